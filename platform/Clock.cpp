@@ -1,0 +1,176 @@
+#include "platform/Clock.h"
+
+#include <ctime>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+constexpr int64_t kMsPerDay = 86400000;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+int64_t SystemTimeToEpochMs(const SystemTime& t) {
+  return DaysFromCivil(t.wYear, t.wMonth, t.wDay) * kMsPerDay +
+         ((t.wHour * 60 + t.wMinute) * 60 + t.wSecond) * int64_t{1000} + t.wMilliseconds;
+}
+
+SystemTime EpochMsToSystemTime(int64_t ms) {
+  int64_t days = FloorDiv(ms, kMsPerDay);
+  int64_t rest = ms - days * kMsPerDay;
+  // civil_from_days
+  int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  SystemTime t;
+  t.wYear = static_cast<WORD>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+  t.wMonth = static_cast<WORD>(m);
+  t.wDay = static_cast<WORD>(d);
+  t.wDayOfWeek = static_cast<WORD>(FloorDiv(days + 4, 7) * -7 + days + 4);  // 1970-01-01 was a Thursday
+  t.wHour = static_cast<WORD>(rest / 3600000);
+  t.wMinute = static_cast<WORD>(rest / 60000 % 60);
+  t.wSecond = static_cast<WORD>(rest / 1000 % 60);
+  t.wMilliseconds = static_cast<WORD>(rest % 1000);
+  return t;
+}
+
+Clock& Clock::Instance() {
+  static Clock clock;
+  return clock;
+}
+
+Clock::Clock() : m_start(std::chrono::steady_clock::now()) {}
+
+uint64_t Clock::NowMs() {
+  std::lock_guard lock(m_mutex);
+  if (m_virtual) return m_virtualNow;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
+}
+
+DWORD Clock::GetTickCount() { return static_cast<DWORD>(NowMs()); }
+
+int64_t Clock::LocalMsLocked() {
+  if (m_virtual) return m_virtualEpochMs + static_cast<int64_t>(m_virtualNow) + m_offsetMs;
+  auto now = std::chrono::system_clock::now();
+  std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return (static_cast<int64_t>(secs) + local.tm_gmtoff) * 1000 + ms + m_offsetMs;
+}
+
+SystemTime Clock::GetLocalTime() {
+  std::lock_guard lock(m_mutex);
+  return EpochMsToSystemTime(LocalMsLocked());
+}
+
+void Clock::SetLocalTime(const SystemTime& time) {
+  std::lock_guard lock(m_mutex);
+  int64_t current = LocalMsLocked() - m_offsetMs;
+  m_offsetMs = SystemTimeToEpochMs(time) - current;
+}
+
+void Clock::Sleep(DWORD ms) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_virtual && m_autoSleep) {
+      m_virtualNow += ms;
+      m_changed.notify_all();
+      return;
+    }
+  }
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  WaitFor(ms, [] { return false; });
+}
+
+bool Clock::WaitFor(DWORD timeoutMs, const std::function<bool()>& pred) {
+  std::unique_lock lock(m_mutex);
+  if (pred()) return true;
+  if (timeoutMs == 0) return false;
+  const bool forever = timeoutMs == INFINITE;
+  const uint64_t virtualDeadline = m_virtualNow + timeoutMs;
+  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  ++m_waiters;
+  m_changed.notify_all();  // lets a test see that a waiter has arrived
+  bool result = false;
+  for (;;) {
+    if (pred()) {
+      result = true;
+      break;
+    }
+    if (!forever) {
+      // The mode can change while waiting; each pass checks the deadline of the current mode.
+      if (m_virtual ? m_virtualNow >= virtualDeadline : std::chrono::steady_clock::now() >= realDeadline) break;
+    }
+    if (forever || m_virtual)
+      m_changed.wait(lock);
+    else
+      m_changed.wait_until(lock, realDeadline);
+  }
+  --m_waiters;
+  return result;
+}
+
+void Clock::Notify(const std::function<void()>& change) {
+  std::lock_guard lock(m_mutex);
+  change();
+  m_changed.notify_all();
+}
+
+void Clock::UseVirtual(const SystemTime& start, bool autoSleep) {
+  std::lock_guard lock(m_mutex);
+  m_virtual = true;
+  m_autoSleep = autoSleep;
+  m_virtualNow = 0;
+  m_virtualEpochMs = SystemTimeToEpochMs(start);
+  m_offsetMs = 0;
+  m_changed.notify_all();
+}
+
+void Clock::UseReal() {
+  std::lock_guard lock(m_mutex);
+  m_virtual = false;
+  m_autoSleep = false;
+  m_offsetMs = 0;
+  m_changed.notify_all();
+}
+
+bool Clock::IsVirtual() {
+  std::lock_guard lock(m_mutex);
+  return m_virtual;
+}
+
+void Clock::Advance(uint64_t ms) {
+  std::lock_guard lock(m_mutex);
+  m_virtualNow += ms;
+  m_changed.notify_all();
+}
+
+int Clock::Waiters() {
+  std::lock_guard lock(m_mutex);
+  return m_waiters;
+}
+
+}  // namespace platform

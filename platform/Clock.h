@@ -1,0 +1,77 @@
+// The platform clock: millisecond ticks, the local time with the instrument's own
+// offset (the date menu sets the instrument's clock, not the host's), sleeps and
+// timed waits. The program runs on real time; tests switch to a virtual clock that
+// moves only when they advance it, and every sleep and timed wait follows it.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+struct SystemTime {
+  WORD wYear = 0;
+  WORD wMonth = 0;      // 1..12
+  WORD wDayOfWeek = 0;  // 0 = Sunday
+  WORD wDay = 0;        // 1..31
+  WORD wHour = 0;
+  WORD wMinute = 0;
+  WORD wSecond = 0;
+  WORD wMilliseconds = 0;
+};
+
+class Clock {
+ public:
+  static Clock& Instance();
+
+  uint64_t NowMs();             // monotonic milliseconds since the clock started
+  DWORD GetTickCount();         // NowMs modulo 2^32
+  SystemTime GetLocalTime();
+  void SetLocalTime(const SystemTime& time);  // moves the instrument's clock only
+  void Sleep(DWORD ms);
+
+  // Waits until pred() holds or timeoutMs passes on this clock; pred runs under the
+  // shared wait lock. Returns pred()'s final value.
+  bool WaitFor(DWORD timeoutMs, const std::function<bool()>& pred);
+  // Runs change() under the shared wait lock and wakes every waiter.
+  void Notify(const std::function<void()>& change);
+
+  // Virtual time for tests. In auto-sleep mode a Sleep moves virtual time forward by
+  // its own length at once (single-threaded code that sleeps runs without a helper
+  // thread); timed waits still need Advance.
+  void UseVirtual(const SystemTime& start, bool autoSleep = false);
+  void UseReal();
+  bool IsVirtual();
+  void Advance(uint64_t ms);
+  // Number of threads currently blocked in Sleep or a timed wait (virtual mode helper).
+  int Waiters();
+
+ private:
+  Clock();
+  int64_t LocalMsLocked();  // local epoch milliseconds including the offset
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_virtual = false;
+  bool m_autoSleep = false;
+  uint64_t m_virtualNow = 0;
+  int64_t m_virtualEpochMs = 0;  // local time at virtual 0
+  int64_t m_offsetMs = 0;        // instrument clock minus host clock
+  int m_waiters = 0;
+  std::chrono::steady_clock::time_point m_start;
+};
+
+// Conversions between SystemTime and milliseconds since 1970-01-01 (no time zone).
+int64_t SystemTimeToEpochMs(const SystemTime& time);
+SystemTime EpochMsToSystemTime(int64_t ms);
+
+// Short forms used throughout the instrument's code.
+inline DWORD GetTickCount() { return Clock::Instance().GetTickCount(); }
+inline void Sleep(DWORD ms) { Clock::Instance().Sleep(ms); }
+inline SystemTime GetLocalTime() { return Clock::Instance().GetLocalTime(); }
+
+}  // namespace platform

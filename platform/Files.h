@@ -1,0 +1,138 @@
+// The device file system. The program names files as the board does
+// ("\NAND Flash\QuorlinEnv.dat", "\Hard Disk\...", "\Temp\1.bmp"); every such path
+// maps under one host folder, the device root. Components match existing names
+// without regard to ASCII case, new names keep the case the caller gave, and a path
+// that would leave the root ("..", or a symlink pointing out) is refused.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+enum class FileResult {
+  Ok,
+  InvalidPath,   // empty, or holds a ".." component
+  OutsideRoot,   // resolves outside the device root (through a symlink)
+  NotFound,
+  AlreadyExists,
+  ReadOnly,      // the read-only attribute forbids writing or deleting
+  IsDirectory,
+  IoError,
+};
+const char* FileResultText(FileResult result);
+
+// The device root: --root DIR, else $QUORLIN_ROOT, else ./device.
+std::filesystem::path ChooseDeviceRoot(int argc, char** argv);
+// Sets the device root (creating the folder unless create is false); later calls
+// resolve under it.
+bool SetDeviceRoot(const std::filesystem::path& hostFolder, bool create = true);
+std::filesystem::path DeviceRoot();
+
+// Maps a device path to its host path, or explains why it cannot.
+FileResult ResolveDevicePath(std::string_view devicePath, std::filesystem::path& hostPath);
+std::optional<std::filesystem::path> ResolveDevicePath(std::string_view devicePath);
+
+// Open flags. kText writes "\n" as "\r\n" and reads "\r\n" as "\n".
+enum OpenFlags : unsigned {
+  kOpenRead = 1u << 0,
+  kOpenWrite = 1u << 1,
+  kOpenCreate = 1u << 2,     // create when missing
+  kOpenTruncate = 1u << 3,   // empty an existing file
+  kOpenAppend = 1u << 4,     // every write goes to the end
+  kOpenExclusive = 1u << 5,  // fail when the file exists
+  kOpenText = 1u << 6,
+};
+constexpr unsigned kOpenCreateAlways = kOpenWrite | kOpenCreate | kOpenTruncate;
+
+class File {
+ public:
+  File() = default;
+  ~File() { Close(); }
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  FileResult Open(std::string_view devicePath, unsigned flags);
+  bool IsOpen() const { return m_file != nullptr; }
+  void Close();
+
+  size_t Read(void* buffer, size_t size);
+  size_t Write(const void* data, size_t size);
+  bool WriteString(std::string_view text) { return Write(text.data(), text.size()) == text.size(); }
+  bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Reads one line without its "\n" or "\r\n"; false at end of file.
+  bool ReadLine(std::string& line);
+
+  bool Seek(int64_t offset, int origin = SEEK_SET);
+  int64_t Tell() const;
+  int64_t Size() const;
+  // Pushes buffered data to the operating system and then to the medium.
+  bool Flush();
+
+ private:
+  std::FILE* m_file = nullptr;
+  bool m_text = false;
+};
+
+struct FileInfo {
+  std::string name;  // as stored on the medium
+  bool isDirectory = false;
+  bool readOnly = false;
+  uint64_t size = 0;
+  int64_t modifiedEpochMs = 0;
+};
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+bool FileExists(std::string_view devicePath);
+bool DirectoryExists(std::string_view devicePath);
+std::optional<FileInfo> GetFileInfo(std::string_view devicePath);
+DWORD GetFileAttributes(std::string_view devicePath);
+// Only the read-only bit is kept; it holds even for a program running as root.
+FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes);
+
+FileResult DeleteFile(std::string_view devicePath);
+FileResult CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+// Renames or moves; replaceExisting swaps in the new file in one step.
+FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExisting = false);
+FileResult CreateDirectory(std::string_view devicePath);  // creates missing parents too
+FileResult RemoveDirectory(std::string_view devicePath);  // empty folders only
+
+// Whole-file helpers.
+FileResult ReadFileBytes(std::string_view devicePath, std::string& data);
+FileResult WriteFileBytes(std::string_view devicePath, std::string_view data);
+
+// Entries of one folder whose names match a wildcard ("*" and "?", case ignored),
+// e.g. "\NAND Flash\SlotNo*.dat"; sorted by name.
+std::vector<FileInfo> FindFiles(std::string_view devicePattern);
+
+// find-first/find-next over FindFiles.
+class FileFinder {
+ public:
+  bool FindFirst(std::string_view devicePattern, FileInfo& info);
+  bool FindNext(FileInfo& info);
+
+ private:
+  std::vector<FileInfo> m_entries;
+  size_t m_next = 0;
+};
+
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Free bytes on the medium that holds the folder. Tests can impose a limit.
+uint64_t GetFreeDiskSpace(std::string_view devicePath);
+void SetFreeDiskSpaceLimit(std::optional<uint64_t> bytes);
+
+}  // namespace platform

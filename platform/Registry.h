@@ -1,0 +1,38 @@
+// A small persistent key/value store kept in "\Windows\Registry.dat" under the device
+// root: keys are backslash paths (case ignored), values are strings, binary blocks or
+// 32-bit words.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_WRITE_FAULT = 29;
+
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+
+struct RegKey;
+using HKEY = RegKey*;
+
+LONG RegCreateKey(const std::string& keyPath, HKEY* key);  // opens, creating when missing
+LONG RegOpenKey(const std::string& keyPath, HKEY* key);    // ERROR_FILE_NOT_FOUND when missing
+LONG RegCloseKey(HKEY key);
+LONG RegSetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size);
+// *size is the buffer size on entry and the value size on return; a small buffer
+// gives ERROR_MORE_DATA; data may be null to ask for the size.
+LONG RegQueryValue(HKEY key, const std::string& name, DWORD* type, void* data, DWORD* size);
+
+LONG RegSetString(HKEY key, const std::string& name, const std::string& value);
+LONG RegQueryString(HKEY key, const std::string& name, std::string& value);
+LONG RegDeleteValue(HKEY key, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Text helpers: printf-style formatting into std::string and UTF-8/UTF-16 conversion.
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// printf semantics of the device's C library: "%X" of a negative int32 gives eight
+// hex digits, "%.2f" rounds as printf does.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string VFormat(const char* fmt, va_list args);
+
+// Invalid UTF-8 sequences become U+FFFD; lone surrogates in UTF-16 likewise.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ASCII case folding, as the device file system compares names.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Files.h"
+
+namespace platform::test {
+
+TempRoot::TempRoot() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorlin-root-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  m_path = std::filesystem::canonical(pattern);
+  m_previous = DeviceRoot();
+  SetDeviceRoot(m_path);
+}
+
+TempRoot::~TempRoot() {
+  SetDeviceRoot(m_previous, false);
+  std::error_code ec;
+  // Read-only files and folders are removable by their owner once write bits return.
+  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(m_path, ec);
+}
+
+VirtualClock::VirtualClock(const SystemTime& start, bool autoSleep) {
+  Clock::Instance().UseVirtual(start, autoSleep);
+}
+
+VirtualClock::~VirtualClock() { Clock::Instance().UseReal(); }
+
+bool VirtualClock::AwaitWaiters(int n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Clock::Instance().Waiters() < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+SystemTime VirtualClock::DefaultStart() {
+  SystemTime t;
+  t.wYear = 2024;
+  t.wMonth = 3;
+  t.wDay = 15;
+  t.wDayOfWeek = 5;
+  t.wHour = 10;
+  t.wMinute = 30;
+  return t;
+}
+
+std::filesystem::path BuildDir() {
+  const char* dir = std::getenv("QUORLIN_BUILD_DIR");
+  return dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+}  // namespace platform::test

@@ -1,0 +1,41 @@
+// Fixtures shared by the unit tests: a fresh device root and a virtual clock.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace platform::test {
+
+// A fresh, empty device root in the system temporary folder for one test; removed
+// (with the previous root restored) when it goes out of scope.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+  // Host path of a file or folder under the root, joined as given (no case matching).
+  std::filesystem::path Host(const std::string& relative) const { return m_path / relative; }
+
+ private:
+  std::filesystem::path m_path;
+  std::filesystem::path m_previous;
+};
+
+// Runs the platform clock on virtual time, starting at the given local time, while it lives.
+class VirtualClock {
+ public:
+  explicit VirtualClock(const SystemTime& start = DefaultStart(), bool autoSleep = false);
+  ~VirtualClock();
+  void Advance(uint64_t ms) { Clock::Instance().Advance(ms); }
+  // Waits (in real time, bounded) until n threads are blocked on the clock.
+  bool AwaitWaiters(int n);
+  static SystemTime DefaultStart();
+};
+
+// Folder of the build tree (where the shared libraries and programs are).
+std::filesystem::path BuildDir();
+
+}  // namespace platform::test

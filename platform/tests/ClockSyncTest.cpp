@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(SyncTest, NamedEventsAreSharedByName) {
+  EventHandle a = CreateEvent(false, false, "KeyPad_Event");
+  EventHandle b = CreateEvent(false, false, "KeyPad_Event");
+  EventHandle other = CreateEvent(false, false, "SampleAPP_Event");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, other);
+  SetEvent(b);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);  // auto reset
+  EXPECT_NE(CreateEvent(false, false), CreateEvent(false, false));  // unnamed events are distinct
+}
+
+TEST(SyncTest, ManualResetStaysSignalledUntilReset) {
+  EventHandle e = CreateEvent(true, true);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  ResetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+}
+
+TEST(SyncTest, TimedWaitEndsWhenTheVirtualClockIsAdvanced) {
+  test::VirtualClock clock;
+  EventHandle e = CreateEvent(false, false);
+  std::atomic<DWORD> result{12345};
+  Thread waiter([&] { result = WaitForSingleObject(e, 500); });
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(499);
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_EQ(result.load(), 12345u);  // still waiting at 499 ms
+  clock.Advance(1);
+  waiter.Join();
+  EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+  EXPECT_EQ(Clock::Instance().NowMs(), 500u);
+}
+
+TEST(SyncTest, WaitOnTwoEventsReportsWhichOneFired) {
+  test::VirtualClock clock;
+  std::vector<EventHandle> events{CreateEvent(false, false), CreateEvent(false, false)};
+  std::atomic<DWORD> result{12345};
+  Thread waiter([&] { result = WaitForMultipleObjects(events, false, INFINITE); });
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(100000);  // an infinite wait does not time out
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  events[1]->Set();
+  waiter.Join();
+  EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+  EXPECT_FALSE(events[1]->IsSet());
+
+  events[0]->Set();
+  EXPECT_EQ(WaitForMultipleObjects(events, true, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(events[0]->IsSet());  // a failed wait-all consumes nothing
+  events[1]->Set();
+  EXPECT_EQ(WaitForMultipleObjects(events, true, 0), WAIT_OBJECT_0);
+}
+
+TEST(ClockTest, SleepFollowsVirtualTime) {
+  test::VirtualClock clock;
+  std::atomic<bool> woke{false};
+  Thread sleeper([&] {
+    Sleep(150);
+    woke = true;
+  });
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(149);
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_FALSE(woke);
+  clock.Advance(1);
+  sleeper.Join();
+  EXPECT_TRUE(woke);
+}
+
+TEST(ClockTest, AutoSleepMovesTimeByTheSleep) {
+  test::VirtualClock clock(test::VirtualClock::DefaultStart(), true);
+  const DWORD before = GetTickCount();
+  Sleep(150);
+  Sleep(500);
+  EXPECT_EQ(GetTickCount() - before, 650u);
+}
+
+TEST(ClockTest, LocalTimeFollowsVirtualTimeAndTheInstrumentOffset) {
+  test::VirtualClock clock;  // 2024-03-15 10:30:00.000, a Friday
+  clock.Advance(90061001);      // one day, 1 h, 1 min, 1 s, 1 ms
+  SystemTime t = GetLocalTime();
+  EXPECT_EQ(t.wYear, 2024);
+  EXPECT_EQ(t.wMonth, 3);
+  EXPECT_EQ(t.wDay, 16);
+  EXPECT_EQ(t.wDayOfWeek, 6);
+  EXPECT_EQ(t.wHour, 11);
+  EXPECT_EQ(t.wMinute, 31);
+  EXPECT_EQ(t.wSecond, 1);
+  EXPECT_EQ(t.wMilliseconds, 1);
+
+  SystemTime set{};
+  set.wYear = 2025;
+  set.wMonth = 1;
+  set.wDay = 1;
+  Clock::Instance().SetLocalTime(set);
+  clock.Advance(1000);
+  t = GetLocalTime();
+  EXPECT_EQ(t.wYear, 2025);
+  EXPECT_EQ(t.wSecond, 1);
+  EXPECT_EQ(t.wDayOfWeek, 3);  // 2025-01-01 was a Wednesday
+}
+
+TEST(ClockTest, CivilDateConversionRoundTrips) {
+  for (int64_t ms : {int64_t{0}, int64_t{951782400000}, int64_t{4107542399999}, int64_t{-86400001}}) {
+    EXPECT_EQ(SystemTimeToEpochMs(EpochMsToSystemTime(ms)), ms) << ms;
+  }
+  SystemTime leap{};
+  leap.wYear = 2000;
+  leap.wMonth = 2;
+  leap.wDay = 29;
+  EXPECT_EQ(EpochMsToSystemTime(SystemTimeToEpochMs(leap)).wDay, 29);
+}
+
+TEST(SyncTest, CriticalSectionIsRecursive) {
+  CriticalSection cs;
+  cs.Enter();
+  EXPECT_TRUE(cs.TryEnter());
+  cs.Leave();
+  cs.Leave();
+  std::atomic<bool> entered{false};
+  Thread other([&] { entered = cs.TryEnter(); if (entered) cs.Leave(); });
+  other.Join();
+  EXPECT_TRUE(entered);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/Files.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadHost(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  test::TempRoot root;
+};
+
+TEST_F(FilesTest, BothSpellingsOfTheNandFolderNameOneFile) {
+  ASSERT_EQ(CreateDirectory("\\NAND Flash"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\QuorlinEnv.dat", "abc"), FileResult::Ok);
+  std::string data;
+  ASSERT_EQ(ReadFileBytes("\\Nand Flash\\quorlinenv.DAT", data), FileResult::Ok);
+  EXPECT_EQ(data, "abc");
+  // Writing through the other spelling replaces the same file and keeps its stored name.
+  ASSERT_EQ(WriteFileBytes("\\nand flash\\QUORLINENV.dat", "xyz"), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("NAND Flash/QuorlinEnv.dat")), "xyz");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, NewFileKeepsTheCallersCase) {
+  ASSERT_EQ(WriteFileBytes("\\Temp\\1.BMP", "x"), FileResult::NotFound);  // folder missing
+  ASSERT_EQ(CreateDirectory("\\Temp"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\temp\\Shot1.BMP", "x"), FileResult::Ok);
+  EXPECT_TRUE(fs::exists(root.Host("Temp/Shot1.BMP")));
+}
+
+TEST_F(FilesTest, PathsThatClimbOutOfTheRootAreRefused) {
+  const struct {
+    const char* path;
+    FileResult expected;
+  } cases[] = {
+      {"\\..\\etc\\passwd", FileResult::InvalidPath},
+      {"\\NAND Flash\\..\\..\\x", FileResult::InvalidPath},
+      {"..", FileResult::InvalidPath},
+      {"\\\\..\\x", FileResult::InvalidPath},
+      {"/a/../b", FileResult::InvalidPath},
+      {"", FileResult::InvalidPath},
+  };
+  for (const auto& c : cases) {
+    fs::path host;
+    EXPECT_EQ(ResolveDevicePath(c.path, host), c.expected) << c.path;
+    File file;
+    EXPECT_NE(file.Open(c.path, kOpenCreateAlways), FileResult::Ok) << c.path;
+  }
+}
+
+TEST_F(FilesTest, SymlinkLeadingOutsideTheRootIsRefused) {
+  test::TempRoot outside;  // becomes the current root; switch back below
+  const fs::path target = outside.Path();
+  SetDeviceRoot(root.Path());
+  fs::create_symlink(target, root.Host("Escape"));
+  fs::create_symlink(root.Path() / "Inner", root.Host("Alias"));  // dangling but inside
+  fs::path host;
+  EXPECT_EQ(ResolveDevicePath("\\Escape\\secret.txt", host), FileResult::OutsideRoot);
+  EXPECT_EQ(ResolveDevicePath("\\escape", host), FileResult::OutsideRoot);
+  EXPECT_EQ(WriteFileBytes("\\Escape\\secret.txt", "x"), FileResult::OutsideRoot);
+  EXPECT_FALSE(fs::exists(target / "secret.txt"));
+  EXPECT_EQ(ResolveDevicePath("\\Alias\\x", host), FileResult::Ok);
+}
+
+TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {
+  ASSERT_EQ(WriteFileBytes("\\CalDual.txt", "1\r\n"), FileResult::Ok);
+  ASSERT_EQ(SetFileAttributes("\\CalDual.txt", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+  EXPECT_EQ(GetFileAttributes("\\caldual.txt"), FILE_ATTRIBUTE_READONLY);
+  const unsigned writeModes[] = {kOpenWrite, kOpenCreateAlways, kOpenWrite | kOpenAppend, kOpenRead | kOpenWrite};
+  for (unsigned mode : writeModes) {
+    File file;
+    EXPECT_EQ(file.Open("\\CalDual.txt", mode), FileResult::ReadOnly) << mode;
+  }
+  EXPECT_EQ(DeleteFile("\\CalDual.txt"), FileResult::ReadOnly);
+  ASSERT_EQ(WriteFileBytes("\\Other.txt", "2"), FileResult::Ok);
+  EXPECT_EQ(MoveFile("\\Other.txt", "\\CalDual.txt", true), FileResult::ReadOnly);
+  EXPECT_EQ(CopyFile("\\Other.txt", "\\CalDual.txt", false), FileResult::ReadOnly);
+  File reader;
+  EXPECT_EQ(reader.Open("\\CalDual.txt", kOpenRead), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("CalDual.txt")), "1\r\n");
+
+  ASSERT_EQ(SetFileAttributes("\\CalDual.txt", FILE_ATTRIBUTE_NORMAL), FileResult::Ok);
+  EXPECT_EQ(DeleteFile("\\CalDual.txt"), FileResult::Ok);
+  if (::geteuid() != 0) GTEST_LOG_(INFO) << "not running as root; the root case is covered in CI";
+}
+
+TEST_F(FilesTest, TextModeWritesCrLfAndReadersAcceptBothEndings) {
+  File out;
+  ASSERT_EQ(out.Open("\\Cal.txt", kOpenCreateAlways | kOpenText), FileResult::Ok);
+  out.Printf("%X\n", 0x1F);
+  out.Printf("%X\n", -1);
+  out.Close();
+  EXPECT_EQ(ReadHost(root.Host("Cal.txt")), "1F\r\nFFFFFFFF\r\n");
+
+  ASSERT_EQ(WriteFileBytes("\\Mixed.txt", "a\r\nb\nc"), FileResult::Ok);
+  File in;
+  ASSERT_EQ(in.Open("\\Mixed.txt", kOpenRead), FileResult::Ok);
+  std::string line;
+  std::vector<std::string> lines;
+  while (in.ReadLine(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+
+  File text;
+  ASSERT_EQ(text.Open("\\Mixed.txt", kOpenRead | kOpenText), FileResult::Ok);
+  char buffer[16] = {};
+  EXPECT_EQ(std::string(buffer, text.Read(buffer, sizeof buffer)), "a\nb\nc");
+}
+
+TEST_F(FilesTest, OpenFlagsSeekAppendAndExclusive) {
+  File f;
+  ASSERT_EQ(f.Open("\\data.bin", kOpenRead), FileResult::NotFound);
+  ASSERT_EQ(f.Open("\\data.bin", kOpenCreateAlways | kOpenRead), FileResult::Ok);
+  f.WriteString("0123456789");
+  ASSERT_TRUE(f.Seek(4));
+  char c = 0;
+  EXPECT_EQ(f.Read(&c, 1), 1u);
+  EXPECT_EQ(c, '4');
+  EXPECT_EQ(f.Size(), 10);
+  f.Close();
+  ASSERT_EQ(f.Open("\\data.bin", kOpenWrite | kOpenAppend), FileResult::Ok);
+  f.WriteString("AB");
+  f.Close();
+  EXPECT_EQ(ReadHost(root.Host("data.bin")), "0123456789AB");
+  EXPECT_EQ(f.Open("\\DATA.BIN", kOpenCreate | kOpenWrite | kOpenExclusive), FileResult::AlreadyExists);
+}
+
+TEST_F(FilesTest, CopyMoveDeleteAndFolders) {
+  ASSERT_EQ(CreateDirectory("\\Hard Disk\\Setups"), FileResult::Ok);
+  EXPECT_EQ(CreateDirectory("\\hard disk"), FileResult::AlreadyExists);
+  ASSERT_EQ(WriteFileBytes("\\Hard Disk\\a.dat", "A"), FileResult::Ok);
+  EXPECT_EQ(CopyFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat", true), FileResult::Ok);
+  EXPECT_EQ(CopyFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat", true), FileResult::AlreadyExists);
+  EXPECT_EQ(MoveFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat"), FileResult::AlreadyExists);
+  EXPECT_EQ(MoveFile("\\Hard Disk\\a.dat", "\\Hard Disk\\c.dat"), FileResult::Ok);
+  EXPECT_FALSE(FileExists("\\Hard Disk\\a.dat"));
+  EXPECT_TRUE(FileExists("\\hard disk\\C.DAT"));
+  EXPECT_TRUE(DirectoryExists("\\Hard Disk\\setups"));
+  EXPECT_EQ(GetFileInfo("\\Hard Disk\\Setups\\b.dat")->size, 1u);
+  EXPECT_EQ(RemoveDirectory("\\Hard Disk\\Setups"), FileResult::IoError);  // not empty
+  EXPECT_EQ(DeleteFile("\\Hard Disk\\Setups\\b.dat"), FileResult::Ok);
+  EXPECT_EQ(DeleteFile("\\Hard Disk\\Setups\\b.dat"), FileResult::NotFound);
+  EXPECT_EQ(RemoveDirectory("\\Hard Disk\\Setups"), FileResult::Ok);
+}
+
+TEST_F(FilesTest, FindFirstNextWithWildcards) {
+  CreateDirectory("\\NAND Flash");
+  for (const char* name : {"SlotNo01.dat", "SlotNo02.DAT", "SlotDateNo1.dat", "other.txt"})
+    WriteFileBytes(std::string("\\NAND Flash\\") + name, "x");
+  CreateDirectory("\\NAND Flash\\Font");
+  FileFinder finder;
+  FileInfo info;
+  std::vector<std::string> names;
+  for (bool ok = finder.FindFirst("\\nand flash\\slotno*.dat", info); ok; ok = finder.FindNext(info))
+    names.push_back(info.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"SlotNo01.dat", "SlotNo02.DAT"}));
+  EXPECT_EQ(FindFiles("\\NAND Flash\\*.*").size(), 5u);
+  EXPECT_EQ(FindFiles("\\NAND Flash\\SlotNo0?.dat").size(), 2u);
+  EXPECT_TRUE(FindFiles("\\NAND Flash\\Font")[0].isDirectory);
+  EXPECT_TRUE(FindFiles("\\Missing\\*").empty());
+
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {{"*", "", true},     {"a*b", "aXXb", true}, {"a*b", "aXXc", false},
+               {"?", "ab", false}, {"*.bmp", "1.BMP", true}, {"*x*y", "axbxcy", true}};
+  for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FilesTest, FreeDiskSpaceFollowsTheTestLimit) {
+  EXPECT_GT(GetFreeDiskSpace("\\"), 0u);
+  SetFreeDiskSpaceLimit(1234);
+  EXPECT_EQ(GetFreeDiskSpace("\\Hard Disk\\"), 1234u);
+  SetFreeDiskSpaceLimit(std::nullopt);
+  EXPECT_GT(GetFreeDiskSpace("\\"), 1234u);
+}
+
+TEST(DeviceRootTest, CommandLineWinsOverEnvironment) {
+  char prog[] = "quorlin", opt[] = "--root", dir[] = "/tmp/x";
+  char* argv[] = {prog, opt, dir};
+  EXPECT_EQ(ChooseDeviceRoot(3, argv), fs::path("/tmp/x"));
+  setenv("QUORLIN_ROOT", "/tmp/envroot", 1);
+  EXPECT_EQ(ChooseDeviceRoot(1, argv), fs::path("/tmp/envroot"));
+  unsetenv("QUORLIN_ROOT");
+  EXPECT_EQ(ChooseDeviceRoot(1, argv), fs::path("device"));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/Registry.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(RegistryTest, ValuesPersistUnderTheRoot) {
+  test::TempRoot root;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKey("Printers\\PCL Inkjet", &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegCreateKey("Printers\\PCL Inkjet", &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
+  const unsigned char blob[] = {0, 1, 0xFF, '\n', '\t'};
+  EXPECT_EQ(RegSetValue(key, "Blob", REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  {
+    test::TempRoot other;  // a different root has its own store
+    EXPECT_EQ(RegOpenKey("Printers\\PCL Inkjet", &key), ERROR_FILE_NOT_FOUND);
+  }
+
+  ASSERT_EQ(RegOpenKey("printers/pcl inkjet\\", &key), ERROR_SUCCESS);
+  std::string port;
+  EXPECT_EQ(RegQueryString(key, "PORT", port), ERROR_SUCCESS);
+  EXPECT_EQ(port, "LPT1:");
+  DWORD type = 0, size = 2;
+  unsigned char small[2];
+  EXPECT_EQ(RegQueryValue(key, "Blob", &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof blob);
+  unsigned char full[8];
+  size = sizeof full;
+  EXPECT_EQ(RegQueryValue(key, "Blob", &type, full, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(full), size), std::string(reinterpret_cast<const char*>(blob), 5));
+  EXPECT_EQ(RegQueryValue(key, "Missing", &type, full, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValue(key, "Blob"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValue(key, "Blob", &type, full, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  EXPECT_EQ(RegSetString(nullptr, "x", "y"), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace

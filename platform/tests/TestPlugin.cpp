@@ -1,0 +1,2 @@
+// Loaded by the dynamic-library tests.
+extern "C" int PluginAnswer() { return 42; }
