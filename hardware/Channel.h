@@ -1,0 +1,97 @@
+// One input channel's settings words and its front-end calibration tables. The
+// record is embedded twice in the settings record and stored with it in the settings
+// file, so its byte layout is fixed (408 bytes, little-endian).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Number of vertical ranges: index 0 = 50 V/div .. 13 = 2 mV/div.
+inline constexpr int kRangeCount = 14;
+
+class CChannel {
+ public:
+  // Sets the nine settings words and the fallback words; the tables stay zero until
+  // Initialize fills them.
+  CChannel() = default;
+
+  // Fills both calibration sets with the built-in defaults of channel 0 or 1 and takes
+  // the current offset word from the zero-offset table at the present range.
+  void Initialize(int channel);
+
+  // Writes the sixteen tables to "\Nand Flash\CalCh1.txt" (channel 0) or
+  // "\Nand Flash\CalCh2.txt", one "%X" value a line in text mode; a file that cannot
+  // be opened is skipped.
+  void SaveChannelCal(int channel) const;
+
+  // ---- Settings words (+0..+35)
+  int32_t m_bShow = 1;         // +0 channel displayed (1) or off (0)
+  int32_t m_nVoltIndex = 5;    // +4 vertical range index 0..13 (5 = 1 V/div)
+  int32_t m_nPosition = 0;     // +8 vertical position in screen codes, -192..192
+  int32_t m_nCoupling = 1;     // +12 0 AC (option 1006), 1 DC (1007)
+  int32_t m_nTriggerLevel = 0; // +16 trigger level of this channel as trigger source
+  int32_t m_nBandwidth = 0;    // +20 0 off (1017), 1 10 kHz (1018), 2 20 MHz (1019)
+  int32_t m_bInvert = 0;       // +24 trace inverted
+  int32_t m_nProbe = 1;        // +28 probe factor 1, 10, 20, 100, 200 or 1000
+  int32_t m_nProbeUnit{};      // +32 0 volts, 1 amperes
+
+  // ---- Non-interleaved calibration set (+36..+217), one entry per range
+  uint16_t m_wZeroOffset[kRangeCount]{};     // +36 offset DAC word for 0 V at the screen centre
+  uint16_t m_wZeroOffset10k[kRangeCount]{};  // +64 the same with the 10 kHz bandwidth limit
+  uint16_t m_wOffsetTop[kRangeCount]{};      // +92 offset DAC word at the +192 end of the position range
+  uint16_t m_wOffsetBottom[kRangeCount]{};   // +120 offset DAC word at the -192 end
+  uint8_t m_byGainCode[kRangeCount]{};       // +148 AD8370 gain code
+  uint8_t m_byFineGain[kRangeCount]{};       // +162 ADC fine-gain byte
+  uint8_t m_byPotA[kRangeCount]{};           // +176 AD5260 potentiometer A byte
+  uint16_t m_wPotB[kRangeCount]{};           // +190 AD5260 potentiometer B word
+
+  // ---- Interleaved calibration set (+218..+399): one channel alone at a fast time base
+  uint16_t m_wInterZeroOffset[kRangeCount]{};     // +218
+  uint16_t m_wInterZeroOffset10k[kRangeCount]{};  // +246
+  uint16_t m_wInterOffsetTop[kRangeCount]{};      // +274
+  uint16_t m_wInterOffsetBottom[kRangeCount]{};   // +302
+  uint8_t m_byInterGainCode[kRangeCount]{};       // +330
+  uint8_t m_byInterFineGain[kRangeCount]{};       // +344
+  uint8_t m_byInterPotA[kRangeCount]{};           // +358
+  uint16_t m_wInterPotB[kRangeCount]{};           // +372
+
+  // ---- Words in effect (+400..+407)
+  uint8_t m_byCurGainCode = 0;     // +400 fallback AD8370 code after a failed gain calibration
+  uint8_t m_Reserved401[3]{};      // +401
+  uint8_t m_byCurFineGain = 0x81;  // +404 fallback ADC fine-gain byte after a failed fine-gain calibration
+  uint8_t m_Reserved405{};         // +405
+  uint16_t m_wCurOffset = 0x4820;  // +406 offset DAC word last written for this channel
+};
+
+static_assert(std::is_standard_layout_v<CChannel> && std::is_trivially_copyable_v<CChannel>);
+static_assert(sizeof(CChannel) == 408);
+static_assert(offsetof(CChannel, m_nVoltIndex) == 4);
+static_assert(offsetof(CChannel, m_nPosition) == 8);
+static_assert(offsetof(CChannel, m_nCoupling) == 12);
+static_assert(offsetof(CChannel, m_nTriggerLevel) == 16);
+static_assert(offsetof(CChannel, m_nBandwidth) == 20);
+static_assert(offsetof(CChannel, m_bInvert) == 24);
+static_assert(offsetof(CChannel, m_nProbe) == 28);
+static_assert(offsetof(CChannel, m_nProbeUnit) == 32);
+static_assert(offsetof(CChannel, m_wZeroOffset) == 36);
+static_assert(offsetof(CChannel, m_wZeroOffset10k) == 64);
+static_assert(offsetof(CChannel, m_wOffsetTop) == 92);
+static_assert(offsetof(CChannel, m_wOffsetBottom) == 120);
+static_assert(offsetof(CChannel, m_byGainCode) == 148);
+static_assert(offsetof(CChannel, m_byFineGain) == 162);
+static_assert(offsetof(CChannel, m_byPotA) == 176);
+static_assert(offsetof(CChannel, m_wPotB) == 190);
+static_assert(offsetof(CChannel, m_wInterZeroOffset) == 218);
+static_assert(offsetof(CChannel, m_wInterZeroOffset10k) == 246);
+static_assert(offsetof(CChannel, m_wInterOffsetTop) == 274);
+static_assert(offsetof(CChannel, m_wInterOffsetBottom) == 302);
+static_assert(offsetof(CChannel, m_byInterGainCode) == 330);
+static_assert(offsetof(CChannel, m_byInterFineGain) == 344);
+static_assert(offsetof(CChannel, m_byInterPotA) == 358);
+static_assert(offsetof(CChannel, m_wInterPotB) == 372);
+static_assert(offsetof(CChannel, m_byCurGainCode) == 400);
+static_assert(offsetof(CChannel, m_byCurFineGain) == 404);
+static_assert(offsetof(CChannel, m_wCurOffset) == 406);
+
+// Volts per division of a range in millivolts, without the probe factor (0..13 only).
+double GetVoltsPerDiv(int range);

@@ -1,0 +1,9 @@
+#include "menu/PopupManager.h"
+
+// placeholder: the dialogs live as long as the program, as the manager's dialogs do.
+CPopupManager::CPopupManager() : m_pMeasurement(new CMeasurementDlg) {}
+
+CPopupManager& GetPopupManager() {
+  static CPopupManager manager;
+  return manager;
+}

@@ -1,0 +1,18 @@
+// The popup manager: the modeless dialogs shown over the waveform area.
+#pragma once
+#include "measure/MeasurementDlg.h"
+
+// placeholder: only the measurement dialog, which the settings archive reaches; the
+// manager itself comes with the menu system.
+class CPopupManager {
+ public:
+  CPopupManager();
+  CPopupManager(const CPopupManager&) = delete;
+  CPopupManager& operator=(const CPopupManager&) = delete;
+
+  // placeholder: the measurement dialog, owned for the program's life.
+  CMeasurementDlg* m_pMeasurement;
+};
+
+// The one popup manager, built on first use.
+CPopupManager& GetPopupManager();
