@@ -13,6 +13,7 @@
 #include <random>
 
 #include "measure/Measurement.h"
+#include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -54,6 +55,8 @@ class MeasureTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMeasurement> engine;
+  // Keeps the engine's debug lines out of the test output.
+  platform::DebugCapture quiet;
 };
 
 // A signal in volts as a function of time in milliseconds from the trigger point.
