@@ -1,6 +1,7 @@
 #include "measure/Measurement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -296,6 +297,11 @@ void CMeasurement::LoadResultWords() {
 }
 
 std::string& CMeasurement::ReadResultText(std::string& out, int table, int index) {
+  if (index < 0 || index > 32) {
+    LOG_EXCEPTION("CMeasurement::ReadResultText");
+    out.clear();
+    return out;
+  }
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csResults);
   const std::string* texts = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
@@ -421,7 +427,8 @@ void CMeasurement::ScaleChannelOf(MeasureResult& r, int channel, float voltsPerC
     factor = voltsPerCode * static_cast<float>(record->m_nProbe);
     const int index = record->m_nVoltIndex;
     // The 20x and 200x probes step their ranges 1-2.5-5: the 2, 20 ... V ranges read 1.25 times more.
-    if ((record->m_nProbe == 20 || record->m_nProbe == 200) && (index == 1 || index == 4 || index == 7 || index == 10)) {
+    const bool steppedRange = index == 1 || index == 4 || index == 7 || index == 10;
+    if ((record->m_nProbe == 20 || record->m_nProbe == 200) && steppedRange) {
       factor = static_cast<float>(static_cast<double>(factor) * 1.25);
     }
   }
@@ -519,7 +526,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   k = std::clamp(k, 0, 2);
   ClearRecord(r);
 
-  // 1-2. Sum, histogram and the extremes' points on the work trace.
+  // Sum, histogram and the extremes' points on the work trace.
   uint16_t bins[kWorkPoints] = {};
   auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
   float averageSum = 0.0f;
@@ -548,7 +555,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fTMax = static_cast<float>(maxPoint);
   r.m_fTMin = static_cast<float>(minPoint);
 
-  // 3-4. Max and Min of the whole record, limited to the screen.
+  // Max and Min of the whole record, limited to the screen.
   int maxLevel = kept.m_nMaxCode[k];
   int minLevel = kept.m_nMinCode[k];
   const int maxBound = zoom ? 640 : kScreenTop;
@@ -562,7 +569,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     r.m_bMinClipped = 1;
   }
 
-  // 5. Base: the most frequent code below the middle; Top: the most frequent from it up.
+  // Base: the most frequent code below the middle; Top: the most frequent from it up.
   int top = 0, base = 0, topCount = 0, baseCount = 0;
   const int middle = (minLevel + maxLevel) / 2;
   if (middle > kScreenBottom) {
@@ -599,7 +606,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     r.m_bBaseClipped = 1;
   }
 
-  // 6-7. Amplitude and peak-to-peak; levels relative to the zero code.
+  // Amplitude and peak-to-peak; levels relative to the zero code.
   const int amplitude = top - base;
   r.m_fAmplitude = static_cast<float>(amplitude);
   r.m_fPeakToPeak = static_cast<float>(maxLevel - minLevel);
@@ -609,7 +616,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fMin = static_cast<float>(minLevel - z);
   r.m_fAverage = averageSum / static_cast<float>(kWorkPoints);
 
-  // 8. Square sums.
+  // Square sums.
   float rmsDcSum = 0.0f;
   float rmsAcSum = 0.0f;
   for (int i = 0; i < kWorkPoints; ++i) {
@@ -630,7 +637,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   };
   if (zoom) overshoot();
 
-  // 9. Levels.
+  // Levels.
   r.m_fL90 = static_cast<float>(0.9 * amplitude + r.m_fBase + z);
   r.m_fL50 = static_cast<float>((r.m_fMin + r.m_fMax) / 2.0 + z);
   r.m_fL10 = static_cast<float>(0.1 * amplitude + r.m_fBase + z);
@@ -638,7 +645,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   const float mid = r.m_fL50;
   const float l10 = r.m_fL10;
 
-  // 10. Fall edge from L90 to L10.
+  // Fall edge from L90 to L10.
   {
     int start = 0, end = 0;
     for (int i = 0; i < kWorkPoints - 2; i += 2) {
@@ -658,7 +665,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     r.m_fFallMarker[1] = static_cast<float>(end - kTriggerPoint);
     edgeMissing[3 + k] = end == 0 || start == 0 ? 1 : 0;
   }
-  // 11. Rise edge from L10 to L90, its end looked for in steps of 2.
+  // Rise edge from L10 to L90, its end looked for in steps of 2.
   {
     int start = 0, end = 0;
     for (int i = 0; i < kWorkPoints - 2; i += 2) {
@@ -690,7 +697,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   const int ahead = zoom ? 2 : 1;
   const int stride = zoom ? 2 : 1;
 
-  // 12-14. First rising crossing U, the positive width and the period from it.
+  // First rising crossing U, the positive width and the period from it.
   int up = 0;
   bool haveUp = false;
   for (int i = 0; i <= kWorkPoints - 2; ++i) {
@@ -722,7 +729,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 15. One cycle from U: the first rising crossing at least 15 points on.
+  // One cycle from U: the first rising crossing at least 15 points on.
   float cycleSum = 0.0f;
   r.m_fCycleLength = 0.0f;
   for (int x = std::max(up + 15, 1); x < kWorkPoints - 2; ++x) {
@@ -735,7 +742,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 16-17. First falling crossing D, the negative width, and the period from falling
+  // First falling crossing D, the negative width, and the period from falling
   // crossings when the rising ones gave none.
   int down = 0;
   bool haveDown = false;
@@ -771,7 +778,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 18. Period markers on the crossings nearest the trigger point.
+  // Period markers on the crossings nearest the trigger point.
   if (r.m_fPeriod > 0.0f && r.m_fPeriod < 390.0f) {
     const double p = r.m_fPeriod;
     // The first falling (rising) crossing s in [from, to) and the next from point 297 on.
@@ -796,7 +803,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 19. One cycle from D when U gave none.
+  // One cycle from D when U gave none.
   if (r.m_fCycleLength == 0.0f) {
     for (int x = down + 15; x < kWorkPoints - 2; x += 2) {
       if (v[x] > mid && v[x + 1] < mid && v[x - 1] > mid && v[x + 2] < mid) {
@@ -809,7 +816,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 20. Standard deviation, split into the shares below and above the mean.
+  // Standard deviation, split into the shares below and above the mean.
   {
     const float mean = r.m_fAverage + static_cast<float>(z);
     int64_t below = 0, above = 0;
@@ -828,7 +835,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 21. Cycle mean, RMS values and crest factor.
+  // Cycle mean, RMS values and crest factor.
   r.m_fCycleMean = r.m_fCycleLength != 0.0f ? cycleSum / r.m_fCycleLength : 0.0f;
   r.m_fRmsAc = std::sqrt(std::fabs(std::trunc(rmsAcSum / static_cast<float>(kWorkPoints))));
   r.m_fRmsDc = std::sqrt(rmsDcSum / static_cast<float>(kWorkPoints));
@@ -840,20 +847,20 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   }
   (k == 0 ? kept.m_fAcRmsCh1 : kept.m_fAcRmsCh2) = r.m_fRmsAc;
 
-  // 22. Frequency and duties.
+  // Frequency and duties.
   if (r.m_fPeriod != 0.0f) {
     r.m_fFrequency = 1.0f / r.m_fPeriod;
     r.m_fPosDuty = r.m_fPosWidth * 100.0f / r.m_fPeriod + 0.05f;
     r.m_fNegDuty = r.m_fNegWidth * 100.0f / r.m_fPeriod + 0.05f;
   }
 
-  // 23. Extreme markers around T-Max and T-Min.
+  // Extreme markers around T-Max and T-Min.
   r.m_fExtremeMarker[0] = r.m_fTMax - r.m_fPosWidth / 2.0f;
   r.m_fExtremeMarker[1] = r.m_fTMax;
   r.m_fExtremeMarker[2] = r.m_fTMin;
   r.m_fExtremeMarker[3] = r.m_fTMin + r.m_fNegWidth / 2.0f;
 
-  // 24. Crossing lists, over the measurement window when a stopped record is magnified.
+  // Crossing lists, over the measurement window when a stopped record is magnified.
   {
     int first = 0, end = kWorkPoints - 2;
     const CSettingArchive& settings = GetSettingArchive();
@@ -880,18 +887,20 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   const int upCount = r.m_nUpCount;
   const int downCount = r.m_nDownCount;
   // Entry n of a list; beyond the last stored entry, the last stored one.
-  auto upAt = [&r, upCount](int n) -> int { return r.m_nUpCrossing[std::clamp(n, 0, std::min(upCount, kMaxCrossings) - 1)]; };
+  auto upAt = [&r, upCount](int n) -> int {
+    return r.m_nUpCrossing[std::clamp(n, 0, std::min(upCount, kMaxCrossings) - 1)];
+  };
   auto downAt = [&r, downCount](int n) -> int {
     return r.m_nDownCrossing[std::clamp(n, 0, std::min(downCount, kMaxCrossings) - 1)];
   };
 
-  // 25. Per trace: the middle rising crossing (the trigger point when there is none).
+  // Per trace: the middle rising crossing (the trigger point when there is none).
   const int middleCrossing = upCount > 0 ? upAt(upCount / 2) : kTriggerPoint;
   r.m_fMiddleCrossing[k] = static_cast<float>(middleCrossing - kTriggerPoint);
   r.m_fMiddleCrossingLevel[k] = static_cast<float>(v[middleCrossing] - z);
   r.m_fPeriodPerTrace[k] = r.m_fPeriod;
 
-  // 26. Markers from the middle of the crossing lists.
+  // Markers from the middle of the crossing lists.
   if (upCount >= 2) {
     const int h = upCount / 2;
     if (upCount % 2 == 0) {
@@ -932,7 +941,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     }
   }
 
-  // 27-28. Top and Base fallbacks for short periods and unclear edges, then overshoot.
+  // Top and Base fallbacks for short periods and unclear edges, then overshoot.
   if (!zoom) {
     if (r.m_fPeriod < 26.0f) {
       r.m_fTop = topCount < 10 ? r.m_fMax : static_cast<float>(v[maxPoint] - z);
@@ -948,7 +957,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     overshoot();
   }
 
-  // 29. Cycle markers over the whole list of the more frequent crossing.
+  // Cycle markers over the whole list of the more frequent crossing.
   if (upCount >= 2 || downCount >= 2) {
     if (upCount <= downCount) {
       r.m_fCycleMarker[0] = static_cast<float>(downAt(0) - kTriggerPoint);
@@ -1101,7 +1110,8 @@ std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int
     case 1084:
     case 1085: {
       const float magnitude = std::fabs(value);
-      unit = magnitude < 0.000001f ? "n" : magnitude < 0.001f ? "u" : magnitude < 1.0f ? "m" : magnitude < 1000.0f ? "" : "k";
+      static constexpr const char* kBarePrefixes[4] = {"u", "m", "", "k"};
+      unit = magnitude < 0.000001f ? "n" : ByMagnitude(value, kBarePrefixes);
       break;
     }
     case 1174:
@@ -1178,16 +1188,18 @@ void CMeasurement::FindRecordPeaks(std::span<const uint16_t> ch1, std::span<cons
   }
   // The record points that cover the screen in that mode, less the first 50.
   const size_t end = mode == kMean20 ? 8000 : mode == kPair ? 800 : 400;
-  auto peaks = [end](std::span<const uint16_t> trace, int16_t& maximum, int16_t& minimum) {
-    maximum = 0;
-    minimum = 512;
+  auto peaks = [end](std::span<const uint16_t> trace, std::atomic<int16_t>& maximum, std::atomic<int16_t>& minimum) {
+    int16_t high = 0;
+    int16_t low = 512;
     for (size_t i = 50; i < std::min(end, trace.size()); ++i) {
       const auto code = static_cast<int16_t>(trace[i]);
-      maximum = std::max(maximum, code);
-      minimum = std::min(minimum, code);
+      high = std::max(high, code);
+      low = std::min(low, code);
     }
+    maximum = high;
+    minimum = low;
   };
-  int16_t* peak = GetScopeView().m_nAutoScalePeak;
+  std::atomic<int16_t>* peak = GetScopeView().m_nAutoScalePeak;
   peaks(ch1, peak[0], peak[2]);
   peaks(ch2, peak[1], peak[3]);
 }
@@ -1197,7 +1209,7 @@ int CMeasurement::DetectAutoScaleChannel() {
   settings.SetChannelPosition(0, 0, 1);
   settings.SetChannelPosition(1, 0, 1);
   CScopeView& view = GetScopeView();
-  const int16_t* peak = view.m_nAutoScalePeak;
+  const std::atomic<int16_t>* peak = view.m_nAutoScalePeak;
   const int max1 = peak[0], max2 = peak[1], min1 = peak[2], min2 = peak[3];
   const auto span1 = static_cast<int16_t>(max1 - min1);
   const auto span2 = static_cast<int16_t>(max2 - min2);

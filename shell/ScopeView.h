@@ -1,5 +1,6 @@
 // The scope view: the main view with its key, timer, readout and request state.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,10 +20,11 @@ class CScopeView {
   platform::CriticalSection m_csResults;
 
   // placeholder: the highest and lowest codes of the last records for the auto-scale:
-  // channel 1 maximum, channel 2 maximum, channel 1 minimum, channel 2 minimum.
-  int16_t m_nAutoScalePeak[4]{};
+  // channel 1 maximum, channel 2 maximum, channel 1 minimum, channel 2 minimum. Written by
+  // the sampling thread, read by the auto-scale.
+  std::atomic<int16_t> m_nAutoScalePeak[4]{};
   // placeholder: 1 when a channel's trace does not reach the band around code 256.
-  int32_t m_bAutoScaleOffCentre{};
+  std::atomic<int32_t> m_bAutoScaleOffCentre{};
 
   // placeholder: shows the message box with the text and caption only while the
   // application shows the view of that mode; here it only remembers the last message.

@@ -39,25 +39,25 @@ TEST_F(FindRecordPeaksTest, ScanEndsWhereTheReductionModeCoversTheScreen) {
     Settings().m_Channel1.m_bShow = c.ch1Shown;
     Settings().m_Channel2.m_bShow = c.ch2Shown;
     engine->FindRecordPeaks(ch1, ch2);
-    const int16_t* peak = GetScopeView().m_nAutoScalePeak;
-    EXPECT_EQ(peak[0], c.ch1Max);
-    EXPECT_EQ(peak[1], 250);
-    EXPECT_EQ(peak[2], 100);
-    EXPECT_EQ(peak[3], 20);
+    const std::atomic<int16_t>* peak = GetScopeView().m_nAutoScalePeak;
+    EXPECT_EQ(peak[0].load(), c.ch1Max);
+    EXPECT_EQ(peak[1].load(), 250);
+    EXPECT_EQ(peak[2].load(), 100);
+    EXPECT_EQ(peak[3].load(), 20);
   }
 }
 
 TEST_F(FindRecordPeaksTest, EmptyTracesLeaveTheStartValues) {
   engine->FindRecordPeaks({}, {});
-  const int16_t* peak = GetScopeView().m_nAutoScalePeak;
-  EXPECT_EQ(peak[0], 0);
-  EXPECT_EQ(peak[2], 512);
+  const std::atomic<int16_t>* peak = GetScopeView().m_nAutoScalePeak;
+  EXPECT_EQ(peak[0].load(), 0);
+  EXPECT_EQ(peak[2].load(), 512);
 }
 
 class DetectAutoScaleChannelTest : public MeasureTest {
  protected:
   int Detect(int16_t max1, int16_t min1, int16_t max2, int16_t min2) {
-    int16_t* peak = GetScopeView().m_nAutoScalePeak;
+    std::atomic<int16_t>* peak = GetScopeView().m_nAutoScalePeak;
     peak[0] = max1;
     peak[1] = max2;
     peak[2] = min1;
@@ -120,7 +120,8 @@ TEST_F(DetectAutoScaleChannelTest, ChoiceByTheSpansAndTheSavedStates) {
 TEST_F(DetectAutoScaleChannelTest, LogsTheSpansAndPeaks) {
   platform::DebugCapture capture;
   Detect(306, 206, 256, 250);
-  EXPECT_TRUE(capture.Contains("Active Channel : 1479 tPkPkCh1 100 Min 206 Max 306 || tPkPkCh2 6 Min 250 Max 256 \r\n"));
+  EXPECT_TRUE(
+      capture.Contains("Active Channel : 1479 tPkPkCh1 100 Min 206 Max 306 || tPkPkCh2 6 Min 250 Max 256 \r\n"));
 }
 
 // ---- Horizontal position calibration ----

@@ -81,6 +81,7 @@ TEST_F(ResultTableTest, ReadResultTextChoosesTheTable) {
   EXPECT_EQ(engine->ReadResultText(text, 1, 4), "b");
   EXPECT_EQ(engine->ReadResultText(text, 2, 4), "c");
   EXPECT_EQ(engine->ReadResultText(text, 7, 4), "c");
+  EXPECT_EQ(engine->ReadResultText(text, 0, 33), "");  // outside the table: nothing, and a log line
 }
 
 TEST_F(ResultTableTest, ConstructionKeepsNoMarkerSlot) { EXPECT_EQ(engine->m_nLastMarkerSlot, -1); }
@@ -160,8 +161,8 @@ TEST_F(ScaleTest, ProbeFactorsOfTheActiveChannel) {
     engine->ClearResult();
     engine->m_Main.m_fMax = 48.0f;
     engine->m_Main.m_fOvershoot = 7.0f;
-    engine->ScaleResults(c.channel, c.channel == 1 ? engine->m_Main.m_fVoltsPerCodeCh1 : engine->m_Main.m_fVoltsPerCodeCh2,
-                         c.active);
+    const MeasureResult& r = engine->m_Main;
+    engine->ScaleResults(c.channel, c.channel == 1 ? r.m_fVoltsPerCodeCh1 : r.m_fVoltsPerCodeCh2, c.active);
     EXPECT_FLOAT_EQ(engine->m_Main.m_fMax, c.volts);
     EXPECT_FLOAT_EQ(engine->m_Main.m_fOvershoot, 7.0f);  // percentages stay
   }
