@@ -135,8 +135,37 @@ TEST_F(LevelStatisticsTest, FlatTraceAtTheZeroCode) {
   EXPECT_FLOAT_EQ(r.m_fCrest, 0.0f);
   EXPECT_EQ(r.m_nUpCount, 0);
   EXPECT_EQ(r.m_nDownCount, 0);
+  EXPECT_FLOAT_EQ(r.m_fMiddleCrossing[0], 0.0f);  // without crossings: the trigger point
+  EXPECT_FLOAT_EQ(r.m_fMiddleCrossingLevel[0], 0.0f);
   EXPECT_EQ(engine->m_nEdgeMissingMain[0], 1);
   EXPECT_EQ(engine->m_nEdgeMissingMain[3], 1);
+}
+
+TEST_F(LevelStatisticsTest, MarkersMoveToTheCrossingsNearTheTriggerPoint) {
+  // 120-point period, high on points 30..89 of each: rises at 30, 150, 270, 390, 510 and
+  // falls at 90, 210, 330, 450, 570, an odd number of each.
+  const MeasureResult& r = Statistics(SquareCodes(120, 60, 352, 160, 30));
+  EXPECT_FLOAT_EQ(r.m_fPeriod, 120.0f);
+  EXPECT_EQ(r.m_nUpCount, 5);
+  EXPECT_EQ(r.m_nDownCount, 5);
+  // The period ends at the first falling crossing after point 297, and starts at the middle
+  // falling crossing of the list (the one before point 300).
+  EXPECT_FLOAT_EQ(r.m_fPeriodMarker[0], -90.0f);
+  EXPECT_FLOAT_EQ(r.m_fPeriodMarker[1], 30.0f);
+  // The negative width spans the falling and the rising crossing around the trigger point.
+  EXPECT_FLOAT_EQ(r.m_fNegWidthMarker[0], -90.0f);
+  EXPECT_FLOAT_EQ(r.m_fNegWidthMarker[1], -30.0f);
+  EXPECT_FLOAT_EQ(r.m_fMiddleCrossing[0], -30.0f);
+  // With as many rising as falling crossings the cycle markers span the falling ones.
+  EXPECT_FLOAT_EQ(r.m_fCycleMarker[0], 90.0f - 300.0f);
+  EXPECT_FLOAT_EQ(r.m_fCycleMarker[1], 570.0f - 300.0f);
+  // The main window puts the extreme markers on the first positive width.
+  EXPECT_FLOAT_EQ(r.m_fExtremeMarker[1], r.m_fPosWidthMarker[0]);
+  EXPECT_FLOAT_EQ(r.m_fExtremeMarker[0], r.m_fPosWidthMarker[0] + 30.0f);
+  // The zoom window keeps them around T-Max and T-Min.
+  const MeasureResult& zoom = ZoomStatistics(SquareCodes(120, 60, 352, 160, 30));
+  EXPECT_FLOAT_EQ(zoom.m_fExtremeMarker[1], zoom.m_fTMax);
+  EXPECT_FLOAT_EQ(zoom.m_fExtremeMarker[2], zoom.m_fTMin);
 }
 
 TEST_F(LevelStatisticsTest, TracesWithoutSpreadGiveFiniteResultsAndDeviationLevelsAtTheMean) {
