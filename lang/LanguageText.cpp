@@ -24,11 +24,11 @@ constexpr LanguageLibrary kLibraries[] = {
     {1214, "\\NAND Flash\\Font\\Japanese.dll"}, {1215, "\\NAND Flash\\Font\\Korean.dll"},
 };
 
-// One parsed conversion: the spec rebuilt from its checked parts, its type code and
+// One parsed conversion: the directive rebuilt from its checked parts, its type code and
 // the kind of argument it takes.
 struct Conversion {
-  size_t begin, end;  // the spec's place in the format
-  std::string spec;   // "%-08.3lX"
+  size_t begin, end;  // its place in the format
+  std::string directive;  // "%-08.3lX"
   std::string type;   // "lx"
   FormatArg::Kind kind;
 };
@@ -40,15 +40,15 @@ constexpr size_t kMaxNumberDigits = 2;
 std::optional<Conversion> ParseConversion(std::string_view format, size_t pos) {
   Conversion c{pos, pos, "%", "", FormatArg::Kind::Integer};
   size_t i = pos + 1;
-  while (i < format.size() && kFlags.find(format[i]) != std::string_view::npos) c.spec += format[i++];
+  while (i < format.size() && kFlags.find(format[i]) != std::string_view::npos) c.directive += format[i++];
   const auto digits = [&]() -> bool {
     size_t start = i;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') c.spec += format[i++];
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') c.directive += format[i++];
     return i - start <= kMaxNumberDigits;
   };
   if (!digits()) return std::nullopt;
   if (i < format.size() && format[i] == '.') {
-    c.spec += format[i++];
+    c.directive += format[i++];
     if (!digits()) return std::nullopt;
   }
   std::string length;
@@ -75,8 +75,8 @@ std::optional<Conversion> ParseConversion(std::string_view format, size_t pos) {
   if (!length.empty() && c.kind != FormatArg::Kind::Integer) return std::nullopt;
   if (conv == 'c' && !length.empty()) return std::nullopt;
   c.type = length + c.type;
-  c.spec += length;
-  c.spec += conv;
+  c.directive += length;
+  c.directive += conv;
   c.end = i;
   return c;
 }
@@ -99,19 +99,19 @@ std::optional<std::vector<Conversion>> ParseFormat(std::string_view format) {
 
 // Formats one checked conversion with its argument, in the C type its length asks for.
 std::string FormatOne(const Conversion& c, const FormatArg& arg) {
-  const char* spec = c.spec.c_str();
+  const char* directive = c.directive.c_str();
   switch (c.kind) {
-    case FormatArg::Kind::Real: return platform::Format(spec, arg.real());
-    case FormatArg::Kind::Text: return platform::Format(spec, arg.text());
+    case FormatArg::Kind::Real: return platform::Format(directive, arg.real());
+    case FormatArg::Kind::Text: return platform::Format(directive, arg.text());
     case FormatArg::Kind::Integer: break;
   }
   int64_t v = arg.integer();
   bool isSigned = c.type.back() == 'd' || c.type.back() == 'c';
   if (c.type.starts_with("ll"))
-    return isSigned ? platform::Format(spec, static_cast<long long>(v)) : platform::Format(spec, static_cast<unsigned long long>(v));
+    return isSigned ? platform::Format(directive, static_cast<long long>(v)) : platform::Format(directive, static_cast<unsigned long long>(v));
   if (c.type.starts_with("l"))
-    return isSigned ? platform::Format(spec, static_cast<long>(v)) : platform::Format(spec, static_cast<unsigned long>(v));
-  return isSigned ? platform::Format(spec, static_cast<int>(v)) : platform::Format(spec, static_cast<unsigned>(v));
+    return isSigned ? platform::Format(directive, static_cast<long>(v)) : platform::Format(directive, static_cast<unsigned long>(v));
+  return isSigned ? platform::Format(directive, static_cast<int>(v)) : platform::Format(directive, static_cast<unsigned>(v));
 }
 
 }  // namespace
