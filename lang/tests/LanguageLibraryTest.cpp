@@ -195,9 +195,7 @@ TEST_F(LanguageLibraryTest, VerbatimRowsAreTheSameInEveryLanguage) {
 TEST_F(LanguageLibraryTest, SwitchingLanguageKeepsExactlyOneLibraryLoaded) {
   for (auto& [name, module] : m_modules) FreeLibrary(module);
   m_modules.clear();
-  // Korean and back when it is built, else another built language.
-  const auto built = [&](const char* name) { return std::filesystem::exists(m_root.Host("NAND Flash/Font/" + std::string(name) + ".dll")); };
-  const UINT other = built("Korean") ? 1215 : built("English") ? 1206 : 1210;
+  const UINT other = 1215;  // Korean
   HMODULE language = nullptr;
   for (UINT id : {1210u, other, 1210u}) {
     language = lang::SwitchLanguageLibrary(language, id);
