@@ -115,7 +115,7 @@ class CommPort : public DeviceObject {
   void SetMask(DWORD mask) {
     Clock::Instance().Notify([&] {
       m_mask = mask;
-      m_events = 0;
+      m_events &= mask;  // events still asked for stay pending
       ++m_maskChanges;
     });
   }

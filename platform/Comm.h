@@ -90,6 +90,7 @@ struct COMMPROP {
   DWORD dwCurrentRxQueue;
 };
 
+// Sets the events a wait watches; pending events outside the new mask are dropped.
 BOOL SetCommMask(const DeviceHandle& port, DWORD mask);
 BOOL GetCommMask(const DeviceHandle& port, DWORD* mask);
 // Blocks until an event of the mask occurs (TRUE, the events in *events), the mask
