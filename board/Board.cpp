@@ -17,8 +17,7 @@ struct NamedDriver {
   std::shared_ptr<BoardDriver> driver;
 };
 
-constexpr std::pair<char, DWORD> kWindows[] = {
-    {'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
+constexpr std::pair<char, DWORD> kWindows[] = {{'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
 
 }  // namespace
 
@@ -68,8 +67,7 @@ void Board::ConnectLine(std::string_view port, const std::string& setting, std::
     if (ptyPath.empty())
       platform::DebugPrintf("%.*s no pseudo-terminal could be made\r\n", static_cast<int>(port.size()), port.data());
     else
-      platform::DebugPrintf("%.*s pseudo-terminal %s\r\n", static_cast<int>(port.size()), port.data(),
-                            ptyPath.c_str());
+      platform::DebugPrintf("%.*s pseudo-terminal %s\r\n", static_cast<int>(port.size()), port.data(), ptyPath.c_str());
   } else {
     platform::ConnectSerialHost(port, setting);
   }

@@ -85,8 +85,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
     t["model_version"] = [](BoardConfig& c, std::string_view v) {
       const auto dot = v.find('.');
       long long major = 0, minor = 0;
-      if (dot == std::string_view::npos || !ParseInt(v.substr(0, dot), major) ||
-          !ParseInt(v.substr(dot + 1), minor) || major < 0 || major > 3 || minor < 0 || minor > 15)
+      if (dot == std::string_view::npos || !ParseInt(v.substr(0, dot), major) || !ParseInt(v.substr(dot + 1), minor) ||
+          major < 0 || major > 3 || minor < 0 || minor > 15)
         return false;
       c.modelVersion = static_cast<WORD>(major << 4 | minor);
       return true;

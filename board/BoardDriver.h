@@ -24,11 +24,11 @@ class Sequence {
 
 struct DriverRequest {
   uint64_t order = 0;
-  DWORD code = 0;             // control code; 0 for a write
-  std::vector<BYTE> input;    // the input bytes (empty when no buffer was given)
-  DWORD inSize = 0;           // the input size the caller gave
+  DWORD code = 0;           // control code; 0 for a write
+  std::vector<BYTE> input;  // the input bytes (empty when no buffer was given)
+  DWORD inSize = 0;         // the input size the caller gave
   DWORD outSize = 0;
-  bool write = false;         // a WriteFile rather than a control request
+  bool write = false;  // a WriteFile rather than a control request
   // The input as little-endian 32-bit words.
   std::vector<DWORD> Words() const;
 };

@@ -18,8 +18,7 @@ void CloseDriverHandle(platform::DeviceHandle& handle) {
   handle.reset();
 }
 
-BOOL ControlWords(const platform::DeviceHandle& handle, DWORD code, std::initializer_list<DWORD> words,
-                  DWORD outSize) {
+BOOL ControlWords(const platform::DeviceHandle& handle, DWORD code, std::initializer_list<DWORD> words, DWORD outSize) {
   DWORD returned = 0;
   return platform::DeviceIoControl(handle, code, words.begin(), static_cast<DWORD>(words.size() * sizeof(DWORD)),
                                    nullptr, outSize, &returned);

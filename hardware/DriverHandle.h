@@ -12,5 +12,4 @@ platform::DeviceHandle OpenSharedDriverLogged(const char* name);
 void CloseDriverHandle(platform::DeviceHandle& handle);
 // One control call whose input is the given 32-bit words and whose output is a
 // size without a buffer; the driver's result.
-BOOL ControlWords(const platform::DeviceHandle& handle, DWORD code, std::initializer_list<DWORD> words,
-                  DWORD outSize);
+BOOL ControlWords(const platform::DeviceHandle& handle, DWORD code, std::initializer_list<DWORD> words, DWORD outSize);

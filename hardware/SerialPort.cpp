@@ -9,8 +9,8 @@
 namespace {
 constexpr DWORD kQueueSize = 2048;
 constexpr DWORD kWriteTimeout = 3000;
-constexpr DWORD kReaderIdle = 100;   // ms between looks at a port that is not open
-constexpr DWORD kEventSettle = 20;   // ms after an event before the bytes are counted
+constexpr DWORD kReaderIdle = 100;  // ms between looks at a port that is not open
+constexpr DWORD kEventSettle = 20;  // ms after an event before the bytes are counted
 constexpr size_t kMaxLoggedChars = 2048;
 }  // namespace
 

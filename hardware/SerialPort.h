@@ -55,7 +55,8 @@ class CSerialPort {
   void Pause(DWORD milliseconds);
 
   mutable std::mutex m_portMutex;
-  platform::DeviceHandle m_hPort;                  // guarded by m_portMutex
-  platform::EventHandle m_hStopEvent = platform::CreateEvent(true, false);  // ends the reader's pauses
+  platform::DeviceHandle m_hPort;  // guarded by m_portMutex
+  // Set on destruction; ends the reader's pauses at once.
+  platform::EventHandle m_hStopEvent = platform::CreateEvent(true, false);
   platform::Thread m_reader;
 };

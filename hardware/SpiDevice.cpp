@@ -10,7 +10,9 @@ CSpiDevice::CSpiDevice() : m_hSpi(OpenSharedDriverLogged("SPI1:")) {}
 
 CSpiDevice::~CSpiDevice() { CloseDriverHandle(m_hSpi); }
 
-BOOL CSpiDevice::WriteShiftRegister(DWORD bits, DWORD last) { return ControlWords(m_hSpi, kShiftRegister, {bits, last}, 0); }
+BOOL CSpiDevice::WriteShiftRegister(DWORD bits, DWORD last) {
+  return ControlWords(m_hSpi, kShiftRegister, {bits, last}, 0);
+}
 
 BOOL CSpiDevice::WriteOffsetDac(DWORD word, DWORD last) { return ControlWords(m_hSpi, kOffsetDac, {word, last}, 0); }
 

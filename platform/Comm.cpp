@@ -84,8 +84,8 @@ class CommPort : public DeviceObject {
   BOOL Read(void* buffer, DWORD size, DWORD* read) override {
     COMMTIMEOUTS t{};
     Clock::Instance().Notify([&] { t = m_timeouts; });
-    const bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-                           t.ReadTotalTimeoutConstant == 0;
+    const bool immediate =
+        t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
     if (!immediate) {
       const uint64_t total = uint64_t{t.ReadTotalTimeoutMultiplier} * size + t.ReadTotalTimeoutConstant;
       const DWORD wait = total == 0 ? INFINITE : static_cast<DWORD>(std::min<uint64_t>(total, INFINITE - 1));
@@ -103,9 +103,8 @@ class CommPort : public DeviceObject {
 
   BOOL Write(const void* data, DWORD size, DWORD* written) override {
     DWORD timeout = 0;
-    Clock::Instance().Notify([&] {
-      timeout = m_timeouts.WriteTotalTimeoutMultiplier * size + m_timeouts.WriteTotalTimeoutConstant;
-    });
+    Clock::Instance().Notify(
+        [&] { timeout = m_timeouts.WriteTotalTimeoutMultiplier * size + m_timeouts.WriteTotalTimeoutConstant; });
     const DWORD sent = m_line->Send(static_cast<const BYTE*>(data), size, timeout);
     if (written) *written = sent;
     if (sent < size) SetLastError(ERROR_WRITE_FAULT);
@@ -305,8 +304,8 @@ class PeerLine : public SerialLine {
 
 speed_t SpeedOf(DWORD baud) {
   static const std::pair<DWORD, speed_t> kSpeeds[] = {
-      {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-      {19200, B19200}, {38400, B38400}, {57600, B57600},   {115200, B115200},
+      {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
   };
   for (const auto& [rate, speed] : kSpeeds)
     if (rate == baud) return speed;
@@ -352,7 +351,8 @@ class FdLine : public SerialLine {
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{m_fd, POLLOUT, 0};
       ::poll(&p, 1, static_cast<int>(left.count()));
@@ -388,11 +388,14 @@ class FdLine : public SerialLine {
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    default: return ERROR_GEN_FAILURE;
+    case EBUSY:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -411,8 +414,8 @@ struct Pty {
 }  // namespace
 
 void ConnectSerialPeer(std::string_view portName, std::shared_ptr<SerialPeer> peer) {
-  RegisterStreamDriver(portName, std::make_shared<SerialPortDriver>(
-                                     [peer] { return std::make_unique<PeerLine>(peer); }));
+  RegisterStreamDriver(portName,
+                       std::make_shared<SerialPortDriver>([peer] { return std::make_unique<PeerLine>(peer); }));
 }
 
 void ConnectSerialHost(std::string_view portName, const std::string& hostDevice) {

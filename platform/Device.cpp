@@ -26,9 +26,7 @@ Registries& TheRegistries() {
 
 }  // namespace
 
-BOOL DeviceObject::IoControl(DWORD, const void*, DWORD, void*, DWORD, DWORD*) {
-  return Refuse(ERROR_NOT_SUPPORTED);
-}
+BOOL DeviceObject::IoControl(DWORD, const void*, DWORD, void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
 BOOL DeviceObject::Read(void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
 BOOL DeviceObject::Write(const void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
 
@@ -92,8 +90,8 @@ BOOL CloseHandle(const DeviceHandle& handle) {
   return TRUE;
 }
 
-BOOL DeviceIoControl(const DeviceHandle& handle, DWORD code, const void* in, DWORD inSize, void* out,
-                     DWORD outSize, DWORD* returned) {
+BOOL DeviceIoControl(const DeviceHandle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned) {
   if (returned) *returned = 0;
   auto object = HandleObject(handle);
   return object ? object->IoControl(code, in, inSize, out, outSize, returned) : FALSE;

@@ -68,8 +68,8 @@ void UnregisterStreamDriver(std::string_view name);
 // Opens a registered device; null with ERROR_FILE_NOT_FOUND for an unknown name.
 DeviceHandle CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD creation = OPEN_EXISTING);
 BOOL CloseHandle(const DeviceHandle& handle);
-BOOL DeviceIoControl(const DeviceHandle& handle, DWORD code, const void* in, DWORD inSize, void* out,
-                     DWORD outSize, DWORD* returned);
+BOOL DeviceIoControl(const DeviceHandle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned);
 BOOL ReadFile(const DeviceHandle& handle, void* buffer, DWORD size, DWORD* read);
 BOOL WriteFile(const DeviceHandle& handle, const void* data, DWORD size, DWORD* written);
 

@@ -205,7 +205,7 @@ TEST_F(BoardTest, SpiDecodesEachWord) {
   EXPECT_TRUE(Control("SPI1:", 9, {0x8123, 1}));
   EXPECT_TRUE(Control("SPI1:", 10, {0, 0x740F, 1}));
   EXPECT_FALSE(Control("SPI1:", 8, {0x1234, 1}));  // no DAC channel in the top nibble
-  EXPECT_FALSE(Control("SPI1:", 10, {2, 128}));     // the last word is missing
+  EXPECT_FALSE(Control("SPI1:", 10, {2, 128}));    // the last word is missing
   const auto& spi = m_board.Spi();
   EXPECT_EQ(spi.ShiftRegister(), 0x00A5005Au);
   EXPECT_EQ(spi.OffsetDac(1), 0x4800u);

@@ -1,5 +1,4 @@
 #include "hardware/DaqDevice.h"
-
 #include "hardware/tests/BoardFixture.h"
 
 namespace hwtest {
@@ -18,8 +17,8 @@ TEST(DaqDeviceTextTest, DesignWordGivesTheDesignText) {
     WORD word;
     const char* text;
   } cases[] = {
-      {0x0000, "Design0_V0.0_R0_A"},     {0x1123, "Design1_V1.2_R3_A"}, {0x4000, "Design0_V0.0_R0_B"},
-      {0x8000, "Design0_V0.0_R0_C"},     {0xC000, "Design0_V0.0_R0_C"}, {0xFFFF, "Design3_V15.15_R15_C"},
+      {0x0000, "Design0_V0.0_R0_A"},   {0x1123, "Design1_V1.2_R3_A"}, {0x4000, "Design0_V0.0_R0_B"},
+      {0x8000, "Design0_V0.0_R0_C"},   {0xC000, "Design0_V0.0_R0_C"}, {0xFFFF, "Design3_V15.15_R15_C"},
       {0x2A5F, "Design2_V10.5_R15_A"},
   };
   for (const auto& c : cases) {
@@ -76,9 +75,7 @@ TEST_F(DaqDeviceTest, DriverCodesCarryNoData) {
   daq.ArmAcquisition(false);
   EXPECT_FALSE(m_board.Daq().Armed());
 
-  const struct {
-    DWORD code, inSize, outSize;
-  } expected[] = {{7, 4, 4}, {8, 0, 0}, {9, 0, 0}, {2, 4, 4}, {3, 4, 4}};
+  const struct { DWORD code, inSize, outSize; } expected[] = {{7, 4, 4}, {8, 0, 0}, {9, 0, 0}, {2, 4, 4}, {3, 4, 4}};
   const auto requests = m_board.Daq().Requests();
   ASSERT_EQ(requests.size(), std::size(expected));
   for (size_t i = 0; i < requests.size(); ++i) {

@@ -1,5 +1,4 @@
 #include "hardware/HardwareGPIO.h"
-
 #include "hardware/tests/BoardFixture.h"
 
 namespace hwtest {
@@ -28,8 +27,8 @@ TEST_F(HardwareGpioTest, BacklightLevelsAreClampedToThreeToTen) {
     int level;
     DWORD period;
     const char* line;
-  } cases[] = {{0, 554, "22a"}, {1, 554, "22a"}, {2, 554, "22a"}, {3, 554, "22a"}, {5, 412, "19c"},
-               {7, 270, "10e"}, {10, 57, "39"},  {11, 57, "39"},   {-4, 554, "22a"}, {99, 57, "39"}};
+  } cases[] = {{0, 554, "22a"}, {1, 554, "22a"}, {2, 554, "22a"}, {3, 554, "22a"},  {5, 412, "19c"},
+               {7, 270, "10e"}, {10, 57, "39"},  {11, 57, "39"},  {-4, 554, "22a"}, {99, 57, "39"}};
   auto& gpio = Gpio();
   for (const auto& c : cases) {
     m_board.Gpio().ClearRequests();
@@ -74,8 +73,7 @@ TEST_F(HardwareGpioTest, LineWritesAndTheBuzzerPwm) {
   EXPECT_EQ(Now() - start, 0u);
   EXPECT_TRUE(gpio.SetBuzzerPwm(0x7FF, 0xFF));
   EXPECT_TRUE(gpio.SetBuzzerPwm(127, 25));
-  EXPECT_EQ(Calls(m_board.Gpio()),
-            (std::vector<Call>{{48, {1}}, {17, {0}}, {84, {0x3FF, 0x3F}}, {84, {127, 25}}}));
+  EXPECT_EQ(Calls(m_board.Gpio()), (std::vector<Call>{{48, {1}}, {17, {0}}, {84, {0x3FF, 0x3F}}, {84, {127, 25}}}));
   const auto line = m_board.Gpio().Requests().front();
   EXPECT_EQ(line.inSize, 4u);
   EXPECT_EQ(line.outSize, 4u);

@@ -1,10 +1,9 @@
-#include "hardware/SerialPort.h"
-
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "hardware/SerialPort.h"
 #include "hardware/tests/BoardFixture.h"
 #include "meter/MeterView.h"
 #include "platform/Comm.h"
@@ -41,7 +40,9 @@ class SerialPortTest : public BoardFixture {
     }
     return done();
   }
-  void Idle(uint64_t ms) { AdvanceUntil([] { return false; }, ms); }
+  void Idle(uint64_t ms) {
+    AdvanceUntil([] { return false; }, ms);
+  }
   DWORD Waiting() {
     platform::COMSTAT status{};
     DWORD errors = 0;
