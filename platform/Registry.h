@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/Types.h"
 
 namespace platform {
-
-constexpr LONG ERROR_SUCCESS = 0;
-constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_MORE_DATA = 234;
-constexpr LONG ERROR_WRITE_FAULT = 29;
 
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_BINARY = 3;

@@ -1,0 +1,92 @@
+#include "board/Board.h"
+
+#include <cstring>
+
+#include "platform/Comm.h"
+#include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/RegisterWindow.h"
+#include "platform/Text.h"
+
+namespace board {
+
+namespace {
+
+struct NamedDriver {
+  const char* name;
+  std::shared_ptr<BoardDriver> driver;
+};
+
+constexpr std::pair<char, DWORD> kWindows[] = {{'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
+
+}  // namespace
+
+Board::Board(BoardConfig config)
+    : m_config(std::move(config)),
+      m_fpga(std::make_shared<Fpga>(m_config, m_sequence)),
+      m_daq(std::make_shared<DaqDriver>(m_sequence)),
+      m_gpio(std::make_shared<GpioDriver>(m_sequence)),
+      m_i2c(std::make_shared<I2cDriver>(m_sequence, m_config.temperature)),
+      m_spi(std::make_shared<SpiDriver>(m_sequence)),
+      m_overlay(std::make_shared<OverlayDriver>(m_sequence)) {}
+
+Board::~Board() { Uninstall(); }
+
+void Board::Install() {
+  if (m_installed) return;
+  const NamedDriver drivers[] = {
+      {"DAQ1:", m_daq}, {"GPX1:", m_gpio}, {"I2C1:", m_i2c}, {"SPI1:", m_spi}, {"OVR1:", m_overlay}};
+  for (const auto& [name, driver] : drivers) platform::RegisterStreamDriver(name, driver);
+  for (const auto& [window, address] : kWindows)
+    platform::PublishRegisterWindow(address, Fpga::kWindowSize, m_fpga->Window(window));
+
+  const DWORD version = m_config.kernelVersion;
+  platform::RegisterKernelIoControl(
+      kBoardArgsRequest, [version](const void*, DWORD, void* out, DWORD outSize, DWORD* returned) -> BOOL {
+        if (!out || outSize < kBoardArgsSize) {
+          platform::SetLastError(platform::ERROR_INSUFFICIENT_BUFFER);
+          return FALSE;
+        }
+        std::memset(out, 0, kBoardArgsSize);
+        std::memcpy(static_cast<BYTE*>(out) + kKernelVersionOffset, &version, sizeof version);
+        if (returned) *returned = kBoardArgsSize;
+        return TRUE;
+      });
+
+  ConnectLine("COM2:", m_config.com2, m_powerController, m_com2Pty);
+  ConnectLine("COM4:", m_config.com4, m_multimeter, m_com4Pty);
+  m_installed = true;
+}
+
+void Board::ConnectLine(std::string_view port, const std::string& setting, std::shared_ptr<ScriptedPeer> peer,
+                        std::string& ptyPath) {
+  if (setting.empty()) {
+    platform::ConnectSerialPeer(port, std::move(peer));
+  } else if (setting == "pty") {
+    ptyPath = platform::ConnectSerialPty(port);
+    if (ptyPath.empty())
+      platform::DebugPrintf("%.*s no pseudo-terminal could be made\r\n", static_cast<int>(port.size()), port.data());
+    else
+      platform::DebugPrintf("%.*s pseudo-terminal %s\r\n", static_cast<int>(port.size()), port.data(), ptyPath.c_str());
+  } else {
+    platform::ConnectSerialHost(port, setting);
+  }
+}
+
+void Board::Uninstall() {
+  if (!m_installed) return;
+  for (const char* name : {"DAQ1:", "GPX1:", "I2C1:", "SPI1:", "OVR1:"}) platform::UnregisterStreamDriver(name);
+  for (const auto& [window, address] : kWindows) platform::WithdrawRegisterWindow(address);
+  platform::UnregisterKernelIoControl(kBoardArgsRequest);
+  platform::DisconnectSerialPort("COM2:");
+  platform::DisconnectSerialPort("COM4:");
+  m_installed = false;
+}
+
+std::string Board::PtyPath(std::string_view port) const {
+  if (platform::EqualsNoCase(port, "COM2:")) return m_com2Pty;
+  if (platform::EqualsNoCase(port, "COM4:")) return m_com4Pty;
+  return {};
+}
+
+}  // namespace board

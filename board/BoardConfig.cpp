@@ -1,0 +1,167 @@
+#include "board/BoardConfig.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "platform/Files.h"
+
+namespace board {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Decimal, or hexadecimal after "0x".
+bool ParseInt(std::string_view text, long long& value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+using Setter = std::function<bool(BoardConfig&, std::string_view)>;
+
+template <class T>
+Setter IntField(T BoardConfig::*field, long long low, long long high) {
+  return [=](BoardConfig& c, std::string_view v) {
+    long long n = 0;
+    if (!ParseInt(v, n) || n < low || n > high) return false;
+    c.*field = static_cast<T>(n);
+    return true;
+  };
+}
+
+Setter TextField(std::string BoardConfig::*field) {
+  return [=](BoardConfig& c, std::string_view v) {
+    c.*field = std::string(v);
+    return true;
+  };
+}
+
+void AddSourceFields(std::map<std::string, Setter, std::less<>>& table, const std::string& prefix,
+                     SignalSource BoardConfig::*source) {
+  table[prefix + ".waveform"] = [=](BoardConfig& c, std::string_view v) {
+    static constexpr std::string_view kShapes[] = {"square", "sine", "triangle", "dc", "none"};
+    if (std::find(std::begin(kShapes), std::end(kShapes), v) == std::end(kShapes)) return false;
+    (c.*source).waveform = std::string(v);
+    return true;
+  };
+  const std::pair<const char*, double SignalSource::*> numbers[] = {
+      {".frequency", &SignalSource::frequency},
+      {".amplitude", &SignalSource::amplitude},
+      {".offset", &SignalSource::offset},
+      {".noise", &SignalSource::noise},
+  };
+  for (const auto& [suffix, member] : numbers) {
+    table[prefix + suffix] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
+  }
+}
+
+const std::map<std::string, Setter, std::less<>>& Setters() {
+  static const auto table = [] {
+    std::map<std::string, Setter, std::less<>> t;
+    t["model"] = IntField(&BoardConfig::model, 0, 3);
+    t["design"] = IntField(&BoardConfig::design, 0, 0xFFFF);
+    t["temperature"] = IntField(&BoardConfig::temperature, -40, 127);
+    t["kernel_version"] = IntField(&BoardConfig::kernelVersion, 0, 0xFFFFFFFFll);
+    t["model_version"] = [](BoardConfig& c, std::string_view v) {
+      const auto dot = v.find('.');
+      long long major = 0, minor = 0;
+      if (dot == std::string_view::npos || !ParseInt(v.substr(0, dot), major) || !ParseInt(v.substr(dot + 1), minor) ||
+          major < 0 || major > 3 || minor < 0 || minor > 15)
+        return false;
+      c.modelVersion = static_cast<WORD>(major << 4 | minor);
+      return true;
+    };
+    t["com2"] = TextField(&BoardConfig::com2);
+    t["com4"] = TextField(&BoardConfig::com4);
+    AddSourceFields(t, "ch1", &BoardConfig::ch1);
+    AddSourceFields(t, "ch2", &BoardConfig::ch2);
+    AddSourceFields(t, "ext", &BoardConfig::ext);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error) {
+  key = Trim(key);
+  value = Trim(value);
+  const auto& table = Setters();
+  auto it = table.find(key);
+  if (it == table.end()) {
+    error = "unknown board setting '" + std::string(key) + "'";
+    return false;
+  }
+  if (!it->second(config, value)) {
+    error = "bad value '" + std::string(value) + "' for board setting '" + std::string(key) + "'";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ApplyAssignment(BoardConfig& config, std::string_view line, std::string& error) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    error = "expected key = value, got '" + std::string(line) + "'";
+    return false;
+  }
+  return ApplyBoardSetting(config, line.substr(0, eq), line.substr(eq + 1), error);
+}
+
+}  // namespace
+
+bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::string& error) {
+  platform::File file;
+  if (file.Open(devicePath, platform::kOpenRead | platform::kOpenText) == platform::FileResult::NotFound) return true;
+  if (!file.IsOpen()) {
+    error = "cannot read " + std::string(devicePath);
+    return false;
+  }
+  std::string line;
+  for (int number = 1; file.ReadLine(line); ++number) {
+    std::string_view text = line;
+    text = Trim(text.substr(0, text.find('#')));
+    if (text.empty()) continue;
+    if (!ApplyAssignment(config, text, error)) {
+      error = std::string(devicePath) + " line " + std::to_string(number) + ": " + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--board") continue;
+    if (i + 1 >= argc) {
+      error = "--board needs key=value";
+      return false;
+    }
+    if (!ApplyAssignment(config, argv[++i], error)) return false;
+  }
+  return true;
+}
+
+}  // namespace board

@@ -1,0 +1,51 @@
+// The simulated board's configuration: what the board reports about itself and
+// what its inputs carry. Read from "\Board.cfg" under the device root (lines
+// "key = value", "#" starts a comment) and then from command-line options
+// "--board key=value", which win over the file.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace board {
+
+// One input of the front end (channel 1, channel 2, external trigger).
+struct SignalSource {
+  std::string waveform = "none";  // square, sine, triangle, dc or none
+  double frequency = 0;           // Hz
+  double amplitude = 0;           // volts, peak
+  double offset = 0;              // volts
+  double noise = 0;               // volts, RMS
+};
+
+struct BoardConfig {
+  int model = 0;                 // model code 0..3 that the FPGA reports (model word bits 7..6)
+  WORD modelVersion = 0x10;      // model word bits 5..0: version 1.0
+  WORD design = 0x1123;          // FPGA design and version word (window C 0x00)
+  int temperature = 35;          // degrees Celsius of the temperature sensor
+  DWORD kernelVersion = 0x0106;  // the word the board argument block carries
+  // The probe-compensation signal on channel 1 and a sine on channel 2.
+  SignalSource ch1{"square", 1000, 1.5, 1.5, 0};
+  SignalSource ch2{"sine", 1000, 1.0, 0, 0};
+  SignalSource ext{};
+  // Serial lines: empty for the simulated controller, "pty" for a pseudo-terminal,
+  // otherwise the host serial device to use.
+  std::string com2;
+  std::string com4;
+
+  WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
+};
+
+inline constexpr std::string_view kBoardConfigPath = "\\Board.cfg";
+
+// Sets one field by its key ("model", "design", "temperature", "kernel_version",
+// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", ...).
+// False, with the reason in `error`, for an unknown key or a bad value.
+bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error);
+// Reads the configuration file; a missing file leaves the defaults and succeeds.
+bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::string& error);
+// Applies every "--board key=value" option; other options are left to their owners.
+bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& error);
+
+}  // namespace board

@@ -1,0 +1,107 @@
+#include "board/Fpga.h"
+
+namespace board {
+
+WORD SequenceSource::NextSample() {
+  std::lock_guard lock(m_mutex);
+  if (m_samples.empty()) return 0x8080;
+  const WORD sample = m_samples[m_next];
+  m_next = (m_next + 1) % m_samples.size();
+  return sample;
+}
+
+namespace {
+
+// One window of the FPGA as the program maps it.
+class FpgaWindow : public platform::RegisterWindow {
+ public:
+  FpgaWindow(std::shared_ptr<Fpga> fpga, char window) : m_fpga(std::move(fpga)), m_window(window) {}
+  WORD Read16(DWORD offset) override { return static_cast<WORD>(m_fpga->Read(m_window, offset, 16)); }
+  DWORD Read32(DWORD offset) override { return m_fpga->Read(m_window, offset, 32); }
+  void Write16(DWORD offset, WORD value) override { m_fpga->Write(m_window, offset, value, 16); }
+  void Write32(DWORD offset, DWORD value) override { m_fpga->Write(m_window, offset, value, 32); }
+
+ private:
+  std::shared_ptr<Fpga> m_fpga;
+  char m_window;
+};
+
+}  // namespace
+
+Fpga::Fpga(const BoardConfig& config, std::shared_ptr<Sequence> sequence)
+    : m_sequence(std::move(sequence)), m_samples(std::make_shared<SequenceSource>()) {
+  m_windowC[kDesign] = config.design;
+  m_windowC[kModel] = config.ModelWord();
+  m_windowC[kStatus] = 0;
+}
+
+platform::RegisterWindowPtr Fpga::Window(char window) {
+  return std::make_shared<FpgaWindow>(shared_from_this(), window);
+}
+
+WORD Fpga::ReadC(DWORD offset) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_windowC.find(offset);
+  return it == m_windowC.end() ? 0 : it->second;
+}
+
+DWORD Fpga::Read(char window, DWORD offset, int bits) {
+  if (offset >= kWindowSize) return 0;
+  if (window == 'C') {
+    auto word = [&](DWORD at) -> DWORD {
+      if (at != kDataPort) return ReadC(at);
+      std::shared_ptr<SampleSource> source;
+      {
+        std::lock_guard lock(m_mutex);
+        source = m_samples;
+      }
+      return source ? source->NextSample() : 0;
+    };
+    return bits == 16 ? word(offset) : word(offset) | word(offset + 2) << 16;
+  }
+  const DWORD value = Register(window, offset & ~3u);
+  return bits == 16 ? (value >> ((offset & 2) * 8)) & 0xFFFF : value;
+}
+
+void Fpga::Write(char window, DWORD offset, DWORD value, int bits) {
+  if (offset >= kWindowSize) return;
+  std::lock_guard lock(m_mutex);
+  m_writes.push_back({window, offset, value, bits, m_sequence->Next()});
+  if (window == 'C') return;  // read-only registers
+  DWORD& reg = m_registers[window == 'A' ? 0 : 1][offset & ~3u];
+  if (bits == 32) {
+    reg = value;
+  } else {
+    const unsigned shift = (offset & 2) * 8;
+    reg = (reg & ~(0xFFFFu << shift)) | (value & 0xFFFF) << shift;
+  }
+}
+
+DWORD Fpga::Register(char window, DWORD offset) const {
+  std::lock_guard lock(m_mutex);
+  const auto& registers = m_registers[window == 'A' ? 0 : 1];
+  auto it = registers.find(offset);
+  return it == registers.end() ? 0 : it->second;
+}
+
+std::vector<RegisterWrite> Fpga::Writes() const {
+  std::lock_guard lock(m_mutex);
+  return m_writes;
+}
+
+void Fpga::ClearWrites() {
+  std::lock_guard lock(m_mutex);
+  m_writes.clear();
+}
+
+void Fpga::SetWindowCWord(DWORD offset, WORD value) {
+  std::lock_guard lock(m_mutex);
+  m_windowC[offset] = value;
+}
+
+void Fpga::SetSampleSource(std::shared_ptr<SampleSource> source) {
+  std::lock_guard lock(m_mutex);
+  m_samples = std::move(source);
+}
+
+}  // namespace board

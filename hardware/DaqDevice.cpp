@@ -1,0 +1,92 @@
+#include "hardware/DaqDevice.h"
+
+#include <cstring>
+
+#include "hardware/DriverHandle.h"
+#include "platform/Debug.h"
+#include "platform/Text.h"
+
+namespace {
+constexpr DWORD kArm = 2, kDisarm = 3, kStart = 7, kRollOn = 8, kRollOff = 9;
+constexpr DWORD kRegDesign = 0x00, kRegModel = 0x54;
+}  // namespace
+
+CDaqDevice::CDaqDevice() { AllocResource(); }
+
+CDaqDevice::~CDaqDevice() = default;
+
+void CDaqDevice::AllocResource() {
+  m_hDaq = OpenSharedDriverLogged("DAQ1:");
+  const std::pair<platform::RegisterWindowPtr*, DWORD> windows[] = {
+      {&m_pWindowA, kPhysWindowA}, {&m_pWindowB, kPhysWindowB}, {&m_pWindowC, kPhysWindowC}};
+  for (const auto& [window, physical] : windows) {
+    *window = platform::MapRegisterWindow(physical, kWindowSize);
+    if (!*window) {
+      platform::DebugPrintf("[DAQ FPGA:ERR] AllocResource() : m_hwCursorVirtualBase VirtualCopy() Failed : %x\n\r",
+                            platform::GetLastError());
+      return;
+    }
+  }
+}
+
+void CDaqDevice::ArmAcquisition(bool start) {
+  DWORD returned = 0;
+  platform::DeviceIoControl(m_hDaq, start ? kArm : kDisarm, nullptr, 4, nullptr, 4, &returned);
+}
+
+void CDaqDevice::StartDevice() {
+  DWORD returned = 0;
+  platform::DeviceIoControl(m_hDaq, kStart, nullptr, 4, nullptr, 4, &returned);
+}
+
+BOOL CDaqDevice::SetRollMode(bool roll) {
+  DWORD returned = 0;
+  return platform::DeviceIoControl(m_hDaq, roll ? kRollOn : kRollOff, nullptr, 0, nullptr, 0, &returned);
+}
+
+void CDaqDevice::GetFpgaDesignString() {
+  static const char* const kForms[] = {"Design%d_V%d.%d_R%d_A", "Design%d_V%d.%d_R%d_B", "Design%d_V%d.%d_R%d_C",
+                                       "Design%d_V%d.%d_R%d_C"};
+  const WORD w = ReadWindowC(kRegDesign);
+  m_strFpgaDesign = platform::Format(kForms[w >> 14], (w >> 12) & 3, (w >> 8) & 0xF, (w >> 4) & 0xF, w & 0xF);
+}
+
+int CDaqDevice::GetModelCode() {
+  static const char* const kModels[] = {"MODEL  A , V%d.%d ", "MODEL  B , V%d.%d ", "MODEL  C , V%d.%d ",
+                                        "MODEL  D , V%d.%d "};
+  const WORD m = ReadWindowC(kRegModel);
+  const int code = (m >> 6) & 3;
+  m_strModel = platform::Format(kModels[code], (m >> 4) & 3, m & 0xF);
+  return code;
+}
+
+void CDaqDevice::GetKernelVersion() {
+  BoardArgs args{};
+  DWORD returned = 0;
+  DWORD version = 0;
+  if (platform::KernelIoControl(kKernelBoardArgs, nullptr, 0, &args, sizeof args, &returned)) {
+    version = args.dwKernelVersion;
+    platform::DebugPrintf(">>>>BSPArg::KERNEL VERSION 0x%X \r\n", version);
+  } else {
+    platform::DebugPrintf(">>>> Non >>>> \r\n");
+  }
+  m_strKernelVersion = platform::Format("0X%X", version);
+}
+
+void CDaqDevice::WriteWindow(const platform::RegisterWindowPtr& window, DWORD offset, DWORD value) {
+  if (window) {
+    window->Write32(offset, value);
+  } else if (!m_bWriteFailureLogged.exchange(true)) {
+    LOG_EXCEPTION("CDaqDevice::WriteWindow");
+  }
+}
+
+void CDaqDevice::WriteWindowA(DWORD offset, DWORD value) { WriteWindow(m_pWindowA, offset, value); }
+
+void CDaqDevice::WriteWindowB(DWORD offset, DWORD value) { WriteWindow(m_pWindowB, offset, value); }
+
+WORD CDaqDevice::ReadWindowC(DWORD offset) {
+  if (m_pWindowC) return m_pWindowC->Read16(offset);
+  if (!m_bReadFailureLogged.exchange(true)) LOG_EXCEPTION("CDaqDevice::ReadWindowC");
+  return 0;
+}

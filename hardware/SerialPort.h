@@ -1,0 +1,62 @@
+// CSerialPort: a serial link to one of the board's two controllers, the multimeter
+// module on "COM4:" and the power/battery controller on "COM2:". Each open port has
+// one reader thread that waits for received characters and tells the port's owner
+// how many bytes wait; the owner then reads them on its own thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+#include "platform/Device.h"
+#include "platform/Sync.h"
+#include "platform/Types.h"
+
+// Data notices of the two ports: wParam 0, lParam the number of bytes waiting.
+constexpr UINT WM_USER_POWER_DATA = 0x0400 + 15;
+constexpr UINT WM_USER_METER_DATA = 0x0400 + 16;
+
+class CSerialPort {
+ public:
+  // The owner window of a port, as the reader sees it: called with the message,
+  // wParam and lParam. The views set it when they are created; the shell makes it
+  // post the message to the view's window.
+  using OwnerWindow = std::function<void(UINT message, DWORD wParam, LONG lParam)>;
+
+  CSerialPort();
+  // Stops the reader and closes the port.
+  ~CSerialPort();
+  CSerialPort(const CSerialPort&) = delete;
+  CSerialPort& operator=(const CSerialPort&) = delete;
+
+  BOOL OpenDmmPort(DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
+  BOOL OpenPowerPort(DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
+  // Reads up to `count` bytes, never more than the buffer holds; 0 when count is 0
+  // or the read fails.
+  DWORD Read(DWORD count, std::span<BYTE> buffer);
+  // Discards what waits on the receive side.
+  void Purge();
+  BOOL SendToDmm(DWORD count, std::string_view text);
+  BOOL SendToPowerController(DWORD count, std::string_view bytes);
+
+  platform::DeviceHandle Port() const;
+
+  std::atomic<int32_t> m_bReaderNotStarted{1};
+  std::atomic<int32_t> m_bStop{0};
+  OwnerWindow m_hOwnerWnd;
+
+ private:
+  BOOL Open(const char* name, UINT message, DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
+  // Discards the transmit side and writes; FALSE when closed, empty or failed.
+  BOOL Write(DWORD count, std::string_view bytes, DWORD& written);
+  void ReaderLoop(UINT message, OwnerWindow owner);
+  void Pause(DWORD milliseconds);
+
+  mutable std::mutex m_portMutex;
+  platform::DeviceHandle m_hPort;  // guarded by m_portMutex
+  // Set on destruction; ends the reader's pauses at once.
+  platform::EventHandle m_hStopEvent = platform::CreateEvent(true, false);
+  platform::Thread m_reader;
+};

@@ -1,0 +1,23 @@
+// CSpiDevice: the board's SPI bus driver "SPI1:", which reaches the analogue front
+// end. One operation per control code; each sends 32-bit words, the last of which
+// the callers pass as 1, and returns the driver call's success.
+//   2 relay and attenuator shift register   8 channel offset DAC
+//   9 trigger-level DAC                      10 ADC register
+#pragma once
+#include "platform/Device.h"
+#include "platform/Types.h"
+
+class CSpiDevice {
+ public:
+  CSpiDevice();
+  ~CSpiDevice();
+  CSpiDevice(const CSpiDevice&) = delete;
+  CSpiDevice& operator=(const CSpiDevice&) = delete;
+
+  BOOL WriteShiftRegister(DWORD bits, DWORD last);
+  BOOL WriteOffsetDac(DWORD word, DWORD last);
+  BOOL WriteTriggerDac(DWORD word, DWORD last);
+  BOOL WriteAdcRegister(DWORD reg, DWORD value, DWORD last);
+
+  platform::DeviceHandle m_hSpi;
+};

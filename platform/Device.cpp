@@ -1,0 +1,137 @@
+#include "platform/Device.h"
+
+#include <map>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+BOOL Refuse(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+struct Registries {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<StreamDriver>> drivers;  // by lower-case name
+  std::map<DWORD, KernelRequest> kernelRequests;
+};
+
+Registries& TheRegistries() {
+  static Registries registries;
+  return registries;
+}
+
+}  // namespace
+
+BOOL DeviceObject::IoControl(DWORD, const void*, DWORD, void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
+BOOL DeviceObject::Read(void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
+BOOL DeviceObject::Write(const void*, DWORD, DWORD*) { return Refuse(ERROR_NOT_SUPPORTED); }
+
+std::shared_ptr<DeviceObject> OpenDevice::Object() const {
+  std::lock_guard lock(m_mutex);
+  return m_object;
+}
+
+void OpenDevice::Close() {
+  std::shared_ptr<DeviceObject> object;
+  {
+    std::lock_guard lock(m_mutex);
+    object.swap(m_object);
+  }
+  if (object) object->Close();
+}
+
+void RegisterStreamDriver(std::string_view name, std::shared_ptr<StreamDriver> driver) {
+  auto& r = TheRegistries();
+  std::lock_guard lock(r.mutex);
+  r.drivers[ToLowerAscii(name)] = std::move(driver);
+}
+
+void UnregisterStreamDriver(std::string_view name) {
+  auto& r = TheRegistries();
+  std::lock_guard lock(r.mutex);
+  r.drivers.erase(ToLowerAscii(name));
+}
+
+DeviceHandle CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD creation) {
+  if (creation != OPEN_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<StreamDriver> driver;
+  {
+    auto& r = TheRegistries();
+    std::lock_guard lock(r.mutex);
+    auto it = r.drivers.find(ToLowerAscii(name));
+    if (it != r.drivers.end()) driver = it->second;
+  }
+  if (!driver) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto object = driver->Open(access, shareMode);
+  if (!object) return nullptr;  // the driver set the last error
+  SetLastError(ERROR_SUCCESS);
+  return std::make_shared<OpenDevice>(std::move(object));
+}
+
+std::shared_ptr<DeviceObject> HandleObject(const DeviceHandle& handle) {
+  auto object = handle ? handle->Object() : nullptr;
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
+BOOL CloseHandle(const DeviceHandle& handle) {
+  if (!HandleObject(handle)) return FALSE;
+  handle->Close();
+  return TRUE;
+}
+
+BOOL DeviceIoControl(const DeviceHandle& handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned) {
+  if (returned) *returned = 0;
+  auto object = HandleObject(handle);
+  return object ? object->IoControl(code, in, inSize, out, outSize, returned) : FALSE;
+}
+
+BOOL ReadFile(const DeviceHandle& handle, void* buffer, DWORD size, DWORD* read) {
+  if (read) *read = 0;
+  auto object = HandleObject(handle);
+  return object ? object->Read(buffer, size, read) : FALSE;
+}
+
+BOOL WriteFile(const DeviceHandle& handle, const void* data, DWORD size, DWORD* written) {
+  if (written) *written = 0;
+  auto object = HandleObject(handle);
+  return object ? object->Write(data, size, written) : FALSE;
+}
+
+void RegisterKernelIoControl(DWORD code, KernelRequest handler) {
+  auto& r = TheRegistries();
+  std::lock_guard lock(r.mutex);
+  r.kernelRequests[code] = std::move(handler);
+}
+
+void UnregisterKernelIoControl(DWORD code) {
+  auto& r = TheRegistries();
+  std::lock_guard lock(r.mutex);
+  r.kernelRequests.erase(code);
+}
+
+BOOL KernelIoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
+  if (returned) *returned = 0;
+  KernelRequest handler;
+  {
+    auto& r = TheRegistries();
+    std::lock_guard lock(r.mutex);
+    auto it = r.kernelRequests.find(code);
+    if (it != r.kernelRequests.end()) handler = it->second;
+  }
+  if (!handler) return Refuse(ERROR_NOT_SUPPORTED);
+  return handler(in, inSize, out, outSize, returned);
+}
+
+}  // namespace platform

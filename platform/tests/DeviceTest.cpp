@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/Device.h"
+#include "platform/RegisterWindow.h"
+
+namespace platform {
+namespace {
+
+// Echoes each control code into the first output word and keeps what was written.
+class EchoDriver : public StreamDriver, public DeviceObject, public std::enable_shared_from_this<EchoDriver> {
+ public:
+  std::shared_ptr<DeviceObject> Open(DWORD, DWORD) override { return shared_from_this(); }
+  BOOL IoControl(DWORD code, const void*, DWORD, void* out, DWORD outSize, DWORD* returned) override {
+    if (out && outSize >= 4) *static_cast<DWORD*>(out) = code;
+    if (returned) *returned = 4;
+    return TRUE;
+  }
+  BOOL Write(const void* data, DWORD size, DWORD* written) override {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    m_written.insert(m_written.end(), bytes, bytes + size);
+    if (written) *written = size;
+    return TRUE;
+  }
+  std::vector<BYTE> m_written;
+};
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterStreamDriver("ECH1:", m_driver); }
+  void TearDown() override { UnregisterStreamDriver("ECH1:"); }
+  std::shared_ptr<EchoDriver> m_driver = std::make_shared<EchoDriver>();
+};
+
+TEST_F(DeviceTest, OpensByNameWithoutRegardToCaseAndRoutesCalls) {
+  auto h = CreateFile("ech1:", GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(h);
+  DWORD out = 0, returned = 0;
+  EXPECT_TRUE(DeviceIoControl(h, 98, nullptr, 4, &out, sizeof out, &returned));
+  EXPECT_EQ(out, 98u);
+  EXPECT_EQ(returned, 4u);
+  const BYTE image[] = {1, 2, 3};
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(h, image, sizeof image, &written));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(m_driver->m_written, (std::vector<BYTE>{1, 2, 3}));
+  DWORD read = 7;
+  EXPECT_FALSE(ReadFile(h, &out, 4, &read));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(read, 0u);
+}
+
+TEST_F(DeviceTest, UnknownNameFailsWithFileNotFound) {
+  EXPECT_FALSE(CreateFile("NOPE1:", GENERIC_READ, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  DWORD returned = 5;
+  EXPECT_FALSE(DeviceIoControl(nullptr, 2, nullptr, 4, nullptr, 4, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(returned, 0u);
+}
+
+TEST_F(DeviceTest, ClosingEndsTheOpenForEveryCopy) {
+  auto h = CreateFile("ECH1:", GENERIC_READ, 0);
+  auto copy = h;
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(DeviceIoControl(copy, 2, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CloseHandle(copy));
+}
+
+TEST(KernelIoControlTest, RoutesToTheRegisteredHandler) {
+  BYTE block[8] = {};
+  DWORD returned = 0;
+  EXPECT_FALSE(KernelIoControl(0x1234, nullptr, 0, block, sizeof block, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  RegisterKernelIoControl(0x1234, [](const void*, DWORD, void* out, DWORD size, DWORD* ret) {
+    static_cast<BYTE*>(out)[size - 1] = 0xAB;
+    *ret = size;
+    return TRUE;
+  });
+  EXPECT_TRUE(KernelIoControl(0x1234, nullptr, 0, block, sizeof block, &returned));
+  EXPECT_EQ(block[7], 0xAB);
+  EXPECT_EQ(returned, 8u);
+  UnregisterKernelIoControl(0x1234);
+}
+
+class Scratch : public RegisterWindow {
+ public:
+  WORD Read16(DWORD offset) override { return static_cast<WORD>(offset); }
+  DWORD Read32(DWORD offset) override { return offset; }
+  void Write16(DWORD, WORD) override {}
+  void Write32(DWORD, DWORD) override {}
+};
+
+TEST(RegisterWindowTest, MapsOnlyWhatIsPublishedAndLargeEnough) {
+  auto window = std::make_shared<Scratch>();
+  PublishRegisterWindow(0x14000000, 0x100000, window);
+  EXPECT_EQ(MapRegisterWindow(0x14000000, 0x100000), window);
+  EXPECT_FALSE(MapRegisterWindow(0x14000000, 0x200000));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+  EXPECT_FALSE(MapRegisterWindow(0x14100000, 0x100000));
+  WithdrawRegisterWindow(0x14000000);
+  EXPECT_FALSE(MapRegisterWindow(0x14000000, 0x100000));
+}
+
+}  // namespace
+}  // namespace platform
