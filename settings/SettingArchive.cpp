@@ -842,6 +842,48 @@ void CSettingArchive::SetMeasureSource(int source) {
 
 void CSettingArchive::SetAntiAliasing(int value) { m_bAntiAliasing = value == 1 ? 1 : 0; }
 
+namespace {
+
+// Time per division of time-base index 0..31 in nanoseconds: 2, 5, 10 ns, 20, 50, 100 ns ...
+double TimePerDivisionNs(int index) {
+  static constexpr double kMantissa[3] = {2.0, 5.0, 10.0};
+  index = std::clamp(index, 0, 31);
+  double time = kMantissa[index % 3];
+  for (int decade = 0; decade < index / 3; ++decade) time *= 10.0;
+  return time;
+}
+
+// The largest zoom ratio that a record stopped at time-base index s can be shown with.
+double ZoomRatioCap(int s) {
+  if (s <= 0) return 200.0;
+  if (s <= 2) return 1000.0;
+  if (s == 3) return 2000.0;
+  if (s <= 5) return 10000.0;
+  if (s == 6) return 20000.0;
+  if (s <= 15) return 50000.0;
+  return s % 3 == 1 ? 40000.0 : 50000.0;
+}
+
+}  // namespace
+
+double CSettingArchive::GetTimeBaseZoomRatio() const {
+  if (m_bRunning) return 200.0;
+  const int stopped = m_nStopTimeBaseIndex;
+  const double reference = TimePerDivisionNs(stopped <= 14 ? 14 : stopped);
+  const double ratio = 100.0 * TimePerDivisionNs(m_nTimeBaseIndex) / reference;
+  return std::clamp(ratio, 0.001, ZoomRatioCap(stopped));
+}
+
+// placeholder: the front-end programming comes with the channel setters.
+void CSettingArchive::SetChannelPosition(int channel, int position, int moveTriggerLevel) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::SetChannelPosition");
+    return;
+  }
+  record->m_nPosition = std::clamp(position, -192, 192);
+}
+
 bool CSettingArchive::IsDelayPartsZero() const {
   return m_nDelayPartS == 0 && m_nDelayPartMs == 0 && m_nDelayPartUs == 0 && m_nDelayPartNs == 0 &&
          m_nDelayPartPs == 0;

@@ -147,6 +147,14 @@ class CSettingArchive {
   int32_t GetMeterFunction() const { return m_nMeterFunction; }
   bool IsDelayPartsZero() const;
   double GetHorizontalPosition() const { return m_dHorizontalPosition; }
+  // Magnification x 100 between the shown time base and the one the stopped record was
+  // taken at: 200 while running; while stopped 100 x T(shown) / T(stopped), where a
+  // stopped index up to 14 counts as 14, limited to 0.001 .. a cap set by the stopped
+  // index.
+  double GetTimeBaseZoomRatio() const;
+  // placeholder: stores the vertical position of channel 0 or 1, clamped to -192..192;
+  // the offset DAC and the trigger level follow with the front-end setters.
+  void SetChannelPosition(int channel, int position, int moveTriggerLevel);
   // Trigger level of channel 0 or 1; any other channel is logged and reads 0.
   int32_t GetChannelTriggerLevel(int channel) const;
   // Sets or clears the holdoff enable bit of the tmsr shadow only.

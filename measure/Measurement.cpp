@@ -1,0 +1,1322 @@
+#include "measure/Measurement.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
+
+#include "hardware/Hardware.h"
+#include "menu/MenuManager.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Text.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+
+namespace {
+
+// Volts per division of volts/division index 0..13, before the probe factor.
+constexpr float kVoltsPerDivision[kRangeCount] = {50.0f, 20.0f, 10.0f, 5.0f,  2.0f,   1.0f,   0.5f,
+                                                  0.2f,  0.1f,  0.05f, 0.02f, 0.01f, 0.005f, 0.002f};
+// Time per division of time-base index 0..31 in milliseconds (2 ns .. 50 s).
+constexpr double kTimePerDivisionMs[32] = {
+    0.000002, 0.000005, 0.00001, 0.00002, 0.00005, 0.0001, 0.0002, 0.0005,  // 2 ns .. 500 ns
+    0.001,    0.002,    0.005,   0.01,    0.02,    0.05,   0.1,    0.2,    0.5,  // 1 us .. 500 us
+    1.0,      2.0,      5.0,     10.0,    20.0,    50.0,   100.0,  200.0,  500.0,  // 1 ms .. 500 ms
+    1000.0,   2000.0,   5000.0,  10000.0, 20000.0, 50000.0};  // 1 s .. 50 s
+// FFT scale steps 0..6 in dB per division.
+constexpr float kFftPerDivision[7] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 100.0f};
+
+constexpr int kDivisionCodes = 48;
+constexpr int kDivisionPoints = 50;
+constexpr int kTriggerPoint = 300;
+constexpr int kScreenTop = 448;
+constexpr int kScreenBottom = 64;
+
+// Step `step` of a descending sequence that repeats three mantissas per decade, starting
+// at mantissas[0] x 10^firstExponent: 5-2-1 from 5e5 is 500000, 200000, 100000, 50000 ...
+double DescendingStep(const double (&mantissas)[3], int firstExponent, int step) {
+  double value = mantissas[step % 3];
+  int exponent = firstExponent - step / 3;
+  for (; exponent > 0; --exponent) value *= 10.0;
+  for (; exponent < 0; ++exponent) value /= 10.0;
+  return value;
+}
+constexpr double k521[3] = {5.0, 2.0, 1.0};
+constexpr double k215[3] = {2.0, 1.0, 0.5};
+
+// The factor of a volts/division index; an index outside 0..13 gives 0.2, not divided.
+float VoltsPerCode(int index) {
+  if (index < 0 || index >= kRangeCount) return 0.2f;
+  return kVoltsPerDivision[index] / static_cast<float>(kDivisionCodes);
+}
+
+int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
+  const int position = k == 0 ? ch1Position : k == 1 ? ch2Position : mathOffset;
+  return 256 - static_cast<int16_t>(position);
+}
+
+// ---- Result texts ----
+
+enum class UnitClass { kNone, kLevel, kTime, kFrequency, kPercent, kPhase, kPower, kCrest };
+
+struct IndexEntry {
+  float MeasureResult::*value;  // nullptr: the value is 0
+  UnitClass unitClass;
+};
+
+// Value and unit class of MeasureResultIndex -2..32 (element index + 2).
+constexpr IndexEntry kIndexEntries[35] = {
+    {&MeasureResult::m_fPreshootCopy, UnitClass::kPercent},       // -2
+    {&MeasureResult::m_fCycleLength, UnitClass::kTime},           // -1
+    {nullptr, UnitClass::kNone},                                   // 0
+    {&MeasureResult::m_fDelay, UnitClass::kTime},                 // 1
+    {&MeasureResult::m_fPosDuty, UnitClass::kPercent},            // 2
+    {&MeasureResult::m_fNegDuty, UnitClass::kPercent},            // 3
+    {&MeasureResult::m_fFall, UnitClass::kTime},                  // 4
+    {&MeasureResult::m_fFrequency, UnitClass::kFrequency},        // 5
+    {&MeasureResult::m_fPeriod, UnitClass::kTime},                // 6
+    {&MeasureResult::m_fPhase, UnitClass::kPhase},                // 7
+    {&MeasureResult::m_fRise, UnitClass::kTime},                  // 8
+    {&MeasureResult::m_fTMax, UnitClass::kTime},                  // 9
+    {&MeasureResult::m_fTMin, UnitClass::kTime},                  // 10
+    {&MeasureResult::m_fNegWidth, UnitClass::kTime},              // 11
+    {&MeasureResult::m_fPosWidth, UnitClass::kTime},              // 12
+    {&MeasureResult::m_fAmplitude, UnitClass::kLevel},            // 13
+    {&MeasureResult::m_fAverage, UnitClass::kLevel},              // 14
+    {&MeasureResult::m_fBase, UnitClass::kLevel},                 // 15
+    {&MeasureResult::m_fCrest, UnitClass::kCrest},                // 16
+    {&MeasureResult::m_fCycleMean, UnitClass::kLevel},            // 17
+    {&MeasureResult::m_fMax, UnitClass::kLevel},                  // 18
+    {&MeasureResult::m_fMin, UnitClass::kLevel},                  // 19
+    {&MeasureResult::m_fOvershoot, UnitClass::kPercent},          // 20
+    {&MeasureResult::m_fPeakToPeak, UnitClass::kLevel},           // 21
+    {&MeasureResult::m_fPreshoot, UnitClass::kPercent},           // 22
+    {&MeasureResult::m_fStdDeviation, UnitClass::kLevel},         // 23
+    {&MeasureResult::m_fTop, UnitClass::kLevel},                  // 24
+    {&MeasureResult::m_fRmsAc, UnitClass::kLevel},                // 25
+    {&MeasureResult::m_fRmsDc, UnitClass::kLevel},                // 26
+    {&MeasureResult::m_fActivePower, UnitClass::kPower},          // 27
+    {&MeasureResult::m_fApparentPower, UnitClass::kPower},        // 28
+    {&MeasureResult::m_fReactivePower, UnitClass::kPower},        // 29
+    {&MeasureResult::m_fPowerFactor, UnitClass::kNone},           // 30
+    {&MeasureResult::m_fPairDelay, UnitClass::kTime},             // 31
+    {&MeasureResult::m_fPairPhase, UnitClass::kPhase},            // 32
+};
+
+const IndexEntry& EntryOf(int index) {
+  static constexpr IndexEntry kUnknown{nullptr, UnitClass::kNone};
+  return index >= -2 && index <= 32 ? kIndexEntries[index + 2] : kUnknown;
+}
+
+float ValueOf(const MeasureResult& r, int index) {
+  const IndexEntry& entry = EntryOf(index);
+  return entry.value ? r.*entry.value : 0.0f;
+}
+
+// One of four units by magnitude: below 0.001, below 1, below 1000, else.
+const char* ByMagnitude(float value, const char* const (&units)[4]) {
+  const float magnitude = std::fabs(value);
+  if (magnitude < 0.001f) return units[0];
+  if (magnitude < 1.0f) return units[1];
+  if (magnitude < 1000.0f) return units[2];
+  return units[3];
+}
+
+constexpr const char* kVoltUnits[4] = {"uV", "mV", "V", "kV"};
+constexpr const char* kAmpereUnits[4] = {"uA", "mA", "A", "kA"};
+constexpr const char* kWattUnits[4] = {"uW", "mW", "W", "kW"};
+constexpr const char* kMixedUnits[4] = {"uU", "mU", "U", "kU"};
+constexpr const char* kTimeUnits[4] = {"ns", "us", "ms", "s"};
+
+// Frequencies in kHz, chosen by the signed value.
+const char* FrequencyUnit(float value) {
+  if (value < 0.001f) return "mHz";
+  if (value < 1.0f) return "Hz";
+  if (value < 1000.0f) return "kHz";
+  if (value < 1000000.0f) return "MHz";
+  return "GHz";
+}
+
+// The SI prefixes of the level units, from pico to tera; "" is the bare unit.
+constexpr std::string_view kPrefixes[9] = {"p", "n", "u", "m", "", "k", "M", "G", "T"};
+constexpr double kPrefixFactors[9] = {1e12, 1e9, 1e6, 1e3, 1.0, 1e-3, 1e-6, 1e-9, 1e-12};
+
+// Splits a level unit ("mV", "kW", "u", "V") into its prefix position and base; false
+// when the unit is not a prefixed level unit (V, A, W, U or the bare prefix).
+bool SplitLevelUnit(std::string_view unit, int& prefix, std::string_view& base) {
+  for (int i = 0; i < 9; ++i) {
+    if (!unit.starts_with(kPrefixes[i])) continue;
+    const std::string_view rest = unit.substr(kPrefixes[i].size());
+    if (rest == "V" || rest == "A" || rest == "W" || rest == "U" || (rest.empty() && !unit.empty())) {
+      prefix = i;
+      base = rest;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsFrequencyUnit(std::string_view unit) { return unit.ends_with("Hz"); }
+
+// The factor that turns a value of its base unit (ms, kHz, V ...) into the unit shown.
+double RescaleFactor(std::string_view unit) {
+  struct Fixed {
+    std::string_view unit;
+    double factor;
+  };
+  static constexpr Fixed kFixed[] = {{"ns", 1e6}, {"us", 1e3}, {"s", 1e-3}, {"mHz", 1e6},
+                                     {"Hz", 1e3}, {"MHz", 1e-3}, {"GHz", 1e-6}};
+  for (const Fixed& fixed : kFixed) {
+    if (fixed.unit == unit) return fixed.factor;
+  }
+  int prefix = 0;
+  std::string_view base;
+  if (SplitLevelUnit(unit, prefix, base)) return kPrefixFactors[prefix];
+  return 1.0;
+}
+
+// Product units become squares, integral and derivative units move their prefix and
+// carry their time: "mV" is "mV^2" for a product, "nVs" for an integral, "kV/s" for a
+// derivative.
+void RelabelMathUnit(std::string& unit, int mathOperation) {
+  int prefix = 0;
+  std::string_view base;
+  if (!SplitLevelUnit(unit, prefix, base) || !(base == "V" || base == "A")) return;
+  switch (mathOperation) {
+    case 1083:
+      if (prefix >= 1 && prefix <= 5) unit += "^2";
+      break;
+    case 1174:
+    case 1175:
+      if (prefix >= 2 && prefix <= 6) unit = std::string(kPrefixes[prefix - 2]) + std::string(base) + "s";
+      break;
+    case 1182:
+    case 1183:
+      if (prefix >= 1 && prefix <= 6) unit = std::string(kPrefixes[prefix + 2]) + std::string(base) + "/s";
+      break;
+    default: break;
+  }
+}
+
+// Results that rest on a clipped extreme or level: the flag(s) and the sign put in front.
+struct ClipRule {
+  int index;
+  int32_t MeasureResult::*flag;
+  int32_t MeasureResult::*otherFlag;  // nullptr: only the first flag counts
+  char sign;
+};
+constexpr ClipRule kClipRules[] = {
+    {16, &MeasureResult::m_bMaxClipped, nullptr, '>'},
+    {18, &MeasureResult::m_bMaxClipped, nullptr, '>'},
+    {24, &MeasureResult::m_bTopClipped, nullptr, '>'},
+    {19, &MeasureResult::m_bMinClipped, nullptr, '<'},
+    {15, &MeasureResult::m_bBaseClipped, nullptr, '<'},
+    {4, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
+    {8, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
+    {21, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
+    {13, &MeasureResult::m_bTopClipped, &MeasureResult::m_bBaseClipped, '>'},
+    {26, &MeasureResult::m_bTopClipped, &MeasureResult::m_bBaseClipped, '>'},
+    {25, &MeasureResult::m_bTopClipped, &MeasureResult::m_bBaseClipped, '>'},
+};
+
+// ---- Auto-scale ----
+
+// Result chosen by the channel states saved when auto-scale started.
+struct SavedStateResults {
+  int all, both, ch2Only, ch1Only, none;
+};
+
+int BySavedStates(const SavedStateResults& results) {
+  const CSettingArchive& settings = GetSettingArchive();
+  if (settings.m_nAutoScaleChannels == 1479) return results.all;
+  const bool ch1 = settings.m_bCh1ShownBeforeAutoScale != 0;
+  const bool ch2 = settings.m_bCh2ShownBeforeAutoScale != 0;
+  if (ch1 && ch2) return results.both;
+  if (ch2) return results.ch2Only;
+  if (ch1) return results.ch1Only;
+  return results.none;
+}
+
+constexpr char kSettingsFile[] = "\\NAND Flash\\QuorlinEnv.dat";
+constexpr char kCalibrationCaption[] = "Calibration Message";
+// Magnitude of the horizontal compensation at which the calibration gives up.
+constexpr int kHorizCompBound = 600;
+
+// Leaves the calibration menu (48) for the menu it was opened from.
+void RestoreCalibrationMenu(CSettingArchive& settings) {
+  if (settings.m_nMenuCurrent == 48) settings.m_nMenuCurrent = settings.m_nMenuPrevious;
+}
+
+// Ends a failed horizontal calibration: stops it, marks the result failed and tells the user.
+void FailHorizontalCalibration(const char* logLine, const char* message) {
+  CSettingArchive& settings = GetSettingArchive();
+  GetHardware().m_bHorizCalRunning = 0;
+  settings.m_bHorizCalDone = 0;
+  platform::DebugWrite(logLine);
+  GetScopeView().ShowMessageInMode(1, message, kCalibrationCaption);
+  RestoreCalibrationMenu(settings);
+}
+
+}  // namespace
+
+int MeasureIdToIndex(int stringId) {
+  for (const MeasureIndexEntry& entry : kMeasureIndexTable) {
+    if (entry.stringId == stringId) return entry.measureIndex;
+  }
+  return 0;
+}
+
+int MeasureIdToResultIndex(int stringId) {
+  for (const MeasureIndexEntry& entry : kMeasureIndexTable) {
+    if (entry.stringId == stringId) return entry.resultIndex;
+  }
+  return 0;
+}
+
+// ===== Construction, result words and tables =====
+
+CMeasurement::CMeasurement()
+    : m_Main{}, m_Zoom{}, m_nEdgeMissingZoom{}, m_PowerZoom{}, m_KeptZoom{}, m_nEdgeMissingMain{}, m_PowerMain{},
+      m_KeptMain{}, m_nLastMarkerSlot(-1) {}
+
+CMeasurement::~CMeasurement() = default;
+
+void CMeasurement::LoadResultWords() {
+  std::string noSignal, noEdges, undefined;
+  CMenuManager& menu = GetMenuManager();
+  menu.LoadStringFormat(noSignal, 1401);
+  menu.LoadStringFormat(noEdges, 1400);
+  menu.LoadStringFormat(undefined, 1402);
+  std::lock_guard lock(m_csWords);
+  m_strNoSignal = std::move(noSignal);
+  m_strNoEdges = std::move(noEdges);
+  m_strUndefined = std::move(undefined);
+}
+
+std::string& CMeasurement::ReadResultText(std::string& out, int table, int index) {
+  if (index < 0 || index > 32) {
+    LOG_EXCEPTION("CMeasurement::ReadResultText");
+    out.clear();
+    return out;
+  }
+  CScopeView& view = GetScopeView();
+  std::lock_guard lock(view.m_csResults);
+  const std::string* texts = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
+  out = texts[index];
+  return out;
+}
+
+void CMeasurement::ClearMeasure() {
+  std::string word;
+  {
+    std::lock_guard lock(m_csWords);
+    word = m_strNoSignal;
+  }
+  CScopeView& view = GetScopeView();
+  {
+    std::lock_guard lock(view.m_csResults);
+    for (std::string* table : {view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath}) {
+      std::fill(table, table + 31, word);
+    }
+  }
+  platform::DebugPrintf("===========Clear MEASURE : ================\r\n");
+}
+
+void CMeasurement::ClearRecord(MeasureResult& r) {
+  for (float* field :
+       {&r.m_fFrequency, &r.m_fPeriod, &r.m_fPeriodMarker[0], &r.m_fPeriodMarker[1], &r.m_fPeriodMarkerLevel,
+        &r.m_fAverage, &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation, &r.m_fCrest, &r.m_fTMax,
+        &r.m_fTMin, &r.m_fCycleMarker[0], &r.m_fCycleMarker[1], &r.m_fPeakToPeak, &r.m_fMax, &r.m_fMin,
+        &r.m_fAmplitude, &r.m_fTop, &r.m_fBase, &r.m_fPosWidth, &r.m_fNegWidth, &r.m_fRise, &r.m_fFall,
+        &r.m_fPosDuty, &r.m_fNegDuty, &r.m_fPosWidthMarker[0], &r.m_fPosWidthMarker[1], &r.m_fNegWidthMarker[0],
+        &r.m_fNegWidthMarker[1], &r.m_fRiseMarker[0], &r.m_fRiseMarker[1], &r.m_fFallMarker[0],
+        &r.m_fFallMarker[1], &r.m_fPosWidthEndLevel, &r.m_fNegWidthEndLevel, &r.m_fOvershoot, &r.m_fPreshootCopy,
+        &r.m_fPreshoot, &r.m_fExtremeMarker[0], &r.m_fExtremeMarker[1], &r.m_fExtremeMarker[2],
+        &r.m_fExtremeMarker[3], &r.m_fDelay, &r.m_fPhase, &r.m_fL90, &r.m_fL50, &r.m_fL10}) {
+    *field = 0.0f;
+  }
+  r.m_bMaxClipped = r.m_bMinClipped = r.m_bTopClipped = r.m_bBaseClipped = 0;
+}
+
+void CMeasurement::ClearResult() { ClearRecord(m_Main); }
+void CMeasurement::ClearZoomResult() { ClearRecord(m_Zoom); }
+
+// ===== Scale factors =====
+
+void CMeasurement::SetScaleFactorsOf(MeasureResult& r, int ch1VoltIndex, int ch2VoltIndex, int timeBaseIndex) {
+  r.m_fVoltsPerCodeCh1 = VoltsPerCode(ch1VoltIndex);
+  r.m_fVoltsPerCodeCh2 = VoltsPerCode(ch2VoltIndex);
+  if (timeBaseIndex < 0 || timeBaseIndex > 31) return;
+  const double timePerPoint = kTimePerDivisionMs[timeBaseIndex] / kDivisionPoints;
+  r.m_fTimePerPoint = static_cast<float>(timePerPoint);
+  r.m_fFreqPerPoint = static_cast<float>(0.001 / timePerPoint);
+}
+
+void CMeasurement::SetScaleFactors(int ch1VoltIndex, int ch2VoltIndex, int timeBaseIndex) {
+  SetScaleFactorsOf(m_Main, ch1VoltIndex, ch2VoltIndex, timeBaseIndex);
+}
+
+void CMeasurement::SetZoomScaleFactors(int ch1VoltIndex, int ch2VoltIndex, int timeBaseIndex) {
+  SetScaleFactorsOf(m_Zoom, ch1VoltIndex, ch2VoltIndex, timeBaseIndex);
+}
+
+void CMeasurement::SetMathScaleFactor(int mode, int timeBaseIndex) {
+  const CSettingArchive& settings = GetSettingArchive();
+  float& factor = m_Main.m_fUnitsPerCodeMath;
+  // Units per division of a scale step in first..last, else the out-of-range value as it stands.
+  auto perCode = [](double perDivision) { return static_cast<float>(perDivision / kDivisionCodes); };
+  if (mode == 2) {
+    const int step = settings.m_nFFTScale;
+    factor = step >= 0 && step <= 6 ? perCode(kFftPerDivision[step]) : 0.2f;
+    return;
+  }
+  if (mode != 1) return;
+  switch (settings.m_nMathFunction) {
+    case 1080:
+    case 1081:
+    case 1082: {
+      const int step = settings.m_nMathAddScale;
+      factor = step >= 12 && step <= 25 ? perCode(kVoltsPerDivision[step - 12]) : 0.2f;
+      break;
+    }
+    case 1083: {
+      const int step = settings.m_nMathMulScale;
+      if (step >= 0 && step <= 43) factor = perCode(DescendingStep(k521, 5, step));
+      break;
+    }
+    case 1084:
+    case 1085: {
+      const int step = settings.m_nMathDivScale;
+      factor = step >= 0 && step <= 43 ? perCode(DescendingStep(k521, 5, step)) : 0.2f;
+      break;
+    }
+    case 1182:
+    case 1183: {
+      const int step = settings.m_nMathDiffScale;
+      factor = step >= 3 && step <= 43 ? perCode(DescendingStep(k215, 7, step - 3)) : 0.2f;
+      break;
+    }
+    case 1174:
+    case 1175: {
+      const int step = settings.m_nMathIntegScale;
+      factor = step >= 3 && step <= 34 ? perCode(DescendingStep(k521, 4, step - 3)) : 0.2f;
+      factor *= 2.0f;
+      break;
+    }
+    default: break;
+  }
+}
+
+void CMeasurement::ScaleChannelOf(MeasureResult& r, int channel, float voltsPerCode, int activeChannels) {
+  const float t = r.m_fTimePerPoint;
+  for (float* time : {&r.m_fPeriod, &r.m_fCycleLength, &r.m_fFall, &r.m_fRise, &r.m_fPosWidth, &r.m_fNegWidth,
+                      &r.m_fTMax, &r.m_fTMin, &r.m_fDelay}) {
+    *time *= t;
+  }
+  r.m_fFrequency /= t;
+
+  float factor = voltsPerCode;
+  const CSettingArchive& settings = GetSettingArchive();
+  const CChannel* record = nullptr;
+  if (channel == 1 && (activeChannels == 1 || activeChannels == 3)) record = &settings.m_Channel1;
+  if (channel == 2 && (activeChannels == 2 || activeChannels == 3)) record = &settings.m_Channel2;
+  if (record) {
+    factor = voltsPerCode * static_cast<float>(record->m_nProbe);
+    const int index = record->m_nVoltIndex;
+    // The 20x and 200x probes step their ranges 1-2.5-5: the 2, 20 ... V ranges read 1.25 times more.
+    const bool steppedRange = index == 1 || index == 4 || index == 7 || index == 10;
+    if ((record->m_nProbe == 20 || record->m_nProbe == 200) && steppedRange) {
+      factor = static_cast<float>(static_cast<double>(factor) * 1.25);
+    }
+  }
+  for (float* level : {&r.m_fMax, &r.m_fMin, &r.m_fTop, &r.m_fBase, &r.m_fAmplitude, &r.m_fPeakToPeak, &r.m_fAverage,
+                       &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation}) {
+    *level *= factor;
+  }
+}
+
+void CMeasurement::ScaleMathOf(MeasureResult& r, float unitsPerCode) {
+  const float t = r.m_fTimePerPoint;
+  for (float* time : {&r.m_fPeriod, &r.m_fCycleLength, &r.m_fFall, &r.m_fRise, &r.m_fPosWidth, &r.m_fNegWidth,
+                      &r.m_fDelay}) {
+    *time *= t;
+  }
+  r.m_fFrequency /= t;
+  if (GetSettingArchive().m_nMathMode == 2) {
+    // On the spectrum the point axis is frequency, centred on point 300.
+    r.m_fTMax = (r.m_fTMax - kTriggerPoint) * r.m_fFreqPerPoint;
+    r.m_fTMin = (r.m_fTMin - kTriggerPoint) * r.m_fFreqPerPoint;
+  } else {
+    r.m_fTMax *= t;
+    r.m_fTMin *= t;
+  }
+  for (float* level : {&r.m_fMax, &r.m_fMin, &r.m_fTop, &r.m_fBase, &r.m_fAmplitude, &r.m_fPeakToPeak, &r.m_fAverage,
+                       &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation}) {
+    *level *= unitsPerCode;
+  }
+}
+
+void CMeasurement::ScaleResults(int channel, float voltsPerCode, int activeChannels) {
+  ScaleChannelOf(m_Main, channel, voltsPerCode, activeChannels);
+}
+
+void CMeasurement::ScaleZoomResults(int channel, float voltsPerCode, int activeChannels) {
+  ScaleChannelOf(m_Zoom, channel, voltsPerCode, activeChannels);
+}
+
+void CMeasurement::ScaleMathResults(float unitsPerCode) { ScaleMathOf(m_Main, unitsPerCode); }
+void CMeasurement::ScaleZoomMathResults(float unitsPerCode) { ScaleMathOf(m_Zoom, unitsPerCode); }
+
+// ===== Work traces =====
+
+void CMeasurement::ReduceToWorkTrace(int mode, std::span<const uint16_t> trace, WorkTrace& work) {
+  const size_t needed = mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints;
+  if (trace.size() < needed) {
+    LOG_EXCEPTION("CMeasurement::ReduceToWorkTrace");
+    work.fill(0);
+    return;
+  }
+  for (int i = 0; i < kWorkPoints; ++i) {
+    if (mode == 0) {
+      uint16_t sum = 0;  // 20 codes of at most 512 stay within 16 bits
+      for (int j = 0; j < 20; ++j) sum = static_cast<uint16_t>(sum + trace[20 * i + j]);
+      work[i] = static_cast<uint16_t>(sum / 20);
+    } else if (mode == 1) {
+      work[i] = static_cast<uint16_t>((trace[2 * i] + trace[2 * i + 1]) / 2);
+    } else {
+      work[i] = trace[i];
+    }
+  }
+}
+
+void CMeasurement::ReduceToWorkTraces(int mode, std::span<const uint16_t> ch1, std::span<const uint16_t> ch2,
+                                      WorkTrace& ch1Work, WorkTrace& ch2Work) {
+  ReduceToWorkTrace(mode, ch1, ch1Work);
+  ReduceToWorkTrace(mode, ch2, ch2Work);
+  if (mode != 1) return;
+  // The first and last pair straddle the record's ends: take their neighbours instead.
+  for (WorkTrace* work : {&ch1Work, &ch2Work}) {
+    (*work)[0] = (*work)[1];
+    (*work)[kWorkPoints - 1] = (*work)[kWorkPoints - 2];
+  }
+}
+
+// ===== Level statistics =====
+
+void CMeasurement::CalcLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k,
+                                       int ch1Position, int ch2Position, int mathOffset) {
+  LevelStatistics(false, trace, histogramTrace, k, ZeroCode(k, ch1Position, ch2Position, mathOffset));
+}
+
+void CMeasurement::CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k,
+                                           int ch1Position, int ch2Position, int mathOffset) {
+  LevelStatistics(true, trace, histogramTrace, k, ZeroCode(k, ch1Position, ch2Position, mathOffset));
+}
+
+// The zoom window differs from the main window in its clipping bounds, its Top and Base
+// ambiguity rule, its overshoot timing, crossings that look two points ahead, and that
+// it keeps the extreme markers and leaves out the Top and Base fallbacks.
+void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrace& histogramTrace, int k, int z) {
+  MeasureResult& r = Record(zoom);
+  KeptValues& kept = Kept(zoom);
+  int16_t* edgeMissing = EdgeMissing(zoom);
+  k = std::clamp(k, 0, 2);
+  ClearRecord(r);
+
+  // Sum, histogram and the extremes' points on the work trace.
+  uint16_t bins[kWorkPoints] = {};
+  auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
+  float averageSum = 0.0f;
+  int maxCode = histogramTrace[0];
+  int maxPoint = 0;
+  int minCode = 0;
+  int minPoint = 512;
+  for (int i = 0; i < kWorkPoints; ++i) {
+    averageSum += static_cast<float>(v[i] - z);
+    const int code = histogramTrace[i];
+    if (code < kWorkPoints) ++bins[code];
+    const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
+    if (i == 0) {
+      if (minCandidate) {
+        minCode = code;
+        minPoint = 0;
+      }
+    } else if (code > maxCode) {
+      maxCode = code;
+      maxPoint = i;
+    } else if (code < minCode && minCandidate) {
+      minCode = code;
+      minPoint = i;
+    }
+  }
+  r.m_fTMax = static_cast<float>(maxPoint);
+  r.m_fTMin = static_cast<float>(minPoint);
+
+  // Max and Min of the whole record, limited to the screen.
+  int maxLevel = kept.m_nMaxCode[k];
+  int minLevel = kept.m_nMinCode[k];
+  const int maxBound = zoom ? 640 : kScreenTop;
+  const int minBound = zoom ? -128 : kScreenBottom;
+  if (maxLevel > maxBound) {
+    maxLevel = kScreenTop;
+    r.m_bMaxClipped = 1;
+  }
+  if (minLevel < minBound) {
+    minLevel = kScreenBottom;
+    r.m_bMinClipped = 1;
+  }
+
+  // Base: the most frequent code below the middle; Top: the most frequent from it up.
+  int top = 0, base = 0, topCount = 0, baseCount = 0;
+  const int middle = (minLevel + maxLevel) / 2;
+  if (middle > kScreenBottom) {
+    for (int c = kScreenBottom; c < middle; ++c) {
+      if (bin(c) > baseCount) {
+        base = c;
+        baseCount = bin(c);
+      }
+    }
+  }
+  if (middle < kScreenTop) {
+    for (int c = middle; c < kScreenTop; ++c) {
+      if (bin(c) > topCount) {
+        top = c;
+        topCount = bin(c);
+      }
+    }
+  }
+  if (zoom) {
+    // A second code as frequent as the Top makes both levels ambiguous.
+    for (int c = 0; c < 256; ++c) {
+      if (bin(c + 256) == topCount && top != c + 256) top = maxLevel;
+      if (bin(c) == topCount && base != c) base = minLevel;
+    }
+    if (topCount < 10) top = maxLevel;
+    if (baseCount < 10) base = minLevel;
+  }
+  if (top >= kScreenTop) {
+    top = kScreenTop;
+    r.m_bTopClipped = 1;
+  }
+  if (base <= kScreenBottom) {
+    base = kScreenBottom;
+    r.m_bBaseClipped = 1;
+  }
+
+  // Amplitude and peak-to-peak; levels relative to the zero code.
+  const int amplitude = top - base;
+  r.m_fAmplitude = static_cast<float>(amplitude);
+  r.m_fPeakToPeak = static_cast<float>(maxLevel - minLevel);
+  r.m_fTop = static_cast<float>(top - z);
+  r.m_fBase = static_cast<float>(base - z);
+  r.m_fMax = static_cast<float>(maxLevel - z);
+  r.m_fMin = static_cast<float>(minLevel - z);
+  r.m_fAverage = averageSum / static_cast<float>(kWorkPoints);
+
+  // Square sums.
+  float rmsDcSum = 0.0f;
+  float rmsAcSum = 0.0f;
+  for (int i = 0; i < kWorkPoints; ++i) {
+    const int64_t d = v[i] - z;
+    rmsDcSum += static_cast<float>(d * d);
+    const float deviation = static_cast<float>(d) - r.m_fAverage;
+    rmsAcSum += deviation * deviation;
+  }
+
+  // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: after the fallbacks).
+  auto overshoot = [&r, amplitude] {
+    if (amplitude < 13) {
+      r.m_fOvershoot = r.m_fPreshootCopy = r.m_fPreshoot = 0.0f;
+      return;
+    }
+    r.m_fOvershoot = (r.m_fMax - r.m_fTop) * 100.0f / static_cast<float>(amplitude);
+    r.m_fPreshoot = r.m_fPreshootCopy = (r.m_fBase - r.m_fMin) * 100.0f / static_cast<float>(amplitude);
+  };
+  if (zoom) overshoot();
+
+  // Levels.
+  r.m_fL90 = static_cast<float>(0.9 * amplitude + r.m_fBase + z);
+  r.m_fL50 = static_cast<float>((r.m_fMin + r.m_fMax) / 2.0 + z);
+  r.m_fL10 = static_cast<float>(0.1 * amplitude + r.m_fBase + z);
+  const float l90 = r.m_fL90;
+  const float mid = r.m_fL50;
+  const float l10 = r.m_fL10;
+
+  // Fall edge from L90 to L10.
+  {
+    int start = 0, end = 0;
+    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+      if (v[i] >= l90 && v[i + 2] < l90) {
+        start = i + 1;
+        break;
+      }
+    }
+    for (int j = std::max(start, 2); j < kWorkPoints; ++j) {
+      if (v[j - 2] >= l10 && v[j] < l10) {
+        end = j - 1;
+        break;
+      }
+    }
+    r.m_fFall = static_cast<float>(end - start);
+    r.m_fFallMarker[0] = static_cast<float>(start - kTriggerPoint);
+    r.m_fFallMarker[1] = static_cast<float>(end - kTriggerPoint);
+    edgeMissing[3 + k] = end == 0 || start == 0 ? 1 : 0;
+  }
+  // Rise edge from L10 to L90, its end looked for in steps of 2.
+  {
+    int start = 0, end = 0;
+    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+      if (v[i] <= l10 && v[i + 2] >= l10) {
+        start = i + 1;
+        break;
+      }
+    }
+    int j = start;
+    while (j < 2) j += 2;
+    for (; j < kWorkPoints; j += 2) {
+      if (v[j - 2] <= l90 && v[j] >= l90) {
+        end = j - 1;
+        break;
+      }
+    }
+    r.m_fRise = static_cast<float>(end - start);
+    r.m_fRiseMarker[0] = static_cast<float>(start - kTriggerPoint);
+    r.m_fRiseMarker[1] = static_cast<float>(end - kTriggerPoint);
+    edgeMissing[k] = end == 0 || start == 0 ? 1 : 0;
+  }
+
+  // The period's crossing pair of a channel, read by the power measurements.
+  auto setPeriodPair = [&r](bool channel1, int start, int end) {
+    (channel1 ? r.m_fPeriodStartCh1 : r.m_fPeriodStartCh2) = static_cast<float>(start);
+    (channel1 ? r.m_fPeriodEndCh1 : r.m_fPeriodEndCh2) = static_cast<float>(end);
+  };
+  // Zoom crossings compare with the point two ahead and count one point more.
+  const int ahead = zoom ? 2 : 1;
+  const int stride = zoom ? 2 : 1;
+
+  // First rising crossing U, the positive width and the period from it.
+  int up = 0;
+  bool haveUp = false;
+  for (int i = 0; i <= kWorkPoints - 2; ++i) {
+    if (v[i] <= mid && v[i + 1] > mid) {
+      up = i;
+      haveUp = true;
+      break;
+    }
+  }
+  if (haveUp) {
+    int j = up;
+    while (j <= kWorkPoints - 2 && !(v[j] > mid && v[j + 1] <= mid)) ++j;
+    if (j <= kWorkPoints - 2) {
+      r.m_fPosWidth = static_cast<float>(j - up);
+      r.m_fPosWidthMarker[0] = static_cast<float>(up - kTriggerPoint);
+      r.m_fPosWidthMarker[1] = static_cast<float>(j - kTriggerPoint);
+      r.m_fPosWidthEndLevel = static_cast<float>(v[j + 1] - z);
+      const int last = zoom ? kWorkPoints - 3 : kWorkPoints - 2;
+      for (int e = j; e <= last; e += stride) {
+        if (v[e] <= mid && v[e + ahead] > mid) {
+          r.m_fPeriod = static_cast<float>(e - up + ahead - 1);
+          r.m_fPeriodMarker[0] = static_cast<float>(up - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[e + ahead - 1] - z);
+          if (k < 2) setPeriodPair(k == 0, up, e);
+          break;
+        }
+      }
+    }
+  }
+
+  // One cycle from U: the first rising crossing at least 15 points on.
+  float cycleSum = 0.0f;
+  r.m_fCycleLength = 0.0f;
+  for (int x = std::max(up + 15, 1); x < kWorkPoints - 2; ++x) {
+    if (v[x] < mid && v[x + 1] >= mid && v[x - 1] < mid && v[x + 2] >= mid) {
+      r.m_fCycleLength = static_cast<float>(x - up + 1);
+      r.m_fCycleMarker[0] = static_cast<float>(up - 299);
+      r.m_fCycleMarker[1] = static_cast<float>(x - 299);
+      for (int i = up; i < x; ++i) cycleSum += static_cast<float>(v[i] - z);
+      break;
+    }
+  }
+
+  // First falling crossing D, the negative width, and the period from falling
+  // crossings when the rising ones gave none.
+  int down = 0;
+  bool haveDown = false;
+  for (int i = 0; i <= kWorkPoints - 1 - ahead; i += stride) {
+    if (v[i] > mid && v[i + ahead] <= mid) {
+      down = i + 1;
+      haveDown = true;
+      break;
+    }
+  }
+  if (haveDown) {
+    int x = down;
+    for (; x <= kWorkPoints - 2; x += stride) {
+      if (v[x - 1] < mid && v[x + ahead - 1] >= mid) {
+        r.m_fNegWidth = static_cast<float>(x - down + ahead - 1);
+        r.m_fNegWidthMarker[0] = static_cast<float>(down - kTriggerPoint);
+        r.m_fNegWidthMarker[1] = static_cast<float>(x - kTriggerPoint);
+        r.m_fNegWidthEndLevel = static_cast<float>(v[x + ahead - 1] - z);
+        break;
+      }
+    }
+    if (r.m_fPeriod == 0.0f) {
+      for (; x < kWorkPoints - 2; x += stride) {
+        if (v[x] > mid && v[x + ahead] <= mid) {
+          r.m_fPeriod = static_cast<float>(x - down + ahead - 1);
+          r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(x - 299);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[x + ahead - 1] - z);
+          setPeriodPair(k == 0, down, x);
+          break;
+        }
+      }
+    }
+  }
+
+  // Period markers on the crossings nearest the trigger point.
+  if (r.m_fPeriod > 0.0f && r.m_fPeriod < 390.0f) {
+    const double p = r.m_fPeriod;
+    // The first falling (rising) crossing s in [from, to) and the next from point 297 on.
+    auto markNear = [&](int from, int to, bool rising) {
+      auto crosses = [&](int i) { return rising ? (v[i] <= mid && v[i + 1] > mid) : (v[i] > mid && v[i + 1] <= mid); };
+      for (int s = from; s < to; ++s) {
+        if (!crosses(s)) continue;
+        r.m_fPeriodMarker[0] = static_cast<float>(s - 299);
+        r.m_fPeriodMarkerLevel = static_cast<float>(v[s + 1] - z);
+        for (int e = 297; e < 0.75 * p + 303; ++e) {
+          if (crosses(e)) {
+            r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
+            break;
+          }
+        }
+        return true;
+      }
+      return false;
+    };
+    if (!markNear(297 - static_cast<int>(0.75 * p), 303 - static_cast<int>(0.25 * p), false)) {
+      markNear(297 - static_cast<int>(0.5 * p), 303, true);
+    }
+  }
+
+  // One cycle from D when U gave none.
+  if (r.m_fCycleLength == 0.0f) {
+    for (int x = down + 15; x < kWorkPoints - 2; x += 2) {
+      if (v[x] > mid && v[x + 1] < mid && v[x - 1] > mid && v[x + 2] < mid) {
+        r.m_fCycleLength = static_cast<float>(x - down + 1);
+        r.m_fCycleMarker[0] = static_cast<float>(down - 299);
+        r.m_fCycleMarker[1] = static_cast<float>(x - 299);
+        for (int i = down; i < x; ++i) cycleSum += static_cast<float>(v[i] - z);
+        break;
+      }
+    }
+  }
+
+  // Standard deviation, split into the shares below and above the mean.
+  {
+    const float mean = r.m_fAverage + static_cast<float>(z);
+    int64_t below = 0, above = 0;
+    for (int i = 0; i < kWorkPoints; ++i) {
+      const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
+      (v[i] <= mean ? below : above) += d * d;
+    }
+    const int64_t total = above + below;
+    r.m_fStdDeviation = std::sqrt(static_cast<float>(total) / static_cast<float>(kWorkPoints));
+    if (total == 0) {
+      // A trace without spread has both deviation levels at its mean.
+      r.m_fDevLowLevel = r.m_fDevHighLevel = r.m_fAverage;
+    } else {
+      r.m_fDevLowLevel = r.m_fAverage - r.m_fStdDeviation * static_cast<float>(above) / static_cast<float>(total);
+      r.m_fDevHighLevel = r.m_fAverage + r.m_fStdDeviation * static_cast<float>(below) / static_cast<float>(total);
+    }
+  }
+
+  // Cycle mean, RMS values and crest factor.
+  r.m_fCycleMean = r.m_fCycleLength != 0.0f ? cycleSum / r.m_fCycleLength : 0.0f;
+  r.m_fRmsAc = std::sqrt(std::fabs(std::trunc(rmsAcSum / static_cast<float>(kWorkPoints))));
+  r.m_fRmsDc = std::sqrt(rmsDcSum / static_cast<float>(kWorkPoints));
+  if (r.m_fRmsDc == 0.0f) {
+    r.m_fCrest = r.m_fMax * 1000000.0f;
+  } else {
+    const float peak = std::fabs(r.m_fMax) > std::fabs(r.m_fMin) ? r.m_fMax : r.m_fMin;
+    r.m_fCrest = std::fabs(peak / r.m_fRmsDc);
+  }
+  (k == 0 ? kept.m_fAcRmsCh1 : kept.m_fAcRmsCh2) = r.m_fRmsAc;
+
+  // Frequency and duties.
+  if (r.m_fPeriod != 0.0f) {
+    r.m_fFrequency = 1.0f / r.m_fPeriod;
+    r.m_fPosDuty = r.m_fPosWidth * 100.0f / r.m_fPeriod + 0.05f;
+    r.m_fNegDuty = r.m_fNegWidth * 100.0f / r.m_fPeriod + 0.05f;
+  }
+
+  // Extreme markers around T-Max and T-Min.
+  r.m_fExtremeMarker[0] = r.m_fTMax - r.m_fPosWidth / 2.0f;
+  r.m_fExtremeMarker[1] = r.m_fTMax;
+  r.m_fExtremeMarker[2] = r.m_fTMin;
+  r.m_fExtremeMarker[3] = r.m_fTMin + r.m_fNegWidth / 2.0f;
+
+  // Crossing lists, over the measurement window when a stopped record is magnified.
+  {
+    int first = 0, end = kWorkPoints - 2;
+    const CSettingArchive& settings = GetSettingArchive();
+    if (settings.m_bRunning == 0 && settings.GetTimeBaseZoomRatio() > 166.0) {
+      const int start = settings.m_nMeasureWindowStart;
+      const int stop = settings.m_nMeasureWindowEnd;
+      first = start >= 12000 ? 1 : start >= 0 ? start / 20 + 2 : 0;
+      end = stop <= 0 ? 1 : stop >= 12000 ? kWorkPoints - 2 : stop / 20 - 2;
+    }
+    int upCount = 0, downCount = 0;
+    for (int i = first; i < end; i += 2) {
+      if (v[i] <= mid && v[i + 2] > mid) {
+        if (upCount < kMaxCrossings) r.m_nUpCrossing[upCount] = static_cast<uint16_t>(i + 2);
+        ++upCount;
+      }
+      if (v[i] >= mid && v[i + 2] < mid) {
+        if (downCount < kMaxCrossings) r.m_nDownCrossing[downCount] = static_cast<uint16_t>(i + 2);
+        ++downCount;
+      }
+    }
+    r.m_nUpCount = static_cast<int16_t>(upCount);
+    r.m_nDownCount = static_cast<int16_t>(downCount);
+  }
+  const int upCount = r.m_nUpCount;
+  const int downCount = r.m_nDownCount;
+  // Entry n of a list; beyond the last stored entry, the last stored one.
+  auto upAt = [&r, upCount](int n) -> int {
+    return r.m_nUpCrossing[std::clamp(n, 0, std::min(upCount, kMaxCrossings) - 1)];
+  };
+  auto downAt = [&r, downCount](int n) -> int {
+    return r.m_nDownCrossing[std::clamp(n, 0, std::min(downCount, kMaxCrossings) - 1)];
+  };
+
+  // Per trace: the middle rising crossing (the trigger point when there is none).
+  const int middleCrossing = upCount > 0 ? upAt(upCount / 2) : kTriggerPoint;
+  r.m_fMiddleCrossing[k] = static_cast<float>(middleCrossing - kTriggerPoint);
+  r.m_fMiddleCrossingLevel[k] = static_cast<float>(v[middleCrossing] - z);
+  r.m_fPeriodPerTrace[k] = r.m_fPeriod;
+
+  // Markers from the middle of the crossing lists.
+  if (upCount >= 2) {
+    const int h = upCount / 2;
+    if (upCount % 2 == 0) {
+      r.m_fPeriodMarker[0] = static_cast<float>(upAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarker[1] = static_cast<float>(upAt(h) - kTriggerPoint);
+      r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(h) - 1] - z);
+    }
+    if (upCount > 4) r.m_fNegWidthMarker[1] = static_cast<float>(upAt(h) - kTriggerPoint);
+    if (!zoom) {
+      const float start = r.m_fPosWidthMarker[0];
+      r.m_fExtremeMarker[0] = start + r.m_fPosWidth / 2.0f;
+      r.m_fExtremeMarker[1] = start;
+      r.m_fExtremeMarker[2] = start;
+      r.m_fExtremeMarker[3] = start - r.m_fNegWidth / 2.0f;
+    }
+  }
+  if (downCount >= 2) {
+    const int h = downCount / 2;
+    if (downCount % 2 == 0) {
+      if (upCount >= 2) {
+        const int hu = upCount / 2;
+        r.m_fPeriodMarker[0] = static_cast<float>(upAt(hu - 1) - kTriggerPoint);
+        r.m_fPeriodMarker[1] = static_cast<float>(upAt(hu) - kTriggerPoint);
+        r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(hu) - 1] - z);
+      }
+    } else {
+      r.m_fPeriodMarker[0] = static_cast<float>(downAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarkerLevel = static_cast<float>(v[downAt(h) - 1] - z);
+    }
+    if (downCount >= 5) {
+      const int n = static_cast<int>(r.m_fNegWidthMarker[1]);
+      for (int j = 3; j >= -1; --j) {
+        if (h - j < 0) continue;
+        if (downAt(h - j) - kTriggerPoint < n && downAt(h - j + 1) - kTriggerPoint > n) {
+          r.m_fNegWidthMarker[0] = static_cast<float>(downAt(h - j) - kTriggerPoint);
+        }
+      }
+    }
+  }
+
+  // Top and Base fallbacks for short periods and unclear edges, then overshoot.
+  if (!zoom) {
+    if (r.m_fPeriod < 26.0f) {
+      r.m_fTop = topCount < 10 ? r.m_fMax : static_cast<float>(v[maxPoint] - z);
+      r.m_fBase = topCount < 10 ? r.m_fMin : static_cast<float>(v[minPoint] - z);
+    } else {
+      if (topCount < 10) r.m_fTop = r.m_fMax;
+      if (baseCount < 10) r.m_fBase = r.m_fMin;
+    }
+    if (std::fabs(r.m_fRiseMarker[0] - r.m_fFallMarker[0]) < 4.0f) {
+      r.m_fTop = r.m_fMax;
+      r.m_fBase = r.m_fMin;
+    }
+    overshoot();
+  }
+
+  // Cycle markers over the whole list of the more frequent crossing.
+  if (upCount >= 2 || downCount >= 2) {
+    if (upCount <= downCount) {
+      r.m_fCycleMarker[0] = static_cast<float>(downAt(0) - kTriggerPoint);
+      r.m_fCycleMarker[1] = static_cast<float>(downAt(downCount) - kTriggerPoint);
+    } else {
+      r.m_fCycleMarker[0] = static_cast<float>(upAt(0) - kTriggerPoint);
+      r.m_fCycleMarker[1] = static_cast<float>(upAt(upCount) - kTriggerPoint);
+    }
+  }
+}
+
+// ===== Power =====
+
+void CMeasurement::PreparePower(bool zoom, const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position,
+                                int ch2Position) {
+  MeasureResult& r = Record(zoom);
+  KeptValues& kept = Kept(zoom);
+  PowerTraces& power = Power(zoom);
+  r.m_fDelay = r.m_fPhase = 0.0f;
+  const bool ch1IsVoltage = GetSettingArchive().m_nPowerVoltAmp == 1500;
+  for (int i = 0; i < kWorkPoints; ++i) {
+    const auto c1 = static_cast<int16_t>(ch1[i] + ch1Position - 256);
+    const auto c2 = static_cast<int16_t>(ch2[i] + ch2Position - 256);
+    power.m_nVoltage[i] = ch1IsVoltage ? c1 : c2;
+    power.m_nCurrent[i] = ch1IsVoltage ? c2 : c1;
+  }
+  kept.m_fAcRmsCh1 = kept.m_fAcRmsCh2 = 0.0f;
+  r.m_fPeriodStartCh1 = r.m_fPeriodEndCh1 = r.m_fPeriodStartCh2 = r.m_fPeriodEndCh2 = 0.0f;
+  r.m_fActivePower = r.m_fApparentPower = r.m_fReactivePower = r.m_fPowerFactor = 0.0f;
+}
+
+void CMeasurement::PreparePowerTraces(const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position, int ch2Position) {
+  PreparePower(false, ch1, ch2, ch1Position, ch2Position);
+}
+
+void CMeasurement::PrepareZoomPowerTraces(const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position,
+                                          int ch2Position) {
+  PreparePower(true, ch1, ch2, ch1Position, ch2Position);
+}
+
+void CMeasurement::CalcPowerOf(bool zoom, float ch1VoltsPerCode, float ch2VoltsPerCode) {
+  MeasureResult& r = Record(zoom);
+  const KeptValues& kept = Kept(zoom);
+  const PowerTraces& power = Power(zoom);
+  const CSettingArchive& settings = GetSettingArchive();
+
+  // Amperes per volt of the current sensitivity.
+  double currentFactor = 0.0;
+  switch (settings.m_nPowerSensitivity) {
+    case 1509: currentFactor = 1.0; break;
+    case 1510: currentFactor = 10.0; break;
+    case 1511: currentFactor = 100.0; break;
+    case 1512: currentFactor = 1000.0; break;
+    default: break;
+  }
+  const double probe =
+      (settings.m_nPowerVoltAmp == 1500 ? settings.m_Channel1 : settings.m_Channel2).m_nProbe;
+
+  // One period of the channel with the longer one (zoom: channel 1's whenever it has one).
+  const auto toPoint = [](float point) { return std::clamp(static_cast<int>(point), 0, kWorkPoints - 1); };
+  const int start1 = toPoint(r.m_fPeriodStartCh1), end1 = toPoint(r.m_fPeriodEndCh1);
+  const int start2 = toPoint(r.m_fPeriodStartCh2), end2 = toPoint(r.m_fPeriodEndCh2);
+  const bool useCh1 = zoom ? end1 - start1 > 0 : end1 - start1 > end2 - start2;
+  const int start = useCh1 ? start1 : start2;
+  const int end = useCh1 ? end1 : end2;
+  if (end - start <= 0) {
+    // No period on either channel: nothing to average over.
+    r.m_fActivePower = r.m_fApparentPower = r.m_fReactivePower = r.m_fPowerFactor = 0.0f;
+    return;
+  }
+  double sum = 0.0;
+  for (int i = start; i <= end; ++i) sum += power.m_nVoltage[i] * power.m_nCurrent[i];
+
+  const double f1 = ch1VoltsPerCode;
+  const double f2 = ch2VoltsPerCode;
+  const double active = f1 / (end - start) * f2 * sum * probe * currentFactor;
+  const double apparent = probe * kept.m_fAcRmsCh2 * kept.m_fAcRmsCh1 * currentFactor * f1 * f2;
+  r.m_fActivePower = static_cast<float>(active);
+  r.m_fApparentPower = static_cast<float>(apparent);
+  r.m_fReactivePower = static_cast<float>(std::sqrt(std::fabs(active * active - apparent * apparent)));
+  r.m_fPowerFactor = apparent != 0.0 ? static_cast<float>(active / apparent) : 0.0f;
+}
+
+void CMeasurement::CalcPower(float ch1VoltsPerCode, float ch2VoltsPerCode) {
+  CalcPowerOf(false, ch1VoltsPerCode, ch2VoltsPerCode);
+}
+
+void CMeasurement::CalcZoomPower(float ch1VoltsPerCode, float ch2VoltsPerCode) {
+  CalcPowerOf(true, ch1VoltsPerCode, ch2VoltsPerCode);
+}
+
+// ===== Result texts =====
+
+std::string& CMeasurement::ChannelUnit(std::string& unit, float value, int index, int probeUnit) {
+  switch (EntryOf(index).unitClass) {
+    case UnitClass::kLevel:
+      unit = probeUnit == 0 ? ByMagnitude(value, kVoltUnits) : probeUnit == 1 ? ByMagnitude(value, kAmpereUnits) : "";
+      break;
+    case UnitClass::kTime: unit = ByMagnitude(value, kTimeUnits); break;
+    case UnitClass::kFrequency: unit = FrequencyUnit(value); break;
+    case UnitClass::kPercent: unit = " %"; break;
+    case UnitClass::kPhase: unit = "\u00B0"; break;
+    case UnitClass::kPower: unit = index == 27 ? "W" : index == 28 ? "VA" : "var"; break;
+    case UnitClass::kCrest: unit = " "; break;
+    case UnitClass::kNone: unit.clear(); break;
+  }
+  return unit;
+}
+
+std::string& CMeasurement::GetResultUnit(std::string& unit, float value, int index) {
+  return ChannelUnit(unit, value, index, GetSettingArchive().m_Channel1.m_nProbeUnit);
+}
+
+std::string& CMeasurement::GetResultUnitCh2(std::string& unit, float value, int index) {
+  return ChannelUnit(unit, value, index, GetSettingArchive().m_Channel2.m_nProbeUnit);
+}
+
+std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int index) {
+  const CSettingArchive& settings = GetSettingArchive();
+  const int unit1 = settings.m_Channel1.m_nProbeUnit;
+  const int unit2 = settings.m_Channel2.m_nProbeUnit;
+  const bool fft = settings.m_nMathMode == 2;
+  if (fft && (index == 9 || index == 10)) {
+    unit = FrequencyUnit(value);
+    return unit;
+  }
+  if (EntryOf(index).unitClass != UnitClass::kLevel) return ChannelUnit(unit, value, index, unit1);
+
+  if (fft && (index == 14 || index == 18 || index == 19 || index == 21)) {
+    const int source = settings.m_nFFTSource;
+    const bool volts = (unit1 == 0 && unit2 == 0) || (source == 1090 && unit1 == 0) || (source == 1091 && unit2 == 0);
+    if (!volts) {
+      unit = "dB";
+    } else if (value >= 0.0f) {
+      static constexpr const char* kPositive[4] = {"dBV", "dBmV", "dBV", "dBkV"};
+      unit = ByMagnitude(value, kPositive);
+    } else {
+      static constexpr const char* kNegative[4] = {"dBuV", "dBmV", "dBV", "dBkV"};
+      unit = ByMagnitude(value, kNegative);
+    }
+    return unit;
+  }
+
+  const bool bothVolts = unit1 == 0 && unit2 == 0;
+  const bool bothAmperes = unit1 == 1 && unit2 == 1;
+  switch (settings.m_nMathFunction) {
+    case 1083:
+      unit = ByMagnitude(value, bothVolts ? kVoltUnits : bothAmperes ? kAmpereUnits : kWattUnits);
+      break;
+    case 1084:
+    case 1085: {
+      const float magnitude = std::fabs(value);
+      static constexpr const char* kBarePrefixes[4] = {"u", "m", "", "k"};
+      unit = magnitude < 0.000001f ? "n" : ByMagnitude(value, kBarePrefixes);
+      break;
+    }
+    case 1174:
+    case 1182: unit = ByMagnitude(value, unit1 == 1 ? kAmpereUnits : kVoltUnits); break;
+    case 1175:
+    case 1183: unit = ByMagnitude(value, unit2 == 1 ? kAmpereUnits : kVoltUnits); break;
+    default: unit = ByMagnitude(value, bothVolts ? kVoltUnits : bothAmperes ? kAmpereUnits : kMixedUnits); break;
+  }
+  return unit;
+}
+
+// channel 0 and 1 format a channel's result, 2 the third trace's with its operation.
+std::string& CMeasurement::Format(std::string& out, const MeasureResult& r, int index, int channel,
+                                  int mathOperation) {
+  const float value = ValueOf(r, index);
+  std::string unit;
+  if (channel == 0) GetResultUnit(unit, value, index);
+  else if (channel == 1) GetResultUnitCh2(unit, value, index);
+  else GetResultUnitMath(unit, value, index);
+
+  // On the spectrum only frequencies are rescaled; dB values print as they are.
+  const bool fft = channel == 2 && GetSettingArchive().m_nMathMode == 2;
+  double shown = value;
+  if (!fft || IsFrequencyUnit(unit)) {
+    shown *= RescaleFactor(unit);
+    if (unit == "ns" && 1000.0 - shown < 1.0) {
+      unit = "us";
+      shown = 1.0;
+    }
+  }
+  if (channel == 2) RelabelMathUnit(unit, mathOperation);
+  if (!fft && unit == "GHz" && shown > 10.0) {
+    out = "???.???Hz";
+    return out;
+  }
+  const std::string suffix = " " + unit;
+  out = platform::Format("%.3lf%s", shown, suffix.c_str());
+  for (const ClipRule& rule : kClipRules) {
+    if (rule.index != index) continue;
+    if (r.*rule.flag || (rule.otherFlag && r.*rule.otherFlag)) out.insert(out.begin(), rule.sign);
+  }
+  return out;
+}
+
+std::string& CMeasurement::FormatResult(std::string& out, int index) { return Format(out, m_Main, index, 0, 0); }
+std::string& CMeasurement::FormatResultCh2(std::string& out, int index) { return Format(out, m_Main, index, 1, 0); }
+std::string& CMeasurement::FormatResultMath(std::string& out, int index, int mathOperation) {
+  return Format(out, m_Main, index, 2, mathOperation);
+}
+std::string& CMeasurement::FormatZoomResult(std::string& out, int index) { return Format(out, m_Zoom, index, 0, 0); }
+std::string& CMeasurement::FormatZoomResultCh2(std::string& out, int index) {
+  return Format(out, m_Zoom, index, 1, 0);
+}
+std::string& CMeasurement::FormatZoomResultMath(std::string& out, int index, int mathOperation) {
+  return Format(out, m_Zoom, index, 2, mathOperation);
+}
+
+// ===== Auto-scale support =====
+
+void CMeasurement::FindRecordPeaks(std::span<const uint16_t> ch1, std::span<const uint16_t> ch2) {
+  const CSettingArchive& settings = GetSettingArchive();
+  const int length = settings.m_nRecordLength;
+  const bool on1 = settings.m_Channel1.m_bShow != 0;
+  const bool on2 = settings.m_Channel2.m_bShow != 0;
+  const int timeBase = settings.m_nTimeBaseIndex;
+  enum { kMean20, kPair, kCopy } mode = kMean20;
+  if (length >= 12000) {
+    const bool fast = (on1 && on2 && timeBase < 5) || (on1 != on2 && timeBase < 4);
+    if (fast && settings.m_bSinc == 0) mode = kPair;
+  } else if (length >= 1200) {
+    mode = kPair;
+  } else if (length >= 600) {
+    mode = kCopy;
+  }
+  // The record points that cover the screen in that mode, less the first 50.
+  const size_t end = mode == kMean20 ? 8000 : mode == kPair ? 800 : 400;
+  auto peaks = [end](std::span<const uint16_t> trace, std::atomic<int16_t>& maximum, std::atomic<int16_t>& minimum) {
+    int16_t high = 0;
+    int16_t low = 512;
+    for (size_t i = 50; i < std::min(end, trace.size()); ++i) {
+      const auto code = static_cast<int16_t>(trace[i]);
+      high = std::max(high, code);
+      low = std::min(low, code);
+    }
+    maximum = high;
+    minimum = low;
+  };
+  std::atomic<int16_t>* peak = GetScopeView().m_nAutoScalePeak;
+  peaks(ch1, peak[0], peak[2]);
+  peaks(ch2, peak[1], peak[3]);
+}
+
+int CMeasurement::DetectAutoScaleChannel() {
+  CSettingArchive& settings = GetSettingArchive();
+  settings.SetChannelPosition(0, 0, 1);
+  settings.SetChannelPosition(1, 0, 1);
+  CScopeView& view = GetScopeView();
+  const std::atomic<int16_t>* peak = view.m_nAutoScalePeak;
+  const int max1 = peak[0], max2 = peak[1], min1 = peak[2], min2 = peak[3];
+  const auto span1 = static_cast<int16_t>(max1 - min1);
+  const auto span2 = static_cast<int16_t>(max2 - min2);
+  // A trace that reaches the band around code 256 (0 V at position 0).
+  const bool touches1 = min1 < 277 && max1 >= 236;
+  const bool touches2 = min2 < 277 && max2 >= 236;
+  platform::DebugPrintf("Active Channel : %d tPkPkCh1 %d Min %d Max %d || tPkPkCh2 %d Min %d Max %d \r\n",
+                        settings.m_nAutoScaleChannels, span1, min1, max1, span2, min2, max2);
+
+  static constexpr SavedStateResults kFinal{2, 2, 1, 0, 2};
+  static constexpr SavedStateResults kSignalOnCh2{1, 1, 1, 3, 1};
+  static constexpr SavedStateResults kSignalOnCh1{0, 0, 3, 0, 0};
+  int offCentre = 1;
+  int result = 0;
+  const bool big1 = span1 > 40;
+  const bool big2 = span2 > 40;
+  if (big1 && big2) {
+    offCentre = 0;
+    result = BySavedStates(kFinal);
+  } else if (big1 || big2) {
+    if (span1 <= span2 && touches1) {
+      offCentre = 0;
+      result = BySavedStates(kSignalOnCh2);
+    } else if (span1 > span2 && touches2) {
+      offCentre = 0;
+      result = BySavedStates(kSignalOnCh1);
+    } else {
+      result = BySavedStates(kFinal);
+    }
+  } else if (touches1 && touches2) {
+    offCentre = 0;
+    result = 3;
+  } else if (touches2) {
+    result = BySavedStates(kSignalOnCh1);
+  } else if (touches1) {
+    result = BySavedStates(kSignalOnCh2);
+  } else {
+    result = BySavedStates(kFinal);
+  }
+  view.m_bAutoScaleOffCentre = offCentre;
+  return result;
+}
+
+void CMeasurement::CalcHorizontalCalibration(std::span<const uint16_t> ch1) {
+  CSettingArchive& settings = GetSettingArchive();
+  CHardware& hardware = GetHardware();
+  CScopeView& view = GetScopeView();
+  // Only a completed average is evaluated.
+  if (settings.m_nAverageCount != settings.m_nAverageDone) return;
+  if (ch1.size() < 604) {
+    LOG_EXCEPTION("CMeasurement::CalcHorizontalCalibration");
+    return;
+  }
+  const int before = ch1[594] + ch1[595] + ch1[596] + ch1[597];
+  const int after = ch1[601] + ch1[602] + ch1[603];
+  const int mid = (ch1[598] + ch1[599] + ch1[600]) / 3;
+
+  if (settings.m_nHorizCalRetries > 2) {
+    settings.m_nHorizCompInter = 0;
+    FailHorizontalCalibration("CalcHTrig Calibration Fail repeat\r\n",
+                              "Horizontal Position Calibration  failed, please repeat.");
+    return;
+  }
+  // One acquisition is passed over after every adjustment.
+  if (hardware.m_bHorizCalAccepted < 1) {
+    ++hardware.m_bHorizCalAccepted;
+    return;
+  }
+  hardware.m_bHorizCalAccepted = 0;
+
+  int32_t& compensation = settings.IsInterleavingMode(0) ? settings.m_nHorizCompInter : settings.m_nHorizCompNonInter;
+  if (mid >= 254 && mid <= 258) {
+    ++settings.m_nHorizCalRetries;
+    if (before / 4 <= (after + ch1[600]) / 4) {
+      // A rising edge sits at the trigger point.
+      hardware.m_bHorizCalRunning = 0;
+      platform::DebugPrintf("m_dAutoHTrigComp Successful Inter %d Non %d\r\n", settings.m_nHorizCompInter,
+                            settings.m_nHorizCompNonInter);
+      settings.SaveEnv(kSettingsFile);
+      platform::Sleep(200);
+      RestoreCalibrationMenu(settings);
+      view.ShowMessageInMode(1, "Horizontal Position Calibration Complete", kCalibrationCaption);
+      settings.m_bHorizCalDone = 1;
+      settings.m_bCalibrationChanged = 1;
+    } else {
+      settings.m_nHorizCalDirection = -1;
+      platform::DebugPrintf("Falling Edge detected\r\n");
+      compensation += settings.m_nHorizCalDirection * 20;
+    }
+    return;
+  }
+
+  settings.m_bRedrawRequest = 1;
+  if (std::abs(compensation) < kHorizCompBound) {
+    platform::DebugPrintf("dataCh1 %d inc m_dAutoHTrigComp Dir %d Inter %d Non %d\r\n", mid,
+                          settings.m_nHorizCalDirection, settings.m_nHorizCompInter, settings.m_nHorizCompNonInter);
+    compensation += settings.m_nHorizCalDirection;
+  }
+  if (std::abs(compensation) >= kHorizCompBound) {
+    settings.m_nHorizCompInter = 0;
+    settings.m_nHorizCompNonInter = 0;
+    FailHorizontalCalibration("CalcHTrig Calibration Fail out of bound\r\n",
+                              "Horizontal Position Calibration Failed, out of bound");
+  }
+}
+
+CMeasurement& GetMeasurement() {
+  static CMeasurement measurement;
+  return measurement;
+}
