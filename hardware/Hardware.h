@@ -3,8 +3,14 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "hardware/DaqDevice.h"
+#include "hardware/HardwareGPIO.h"
+#include "hardware/I2CDevice.h"
 #include "hardware/SelfCalibration.h"
+#include "hardware/SpiDevice.h"
+#include "platform/Types.h"
 
 // placeholder: only the members the settings archive and the measurement engine use so
 // far; the hardware object itself comes with the acquisition hardware.
@@ -19,6 +25,123 @@ class CHardware {
   // placeholder: the calibration's skip counter: below 1 the next acquisition is passed
   // over (one acquisition is skipped after every adjustment).
   std::atomic<int32_t> m_bHorizCalAccepted{0};
+
+  // ===== Acquisition arithmetic: sample clock, record length, read-out ratios, trigger
+  // ===== address and column, FPGA control, command and timing registers
+
+  // ----- Sample clock, record length and read-out ratios -----
+  // Stateless: every result is computed from the settings record on each call. "Record
+  // index" is the time-base index while running and the stopped record's index while
+  // stopped; Single means the sweep id 1155.
+
+  // Clock divider D for the latched sweep and the time-base index (the FPGA divides the
+  // sample clock by D + 1): selector 0 the high half, any other the low half.
+  WORD GetClockDivider(int selector);
+  // Record length in addresses by the current sweep, and by the latched sweep.
+  DWORD GetRecordLength();
+  DWORD GetLatchedRecordLength();
+  // Record addresses per division of the main and of the zoom window.
+  double GetAddressesPerDivision();
+  double GetZoomAddressesPerDivision();
+  // Addresses per read point, not limited below (bTrigPos: the fine ratio used for
+  // trigger positions and addresses).
+  double GetReadSkipRatio(BOOL bTrigPos);
+  double GetZoomReadSkipRatio(BOOL bTrigPos);
+  // Decimation of a read-out, at least 1.0; the phase does not change it.
+  double GetReadSkip(BOOL bTrigPos, int kind, int phase);
+  double GetZoomReadSkip(BOOL bTrigPos, int kind, int phase);
+  // Points of one read-out.
+  int GetPointCount(int kind, int phase);
+  int GetZoomPointCount(int kind, int phase);
+  // Read-out kind 0..3 that matches a fractional skip (12.5, 2.5, 1.25).
+  int GetReadKind();
+  int GetZoomReadKind();
+  // Read start address: selector 0 the high half, any other the low half.
+  WORD GetReadStartAddress(int selector, int kind, int phase);
+  WORD GetZoomReadStartAddress(int selector, int kind, int phase);
+  // Data-ready polls after a read-out command.
+  int GetReadyPollCount();
+
+  // ----- Trigger address and trigger column -----
+
+  // Store the trigger address from the FPGA's high and low 16-bit words (halved in
+  // Single sweep, limited to one screen of addresses).
+  void SetTriggerAddress(int high, int low);
+  void SetZoomTriggerAddress(int high, int low);
+  // Recompute the trigger column 0..600 of the main and of the zoom window; valid 0
+  // means no trigger.
+  void CalcTriggerColumn(int valid);
+  void CalcZoomTriggerColumn(int valid);
+  int32_t GetTriggerColumn() const { return m_nTriggerColumn; }
+  int32_t GetZoomTriggerColumn() const { return m_nZoomTriggerColumn; }
+  // Left (selector 0) or right (other selector) column of the zoom bracket on the main
+  // screen; 0 and 600 outside the zoom mode.
+  int GetZoomTimeRatio(int selector);
+  // The integer part of x after whole multiples of 1e9 are taken from its magnitude.
+  static int DoubleToIntMod1e9(double x);
+
+  int32_t m_nTriggerAddress = 0;
+  std::atomic<int32_t> m_nTriggerColumn{0};
+  double m_dTriggerTime = 0.0;
+  int32_t m_nZoomTriggerAddress = 0;
+  std::atomic<int32_t> m_nZoomTriggerColumn{0};
+  double m_dZoomTriggerTime = 0.0;
+
+  // ----- FPGA control, command and timing registers -----
+
+  // Channels shown now: 0, 1 or 2.
+  int GetShownChannelCount();
+  // The control word (window A 0x10); also sets GPIO lines 37 and 17.
+  WORD BuildControlWord();
+  // The acquisition command word (window A 0x60), acquire (0) or read-out (1) form.
+  WORD BuildAcquisitionCommand(BOOL readOut);
+  void WriteAcquisitionCommand();
+  // The value for ADC register 0.
+  WORD GetAdcModeWord();
+  // The delay plus 0, 1, 2 or 4 columns at the time bases where the ADCs interleave.
+  double GetInterleaveDelayCorrection(double delay);
+  // The trigger position for window A 0x30 (high half) and 0x34 (low half).
+  DWORD GetTriggerPosition();
+  // Writes control word, tmsr, clock divider, trigger position and the I2C device at
+  // 0x58 outside the sampling loop.
+  void ForceTriggerPositionSetting();
+  // Reads the ADC version from the FPGA and programs ADC registers 4, 7 and 0.
+  void DetectAdcVersion();
+
+  // 1 when the FPGA reports the newer ADC; set once at start-up.
+  std::atomic<uint16_t> m_bNewAdc{0};
+  // The last control word written to window A 0x10; the sampling thread pulses bits 14
+  // and 13 of this copy and writes it back whole.
+  std::atomic<uint32_t> m_dwControlWord{0};
+
+  // placeholder: words of the hardware object that these operations and the trace store
+  // read; the hardware object issue owns them.
+  std::atomic<int32_t> m_bProbeCompOutput{0};
+  std::atomic<int32_t> m_bDrawPaused{0};
+  std::atomic<int32_t> m_bRawTransferRequest{0};
+  std::atomic<int32_t> m_bNormalRecord{0};
+  std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
+  std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
+  std::atomic<int32_t> m_bBootComplete{0};
+
+  // placeholder: how these operations reach the board's devices. The hardware object
+  // issue makes m_Daq, m_Spi, m_I2c and m_Gpio members opened by the constructor; these
+  // accessors then return them. Until then each device is opened on first use.
+  CDaqDevice& Daq();
+  CSpiDevice& Spi();
+  CI2CDevice& I2c();
+  CHardwareGPIO& Gpio();
+
+ private:
+  // placeholder: the devices opened on first use by the accessors above.
+  std::unique_ptr<CDaqDevice> m_pDaqPlaceholder;
+  std::unique_ptr<CSpiDevice> m_pSpiPlaceholder;
+  std::unique_ptr<CI2CDevice> m_pI2cPlaceholder;
+  std::unique_ptr<CHardwareGPIO> m_pGpioPlaceholder;
+
+  double ReadSkipAtRecord(BOOL bTrigPos, int kind);
+  int ReadSkipThreshold(BOOL bTrigPos);
+  int32_t ComposeTriggerAddress(int high, int low);
 };
 
 // The one hardware object, built on first use.

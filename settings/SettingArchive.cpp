@@ -1021,3 +1021,75 @@ float CSettingArchive::GetVoltDivision(int channel) const {
   const float volts = static_cast<float>(GetVoltsPerDiv(record->m_nVoltIndex) / 1000.0);
   return volts * static_cast<float>(record->m_nProbe);
 }
+
+// ===== Horizontal mode, delay limits, zoom index and sampling range =====
+
+namespace {
+
+constexpr int kTimeBaseCount = 32;
+
+// Largest delay in columns by time-base index: 2 GS/s model, 1 GS/s models.
+constexpr double kMaxDelay2G[kTimeBaseCount] = {25000000, 10000000, 5000000, 2500000, 1000000, 500000, 250000, 100000,
+                                                50000,    25000,    10000,   5000,    2500,    1000,   1000,   1000,
+                                                1000,     1000,     1000,    1000,    1000,    1000,   600,    600,
+                                                600,      600,      600,     600,     600,     600,    600,    600};
+constexpr double kMaxDelay1G[kTimeBaseCount] = {
+    3000000, 1200000, 600000, 300000, 120000, 60000, 30000, 12000, 6000, 3000, 1200, 600, 600, 600, 600, 600,
+    600,     600,     600,    600,    600,    600,   600,   600,   600,  600,  600,  600, 600, 600, 600, 600};
+// Most negative delay in columns by time-base index, both models.
+constexpr double kMinDelay[kTimeBaseCount] = {
+    -25000000000.0, -10000000000.0, -5000000000.0, -2500000000.0, -1000000000.0, -500000000.0, -250000000.0,
+    -100000000.0,   -50000000.0,    -25000000.0,   -10000000.0,   -5000000.0,    -2500000.0,   -1000000.0,
+    -500000.0,      -500000.0,      -500000.0,     -500000.0,     -500000.0,     -500000.0,    -500000.0,
+    -500000.0,      -500000.0,      -250000.0,     -125000.0,     -50000.0,      -25000.0,     -12500.0,
+    -5000.0,        -2500.0,        -1250.0,       -500.0};
+
+double MaxDelayAt(int32_t index, WORD modelFlag) {
+  const int16_t i = static_cast<int16_t>(index);
+  if (i < 0 || i >= kTimeBaseCount) return 600.0;
+  return modelFlag ? kMaxDelay2G[i] : kMaxDelay1G[i];
+}
+
+double MinDelayAt(int32_t index) {
+  const int16_t i = static_cast<int16_t>(index);
+  if (i < 0 || i >= kTimeBaseCount) return -500000.0;
+  return kMinDelay[i];
+}
+
+constexpr int16_t kModeMain = 110, kModeRoll = 112;
+
+}  // namespace
+
+int16_t CSettingArchive::GetAcquisitionMode() const {
+  return GetHardware().m_bBootComplete ? m_nAcquisitionMode : kModeMain;
+}
+
+double CSettingArchive::GetDelay() const { return GetAcquisitionMode() == kModeRoll ? 0.0 : m_dDelay; }
+
+double CSettingArchive::GetMaxDelay() const { return MaxDelayAt(m_nTimeBaseIndex, m_nModelFlag); }
+
+double CSettingArchive::GetMinDelay() const { return MinDelayAt(m_nTimeBaseIndex); }
+
+double CSettingArchive::GetMaxDelayShown() const {
+  return MaxDelayAt(m_bRunning ? m_nTimeBaseIndex : m_nStopTimeBaseIndex, m_nModelFlag);
+}
+
+double CSettingArchive::GetDelayClamped() const {
+  if (GetAcquisitionMode() == kModeRoll) return 0.0;
+  return std::clamp(m_dDelay, GetMinDelay(), GetMaxDelay() - 300.0);
+}
+
+double CSettingArchive::GetStopDelayClamped() const {
+  return std::clamp(m_dStopDelay, GetMinDelay(), GetMaxDelay() - 300.0);
+}
+
+int16_t CSettingArchive::CalcOffsetTimeBaseIndex() {
+  const int16_t index = static_cast<int16_t>(int64_t{m_nTimeBaseIndex} - m_nZoomSteps - 1);
+  m_nOffsetTimeBaseIndex = index < 0 ? int16_t{0} : index;
+  return m_nOffsetTimeBaseIndex;
+}
+
+bool CSettingArchive::IsFastSamplingRange() const {
+  const int32_t limit = m_nModelFlag ? 5 : 6;
+  return m_nTimeBaseIndex < limit || m_nAcquireType == 1 || m_nAcquireType == 3 || m_nAcquireType == 4;
+}

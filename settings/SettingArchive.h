@@ -182,6 +182,33 @@ class CSettingArchive {
   CChannel* ChannelRecord(int channel);
   const CChannel* ChannelRecord(int channel) const;
 
+  // ===== Horizontal mode, delay limits, zoom index and sampling range =====
+  // (read by the hardware object's acquisition arithmetic)
+
+  // The horizontal mode in force: m_nAcquisitionMode (110 main, 111 zoom, 112 roll,
+  // 114 X-Y), or 110 until the hardware object reports boot complete.
+  int16_t GetAcquisitionMode() const;
+  // The horizontal delay in columns; 0 while the mode in force is roll.
+  double GetDelay() const;
+  // Delay limits in columns for m_nTimeBaseIndex (its low 16 bits): the largest by
+  // index and model, the most negative by index alone; any index outside 0..31 gives
+  // 600 and -500000.
+  double GetMaxDelay() const;
+  double GetMinDelay() const;
+  // GetMaxDelay for the index in use: m_nTimeBaseIndex while running, the index of the
+  // stopped record while stopped.
+  double GetMaxDelayShown() const;
+  // The delay limited to GetMinDelay .. GetMaxDelay - 300; 0 in roll mode.
+  double GetDelayClamped() const;
+  // The delay at the stop limited the same way (no roll test).
+  double GetStopDelayClamped() const;
+  // The zoom window's time-base index: max(0, m_nTimeBaseIndex - m_nZoomSteps - 1),
+  // stored in m_nOffsetTimeBaseIndex and returned.
+  int16_t CalcOffsetTimeBaseIndex();
+  // True below time-base index 5 (2 GS/s model) or 6 (1 GS/s models), and in the
+  // acquisition types 1, 3 and 4.
+  bool IsFastSamplingRange() const;
+
   // ===== The record (offsets in bytes) =====
 
   // ---- Popup state, auto-scale ticks, save locations, service and calibration flags (+0)

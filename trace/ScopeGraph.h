@@ -1,0 +1,111 @@
+// The trace store: every waveform buffer of the oscilloscope (raw samples read from the
+// acquisition FPGA, display traces of both channels and of the math/FFT result for the
+// main and the zoom window, recalled traces, backups kept while stopped, and the work
+// buffers of interpolation, averaging and the flatness measurement), with the stores
+// that take raw samples, the clears and the backups. The overlay renderer derives from
+// it; the hardware object owns that one instance.
+//
+// Sample codes: a raw sample is the ADC byte, 0 meaning "no sample"; every store that
+// takes samples from the acquisition (all but PutRawCh1/PutRawCh2) stores an ADC 0 as
+// 1. A display code is twice the raw byte (0 V of a centred channel at 256, the visible
+// area 64..448), 0 still meaning an empty point. A display trace holds m_nRecordLength
+// points (1200 or 12000) shown in 600 columns; every trace buffer has room for 12000.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class CScopeGraph {
+ public:
+  // Element counts of the buffers.
+  static constexpr int kRawSize = 12032;           // m_pRawCh1, m_pRawCh2 (bytes)
+  static constexpr int kZoomRawSize = 24032;       // m_pZoomRawCh1, m_pZoomRawCh2 (bytes)
+  static constexpr int kTraceSize = 24000;         // main and zoom channel traces, interpolation output
+  static constexpr int kPaddedTraceSize = 12032;   // math and interleave traces
+  static constexpr int kTracePoints = 12000;       // the points of a full display trace
+  static constexpr int kFftBytes = 16384;          // m_pFftWork, m_pFftMagnitude
+  static constexpr int kAverageSize = 1200;        // m_pAverageSumCh1/Ch2 (int32), m_pTdcCalData (bytes)
+  static constexpr int kPersistenceBytes = 57750;  // 600 x 385 pixels at 2 bits
+
+  CScopeGraph();
+  virtual ~CScopeGraph();
+  CScopeGraph(const CScopeGraph&) = delete;
+  CScopeGraph& operator=(const CScopeGraph&) = delete;
+
+  // Composes one frame of the waveform area (the overlay renderer).
+  virtual void Draw() = 0;
+
+  // Raw-sample stores: i is the sample's place in the read-out, b the byte. The phase
+  // stores write position phase + stride(kind) x i, stride 2 for the read-out kinds 1
+  // and 2, 4 for kind 3 and 1 otherwise. StoreSampleCh1/Ch2 leave the record as it is
+  // while a raw-data transfer is requested. A position outside the buffer is not written.
+  void StoreSampleCh1(int i, uint8_t b);
+  void StoreSampleCh2(int i, uint8_t b);
+  void PutRawCh1(int i, uint8_t b);
+  void PutRawCh2(int i, uint8_t b);
+  void PutRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);
+  void PutRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
+  void PutZoomRawCh1(int i, uint8_t b);
+  void PutZoomRawCh2(int i, uint8_t b);
+  void PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);
+  void PutZoomRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
+
+  // Zeroes the four raw buffers (the first 12032 bytes of each).
+  void ClearRawBuffers();
+  // Zeroes the main and the zoom math traces.
+  void ClearMathTraces();
+  // Zeroes the raw buffers, the main and zoom traces and the backups, and clears the
+  // hardware object's Normal-record flag.
+  void ClearBuffers();
+  // Copies the main traces (and in zoom mode the zoom traces) into the backups and keeps
+  // both channels' volts/division index with them.
+  void SaveTraceBackup();
+  // The reverse copy, so the traces of the last good acquisition return.
+  void RestoreTraceBackup();
+
+  int32_t m_nRecordLength = kTracePoints;
+  std::unique_ptr<uint8_t[]> m_pRawCh1;
+  std::unique_ptr<uint8_t[]> m_pRawCh2;
+  std::unique_ptr<uint8_t[]> m_pZoomRawCh1;
+  std::unique_ptr<uint8_t[]> m_pZoomRawCh2;
+  std::unique_ptr<uint16_t[]> m_pTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pTraceMath;
+  std::unique_ptr<uint16_t[]> m_pInterleaveTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pInterleaveTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pFlatSumCh1;
+  std::unique_ptr<uint16_t[]> m_pFlatSumCh2;
+  std::unique_ptr<uint16_t[]> m_pRecallTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pRecallTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pRecallTraceMath;
+  std::unique_ptr<uint16_t[]> m_pZoomTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pZoomTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pZoomTraceMath;
+  std::unique_ptr<double[]> m_pFftWork;       // 16384 bytes
+  std::unique_ptr<double[]> m_pFftMagnitude;  // 16384 bytes; bins 0..599 used
+  std::unique_ptr<uint16_t[]> m_pWorkCh1;
+  std::unique_ptr<uint16_t[]> m_pWorkCh2;
+  std::unique_ptr<uint16_t[]> m_pInterpCh1;
+  std::unique_ptr<uint16_t[]> m_pInterpCh2;
+  std::unique_ptr<int32_t[]> m_pAverageSumCh1;
+  std::unique_ptr<int32_t[]> m_pAverageSumCh2;
+  std::unique_ptr<uint16_t[]> m_pFastPointsCh1;
+  std::unique_ptr<uint16_t[]> m_pFastPointsCh2;
+  std::unique_ptr<uint16_t[]> m_pFastPointsAltCh1;
+  std::unique_ptr<uint16_t[]> m_pFastPointsAltCh2;
+  std::unique_ptr<uint8_t[]> m_pTdcCalData;
+  std::unique_ptr<uint16_t[]> m_pBackupTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pBackupTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pBackupTraceMath;
+  std::unique_ptr<uint16_t[]> m_pBackupZoomTraceCh1;
+  std::unique_ptr<uint16_t[]> m_pBackupZoomTraceCh2;
+  std::unique_ptr<uint16_t[]> m_pBackupZoomTraceMath;
+  std::unique_ptr<uint8_t[]> m_pPersistenceMap;
+  float m_fMathScaleCh1 = 0.0f;
+  float m_fMathScaleCh2 = 0.0f;
+  int32_t m_nMathScaleIndex = 0;
+  int32_t m_nRecallRecordLength = 0;
+  int32_t m_nFlatTopCh1 = 0, m_nFlatBaseCh1 = 0, m_nFlatLowCh1 = 0, m_nFlatHighCh1 = 0;
+  int32_t m_nFlatTopCh2 = 0, m_nFlatBaseCh2 = 0, m_nFlatLowCh2 = 0, m_nFlatHighCh2 = 0;
+  float m_fFlatMaxCh1 = 0.0f, m_fFlatMinCh1 = 0.0f;
+  float m_fFlatMaxCh2 = 0.0f, m_fFlatMinCh2 = 0.0f;
+};
