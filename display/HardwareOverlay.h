@@ -1,0 +1,8 @@
+// The overlay renderer: composes the waveform area on the overlay plane from the
+// trace store it derives from.
+#pragma once
+#include "trace/ScopeGraph.h"
+
+// placeholder: nothing beyond the trace store yet; the renderer comes with the screen
+// overlay.
+class CHardwareOverlay : public CScopeGraph {};
