@@ -34,7 +34,9 @@ class CChannel {
   // Calibration words of a range 0..13 (the caller passes a valid range). set 1 reads
   // the interleaved set, any other value the non-interleaved one; a setter of "both"
   // stores into both sets.
-  uint16_t GetZeroOffset(int range, int set) const { return set == 1 ? m_wInterZeroOffset[range] : m_wZeroOffset[range]; }
+  uint16_t GetZeroOffset(int range, int set) const {
+    return set == 1 ? m_wInterZeroOffset[range] : m_wZeroOffset[range];
+  }
   uint16_t GetZeroOffset10k(int range, int set) const {
     return set == 1 ? m_wInterZeroOffset10k[range] : m_wZeroOffset10k[range];
   }

@@ -1152,13 +1152,15 @@ void CSettingArchive::SetNthEdgeTriggerSource(int source) {
 
 void CSettingArchive::SetCANTriggerSource(int source) {
   SetTriggerSourcePath(m_nCANTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
-  SetBusTriggerSource(source, m_CanTriggerModeRegister, kCtmsr, "ctmsr : 0x%X - CANMoreStandard------------------------\r\n",
+  SetBusTriggerSource(source, m_CanTriggerModeRegister, kCtmsr,
+                      "ctmsr : 0x%X - CANMoreStandard------------------------\r\n",
                       "CSettingArchive::SetCANTriggerSource");
 }
 
 void CSettingArchive::SetLINTriggerSource(int source) {
   SetTriggerSourcePath(m_nLINTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
-  SetBusTriggerSource(source, m_LinTriggerModeRegister, kLtmsr, "ltmsr : 0x%X - LINMoreStandard------------------------\r\n",
+  SetBusTriggerSource(source, m_LinTriggerModeRegister, kLtmsr,
+                      "ltmsr : 0x%X - LINMoreStandard------------------------\r\n",
                       "CSettingArchive::SetLINTriggerSource");
 }
 
@@ -1612,6 +1614,12 @@ bool CSettingArchive::BeginVoltDivision(int channel, int range, int alwaysPulse,
   return true;
 }
 
+namespace {
+// A trigger level computed in doubles as an int; a damaged stored level cannot push it
+// past the int range (the level setters clamp it to -288..288 anyway).
+int LevelToInt(double level) { return static_cast<int>(std::clamp(level, -1e6, 1e6)); }
+}  // namespace
+
 // Gain, control word and potentiometers of the channel's new range (FPGA window B).
 void CSettingArchive::ProgramFrontEnd(int channel, int range) {
   platform::DebugPrintf(">> ==SET Volt =\r\n\r\n");
@@ -1650,8 +1658,8 @@ void CSettingArchive::SetVoltDivisionHw(int channel, int range, int alwaysPulse)
   // The trigger level keeps its voltage: codes scale with the inverse of the volts/div.
   const CChannel& record = *ChannelRecord(channel);
   const double ratio = GetVoltsPerDiv(range) / GetVoltsPerDiv(oldRange);
-  const double level = (record.m_nPosition + record.m_nTriggerLevel) / ratio - record.m_nPosition;
-  SetTriggerLevelHw(channel, static_cast<int>(level));
+  const double level = (static_cast<double>(record.m_nPosition) + record.m_nTriggerLevel) / ratio - record.m_nPosition;
+  SetTriggerLevelHw(channel, LevelToInt(level));
   ReapplyMathScale();
 }
 
@@ -1671,7 +1679,7 @@ void CSettingArchive::StepVoltDivisionHw(int channel, int range, int alwaysPulse
   std::atomic<double>& unrounded = GetScopeView().m_dTriggerLevel[channel];
   const double level = (record.m_nPosition + unrounded.load()) / ratio - record.m_nPosition;
   unrounded = level;
-  SetTriggerLevelOnVoltChange(channel, static_cast<int>(level < 0 ? level - 0.5 : level + 0.5));
+  SetTriggerLevelOnVoltChange(channel, LevelToInt(level < 0 ? level - 0.5 : level + 0.5));
   ReapplyMathScale();
 }
 
@@ -1978,7 +1986,8 @@ void CSettingArchive::SetLINSync(int sync) {
 void CSettingArchive::SetGlitchTriggerQualifier(int qualifier) {
   m_nGlitchTriggerQualifier = static_cast<int16_t>(qualifier);
   ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, CodeOf(kGlitchQualifierCodes, qualifier),
-              "CSettingArchive::SetGlitchTriggerQualifier", "ptmsr : 0x%X - GlitchQualifier------------------------\r\n");
+              "CSettingArchive::SetGlitchTriggerQualifier",
+              "ptmsr : 0x%X - GlitchQualifier------------------------\r\n");
 }
 
 // Bit 13 clear means a positive pulse as the comparator sees it; the external input
@@ -2109,7 +2118,9 @@ std::string TickTimeText(DWORD ticks) {
   };
   const float count = static_cast<float>(ticks);
   for (const Step& step : kSteps) {
-    if (count < step.below) return platform::Format(step.format, static_cast<double>(static_cast<float>(count * step.factor)));
+    if (count < step.below) {
+      return platform::Format(step.format, static_cast<double>(static_cast<float>(count * step.factor)));
+    }
   }
   return "10.0s";
 }

@@ -46,7 +46,8 @@ TEST_F(FrontEndRegisterTest, ControlWordByRangeGroupAndCoupling) {
   const struct {
     int range;
     DWORD ac, dc;
-  } cases[] = {{0, 0x8600, 0x8700}, {3, 0x4600, 0x4700}, {6, 0x2400, 0x2500}, {7, 0x1200, 0x1300}, {10, 0x0800, 0x0900}};
+  } cases[] = {
+      {0, 0x8600, 0x8700}, {3, 0x4600, 0x4700}, {6, 0x2400, 0x2500}, {7, 0x1200, 0x1300}, {10, 0x0800, 0x0900}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
     settings.m_Channel2.m_nCoupling = 1;

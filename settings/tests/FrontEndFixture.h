@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <thread>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board/Board.h"
@@ -41,8 +41,7 @@ inline DWORD Ch2Bits(std::string_view pattern) {
 
 // Single bits of the relay words.
 inline constexpr DWORD kInputAcCh1 = 1u << 14, kNoiseRejection = 1u << 9, kTrigCoupling8 = 1u << 8,
-                       kTrigCoupling7 = 1u << 7, kSourceCh1 = 1u << 6, kProbeCompOn = 1u << 5,
-                       kProbeCompOff = 1u << 4;
+                       kTrigCoupling7 = 1u << 7, kSourceCh1 = 1u << 6, kProbeCompOn = 1u << 5, kProbeCompOff = 1u << 4;
 
 // One line of the board's log: "spi <code> <words>" or "<window> <offset> <value>", hex.
 inline std::string Spi(DWORD code, std::initializer_list<DWORD> words) {

@@ -22,7 +22,7 @@ TEST_F(RelayTest, FirstCallAlwaysPulsesThenOnlyALatchChangeDoes) {
   const uint64_t start = Now();
   Settings().SetHC595(1, 0);
   EXPECT_EQ(Trace(), (std::vector<std::string>{Shift(Ch2Bits(kPulsePattern[5]) | kDefaultBits),
-                                                Shift(Ch2Bits(kHoldPattern[5]) | kDefaultBits), Adc(1, kFineGain55)}));
+                                               Shift(Ch2Bits(kHoldPattern[5]) | kDefaultBits), Adc(1, kFineGain55)}));
   EXPECT_EQ(Now() - start, 501u);  // 1 ms before the words, 500 ms between them
   EXPECT_TRUE(m_log.Contains("500ms Delay\r\n>> ==SET ADC GAIN== CH1 : 64\t>> CH2 : 64\r\n\r\n")) << m_log.Text();
   EXPECT_EQ(g_nSkipCount, 2);
@@ -63,14 +63,12 @@ TEST_F(RelayTest, Channel2FromRange5To6PulsesWaitsAndHolds) {
     setter.join();
     EXPECT_TRUE(m_log.Contains(autoScale ? "150ms Delay\r\n" : "500ms Delay\r\n"));
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           pulse,
-                           Shift(Ch2Bits(kHoldPattern[6]) | kDefaultBits),
-                           Adc(1, kFineGain56),
-                           OffsetDac(0x8820),            // zero word of range 6, position 0
-                           RegB(0x14, 11 << 8),          // gain code of range 6
-                           RegB(0x24, 0x2500),           // control word of ranges 5, 6, DC
-                           RegB(0x34, 165 << 7),         // potentiometer A of group 5
-                           RegB(0x34, 380 << 7),         // potentiometer B of group 5
+                           pulse, Shift(Ch2Bits(kHoldPattern[6]) | kDefaultBits), Adc(1, kFineGain56),
+                           OffsetDac(0x8820),     // zero word of range 6, position 0
+                           RegB(0x14, 11 << 8),   // gain code of range 6
+                           RegB(0x24, 0x2500),    // control word of ranges 5, 6, DC
+                           RegB(0x34, 165 << 7),  // potentiometer A of group 5
+                           RegB(0x34, 380 << 7),  // potentiometer B of group 5
                        }));
     EXPECT_EQ(Ch2Bits(kPulsePattern[6]) & (1u << 10), 1u << 10);
     EXPECT_EQ(Ch2Bits(kHoldPattern[6]) & (1u << 10), 0u);
@@ -111,8 +109,7 @@ TEST_F(RelayTest, ProbeCompensationPulsesOnlyInThePulseWord) {
     ClearTrace();
     Settings().SetHC595(0, c.argument);
     EXPECT_EQ(Trace(), (std::vector<std::string>{Shift(Ch2Bits(kPulsePattern[5]) | kDefaultBits | c.pulseBit),
-                                                  Shift(Ch2Bits(kHoldPattern[5]) | kDefaultBits),
-                                                  Adc(1, kFineGain55)}));
+                                                 Shift(Ch2Bits(kHoldPattern[5]) | kDefaultBits), Adc(1, kFineGain55)}));
   }
 }
 
@@ -138,8 +135,8 @@ TEST_F(RelayTest, TriggerCouplingBitsFollowTheTable) {
       {1103, 4, 1, 17, 0, k00, k00}, {1104, 4, 0, 10, 1, k00, k00},  // noise reject
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.type << " coupling " << c.coupling << " step " << c.autoTrackStep
-                                      << " tb " << c.timeBase << " tracking " << c.tracking);
+    SCOPED_TRACE(::testing::Message() << c.type << " coupling " << c.coupling << " step " << c.autoTrackStep << " tb "
+                                      << c.timeBase << " tracking " << c.tracking);
     Settings().m_nTriggerType = c.type;
     (c.type == 1104 ? Settings().m_nGlitchCoupling : Settings().m_nEdgeCoupling) = c.coupling;
     Settings().m_nAutoTrackStep = c.autoTrackStep;
@@ -159,11 +156,11 @@ TEST_F(RelayTest, InputCouplingBandwidthAndSourceBits) {
   Settings().m_Channel2.m_nBandwidth = 2;  // 20 MHz: hold bit 3
   Settings().m_Channel1.m_nBandwidth = 1;  // 10 kHz: hold bit 0
   Settings().m_bNoiseRejection = 0;
-  Settings().m_nEdgeTriggerSource = 0;     // channel 2: bit 6 clear
+  Settings().m_nEdgeTriggerSource = 0;  // channel 2: bit 6 clear
   Settings().SetHC595(0, 0);
   EXPECT_EQ(Trace(), (std::vector<std::string>{Shift(Ch2Bits(kPulsePattern[5]) | kInputAcCh1),
-                                                Shift(Ch2Bits(kHoldPattern[5]) | kInputAcCh1 | 1u << 3 | 1u << 0),
-                                                Adc(1, kFineGain55)}));
+                                               Shift(Ch2Bits(kHoldPattern[5]) | kInputAcCh1 | 1u << 3 | 1u << 0),
+                                               Adc(1, kFineGain55)}));
   EXPECT_EQ(ExceptionLines(), 0);
 
   // The external source reaches only the edge trigger; for a glitch trigger it is logged.
@@ -220,7 +217,8 @@ TEST_F(RelayTest, SweepDecidesTheDiscardCountAndTheFollowUpTimer) {
 std::string TableLog(const std::vector<std::pair<std::string, std::string>>& rows) {
   std::string log = "GPIO0\tGPIO1\tGPIO3\tGPIO4\tGPIO5\r\n";
   for (const auto& [pulse, hold] : rows) {
-    for (const std::string& p : {pulse, hold}) log += platform::Format("%c\t%c\t%c\t%c\t%c\r\n", p[8], p[7], p[5], p[4], p[3]);
+    for (const std::string& p : {pulse, hold})
+      log += platform::Format("%c\t%c\t%c\t%c\t%c\r\n", p[8], p[7], p[5], p[4], p[3]);
   }
   return log;
 }
@@ -245,7 +243,7 @@ TEST_F(RelayTest, TableFileReplacesFiveColumnsOfEachRow) {
   EXPECT_TRUE(m_log.Contains(TableLog(rows))) << m_log.Text();
   // Range 1 now has latch '0' and relay positions 5, 4, 3 = 1, 1, 0.
   EXPECT_EQ(Trace(), (std::vector<std::string>{Shift(Ch2Bits("??0011?00") | kDefaultBits),
-                                                Shift(Ch2Bits("??0011?00") | kDefaultBits), Adc(1, 100 | 120 << 8)}));
+                                               Shift(Ch2Bits("??0011?00") | kDefaultBits), Adc(1, 100 | 120 << 8)}));
   // The request is one-shot: the next call neither reads nor logs the table.
   m_log.Clear();
   Settings().SetHC595(1, 0);
@@ -293,8 +291,8 @@ TEST_F(RelayTest, RangeOutsideTheTablesIsLoggedAndClamped) {
   Settings().m_Channel2.m_nVoltIndex = -3;
   Settings().SetHC595(1, 0);
   EXPECT_EQ(Trace(), (std::vector<std::string>{Shift(Ch2Bits(kPulsePattern[0]) | kDefaultBits),
-                                                Shift(Ch2Bits(kHoldPattern[0]) | kDefaultBits),
-                                                Adc(1, 128 | 120 << 8)}));  // fine gain of ranges 13 and 0
+                                               Shift(Ch2Bits(kHoldPattern[0]) | kDefaultBits),
+                                               Adc(1, 128 | 120 << 8)}));  // fine gain of ranges 13 and 0
   EXPECT_EQ(ExceptionLines(), 2);
   EXPECT_TRUE(m_log.Contains(") / CSettingArchive::SetHC595\r\n"));
   EXPECT_EQ(Settings().m_Channel1.m_nVoltIndex, 40);  // the setting itself stays

@@ -151,12 +151,12 @@ TEST_F(TriggerRegisterTest, CanRegisterFields) {
     DWORD ctmsr;
     const char* name;
   } steps[] = {
-      {&CSettingArchive::SetCANSignal, 2160, 0x1000, "CANMoreStandard"},       // CAN_L: 1
-      {&CSettingArchive::SetCANMoreStandard, 1470, 0x1400, "CANMoreStandard"}, // 2.0B: 1
-      {&CSettingArchive::SetCANMoreBaud, 2145, 0x1640, "CANMoreBaud"},         // 500 kb/s: 9
-      {&CSettingArchive::SetCANMoreSmplPt, 2152, 0x1644, "CANMoreSmplPt"},     // 75 %: 4
-      {&CSettingArchive::SetCANSignal, 2158, 0x2644, "CANMoreStandard"},       // Tx: 2
-      {&CSettingArchive::SetCANMoreSmplPt, 9999, 0x2647, "CANMoreSmplPt"},     // bits 0-2 only
+      {&CSettingArchive::SetCANSignal, 2160, 0x1000, "CANMoreStandard"},        // CAN_L: 1
+      {&CSettingArchive::SetCANMoreStandard, 1470, 0x1400, "CANMoreStandard"},  // 2.0B: 1
+      {&CSettingArchive::SetCANMoreBaud, 2145, 0x1640, "CANMoreBaud"},          // 500 kb/s: 9
+      {&CSettingArchive::SetCANMoreSmplPt, 2152, 0x1644, "CANMoreSmplPt"},      // 75 %: 4
+      {&CSettingArchive::SetCANSignal, 2158, 0x2644, "CANMoreStandard"},        // Tx: 2
+      {&CSettingArchive::SetCANMoreSmplPt, 9999, 0x2647, "CANMoreSmplPt"},      // bits 0-2 only
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.id);
@@ -187,10 +187,10 @@ TEST_F(TriggerRegisterTest, LinRegisterFields) {
     DWORD ltmsr;
     const char* name;
   } steps[] = {
-      {&CSettingArchive::SetLINSync, 1447, 0x2000, "LINMoreStandard"},           // 11 bit times: 2
-      {&CSettingArchive::SetLINMoreStandard, 1459, 0x2C00, "LINMoreStandard"},   // LIN 2.1: 3
-      {&CSettingArchive::SetLINMoreBaud, 1443, 0x2D40, "LINMoreBaud"},           // 625 kb/s: 5
-      {&CSettingArchive::SetLINMoreSmplPt, 1455, 0x2D43, "LINMoreSmplPt"},       // 70 %: 3
+      {&CSettingArchive::SetLINSync, 1447, 0x2000, "LINMoreStandard"},                   // 11 bit times: 2
+      {&CSettingArchive::SetLINMoreStandard, 1459, 0x2C00, "LINMoreStandard"},           // LIN 2.1: 3
+      {&CSettingArchive::SetLINMoreBaud, 1443, 0x2D40, "LINMoreBaud"},                   // 625 kb/s: 5
+      {&CSettingArchive::SetLINMoreSmplPt, 1455, 0x2D43, "LINMoreSmplPt"},               // 70 %: 3
       {&CSettingArchive::SetLINMoreStandard, 1447, 0x2D43 | 0x0C00, "LINMoreStandard"},  // unlisted
   };
   for (const auto& step : steps) {
@@ -220,9 +220,9 @@ TEST_F(TriggerRegisterTest, TvStandardModeAndLine) {
     int stored;
     DWORD value;
   } cases[] = {
-      {1143, 1150, 300, 5, 314, 311},   {1142, 1150, 300, 1, 262, 519},  {1142, 1149, 3, 0, 3, 522},
-      {1142, 1149, 100, 0, 100, 94},    {2116, 1150, 1, 7, 264, 258},    {1144, 1149, 2, 2, 2, 624},
-      {1145, 2123, 1, 14, 2, 1},        {2121, 2124, 8, 8, 8, 524},      {2117, 2124, 751, 9, 750, 747},
+      {1143, 1150, 300, 5, 314, 311},     {1142, 1150, 300, 1, 262, 519}, {1142, 1149, 3, 0, 3, 522},
+      {1142, 1149, 100, 0, 100, 94},      {2116, 1150, 1, 7, 264, 258},   {1144, 1149, 2, 2, 2, 624},
+      {1145, 2123, 1, 14, 2, 1},          {2121, 2124, 8, 8, 8, 524},     {2117, 2124, 751, 9, 750, 747},
       {2119, 2124, 2000, 11, 1125, 1122},
   };
   for (const auto& c : cases) {
@@ -265,7 +265,7 @@ TEST_F(TriggerRegisterTest, GlitchQualifierAndPolarity) {
     int polarity;
     bool bit13;
   } cases[] = {
-      {1, 0, 1126, false}, {1, 0, 1127, true}, {1, 1, 1126, true}, {1, 1, 1127, false},
+      {1, 0, 1126, false}, {1, 0, 1127, true},  {1, 1, 1126, true}, {1, 1, 1127, false},
       {2, 0, 1126, true},  {2, 0, 1127, false}, {1, 0, 1000, true},
   };
   for (const auto& c : cases) {
@@ -385,7 +385,7 @@ TEST_F(TriggerRegisterTest, CounterSpreadOverTheLastTenReadings) {
   EXPECT_FALSE(Settings().IsCounterUnstable(5150));  // spread 150 is still stable
   EXPECT_TRUE(Settings().IsCounterUnstable(4999));
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(Settings().IsCounterUnstable(5000));  // 5150 still among the ten
-  EXPECT_FALSE(Settings().IsCounterUnstable(5000));                            // 5150 has left them
+  EXPECT_FALSE(Settings().IsCounterUnstable(5000));                             // 5150 has left them
   EXPECT_EQ(GetHardware().m_nCountHistory[10], 5000);
   EXPECT_EQ(GetHardware().m_nCountHistory[11], 4999);
 }

@@ -2,6 +2,7 @@
 // volts/div, position, offset, gain and fine gain.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "menu/MenuManager.h"
@@ -15,11 +16,11 @@ namespace {
 // The notice stamps that the trigger-limit notice clears.
 using Stamp = int32_t CSettingArchive::*;
 constexpr Stamp kClearedByTriggerLimit[] = {
-    &CSettingArchive::m_nCh1OffsetNoticeTime,  &CSettingArchive::m_nCh2OffsetNoticeTime,
-    &CSettingArchive::m_nDelayValueNoticeTime, &CSettingArchive::m_nCursorNoticeTime,
+    &CSettingArchive::m_nCh1OffsetNoticeTime,       &CSettingArchive::m_nCh2OffsetNoticeTime,
+    &CSettingArchive::m_nDelayValueNoticeTime,      &CSettingArchive::m_nCursorNoticeTime,
     &CSettingArchive::m_nHorizontalLimitNoticeTime, &CSettingArchive::m_nMathNoticeTime,
-    &CSettingArchive::m_nEventNoticeTime,      &CSettingArchive::m_nDelayNoticeTime,
-    &CSettingArchive::m_nCh1PositionNoticeTime, &CSettingArchive::m_nCh2PositionNoticeTime};
+    &CSettingArchive::m_nEventNoticeTime,           &CSettingArchive::m_nDelayNoticeTime,
+    &CSettingArchive::m_nCh1PositionNoticeTime,     &CSettingArchive::m_nCh2PositionNoticeTime};
 
 class TriggerLevelTest : public FrontEndTest {
  protected:
@@ -51,8 +52,8 @@ TEST_F(TriggerLevelTest, ExternalLevelWordsFromTheCalibrationLine) {
     bool notice;
   } cases[] = {
       {-240, -240, 2471, false},  // 1426 + 240 x (3517 - 1426) / 480 = 2471.5
-      {0, 0, 1426, false},        {480, 480, 1013, false},    {-480, -480, 3517, false},
-      {500, 480, 1013, true},     {-481, -480, 3517, true},   {96, 96, 1343, false},  // 1426 - 96 x 413 / 480
+      {0, 0, 1426, false},       {480, 480, 1013, false},  {-480, -480, 3517, false},
+      {500, 480, 1013, true},    {-481, -480, 3517, true}, {96, 96, 1343, false},  // 1426 - 96 x 413 / 480
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
@@ -84,11 +85,11 @@ TEST_F(TriggerLevelTest, ComparatorWordsOfTheEdgeInUse) {
     int slope;
     DWORD word;
   } cases[] = {
-      {0, 1116, 0x8700 + 96 * 6},        // rising, upright: rising words
-      {0, 1117, 0x8600 + 96 * 4},        // falling, upright: falling words
-      {1, 1116, 0x8600 + 96 * 4},        // rising, inverted: falling words
-      {1, 1117, 0x8700 + 96 * 6},        // falling, inverted: rising words
-      {0, 1118, 0x8680 + 96 * 5},        // other slopes: both edges' mean
+      {0, 1116, 0x8700 + 96 * 6},  // rising, upright: rising words
+      {0, 1117, 0x8600 + 96 * 4},  // falling, upright: falling words
+      {1, 1116, 0x8600 + 96 * 4},  // rising, inverted: falling words
+      {1, 1117, 0x8700 + 96 * 6},  // falling, inverted: rising words
+      {0, 1118, 0x8680 + 96 * 5},  // other slopes: both edges' mean
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "invert " << c.invert << " slope " << c.slope);
@@ -176,7 +177,9 @@ TEST_F(VoltDivisionTest, NewRangeKeepsTheTriggerVoltage) {
     int level;
     int range;
     int expected;
-  } cases[] = {{0, 48, 6, 96}, {10, 38, 6, 86}, {0, 48, 4, 24}, {0, -50, 4, -25}, {0, 100, 7, 288}};
+  } cases[] = {
+      {0, 48, 6, 96},   {10, 38, 6, 86},         {0, 48, 4, 24},          {0, -50, 4, -25},
+      {0, 100, 7, 288}, {0, INT32_MAX, 13, 288}, {0, INT32_MIN, 13, -288}};  // a damaged stored level is clamped
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.position << " " << c.level << " range " << c.range);
     Settings().m_Channel1.m_nVoltIndex = 5;
@@ -441,7 +444,8 @@ TEST_F(CalibrationHelperTest, SwitchingAChannelOffReprogramsOnlyTheOther) {
   for (const std::string& line : Trace()) {
     if (line[0] == 'B') windowB.push_back(line.substr(0, 5));
   }
-  EXPECT_EQ(windowB, (std::vector<std::string>{"B 10 ", "B 20 ", "B 30 ", "B 30 ", "B 14 ", "B 24 ", "B 34 ", "B 34 "}));
+  EXPECT_EQ(windowB,
+            (std::vector<std::string>{"B 10 ", "B 20 ", "B 30 ", "B 30 ", "B 14 ", "B 24 ", "B 34 ", "B 34 "}));
 }
 
 }  // namespace
