@@ -5,6 +5,8 @@
 
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+#include "settings/SettingArchive.h"
 
 namespace {
 
@@ -110,3 +112,37 @@ void CChannel::SaveChannelCal(int channel) const {
 }
 
 double GetVoltsPerDiv(int range) { return kVoltsPerDivMv[range]; }
+
+uint16_t CChannel::GetActiveZeroOffset10k(int range) const {
+  if (IsInterleavingActive()) return GetZeroOffset10k(range, 1);
+  platform::DebugPrintf("zero NON INTERLEAVING %X\r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  return GetZeroOffset10k(range, 0);
+}
+
+bool IsInterleavingActive() {
+  const CSettingArchive& settings = GetSettingArchive();
+  return settings.IsInterleavingMode(0) || settings.IsInterleavingMode(1);
+}
+
+void FormatUnitValue(std::string& out, int range, int value, unsigned probe, int16_t channel) {
+  const CChannel* record = GetSettingArchive().ChannelRecord(channel);
+  if (record && (record->m_nProbe == 20 || record->m_nProbe == 200) &&
+      (range == 1 || range == 4 || range == 7 || range == 10)) {
+    probe = static_cast<unsigned>(probe * 1.25);
+  }
+  const bool amperes = record && record->m_nProbeUnit == 1;
+  const double mv = value * static_cast<double>(probe) * GetVoltsPerDiv(range) / 48;
+  double amount = mv;
+  const char* unit = amperes ? "mA" : "mV";
+  const double x = mv * 0.001;
+  if (static_cast<int64_t>(x) != 0) {
+    amount = x;
+    unit = amperes ? "A" : "V";
+    const double y = x * 0.001;
+    if (static_cast<int64_t>(y) != 0) {
+      amount = y;
+      unit = amperes ? "kA" : "kV";
+    }
+  }
+  out = platform::Format("%.2f %s", amount, unit);
+}

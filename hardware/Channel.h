@@ -3,11 +3,18 @@
 // file, so its byte layout is fixed (408 bytes, little-endian).
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 // Number of vertical ranges: index 0 = 50 V/div .. 13 = 2 mV/div.
 inline constexpr int kRangeCount = 14;
+inline constexpr bool IsValidRange(int range) { return range >= 0 && range < kRangeCount; }
+// The nearest range of the tables.
+inline constexpr int ClampRange(int range) { return std::clamp(range, 0, kRangeCount - 1); }
+
+bool IsInterleavingActive();
 
 class CChannel {
  public:
@@ -23,6 +30,32 @@ class CChannel {
   // "\Nand Flash\CalCh2.txt", one "%X" value a line in text mode; a file that cannot
   // be opened is skipped.
   void SaveChannelCal(int channel) const;
+
+  // Calibration words of a range 0..13 (the caller passes a valid range). set 1 reads
+  // the interleaved set, any other value the non-interleaved one; a setter of "both"
+  // stores into both sets.
+  uint16_t GetZeroOffset(int range, int set) const {
+    return set == 1 ? m_wInterZeroOffset[range] : m_wZeroOffset[range];
+  }
+  uint16_t GetZeroOffset10k(int range, int set) const {
+    return set == 1 ? m_wInterZeroOffset10k[range] : m_wZeroOffset10k[range];
+  }
+  uint16_t GetOffsetTop(int range) const { return m_wOffsetTop[range]; }
+  uint16_t GetOffsetBottom(int range) const { return m_wOffsetBottom[range]; }
+  uint8_t GetGainCode(int range, int set) const { return set ? m_byInterGainCode[range] : m_byGainCode[range]; }
+  void SetGainCode(int range, uint8_t code) { m_byGainCode[range] = m_byInterGainCode[range] = code; }
+  uint8_t GetFineGain(int range, int set) const { return set ? m_byInterFineGain[range] : m_byFineGain[range]; }
+  uint8_t GetPotA(int range) const { return m_byPotA[range]; }
+  uint16_t GetPotB(int range) const { return m_wPotB[range]; }
+
+  // The same words from the set that IsInterleavingActive picks.
+  uint16_t GetActiveZeroOffset(int range) const { return GetZeroOffset(range, IsInterleavingActive() ? 1 : 0); }
+  uint16_t GetActiveZeroOffset10k(int range) const;
+  uint8_t GetActiveGainCode(int range) const { return GetGainCode(range, IsInterleavingActive() ? 1 : 0); }
+  uint8_t GetActiveFineGain(int range) const { return GetFineGain(range, IsInterleavingActive() ? 1 : 0); }
+  void SetActiveFineGain(int range, uint8_t value) {
+    (IsInterleavingActive() ? m_byInterFineGain : m_byFineGain)[range] = value;
+  }
 
   // ---- Settings words (+0..+35)
   int32_t m_bShow = 1;         // +0 channel displayed (1) or off (0)
@@ -95,3 +128,13 @@ static_assert(offsetof(CChannel, m_wCurOffset) == 406);
 
 // Volts per division of a range in millivolts, without the probe factor (0..13 only).
 double GetVoltsPerDiv(int range);
+
+// True when one channel alone is shown at a time base fast enough for both ADCs to
+// sample it; the interleaved calibration set is then in use. Reads the settings record.
+bool IsInterleavingActive();
+
+// "%.2f %s" of value x probe x GetVoltsPerDiv(range) / 48 in mV, V or kV (mA, A or kA
+// for a channel 0 or 1 whose probe unit is amperes). Channel 0 or 1 with the probe
+// setting 20 or 200 counts the factor 1.25 times at ranges 1, 4, 7 and 10; channel 2
+// means volts of no channel (the external trigger level). range must be 0..13.
+void FormatUnitValue(std::string& out, int range, int value, unsigned probe, int16_t channel);

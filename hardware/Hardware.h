@@ -4,19 +4,71 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
+#include "display/HardwareOverlay.h"
 #include "hardware/DaqDevice.h"
 #include "hardware/HardwareGPIO.h"
 #include "hardware/I2CDevice.h"
 #include "hardware/SelfCalibration.h"
 #include "hardware/SpiDevice.h"
+#include "platform/Sync.h"
 #include "platform/Types.h"
+
+class CSettingArchive;
 
 // placeholder: only the members the settings archive and the measurement engine use so
 // far; the hardware object itself comes with the acquisition hardware.
 class CHardware {
  public:
-  // placeholder: the self-calibration engines of channel 1 and channel 2.
+  CHardware();
+  CHardware(const CHardware&) = delete;
+  CHardware& operator=(const CHardware&) = delete;
+
+  // placeholder: the acquisition FPGA ("DAQ1:" and its register windows), the front
+  // end's SPI bus ("SPI1:"), the I2C bus and the GPIO device, each opened on first use.
+  // The hardware object will hold them as members opened when it is built.
+  CDaqDevice& Daq();
+  CSpiDevice& Spi();
+  CI2CDevice& I2c();
+  CHardwareGPIO& Gpio();
+  // placeholder: opens the devices again, for a test that has installed a new board.
+  void OpenDevices();
+
+  // Sets the acquisition wake-up event and the settings-changed flag.
+  void NotifySettingChanged();
+
+  // ---- Front-end gain, potentiometers and control words (FPGA window B)
+  // Potentiometer values of the range's group for channel 0 or 1, from the
+  // non-interleaved tables.
+  static int GetPotAValue(const CSettingArchive& settings, int channel, int range);
+  static int GetPotBValue(const CSettingArchive& settings, int channel, int range);
+  // The AD8370 gain code of the channel's current range, shifted by 8.
+  void SetCh1AD8370();
+  void SetCh2AD8370();
+  // The potentiometer values of the channel's current range group, shifted by 7.
+  void SetCh1AD5260A();
+  void SetCh1AD5260B();
+  void SetCh2AD5260A();
+  void SetCh2AD5260B();
+  // The front-end control word of a range and the channel's input coupling.
+  void SetSpiDelay1(int range);
+  void SetSpiDelay2(int range);
+  // A given AD8370 gain code (gain calibration).
+  void SetCh1AD8370Cal(int code);
+  void SetCh2AD8370Cal(int code);
+
+  // placeholder: FALSE stops both channel engines (mode 0); TRUE changes nothing yet.
+  void EnableSelfCalibration(BOOL enable);
+
+  // placeholder: the acquisition wake-up event "KeyPad_Event", created here until the
+  // hardware start creates it.
+  platform::EventHandle m_hKeyPadEvent;
+  // placeholder: the overlay renderer, whose trace store the setters clear.
+  CHardwareOverlay m_Overlay;
+  // Probe-compensation output channel (0 off, 1, 2), read by the control-word builder.
+  std::atomic<int32_t> m_bProbeCompOutput{0};
+  // The self-calibration engines of channel 1 and channel 2.
   CSelfCalibration m_SelfCal[2];
 
   // placeholder: while non-zero the sampling thread runs the horizontal position
@@ -116,33 +168,38 @@ class CHardware {
 
   // placeholder: words of the hardware object that these operations and the trace store
   // read; the hardware object issue owns them.
-  std::atomic<int32_t> m_bProbeCompOutput{0};
   std::atomic<int32_t> m_bDrawPaused{0};
   std::atomic<int32_t> m_bRawTransferRequest{0};
   std::atomic<int32_t> m_bNormalRecord{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
-  std::atomic<int32_t> m_bBootComplete{0};
 
-  // placeholder: how these operations reach the board's devices. The hardware object
-  // issue makes m_Daq, m_Spi, m_I2c and m_Gpio members opened by the constructor; these
-  // accessors then return them. Until then each device is opened on first use.
-  CDaqDevice& Daq();
-  CSpiDevice& Spi();
-  CI2CDevice& I2c();
-  CHardwareGPIO& Gpio();
+  // The third engine: the 2 GS/s interleave calibration.
+  CSelfCalibration m_SelfCalCheck;
+  // 1 once the boot splash has finished the hardware start.
+  std::atomic<int32_t> m_bBootComplete{0};
+  // The last ten counter readings, newest first, then their maximum and their minimum;
+  // written only by the settings archive's stability test.
+  int32_t m_nCountHistory[12]{};
 
  private:
-  // placeholder: the devices opened on first use by the accessors above.
-  std::unique_ptr<CDaqDevice> m_pDaqPlaceholder;
-  std::unique_ptr<CSpiDevice> m_pSpiPlaceholder;
-  std::unique_ptr<CI2CDevice> m_pI2cPlaceholder;
-  std::unique_ptr<CHardwareGPIO> m_pGpioPlaceholder;
+  void WritePotentiometer(int channel, bool potB, const char* banner);
 
   double ReadSkipAtRecord(BOOL bTrigPos, int kind);
   int ReadSkipThreshold(BOOL bTrigPos);
   int32_t ComposeTriggerAddress(int high, int low);
+
+  // placeholder: the devices opened on first use by the accessors above.
+  std::mutex m_deviceMutex;
+  std::unique_ptr<CDaqDevice> m_pDaq;
+  std::unique_ptr<CSpiDevice> m_pSpi;
+  std::unique_ptr<CI2CDevice> m_pI2c;
+  std::unique_ptr<CHardwareGPIO> m_pGpio;
 };
 
 // The one hardware object, built on first use.
 CHardware& GetHardware();
+
+// Completed acquisitions the sampling thread still discards (after a relay or
+// time-base change).
+extern std::atomic<int32_t> g_nSkipCount;

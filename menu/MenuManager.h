@@ -1,14 +1,20 @@
 // The menu manager: the menu tree, the five visible soft keys and the language library.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "lang/LanguageText.h"
 #include "lang/ReferenceTable.h"
+#include "platform/DynamicLibrary.h"
 
-// placeholder: only the string loader that the measurement engine calls; the manager
-// itself, with its language library handle, comes with the menu system.
+// placeholder: only the members that the settings archive and the measurement engine
+// call; the manager itself, with its menu tree, comes with the menu system.
 class CMenuManager {
  public:
+  // placeholder: redraws the soft-key bar. Only counts the requests.
+  void RedrawSoftKeyBar() { ++m_nSoftKeyRedraws; }
+
   // Puts the text of a language string id, formatted with args, into out and returns it.
   // placeholder: until the manager loads the language library, the texts come from the
   // German table compiled into the program.
@@ -25,7 +31,10 @@ class CMenuManager {
     return out;
   }
 
+  // Handle of the loaded language library.
   platform::HMODULE m_hLanguageDll = nullptr;
+  // placeholder: the number of RedrawSoftKeyBar requests so far.
+  std::atomic<int32_t> m_nSoftKeyRedraws{0};
 };
 
 // The one menu manager, built on first use.

@@ -1,5 +1,7 @@
 // The popup manager: the modeless dialogs shown over the waveform area.
 #pragma once
+#include "measure/FFTSourceDlg.h"
+#include "measure/MathSourceDlg.h"
 #include "measure/MeasurementDlg.h"
 
 // placeholder: only the measurement dialog, which the settings archive reaches; the
@@ -12,6 +14,9 @@ class CPopupManager {
 
   // placeholder: the measurement dialog, owned for the program's life.
   CMeasurementDlg* m_pMeasurement;
+  // placeholder: the math-source and FFT-source dialogs, owned for the program's life.
+  CMathSourceDlg* m_pMathSourceDlg;
+  CFFTSourceDlg* m_pFFTSourceDlg;
 };
 
 // The one popup manager, built on first use.

@@ -1,15 +1,23 @@
 #include "settings/SettingArchive.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <cctype>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "hardware/Hardware.h"
+#include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "menu/ProbeCompensation.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+#include "shell/ScopeView.h"
 
 using platform::File;
 using platform::FileResult;
@@ -874,16 +882,6 @@ double CSettingArchive::GetTimeBaseZoomRatio() const {
   return std::clamp(ratio, 0.001, ZoomRatioCap(stopped));
 }
 
-// placeholder: the front-end programming comes with the channel setters.
-void CSettingArchive::SetChannelPosition(int channel, int position, int moveTriggerLevel) {
-  CChannel* record = ChannelRecord(channel);
-  if (!record) {
-    LOG_EXCEPTION("CSettingArchive::SetChannelPosition");
-    return;
-  }
-  record->m_nPosition = std::clamp(position, -192, 192);
-}
-
 bool CSettingArchive::IsDelayPartsZero() const {
   return m_nDelayPartS == 0 && m_nDelayPartMs == 0 && m_nDelayPartUs == 0 && m_nDelayPartNs == 0 &&
          m_nDelayPartPs == 0;
@@ -1007,6 +1005,586 @@ DWORD BinaryStringToInt(std::string_view bits) {
   return word;
 }
 
+// ===== Trigger mode register and trigger sources =====
+
+namespace {
+
+// Trigger register words of FPGA window A (byte offset = 4 x word).
+constexpr int kTmsr = 36, kTvTmsr = 40, kTvTlsr = 41, kPtmsr = 44, kPwtlsr = 45, kPwtgsr = 46, kNctmsr = 48,
+              kNctdr = 49, kLtmsr = 52, kCtmsr = 56, kRegister57 = 57;
+
+constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
+constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;
+constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
+              kTypeNthEdge = 2002;
+constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
+constexpr int kModeRoll = 112;
+
+// tmsr: external trigger path (bits 5-6) and the source bits of ptmsr, ctmsr, ltmsr (14-15).
+constexpr WORD kTmsrExternal = 0x0060, kSourceBits = 0xC000;
+
+// One option of an enumerated register field: the option's language string id and its code.
+struct OptionCode {
+  int id;
+  int code;
+};
+
+template <size_t N>
+std::optional<int> CodeOf(const OptionCode (&table)[N], int id) {
+  for (const OptionCode& option : table) {
+    if (option.id == id) return option.code;
+  }
+  return std::nullopt;
+}
+
+// Options numbered from base: id base has code 0, and so on.
+std::optional<int> CodeFrom(int id, int base, int count) {
+  if (id < base || id >= base + count) return std::nullopt;
+  return id - base;
+}
+
+// The range of a channel record as an index into its tables: a range outside the tables
+// (a damaged settings image) is logged and taken as the nearest range.
+int CheckedRange(const CChannel& record, const char* where) {
+  if (IsValidRange(record.m_nVoltIndex)) return record.m_nVoltIndex;
+  LOG_EXCEPTION(where);
+  return ClampRange(record.m_nVoltIndex);
+}
+
+// A double that can be negative as a 16-bit DAC word: through a signed integer first.
+DWORD ToWord16(double value) { return static_cast<DWORD>(static_cast<int64_t>(value)) & 0xFFFF; }
+
+constexpr OptionCode kSweepCodes[] = {{1155, 1}, {1156, 0}, {1157, 1}};
+// Trigger type index 0..5 (edge, glitch, TV, Nth edge, CAN, LIN) and the tmsr type code.
+constexpr OptionCode kTriggerTypeCodes[] = {{0, 0}, {1, 3}, {2, 1}, {3, 4}, {4, 6}, {5, 5}};
+
+}  // namespace
+
+void CSettingArchive::WriteTriggerRegister(int word, DWORD value) const {
+  GetHardware().Daq().WriteWindowA(static_cast<DWORD>(word) * 4, value);
+}
+
+// Every trigger register line follows the tmsr line.
+void CSettingArchive::LogTriggerRegister(const char* line, unsigned value) const {
+  platform::DebugPrintf("tmsr : 0x%X - TriggerSetting-----------------------------\r\n", m_TriggerModeRegister);
+  platform::DebugPrintf(line, value);
+}
+
+// The common pattern of an enumerated field: all bits of the field set, then the bits
+// that the option's code has 0 cleared; an unlisted option is logged and leaves the
+// field (or only unlistedMask of it) all ones. The whole register is written, then
+// logged with line, or the status bar refreshed when there is no line.
+void CSettingArchive::ApplyOption(WORD& shadow, int word, WORD mask, std::optional<int> code, const char* where,
+                                  const char* line, WORD unlistedMask) {
+  if (code) {
+    shadow = static_cast<WORD>((shadow & ~mask) | ((*code << std::countr_zero(mask)) & mask));
+  } else {
+    LOG_EXCEPTION(where);
+    shadow = static_cast<WORD>(shadow | (unlistedMask ? unlistedMask : mask));
+  }
+  WriteTriggerRegister(word, shadow);
+  if (line) {
+    LogTriggerRegister(line, shadow);
+  } else {
+    GetScopeView().UpdateStatusBar();
+  }
+}
+
+bool CSettingArchive::IsUpright(int source, bool externalUpright) const {
+  switch (source) {
+    case kSourceCh1: return m_Channel1.m_bInvert == 0;
+    case kSourceCh2: return m_Channel2.m_bInvert == 0;
+    case kSourceExternal: return externalUpright;
+    default: return false;
+  }
+}
+
+void CSettingArchive::SetTriggerMode(int sweep) {
+  m_nTriggerMode = sweep;
+  ApplyOption(m_TriggerModeRegister, kTmsr, 0x0010, CodeOf(kSweepCodes, sweep), "CSettingArchive::SetTriggerMode",
+              nullptr);
+}
+
+void CSettingArchive::SetTriggerSetting(int index) {
+  const std::optional<int> code = CodeOf(kTriggerTypeCodes, index);
+  if (code) m_nTriggerSetting = static_cast<int16_t>(index);
+  ApplyOption(m_TriggerModeRegister, kTmsr, 0x000F, code, "CSettingArchive::SetTriggerSetting", nullptr);
+}
+
+// The comparator sees an inverted channel upside down, so the slope it must look for
+// turns over; the external input counts as upright.
+void CSettingArchive::SetEdgeSlope(int slope) {
+  const bool upright = IsUpright(m_nEdgeTriggerSource, true);
+  std::optional<int> code;
+  switch (slope) {
+    case kSlopeRising: code = upright ? 0 : 1; break;
+    case kSlopeFalling: code = upright ? 1 : 0; break;
+    case kSlopeCode2: code = 2; break;
+    case kSlopeCode3: code = 3; break;
+    default: break;
+  }
+  ApplyOption(m_TriggerModeRegister, kTmsr, 0x0380, code, "CSettingArchive::SetEdgeSlope", nullptr);
+}
+
+int CSettingArchive::GetEdgeSlope() const {
+  const bool upright = IsUpright(m_nEdgeTriggerSource, true);
+  switch ((m_TriggerModeRegister >> 7) & 7) {
+    case 0: return upright ? kSlopeRising : kSlopeFalling;
+    case 1: return upright ? kSlopeFalling : kSlopeRising;
+    case 2: return kSlopeCode2;
+    case 3: return kSlopeCode3;
+    default: LOG_EXCEPTION("CSettingArchive::GetEdgeSlope"); return 0;
+  }
+}
+
+// Stores the source; writes the register as it stands, then with the external path bits
+// set or cleared. A channel source goes into the relay words; the external one turns
+// the probe-compensation output off and takes its own trigger level.
+template <typename Field>
+void CSettingArchive::SetTriggerSourcePath(Field& field, int source, WORD& shadow, WORD externalBits, int word) {
+  field = static_cast<Field>(source);
+  GetScopeView().UpdateStatusBar();
+  WriteTriggerRegister(word, shadow);
+  if (source != kSourceExternal) {
+    shadow = static_cast<WORD>(shadow & ~externalBits);
+    WriteTriggerRegister(word, shadow);
+    SetHC595(1, 0);
+  } else {
+    shadow = static_cast<WORD>(shadow | externalBits);
+    WriteTriggerRegister(word, shadow);
+    SetProbeCompensation(0);
+    SetTriggerLevelPosition(m_nTriggerLevelPosition);
+  }
+}
+
+// The CAN and LIN registers carry the external path too: 2 in bits 14-15.
+void CSettingArchive::SetBusTriggerSource(int source, WORD& shadow, int word, const char* line, const char* where) {
+  std::optional<int> code;
+  if (source == kSourceCh1 || source == kSourceCh2) code = 0;
+  if (source == kSourceExternal) code = 2;
+  ApplyOption(shadow, word, kSourceBits, code, where, line);
+}
+
+void CSettingArchive::SetEdgeTriggerSource(int source) {
+  SetTriggerSourcePath(m_nEdgeTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
+  platform::DebugPrintf("EDGE : m_TriggerModeRegister : 0x%X \r\n", m_TriggerModeRegister);
+}
+
+void CSettingArchive::SetGlitchTriggerSource(int source) {
+  SetTriggerSourcePath(m_nGlitchTriggerSource, source, m_PulseTriggerModeRegister, kSourceBits, kPtmsr);
+}
+
+void CSettingArchive::SetTVTriggerSource(int source) {
+  SetTriggerSourcePath(m_nTVTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
+}
+
+void CSettingArchive::SetNthEdgeTriggerSource(int source) {
+  SetTriggerSourcePath(m_nNthEdgeTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
+}
+
+void CSettingArchive::SetCANTriggerSource(int source) {
+  SetTriggerSourcePath(m_nCANTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
+  SetBusTriggerSource(source, m_CanTriggerModeRegister, kCtmsr,
+                      "ctmsr : 0x%X - CANMoreStandard------------------------\r\n",
+                      "CSettingArchive::SetCANTriggerSource");
+}
+
+void CSettingArchive::SetLINTriggerSource(int source) {
+  SetTriggerSourcePath(m_nLINTriggerSource, source, m_TriggerModeRegister, kTmsrExternal, kTmsr);
+  SetBusTriggerSource(source, m_LinTriggerModeRegister, kLtmsr,
+                      "ltmsr : 0x%X - LINMoreStandard------------------------\r\n",
+                      "CSettingArchive::SetLINTriggerSource");
+}
+
+int CSettingArchive::GetTriggerSource() const {
+  switch (m_nTriggerType) {
+    case kTypeGlitch: return m_nGlitchTriggerSource;
+    case kTypeTV: return m_nTVTriggerSource;
+    case kTypeCAN: return m_nCANTriggerSource;
+    case kTypeLIN: return m_nLINTriggerSource;
+    case kTypeNthEdge: return m_nNthEdgeTriggerSource;
+    default: return m_nEdgeTriggerSource;
+  }
+}
+
+int CSettingArchive::GetAcquisitionMode() const { return GetHardware().m_bBootComplete ? m_nAcquisitionMode : 110; }
+
+void CSettingArchive::ApplyTriggerPathBits(int flag) { SetHC595(0, flag ? 2 : 1); }
+
+bool CSettingArchive::IsCounterUnstable(int32_t reading) {
+  int32_t* history = GetHardware().m_nCountHistory;  // ten readings, then maximum and minimum
+  std::copy_backward(history, history + 9, history + 10);
+  history[0] = reading;
+  int32_t maximum = 0, minimum = 20000000;
+  for (int i = 0; i < 10; ++i) {
+    maximum = std::max(maximum, history[i]);
+    minimum = std::min(minimum, history[i]);
+  }
+  history[10] = maximum;
+  history[11] = minimum;
+  return int64_t{maximum} - minimum > 150;
+}
+
+// ===== Trigger level =====
+
+// The trigger-limit notice: only it shows while it lasts.
+void CSettingArchive::StampTriggerLimitNotice() {
+  StampNotice(m_nTriggerLimitNoticeTime, platform::GetLocalTime(),
+              {&m_nCh1OffsetNoticeTime, &m_nCh2OffsetNoticeTime, &m_nDelayValueNoticeTime, &m_nCursorNoticeTime,
+               &m_nHorizontalLimitNoticeTime, &m_nMathNoticeTime, &m_nEventNoticeTime, &m_nDelayNoticeTime,
+               &m_nCh1PositionNoticeTime, &m_nCh2PositionNoticeTime});
+}
+
+// The stored level has the opposite sign of the voltage: -480 gives the calibration
+// word m_nTrigLevelCalPos, +480 m_nTrigLevelCalNeg, with a straight line on each side
+// of the zero word.
+void CSettingArchive::SetTriggerLevelPosition(int level) {
+  if (level < -480 || level > 480) {
+    level = std::clamp(level, -480, 480);
+    StampTriggerLimitNotice();
+  }
+  m_nTriggerLevelPosition = level;
+  const int zero = m_nTrigLevelCalZero;
+  const double slope = level > 0 ? static_cast<double>(zero - m_nTrigLevelCalNeg) / 480
+                                 : static_cast<double>(m_nTrigLevelCalPos - zero) / 480;
+  const DWORD word = ToWord16(zero - level * slope);
+  GetHardware().Spi().WriteTriggerDac(word, 1);
+  m_nTriggerDacValue = static_cast<int32_t>(word);
+  GetScopeView().UpdateStatusBar();
+}
+
+void CSettingArchive::SetTriggerLevelHw(int channel, int level) {
+  platform::DebugPrintf(">> ==SET Trigger level == offset: %d\r\n\r\n", level);
+  ApplyTriggerLevel(channel, level, true, "CSettingArchive::SetTriggerLevelHw");
+}
+
+void CSettingArchive::SetTriggerLevelOnVoltChange(int channel, int level) {
+  platform::DebugPrintf(">> ==SET Trigger level ChangeV== offset: %d\r\n\r\n", level);
+  ApplyTriggerLevel(channel, level, false, "CSettingArchive::SetTriggerLevelOnVoltChange");
+}
+
+// The comparator word of a channel level from that channel's calibration words of the
+// comparator edge in use: an inverted channel is watched on the other edge.
+void CSettingArchive::ApplyTriggerLevel(int channel, int level, bool updateView, const char* where) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION(where);
+    return;
+  }
+  if (level < -288 || level > 288) {
+    level = std::clamp(level, -288, 288);
+    StampTriggerLimitNotice();
+  }
+  record->m_nTriggerLevel = level;
+  if (updateView) GetScopeView().m_dTriggerLevel[channel] = level;
+
+  const int source = GetTriggerSource();
+  const bool isSource = (channel == 0 && source == kSourceCh1) || (channel == 1 && source == kSourceCh2);
+  if (!isSource) return;
+  const bool upright = IsUpright(source, false);
+  const int slope = GetEdgeSlope();
+  // element: 0..2 rising zero, positive, negative; 3..5 the same of the falling edge
+  const int riseZero = TrigCalWord(channel, 0), riseSpan = TrigCalWord(channel, 2) - TrigCalWord(channel, 1);
+  const int fallZero = TrigCalWord(channel, 3), fallSpan = TrigCalWord(channel, 5) - TrigCalWord(channel, 4);
+  double k = 0;
+  int base = 0;
+  if ((slope == kSlopeFalling && upright) || (slope == kSlopeRising && !upright)) {
+    k = fallSpan / 384.0;
+    base = fallZero;
+  } else if ((slope == kSlopeRising && upright) || (slope == kSlopeFalling && !upright)) {
+    k = riseSpan / 384.0;
+    base = riseZero;
+  } else {
+    k = (fallSpan + riseSpan) / 768.0;
+    base = (fallZero + riseZero) / 2;
+  }
+  SetTriggerLevelDac(ToWord16(base - level * k));
+}
+
+void CSettingArchive::SetTriggerLevelDac(unsigned word) {
+  word = std::clamp(word, 0x8000u, 0x8FFFu);
+  GetHardware().Spi().WriteTriggerDac(word, 1);
+  if (m_nEdgeTriggerSource == kSourceCh1) m_nTriggerDacCh1 = static_cast<int32_t>(word);
+  if (m_nEdgeTriggerSource == kSourceCh2) m_nTriggerDacCh2 = static_cast<int32_t>(word);
+  GetScopeView().UpdateStatusBar();
+}
+
+// The external level in volts: 48 codes are 500 mV, and the sign is turned over.
+std::string CSettingArchive::GetTriggerLevelString(std::string& text) const {
+  FormatUnitValue(text, 6, -m_nTriggerLevelPosition, 1, 2);
+  return text;
+}
+
+std::string CSettingArchive::GetChannelOffsetString(std::string& text, int channel) const {
+  const CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::GetChannelOffsetString");
+    text.clear();
+    return text;
+  }
+  const int value =
+      record->m_bInvert ? record->m_nPosition - record->m_nTriggerLevel : record->m_nTriggerLevel + record->m_nPosition;
+  FormatUnitValue(text, CheckedRange(*record, "CSettingArchive::GetChannelOffsetString"), value,
+                  static_cast<unsigned>(record->m_nProbe), static_cast<int16_t>(channel));
+  return text;
+}
+
+// ===== Front-end relay shift register =====
+
+namespace {
+
+// One range of a channel's relay table: nine characters of the pulse word and of the
+// hold word, '1' a set bit, '0' or '?' a clear one. Position 8 of the pulse pattern is
+// the range's latch character.
+struct RelayRow {
+  std::array<char, 9> pulse;
+  std::array<char, 9> hold;
+};
+using RelayTable = std::array<RelayRow, kRangeCount>;
+
+constexpr std::array<char, 9> Pattern(const char (&text)[10]) {
+  std::array<char, 9> pattern{};
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = text[i];
+  return pattern;
+}
+
+constexpr RelayRow Row(const char (&pulse)[10], const char (&hold)[10]) { return {Pattern(pulse), Pattern(hold)}; }
+
+constexpr RelayTable kBuiltInRelayTable = {
+    Row("??0101?01", "??0101?00"), Row("??0101?01", "??0101?00"), Row("??0101?01", "??0101?00"),  // 50, 20, 10 V
+    Row("??0110?01", "??0110?00"),                                                                 // 5 V
+    Row("??0010?01", "??0010?00"), Row("??0010?01", "??0010?00"),                                  // 2, 1 V
+    Row("??0101?10", "??0101?00"), Row("??0101?10", "??0101?00"),                                  // 500, 200 mV
+    Row("??0110?10", "??0110?00"),                                                                 // 100 mV
+    Row("??0010?10", "??0010?00"),                                                                 // 50 mV
+    Row("??0000?10", "??0000?00"), Row("??0000?10", "??0000?00"), Row("??0000?10", "??0000?00"),  // 20, 10, 5 mV
+    Row("??0000?10", "??0000?00"),                                                                 // 2 mV
+};
+
+// The pulse-pattern positions that the columns GPIO0, GPIO1, GPIO3, GPIO4, GPIO5 of a
+// table file replace, in that order.
+constexpr int kFileColumns[5] = {8, 7, 5, 4, 3};
+constexpr const char* kRelayTableFiles[2] = {"\\Nand Flash\\GPIO_CH1.txt", "\\Nand Flash\\GPIO_CH2.txt"};
+
+// The relay tables, the latch characters last sent in a pulse word ('\0' before the
+// first) and the one-shot table-file requests, per channel: program-lifetime state
+// outside the settings image, shared by every thread that sets a relay.
+struct RelayState {
+  std::mutex mutex;
+  RelayTable tables[2] = {kBuiltInRelayTable, kBuiltInRelayTable};
+  char latch[2] = {'\0', '\0'};
+  bool fileRequested[2] = {false, false};
+};
+
+RelayState& Relays() {
+  static RelayState state;
+  return state;
+}
+
+// Reads a table file: per range one line of five characters, each followed by white
+// space. The reading stops at the end of the file or at the first character that is
+// not '0', '1' or '?'; a range is replaced only when all five of its characters were
+// read, so a short or damaged file keeps the rows it does not complete.
+void LoadRelayTableFile(RelayTable& table, const char* path) {
+  std::string text;
+  if (platform::ReadFileBytes(path, text) != FileResult::Ok) return;
+  size_t at = 0;
+  const auto nextToken = [&](char& token) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size()) return false;
+    token = text[at++];
+    return token == '0' || token == '1' || token == '?';
+  };
+  for (RelayRow& row : table) {
+    char tokens[5];
+    for (char& token : tokens) {
+      if (!nextToken(token)) return;
+    }
+    for (int i = 0; i < 5; ++i) row.pulse[kFileColumns[i]] = tokens[i];
+    row.hold[8] = row.hold[7] = '0';
+    for (int position : {5, 4, 3}) row.hold[position] = row.pulse[position];
+  }
+}
+
+void LogRelayTable(const RelayTable& table) {
+  platform::DebugPrintf("GPIO0\tGPIO1\tGPIO3\tGPIO4\tGPIO5\r\n");
+  for (const RelayRow& row : table) {
+    for (const std::array<char, 9>* pattern : {&row.pulse, &row.hold}) {
+      const std::array<char, 9>& p = *pattern;
+      platform::DebugPrintf("%c\t%c\t%c\t%c\t%c\r\n", p[8], p[7], p[5], p[4], p[3]);
+    }
+  }
+}
+
+// The characters of the relay words that do not come from the tables (bit: character).
+struct RelayWordBits {
+  char inputCoupling = '0';           // bit 14
+  char noiseRejection = '0';          // bit 9
+  char pulseCoupling[2] = {0, 0};     // bits 8, 7 of the pulse word (0: keep the pattern's)
+  char holdCoupling[2] = {0, 0};      // bits 8, 7 of the hold word
+  char triggerSource = 0;             // bit 6 (0: keep the pattern's)
+  char probeOn = '0', probeOff = '0'; // bits 5, 4 of the pulse word
+  char bandwidth[4] = {'0', '0', '0', '0'};  // bits 3..0 of the hold word
+};
+
+// The 32-character text of a relay word: prefix, channel 2's pattern (bits 17..9),
+// channel 1's (bits 8..0), then the single characters overwritten.
+DWORD ComposeRelayWord(bool pulse, const RelayRow& ch1, const RelayRow& ch2, const RelayWordBits& bits) {
+  std::string text = pulse ? "00000000?????0" : "00000000????00";
+  const std::array<char, 9>& pattern2 = pulse ? ch2.pulse : ch2.hold;
+  const std::array<char, 9>& pattern1 = pulse ? ch1.pulse : ch1.hold;
+  text.append(pattern2.begin(), pattern2.end());
+  text.append(pattern1.begin(), pattern1.end());
+  const auto set = [&text](int bit, char c) {
+    if (c) text[31 - bit] = c;
+  };
+  set(14, bits.inputCoupling);
+  set(9, bits.noiseRejection);
+  const char* coupling = pulse ? bits.pulseCoupling : bits.holdCoupling;
+  set(8, coupling[0]);
+  set(7, coupling[1]);
+  set(6, bits.triggerSource);
+  set(5, pulse ? bits.probeOn : '0');
+  set(4, pulse ? bits.probeOff : '0');
+  for (int bit = 3; bit >= 0; --bit) set(bit, pulse ? '0' : bits.bandwidth[3 - bit]);
+  return BinaryStringToInt(text);
+}
+
+}  // namespace
+
+void ResetRelayShiftRegister() {
+  RelayState& relays = Relays();
+  std::lock_guard lock(relays.mutex);
+  relays.tables[0] = relays.tables[1] = kBuiltInRelayTable;
+  relays.latch[0] = relays.latch[1] = '\0';
+  relays.fileRequested[0] = relays.fileRequested[1] = false;
+}
+
+void CSettingArchive::RequestRelayTableFile(int channel) {
+  if (channel != 0 && channel != 1) {
+    LOG_EXCEPTION("CSettingArchive::RequestRelayTableFile");
+    return;
+  }
+  RelayState& relays = Relays();
+  std::lock_guard lock(relays.mutex);
+  relays.fileRequested[channel] = true;
+}
+
+// ADC register 1: channel 1's fine-gain byte low, channel 2's high; a channel shown
+// alone and sampled by both ADCs gives its byte to both.
+DWORD CSettingArchive::ComposeFineGain(BYTE ch1, BYTE ch2, const char* logCh1, const char* logCh2) const {
+  if (IsInterleavingMode(0)) {
+    if (logCh1) platform::DebugPrintf("%s", logCh1);
+    ch2 = ch1;
+  } else if (IsInterleavingMode(1)) {
+    if (logCh2) platform::DebugPrintf("%s", logCh2);
+    ch1 = ch2;
+  }
+  return ch1 | static_cast<DWORD>(ch2) << 8;
+}
+
+void CSettingArchive::SetHC595(int onlyOnLatchChange, int probeCompensation) {
+  static constexpr const char* kWhere = "CSettingArchive::SetHC595";
+  if (m_nTriggerMode != kSweepSingle) {
+    g_nSkipCount = 2;
+    platform::Sleep(1);
+  }
+  const int range1 = CheckedRange(m_Channel1, kWhere);
+  const int range2 = CheckedRange(m_Channel2, kWhere);
+  RelayRow ch1, ch2;
+  bool sendPulse = false;
+  {
+    RelayState& relays = Relays();
+    std::lock_guard lock(relays.mutex);
+    for (int channel = 0; channel < 2; ++channel) {
+      if (!relays.fileRequested[channel]) continue;
+      relays.fileRequested[channel] = false;
+      LoadRelayTableFile(relays.tables[channel], kRelayTableFiles[channel]);
+      LogRelayTable(relays.tables[channel]);
+    }
+    ch1 = relays.tables[0][range1];
+    ch2 = relays.tables[1][range2];
+    const bool latchChanged = ch1.pulse[8] != relays.latch[0] || ch2.pulse[8] != relays.latch[1];
+    if (latchChanged) {
+      relays.latch[0] = ch1.pulse[8];
+      relays.latch[1] = ch2.pulse[8];
+    }
+    sendPulse = latchChanged || !onlyOnLatchChange;
+  }
+
+  RelayWordBits bits;
+  const int source = GetTriggerSource();
+  // Bit 14 is written three times; channel 1's input coupling decides when it is valid.
+  bits.inputCoupling = source == kSourceCh1 ? '1' : '0';
+  for (int coupling : {m_Channel2.m_nCoupling, m_Channel1.m_nCoupling}) {
+    if (coupling == 0 || coupling == 1) {
+      bits.inputCoupling = coupling == 0 ? '1' : '0';  // AC sets it
+    } else {
+      LOG_EXCEPTION(kWhere);
+    }
+  }
+  bits.noiseRejection = m_bNoiseRejection == 1 ? '1' : '0';
+  const bool glitch = m_nTriggerType == kTypeGlitch;
+  const bool tracking = m_nTimeBaseIndex >= 9 && m_nTimeBaseIndex <= 11 && m_bAutoScaleTracking != 0;
+  const char* pulse = nullptr;
+  const char* hold = nullptr;
+  switch (glitch ? m_nGlitchCoupling : m_nEdgeCoupling) {
+    case 0: pulse = hold = "01"; break;  // AC
+    case 1:                              // DC
+      pulse = m_nAutoTrackStep != 0 ? "11" : "00";
+      hold = glitch && !tracking ? pulse : "00";
+      break;
+    case 2: pulse = "10"; hold = glitch && tracking ? "00" : "10"; break;  // LF reject
+    case 3: pulse = "11"; hold = !glitch && tracking ? "00" : "11"; break;  // HF reject
+    case 4: pulse = hold = "00"; break;                                     // noise reject
+    default: LOG_EXCEPTION(kWhere); break;
+  }
+  if (pulse) {
+    std::copy_n(pulse, 2, bits.pulseCoupling);
+    std::copy_n(hold, 2, bits.holdCoupling);
+  }
+  if (source == kSourceCh1 || source == kSourceCh2) {
+    bits.triggerSource = source == kSourceCh1 ? '1' : '0';
+  } else if (source != kSourceExternal || m_nTriggerType != kTypeEdge) {
+    LOG_EXCEPTION(kWhere);  // the external input reaches only the edge trigger
+  }
+  bits.probeOn = probeCompensation == 2 ? '1' : '0';
+  bits.probeOff = probeCompensation == 1 ? '1' : '0';
+  const CChannel* bandwidthOrder[2] = {&m_Channel2, &m_Channel1};  // bits 3, 2 then 1, 0
+  for (int i = 0; i < 2; ++i) {
+    switch (bandwidthOrder[i]->m_nBandwidth) {
+      case 0: break;
+      case 1: bits.bandwidth[2 * i + 1] = '1'; break;  // 10 kHz
+      case 2: bits.bandwidth[2 * i] = '1'; break;      // 20 MHz
+      default: LOG_EXCEPTION(kWhere); break;
+    }
+  }
+
+  CSpiDevice& spi = GetHardware().Spi();
+  if (sendPulse) {
+    spi.WriteShiftRegister(ComposeRelayWord(true, ch1, ch2, bits), 1);
+    // The latching relays need the pulse for a while before the hold word ends it.
+    if (m_bAutoScaleBusy) {
+      platform::DebugPrintf("150ms Delay\r\n");
+      platform::Sleep(150);
+    } else {
+      platform::DebugPrintf("500ms Delay\r\n");
+      platform::Sleep(500);
+    }
+  }
+  spi.WriteShiftRegister(ComposeRelayWord(false, ch1, ch2, bits), 1);
+
+  const DWORD gain = ComposeFineGain(m_Channel1.GetActiveFineGain(range1), m_Channel2.GetActiveFineGain(range2),
+                                     nullptr, nullptr);
+  platform::DebugPrintf(">> ==SET ADC GAIN== CH1 : %X\t>> CH2 : %X\r\n\r\n", gain & 0xFF, gain >> 8);
+  spi.WriteAdcRegister(1, gain, 1);
+  m_nCh1LastFineGain = static_cast<int16_t>(gain & 0xFF);
+  m_nCh2LastFineGain = static_cast<int16_t>(gain >> 8);
+
+  if (m_nTriggerMode == kSweepNormal) GetScopeView().SetTimer(11, 50);
+  if (IsInterleavingMode(0) || IsInterleavingMode(1)) GetHardware().m_SelfCalCheck.Calibrate2GS();
+}
+
 // ===== Channel gain, offset and volts/div =====
 
 float CSettingArchive::GetVoltDivision(int channel) const {
@@ -1056,13 +1634,7 @@ double MinDelayAt(int32_t index) {
   return kMinDelay[i];
 }
 
-constexpr int16_t kModeMain = 110, kModeRoll = 112;
-
 }  // namespace
-
-int16_t CSettingArchive::GetAcquisitionMode() const {
-  return GetHardware().m_bBootComplete ? m_nAcquisitionMode : kModeMain;
-}
 
 double CSettingArchive::GetDelay() const { return GetAcquisitionMode() == kModeRoll ? 0.0 : m_dDelay; }
 
@@ -1092,4 +1664,641 @@ int16_t CSettingArchive::CalcOffsetTimeBaseIndex() {
 bool CSettingArchive::IsFastSamplingRange() const {
   const int32_t limit = m_nModelFlag ? 5 : 6;
   return m_nTimeBaseIndex < limit || m_nAcquireType == 1 || m_nAcquireType == 3 || m_nAcquireType == 4;
+}
+
+namespace {
+
+// Offset DAC steps per position code of each range, used while a range has no offset
+// calibration.
+constexpr double kDefaultOffsetStep[kRangeCount] = {10.31, 4.12, 2.06, 5.03, 2.0,  1.0,  5.16,
+                                                    2.06,  5.03, 2.5,  9.75, 4.88, 2.44, 0.98};
+
+// The offset DAC words of a channel carry the channel in their top bits.
+constexpr DWORD kOffsetDacLow[2] = {0x4000, 0x8000};
+constexpr DWORD kOffsetDacHigh[2] = {0x4FFF, 0x8FFF};
+
+// The zero-offset word of a range, the 10 kHz one with that bandwidth limit.
+DWORD ZeroOffsetWord(const CChannel& record, int range) {
+  return record.m_nBandwidth == 1 ? record.GetActiveZeroOffset10k(range) : record.GetActiveZeroOffset(range);
+}
+
+}  // namespace
+
+// A calibration step failed: the self-calibration stops and the menu it took over
+// comes back.
+void CSettingArchive::StopFailedCalibration() {
+  GetHardware().EnableSelfCalibration(FALSE);
+  if (m_nMenuCurrent == 48) m_nMenuCurrent = m_nMenuPrevious;
+}
+
+// The message of a failed gain step. The library's texts of these ids take no
+// argument, so the channel number is not formatted in.
+void CSettingArchive::ShowGainFailure(UINT textId) {
+  std::string text;
+  GetScopeView().ShowMessageInMode(1, GetMenuManager().LoadStringFormat(text, static_cast<int>(textId)),
+                                   "Calibration Message");
+}
+
+// Steps 1 and 2 of every volts/div programming: the new range and the relays; then the
+// offset for the same position. False (logged) for a channel or range outside 0..13.
+bool CSettingArchive::BeginVoltDivision(int channel, int range, int alwaysPulse, const char* where, int& oldRange) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record || !IsValidRange(range)) {
+    LOG_EXCEPTION(where);
+    return false;
+  }
+  oldRange = CheckedRange(*record, where);
+  record->m_nVoltIndex = range;
+  SetHC595(alwaysPulse == 0 ? 1 : 0, 0);
+  SetChannelPosition(channel, record->m_nPosition, 0);
+  return true;
+}
+
+namespace {
+// A trigger level computed in doubles as an int; a damaged stored level cannot push it
+// past the int range (the level setters clamp it to -288..288 anyway).
+int LevelToInt(double level) { return static_cast<int>(std::clamp(level, -1e6, 1e6)); }
+}  // namespace
+
+// Gain, control word and potentiometers of the channel's new range (FPGA window B).
+void CSettingArchive::ProgramFrontEnd(int channel, int range) {
+  platform::DebugPrintf(">> ==SET Volt =\r\n\r\n");
+  CHardware& hardware = GetHardware();
+  if (channel == 0) {
+    hardware.SetCh1AD8370();
+    hardware.SetSpiDelay1(range);
+    hardware.SetCh1AD5260A();
+    hardware.SetCh1AD5260B();
+  } else {
+    hardware.SetCh2AD8370();
+    hardware.SetSpiDelay2(range);
+    hardware.SetCh2AD5260A();
+    hardware.SetCh2AD5260B();
+  }
+}
+
+// The math trace of a channel changes its volts per unit with the channel: its scale is
+// limited again.
+void CSettingArchive::ReapplyMathScale() {
+  if (m_nMathMode == 0) return;
+  switch (m_nMathFunction) {
+    case 1080: case 1081: case 1082: SetMathAddScale(m_nMathAddScale); break;
+    case 1083: SetMathMulScale(m_nMathMulScale); break;
+    case 1084: case 1085: SetMathDivScale(m_nMathDivScale); break;
+    case 1174: case 1175: SetMathIntegScale(m_nMathIntegScale); break;
+    case 1182: case 1183: SetMathDiffScale(m_nMathDiffScale); break;
+    default: break;
+  }
+}
+
+void CSettingArchive::SetVoltDivisionHw(int channel, int range, int alwaysPulse) {
+  int oldRange = 0;
+  if (!BeginVoltDivision(channel, range, alwaysPulse, "CSettingArchive::SetVoltDivisionHw", oldRange)) return;
+  ProgramFrontEnd(channel, range);
+  // The trigger level keeps its voltage: codes scale with the inverse of the volts/div.
+  const CChannel& record = *ChannelRecord(channel);
+  const double ratio = GetVoltsPerDiv(range) / GetVoltsPerDiv(oldRange);
+  const double level = (static_cast<double>(record.m_nPosition) + record.m_nTriggerLevel) / ratio - record.m_nPosition;
+  SetTriggerLevelHw(channel, LevelToInt(level));
+  ReapplyMathScale();
+}
+
+void CSettingArchive::ApplyVoltDivisionHw(int channel, int range, int alwaysPulse) {
+  int oldRange = 0;
+  if (!BeginVoltDivision(channel, range, alwaysPulse, "CSettingArchive::ApplyVoltDivisionHw", oldRange)) return;
+  ProgramFrontEnd(channel, range);
+}
+
+// The scope view keeps the level unrounded, so that stepping back and forth does not
+// walk it away; each step sends the level rounded half away from zero.
+void CSettingArchive::StepVoltDivisionHw(int channel, int range, int alwaysPulse) {
+  int oldRange = 0;
+  if (!BeginVoltDivision(channel, range, alwaysPulse, "CSettingArchive::StepVoltDivisionHw", oldRange)) return;
+  const CChannel& record = *ChannelRecord(channel);
+  const double ratio = GetVoltsPerDiv(range) / GetVoltsPerDiv(oldRange);
+  std::atomic<double>& unrounded = GetScopeView().m_dTriggerLevel[channel];
+  const double level = (record.m_nPosition + unrounded.load()) / ratio - record.m_nPosition;
+  unrounded = level;
+  SetTriggerLevelOnVoltChange(channel, LevelToInt(level < 0 ? level - 0.5 : level + 0.5));
+  ReapplyMathScale();
+}
+
+void CSettingArchive::SetChannelPosition(int channel, int position, int moveTriggerLevel) {
+  static constexpr const char* kWhere = "CSettingArchive::SetChannelPosition";
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION(kWhere);
+    return;
+  }
+  if (position < -192 || position > 192) {
+    position = std::clamp(position, -192, 192);
+    if (m_bAutoScaleTracking == 0) {
+      if (channel == 0) {
+        SetCh1PositionNoticeTime(platform::GetLocalTime());
+      } else {
+        SetCh2PositionNoticeTime(platform::GetLocalTime());
+      }
+    }
+  }
+  const int range = CheckedRange(*record, kWhere);
+  const int zero = static_cast<int>(ZeroOffsetWord(*record, range));
+  const int top = record->GetOffsetTop(range), bottom = record->GetOffsetBottom(range);
+  int64_t word = 0;
+  if (static_cast<DWORD>(bottom) == kOffsetDacLow[channel] || static_cast<DWORD>(bottom) == kOffsetDacHigh[channel]) {
+    // No offset calibration for this range.
+    word = static_cast<int64_t>(kDefaultOffsetStep[range] * position + zero);
+    platform::DebugPrintf("use a default step size. please run a calibrtaion\r\n");
+  } else {
+    const int span = record->m_bInvert ? bottom - top : top - bottom;
+    word = span * position / 385 + zero;  // 385, not 384: the calibrated span spans 385 codes
+  }
+  const DWORD dacWord = std::clamp(static_cast<DWORD>(word) & 0xFFFF, kOffsetDacLow[channel], kOffsetDacHigh[channel]);
+  GetHardware().Spi().WriteOffsetDac(dacWord, 1);
+  const int delta = position - record->m_nPosition;
+  record->m_nPosition = position;
+  record->m_wCurOffset = static_cast<uint16_t>(dacWord);
+  GetMenuManager().RedrawSoftKeyBar();
+  if (GetAcquisitionMode() == kModeRoll && m_bRunning) GetHardware().m_Overlay.ClearBuffers();
+  if (moveTriggerLevel) {
+    SetTriggerLevelHw(channel, record->m_bInvert ? record->m_nTriggerLevel + delta : record->m_nTriggerLevel - delta);
+  }
+}
+
+void CSettingArchive::SetChannelOffsetHw(int channel, int value, int absolute) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::SetChannelOffsetHw");
+    return;
+  }
+  DWORD word = static_cast<DWORD>(absolute ? value : record->m_wCurOffset + value) & 0xFFFF;
+  if (word < kOffsetDacLow[channel] || word > kOffsetDacHigh[channel]) {
+    // The offset calibration ran the DAC off its range.
+    platform::Sleep(50);
+    if (m_bSelfCalRunning) {
+      m_bOffsetCalFailed = 1;
+      SaveSelfCalFail(channel);
+    }
+    StopFailedCalibration();
+    const UINT textId = 3030 + 2 * channel + (word > kOffsetDacHigh[channel] ? 1 : 0);
+    GetScopeView().ShowMessageIdInMode(1, textId, 3205);
+    word = ZeroOffsetWord(*record, CheckedRange(*record, "CSettingArchive::SetChannelOffsetHw"));
+    m_bCalibrationChanged = 1;
+  }
+  GetHardware().Spi().WriteOffsetDac(word, 1);
+  record->m_wCurOffset = static_cast<uint16_t>(word);
+}
+
+void CSettingArchive::SetChannelGainHw(int channel, unsigned code) {
+  static constexpr const char* kWhere = "CSettingArchive::SetChannelGainHw";
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION(kWhere);
+    return;
+  }
+  // Code 0 and codes above 127 are no gain the amplifier can take: the calibration failed.
+  const auto fail = [&](UINT textId) {
+    platform::Sleep(50);
+    StopFailedCalibration();
+    ShowGainFailure(textId);
+    code = record->m_byCurGainCode;
+    SetChannelGainFineHw(channel, record->m_byCurFineGain);
+    m_bCalibrationChanged = 1;
+  };
+  if (code == 0) fail(3312);
+  if (code > 127) fail(3313);
+  if (channel == 0) {
+    GetHardware().SetCh1AD8370Cal(static_cast<int>(code));
+  } else {
+    GetHardware().SetCh2AD8370Cal(static_cast<int>(code));
+  }
+  record->SetGainCode(CheckedRange(*record, kWhere), static_cast<uint8_t>(code));
+}
+
+void CSettingArchive::SetChannelGainFineHw(int channel, unsigned fineGain) {
+  static constexpr const char* kWhere = "CSettingArchive::SetChannelGainFineHw";
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION(kWhere);
+    return;
+  }
+  const int range = CheckedRange(*record, kWhere);
+  CSpiDevice& spi = GetHardware().Spi();
+  if (fineGain == 0 || fineGain == 255) {
+    // The fine-gain calibration ran off its range: back to the fallback bytes.
+    platform::Sleep(50);
+    StopFailedCalibration();
+    m_bCalibrationChanged = 1;
+    ShowGainFailure(fineGain == 0 ? 3314 : 3315);
+    spi.WriteAdcRegister(1, ComposeFineGain(m_Channel1.m_byCurFineGain, m_Channel2.m_byCurFineGain, nullptr, nullptr),
+                         1);
+    record->SetActiveFineGain(range, record->m_byCurFineGain);
+    return;
+  }
+  // The new byte reaches the ADC with the next fine-gain write.
+  const DWORD value = ComposeFineGain(m_Channel1.GetActiveFineGain(CheckedRange(m_Channel1, kWhere)),
+                                      m_Channel2.GetActiveFineGain(CheckedRange(m_Channel2, kWhere)),
+                                      "SetChannelGainFineHw >>>int ch1\r\n", "SetChannelGainFineHw >>>int ch2\r\n");
+  spi.WriteAdcRegister(1, value, 1);
+  record->SetActiveFineGain(range, static_cast<uint8_t>(fineGain));
+}
+
+void CSettingArchive::SetChannelShow(int channel, int show) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::SetChannelShow");
+    return;
+  }
+  record->m_bShow = show;
+  GetPopupManager().m_pFFTSourceDlg->UpdateControls();
+  GetPopupManager().m_pMathSourceDlg->UpdateControls();
+  SetChannelPosition(channel, record->m_nPosition, 1);
+  // The other channel may now be sampled by both ADCs, or no longer.
+  const int other = 1 - channel;
+  SetVoltDivisionHw(other, ChannelRecord(other)->m_nVoltIndex, 0);
+  if (show) SetVoltDivisionHw(channel, record->m_nVoltIndex, 0);
+  GetScopeView().UpdateStatusBar();
+  GetScopeView().InvalidateReadoutArea();
+}
+
+void CSettingArchive::SetChannelProbeValue(int channel, int probe) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::SetChannelProbeValue");
+    return;
+  }
+  record->m_nProbe = probe;
+  GetScopeView().UpdateStatusBar();
+  ReapplyMathScale();
+}
+
+// ===== Trigger qualifier registers =====
+
+namespace {
+
+constexpr OptionCode kTvStandardCodes[] = {{1142, 0}, {1144, 1},  {1143, 2},  {2116, 3}, {2121, 4},
+                                           {1145, 7}, {2117, 12}, {2118, 13}, {2119, 14}};
+constexpr OptionCode kTvModeCodes[] = {{1147, 0}, {1148, 1}, {1151, 2}, {2122, 2}, {1152, 3},
+                                       {1149, 4}, {2124, 4}, {1150, 5}, {2123, 6}};
+constexpr OptionCode kCanSignalCodes[] = {{2159, 0}, {2160, 1}, {2157, 2}, {2158, 2}, {2161, 3}};
+constexpr OptionCode kCanStandardCodes[] = {{1461, 0}, {1470, 1}};
+constexpr OptionCode kLinStandardCodes[] = {{1445, 0}, {1446, 1}, {1459, 3}};
+constexpr OptionCode kLinSyncCodes[] = {{1449, 0}, {1448, 1}, {1447, 2}};
+constexpr OptionCode kGlitchQualifierCodes[] = {{1331, 1}, {1332, 0}, {1333, 2}, {1334, 3}};
+
+// Register fields of ctmsr and ltmsr.
+constexpr WORD kSamplePointBits = 0x000F, kBaudBits = 0x03C0, kStandardBits = 0x0C00, kSignalBits = 0x3000;
+
+// The lines of a TV standard and mode that the FPGA counts from a fixed line of the
+// standard: a line below `wrapBelow` is counted as line + add, any other as
+// line - subtract.
+struct TvLineRule {
+  int16_t standard;
+  int16_t mode;
+  int first, last;
+  int wrapBelow, add, subtract;
+};
+constexpr int kNoWrap = 0, kAlwaysAdd = 100000;
+constexpr TvLineRule kTvLineRules[] = {
+    {1142, 1149, 1, 263, 6, 519, 6},     {1142, 1150, 1, 262, kAlwaysAdd, 257, 0},  // NTSC
+    {2116, 1149, 1, 263, 6, 519, 6},     {2116, 1150, 264, 525, kNoWrap, 0, 6},     // PAL-M
+    {1143, 1149, 1, 313, 3, 622, 3},     {1143, 1150, 314, 625, kNoWrap, 0, 3},     // PAL
+    {1144, 1149, 1, 313, 3, 622, 3},     {1144, 1150, 314, 625, kNoWrap, 0, 3},     // SECAM
+    {1145, 1149, 2, 1024, kNoWrap, 0, 1}, {1145, 1150, 2, 1024, kNoWrap, 0, 1},     // general
+    {1145, 2123, 2, 1024, kNoWrap, 0, 1},                                           //
+    {2121, 2124, 1, 525, 9, 516, 9},                                                // EDTV 480p
+    {2117, 2124, 1, 750, 3, 747, 3},                                                // HDTV 720p
+    {2118, 2124, 1, 1125, 3, 1122, 3},   {2119, 2124, 1, 1125, 3, 1122, 3},         // HDTV 1080p, 1080i
+};
+
+// Widths and idle times in 5 ns ticks as a mantissa and a range code: each range counts
+// in steps of `divisor` ticks up to `upTo`.
+struct TickRange {
+  DWORD upTo;
+  DWORD divisor;
+};
+constexpr TickRange kWidthRanges[] = {{200, 1},         {2000, 2},           {20000, 20},
+                                      {200000, 200},    {2000000, 2000},     {20000000, 20000},
+                                      {200000000, 200000}, {0xFFFFFFFF, 2000000}};
+constexpr TickRange kIdleRanges[] = {{2000, 2},         {20000, 20},         {200000, 200},      {2000000, 2000},
+                                     {20000000, 20000}, {200000000, 200000}, {0xFFFFFFFF, 2000000}};
+
+// mantissa + (range code << shift), range codes from 1.
+template <size_t N>
+DWORD EncodeTicks(DWORD ticks, const TickRange (&ranges)[N], int shift) {
+  for (size_t i = 0; i < N; ++i) {
+    if (ticks <= ranges[i].upTo) return ticks / ranges[i].divisor + (static_cast<DWORD>(i + 1) << shift);
+  }
+  return 0;  // not reached: the last range takes every value
+}
+
+DWORD EncodeWidth(DWORD ticks) { return EncodeTicks(ticks, kWidthRanges, 11); }
+
+}  // namespace
+
+void CSettingArchive::SetTVTriggerStandard(int standard) {
+  m_nTVTriggerStandard = static_cast<int16_t>(standard);
+  ApplyOption(m_TvTriggerModeRegister, kTvTmsr, 0x00F0, CodeOf(kTvStandardCodes, standard),
+              "CSettingArchive::SetTVTriggerStandard", "tv_tmsr : 0x%X - TVStandard------------------------\r\n");
+}
+
+void CSettingArchive::SetTVTriggerMode(int mode) {
+  if (const TvStandard* standard = FindTvStandard(m_nTVTriggerStandard)) {
+    m_nTVTriggerModePerStandard[standard->modeElement] = static_cast<int16_t>(mode);
+  }
+  ApplyOption(m_TvTriggerModeRegister, kTvTmsr, 0x000F, CodeOf(kTvModeCodes, mode), "CSettingArchive::SetTVTriggerMode",
+              "tv_tmsr : 0x%X - TVMode------------------------\r\n");
+}
+
+// A mode without a line (or an unknown standard, logged) gives the FPGA line 1.
+void CSettingArchive::SetTVTriggerCustomLine(int line) {
+  int16_t value = 1;
+  const TvStandard* standard = FindTvStandard(m_nTVTriggerStandard);
+  if (!standard) {
+    LOG_EXCEPTION("CSettingArchive::SetTVTriggerCustomLine");
+  } else {
+    const int16_t mode = m_nTVTriggerModePerStandard[standard->modeElement];
+    for (const TvLineRule& rule : kTvLineRules) {
+      if (rule.standard != standard->id || rule.mode != mode) continue;
+      line = std::clamp(line, rule.first, rule.last);
+      for (int i = 0; i < 4; ++i) {
+        if (kTvLineModes[i] == mode) m_nTVCustomLine[standard->lineElement[i]] = static_cast<int16_t>(line);
+      }
+      value = static_cast<int16_t>(line < rule.wrapBelow ? line + rule.add : line - rule.subtract);
+      break;
+    }
+  }
+  WriteTriggerRegister(kTvTlsr, static_cast<DWORD>(int32_t{value}));
+  platform::DebugPrintf("tv_tmsr : 0x%X - ------------------------\r\n", m_TvTriggerModeRegister);
+  platform::DebugPrintf("tv_tlsr : 0d%d - TV number of lines ------------------------\r\n", line);
+}
+
+void CSettingArchive::SetCANSignal(int signal) {
+  m_nCANSignal = static_cast<int16_t>(signal);
+  ApplyOption(m_CanTriggerModeRegister, kCtmsr, kSignalBits, CodeOf(kCanSignalCodes, signal),
+              "CSettingArchive::SetCANSignal", "ctmsr : 0x%X - CANMoreStandard------------------------\r\n");
+}
+
+void CSettingArchive::SetCANMoreStandard(int standard) {
+  m_nCANStandard = static_cast<int16_t>(standard);
+  ApplyOption(m_CanTriggerModeRegister, kCtmsr, kStandardBits, CodeOf(kCanStandardCodes, standard),
+              "CSettingArchive::SetCANMoreStandard", "ctmsr : 0x%X - CANMoreStandard------------------------\r\n");
+}
+
+void CSettingArchive::SetCANMoreBaud(int baud) {
+  m_nCANBaud = static_cast<int16_t>(baud);
+  ApplyOption(m_CanTriggerModeRegister, kCtmsr, kBaudBits, CodeFrom(baud, 2136, 12), "CSettingArchive::SetCANMoreBaud",
+              "ctmsr : 0x%X - CANMoreBaud------------------------\r\n");
+}
+
+// An unlisted sample point sets only bits 0-2 of its field.
+void CSettingArchive::SetCANMoreSmplPt(int samplePoint) {
+  m_nCANSamplePoint = static_cast<int16_t>(samplePoint);
+  ApplyOption(m_CanTriggerModeRegister, kCtmsr, kSamplePointBits, CodeFrom(samplePoint, 2148, 7),
+              "CSettingArchive::SetCANMoreSmplPt", "ctmsr : 0x%X - CANMoreSmplPt------------------------\r\n", 0x0007);
+}
+
+void CSettingArchive::ClearTriggerRegister57() { WriteTriggerRegister(kRegister57, 0); }
+
+void CSettingArchive::SetLINMoreSmplPt(int samplePoint) {
+  m_nLINSamplePoint = static_cast<int16_t>(samplePoint);
+  ApplyOption(m_LinTriggerModeRegister, kLtmsr, kSamplePointBits, CodeFrom(samplePoint, 1452, 7),
+              "CSettingArchive::SetLINMoreSmplPt", "ltmsr : 0x%X - LINMoreSmplPt------------------------\r\n", 0x0007);
+}
+
+void CSettingArchive::SetLINMoreBaud(int baud) {
+  m_nLINBaud = static_cast<int16_t>(baud);
+  ApplyOption(m_LinTriggerModeRegister, kLtmsr, kBaudBits, CodeFrom(baud, 1438, 6), "CSettingArchive::SetLINMoreBaud",
+              "ltmsr : 0x%X - LINMoreBaud------------------------\r\n");
+}
+
+void CSettingArchive::SetLINMoreStandard(int standard) {
+  m_nLINStandard = static_cast<int16_t>(standard);
+  ApplyOption(m_LinTriggerModeRegister, kLtmsr, kStandardBits, CodeOf(kLinStandardCodes, standard),
+              "CSettingArchive::SetLINMoreStandard", "ltmsr : 0x%X - LINMoreStandard------------------------\r\n");
+}
+
+void CSettingArchive::SetLINSync(int sync) {
+  m_nLINSync = static_cast<int16_t>(sync);
+  ApplyOption(m_LinTriggerModeRegister, kLtmsr, kSignalBits, CodeOf(kLinSyncCodes, sync), "CSettingArchive::SetLINSync",
+              "ltmsr : 0x%X - LINMoreStandard------------------------\r\n");
+}
+
+void CSettingArchive::SetGlitchTriggerQualifier(int qualifier) {
+  m_nGlitchTriggerQualifier = static_cast<int16_t>(qualifier);
+  ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, CodeOf(kGlitchQualifierCodes, qualifier),
+              "CSettingArchive::SetGlitchTriggerQualifier",
+              "ptmsr : 0x%X - GlitchQualifier------------------------\r\n");
+}
+
+// Bit 13 clear means a positive pulse as the comparator sees it; the external input
+// counts as not upright here.
+void CSettingArchive::SetGlitchTriggerPolarity(int polarity) {
+  m_nGlitchTriggerPolarity = static_cast<int16_t>(polarity);
+  const bool upright = IsUpright(m_nGlitchTriggerSource, false);
+  m_PulseTriggerModeRegister |= 0x2000;
+  if ((polarity == 1126 && upright) || (polarity == 1127 && !upright)) m_PulseTriggerModeRegister &= ~0x2000;
+  if (polarity != 1126 && polarity != 1127) LOG_EXCEPTION("CSettingArchive::SetGlitchTriggerPolarity");
+  WriteTriggerRegister(kPtmsr, m_PulseTriggerModeRegister);
+  GetHardware().NotifySettingChanged();
+  LogTriggerRegister("ptmsr : 0x%X - GlitchPolarity------------------------\r\n", m_PulseTriggerModeRegister);
+  GetScopeView().UpdateStatusBar();
+}
+
+// Clamps and stores a width limit of the current qualifier and returns its register
+// value: the encoded width, or 1 for a qualifier without that limit (and for an
+// unlisted one, logged at the clamp, store and encode steps).
+DWORD CSettingArchive::StoreGlitchWidth(DWORD& width, bool maximum, const char* where) {
+  struct Limit {
+    int16_t qualifier;
+    DWORD low, high;
+    int32_t CSettingArchive::*field;
+  };
+  static constexpr Limit kMinimum[] = {{1331, 9, 2000000000, &CSettingArchive::m_nGlitchMin1},
+                                       {1333, 9, 1998000000, &CSettingArchive::m_nGlitchMin2},
+                                       {1334, 9, 1998000000, &CSettingArchive::m_nGlitchMin3}};
+  static constexpr Limit kMaximum[] = {{1332, 9, 2000000000, &CSettingArchive::m_nGlitchMax1},
+                                       {1333, 11, 2000000000, &CSettingArchive::m_nGlitchMax2},
+                                       {1334, 11, 2000000000, &CSettingArchive::m_nGlitchMax3}};
+  for (const Limit& limit : maximum ? kMaximum : kMinimum) {
+    if (limit.qualifier != m_nGlitchTriggerQualifier) continue;
+    width = std::clamp(width, limit.low, limit.high);
+    this->*limit.field = static_cast<int32_t>(width);
+    return EncodeWidth(width);
+  }
+  if (!FindGlitchQualifier(m_nGlitchTriggerQualifier)) {
+    for (int step = 0; step < 3; ++step) LOG_EXCEPTION(where);
+  }
+  return 1;
+}
+
+// The FPGA triggers on pulses wider than pwtgsr and narrower than pwtlsr; the outside
+// qualifier (1334) swaps the two limits.
+void CSettingArchive::SetGlitchTriggerQualifierMin(DWORD width) {
+  const DWORD value = StoreGlitchWidth(width, false, "CSettingArchive::SetGlitchTriggerQualifierMin");
+  WriteTriggerRegister(m_nGlitchTriggerQualifier == 1334 ? kPwtlsr : kPwtgsr, value);
+  platform::DebugPrintf("ptmsr : 0x%X - ------------------------\r\n", m_PulseTriggerModeRegister);
+  platform::DebugPrintf("pwtgsr : 0d%d - Glitch Min lines ------------------------\r\n", static_cast<int>(width));
+  platform::DebugPrintf("pwtgsr : 0x%X - Glitch Min HW lines ------------------------\r\n", value);
+}
+
+void CSettingArchive::SetGlitchTriggerQualifierMax(DWORD width) {
+  const DWORD value = StoreGlitchWidth(width, true, "CSettingArchive::SetGlitchTriggerQualifierMax");
+  // 1334 and unlisted qualifiers go to pwtgsr.
+  const bool lessThan = m_nGlitchTriggerQualifier >= 1331 && m_nGlitchTriggerQualifier <= 1333;
+  WriteTriggerRegister(lessThan ? kPwtlsr : kPwtgsr, value);
+  platform::DebugPrintf("ptmsr : 0x%X - ------------------------\r\n", m_PulseTriggerModeRegister);
+  platform::DebugPrintf("pwtlsr : 0d%d - Glitch Max lines ------------------------\r\n", static_cast<int>(width));
+  platform::DebugPrintf("pwtlsr : 0x%X - Glitch Max HW lines ------------------------\r\n", value);
+}
+
+void CSettingArchive::SetNthEdgeCount(int count) {
+  m_nNthEdgeCount = std::clamp(count, 1, 65535);
+  WriteTriggerRegister(kNctdr, static_cast<DWORD>(m_nNthEdgeCount));
+  platform::DebugPrintf("Nctmsr : 0x%X - Nth Edge idle time - ------------------------\r\n",
+                        static_cast<unsigned>(m_nNthEdgeIdleTime));
+  platform::DebugPrintf("Nctdr : 0d%d - number of cycles ------------------------\r\n", m_nNthEdgeCount);
+}
+
+// The idle time with the slope bit (8192): set for the rising slope of an upright
+// source or the falling slope of one that is not (the external input counts as not
+// upright).
+DWORD CSettingArchive::NthEdgeRegisterValue() const {
+  const bool upright = IsUpright(m_nNthEdgeTriggerSource, false);
+  const bool slopeBit = (m_nNthEdgeSlope == 2007 && upright) || (m_nNthEdgeSlope == 2008 && !upright);
+  return EncodeTicks(static_cast<DWORD>(m_nNthEdgeIdleTime), kIdleRanges, 10) + (slopeBit ? 8192 : 0);
+}
+
+void CSettingArchive::SetNthEdgeIdleTime(DWORD ticks) {
+  ticks = std::clamp<DWORD>(ticks, 12, 2000000000);
+  m_nNthEdgeIdleTime = static_cast<int32_t>(ticks);
+  const DWORD value = NthEdgeRegisterValue();
+  WriteTriggerRegister(kNctmsr, value);
+  platform::DebugPrintf("ptmsr : 0x%X - ------------------------\r\n", m_TriggerModeRegister);
+  platform::DebugPrintf("Nctmsr : 0d%d - Nth Edge lines ------------------------\r\n", m_nNthEdgeIdleTime);
+  platform::DebugPrintf("Nctmsr : 0x%X - Nth Edge HW lines ------------------------\r\n", value);
+}
+
+void CSettingArchive::SetNthEdgeSlope(int slope) {
+  m_nNthEdgeSlope = static_cast<int16_t>(slope);
+  const DWORD value = NthEdgeRegisterValue();
+  WriteTriggerRegister(kNctmsr, value);
+  platform::DebugPrintf("ptmsr : %d - ------------------------\r\n", slope);
+  platform::DebugPrintf("Nctmsr : 0x%X 0x%X- Nth Edge HW lines ------------------------\r\n", value,
+                        static_cast<unsigned>(m_nNthEdgeCount));
+}
+
+// ===== Math and FFT =====
+
+// placeholder: stores the index; the limits come with the math settings.
+void CSettingArchive::SetMathAddScale(int index) { m_nMathAddScale = index; }
+// placeholder: stores the index; the limits come with the math settings.
+void CSettingArchive::SetMathMulScale(int index) { m_nMathMulScale = index; }
+// placeholder: stores the index; the limits come with the math settings.
+void CSettingArchive::SetMathDivScale(int index) { m_nMathDivScale = index; }
+// placeholder: stores the index; the limits come with the math settings.
+void CSettingArchive::SetMathIntegScale(int index) { m_nMathIntegScale = index; }
+// placeholder: stores the index; the limits come with the math settings.
+void CSettingArchive::SetMathDiffScale(int index) { m_nMathDiffScale = index; }
+
+// ===== Trigger, clock and number texts =====
+
+namespace {
+
+// A count of 5 ns ticks as a time, in single precision as the readouts show it.
+std::string TickTimeText(DWORD ticks) {
+  struct Step {
+    float below;
+    double factor;
+    const char* format;
+  };
+  static constexpr Step kSteps[] = {
+      {200.0f, 5.0, "%.0fns"},        {2000.0f, 0.005, "%.2fus"},       {20000.0f, 0.005, "%.1fus"},
+      {200000.0f, 0.005, "%.0fus"},   {2000000.0f, 5e-6, "%.2fms"},     {20000000.0f, 5e-6, "%.1fms"},
+      {200000000.0f, 5e-6, "%.0fms"}, {2000000000.0f, 5e-9, "%.2fs"},
+  };
+  const float count = static_cast<float>(ticks);
+  for (const Step& step : kSteps) {
+    if (count < step.below) {
+      return platform::Format(step.format, static_cast<double>(static_cast<float>(count * step.factor)));
+    }
+  }
+  return "10.0s";
+}
+
+}  // namespace
+
+std::string CSettingArchive::GetStringTVTriggerCustomLine() const {
+  std::string text = platform::Format("%d", GetTVTriggerCustomLine());
+  const int mode = GetTVTriggerMode();
+  bool hasLine = true;
+  switch (m_nTVTriggerStandard) {
+    case 1142: case 1143: case 1144: case 2116: hasLine = mode == 1149 || mode == 1150; break;
+    case 1145: hasLine = mode == 1149 || mode == 1150 || mode == 2123; break;
+    case 2117: case 2118: case 2119: case 2121: hasLine = mode == 2124; break;
+    default: LOG_EXCEPTION("CSettingArchive::GetStringTVTriggerCustomLine"); break;
+  }
+  return hasLine ? text : "N/A";
+}
+
+std::string CSettingArchive::GetStringGlitchTriggerQualifierMin() const {
+  const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
+  if (qualifier && !qualifier->min) return "N/A";
+  return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMin()));
+}
+
+std::string CSettingArchive::GetStringGlitchTriggerQualifierMax() const {
+  const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
+  if (qualifier && !qualifier->max) return "N/A";
+  return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMax()));
+}
+
+std::string CSettingArchive::GetStringNthEdgeCount() const { return platform::Format("%d", m_nNthEdgeCount); }
+
+std::string CSettingArchive::GetStringNthEdgeIdleTime() const {
+  return TickTimeText(static_cast<DWORD>(m_nNthEdgeIdleTime));
+}
+
+std::string CSettingArchive::GetStringYear() const { return platform::Format("%d", m_nClockYear); }
+std::string CSettingArchive::GetStringDay() const { return platform::Format("%d", m_nClockDay); }
+std::string CSettingArchive::GetStringHour() const { return platform::Format("%d", m_nClockHour); }
+std::string CSettingArchive::GetStringMinute() const { return platform::Format("%d", m_nClockMinute); }
+
+std::string CSettingArchive::GetStringMonth() const {
+  if (m_nClockMonth < 1 || m_nClockMonth > 12) return {};
+  std::string text;
+  return GetMenuManager().LoadStringFormat(text, 5000 + m_nClockMonth);
+}
+
+std::string CSettingArchive::GetMonthAbbreviation() const {
+  static constexpr const char* kMonths[12] = {"JAN", "FEB", "MAC", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  if (m_nClockMonth < 1 || m_nClockMonth > 12) return {};
+  return kMonths[m_nClockMonth - 1];
+}
+
+std::string CSettingArchive::GetStringNone() const {
+  std::string text;
+  return GetMenuManager().LoadStringFormat(text, 2120);
+}
+
+// The magnitude steps by 1000 until it lies in 1..1000, no further than E+9 and E-12.
+int CSettingArchive::FormatEngFloat(char* buffer, size_t size, float value) {
+  static constexpr const char* kPositive[8] = {"+%.3fE-12", "+%.3fE-9", "+%.3fE-6", "+%.3fE-3",
+                                               "+%.3fE+0",  "+%.3fE+3", "+%.3fE+6", "+%.3fE+9"};
+  static constexpr const char* kNegative[8] = {"-%.3fE-12", "-%.3fE-9", "-%.3fE-6", "-%.3fE-3",
+                                               "-%.3fE+0",  "-%.3fE+3", "-%.3fE+6", "-%.3fE+9"};
+  const bool negative = value < 0;
+  float magnitude = negative ? -value : value;
+  int group = 0;
+  while ((magnitude < 1 || magnitude >= 1000) && group != 3 && group != -4) {
+    if (magnitude < 1) {
+      magnitude = static_cast<float>(magnitude * 1000.0);
+      --group;
+    } else {
+      magnitude = static_cast<float>(magnitude * 0.001);
+      ++group;
+    }
+  }
+  if (group == -4 && magnitude < 1e-15f) return std::snprintf(buffer, size, "%s", negative ? "-0" : "+0");
+  return std::snprintf(buffer, size, (negative ? kNegative : kPositive)[group + 4], static_cast<double>(magnitude));
 }

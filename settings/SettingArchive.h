@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -152,9 +154,6 @@ class CSettingArchive {
   // stopped index up to 14 counts as 14, limited to 0.001 .. a cap set by the stopped
   // index.
   double GetTimeBaseZoomRatio() const;
-  // placeholder: stores the vertical position of channel 0 or 1, clamped to -192..192;
-  // the offset DAC and the trigger level follow with the front-end setters.
-  void SetChannelPosition(int channel, int position, int moveTriggerLevel);
   // Trigger level of channel 0 or 1; any other channel is logged and reads 0.
   int32_t GetChannelTriggerLevel(int channel) const;
   // Sets or clears the holdoff enable bit of the tmsr shadow only.
@@ -172,11 +171,95 @@ class CSettingArchive {
   // value x factor when that is not larger than value, else -1e9.
   static double ScaleIfNotLarger(int value, double factor);
 
+  // ===== Trigger mode register and trigger sources =====
+  //
+  // The trigger setters keep a shadow of each FPGA trigger register (window A), change
+  // the bits of the chosen option, write the whole register and log it. Options are
+  // language string ids; an id the register's table does not list is logged, and its
+  // field is written with all bits set. Sources: 1 channel 1, 0 channel 2, 2 external.
+
+  // Sweep 1155 Single, 1156 Auto, 1157 Normal: tmsr bit 4; the id is always stored.
+  void SetTriggerMode(int sweep);
+  // Trigger type index 0 edge, 1 glitch, 2 TV, 3 Nth edge, 4 CAN, 5 LIN: tmsr bits 0-3.
+  void SetTriggerSetting(int index);
+  // Slope 1116 rising, 1117 falling, 1118, 1119: the comparator edge in tmsr bits 7-9,
+  // turned over for an inverted source channel. The id itself is not stored.
+  void SetEdgeSlope(int slope);
+  // The slope id the user chose, decoded from tmsr bits 7-9 (0 for an unknown code).
+  int GetEdgeSlope() const;
+  // Store the source of one trigger type and switch the trigger path to it.
+  void SetEdgeTriggerSource(int source);
+  void SetGlitchTriggerSource(int source);
+  void SetTVTriggerSource(int source);
+  void SetCANTriggerSource(int source);
+  void SetLINTriggerSource(int source);
+  void SetNthEdgeTriggerSource(int source);
+  // The source of the current trigger type (the edge source for an unknown type).
+  int GetTriggerSource() const;
+  // The horizontal mode (110 main, 111 zoom, 112 roll, 114 X-Y); 110 until the
+  // hardware start is complete.
+  int GetAcquisitionMode() const;
+  // Resends the relay words with the probe-compensation output pulsed on (flag
+  // non-zero) or off.
+  void ApplyTriggerPathBits(int flag);
+  // Records an FPGA counter reading; true while the last ten readings spread by more
+  // than 150.
+  bool IsCounterUnstable(int32_t reading);
+
+  // ===== Trigger level =====
+  //
+  // Levels are in codes, 48 to a division. A level outside its range is set to the
+  // nearer end and raises the trigger-limit notice.
+
+  // External trigger level -480..480: the external-trigger DAC word.
+  void SetTriggerLevelPosition(int level);
+  // Trigger level -288..288 of channel 0 or 1; the comparator DAC is written only while
+  // that channel is the trigger source.
+  void SetTriggerLevelHw(int channel, int level);
+  // The same without updating the scope view's unrounded level (volts/div stepping).
+  void SetTriggerLevelOnVoltChange(int channel, int level);
+  // Writes a comparator word, clamped to 0x8000..0x8FFF.
+  void SetTriggerLevelDac(unsigned word);
+  // The external trigger level as a voltage text; also returned.
+  std::string GetTriggerLevelString(std::string& text) const;
+  // The trigger level of channel 0 or 1 relative to its zero line, as a voltage text.
+  std::string GetChannelOffsetString(std::string& text, int channel) const;
+
+  // ===== Front-end relay shift register =====
+
+  // Composes and sends the relay words: the pulse word (always when onlyOnLatchChange
+  // is 0, else only when a range latch changes), a 150 or 500 ms wait, the hold word;
+  // then the ADC fine gain. probeCompensation 2 pulses that output on, 1 off, 0 leaves it.
+  void SetHC595(int onlyOnLatchChange, int probeCompensation);
+  // The next SetHC595 reads the relay table of channel 0 or 1 from
+  // "\Nand Flash\GPIO_CH1.txt" or "GPIO_CH2.txt" (the service menu's request keys).
+  void RequestRelayTableFile(int channel);
+
   // ===== Channel gain, offset and volts/div =====
 
+  // A new range 0..13 for channel 0 or 1: relays, offset, gain, potentiometers, control
+  // word, then the trigger level kept at its voltage and the math scale re-limited.
+  // alwaysPulse non-zero sends the relay pulse word even without a latch change.
+  void SetVoltDivisionHw(int channel, int range, int alwaysPulse);
+  // The same without the trigger-level and math steps (volts/div key release).
+  void ApplyVoltDivisionHw(int channel, int range, int alwaysPulse);
+  // Relays, offset and trigger level only, for each step of a held volts/div key.
+  void StepVoltDivisionHw(int channel, int range, int alwaysPulse);
+  // Position -192..192: the offset DAC word; moveTriggerLevel keeps the trigger level's
+  // voltage.
+  void SetChannelPosition(int channel, int position, int moveTriggerLevel);
+  // Offset DAC word during the offset calibration: value itself (absolute) or the last
+  // word plus value.
+  void SetChannelOffsetHw(int channel, int value, int absolute);
+  // AD8370 code of the current range during the gain calibration.
+  void SetChannelGainHw(int channel, unsigned code);
+  // ADC fine gain during the gain calibration.
+  void SetChannelGainFineHw(int channel, unsigned fineGain);
   // Volts per division of channel 0 or 1's range times its probe factor; 0 for an
   // unknown probe factor (logged) or channel.
   float GetVoltDivision(int channel) const;
+  void SetChannelShow(int channel, int show);
+  void SetChannelProbeValue(int channel, int probe);
 
   // The record of channel 0 or 1; nullptr for any other index, which callers log.
   CChannel* ChannelRecord(int channel);
@@ -185,9 +268,6 @@ class CSettingArchive {
   // ===== Horizontal mode, delay limits, zoom index and sampling range =====
   // (read by the hardware object's acquisition arithmetic)
 
-  // The horizontal mode in force: m_nAcquisitionMode (110 main, 111 zoom, 112 roll,
-  // 114 X-Y), or 110 until the hardware object reports boot complete.
-  int16_t GetAcquisitionMode() const;
   // The horizontal delay in columns; 0 while the mode in force is roll.
   double GetDelay() const;
   // Delay limits in columns for m_nTimeBaseIndex (its low 16 bits): the largest by
@@ -208,6 +288,68 @@ class CSettingArchive {
   // True below time-base index 5 (2 GS/s model) or 6 (1 GS/s models), and in the
   // acquisition types 1, 3 and 4.
   bool IsFastSamplingRange() const;
+
+  // ===== Trigger qualifier registers =====
+
+  // TV standard id: tv_tmsr bits 4-7; always stored.
+  void SetTVTriggerStandard(int standard);
+  // TV mode id: tv_tmsr bits 0-3; stored for the current standard when it is known.
+  void SetTVTriggerMode(int mode);
+  // Line of the current standard and mode, clamped to its field, as the FPGA's line
+  // count in tv_tlsr.
+  void SetTVTriggerCustomLine(int line);
+  void SetCANSignal(int signal);
+  void SetCANMoreStandard(int standard);
+  void SetCANMoreBaud(int baud);
+  void SetCANMoreSmplPt(int samplePoint);
+  void ClearTriggerRegister57();
+  void SetLINMoreSmplPt(int samplePoint);
+  void SetLINMoreBaud(int baud);
+  void SetLINMoreStandard(int standard);
+  void SetLINSync(int sync);
+  // Glitch qualifier 1331 wider, 1332 narrower, 1333 between, 1334 outside.
+  void SetGlitchTriggerQualifier(int qualifier);
+  // 1126 positive, 1127 negative; wakes the acquisition.
+  void SetGlitchTriggerPolarity(int polarity);
+  // Width limits in 5 ns ticks of the current qualifier.
+  void SetGlitchTriggerQualifierMin(DWORD width);
+  void SetGlitchTriggerQualifierMax(DWORD width);
+  // Nth-edge count 1..65535, idle time 12..2,000,000,000 ticks, slope 2007/2008.
+  void SetNthEdgeCount(int count);
+  void SetNthEdgeIdleTime(DWORD ticks);
+  void SetNthEdgeSlope(int slope);
+
+  // ===== Math and FFT =====
+
+  // placeholder: the math scale setters; until the math settings are built each only
+  // stores its scale index.
+  void SetMathAddScale(int index);
+  void SetMathMulScale(int index);
+  void SetMathDivScale(int index);
+  void SetMathIntegScale(int index);
+  void SetMathDiffScale(int index);
+
+  // ===== Trigger, clock and number texts =====
+
+  // The TV line number, or "N/A" when the current mode has no line.
+  std::string GetStringTVTriggerCustomLine() const;
+  // The glitch width limits as times, or "N/A" for the side the qualifier leaves open.
+  std::string GetStringGlitchTriggerQualifierMin() const;
+  std::string GetStringGlitchTriggerQualifierMax() const;
+  std::string GetStringNthEdgeCount() const;
+  std::string GetStringNthEdgeIdleTime() const;
+  std::string GetStringYear() const;
+  std::string GetStringMonth() const;
+  std::string GetStringDay() const;
+  std::string GetStringHour() const;
+  std::string GetStringMinute() const;
+  // "JAN" .. "DEC"; empty for a month outside 1..12.
+  std::string GetMonthAbbreviation() const;
+  // The language text that means none.
+  std::string GetStringNone() const;
+  // value in engineering notation ("+1.500E+0") into buffer, at most size bytes;
+  // returns what snprintf returns.
+  static int FormatEngFloat(char* buffer, size_t size, float value);
 
   // ===== The record (offsets in bytes) =====
 
@@ -931,6 +1073,24 @@ class CSettingArchive {
   WORD& TrigCalWord(int channel, int element);
   WORD TrigCalWord(int channel, int element) const;
   void StampNotice(int32_t& own, platform::SystemTime now, std::initializer_list<int32_t*> cleared);
+  void StampTriggerLimitNotice();
+  bool IsUpright(int source, bool externalUpright) const;
+  void WriteTriggerRegister(int word, DWORD value) const;
+  void LogTriggerRegister(const char* line, unsigned value) const;
+  void ApplyOption(WORD& shadow, int word, WORD mask, std::optional<int> code, const char* where, const char* line,
+                   WORD unlistedMask = 0);
+  template <typename Field>
+  void SetTriggerSourcePath(Field& field, int source, WORD& shadow, WORD externalBits, int word);
+  void SetBusTriggerSource(int source, WORD& shadow, int word, const char* line, const char* where);
+  void ApplyTriggerLevel(int channel, int level, bool updateView, const char* where);
+  bool BeginVoltDivision(int channel, int range, int alwaysPulse, const char* where, int& oldRange);
+  void ProgramFrontEnd(int channel, int range);
+  void StopFailedCalibration();
+  void ShowGainFailure(UINT textId);
+  void ReapplyMathScale();
+  DWORD ComposeFineGain(BYTE ch1, BYTE ch2, const char* logCh1, const char* logCh2) const;
+  DWORD NthEdgeRegisterValue() const;
+  DWORD StoreGlitchWidth(DWORD& width, bool maximum, const char* where);
   template <typename Self>
   static auto* CalCompWord(Self& self, int kind, int interleaved, int channel, int subKind);
 };
@@ -945,6 +1105,10 @@ CSettingArchive& GetSettingArchive();
 // Reads up to 32 characters: a '1' at position i sets bit 31 - i, any other character
 // leaves its bit 0.
 DWORD BinaryStringToInt(std::string_view bits);
+
+// For tests only: the relay tables, the range latch memory and the table-file requests
+// as at program start.
+void ResetRelayShiftRegister();
 
 // Points inside SaveEnv at which a test can end the program as a kill or power cut would.
 enum class SaveEnvStage {

@@ -1,13 +1,17 @@
-// The scope view: the main view with its key, timer, readout and request state.
+// The scope view: the main view with its status bar, readouts, timers, message boxes
+// and the result tables of the measurement engine.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/Sync.h"
+#include "platform/Types.h"
 
-// placeholder: only the members the measurement engine uses; the view itself comes with
-// the application shell.
+// placeholder: only the members the settings setters and the measurement engine use;
+// the view itself comes with the application shell. Each member records what it was
+// asked to do.
 class CScopeView {
  public:
   // placeholder: the result texts of channel 1, channel 2 and the third trace, by
@@ -26,11 +30,40 @@ class CScopeView {
   // placeholder: 1 when a channel's trace does not reach the band around code 256.
   std::atomic<int32_t> m_bAutoScaleOffCentre{};
 
+  // placeholder: refreshes the status-bar texts. Only counts the requests.
+  void UpdateStatusBar() { ++m_nStatusBarUpdates; }
+  // placeholder: invalidates the measurement readout strip. Only counts the requests.
+  void InvalidateReadoutArea() { ++m_nReadoutInvalidations; }
+  // placeholder: starts a view timer. Only remembers the last id and period.
+  void SetTimer(UINT id, UINT elapseMs) {
+    m_nLastTimerId = static_cast<int32_t>(id);
+    m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
+  }
+  // placeholder: shows a message box with language texts when the display mode
+  // matches. Only remembers the request as "id <text> / id <caption>".
+  void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
   // placeholder: shows the message box with the text and caption only while the
   // application shows the view of that mode; here it only remembers the last message.
   void ShowMessageInMode(int mode, const std::string& text, const std::string& caption);
+  // placeholder: the last message request as "<text> / <caption>".
+  std::string LastMessage() const {
+    std::lock_guard lock(m_messageMutex);
+    return m_strLastMessage + " / " + m_strLastCaption;
+  }
   std::string m_strLastMessage;
   std::string m_strLastCaption;
+
+  // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
+  std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
+
+  // placeholder: what the members above were asked.
+  std::atomic<int32_t> m_nStatusBarUpdates{0};
+  std::atomic<int32_t> m_nReadoutInvalidations{0};
+  std::atomic<int32_t> m_nLastTimerId{0};
+  std::atomic<int32_t> m_nLastTimerElapse{0};
+
+ private:
+  mutable std::mutex m_messageMutex;
 };
 
 // The one scope view, built on first use.

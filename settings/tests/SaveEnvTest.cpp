@@ -204,6 +204,7 @@ TEST_F(SelfCalFailTest, AppendsTheLineOfTheFailedStep) {
 }
 
 TEST_F(SelfCalFailTest, BadChannelOrMissingFolderWritesNoEntry) {
+  GetHardware();  // built before the capture: its start-up lines are not this test's
   platform::DebugCapture capture;
   record->SaveSelfCalFail(2);
   EXPECT_EQ(Read("SelfCalResult.txt"), "");

@@ -25,6 +25,7 @@ class ScopeGraphTest : public ::testing::Test {
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
     GetHardware().m_bBootComplete = 1;
     GetHardware().m_bRawTransferRequest = 0;
+    log.Clear();  // the hardware object's own trace store may have logged its start
     graph = std::make_unique<TestGraph>();
   }
   ~ScopeGraphTest() override { GetHardware().m_bBootComplete = 0; }

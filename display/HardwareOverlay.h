@@ -1,0 +1,12 @@
+// The overlay renderer: composes the waveform area on the overlay plane from the
+// trace store it derives from.
+#pragma once
+#include "trace/ScopeGraph.h"
+
+// placeholder: nothing beyond the trace store yet; the renderer comes with the screen
+// overlay.
+class CHardwareOverlay : public CScopeGraph {
+ public:
+  // placeholder: composes nothing.
+  void Draw() override {}
+};
