@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/Font.h"
@@ -490,6 +491,20 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
   CRect visible;
   if (!visible.IntersectRect(dst, m_clip)) return TRUE;
   const int sx0 = xSrc + src->m_origin.x, sy0 = ySrc + src->m_origin.y;
+  if (srcWidth == width && srcHeight == height) {
+    // One to one: each row is one block move of the part that the source holds.
+    const int dx0 = std::max<int>(visible.left, src->m_clip.left - sx0 + dst.left);
+    const int dx1 = std::min<int>(visible.right, src->m_clip.right - sx0 + dst.left);
+    const bool upward = &from == m_target.get() && sy0 < dst.top;
+    for (int i = 0; i < visible.Height() && dx0 < dx1; ++i) {
+      const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
+      const int sy = sy0 + (dy - dst.top);
+      if (sy < src->m_clip.top || sy >= src->m_clip.bottom) continue;
+      const uint32_t* in = from.Row(sy) + sx0 + (dx0 - dst.left);
+      std::memmove(m_target->Row(dy) + dx0, in, static_cast<size_t>(dx1 - dx0) * sizeof(uint32_t));
+    }
+    return TRUE;
+  }
   std::vector<int> columns(static_cast<size_t>(visible.Width()));
   for (int dx = visible.left; dx < visible.right; ++dx)
     columns[static_cast<size_t>(dx - visible.left)] =

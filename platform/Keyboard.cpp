@@ -90,18 +90,6 @@ struct HookChain {
   std::mutex mutex;
   std::vector<Hook> hooks;
   uintptr_t next = 1;
-
-  // The hook after `after` (the first for null), if any.
-  std::optional<Hook> Next(HHOOK after) {
-    std::lock_guard lock(mutex);
-    auto it = hooks.begin();
-    if (after) {
-      it = std::find_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.handle == after; });
-      if (it != hooks.end()) ++it;
-    }
-    if (it == hooks.end()) return std::nullopt;
-    return *it;
-  }
 };
 
 HookChain& Chain() {
@@ -109,10 +97,24 @@ HookChain& Chain() {
   return chain;
 }
 
-LRESULT RunChain(HHOOK after, int code, WPARAM wParam, LPARAM lParam) {
-  std::optional<Hook> hook = Chain().Next(after);
-  return hook ? hook->proc(code, wParam, lParam) : 0;
+// Position in the chain of the hook after the one running on this thread; 0 when no
+// hook runs. The chain can change while a hook runs; the position is then approximate.
+thread_local size_t t_nextHook = 0;
+
+LRESULT RunChainFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
+  HOOKPROC proc;
+  {
+    std::lock_guard lock(Chain().mutex);
+    if (index >= Chain().hooks.size()) return 0;
+    proc = Chain().hooks[index].proc;
+  }
+  const size_t saved = std::exchange(t_nextHook, index + 1);
+  const LRESULT result = proc(code, wParam, lParam);
+  t_nextHook = saved;
+  return result;
 }
+
+LRESULT RunChain(int code, WPARAM wParam, LPARAM lParam) { return RunChainFrom(0, code, wParam, lParam); }
 
 }  // namespace
 
@@ -124,8 +126,9 @@ HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
   return handle;
 }
 
-LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-  return RunChain(hook, code, wParam, lParam);
+LRESULT CallNextHookEx(HHOOK, int code, WPARAM wParam, LPARAM lParam) {
+  // As in the original system the handle is not needed: the running hook's place is known.
+  return t_nextHook ? RunChainFrom(t_nextHook, code, wParam, lParam) : 0;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
@@ -145,7 +148,7 @@ void Keyboard::Deliver(UINT message, UINT code) {
   event.vkCode = code;
   event.flags = message == WM_KEYUP ? LLKHF_UP : 0;
   event.time = GetTickCount();
-  if (RunChain(nullptr, HC_ACTION, message, reinterpret_cast<LPARAM>(&event)) != 0) return;
+  if (RunChain(HC_ACTION, message, reinterpret_cast<LPARAM>(&event)) != 0) return;
   HWND target = GetFocus();
   if (!target && AfxGetMainWnd()) target = AfxGetMainWnd()->m_hWnd;
   // lParam as the original reports it: repeat count 1, previous state, transition.

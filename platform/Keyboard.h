@@ -57,7 +57,8 @@ using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
 
 // Installs at the end of the chain; only WH_KEYBOARD_LL is known (null otherwise).
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
-// Passes the event to the hook installed after `hook`; 0 when there is none.
+// From inside a hook: passes the event to the hook installed after the running one
+// (the handle is not needed, as in the original); 0 when there is none.
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 BOOL UnhookWindowsHookEx(HHOOK hook);
 

@@ -150,7 +150,8 @@ class WindowSystemImpl {
   }
 
   // The next piece of work for the pump, or false when nothing is ready.
-  bool NextLocked(Item& out) {
+  // Timer ticks count as ready when due by `until` (the current time when 0).
+  bool NextLocked(Item& out, uint64_t until) {
     if (!m_sent.empty()) {
       out = std::move(m_sent.front());
       m_sent.pop_front();
@@ -175,7 +176,7 @@ class WindowSystemImpl {
       return true;
     }
     auto timer = NextTimerLocked();
-    if (timer != m_timers.end() && timer->second.due <= Clock::Instance().NowMs()) {
+    if (timer != m_timers.end() && timer->second.due <= (until ? until : Clock::Instance().NowMs())) {
       Timer& t = timer->second;
       const DWORD tick = static_cast<DWORD>(t.due);
       t.due += t.period;  // each period that has passed gives one tick
@@ -202,13 +203,13 @@ class WindowSystemImpl {
   }
 
   // Waits (on the platform clock) for work; false when block is false and none is ready.
-  bool Next(Item& out, bool block) {
+  bool Next(Item& out, bool block, uint64_t until = 0) {
     for (;;) {
       const uint64_t seen = m_wake.load();
       DWORD timeout = INFINITE;
       {
         std::lock_guard lock(m_mutex);
-        if (NextLocked(out)) return true;
+        if (NextLocked(out, until)) return true;
         if (!block) return false;
         auto timer = NextTimerLocked();
         if (timer != m_timers.end()) {
@@ -506,7 +507,9 @@ int WindowSystem::PumpPending(bool* quit) {
   int handled = 0;
   Item item;
   if (quit) *quit = false;
-  while (Sys().Next(item, false)) {
+  // Ticks that fall due while this runs wait for the next call.
+  const uint64_t now = std::max<uint64_t>(Clock::Instance().NowMs(), 1);
+  while (Sys().Next(item, false, now)) {
     ++handled;
     if (!Sys().Handle(item, nullptr)) {
       if (quit) *quit = true;

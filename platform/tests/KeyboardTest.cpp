@@ -26,7 +26,7 @@ UINT g_swallow = 0;  // hook B swallows this code
 LRESULT HookA(int code, WPARAM wParam, LPARAM lParam) {
   auto* key = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
   g_events.push_back({'a', static_cast<UINT>(wParam), key->vkCode, key->time});
-  return CallNextHookEx(g_hookA, code, wParam, lParam);
+  return CallNextHookEx(nullptr, code, wParam, lParam);  // the handle is not needed
 }
 
 LRESULT HookB(int code, WPARAM wParam, LPARAM lParam) {

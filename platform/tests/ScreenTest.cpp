@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/Options.h"
 #include "platform/Screen.h"
@@ -162,7 +164,9 @@ TEST_F(ScreenTest, IntervalDumpsFollowTheVirtualClock) {
   ASSERT_TRUE(clock.AwaitWaiters(1));
   EXPECT_FALSE(std::filesystem::exists(png));
   clock.Advance(1);
-  for (int i = 0; i < 1000 && !std::filesystem::exists(png); ++i) clock.AwaitWaiters(1), std::this_thread::yield();
+  // The dump thread writes the file on its own time; allow it a bounded real wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(png) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   StopDisplay();
   EXPECT_TRUE(std::filesystem::exists(png));
 }
