@@ -8,10 +8,11 @@
 #include <cstring>
 #include <fstream>
 
-// libjpeg's header needs the standard types declared first.
-#include <jpeglib.h>
-
 #include "platform/Files.h"
+
+// After the platform headers (libjpeg defines TRUE and FALSE as macros), and after
+// <cstdio>, which it needs.
+#include <jpeglib.h>
 
 namespace platform {
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Gdi.h"
 #include "platform/Image.h"
+#include "platform/testing/TestSupport.h"
+
+// After the platform headers: libjpeg defines TRUE and FALSE as macros.
+#include <jpeglib.h>
 
 using namespace platform;
 
@@ -267,6 +274,55 @@ TEST(GdiTest, PngEncodesAndDecodesLosslesslyAndBadDataIsRefused) {
   EXPECT_FALSE(DecodeImage(png.substr(0, 30), back));
   EXPECT_FALSE(DecodeImage("\xFF\xD8\xFF not a jpeg", back));
   EXPECT_FALSE(DecodeImage("hello", back));
+}
+
+}  // namespace
+
+namespace {
+
+// A small solid-colour JPEG made with libjpeg's encoder.
+std::string MakeJpeg(int w, int h, BYTE r, BYTE g, BYTE b) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < w; ++x) row.insert(row.end(), {r, g, b});
+  while (info.next_scanline < info.image_height) {
+    unsigned char* rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+TEST(GdiTest, JpegFilesOfTheDeviceDecodeOpaque) {
+  test::TempRoot root;
+  ASSERT_EQ(CreateDirectory("\\NAND Flash\\Help"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\Help\\page.jpg", MakeJpeg(16, 8, 200, 100, 50)), FileResult::Ok);
+  Image image;
+  ASSERT_TRUE(LoadImageFile("\\nand flash\\HELP\\page.jpg", image));
+  ASSERT_EQ(image.width, 16);
+  ASSERT_EQ(image.height, 8);
+  const uint32_t p = image.At(7, 3);
+  EXPECT_EQ(p >> 24, 255u);
+  EXPECT_NEAR(GetRValue(p), 200, 3);
+  EXPECT_NEAR(GetGValue(p), 100, 3);
+  EXPECT_NEAR(GetBValue(p), 50, 3);
+  EXPECT_FALSE(LoadImageFile("\\NAND Flash\\Help\\missing.png", image));
 }
 
 }  // namespace
