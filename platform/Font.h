@@ -1,0 +1,68 @@
+// Text rendering through FreeType with the fonts of the Debian font packages. The
+// instrument names "Arial", "Tahoma" and "Arial Unicode MS"; every face name maps to
+// the installed sans faces (Liberation Sans, then DejaVu Sans) and, for characters
+// those lack (Chinese, Japanese, Korean), to WenQuanYi Micro Hei, chosen per glyph.
+// Glyphs are rendered without anti-aliasing so that text pixels are exact.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// UTF-8 to code points; invalid sequences become U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+
+class FontFace {
+ public:
+  struct Glyph {
+    int advance = 0;  // pixels to the next pen position
+    int left = 0;     // bitmap offset from the pen position
+    int top = 0;      // bitmap rows above the baseline
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> ink;  // width x height, 1 = ink
+    int fileIndex = -1;        // which file of the chain rendered it (-1: none)
+  };
+
+  // faceName is kept for reference; pixelHeight is the character (em) height; weight
+  // 600 or more selects the bold files.
+  static std::shared_ptr<const FontFace> Get(std::string_view faceName, int pixelHeight, int weight);
+  // The em height for a cell height (ascent plus descent), as a positive LOGFONT height asks.
+  static int EmForCellHeight(int cellHeight, int weight);
+
+  int PixelHeight() const { return m_pixelHeight; }
+  int Ascent() const { return m_ascent; }
+  int Descent() const { return m_descent; }
+  int Height() const { return m_ascent + m_descent; }
+  bool Bold() const { return m_bold; }
+  const std::string& Name() const { return m_name; }
+
+  const Glyph& GetGlyph(char32_t codePoint) const;
+  int TextWidth(std::u32string_view text) const;
+  // File name (without folder) of the face that renders codePoint; empty when none.
+  std::string FileFor(char32_t codePoint) const;
+
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+ private:
+  struct Impl;
+  FontFace(std::string name, int pixelHeight, bool bold);
+
+  std::string m_name;
+  int m_pixelHeight;
+  bool m_bold;
+  int m_ascent = 0;
+  int m_descent = 0;
+  std::unique_ptr<Impl> m_impl;
+  mutable std::mutex m_mutex;
+  mutable std::unordered_map<char32_t, Glyph> m_cache;
+};
+
+}  // namespace platform

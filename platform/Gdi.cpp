@@ -1,0 +1,661 @@
+#include "platform/Gdi.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/Font.h"
+
+namespace platform {
+
+struct PenData {
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+
+struct BrushData {
+  bool hollow = false;
+  COLORREF color = 0;
+};
+
+struct CDC::Span {
+  int y;
+  int x0;
+  int x1;  // exclusive
+};
+
+namespace {
+
+std::shared_ptr<const PenData> MakePen(int style, int width, COLORREF color) {
+  return std::make_shared<const PenData>(PenData{style, std::max(width, 1), color & 0xFFFFFF});
+}
+
+std::shared_ptr<const BrushData> MakeBrush(bool hollow, COLORREF color) {
+  return std::make_shared<const BrushData>(BrushData{hollow, color & 0xFFFFFF});
+}
+
+// Dash patterns of the pen styles (pixels on, pixels off).
+struct Dash {
+  int on;
+  int off;
+};
+Dash DashOf(int style) {
+  switch (style) {
+    case PS_DASH:
+      return {18, 6};
+    case PS_DOT:
+      return {3, 3};
+    default:
+      return {1, 0};
+  }
+}
+
+int PointsToPixels(int tenths) { return (tenths * kLogPixelsY + 360) / 720; }
+
+std::unique_lock<std::recursive_mutex> LockSurface(const SurfacePtr& s) {
+  return s ? std::unique_lock<std::recursive_mutex>(s->Lock()) : std::unique_lock<std::recursive_mutex>();
+}
+
+}  // namespace
+
+// ---- rectangles and surfaces ----
+
+bool CRect::IntersectRect(const RECT& a, const RECT& b) {
+  SetRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom));
+  if (IsRectEmpty()) {
+    SetRectEmpty();
+    return false;
+  }
+  return true;
+}
+
+bool CRect::UnionRect(const RECT& a, const RECT& b) {
+  if (CRect(a).IsRectEmpty()) {
+    *this = b;
+  } else if (CRect(b).IsRectEmpty()) {
+    *this = a;
+  } else {
+    SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom));
+  }
+  return !IsRectEmpty();
+}
+
+Surface::Surface(int width, int height, COLORREF fill)
+    : m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_pixels(static_cast<size_t>(m_width) * m_height, fill & 0xFFFFFF) {}
+
+COLORREF Surface::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return CLR_INVALID;
+  return Row(y)[x];
+}
+
+void Surface::SetPixel(int x, int y, COLORREF c) {
+  if (x >= 0 && y >= 0 && x < m_width && y < m_height) Row(y)[x] = c & 0xFFFFFF;
+}
+
+void Surface::Fill(COLORREF c) { std::fill(m_pixels.begin(), m_pixels.end(), c & 0xFFFFFF); }
+
+// ---- drawing objects ----
+
+BOOL CGdiObject::DeleteObject() {
+  const bool had = IsValid();
+  m_pen.reset();
+  m_brush.reset();
+  m_font.reset();
+  m_bitmap.reset();
+  return had ? TRUE : FALSE;
+}
+
+BOOL CGdiObject::CreateStockObject(int index) {
+  static const auto blackPen = MakePen(PS_SOLID, 1, RGB(0, 0, 0));
+  static const auto whitePen = MakePen(PS_SOLID, 1, RGB(255, 255, 255));
+  static const auto nullPen = MakePen(PS_NULL, 1, 0);
+  static const auto brushes = std::array<std::shared_ptr<const BrushData>, 6>{
+      MakeBrush(false, RGB(255, 255, 255)), MakeBrush(false, RGB(192, 192, 192)),
+      MakeBrush(false, RGB(128, 128, 128)), MakeBrush(false, RGB(64, 64, 64)),
+      MakeBrush(false, RGB(0, 0, 0)),       MakeBrush(true, 0)};
+  DeleteObject();
+  if (index >= WHITE_BRUSH && index <= NULL_BRUSH) {
+    m_brush = brushes[static_cast<size_t>(index)];
+  } else if (index == WHITE_PEN) {
+    m_pen = whitePen;
+  } else if (index == BLACK_PEN) {
+    m_pen = blackPen;
+  } else if (index == NULL_PEN) {
+    m_pen = nullPen;
+  } else if (index == SYSTEM_FONT) {
+    m_font = FontFace::Get("Tahoma", PointsToPixels(100), FW_NORMAL);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) {
+  DeleteObject();
+  m_pen = MakePen(style, width, color);
+  return TRUE;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+  DeleteObject();
+  m_brush = MakeBrush(false, color);
+  return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int pointSize, std::string_view faceName, CDC*) {
+  LOGFONT font;
+  font.lfHeight = -PointsToPixels(pointSize);
+  font.lfFaceName = std::string(faceName);
+  return CreateFontIndirect(&font);
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* font) {
+  DeleteObject();
+  if (!font) return FALSE;
+  int em = font->lfHeight < 0   ? -font->lfHeight
+           : font->lfHeight > 0 ? FontFace::EmForCellHeight(font->lfHeight, font->lfWeight)
+                                : PointsToPixels(100);
+  m_font = FontFace::Get(font->lfFaceName, em, font->lfWeight);
+  return TRUE;
+}
+
+BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
+                       BYTE, std::string_view faceName) {
+  LOGFONT font;
+  font.lfHeight = height;
+  font.lfWeight = weight == 0 ? FW_NORMAL : weight;
+  font.lfItalic = italic;
+  font.lfFaceName = std::string(faceName);
+  return CreateFontIndirect(&font);
+}
+
+BOOL CBitmap::CreateBitmap(int width, int height) {
+  DeleteObject();
+  if (width <= 0 || height <= 0) return FALSE;
+  m_bitmap = std::make_shared<Surface>(width, height, RGB(255, 255, 255));
+  return TRUE;
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) { return CreateBitmap(width, height); }
+
+BOOL CBitmap::Attach(SurfacePtr surface) {
+  DeleteObject();
+  m_bitmap = std::move(surface);
+  return m_bitmap ? TRUE : FALSE;
+}
+
+CSize CBitmap::GetBitmapDimension() const {
+  return m_bitmap ? CSize(m_bitmap->Width(), m_bitmap->Height()) : CSize();
+}
+
+const FontFace& DefaultFontFace() {
+  static const auto face = FontFace::Get("Tahoma", PointsToPixels(100), FW_NORMAL);
+  return *face;
+}
+
+// ---- device contexts ----
+
+CDC::CDC() : CDC(nullptr, CPoint(), CRect()) {}
+
+CDC::CDC(SurfacePtr target, CPoint origin, CRect clip)
+    : m_textColor(RGB(0, 0, 0)), m_bkColor(RGB(255, 255, 255)), m_bkMode(OPAQUE) {
+  SetTarget(std::move(target), origin, clip);
+  m_pen.CreateStockObject(BLACK_PEN);
+  m_brush.CreateStockObject(WHITE_BRUSH);
+  m_font.CreateStockObject(SYSTEM_FONT);
+}
+
+void CDC::SetTarget(SurfacePtr target, CPoint origin, CRect clip) {
+  m_target = std::move(target);
+  m_origin = origin;
+  m_clip.SetRectEmpty();
+  if (m_target) m_clip.IntersectRect(clip, CRect(0, 0, m_target->Width(), m_target->Height()));
+}
+
+CDC::~CDC() = default;
+
+BOOL CDC::CreateCompatibleDC(CDC*) {
+  m_memory = true;
+  m_target.reset();
+  m_bitmap.DeleteObject();
+  m_origin = CPoint();
+  m_clip.SetRectEmpty();
+  return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+  m_target.reset();
+  m_bitmap.DeleteObject();
+  m_clip.SetRectEmpty();
+  return TRUE;
+}
+
+template <class T>
+T* CDC::Keep(const T& old) {
+  constexpr size_t kKept = 256;
+  if (m_returned.size() >= kKept) m_returned.erase(m_returned.begin());
+  m_returned.push_back(std::make_unique<T>(old));
+  return static_cast<T*>(m_returned.back().get());
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+  if (!pen || !pen->m_pen) return nullptr;
+  CPen* old = Keep(m_pen);
+  m_pen.m_pen = pen->m_pen;
+  return old;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+  if (!brush || !brush->m_brush) return nullptr;
+  CBrush* old = Keep(m_brush);
+  m_brush.m_brush = brush->m_brush;
+  return old;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+  if (!font || !font->m_font) return nullptr;
+  CFont* old = Keep(m_font);
+  m_font.m_font = font->m_font;
+  return old;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  if (!m_memory || !bitmap) return nullptr;
+  CBitmap* old = Keep(m_bitmap);
+  m_bitmap.m_bitmap = bitmap->m_bitmap;
+  m_target = bitmap->m_bitmap;
+  m_origin = CPoint();
+  m_clip = m_target ? CRect(0, 0, m_target->Width(), m_target->Height()) : CRect();
+  return old;
+}
+
+CGdiObject* CDC::SelectObject(CGdiObject* object) {
+  if (!object) return nullptr;
+  CPen pen;
+  CBrush brush;
+  CFont font;
+  CBitmap bitmap;
+  if (object->m_pen) {
+    pen.m_pen = object->m_pen;
+    return SelectObject(&pen);
+  }
+  if (object->m_brush) {
+    brush.m_brush = object->m_brush;
+    return SelectObject(&brush);
+  }
+  if (object->m_font) {
+    font.m_font = object->m_font;
+    return SelectObject(&font);
+  }
+  bitmap.m_bitmap = object->m_bitmap;
+  return SelectObject(&bitmap);
+}
+
+CGdiObject* CDC::SelectStockObject(int index) {
+  CGdiObject stock;
+  if (!stock.CreateStockObject(index)) return nullptr;
+  return SelectObject(&stock);
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color & 0xFFFFFF); }
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color & 0xFFFFFF); }
+int CDC::SetBkMode(int mode) { return std::exchange(m_bkMode, mode); }
+
+CRect CDC::GetClipBox() const {
+  CRect box = m_clip;
+  box.OffsetRect(-m_origin.x, -m_origin.y);
+  return box;
+}
+
+void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
+  if (!m_target) return;
+  const int sy = y + m_origin.y;
+  if (sy < m_clip.top || sy >= m_clip.bottom) return;
+  const int sx0 = std::max(x0 + m_origin.x, static_cast<int>(m_clip.left));
+  const int sx1 = std::min(x1 + m_origin.x, static_cast<int>(m_clip.right));
+  if (sx0 >= sx1) return;
+  std::fill(m_target->Row(sy) + sx0, m_target->Row(sy) + sx1, color);
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+  auto lock = LockSurface(m_target);
+  FillSpan(y, x, x + 1, color & 0xFFFFFF);
+  return color & 0xFFFFFF;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  auto lock = LockSurface(m_target);
+  if (!m_target || !m_clip.PtInRect(CPoint(x + m_origin.x, y + m_origin.y))) return CLR_INVALID;
+  return m_target->GetPixel(x + m_origin.x, y + m_origin.y);
+}
+
+CPoint CDC::MoveTo(int x, int y) { return std::exchange(m_position, CPoint(x, y)); }
+
+void CDC::PenPoint(int x, int y, int step) {
+  const PenData& pen = *m_pen.m_pen;
+  const Dash dash = DashOf(pen.style);
+  if (dash.off && step % (dash.on + dash.off) >= dash.on) return;
+  const int w = pen.width;
+  const int x0 = x - (w - 1) / 2;
+  const int y0 = y - (w - 1) / 2;
+  for (int row = 0; row < w; ++row) FillSpan(y0 + row, x0, x0 + w, pen.color);
+}
+
+BOOL CDC::LineTo(int x, int y) {
+  auto lock = LockSurface(m_target);
+  if (m_pen.m_pen->style != PS_NULL) {
+    // Bresenham from the current position; the end point itself is not drawn.
+    int x0 = m_position.x, y0 = m_position.y;
+    const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    for (int step = 0; x0 != x || y0 != y; ++step) {
+      PenPoint(x0, y0, step);
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+  m_position = CPoint(x, y);
+  return TRUE;
+}
+
+BOOL CDC::Polyline(const POINT* points, int count) {
+  if (!points || count < 2) return FALSE;
+  CPoint saved = MoveTo(points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(points[i].x, points[i].y);
+  m_position = saved;
+  return TRUE;
+}
+
+void CDC::FillShape(const std::vector<Span>& spans, bool outline) {
+  const bool hasPen = outline && m_pen.m_pen->style != PS_NULL;
+  const bool hasBrush = !m_brush.m_brush->hollow;
+  const COLORREF fill = m_brush.m_brush->color;
+  const int w = hasPen ? m_pen.m_pen->width : 0;
+  auto covers = [&](size_t i, int x) { return i < spans.size() && x >= spans[i].x0 && x < spans[i].x1; };
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const Span& s = spans[i];
+    if (!hasPen) {
+      if (hasBrush) FillSpan(s.y, s.x0, s.x1, fill);
+      continue;
+    }
+    // A pixel is outline when a pixel within the pen width beside it lies outside the shape.
+    for (int x = s.x0; x < s.x1; ++x) {
+      bool edge = x - s.x0 < w || s.x1 - 1 - x < w;
+      for (int d = 1; d <= w && !edge; ++d)
+        edge = i < static_cast<size_t>(d) || !covers(i - d, x) || !covers(i + d, x);
+      if (edge)
+        FillSpan(s.y, x, x + 1, m_pen.m_pen->color);
+      else if (hasBrush)
+        FillSpan(s.y, x, x + 1, fill);
+    }
+  }
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  auto lock = LockSurface(m_target);
+  const bool nullPen = m_pen.m_pen->style == PS_NULL;
+  if (nullPen) --right, --bottom;
+  std::vector<Span> spans;
+  for (int y = top; y < bottom; ++y) spans.push_back({y, left, right});
+  FillShape(spans, !nullPen);
+  return TRUE;
+}
+
+std::vector<CDC::Span> CDC::RoundRectSpans(int left, int top, int right, int bottom, int ew, int eh) const {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (m_pen.m_pen->style == PS_NULL) --right, --bottom;
+  const int height = bottom - top;
+  ew = std::min(std::abs(ew), right - left);
+  eh = std::min(std::abs(eh), height);
+  const double a = ew / 2.0, b = eh / 2.0;
+  std::vector<Span> spans;
+  for (int y = top; y < bottom; ++y) {
+    const int fromEdge = std::min(y - top, bottom - 1 - y);
+    int inset = 0;
+    if (b > 0 && fromEdge < b) {
+      // Horizontal inset of the corner ellipse at this pixel row's outer edge.
+      const double dy = (b - fromEdge) / b;
+      inset = static_cast<int>(std::lround(a - a * std::sqrt(std::max(0.0, 1.0 - dy * dy))));
+    }
+    if (left + inset < right - inset) spans.push_back({y, left + inset, right - inset});
+  }
+  return spans;
+}
+
+BOOL CDC::RoundRect(int left, int top, int right, int bottom, int width, int height) {
+  auto lock = LockSurface(m_target);
+  FillShape(RoundRectSpans(left, top, right, bottom, width, height), true);
+  return TRUE;
+}
+
+BOOL CDC::Ellipse(int left, int top, int right, int bottom) {
+  return RoundRect(left, top, right, bottom, std::abs(right - left), std::abs(bottom - top));
+}
+
+void CDC::FillRect(LPCRECT rect, CBrush* brush) {
+  if (!rect || !brush || !brush->m_brush || brush->m_brush->hollow) return;
+  auto lock = LockSurface(m_target);
+  for (int y = rect->top; y < rect->bottom; ++y) FillSpan(y, rect->left, rect->right, brush->m_brush->color);
+}
+
+void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
+  CBrush brush(color);
+  FillRect(rect, &brush);
+  m_bkColor = color & 0xFFFFFF;  // as the original call leaves the background colour
+}
+
+void CDC::FrameRect(LPCRECT rect, CBrush* brush) {
+  if (!rect || CRect(*rect).IsRectEmpty()) return;
+  const RECT edges[4] = {{rect->left, rect->top, rect->right, rect->top + 1},
+                         {rect->left, rect->bottom - 1, rect->right, rect->bottom},
+                         {rect->left, rect->top, rect->left + 1, rect->bottom},
+                         {rect->right - 1, rect->top, rect->right, rect->bottom}};
+  for (const RECT& edge : edges) FillRect(&edge, brush);
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop) {
+  if (rop == BLACKNESS || rop == WHITENESS) {
+    CRect r(x, y, x + width, y + height);
+    FillSolidRect(&r, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    return TRUE;
+  }
+  return StretchBlt(x, y, width, height, src, xSrc, ySrc, width, height, rop);
+}
+
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
+                     int srcHeight, DWORD rop) {
+  if (rop != SRCCOPY || !src || !src->m_target || !m_target || width <= 0 || height <= 0 || srcWidth <= 0 ||
+      srcHeight <= 0)
+    return FALSE;
+  Surface& from = *src->m_target;
+  std::unique_lock<std::recursive_mutex> l1(from.Lock(), std::defer_lock);
+  std::unique_lock<std::recursive_mutex> l2(m_target->Lock(), std::defer_lock);
+  if (&from == m_target.get())
+    l1.lock();
+  else
+    std::lock(l1, l2);
+  // Destination rows and columns inside the clip, in surface coordinates.
+  CRect dst(x + m_origin.x, y + m_origin.y, x + m_origin.x + width, y + m_origin.y + height);
+  CRect visible;
+  if (!visible.IntersectRect(dst, m_clip)) return TRUE;
+  const int sx0 = xSrc + src->m_origin.x, sy0 = ySrc + src->m_origin.y;
+  if (srcWidth == width && srcHeight == height) {
+    // One to one: each row is one block move of the part that the source holds.
+    const int dx0 = std::max<int>(visible.left, src->m_clip.left - sx0 + dst.left);
+    const int dx1 = std::min<int>(visible.right, src->m_clip.right - sx0 + dst.left);
+    const bool upward = &from == m_target.get() && sy0 < dst.top;
+    for (int i = 0; i < visible.Height() && dx0 < dx1; ++i) {
+      const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
+      const int sy = sy0 + (dy - dst.top);
+      if (sy < src->m_clip.top || sy >= src->m_clip.bottom) continue;
+      const uint32_t* in = from.Row(sy) + sx0 + (dx0 - dst.left);
+      std::memmove(m_target->Row(dy) + dx0, in, static_cast<size_t>(dx1 - dx0) * sizeof(uint32_t));
+    }
+    return TRUE;
+  }
+  std::vector<int> columns(static_cast<size_t>(visible.Width()));
+  for (int dx = visible.left; dx < visible.right; ++dx)
+    columns[static_cast<size_t>(dx - visible.left)] =
+        sx0 + static_cast<int>((2LL * (dx - dst.left) + 1) * srcWidth / (2LL * width));
+  std::vector<uint32_t> row(columns.size());
+  // Rows are read before they are written, and in the direction that keeps a
+  // same-surface overlap intact.
+  const bool upward = &from == m_target.get() && sy0 < dst.top;
+  for (int i = 0; i < visible.Height(); ++i) {
+    const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
+    const int sy = sy0 + static_cast<int>((2LL * (dy - dst.top) + 1) * srcHeight / (2LL * height));
+    if (sy < src->m_clip.top || sy >= src->m_clip.bottom) continue;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const int sx = columns[c];
+      row[c] = sx >= src->m_clip.left && sx < src->m_clip.right ? from.Row(sy)[sx] : m_target->Row(dy)[visible.left + c];
+    }
+    std::copy(row.begin(), row.end(), m_target->Row(dy) + visible.left);
+  }
+  return TRUE;
+}
+
+const FontFace& CDC::CurrentFace() const { return m_font.m_font ? *m_font.m_font : DefaultFontFace(); }
+
+void CDC::DrawTextLine(int x, int y, std::string_view text, const CRect& clip) {
+  const FontFace& face = CurrentFace();
+  const std::u32string chars = DecodeUtf8(text);
+  const CRect saved = m_clip;
+  CRect surfaceClip = clip;
+  surfaceClip.OffsetRect(m_origin.x, m_origin.y);
+  m_clip.IntersectRect(saved, surfaceClip);
+  if (m_bkMode == OPAQUE)
+    for (int row = 0; row < face.Height(); ++row) FillSpan(y + row, x, x + face.TextWidth(chars), m_bkColor);
+  const int baseline = y + face.Ascent();
+  for (char32_t c : chars) {
+    const FontFace::Glyph& g = face.GetGlyph(c);
+    for (int gy = 0; gy < g.height; ++gy) {
+      const uint8_t* ink = g.ink.data() + static_cast<size_t>(gy) * g.width;
+      for (int gx = 0; gx < g.width; ++gx)
+        if (ink[gx]) FillSpan(baseline - g.top + gy, x + g.left + gx, x + g.left + gx + 1, m_textColor);
+    }
+    x += g.advance;
+  }
+  m_clip = saved;
+}
+
+namespace {
+
+// Splits text into the lines DrawText shows: at line breaks, and with word wrapping
+// at spaces so that each line fits the width where it can.
+std::vector<std::string> BreakLines(std::string_view text, UINT format, int width, const FontFace& face) {
+  std::vector<std::string> lines;
+  auto widthOf = [&](const std::string& s) { return face.TextWidth(DecodeUtf8(s)); };
+  std::string current;
+  auto flush = [&] {
+    lines.push_back(current);
+    current.clear();
+  };
+  if (format & DT_SINGLELINE) {
+    for (char c : text)
+      if (c != '\r' && c != '\n') current += c;
+    flush();
+    return lines;
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!(format & DT_WORDBREAK)) {
+      current = std::string(line);
+      flush();
+    } else {
+      size_t pos = 0;
+      while (pos < line.size()) {
+        size_t space = line.find(' ', pos);
+        std::string word(line.substr(pos, space == std::string_view::npos ? std::string_view::npos : space - pos));
+        std::string candidate = current.empty() ? word : current + " " + word;
+        if (!current.empty() && widthOf(candidate) > width) {
+          flush();
+          current = word;
+        } else {
+          current = candidate;
+        }
+        if (space == std::string_view::npos) break;
+        pos = space + 1;
+      }
+      flush();
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
+  if (!rect) return 0;
+  auto lock = LockSurface(m_target);
+  const FontFace& face = CurrentFace();
+  const CRect box = *rect;
+  const std::vector<std::string> lines = BreakLines(text, format, box.Width(), face);
+  const int lineHeight = face.Height();
+  const int textHeight = lineHeight * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const auto& line : lines) widest = std::max(widest, face.TextWidth(DecodeUtf8(line)));
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + textHeight;
+    return textHeight;
+  }
+  int y = box.top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER)
+      y = box.top + (box.Height() - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = box.bottom - lineHeight;
+  }
+  const CRect clip = (format & DT_NOCLIP) ? GetClipBox() : box;
+  for (const auto& line : lines) {
+    const int width = face.TextWidth(DecodeUtf8(line));
+    int x = box.left;
+    if (format & DT_CENTER)
+      x = box.left + (box.Width() - width) / 2;
+    else if (format & DT_RIGHT)
+      x = box.right - width;
+    DrawTextLine(x, y, line, clip);
+    y += lineHeight;
+  }
+  return textHeight;
+}
+
+BOOL CDC::TextOut(int x, int y, std::string_view text) {
+  auto lock = LockSurface(m_target);
+  DrawTextLine(x, y, text, GetClipBox());
+  return TRUE;
+}
+
+CSize CDC::GetTextExtent(std::string_view text) const {
+  const FontFace& face = CurrentFace();
+  return CSize(face.TextWidth(DecodeUtf8(text)), face.Height());
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const {
+  if (!metrics) return FALSE;
+  const FontFace& face = CurrentFace();
+  metrics->tmHeight = face.Height();
+  metrics->tmAscent = face.Ascent();
+  metrics->tmDescent = face.Descent();
+  metrics->tmAveCharWidth = face.GetGlyph(U'x').advance;
+  return TRUE;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Images: PNG decoding and encoding through libpng, JPEG decoding through libjpeg,
+// and drawing an image, or part of it, into a rectangle of a device context with its
+// alpha channel.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Gdi.h"
+
+namespace platform {
+
+// Pixels 0xAABBGGRR (a COLORREF with alpha in the top byte), row after row.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool Empty() const { return width <= 0 || height <= 0; }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+bool DecodePng(std::string_view data, Image& out);
+bool DecodeJpeg(std::string_view data, Image& out);
+// PNG or JPEG, told apart by their signatures.
+bool DecodeImage(std::string_view data, Image& out);
+// Reads and decodes an image file of the device file system ("\NAND Flash\...").
+bool LoadImageFile(std::string_view devicePath, Image& out);
+
+// 8-bit RGB PNG of a surface (or of the rectangle area of it).
+bool EncodePng(const Surface& surface, std::string& out);
+bool SavePngFile(const Surface& surface, std::string_view devicePath);  // device path
+bool WritePngHostFile(const Surface& surface, const std::string& hostPath);
+
+// Draws image (its part src, whole when null) scaled into dst, blending by alpha.
+void DrawImage(CDC& dc, const RECT& dst, const Image& image, const RECT* src = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+// The keypad. Front-panel keys are virtual-key codes. Key events enter the platform
+// keyboard from the screen window, from a scripted key feed or from an injection call;
+// the keyboard repeats a held key's key-down at the platform repeat rate (on the
+// platform clock) and hands every key-down and key-up, on the GUI thread, to the
+// low-level keyboard hooks in the order they were installed. A key that no hook
+// swallows goes to the focused window (else the main window) as WM_KEYDOWN/WM_KEYUP.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace platform {
+
+// The arrow codes; on the front panel these codes belong to other keys (see the table).
+constexpr UINT VK_LEFT = 37;
+constexpr UINT VK_UP = 38;
+constexpr UINT VK_RIGHT = 39;
+constexpr UINT VK_DOWN = 40;
+
+struct FrontPanelKey {
+  const char* name;   // as the key feed names it
+  UINT code;          // virtual-key code
+  const char* pcKey;  // the PC key that presses it in the screen window (SDL key name)
+  const char* role;
+};
+const std::vector<FrontPanelKey>& FrontPanelKeys();
+// Code of a key feed name (case ignored) or of a decimal code ("77").
+std::optional<UINT> KeyCodeByName(std::string_view name);
+// Code of the front-panel key that a PC key presses (SDL key name, case ignored).
+std::optional<UINT> KeyCodeForPcKey(std::string_view pcKeyName);
+
+// Low-level keyboard hooks, with the interface of the original system.
+constexpr int WH_KEYBOARD_LL = 13;
+constexpr int HC_ACTION = 0;
+constexpr DWORD LLKHF_INJECTED = 0x10;
+constexpr DWORD LLKHF_UP = 0x80;
+
+struct KBDLLHOOKSTRUCT {
+  DWORD vkCode = 0;
+  DWORD scanCode = 0;
+  DWORD flags = 0;
+  DWORD time = 0;
+  uintptr_t dwExtraInfo = 0;
+};
+
+struct HHOOK__;
+using HHOOK = HHOOK__*;
+using HINSTANCE = void*;
+// Called with HC_ACTION, WM_KEYDOWN or WM_KEYUP, and a KBDLLHOOKSTRUCT*; a non-zero
+// result swallows the key, otherwise return CallNextHookEx.
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+
+// Installs at the end of the chain; only WH_KEYBOARD_LL is known (null otherwise).
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+// From inside a hook: passes the event to the hook installed after the running one
+// (the handle is not needed, as in the original); 0 when there is none.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+
+class Keyboard {
+ public:
+  static Keyboard& Instance();
+
+  // From any thread; the events reach the hooks on the GUI thread in this order.
+  void KeyDown(UINT code);  // held, and repeated, until KeyUp
+  void KeyUp(UINT code);
+  void Press(UINT code);  // down, then up
+  // Down, exactly `repeats` repeated key-downs at the repeat rate, then up one
+  // repeat period after the last; done (optional) runs on the GUI thread after the up.
+  void Hold(UINT code, int repeats, std::function<void()> done = {});
+
+  // First repeat delayMs after the key-down, then one every periodMs.
+  void SetRepeatRate(UINT delayMs, UINT periodMs);
+  UINT RepeatDelay() const { return m_delay; }
+  UINT RepeatPeriod() const { return m_period; }
+
+  // Forgets a held key and the hooks (between tests).
+  void Reset();
+
+ private:
+  Keyboard() = default;
+  void Deliver(UINT message, UINT code);
+  void StartHold(UINT code, int repeats, std::function<void()> done);
+  void Release(UINT code);
+  void Arm(UINT delay);
+  static void OnRepeat(HWND, UINT, UINT_PTR, DWORD);
+
+  // GUI-thread state of the held key.
+  UINT m_held = 0;
+  int m_repeatsLeft = -1;  // -1: until KeyUp
+  std::function<void()> m_done;
+  UINT_PTR m_timer = 0;
+  std::atomic<UINT> m_delay{500};
+  std::atomic<UINT> m_period{100};
+};
+
+// Key injection for the remote-control server: one key-down (down = true) or key-up.
+void InjectKey(UINT code, bool down);
+
+// A scripted key feed, one command a line ("#" starts a comment):
+//   press KEY        key-down, then key-up
+//   hold KEY N       key-down, N repeats at the repeat rate, key-up
+//   wait MS          pause on the platform clock
+//   dump FILE        write the composed screen as a PNG file (host path)
+// KEY is a front-panel key name or a decimal virtual-key code.
+struct KeyFeedStep {
+  enum Kind { Press, Hold, Wait, Dump } kind = Press;
+  UINT code = 0;
+  int count = 0;  // repeats, or milliseconds for Wait
+  std::string path;
+};
+// False with "line N: ..." in error when a line cannot be read.
+bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::string& error);
+// Runs the steps on the GUI thread (starting when the pump runs); replaces a feed in progress.
+void StartKeyFeed(std::vector<KeyFeedStep> steps);
+bool KeyFeedFinished();
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/Screen.h"
+
+#include <csignal>
+
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Image.h"
+#include "platform/Sync.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> g_dumpRequested{false};
+
+void OnDumpSignal(int) { g_dumpRequested = true; }
+
+}  // namespace
+
+void OverlayPlane::SetWindow(int x, int y, int width, int height) {
+  std::lock_guard lock(m_mutex);
+  m_window = CRect(x, y, x + std::max(width, 0), y + std::max(height, 0));
+}
+
+CRect OverlayPlane::Window() const {
+  std::lock_guard lock(m_mutex);
+  return m_window;
+}
+
+COLORREF OverlayPlane::ToColor(uint16_t pixel) {
+  return RGB(static_cast<BYTE>(((pixel >> 10) & 31) << 3), static_cast<BYTE>(((pixel >> 5) & 31) << 3),
+             static_cast<BYTE>((pixel & 31) << 3));
+}
+
+uint16_t OverlayPlane::FromColor(COLORREF c) {
+  return static_cast<uint16_t>(((GetRValue(c) >> 3) << 10) | ((GetGValue(c) >> 3) << 5) | (GetBValue(c) >> 3));
+}
+
+void OverlayPlane::Reset() {
+  m_shown = false;
+  SetWindow(0, 0, 0, 0);
+  std::fill(m_frame.begin(), m_frame.end(), 0);
+}
+
+Screen& Screen::Instance() {
+  static Screen screen;
+  return screen;
+}
+
+Screen::Screen() : m_display(std::make_shared<Surface>(kScreenWidth, kScreenHeight, RGB(0, 0, 0))) {}
+
+Surface Screen::Compose() {
+  Surface out(kScreenWidth, kScreenHeight);
+  {
+    std::lock_guard lock(m_display->Lock());
+    for (int y = 0; y < kScreenHeight; ++y)
+      std::copy(m_display->Row(y), m_display->Row(y) + kScreenWidth, out.Row(y));
+  }
+  if (!m_overlay.IsShown()) return out;
+  const CRect window = m_overlay.Window();
+  CRect visible;
+  if (!visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) return out;
+  const uint16_t* frame = m_overlay.FrameMemory();
+  for (int y = visible.top; y < visible.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y - window.top) * window.Width();
+    for (int x = visible.left; x < visible.right; ++x) {
+      const size_t index = row + (x - window.left);
+      if (index >= OverlayPlane::kFramePixels) continue;
+      const uint16_t pixel = frame[index];
+      if (!(pixel & OverlayPlane::kTransparent)) out.Row(y)[x] = OverlayPlane::ToColor(pixel);
+    }
+  }
+  return out;
+}
+
+bool Screen::DumpPng(const std::string& hostPath) {
+  const Surface picture = Compose();
+  if (WritePngHostFile(picture, hostPath)) return true;
+  DebugPrintf("Screen dump to %s failed\r\n", hostPath.c_str());
+  return false;
+}
+
+struct Screen::Dumper {
+  std::string path;
+  uint32_t interval = 0;
+  bool stop = false;  // guarded by the clock's wait lock
+  Thread thread;
+};
+
+bool Screen::StartDumping(const std::string& hostPath, uint32_t intervalMs) {
+  StopDumping();
+  std::lock_guard lock(m_dumperMutex);
+  struct sigaction action {};
+  action.sa_handler = OnDumpSignal;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGUSR1, &action, nullptr) != 0) return false;
+  m_dumper = new Dumper;
+  m_dumper->path = hostPath;
+  m_dumper->interval = intervalMs;
+  Dumper* d = m_dumper;
+  d->thread.Start([this, d] {
+    Clock& clock = Clock::Instance();
+    uint64_t next = clock.NowMs() + d->interval;
+    for (;;) {
+      // Polls for the signal a few times a second; the interval dumps run on time.
+      DWORD wait = 100;
+      const uint64_t now = clock.NowMs();
+      if (d->interval) wait = static_cast<DWORD>(std::min<uint64_t>(wait, next > now ? next - now : 0));
+      if (clock.WaitFor(wait, [d] { return d->stop; })) break;
+      const bool due = d->interval && clock.NowMs() >= next;
+      if (g_dumpRequested.exchange(false) || due) DumpPng(d->path);
+      if (due) next += d->interval;
+    }
+  });
+  return true;
+}
+
+void Screen::StopDumping() {
+  std::lock_guard lock(m_dumperMutex);
+  if (!m_dumper) return;
+  Clock::Instance().Notify([this] { m_dumper->stop = true; });
+  m_dumper->thread.Join();
+  delete m_dumper;
+  m_dumper = nullptr;
+}
+
+void Screen::Reset() {
+  std::lock_guard lock(m_display->Lock());
+  m_display->Fill(RGB(0, 0, 0));
+  m_overlay.Reset();
+}
+
+void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes) {
+  const DWORD base = OverlayPlane::kFramePhysicalAddress;
+  const size_t size = OverlayPlane::kFramePixels * sizeof(uint16_t);
+  if (physicalAddress < base || physicalAddress - base + bytes > size) return nullptr;
+  return reinterpret_cast<char*>(Screen::Instance().Overlay().FrameMemory()) + (physicalAddress - base);
+}
+
+}  // namespace platform

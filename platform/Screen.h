@@ -1,0 +1,89 @@
+// The screen: the 640 x 480 display plane that windows paint on, the overlay plane of
+// the display controller (reached by the program through the "OVR1:" driver), and the
+// compositor that gives the picture a person sees. Headless by default; the composed
+// picture can be written to a PNG file on request.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Gdi.h"
+
+namespace platform {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// The overlay plane: 16-bit X1R5G5B5 pixels (bits 14..10 red, 9..5 green, 4..0 blue)
+// shown over the display plane inside its window rectangle while it is on. A pixel
+// with bit 15 set is transparent: the display plane shows through.
+class OverlayPlane {
+ public:
+  static constexpr uint16_t kTransparent = 0x8000;
+  // The frame memory holds a full screen of pixels; the plane shows the first
+  // width x height of them, row after row (a row is `width` pixels).
+  static constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+  // The address the display controller reports for the frame memory.
+  static constexpr DWORD kFramePhysicalAddress = 0x33F00000;
+
+  void Show(bool on) { m_shown = on; }
+  bool IsShown() const { return m_shown; }
+  void SetWindow(int x, int y, int width, int height);
+  CRect Window() const;
+  uint16_t* FrameMemory() { return m_frame.data(); }
+  // Converts an overlay pixel to the colour it shows.
+  static COLORREF ToColor(uint16_t pixel);
+  static uint16_t FromColor(COLORREF color);
+  void Reset();  // off, empty window, frame cleared
+
+ private:
+  friend class Screen;
+  std::atomic<bool> m_shown{false};
+  mutable std::mutex m_mutex;  // guards the window rectangle
+  CRect m_window;
+  std::vector<uint16_t> m_frame = std::vector<uint16_t>(kFramePixels, 0);
+};
+
+class Screen {
+ public:
+  static Screen& Instance();
+
+  // The display plane windows and screen contexts draw on.
+  const SurfacePtr& Display() const { return m_display; }
+  OverlayPlane& Overlay() { return m_overlay; }
+
+  // The picture a person sees: the display plane with the overlay over it.
+  Surface Compose();
+  // Writes the composed picture as a PNG file (host path); false on failure.
+  bool DumpPng(const std::string& hostPath);
+
+  // Headless dumps: rewrites hostPath every intervalMs on the platform clock (0: never)
+  // and whenever the process receives SIGUSR1. StopDumping ends it.
+  bool StartDumping(const std::string& hostPath, uint32_t intervalMs);
+  void StopDumping();
+
+  // Clears both planes (between tests).
+  void Reset();
+
+ private:
+  Screen();
+  SurfacePtr m_display;
+  OverlayPlane m_overlay;
+  struct Dumper;
+  Dumper* m_dumper = nullptr;
+  std::mutex m_dumperMutex;
+};
+
+// The screen in a window of the desktop (built only with SDL2): shows the composed
+// picture and feeds its keyboard to the keypad (PC keys as FrontPanelKeys() maps
+// them); closing it ends the program. False with a reason when it cannot open.
+bool OpenScreenWindow(std::string& error);
+void CloseScreenWindow();
+
+// Maps a physical address of the display controller into the program: the overlay
+// frame memory for addresses inside it, null otherwise.
+void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The screen window of a build without SDL2: there is none.
+#include "platform/Screen.h"
+
+namespace platform {
+
+bool OpenScreenWindow(std::string& error) {
+  error = "--window: this build has no SDL2; use --dump FILE to see the screen";
+  return false;
+}
+
+void CloseScreenWindow() {}
+
+}  // namespace platform

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Font.h"
+#include "platform/Gdi.h"
+#include "platform/Image.h"
+#include "platform/testing/TestSupport.h"
+
+// After the platform headers: libjpeg defines TRUE and FALSE as macros.
+#include <jpeglib.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// A memory context on a white bitmap, as the instrument's painting code makes one.
+class MemoryDC {
+ public:
+  MemoryDC(int w, int h) {
+    dc.CreateCompatibleDC(nullptr);
+    bitmap.CreateCompatibleBitmap(nullptr, w, h);
+    dc.SelectObject(&bitmap);
+  }
+  // The picture as text rows: '.' white, '#' black, 'r' red, 'b' blue, '?' other.
+  std::vector<std::string> Picture(int x0, int y0, int x1, int y1) const {
+    std::vector<std::string> rows;
+    for (int y = y0; y < y1; ++y) {
+      std::string row;
+      for (int x = x0; x < x1; ++x) {
+        COLORREF c = dc.GetPixel(x, y);
+        row += c == kWhite ? '.' : c == kBlack ? '#' : c == kRed ? 'r' : c == kBlue ? 'b' : '?';
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  CDC dc;
+  CBitmap bitmap;
+};
+
+using Rows = std::vector<std::string>;
+
+TEST(GdiTest, RectangleLineAndFillFollowTheGdiPixelRules) {
+  MemoryDC m(12, 10);
+  CBrush red(kRed);
+  CBrush blue(kBlue);
+  CBrush* oldBrush = m.dc.SelectObject(&red);
+  m.dc.Rectangle(1, 1, 6, 5);  // black pen: outline on the edges, inside red
+  m.dc.SelectStockObject(NULL_PEN);
+  m.dc.SelectObject(&blue);
+  m.dc.Rectangle(7, 1, 10, 4);  // null pen: one pixel short at right and bottom
+  m.dc.SelectStockObject(BLACK_PEN);
+  m.dc.MoveTo(1, 7);
+  m.dc.LineTo(6, 7);  // the end point is not drawn
+  m.dc.MoveTo(7, 5);
+  m.dc.LineTo(10, 8);
+  CRect fill(10, 8, 12, 10);
+  m.dc.FillRect(&fill, &red);
+  m.dc.SelectObject(oldBrush);
+  m.dc.Rectangle(0, 9, 0, 9);  // empty: nothing
+
+  EXPECT_EQ(m.Picture(0, 0, 12, 10), (Rows{
+                                         "............",
+                                         ".#####.bb...",
+                                         ".#rrr#.bb...",
+                                         ".#rrr#......",
+                                         ".#####......",
+                                         ".......#....",
+                                         "........#...",
+                                         ".#####...#..",
+                                         "..........rr",
+                                         "..........rr",
+                                     }));
+}
+
+TEST(GdiTest, RoundRectCutsItsCornersAndHollowBrushLeavesTheInside) {
+  MemoryDC m(8, 6);
+  m.dc.SelectStockObject(HOLLOW_BRUSH);
+  m.dc.RoundRect(0, 0, 8, 6, 2, 2);
+  EXPECT_EQ(m.Picture(0, 0, 8, 6), (Rows{
+                                       ".######.",
+                                       "#......#",
+                                       "#......#",
+                                       "#......#",
+                                       "#......#",
+                                       ".######.",
+                                   }));
+}
+
+TEST(GdiTest, WidePensAndDashesAreDrawnTheSameEveryTime) {
+  MemoryDC m(30, 6);
+  CPen wide(PS_SOLID, 3, kBlue);
+  m.dc.SelectObject(&wide);
+  m.dc.MoveTo(1, 2);
+  m.dc.LineTo(4, 2);
+  CPen dash(PS_DASH, 1, kRed);
+  m.dc.SelectObject(&dash);
+  m.dc.MoveTo(0, 5);
+  m.dc.LineTo(30, 5);
+  EXPECT_EQ(m.Picture(0, 1, 6, 4), (Rows{"bbbbb.", "bbbbb.", "bbbbb."}));
+  EXPECT_EQ(m.Picture(0, 5, 30, 6), (Rows{"rrrrrrrrrrrrrrrrrr......rrrrrr"}));
+}
+
+TEST(GdiTest, BitBltCopiesAndStretchBltScalesByNearestPixel) {
+  MemoryDC src(4, 2);
+  src.dc.SetPixel(0, 0, kBlack);
+  src.dc.SetPixel(3, 1, kRed);
+  MemoryDC dst(10, 4);
+  dst.dc.BitBlt(1, 1, 4, 2, &src.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(dst.Picture(0, 0, 6, 4), (Rows{"......", ".#....", "....r.", "......"}));
+  MemoryDC big(8, 4);
+  big.dc.StretchBlt(0, 0, 8, 4, &src.dc, 0, 0, 4, 2, SRCCOPY);
+  EXPECT_EQ(big.Picture(0, 0, 8, 4), (Rows{"##......", "##......", "......rr", "......rr"}));
+  // Source pixels outside the source leave the destination alone.
+  MemoryDC clipped(4, 2);
+  clipped.dc.BitBlt(0, 0, 4, 2, &src.dc, 2, 0, SRCCOPY);
+  EXPECT_EQ(clipped.Picture(0, 0, 4, 2), (Rows{"....", ".r.."}));
+}
+
+// Bounding box of the pixels of one colour, or an empty rectangle.
+CRect InkBox(const CDC& dc, int w, int h, COLORREF ink) {
+  CRect box;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (dc.GetPixel(x, y) == ink) box.UnionRect(box, CRect(x, y, x + 1, y + 1));
+  return box;
+}
+
+TEST(GdiTest, TextIsPlacedPixelExactlyByTheFontMetricsAndTheAlignmentFlags) {
+  CFont font;
+  ASSERT_TRUE(font.CreatePointFont(120, "Arial"));
+  const FontFace& face = *font.Face();
+  EXPECT_EQ(face.PixelHeight(), 16);
+  const FontFace::Glyph& glyph = face.GetGlyph(U'I');
+  ASSERT_GT(glyph.height, 0);
+
+  MemoryDC m(100, 40);
+  m.dc.SelectObject(&font);
+  m.dc.SetTextColor(kBlue);
+  m.dc.SetBkMode(TRANSPARENT);
+  CRect box(10, 5, 90, 35);
+  m.dc.DrawText("I", &box, DT_LEFT | DT_TOP | DT_SINGLELINE);
+  // The glyph's ink sits at its bearing from the pen and its rows above the baseline.
+  const int baseline = 5 + face.Ascent();
+  EXPECT_EQ(InkBox(m.dc, 100, 40, kBlue),
+            CRect(10 + glyph.left, baseline - glyph.top, 10 + glyph.left + glyph.width,
+                  baseline - glyph.top + glyph.height));
+
+  // Centred in both directions (single line), right-aligned, and measured alike.
+  const CSize extent = m.dc.GetTextExtent("I");
+  EXPECT_EQ(extent, CSize(glyph.advance, face.Height()));
+  struct Case {
+    UINT flags;
+    int penX;
+    int top;
+  } cases[] = {
+      {DT_CENTER | DT_VCENTER | DT_SINGLELINE, 10 + (80 - extent.cx) / 2, 5 + (30 - extent.cy) / 2},
+      {DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, 90 - extent.cx, 35 - extent.cy},
+      {DT_CENTER | DT_VCENTER, 10 + (80 - extent.cx) / 2, 5},  // no vertical centring without single line
+  };
+  for (const Case& c : cases) {
+    MemoryDC n(100, 40);
+    n.dc.SelectObject(&font);
+    n.dc.SetTextColor(kBlue);
+    n.dc.SetBkMode(TRANSPARENT);
+    n.dc.DrawText("I", &box, c.flags);
+    CRect ink = InkBox(n.dc, 100, 40, kBlue);
+    EXPECT_EQ(ink.left, c.penX + glyph.left) << c.flags;
+    EXPECT_EQ(ink.top, c.top + face.Ascent() - glyph.top) << c.flags;
+  }
+
+  // DT_CALCRECT measures without drawing; word breaks make more lines.
+  CRect calc(0, 0, 30, 0);
+  MemoryDC k(100, 40);
+  k.dc.SelectObject(&font);
+  EXPECT_EQ(k.dc.DrawText("Ab Cd Ef", &calc, DT_WORDBREAK | DT_CALCRECT), 3 * face.Height());
+  EXPECT_EQ(calc.Height(), 3 * face.Height());
+  EXPECT_LE(calc.Width(), 30);
+  EXPECT_TRUE(InkBox(k.dc, 100, 40, kBlack).IsRectEmpty());
+}
+
+TEST(GdiTest, OpaqueTextFillsItsCellAndClippingKeepsTextInsideTheRectangle) {
+  CFont font;
+  font.CreatePointFont(100, "Tahoma");
+  MemoryDC m(60, 30);
+  m.dc.SelectObject(&font);
+  m.dc.SetBkColor(kRed);
+  m.dc.TextOut(2, 2, "Hi");
+  const CSize extent = m.dc.GetTextExtent("Hi");
+  EXPECT_EQ(InkBox(m.dc, 60, 30, kRed).left, 2);
+  EXPECT_EQ(InkBox(m.dc, 60, 30, kRed).bottom, 2 + extent.cy);
+  EXPECT_FALSE(InkBox(m.dc, 60, 30, kBlack).IsRectEmpty());
+
+  MemoryDC c(60, 30);
+  c.dc.SelectObject(&font);
+  c.dc.SetBkMode(TRANSPARENT);
+  CRect tiny(0, 0, 3, 30);
+  c.dc.DrawText("WWWW", &tiny, DT_LEFT);
+  EXPECT_LE(InkBox(c.dc, 60, 30, kBlack).right, 3);
+  CRect free(0, 0, 3, 30);
+  c.dc.DrawText("WWWW", &free, DT_LEFT | DT_NOCLIP);
+  EXPECT_GT(InkBox(c.dc, 60, 30, kBlack).right, 10);
+}
+
+TEST(GdiTest, ACjkCaptionRendersWithTheCjkFaceAndLatinWithTheSansFace) {
+  CFont font;
+  font.CreatePointFont(110, "Arial Unicode MS");
+  const FontFace& face = *font.Face();
+  EXPECT_EQ(face.FileFor(U'Q'), "LiberationSans-Regular.ttf");
+  EXPECT_EQ(face.FileFor(U'\u0394'), "LiberationSans-Regular.ttf");  // the ΔX readouts
+  EXPECT_EQ(face.FileFor(U'\u6CE2'), "wqy-microhei.ttc");            // 波
+  EXPECT_EQ(face.FileFor(U'\uD55C'), "wqy-microhei.ttc");            // 한
+
+  const std::string caption = "\xE6\xB3\xA2\xE5\xBD\xA2 Quorlin";  // 波形
+  MemoryDC m(200, 30);
+  m.dc.SelectObject(&font);
+  m.dc.SetBkMode(TRANSPARENT);
+  CRect box(0, 0, 200, 30);
+  m.dc.DrawText(caption, &box, DT_LEFT | DT_SINGLELINE);
+  // Each CJK glyph has ink of its own inside its advance.
+  const FontFace::Glyph& bo = face.GetGlyph(U'\u6CE2');
+  EXPECT_GT(bo.width * bo.height, 0);
+  CRect first = InkBox(m.dc, bo.advance, 30, kBlack);
+  EXPECT_GT(first.Width(), bo.advance / 2);
+  EXPECT_GT(first.Height(), face.PixelHeight() / 2);
+  EXPECT_EQ(m.dc.GetTextExtent(caption).cx, face.TextWidth(DecodeUtf8(caption)));
+
+  // The same calls give the same pixels.
+  MemoryDC again(200, 30);
+  again.dc.SelectObject(&font);
+  again.dc.SetBkMode(TRANSPARENT);
+  again.dc.DrawText(caption, &box, DT_LEFT | DT_SINGLELINE);
+  EXPECT_EQ(again.Picture(0, 0, 200, 30), m.Picture(0, 0, 200, 30));
+}
+
+TEST(GdiTest, ImagesDrawScaledWithAlpha) {
+  Image image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = {0xFF0000FFu /* opaque red */, 0x800000FFu /* half red */};
+  MemoryDC m(4, 2);
+  DrawImage(m.dc, CRect(0, 0, 4, 2), image);
+  EXPECT_EQ(m.dc.GetPixel(1, 1), kRed);
+  const BYTE half = static_cast<BYTE>((255 * 127 + 127) / 255);
+  EXPECT_EQ(m.dc.GetPixel(2, 0), RGB(255, half, half));
+  const RECT part{1, 0, 2, 1};
+  MemoryDC p(2, 1);
+  DrawImage(p.dc, CRect(0, 0, 2, 1), image, &part);
+  EXPECT_EQ(p.dc.GetPixel(0, 0), RGB(255, half, half));
+}
+
+TEST(GdiTest, PngEncodesAndDecodesLosslesslyAndBadDataIsRefused) {
+  Surface s(3, 2, kWhite);
+  s.SetPixel(0, 0, RGB(1, 2, 3));
+  s.SetPixel(2, 1, RGB(250, 128, 7));
+  std::string png;
+  ASSERT_TRUE(EncodePng(s, png));
+  Image back;
+  ASSERT_TRUE(DecodeImage(png, back));
+  ASSERT_EQ(back.width, 3);
+  ASSERT_EQ(back.height, 2);
+  EXPECT_EQ(back.At(0, 0), 0xFF000000u | RGB(1, 2, 3));
+  EXPECT_EQ(back.At(2, 1), 0xFF000000u | RGB(250, 128, 7));
+  EXPECT_FALSE(DecodeImage(png.substr(0, 30), back));
+  EXPECT_FALSE(DecodeImage("\xFF\xD8\xFF not a jpeg", back));
+  EXPECT_FALSE(DecodeImage("hello", back));
+}
+
+}  // namespace
+
+namespace {
+
+// A small solid-colour JPEG made with libjpeg's encoder.
+std::string MakeJpeg(int w, int h, BYTE r, BYTE g, BYTE b) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < w; ++x) row.insert(row.end(), {r, g, b});
+  while (info.next_scanline < info.image_height) {
+    unsigned char* rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+TEST(GdiTest, JpegFilesOfTheDeviceDecodeOpaque) {
+  test::TempRoot root;
+  ASSERT_EQ(CreateDirectory("\\NAND Flash\\Help"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\Help\\page.jpg", MakeJpeg(16, 8, 200, 100, 50)), FileResult::Ok);
+  Image image;
+  ASSERT_TRUE(LoadImageFile("\\nand flash\\HELP\\page.jpg", image));
+  ASSERT_EQ(image.width, 16);
+  ASSERT_EQ(image.height, 8);
+  const uint32_t p = image.At(7, 3);
+  EXPECT_EQ(p >> 24, 255u);
+  EXPECT_NEAR(GetRValue(p), 200, 3);
+  EXPECT_NEAR(GetGValue(p), 100, 3);
+  EXPECT_NEAR(GetBValue(p), 50, 3);
+  EXPECT_FALSE(LoadImageFile("\\NAND Flash\\Help\\missing.png", image));
+}
+
+}  // namespace

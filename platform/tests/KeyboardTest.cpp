@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+struct Event {
+  char hook;  // which hook saw it: 'a', 'b', or 'w' for the window
+  UINT message;
+  UINT code;
+  DWORD time;
+  bool operator==(const Event&) const = default;
+};
+std::vector<Event> g_events;
+HHOOK g_hookA = nullptr;
+HHOOK g_hookB = nullptr;
+UINT g_swallow = 0;  // hook B swallows this code
+
+LRESULT HookA(int code, WPARAM wParam, LPARAM lParam) {
+  auto* key = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+  g_events.push_back({'a', static_cast<UINT>(wParam), key->vkCode, key->time});
+  return CallNextHookEx(nullptr, code, wParam, lParam);  // the handle is not needed
+}
+
+LRESULT HookB(int code, WPARAM wParam, LPARAM lParam) {
+  auto* key = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+  g_events.push_back({'b', static_cast<UINT>(wParam), key->vkCode, key->time});
+  if (key->vkCode == g_swallow) return 1;
+  return CallNextHookEx(g_hookB, code, wParam, lParam);
+}
+
+class KeyWindow : public CWnd {
+ protected:
+  void OnKeyDown(UINT key, UINT, UINT) override {
+    g_events.push_back({'w', WM_KEYDOWN, key, GetTickCount()});
+  }
+  void OnKeyUp(UINT key, UINT, UINT) override { g_events.push_back({'w', WM_KEYUP, key, GetTickCount()}); }
+};
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSystem::Reset();
+    Keyboard::Instance().Reset();
+    WindowSystem::BindGuiThread();
+    g_events.clear();
+    g_swallow = 0;
+    g_hookA = SetWindowsHookEx(WH_KEYBOARD_LL, HookA, nullptr, 0);
+    g_hookB = SetWindowsHookEx(WH_KEYBOARD_LL, HookB, nullptr, 0);
+    ASSERT_TRUE(window.Create(nullptr, "keys", 0, CRect(0, 0, 10, 10), nullptr, 0));
+    window.SetFocus();
+  }
+  void TearDown() override {
+    Keyboard::Instance().Reset();
+    WindowSystem::Reset();
+  }
+  // Advances virtual time in 10 ms steps, handling what falls due at each.
+  void Pass(uint64_t ms) {
+    WindowSystem::PumpPending();
+    for (uint64_t t = 0; t < ms; t += 10) {
+      clock.Advance(10);
+      WindowSystem::PumpPending();
+    }
+  }
+  // The events one observer saw.
+  static std::vector<Event> Seen(char who) {
+    std::vector<Event> out;
+    for (const Event& e : g_events)
+      if (e.hook == who) out.push_back(e);
+    return out;
+  }
+  test::VirtualClock clock;
+  KeyWindow window;
+};
+
+TEST_F(KeyboardTest, AScriptedFeedDeliversDownRepeatUpThroughTheHooksInOrder) {
+  std::vector<KeyFeedStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseKeyFeed("# soft key, then a held scale key\n"
+                           "press F1\n"
+                           "hold VDIV_UP 3   # three repeats\n"
+                           "wait 500\n"
+                           "press 85\n",
+                           steps, error))
+      << error;
+  StartKeyFeed(steps);
+  Pass(2000);
+  EXPECT_TRUE(KeyFeedFinished());
+
+  const std::vector<Event> expected = {
+      {'a', WM_KEYDOWN, 77, 0},   {'a', WM_KEYUP, 77, 0},     {'a', WM_KEYDOWN, 88, 0},
+      {'a', WM_KEYDOWN, 88, 500}, {'a', WM_KEYDOWN, 88, 600}, {'a', WM_KEYDOWN, 88, 700},
+      {'a', WM_KEYUP, 88, 800},   {'a', WM_KEYDOWN, 85, 1300}, {'a', WM_KEYUP, 85, 1300},
+  };
+  EXPECT_EQ(Seen('a'), expected);
+  // The second hook sees each event right after the first; the window gets them all.
+  auto relabel = [](std::vector<Event> events) {
+    for (Event& e : events) e.hook = 'a';
+    return events;
+  };
+  EXPECT_EQ(relabel(Seen('b')), expected);
+  EXPECT_EQ(relabel(Seen('w')), expected);
+  for (size_t i = 0; i < g_events.size(); ++i) {
+    if (g_events[i].hook == 'b') {
+      EXPECT_EQ(g_events[i - 1].hook, 'a') << i;
+    }
+  }
+}
+
+TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemovesIt) {
+  g_swallow = 71;
+  InjectKey(71, true);
+  InjectKey(71, false);
+  Pass(0);
+  EXPECT_EQ(Seen('b').size(), 2u);
+  EXPECT_TRUE(Seen('w').empty());
+
+  EXPECT_TRUE(UnhookWindowsHookEx(g_hookB));
+  EXPECT_FALSE(UnhookWindowsHookEx(g_hookB));
+  g_events.clear();
+  Keyboard::Instance().Press(71);
+  Pass(0);
+  EXPECT_EQ(Seen('a').size(), 2u);
+  EXPECT_TRUE(Seen('b').empty());
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 71, 0}, {'w', WM_KEYUP, 71, 0}}));
+}
+
+TEST_F(KeyboardTest, AHeldKeyRepeatsAtTheRepeatRateUntilReleased) {
+  Keyboard::Instance().SetRepeatRate(300, 50);
+  Keyboard::Instance().KeyDown(83);
+  Pass(400);
+  Keyboard::Instance().KeyUp(83);
+  Pass(200);
+  std::vector<DWORD> downs;
+  for (const Event& e : Seen('a'))
+    if (e.message == WM_KEYDOWN) downs.push_back(e.time);
+  EXPECT_EQ(downs, (std::vector<DWORD>{0, 300, 350, 400}));
+  EXPECT_EQ(Seen('a').back(), (Event{'a', WM_KEYUP, 83, 400}));
+}
+
+TEST_F(KeyboardTest, FeedLinesAreCheckedAndKeyNamesResolve) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"press NOPE", "line 1: unknown key \"NOPE\""},
+      {"\n\nhold F2", "line 3: hold needs a repeat count"},
+      {"wait -5", "line 1: wait needs milliseconds"},
+      {"press F1 F2", "line 1: unexpected \"F2\""},
+      {"jump F1", "line 1: unknown command \"jump\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyFeedStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseKeyFeed(c.text, steps, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(KeyCodeByName("f5"), 71u);
+  EXPECT_EQ(KeyCodeByName("run_stop"), 85u);
+  EXPECT_EQ(KeyCodeByName("0"), std::nullopt);
+  EXPECT_EQ(KeyCodeForPcKey("Page Up"), 57u);
+  EXPECT_EQ(KeyCodeForPcKey("F3"), 55u);
+  EXPECT_EQ(KeyCodeForPcKey("Escape"), std::nullopt);
+  // Every key has its own code and its own PC key.
+  for (const auto& a : FrontPanelKeys())
+    for (const auto& b : FrontPanelKeys())
+      if (&a != &b) {
+        EXPECT_NE(a.code, b.code) << a.name << " " << b.name;
+        EXPECT_STRNE(a.pcKey, b.pcKey) << a.name << " " << b.name;
+      }
+}
+
+}  // namespace

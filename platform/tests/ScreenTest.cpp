@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/Options.h"
+#include "platform/Screen.h"
+#include "platform/Window.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+// An independent PNG reader: chunks, zlib and the five row filters, with Python's
+// standard library only. Prints "width height" and then "r g b" of each x,y asked for.
+constexpr const char* kPngReader = R"PY(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'signature'
+pos, idat = 8, b''
+while pos < len(data):
+    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    crc, = struct.unpack('>I', data[pos + 8 + length:pos + 12 + length])
+    assert zlib.crc32(kind + body) == crc, 'crc'
+    if kind == b'IHDR':
+        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+        assert (depth, colour) == (8, 2), 'RGB8 expected'
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + length
+raw, stride, rows, prev, i = zlib.decompress(idat), width * 3, [], bytearray(width * 3), 0
+for y in range(height):
+    f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+    i += 1 + stride
+    for x in range(stride):
+        a = line[x - 3] if x >= 3 else 0
+        b, c = prev[x], (prev[x - 3] if x >= 3 else 0)
+        if f == 1: line[x] = (line[x] + a) & 255
+        elif f == 2: line[x] = (line[x] + b) & 255
+        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    prev = line
+print(width, height)
+for arg in sys.argv[2:]:
+    x, y = map(int, arg.split(','))
+    print(*rows[y][3 * x:3 * x + 3])
+)PY";
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSystem::Reset();
+    Screen::Instance().Reset();
+  }
+  void TearDown() override { Screen::Instance().Reset(); }
+  test::TempRoot root;
+};
+
+TEST_F(ScreenTest, TheDumpedPngReadsBackWithTheComposedPixels) {
+  // Display plane: white with a red corner block, drawn through a screen context.
+  CClientDC screen(nullptr);
+  CRect all(0, 0, 640, 480);
+  screen.FillSolidRect(&all, RGB(255, 255, 255));
+  CRect corner(0, 0, 10, 10);
+  screen.FillSolidRect(&corner, RGB(255, 0, 0));
+  // Overlay plane over rows 25..409: green, with one transparent pixel, one blue.
+  OverlayPlane& overlay = Screen::Instance().Overlay();
+  overlay.SetWindow(0, 25, 640, 385);
+  uint16_t* frame = overlay.FrameMemory();
+  std::fill(frame, frame + 640 * 385, OverlayPlane::FromColor(RGB(0, 255, 0)));
+  frame[5 * 640 + 7] = OverlayPlane::kTransparent;  // screen (7, 30)
+  frame[100 * 640 + 600] = 0x001F;                  // blue at screen (600, 125)
+  overlay.Show(true);
+
+  const std::string png = root.Host("screen.png").string();
+  ASSERT_TRUE(Screen::Instance().DumpPng(png));
+  const std::string script = root.Host("read_png.py").string();
+  std::ofstream(script) << kPngReader;
+  const std::string out =
+      RunCommand("python3 '" + script + "' '" + png + "' 0,0 9,9 10,10 7,30 8,30 600,125 639,409 639,410 2>&1");
+  EXPECT_EQ(out,
+            "640 480\n"
+            "255 0 0\n"     // display plane above the overlay window
+            "255 0 0\n"
+            "255 255 255\n"
+            "255 255 255\n"  // transparent overlay pixel: the display shows through
+            "0 248 0\n"      // overlay green (five bits, low bits zero)
+            "0 0 248\n"
+            "0 248 0\n"        // last overlay row
+            "255 255 255\n");  // below the overlay window
+
+  overlay.Show(false);
+  ASSERT_TRUE(Screen::Instance().DumpPng(png));
+  EXPECT_EQ(RunCommand("python3 '" + script + "' '" + png + "' 8,30"), "640 480\n255 255 255\n");
+}
+
+TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {
+  uint16_t* frame = Screen::Instance().Overlay().FrameMemory();
+  EXPECT_EQ(MapPhysicalMemory(OverlayPlane::kFramePhysicalAddress, 640 * 385 * 2), frame);
+  EXPECT_EQ(MapPhysicalMemory(OverlayPlane::kFramePhysicalAddress + 2, 2), frame + 1);
+  EXPECT_EQ(MapPhysicalMemory(OverlayPlane::kFramePhysicalAddress - 2, 4), nullptr);
+  EXPECT_EQ(MapPhysicalMemory(OverlayPlane::kFramePhysicalAddress, 640 * 480 * 2 + 1), nullptr);
+}
+
+TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    bool window;
+    std::string keys, dump;
+    uint32_t interval;
+  } cases[] = {
+      {{"quorlin", "--root", "dev", "--window", "--keys", "k.txt"}, true, true, "k.txt", "", 0},
+      {{"quorlin", "--dump", "s.png", "--dump-interval", "500"}, true, false, "", "s.png", 500},
+      {{"quorlin", "--keys"}, false, false, "", "", 0},
+      {{"quorlin", "--dump", "s.png", "--dump-interval", "5x"}, false, false, "", "s.png", 0},
+      {{"quorlin", "--dump-interval", "100"}, false, false, "", "", 100},
+  };
+  for (const Case& c : cases) {
+    DisplayOptions options;
+    std::string error;
+    const bool ok = ParseDisplayOptions(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data()),
+                                        options, error);
+    EXPECT_EQ(ok, c.ok) << c.args[1];
+    EXPECT_EQ(ok, error.empty()) << error;
+    if (!ok) continue;
+    EXPECT_EQ(options.window, c.window);
+    EXPECT_EQ(options.keysFile, c.keys);
+    EXPECT_EQ(options.dumpFile, c.dump);
+    EXPECT_EQ(options.dumpIntervalMs, c.interval);
+  }
+}
+
+TEST_F(ScreenTest, IntervalDumpsFollowTheVirtualClock) {
+  test::VirtualClock clock;
+  const std::string png = root.Host("periodic.png").string();
+  DisplayOptions options;
+  options.dumpFile = png;
+  options.dumpIntervalMs = 1000;
+  std::string error;
+  ASSERT_TRUE(StartDisplay(options, error)) << error;
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(999);
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_FALSE(std::filesystem::exists(png));
+  clock.Advance(1);
+  // The dump thread writes the file on its own time; allow it a bounded real wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(png) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  StopDisplay();
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Screen.h"
+#include "platform/Sync.h"
+#include "platform/Window.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr UINT WM_TEST_DOUBLE = WM_USER + 7;
+
+// A window that records what reaches it.
+class Recorder : public CWnd {
+ public:
+  Recorder() {
+    OnMessage(WM_TEST_DOUBLE, [this](WPARAM w, LPARAM) {
+      handlerThread = std::this_thread::get_id();
+      return static_cast<LRESULT>(w * 2);
+    });
+  }
+  std::thread::id handlerThread;
+  std::thread::id createThread;
+  std::thread::id showThread;
+  std::vector<std::pair<UINT_PTR, uint64_t>> ticks;  // id, time
+  // The ids of the ticks so far, which are then forgotten.
+  std::vector<UINT_PTR> TakeTickIds() {
+    std::vector<UINT_PTR> ids;
+    for (auto& t : ticks) ids.push_back(t.first);
+    ticks.clear();
+    return ids;
+  }
+  int paints = 0;
+  int erases = 0;
+  CRect lastPaint;
+  std::vector<UINT> order;  // messages in arrival order
+  COLORREF fill = RGB(10, 20, 30);
+
+ protected:
+  int OnCreate(LPCREATESTRUCT) override {
+    createThread = std::this_thread::get_id();
+    return 0;
+  }
+  void OnTimer(UINT_PTR id) override {
+    ticks.emplace_back(id, Clock::Instance().NowMs());
+    CWnd::OnTimer(id);
+  }
+  void OnShowWindow(BOOL, UINT) override { showThread = std::this_thread::get_id(); }
+  BOOL OnEraseBkgnd(CDC* dc) override {
+    ++erases;
+    return CWnd::OnEraseBkgnd(dc);
+  }
+  void OnPaint() override {
+    CPaintDC dc(this);
+    ++paints;
+    lastPaint = dc.m_rcPaint;
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, fill);
+  }
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    order.push_back(message);
+    return CWnd::WindowProc(message, w, l);
+  }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSystem::Reset();
+    Screen::Instance().Reset();
+  }
+  void TearDown() override { WindowSystem::Reset(); }
+  test::VirtualClock clock;
+};
+
+TEST_F(WindowTest, SendMessageFromAWorkerRunsOnTheGuiThreadAndReturnsTheResult) {
+  std::promise<std::thread::id> bound;
+  int exitCode = -1;
+  Thread gui([&] {
+    WindowSystem::BindGuiThread();
+    bound.set_value(std::this_thread::get_id());
+    exitCode = WindowSystem::RunMessageLoop();
+  });
+  const std::thread::id guiId = bound.get_future().get();
+
+  Recorder window;  // created from this thread: handed to the GUI thread
+  ASSERT_TRUE(window.Create(nullptr, "w", WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 1));
+  EXPECT_EQ(window.createThread, guiId);
+
+  LRESULT result = 0;
+  Thread worker([&] { result = SendMessage(window.m_hWnd, WM_TEST_DOUBLE, 21); });
+  worker.Join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(window.handlerThread, guiId);
+
+  // Posted messages keep their order and arrive before the quit that follows them.
+  for (int i = 0; i < 3; ++i) window.PostMessage(WM_USER + 20 + i);
+  PostQuitMessage(3);
+  gui.Join();
+  EXPECT_EQ(exitCode, 3);
+  std::vector<UINT> user;
+  for (UINT m : window.order)
+    if (m >= WM_USER + 20) user.push_back(m);
+  EXPECT_EQ(user, (std::vector<UINT>{WM_USER + 20, WM_USER + 21, WM_USER + 22}));
+}
+
+TEST_F(WindowTest, SendMessageOnTheGuiThreadRunsAtOnceAndToAMissingWindowGivesZero) {
+  WindowSystem::BindGuiThread();
+  Recorder window;
+  ASSERT_TRUE(window.Create(nullptr, "w", 0, CRect(0, 0, 10, 10), nullptr, 1));
+  EXPECT_EQ(window.SendMessage(WM_TEST_DOUBLE, 4), 8);
+  EXPECT_EQ(window.handlerThread, std::this_thread::get_id());
+  HWND gone = window.m_hWnd;
+  window.DestroyWindow();
+  EXPECT_EQ(SendMessage(gone, WM_TEST_DOUBLE, 4), 0);
+  EXPECT_FALSE(PostMessage(gone, WM_TEST_DOUBLE));
+}
+
+TEST_F(WindowTest, TimersTickExactlyAsVirtualTimeAdvancesAndStopAfterKillTimer) {
+  WindowSystem::BindGuiThread();
+  Recorder window;
+  ASSERT_TRUE(window.Create(nullptr, "w", 0, CRect(0, 0, 10, 10), nullptr, 1));
+  window.SetTimer(1, 100);
+  window.SetTimer(2, 250);
+  clock.Advance(99);
+  WindowSystem::PumpPending();
+  EXPECT_TRUE(window.ticks.empty());
+  clock.Advance(1);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.ticks, (std::vector<std::pair<UINT_PTR, uint64_t>>{{1, 100}}));
+
+  // One jump of 400 ms gives every tick that fell due, in the order they fell due.
+  window.ticks.clear();
+  clock.Advance(400);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{1, 2, 1, 1, 1, 2}));
+
+  EXPECT_TRUE(window.KillTimer(1));
+  EXPECT_FALSE(window.KillTimer(1));
+  clock.Advance(1000);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{2, 2, 2, 2}));
+
+  // Setting an existing id restarts it from now with the new period.
+  window.SetTimer(2, 30);
+  clock.Advance(29);
+  WindowSystem::PumpPending();
+  EXPECT_TRUE(window.ticks.empty());
+  clock.Advance(1);
+  WindowSystem::PumpPending();
+  ASSERT_EQ(window.ticks.size(), 1u);
+  EXPECT_EQ(window.ticks[0].second, 1530u);
+}
+
+TEST_F(WindowTest, TheRunningPumpWakesForATimerSetFromAnotherThread) {
+  std::promise<void> bound;
+  Recorder window;
+  Thread gui([&] {
+    WindowSystem::BindGuiThread();
+    ASSERT_TRUE(window.Create(nullptr, "w", 0, CRect(0, 0, 10, 10), nullptr, 1));
+    bound.set_value();
+    WindowSystem::RunMessageLoop();
+  });
+  bound.get_future().get();
+  window.SetTimer(5, 50);  // from this thread
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  clock.Advance(50);
+  // The tick's handler posts nothing; quit after it to see it was delivered.
+  Thread waiter([&] {
+    while (window.ticks.empty()) std::this_thread::yield();
+    window.KillTimer(5);
+    PostQuitMessage(0);
+  });
+  waiter.Join();
+  gui.Join();
+  ASSERT_EQ(window.ticks.size(), 1u);
+  EXPECT_EQ(window.ticks[0], (std::pair<UINT_PTR, uint64_t>{5, 50}));
+}
+
+TEST_F(WindowTest, InvalidationsCoalesceIntoOnePaintOfTheUnionOnlyWhileVisible) {
+  WindowSystem::BindGuiThread();
+  Recorder window;
+  ASSERT_TRUE(window.Create(nullptr, "w", 0, CRect(100, 50, 200, 150), nullptr, 1));
+  window.InvalidateRect(CRect(0, 0, 10, 10), FALSE);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.paints, 0);  // hidden: the update area waits
+
+  window.ShowWindow(SW_SHOW);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.paints, 1);
+  EXPECT_EQ(window.erases, 1);
+  EXPECT_EQ(window.lastPaint, CRect(0, 0, 100, 100));
+  EXPECT_EQ(Screen::Instance().Display()->GetPixel(100, 50), RGB(10, 20, 30));
+  EXPECT_EQ(Screen::Instance().Display()->GetPixel(99, 50), RGB(0, 0, 0));
+
+  // Several invalidations, from this thread and a worker, give one paint of their union.
+  window.InvalidateRect(CRect(10, 10, 20, 20), FALSE);
+  Thread worker([&] { window.InvalidateRect(CRect(30, 5, 40, 15), FALSE); });
+  worker.Join();
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.paints, 2);
+  EXPECT_EQ(window.erases, 1);
+  EXPECT_EQ(window.lastPaint, CRect(10, 5, 40, 20));
+}
+
+TEST_F(WindowTest, ChildrenWithIdsPaintAfterTheirParentAndShowFromAWorkerRunsOnTheGuiThread) {
+  WindowSystem::BindGuiThread();
+  Recorder parent, child;
+  parent.fill = RGB(1, 1, 1);
+  child.fill = RGB(2, 2, 2);
+  ASSERT_TRUE(parent.Create(nullptr, "p", WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+  ASSERT_TRUE(child.Create(nullptr, "c", WS_CHILD, CRect(10, 10, 30, 30), &parent, 0xE901));
+  EXPECT_EQ(parent.GetDlgItem(0xE901), &child);
+  EXPECT_EQ(child.GetParent(), &parent);
+  EXPECT_EQ(child.SetDlgCtrlID(0xE900), 0xE901);
+  EXPECT_EQ(child.GetDlgCtrlID(), 0xE900);
+
+  // A worker's ShowWindow waits for the GUI thread (this one) to carry it out.
+  std::atomic<bool> shown{false};
+  Thread worker([&] {
+    child.ShowWindow(SW_SHOW);
+    shown = true;
+  });
+  while (!shown) WindowSystem::PumpPending();
+  worker.Join();
+  EXPECT_TRUE(child.IsWindowVisible());
+  EXPECT_EQ(child.showThread, std::this_thread::get_id());
+  parent.Invalidate();
+  WindowSystem::PumpPending();
+  const auto& screen = *Screen::Instance().Display();
+  EXPECT_EQ(screen.GetPixel(10, 10), RGB(2, 2, 2));  // the child stays on top
+  EXPECT_EQ(screen.GetPixel(30, 30), RGB(1, 1, 1));
+
+  child.ShowWindow(SW_HIDE);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(screen.GetPixel(10, 10), RGB(1, 1, 1));  // the parent repaints what it covered
+  parent.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(child.IsWindowVisible());
+}
+
+// ---- application, frame, view and document ----
+
+class TestDoc : public CDocument {};
+
+class TestView : public CView {
+ public:
+  int draws = 0;
+  void OnDraw(CDC* dc) override {
+    ++draws;
+    CRect r(0, 0, 640, 480);
+    dc->FillSolidRect(&r, RGB(0, 0, 255));
+  }
+};
+
+class TestFrame : public CFrameWnd {
+ public:
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+    // The frame's edge lies outside the screen.
+    cs.x = -2;
+    cs.y = -2;
+    cs.cx = GetSystemMetrics(SM_CXSCREEN) + 5;
+    cs.cy = GetSystemMetrics(SM_CYSCREEN) + 5;
+    return TRUE;
+  }
+};
+
+class TestApp : public CWinApp {
+ public:
+  bool exited = false;
+  BOOL InitInstance() override {
+    AddDocTemplate(new CSingleDocTemplate(128, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame),
+                                          RUNTIME_CLASS(TestView)));
+    CCommandLineInfo info;
+    ParseCommandLine(info);
+    if (!ProcessShellCommand(info)) return FALSE;
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->UpdateWindow();
+    PostQuitMessage(7);
+    return TRUE;
+  }
+  int ExitInstance() override {
+    exited = true;
+    return CWinApp::ExitInstance();
+  }
+};
+
+TEST_F(WindowTest, TheApplicationBuildsItsFrameViewAndDocumentAndRunsUntilQuit) {
+  TestApp app;
+  EXPECT_EQ(AfxGetApp(), &app);
+  EXPECT_EQ(AfxWinMain(), 7);
+  EXPECT_TRUE(app.exited);
+  WindowSystem::PumpPending();  // the quit came before the views' first paint
+
+  auto* frame = dynamic_cast<TestFrame*>(app.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<TestView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+  EXPECT_NE(dynamic_cast<TestDoc*>(view->GetDocument()), nullptr);
+  EXPECT_EQ(frame->GetActiveDocument(), view->GetDocument());
+  EXPECT_EQ(CWnd::GetFocus(), view);
+
+  // The view fills the frame's client area, which starts at the screen's corner.
+  CRect onScreen;
+  view->GetWindowRect(&onScreen);
+  EXPECT_EQ(onScreen, CRect(0, 0, 641, 481));
+  EXPECT_GE(view->draws, 1);
+  EXPECT_EQ(Screen::Instance().Display()->GetPixel(0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(Screen::Instance().Display()->GetPixel(639, 479), RGB(0, 0, 255));
+
+  // Destroying the main window asks the pump to end.
+  frame->DestroyWindow();
+  bool quit = false;
+  WindowSystem::PumpPending(&quit);
+  EXPECT_TRUE(quit);
+  delete frame;
+  delete view;
+}
+
+}  // namespace
