@@ -25,6 +25,16 @@ HMODULE LoadLibraryHost(const std::string& hostPath) {
   return new Module{handle, hostPath};
 }
 
+HMODULE LoadProgramModule() {
+  void* handle = ::dlopen(nullptr, RTLD_NOW);
+  if (!handle) {
+    const char* why = ::dlerror();
+    t_lastError = why ? why : "cannot open the program's own symbols";
+    return nullptr;
+  }
+  return new Module{handle, "coredll.dll"};
+}
+
 HMODULE LoadLibrary(std::string_view devicePath) {
   std::filesystem::path host;
   if (FileResult r = ResolveDevicePath(devicePath, host); r != FileResult::Ok) {

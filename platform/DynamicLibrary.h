@@ -12,6 +12,9 @@ using HMODULE = Module*;   // null when loading failed
 HMODULE LoadLibrary(std::string_view devicePath);
 // Loads from a host path (the program's own build or install folder).
 HMODULE LoadLibraryHost(const std::string& hostPath);
+// The running program itself, whose exported symbols a library can look up (the
+// system entries of SystemApi.h).
+HMODULE LoadProgramModule();
 void* GetProcAddress(HMODULE module, const char* symbol);
 bool FreeLibrary(HMODULE module);
 // Why the last LoadLibrary/GetProcAddress on this thread failed.

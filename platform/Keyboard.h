@@ -35,7 +35,7 @@ std::optional<UINT> KeyCodeByName(std::string_view name);
 std::optional<UINT> KeyCodeForPcKey(std::string_view pcKeyName);
 
 // Low-level keyboard hooks, with the interface of the original system.
-constexpr int WH_KEYBOARD_LL = 13;
+constexpr int WH_KEYBOARD_LL = 20;  // the device's number of the low-level keyboard hook
 constexpr int HC_ACTION = 0;
 constexpr DWORD LLKHF_INJECTED = 0x10;
 constexpr DWORD LLKHF_UP = 0x80;
