@@ -40,8 +40,13 @@ TEST_F(TimeBaseTest, LadderTablesAndTheirIndexCheck) {
     float seconds;
     int holdoffStep;
   } cases[] = {
-      {0, 2e-6, 2e-9f, 1},   {7, 5e-4, 5e-7f, 1},     {8, 1e-3, 1e-6f, 2},           {13, 5e-2, 5e-5f, 100},
-      {17, 1.0, 1e-3f, 2000}, {22, 50.0, 5e-2f, 100000}, {31, 50000.0, 50.0f, 100000000},
+      {0, 2e-6, 2e-9f, 1},
+      {7, 5e-4, 5e-7f, 1},
+      {8, 1e-3, 1e-6f, 2},
+      {13, 5e-2, 5e-5f, 100},
+      {17, 1.0, 1e-3f, 2000},
+      {22, 50.0, 5e-2f, 100000},
+      {31, 50000.0, 50.0f, 100000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
@@ -100,8 +105,8 @@ TEST_F(TimeBaseTest, InterleaveCalibrationOnlyForOneChannelAtFastTimeBases) {
     int model, ch1, ch2, index;
     bool runs;
   } cases[] = {
-      {1, 1, 1, 0, false},  {1, 0, 0, 0, false},  {1, 0, 1, 13, true},  {0, 0, 1, 13, false}, {1, 1, 0, 14, false},
-      {0, 1, 0, 11, true},  {0, 1, 0, 12, false}, {1, 1, 0, 0, true},   {1, 1, 1, 13, false},
+      {1, 1, 1, 0, false}, {1, 0, 0, 0, false},  {1, 0, 1, 13, true}, {0, 0, 1, 13, false}, {1, 1, 0, 14, false},
+      {0, 1, 0, 11, true}, {0, 1, 0, 12, false}, {1, 1, 0, 0, true},  {1, 1, 1, 13, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.model << " " << c.ch1 << c.ch2 << " " << c.index);
@@ -134,9 +139,7 @@ TEST_F(TimeBaseTest, WritesFineGainClockRegistersAndOffsetsInThatOrder) {
 }
 
 TEST_F(TimeBaseTest, RollModeNeverRunsFasterThanFiftyMsPerDivision) {
-  const struct {
-    int from, to;
-  } cases[] = {{17, 22}, {25, 25}, {21, 22}, {22, 22}};
+  const struct { int from, to; } cases[] = {{17, 22}, {25, 25}, {21, 22}, {22, 22}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     UseMode(110);
@@ -225,10 +228,10 @@ TEST_F(TimeBaseTest, TriggerSampleOfTheStoppedRecord) {
       {1, 17, -1000.0, 1500000},  // a negative sample wraps: 1000000 - (-500000)
       // 599.99999999 x 20 rounds to 12000 in single precision: 600000, not 599999.
       {1, 17, 599.99999999, -100000},
-      {1, 0, 250000.0, 0},        // 2 GS/s, index 0: ratio 0.002: 10000 + 500000
+      {1, 0, 250000.0, 0},          // 2 GS/s, index 0: ratio 0.002: 10000 + 500000
       {1, 0, 25000000.0, -499988},  // clamped to 24999700: 999988 + 500000
-      {0, 14, 300.0, 0},          // 1 GS/s: 60000 points, ratio 5: 30000 + 30000
-      {0, 14, -4000.0, 430000},   // -400000 + 30000 wraps
+      {0, 14, 300.0, 0},            // 1 GS/s: 60000 points, ratio 5: 30000 + 30000
+      {0, 14, -4000.0, 430000},     // -400000 + 30000 wraps
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.model << " " << c.index << " " << c.delay);
@@ -280,10 +283,13 @@ TEST_F(TimeBaseTest, ZoomStepsKeepTheZoomIndexOnTheLadder) {
   } cases[] = {
       {1, 10, 40, 9, 9},  // zoom index 0
       {0, 10, 40, 8, 8},  // zoom index 1
-      {1, 10, 3, 3, -1},  {0, 10, 8, 8, -1}, {1, 10, -4, 0, -1},
+      {1, 10, 3, 3, -1},
+      {0, 10, 8, 8, -1},
+      {1, 10, -4, 0, -1},
       // The 1 GS/s models at index 0: no step count can reach zoom index 1, and the
       // count stays at 0 rather than going negative.
-      {0, 0, 5, 0, 0},    {1, 0, 5, 0, 0},
+      {0, 0, 5, 0, 0},
+      {1, 0, 5, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.model << " " << c.index << " " << c.steps);
@@ -302,7 +308,7 @@ TEST_F(TimeBaseTest, FastSamplingRange) {
   const struct {
     int model, index, type;
     bool fast;
-  } cases[] = {{1, 4, 0, true}, {1, 5, 0, false}, {0, 5, 0, true}, {0, 6, 2, false},
+  } cases[] = {{1, 4, 0, true},  {1, 5, 0, false}, {0, 5, 0, true},  {0, 6, 2, false},
                {0, 20, 1, true}, {1, 20, 3, true}, {1, 20, 4, true}, {1, 20, 2, false}};
   for (const auto& c : cases) {
     Settings().m_nModelFlag = static_cast<uint16_t>(c.model);
@@ -316,15 +322,12 @@ TEST_F(TimeBaseTest, TimeBaseIndexForASignalCount) {
   const struct {
     int model, current, count, index;
   } cases[] = {
-      {1, 5, 90000, 5},      // inside the hold window of 125000
-      {1, 0, 90000, 6},      {0, 0, 90000, 6},
-      {1, 20, 5, 19},        // the tie between 6 and 4 goes to the slower index
-      {1, 20, 7000000, 0},   {0, 20, 7000000, 1},
-      {1, 3, 4, 19},         {1, 3, -7, 19},
-      {1, 17, 13, 17},       {1, 17, 9, 17},  // 8 < 9 < 19
-      {1, 17, 20, 16},
-      {0, 0, 2600000, 0},    // inside the window of index 1: the current index as passed
-      {1, 31, 2, 19},        {1, 31, 5, 19},  // current clamped to 20 for the window
+      {1, 5, 90000, 5},                                          // inside the hold window of 125000
+      {1, 0, 90000, 6},    {0, 0, 90000, 6},    {1, 20, 5, 19},  // the tie between 6 and 4 goes to the slower index
+      {1, 20, 7000000, 0}, {0, 20, 7000000, 1}, {1, 3, 4, 19},
+      {1, 3, -7, 19},      {1, 17, 13, 17},     {1, 17, 9, 17},  // 8 < 9 < 19
+      {1, 17, 20, 16},     {0, 0, 2600000, 0},  // inside the window of index 1: the current index as passed
+      {1, 31, 2, 19},      {1, 31, 5, 19},      // current clamped to 20 for the window
   };
   for (const auto& c : cases) {
     Settings().m_nModelFlag = static_cast<uint16_t>(c.model);
@@ -341,13 +344,12 @@ TEST_F(TimeBaseTest, AutoTrackDoneByIndexSourceAndEdges) {
     int count;
     bool done;
   } cases[] = {
-      {8, 2, 0, 0, 0, 0, 5, true},        {13, 1, 400, 100, 2, 2, 5, false},  {13, 1, 0, 0, 0, 0, 0, true},
-      {10, 2, 400, 100, 2, 2, 5, false},  {10, 2, 400, 100, 2, 2, 0, true},   // external: only a count of 0
-      {10, 1, 400, 299, 2, 2, 5, true},   // 101 codes, steep edges, a fall time
-      {10, 1, 400, 300, 2, 2, 5, false},  // 100 codes
-      {10, 1, 400, 100, 2, 0, 5, false},  {10, 1, 400, 100, 2, 0, 0, true},
-      {10, 1, 400, 100, 5, 2, 5, false},  {10, 1, 400, 100, 0, 2, 5, false},
-      {12, 0, 400, 100, 2, 2, 5, true},   // channel 2's own values below
+      {8, 2, 0, 0, 0, 0, 5, true},       {13, 1, 400, 100, 2, 2, 5, false}, {13, 1, 0, 0, 0, 0, 0, true},
+      {10, 2, 400, 100, 2, 2, 5, false}, {10, 2, 400, 100, 2, 2, 0, true},  // external: only a count of 0
+      {10, 1, 400, 299, 2, 2, 5, true},                                     // 101 codes, steep edges, a fall time
+      {10, 1, 400, 300, 2, 2, 5, false},                                    // 100 codes
+      {10, 1, 400, 100, 2, 0, 5, false}, {10, 1, 400, 100, 2, 0, 0, true},  {10, 1, 400, 100, 5, 2, 5, false},
+      {10, 1, 400, 100, 0, 2, 5, false}, {12, 0, 400, 100, 2, 2, 5, true},  // channel 2's own values below
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.index << " " << c.source << " " << c.rise << " " << c.fall);
@@ -370,9 +372,9 @@ TEST_F(TimeBaseTest, AutoTrackRangeOfTheSourceChannel) {
     int source, range, index, count;
     bool stored, result;
   } cases[] = {
-      {1, 3, 12, 5, true, true},  {1, 9, 11, 5, false, false}, {0, 5, 9, 5, true, true},  {0, 5, 8, 5, false, false},
-      {1, 10, 7, 5, true, true},  {1, 11, 30, 5, false, false}, {2, 3, 30, 5, false, false},
-      {1, 4, 12, 0, true, false},  // a count of 0 stores the range result but returns 0
+      {1, 3, 12, 5, true, true},   {1, 9, 11, 5, false, false}, {0, 5, 9, 5, true, true},
+      {0, 5, 8, 5, false, false},  {1, 10, 7, 5, true, true},   {1, 11, 30, 5, false, false},
+      {2, 3, 30, 5, false, false}, {1, 4, 12, 0, true, false},  // a count of 0 stores the range result but returns 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.source << " " << c.range << " " << c.index << " " << c.count);
