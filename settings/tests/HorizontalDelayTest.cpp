@@ -24,14 +24,6 @@ class HorizontalDelayTest : public FrontEndTest {
     const CSettingArchive& s = Settings();
     return {s.m_nDelayEditS, s.m_nDelayEditMs, s.m_nDelayEditUs, s.m_nDelayEditNs, s.m_nDelayEditPs};
   }
-  static void SetDelayParts(const Parts& p) {
-    CSettingArchive& s = Settings();
-    s.m_nDelayPartS = p[0];
-    s.m_nDelayPartMs = p[1];
-    s.m_nDelayPartUs = p[2];
-    s.m_nDelayPartNs = p[3];
-    s.m_nDelayPartPs = p[4];
-  }
   // A delay at a time-base index through the delay parts and back.
   struct RoundTrip {
     int index, reference;
