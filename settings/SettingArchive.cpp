@@ -2205,8 +2205,9 @@ double CSettingArchive::GetTimeBaseZoomRatio() const {
 // limit, -1 the left one), shifted by the time reference in zoom columns.
 double CSettingArchive::PanLimit(double side) {
   const double x = StepRatio(LadderIndex(CalcOffsetTimeBaseIndex()), LadderIndex(m_nTimeBaseIndex));
-  const double s = -TimeReferenceOffset() / 250.0;
-  return side * (300.0 * x - 300.0) + 250.0 * s * x;
+  const int s = -TimeReferenceOffset() / 250;  // +1 left, 0 centre, -1 right
+  const double halfWidths = side > 0 ? 300.0 * x - 300.0 : 300.0 - 300.0 * x;
+  return halfWidths + 250.0 * s * x;
 }
 
 double CSettingArchive::GetMaxPanPosition() { return PanLimit(1.0); }
