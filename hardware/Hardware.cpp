@@ -8,6 +8,7 @@
 #include "hardware/DriverHandle.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Numeric.h"
 #include "settings/SettingArchive.h"
 
 std::atomic<int32_t> g_nSkipCount{0};
@@ -37,7 +38,9 @@ constexpr ControlWord kControlWords[] = {
 }  // namespace
 
 // placeholder: creates the wake-up event that the hardware start will create.
-CHardware::CHardware() : m_hKeyPadEvent(platform::CreateEvent(false, false, "KeyPad_Event")) {}
+CHardware::CHardware() : m_hKeyPadEvent(platform::CreateEvent(false, false, "KeyPad_Event")) {
+  for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
+}
 
 // placeholder: each device is opened on first use until the hardware object owns them.
 namespace {
@@ -193,15 +196,9 @@ bool IsLatchedSingle() { return Settings().m_nRunTriggerMode == kSweepSingle; }
 int TimeBaseIndex() { return Settings().m_nTimeBaseIndex; }
 int RecordIndex() { return IsRunning() ? Settings().m_nTimeBaseIndex : Settings().m_nStopTimeBaseIndex; }
 
-// The integer part of v, saturated to the int64 range (NaN gives 0), so that no value
-// read from the settings makes a conversion undefined.
-int64_t Trunc(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-int32_t Trunc32(double v) { return static_cast<int32_t>(std::clamp<int64_t>(Trunc(v), INT32_MIN, INT32_MAX)); }
+// No value read from the settings makes a conversion undefined.
+using platform::TruncToInt32;
+using platform::TruncToInt64;
 
 // A column value limited to 0..600, truncated toward zero.
 int32_t ToColumn(double c) {
@@ -251,7 +248,7 @@ int ReferenceOffset(int reference) { return reference == 0 ? -250 : reference ==
 
 // The read-out kind whose multi-phase read matches a fractional skip.
 int KindOfSkip(double skip) {
-  switch (Trunc(skip * 100.0)) {
+  switch (TruncToInt64(skip * 100.0)) {
     case 1250:
       return 1;
     case 250:
@@ -433,8 +430,8 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
   const double perDivision = GetAddressesPerDivision();
   int64_t start = 0;
   if (IsRunning()) {
-    start = Trunc(static_cast<double>(half) - 6.0 * perDivision);
-    const int64_t position = Trunc(s.GetDelayClamped() * 20.0 * GetReadSkipRatio(TRUE)) + half;
+    start = TruncToInt64(static_cast<double>(half) - 6.0 * perDivision);
+    const int64_t position = TruncToInt64(s.GetDelayClamped() * 20.0 * GetReadSkipRatio(TRUE)) + half;
     // The trigger position register was limited to the record length; the read window
     // moves with it.
     if (position > static_cast<int64_t>(length)) start -= position - length;
@@ -451,11 +448,11 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
         const double spread = 600.0 / (ratio * 12000.0);
         shift += spread * spread * 20.0;
       } else if (ratio < 1.0 && s.m_nStopTimeBaseIndex >= threshold) {
-        shift += std::min<int64_t>(12000, Trunc(1.0 / ratio + 0.5)) / 2;
+        shift += std::min<int64_t>(12000, TruncToInt64(1.0 / ratio + 0.5)) / 2;
       }
     }
-    start = Trunc(static_cast<double>(half) - 6.0 * perDivision -
-                  static_cast<double>(Trunc(shift * 20.0 * GetReadSkipRatio(TRUE)))) +
+    start = TruncToInt64(static_cast<double>(half) - 6.0 * perDivision -
+                         static_cast<double>(TruncToInt64(shift * 20.0 * GetReadSkipRatio(TRUE)))) +
             s.m_nStopTriggerOverrun;
     return AddressHalf(start, kind, phase, selector);
   }
@@ -469,9 +466,10 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
   }
   const int64_t limit = shortType ? 1200 : 12000;
   if (points >= limit) {
-    start = Trunc(static_cast<double>(length & ~DWORD{1}) - 12.0 * perDivision);
+    start = TruncToInt64(static_cast<double>(length & ~DWORD{1}) - 12.0 * perDivision);
   } else if (zoomOfRecord > 1.0 && column >= limit) {
-    start = Trunc((static_cast<double>(points) * zoomOfRecord - static_cast<double>(limit)) * perDivision * 0.01);
+    start =
+        TruncToInt64((static_cast<double>(points) * zoomOfRecord - static_cast<double>(limit)) * perDivision * 0.01);
   }
   return AddressHalf(start, kind, phase, selector);
 }
@@ -487,8 +485,8 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
   if (!IsRunning()) {
     position -= s.GetDelay() * magnification - s.m_dStopDelay * Walk(1.0, zoom, s.m_nStopTimeBaseIndex);
   }
-  int64_t start =
-      Trunc((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE)) - 6 * Trunc(perDivision) + length / 2;
+  int64_t start = TruncToInt64((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE)) -
+                  6 * TruncToInt64(perDivision) + length / 2;
   if (s.GetDelay() > s.GetMaxDelayShown() - 300.0 && position <= 300.0 - 300.0 * magnification) start = 0;
   return AddressHalf(start, kind, phase, selector);
 }
@@ -526,7 +524,7 @@ void CHardware::CalcTriggerColumn(int valid) {
     // The column scales with the held record about the screen centre (the left edge in
     // roll mode) and follows the delay change since the stop.
     const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);
-    const double moved = static_cast<double>(Trunc(s.GetDelay() - s.m_dStopDelay));
+    const double moved = static_cast<double>(TruncToInt64(s.GetDelay() - s.m_dStopDelay));
     const double pivot = s.GetAcquisitionMode() == kModeRoll ? 0.0 : 300.0;
     m_nTriggerColumn = ToColumn((m_dTriggerTime - pivot) * zoomOfRecord + moved + pivot);
     return;
@@ -569,9 +567,9 @@ int CHardware::GetZoomTimeRatio(int selector) {
   for (int k = ClampIndex(TimeBaseIndex()); k > zoom; --k) {
     width *= (k - 1) % 3 == 0 ? static_cast<double>(0.4f) : 0.5;
   }
-  const int centre = static_cast<int16_t>(Trunc32(s.GetHorizontalPosition() * width * 0.0033333333333333335)) +
+  const int centre = static_cast<int16_t>(TruncToInt32(s.GetHorizontalPosition() * width * 0.0033333333333333335)) +
                      ReferenceOffset(s.m_nTimeReference);
-  const int half = std::max(4, Trunc32(width));
+  const int half = std::max(4, TruncToInt32(width));
   const int edge = selector == 0 ? centre - half + 300 : centre + half + 300;
   return std::clamp<int>(static_cast<int16_t>(edge), 0, 600);
 }
@@ -677,7 +675,7 @@ DWORD CHardware::GetTriggerPosition() {
   const CSettingArchive& s = Settings();
   const DWORD length = GetRecordLength();
   int64_t position =
-      Trunc(GetInterleaveDelayCorrection(s.GetDelayClamped()) * 20.0 * GetReadSkipRatio(TRUE)) + length / 2;
+      TruncToInt64(GetInterleaveDelayCorrection(s.GetDelayClamped()) * 20.0 * GetReadSkipRatio(TRUE)) + length / 2;
   if (s.GetDelay() > 0.0 && position > static_cast<int64_t>(length)) position = length;
   return static_cast<DWORD>(position);
 }

@@ -178,6 +178,13 @@ class CHardware {
   CSelfCalibration m_SelfCalCheck;
   // 1 once the boot splash has finished the hardware start.
   std::atomic<int32_t> m_bBootComplete{0};
+  // placeholder: the auto-track range flag, the last result of the settings' range check
+  // during the auto-scale tracking.
+  std::atomic<int32_t> m_bAutoTrackRange{0};
+  // placeholder: the four sample buffers of the acquisition, zeroed when an acquisition
+  // restarts.
+  static constexpr int kSampleBufBytes = 24000;
+  std::unique_ptr<uint8_t[]> m_pSampleBuf[4];
   // The last ten counter readings, newest first, then their maximum and their minimum;
   // written only by the settings archive's stability test.
   int32_t m_nCountHistory[12]{};

@@ -149,11 +149,6 @@ class CSettingArchive {
   int32_t GetMeterFunction() const { return m_nMeterFunction; }
   bool IsDelayPartsZero() const;
   double GetHorizontalPosition() const { return m_dHorizontalPosition; }
-  // Magnification x 100 between the shown time base and the one the stopped record was
-  // taken at: 200 while running; while stopped 100 x T(shown) / T(stopped), where a
-  // stopped index up to 14 counts as 14, limited to 0.001 .. a cap set by the stopped
-  // index.
-  double GetTimeBaseZoomRatio() const;
   // Trigger level of channel 0 or 1; any other channel is logged and reads 0.
   int32_t GetChannelTriggerLevel(int channel) const;
   // Sets or clears the holdoff enable bit of the tmsr shadow only.
@@ -265,8 +260,55 @@ class CSettingArchive {
   CChannel* ChannelRecord(int channel);
   const CChannel* ChannelRecord(int channel) const;
 
-  // ===== Horizontal mode, delay limits, zoom index and sampling range =====
-  // (read by the hardware object's acquisition arithmetic)
+  // ===== Time base, acquisition mode and run/stop =====
+  //
+  // Time-base index 0..31 runs 2 ns/div .. 50 s/div in 1-2-5 steps; a division is 50
+  // screen columns. An index outside 0..31 (a damaged settings file) is stored as it is
+  // and taken as the nearest end wherever a table is read.
+
+  // The time per division in milliseconds and in seconds; an index outside 0..31 is
+  // logged and gives 0.
+  double Time2DoubleFloat(int index) const;
+  float GetTimeDivision(int index) const;
+  // The holdoff key's step in 10 ns counts: 1 up to index 7, then 2, 4, 10 .. 100000000.
+  int GetHoldoffStep(int index) const;
+  // A new main time base: record length, fine gain and offsets of the interleave state,
+  // the interleave calibration when one channel is shown at a fast time base, the ADC
+  // clock registers. The callers wake the acquisition.
+  void SetTimeBaseHw(int index);
+  // Horizontal mode 110 main, 111 zoom, 112 roll (never faster than 50 ms/div), 114 X-Y.
+  void SetAcquisitionMode(int mode);
+  // 1 runs, 0 stops; the first stop keeps a snapshot of the scales, the delay and where
+  // the trigger sample lies in the stopped record.
+  void SetRunStop(int run);
+  // Toggles run/stop, ends the auto-scale tracking, clears the traces on a restart and
+  // wakes the acquisition.
+  void SetRunStopAndClear();
+  // Steps between the main and the zoom time base, never negative; the zoom index is kept
+  // at 1 or more on the 1 GS/s models and at 0 or more on the 2 GS/s model.
+  void SetZoomSteps(int steps);
+  // The zoom window's time-base index: max(0, m_nTimeBaseIndex - m_nZoomSteps - 1),
+  // stored in m_nOffsetTimeBaseIndex and returned.
+  int16_t CalcOffsetTimeBaseIndex();
+  // True below time-base index 5 (2 GS/s model) or 6 (1 GS/s models), and in the
+  // acquisition types 1, 3 and 4.
+  bool IsFastSamplingRange() const;
+  // 0 ends the auto-scale tracking and restores the edge coupling and the relays.
+  void SetAutoScaleTracking(int on);
+  // The time-base index whose signal count is nearest to count (19 for a count up to
+  // 4); the current index while count lies within -1/3 .. +1/2 of its own.
+  int FindTimeBaseIndexForCount(int current, int count) const;
+  // Whether the auto-scale tracking may stop at this index with this signal count.
+  bool IsAutoTrackDone(int index, int count) const;
+  // Whether the edge source's range asks for a slower time base; also stored in the
+  // hardware object's auto-track range flag. 0 when count is 0.
+  bool CheckAutoTrackRange(int index, int count);
+
+  // ===== Horizontal delay and position =====
+  //
+  // Delays and positions are doubles in screen columns (50 to a division). The time
+  // reference shifts every delay, limit and delay text by -250 (0), 0 (1) or +250 (2)
+  // columns.
 
   // The horizontal delay in columns; 0 while the mode in force is roll.
   double GetDelay() const;
@@ -275,19 +317,64 @@ class CSettingArchive {
   // 600 and -500000.
   double GetMaxDelay() const;
   double GetMinDelay() const;
-  // GetMaxDelay for the index in use: m_nTimeBaseIndex while running, the index of the
+  // The same for the index in use: m_nTimeBaseIndex while running, the index of the
   // stopped record while stopped.
   double GetMaxDelayShown() const;
+  double GetMinDelayShown() const;
+  // Store the delay within the limits shifted by the time reference; the touched form
+  // also raises the limit notice or the delay-value notice.
+  void SetDelay(double delay);
+  void SetDelayTouched(double delay);
   // The delay limited to GetMinDelay .. GetMaxDelay - 300; 0 in roll mode.
   double GetDelayClamped() const;
   // The delay at the stop limited the same way (no roll test).
   double GetStopDelayClamped() const;
-  // The zoom window's time-base index: max(0, m_nTimeBaseIndex - m_nZoomSteps - 1),
-  // stored in m_nOffsetTimeBaseIndex and returned.
-  int16_t CalcOffsetTimeBaseIndex();
-  // True below time-base index 5 (2 GS/s model) or 6 (1 GS/s models), and in the
-  // acquisition types 1, 3 and 4.
-  bool IsFastSamplingRange() const;
+  // 0 left, 1 centre, 2 right; wakes the acquisition.
+  void SetTimeReference(int reference);
+  // Magnification x 100 between the shown time base and the one the stopped record was
+  // taken at: 200 while running; while stopped 100 x T(shown) / T(stopped), where a
+  // stopped index up to 14 counts as 14, limited to 0.001 .. a cap set by the stopped
+  // index.
+  double GetTimeBaseZoomRatio() const;
+  // Limits of the zoom window position in zoom columns.
+  double GetMaxPanPosition();
+  double GetMinPanPosition();
+  // Stores the zoom window position within its limits; a limit applied in zoom mode
+  // raises the time-base notice unless quiet. zoomSteps is not read: the limits follow
+  // the settings' own zoom index.
+  void SetZoomPosition(double position, int16_t zoomSteps, int quiet);
+  // A zoom position as a signed time in the edit parts (seconds .. picoseconds), cut at
+  // the unit of the zoom index's band.
+  void SplitDelayIntoParts(int zoomIndex, double position);
+  // The edit parts back to the zoom position, within its limits.
+  void ComputeDelayFromParts();
+  // The delay as a time in the delay parts, its lowest part rounded to whole columns of
+  // index; then ClipDelayLimits.
+  void SetHorizontalDelay(int index, double delay);
+  // The delay parts back to m_dDelay in columns of m_nTimeBaseIndex, within the limits.
+  void ClipDelayLimits();
+
+  // ===== Horizontal value texts =====
+  //
+  // A text that needs a time-base index outside 0..31 reads "- - -".
+
+  // The holdoff time ("60 ns", "23.45 us"), fewer decimals at slower time bases.
+  std::string GetStringHoldoff() const;
+  // The zoom position's distance from the main delay at the zoom index as a time;
+  // decimals 6 gives the notice form "Delay = ...".
+  std::string GetStringDelay(int decimals, int16_t index, double position) const;
+  // The time held in the delay parts, with the opposite sign, within the delay limits.
+  std::string GetStringDelayPartsTime(int16_t decimals) const;
+  // The main delay as a time offset from the time reference.
+  std::string GetTimeOffsetString(int decimals) const;
+
+  // ===== Horizontal cursor readout texts =====
+
+  // Time of X cursor 0 or 1 from the trigger point, or of the pair's distance (2); in
+  // the FFT view their frequency.
+  std::string GetCursorOffsetXString(int which);
+  // 1/dX of the X cursor pair as a frequency; "- - -" when both are at one position.
+  std::string GetStringCursorFreq(int which);
 
   // ===== Trigger qualifier registers =====
 
@@ -328,6 +415,9 @@ class CSettingArchive {
   void SetMathDivScale(int index);
   void SetMathIntegScale(int index);
   void SetMathDiffScale(int index);
+  // placeholder: moves the math function and the FFT source to what the shown channels
+  // allow; does nothing until the math settings are built.
+  void AdjustMathToShownChannels();
 
   // ===== Trigger, clock and number texts =====
 
@@ -1093,6 +1183,9 @@ class CSettingArchive {
   DWORD StoreGlitchWidth(DWORD& width, bool maximum, const char* where);
   template <typename Self>
   static auto* CalCompWord(Self& self, int kind, int interleaved, int channel, int subKind);
+  int TimeReferenceOffset() const;
+  double PanLimit(double sign);
+  void StoreDelay(double delay, bool touched);
 };
 
 static_assert(sizeof(CSettingArchive) == 4112);

@@ -56,6 +56,17 @@ class CScopeView {
   // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
   std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
 
+  // placeholder: the key handlers' working copies of the time-base index and the zoom
+  // steps, which the setters keep in step with the settings.
+  void SetTimeBaseIndex(int index) { m_nKeyTimeBaseIndex = index; }
+  std::atomic<int32_t> m_nKeyTimeBaseIndex{0};
+  std::atomic<int32_t> m_nKeyZoomSteps{0};
+  // placeholder: the auto-scale tracking step state of the sampling thread.
+  std::atomic<int32_t> m_nAutoTrackState{0};
+  // placeholder: edge times the measurement engine keeps, in points of its 600-point
+  // work trace: rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3).
+  std::atomic<int16_t> m_nEdgeTimes[7]{};
+
   // placeholder: what the members above were asked.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
   std::atomic<int32_t> m_nReadoutInvalidations{0};

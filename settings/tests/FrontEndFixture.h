@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,15 @@ class FrontEndTest : public ::testing::Test {
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
   }
   static CSettingArchive& Settings() { return GetSettingArchive(); }
+  // The delay parts: seconds, milliseconds, microseconds, nanoseconds, picoseconds.
+  static void SetDelayParts(const std::array<int32_t, 5>& p) {
+    CSettingArchive& s = Settings();
+    s.m_nDelayPartS = p[0];
+    s.m_nDelayPartMs = p[1];
+    s.m_nDelayPartUs = p[2];
+    s.m_nDelayPartNs = p[3];
+    s.m_nDelayPartPs = p[4];
+  }
 
   // Everything the board saw since the last ClearTrace, in the order it arrived.
   std::vector<std::string> Trace() {
