@@ -1,12 +1,22 @@
 // The overlay renderer: composes the waveform area on the overlay plane from the
 // trace store it derives from.
 #pragma once
+#include <cstdint>
+
+#include "platform/Device.h"
 #include "trace/ScopeGraph.h"
 
-// placeholder: nothing beyond the trace store yet; the renderer comes with the screen
-// overlay.
+// placeholder: the trace store with the overlay plane opened; the renderer itself comes
+// with the screen overlay.
 class CHardwareOverlay : public CScopeGraph {
  public:
   // placeholder: composes nothing.
   void Draw() override {}
+  // placeholder: opens "OVR1:" and maps the overlay plane's frame memory (the renderer
+  // will also allocate its back buffers here). Failures are logged and leave the plane
+  // unmapped.
+  void OpenOverlay();
+
+  platform::DeviceHandle m_hOverlay;
+  uint16_t* m_pOverlayFrame = nullptr;
 };
