@@ -353,3 +353,36 @@ TEST(BoardPtyTest, PortSetToPtyGetsAPseudoTerminal) {
 
 }  // namespace
 }  // namespace board
+
+namespace board {
+namespace {
+
+// The power controller answers the boot notice "A", "L" with its battery report and
+// nothing else; the battery state set for a test shows in the report.
+TEST(PowerControllerPeer, AnswersTheBootNoticeWithTheBatteryReport) {
+  platform::test::VirtualClock clock;
+  Board board;
+  board.Install();
+  auto port = Open("COM2:");
+  ASSERT_TRUE(port);
+  const platform::COMMTIMEOUTS immediate{platform::MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(platform::SetCommTimeouts(port, &immediate));
+  auto exchange = [&](std::initializer_list<const char*> bytes) {
+    DWORD count = 0;
+    for (const char* b : bytes) platform::WriteFile(port, b, 1, &count);
+    char buffer[64];
+    platform::ReadFile(port, buffer, sizeof buffer, &count);
+    return std::string(buffer, count);
+  };
+  EXPECT_EQ(exchange({"A", "S"}), "");
+  EXPECT_EQ(exchange({"L"}), "");
+  EXPECT_EQ(exchange({"A", "L"}), "CA080AI-BI");
+  board.PowerController().SetBattery(104, false, true);
+  EXPECT_EQ(exchange({"A", "L"}), "CA100AO-BI");
+  board.PowerController().SetBattery(5, true, false);
+  EXPECT_EQ(board.PowerController().BatteryReport(), "CA005AI-BO");
+  EXPECT_EQ(board.PowerController().Writes(), (std::vector<std::string>{"A", "S", "L", "A", "L", "A", "L"}));
+}
+
+}  // namespace
+}  // namespace board
