@@ -839,6 +839,24 @@ void CSettingArchive::SetModel(int modelCode) {
   platform::DebugPrintf(kModelLines[modelCode], modelCode);
 }
 
+void CSettingArchive::SetUsbMode(int32_t id) {
+  struct UsbLines {
+    int32_t id;
+    DWORD line16, line34, line38;
+  };
+  static constexpr UsbLines kModes[] = {{1217, 0, 0, 0}, {1218, 1, 1, 0}, {1219, 1, 0, 1}};
+  for (const UsbLines& mode : kModes) {
+    if (mode.id != id) continue;
+    m_nUsbMode = id;
+    CHardwareGPIO& gpio = GetHardware().Gpio();
+    gpio.WriteLine(16, mode.line16);
+    gpio.WriteLine(34, mode.line34);
+    gpio.WriteLine(38, mode.line38);
+    return;
+  }
+  LOG_EXCEPTION("CSettingArchive::SetUsbMode");
+}
+
 void CSettingArchive::StartHelpMode() {
   m_bHelpMode = 1;
   m_nHelpKey = 0;

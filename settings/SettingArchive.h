@@ -141,6 +141,9 @@ class CSettingArchive {
   // any other code is taken as the 2 GS/s model.
   void SetModel(int modelCode);
   WORD GetModelFlag() const { return m_nModelFlag; }
+  // Stores the USB mode (1217 Off, 1218 Host, 1219 Client) and switches GPIO lines 16,
+  // 34 and 38 (Off 0 0 0, Host 1 1 0, Client 1 0 1); another id is logged and ignored.
+  void SetUsbMode(int32_t id);
   void StartHelpMode();
   // 0 channel 1, 1 channel 2, 2 math or FFT, 3 none; tells the measurement dialog
   // whether an FFT source is measured.

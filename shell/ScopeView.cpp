@@ -1,5 +1,7 @@
 #include "shell/ScopeView.h"
 
+#include "menu/MenuManager.h"
+#include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 
 void CScopeView::ShowMessageIdInMode(int mode, UINT textId, UINT captionId) {
@@ -16,4 +18,22 @@ void CScopeView::ShowMessageInMode(int mode, const std::string& text, const std:
 CScopeView& GetScopeView() {
   static CScopeView view;
   return view;
+}
+
+void CScopeView::ShowMessage(UINT textId, UINT captionId) {
+  std::string text, caption;
+  GetMenuManager().LoadStringFormat(text, static_cast<int>(textId));
+  GetMenuManager().LoadStringFormat(caption, static_cast<int>(captionId));
+  platform::DebugPrintf("ShowMessage [%s] %s\r\n", caption.c_str(), text.c_str());
+  {
+    std::lock_guard lock(m_messageMutex);
+    m_strLastMessage = text;
+    m_strLastCaption = caption;
+  }
+  ++m_nMessagesShown;
+}
+
+void CScopeView::ShowViewForMode(int state) {
+  m_nShownViewState = state;
+  ++m_nShowViewRequests;
 }
