@@ -117,6 +117,11 @@ BOOL CHardware::OpenSerialLinks() {
   return m_DmmPort.OpenDmmPort(kSerialBaud, kSerialByteSize, kSerialStopBits, kSerialParity);
 }
 
+void CHardware::CloseSerialLinks() {
+  Rebuild(m_PowerPort);
+  Rebuild(m_DmmPort);
+}
+
 void CHardware::StartHardware() {
   CSettingArchive& settings = GetSettingArchive();
   for (DWORD line : kPowerLines) m_Gpio.WriteLine(line, 1);

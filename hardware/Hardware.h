@@ -60,6 +60,9 @@ class CHardware {
   // Opens the power-controller port, then the multimeter port (19200 baud, 8N1); the
   // result of the multimeter port's open.
   BOOL OpenSerialLinks();
+  // Closes both ports and ends their readers, leaving them as before their first open:
+  // for a test that boots again. Only while nothing else uses the ports.
+  void CloseSerialLinks();
   // The start-up sequence: power lines, FPGA start and ready wait, identification and
   // model check (a mismatch saves and removes the settings file, shows the message and
   // reboots), potentiometers, roll mode, the two events, the overlay plane, the draw and

@@ -59,9 +59,24 @@ class BootTest : public ::testing::Test {
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
     GetHardware().OpenDevices();
     GetHardware().m_bBootComplete = 0;
+    // The view and the menu manager count what the boot asks of them from nothing.
+    CScopeView& view = GetScopeView();
+    view.m_nMessagesShown = 0;
+    view.m_nShownViewState = -1;
+    view.m_nShowViewRequests = 0;
+    view.m_strLastMessage.clear();
+    view.m_strLastCaption.clear();
+    GetMenuManager().m_nButtonPresses = 0;
   }
   ~BootTest() override {
-    GetHardware().StopThreads();
+    // Leave the hardware object as before its start: no threads, no open ports with
+    // their readers, no events, so the next boot starts them anew.
+    CHardware& hw = GetHardware();
+    hw.StopThreads();
+    hw.CloseSerialLinks();
+    hw.m_hKeyPadEvent = platform::EventHandle();
+    hw.m_hSampleEvent = platform::EventHandle();
+    hw.m_bBootComplete = 0;
     m_splash.reset();
     WindowSystem::Reset();
     platform::SetMessageBoxAutoAnswer(std::nullopt);
@@ -234,7 +249,7 @@ TEST_F(BootTest, BootsThroughTheSplashInTheOrderOfTheTicks) {
 // A 1 GS/s unit (model flag 0) on a board whose FPGA reports the 2 GS/s model code 0.
 class ModelMismatchTest : public BootTest {
  protected:
-  ModelMismatchTest() : BootTest(board::BoardConfig{}) {}
+  ModelMismatchTest() : BootTest(board::BoardConfig{}) { s_imageWritten = false; }
   static inline bool s_imageWritten = false;
 };
 

@@ -70,6 +70,12 @@ class FrontEndTest : public ::testing::Test {
     GetScopeView().m_dTriggerLevel[1] = 0;
     g_nSkipCount = 0;
   }
+  // The cases change the single record; the next one, of any fixture, finds it as the
+  // program starts with it.
+  ~FrontEndTest() override {
+    ResetRecord();
+    GetHardware().m_bBootComplete = 0;
+  }
 
   // The single record back to its start-up state.
   static void ResetRecord() {

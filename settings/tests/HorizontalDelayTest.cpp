@@ -14,8 +14,6 @@ using Parts = std::array<int32_t, 5>;  // s, ms, us, ns, ps
 
 class HorizontalDelayTest : public FrontEndTest {
  protected:
-  ~HorizontalDelayTest() override { GetHardware().m_bBootComplete = 0; }
-
   static Parts DelayParts() {
     const CSettingArchive& s = Settings();
     return {s.m_nDelayPartS, s.m_nDelayPartMs, s.m_nDelayPartUs, s.m_nDelayPartNs, s.m_nDelayPartPs};

@@ -10,10 +10,7 @@ using namespace settings_test;
 
 namespace {
 
-class HorizontalTextTest : public FrontEndTest {
- protected:
-  ~HorizontalTextTest() override { GetHardware().m_bBootComplete = 0; }
-};
+class HorizontalTextTest : public FrontEndTest {};
 
 TEST_F(HorizontalTextTest, ValueTextWorkedExamples) {
   CSettingArchive& s = Settings();

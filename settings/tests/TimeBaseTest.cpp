@@ -19,7 +19,6 @@ class TimeBaseTest : public FrontEndTest {
     GetScopeView().m_nKeyZoomSteps = -1;
     GetHardware().m_SelfCalCheck.m_nCalibrate2GSRuns = 0;
   }
-  ~TimeBaseTest() override { GetHardware().m_bBootComplete = 0; }
 
   // Both channels shown or not.
   static void Show(int ch1, int ch2) {
