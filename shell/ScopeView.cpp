@@ -2,15 +2,25 @@
 
 #include "settings/SettingArchive.h"
 
+namespace {
+std::string IdText(UINT id) { return "id " + std::to_string(id); }
+}  // namespace
+
+void CScopeView::RememberMessage(const std::string& text, const std::string& caption) {
+  std::lock_guard lock(m_messageMutex);
+  m_strLastMessage = text;
+  m_strLastCaption = caption;
+}
+
+void CScopeView::ShowMessage(UINT textId, UINT captionId) { RememberMessage(IdText(textId), IdText(captionId)); }
+
 void CScopeView::ShowMessageIdInMode(int mode, UINT textId, UINT captionId) {
-  ShowMessageInMode(mode, "id " + std::to_string(textId), "id " + std::to_string(captionId));
+  ShowMessageInMode(mode, IdText(textId), IdText(captionId));
 }
 
 void CScopeView::ShowMessageInMode(int mode, const std::string& text, const std::string& caption) {
   if (GetSettingArchive().m_nDisplayMode != mode) return;
-  std::lock_guard lock(m_messageMutex);
-  m_strLastMessage = text;
-  m_strLastCaption = caption;
+  RememberMessage(text, caption);
 }
 
 CScopeView& GetScopeView() {

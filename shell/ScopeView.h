@@ -39,6 +39,9 @@ class CScopeView {
     m_nLastTimerId = static_cast<int32_t>(id);
     m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
   }
+  // placeholder: shows a message box with language texts. Only remembers the request
+  // as "id <text> / id <caption>".
+  void ShowMessage(UINT textId, UINT captionId);
   // placeholder: shows a message box with language texts when the display mode
   // matches. Only remembers the request as "id <text> / id <caption>".
   void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
@@ -74,6 +77,7 @@ class CScopeView {
   std::atomic<int32_t> m_nLastTimerElapse{0};
 
  private:
+  void RememberMessage(const std::string& text, const std::string& caption);
   mutable std::mutex m_messageMutex;
 };
 
