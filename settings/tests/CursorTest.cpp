@@ -212,7 +212,7 @@ TEST_F(CursorTest, XYDisplayReadsTheAxisChannel) {
   EXPECT_EQ(s.GetCursorOffsetYString(0, 0), "104.17 mV");
 }
 
-TEST_F(CursorTest, ARangeOrProbeOutsideTheTableGivesAPlaceholder) {
+TEST_F(CursorTest, ARangeOrProbeOutsideTheTableGivesNoValue) {
   CSettingArchive& s = Settings();
   s.m_nCursorSource = 1;
   s.m_Channel1.m_nVoltIndex = 14;
