@@ -14,6 +14,7 @@
 #include "board/GpioDriver.h"
 #include "board/I2cDriver.h"
 #include "board/OverlayDriver.h"
+#include "board/PowerController.h"
 #include "board/ScriptedPeer.h"
 #include "board/SpiDriver.h"
 
@@ -42,7 +43,7 @@ class Board {
   I2cDriver& I2c() { return *m_i2c; }
   SpiDriver& Spi() { return *m_spi; }
   OverlayDriver& Overlay() { return *m_overlay; }
-  ScriptedPeer& PowerController() { return *m_powerController; }
+  PowerControllerPeer& PowerController() { return *m_powerController; }
   ScriptedPeer& Multimeter() { return *m_multimeter; }
   // The path an outside program opens for a port set to "pty" (empty otherwise).
   std::string PtyPath(std::string_view port) const;
@@ -59,7 +60,7 @@ class Board {
   std::shared_ptr<I2cDriver> m_i2c;
   std::shared_ptr<SpiDriver> m_spi;
   std::shared_ptr<OverlayDriver> m_overlay;
-  std::shared_ptr<ScriptedPeer> m_powerController = std::make_shared<ScriptedPeer>();
+  std::shared_ptr<PowerControllerPeer> m_powerController = std::make_shared<PowerControllerPeer>();
   std::shared_ptr<ScriptedPeer> m_multimeter = std::make_shared<ScriptedPeer>();
   std::string m_com2Pty;
   std::string m_com4Pty;

@@ -1,5 +1,7 @@
 #include "board/GpioDriver.h"
 
+#include "board/FpgaImage.h"
+
 namespace board {
 
 namespace {
@@ -34,11 +36,15 @@ BOOL GpioDriver::Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD o
       *static_cast<BYTE*>(out) = m_configured ? 1 : 0;
       if (returned) *returned = 1;
       return TRUE;
-    case kConfigure:
+    case kConfigure: {
       if (in.empty()) return Refuse();
-      m_configured = !m_image.empty();
+      const std::optional<char> model = CheckFpgaImage(m_image);
+      m_configured = model.has_value();
+      m_configuredModel = model.value_or('\0');
+      ++m_configurations;
       m_imageStarted = true;
       return TRUE;
+    }
     default:
       return Refuse();
   }
@@ -49,6 +55,7 @@ BOOL GpioDriver::HandleWrite(std::span<const BYTE> data) {
     m_image.clear();
     m_imageStarted = false;
     m_configured = false;
+    m_configuredModel = '\0';
   }
   m_image.append(data.begin(), data.end());
   return TRUE;

@@ -4,7 +4,8 @@
 //   82, 83  beep volume bits                      84  buzzer PWM (period, prescale)
 //   96      PWM set-up (one word)                 98  backlight PWM (period, 0)
 //   115     status byte out: non-zero once the FPGA is configured
-//   145     start the configuration from the image written before it (one byte 0)
+//   145     start the configuration from the image written before it (one byte 0);
+//           the FPGA is configured only by a well-formed image (board/FpgaImage.h)
 #pragma once
 #include <map>
 #include <string>
@@ -30,6 +31,10 @@ class GpioDriver : public BoardDriver {
   int BacklightLevel() const;
   size_t ImageSize() const { return Get(m_image).size(); }  // bytes of the last FPGA image written
   bool FpgaConfigured() const { return Get(m_configured); }
+  // The model letter of the image that configured the FPGA ('\0' while unconfigured).
+  char ConfiguredModel() const { return Get(m_configuredModel); }
+  // Configurations started (code 145), well-formed or not.
+  int ConfigurationCount() const { return Get(m_configurations); }
 
  protected:
   BOOL Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD outSize, DWORD* returned) override;
@@ -44,6 +49,8 @@ class GpioDriver : public BoardDriver {
   std::string m_image;
   bool m_imageStarted = false;  // a configuration ran; the next write starts a new image
   bool m_configured = false;
+  char m_configuredModel = '\0';
+  int m_configurations = 0;
 };
 
 }  // namespace board

@@ -4,10 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/Device.h"
 #include "trace/ScopeGraph.h"
 
-// placeholder: nothing beyond the trace store yet; the renderer comes with the screen
-// overlay.
+// placeholder: the trace store with the overlay plane opened; the renderer itself comes
+// with the screen overlay.
 class CHardwareOverlay : public CScopeGraph {
  public:
   // placeholder: composes nothing.
@@ -15,4 +16,11 @@ class CHardwareOverlay : public CScopeGraph {
   // placeholder: empties the recalled-trace layer's plot area. Only counts the requests.
   void ClearDisplay() { ++m_nClearDisplayRequests; }
   std::atomic<int32_t> m_nClearDisplayRequests{0};
+  // placeholder: opens "OVR1:" and maps the overlay plane's frame memory (the renderer
+  // will also allocate its back buffers here). Failures are logged and leave the plane
+  // unmapped.
+  void OpenOverlay();
+
+  platform::DeviceHandle m_hOverlay;
+  uint16_t* m_pOverlayFrame = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "platform/Files.h"
@@ -61,7 +63,36 @@ void WriteTable(platform::File& file, const T (&table)[kRangeCount]) {
   for (T value : table) file.Printf("%X\n", static_cast<unsigned>(value));
 }
 
+// Reads the next values of a table in file order, each cut to the slot's width; false
+// once the values have run out.
+template <typename T>
+bool ReadTable(const std::vector<uint32_t>& values, size_t& next, T (&table)[kRangeCount]) {
+  for (T& slot : table) {
+    if (next >= values.size()) return false;
+    slot = static_cast<T>(values[next++]);
+  }
+  return true;
+}
+
+const char* CalibrationFilePath(int channel) {
+  return channel == 0 ? "\\Nand Flash\\CalCh1.txt" : "\\Nand Flash\\CalCh2.txt";
+}
+
 }  // namespace
+
+CChannel* g_pChannel[2] = {nullptr, nullptr};
+
+int CChannel::Slot(int range) {
+  if (IsValidRange(range)) return range;
+  LOG_EXCEPTION("CChannel::Slot");
+  return ClampRange(range);
+}
+
+bool CChannel::Writable(int range) {
+  if (IsValidRange(range)) return true;
+  LOG_EXCEPTION("CChannel::Writable");
+  return false;
+}
 
 void CChannel::Initialize(int channel) {
   if (channel != 0 && channel != 1) {
@@ -87,12 +118,12 @@ void CChannel::Initialize(int channel) {
   Fill(m_wInterPotB, kPotB);
   // A range index out of 0..13 (a damaged record) keeps the current word.
   if (m_nVoltIndex >= 0 && m_nVoltIndex < kRangeCount) m_wCurOffset = m_wZeroOffset[m_nVoltIndex];
+  g_pChannel[channel] = this;
 }
 
 void CChannel::SaveChannelCal(int channel) const {
   platform::File file;
-  const char* path = channel == 0 ? "\\Nand Flash\\CalCh1.txt" : "\\Nand Flash\\CalCh2.txt";
-  if (file.Open(path, platform::kOpenCreateAlways | platform::kOpenText) != platform::FileResult::Ok) return;
+  if (file.Open(CalibrationFilePath(channel), platform::kOpenCreateAlways | platform::kOpenText) != platform::FileResult::Ok) return;
   WriteTable(file, m_wZeroOffset);
   WriteTable(file, m_wZeroOffset10k);
   WriteTable(file, m_wOffsetTop);
@@ -111,7 +142,38 @@ void CChannel::SaveChannelCal(int channel) const {
   WriteTable(file, m_wInterPotB);
 }
 
-double GetVoltsPerDiv(int range) { return kVoltsPerDivMv[range]; }
+void CChannel::LoadChannelCal(int channel) {
+  std::string text;
+  if (platform::ReadFileBytes(CalibrationFilePath(channel), text) != platform::FileResult::Ok) return;
+  const std::vector<uint32_t> values = platform::ScanHexValues(text, 16 * kRangeCount);
+  size_t next = 0;
+  // Record order; the && chain stops at the first table the values do not reach.
+  ReadTable(values, next, m_wZeroOffset) && ReadTable(values, next, m_wZeroOffset10k) &&
+      ReadTable(values, next, m_wOffsetTop) && ReadTable(values, next, m_wOffsetBottom) &&
+      ReadTable(values, next, m_byGainCode) && ReadTable(values, next, m_byFineGain) &&
+      ReadTable(values, next, m_byPotA) && ReadTable(values, next, m_wPotB) &&
+      ReadTable(values, next, m_wInterZeroOffset) && ReadTable(values, next, m_wInterZeroOffset10k) &&
+      ReadTable(values, next, m_wInterOffsetTop) && ReadTable(values, next, m_wInterOffsetBottom) &&
+      ReadTable(values, next, m_byInterGainCode) && ReadTable(values, next, m_byInterFineGain) &&
+      ReadTable(values, next, m_byInterPotA) && ReadTable(values, next, m_wInterPotB);
+}
+
+void CChannel::LoadChannelGain(int channel) {
+  std::string text;
+  const char* path = channel == 0 ? "\\Nand Flash\\GAIN_CH1.txt" : "\\Nand Flash\\GAIN_CH2.txt";
+  if (platform::ReadFileBytes(path, text) != platform::FileResult::Ok) return;
+  const std::vector<uint32_t> values = platform::ScanHexValues(text, kRangeCount);
+  for (size_t range = 0; range < values.size(); ++range) {
+    m_byGainCode[range] = static_cast<uint8_t>(values[range]);
+    platform::DebugPrintf("%X\r\n", m_byGainCode[range]);
+  }
+  platform::DebugWrite("\r\n");
+}
+
+double GetVoltsPerDiv(int range) {
+  if (!IsValidRange(range)) LOG_EXCEPTION("GetVoltsPerDiv");
+  return kVoltsPerDivMv[ClampRange(range)];
+}
 
 uint16_t CChannel::GetActiveZeroOffset10k(int range) const {
   if (IsInterleavingActive()) return GetZeroOffset10k(range, 1);

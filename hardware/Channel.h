@@ -16,6 +16,10 @@ inline constexpr int ClampRange(int range) { return std::clamp(range, 0, kRangeC
 
 bool IsInterleavingActive();
 
+class CChannel;
+// The two channel records, by channel number (0 = channel 1), set by CChannel::Initialize.
+extern CChannel* g_pChannel[2];
+
 class CChannel {
  public:
   // Sets the nine settings words and the fallback words; the tables stay zero until
@@ -30,31 +34,57 @@ class CChannel {
   // "\Nand Flash\CalCh2.txt", one "%X" value a line in text mode; a file that cannot
   // be opened is skipped.
   void SaveChannelCal(int channel) const;
+  // Reads the same file back, slot by slot in file order, each value cut to its slot's
+  // width; the first unreadable value ends the read and later slots keep their values.
+  // A missing file changes nothing.
+  void LoadChannelCal(int channel);
+  // Reads the 14 non-interleaved gain codes from "\Nand Flash\GAIN_CH1.txt" (channel 0)
+  // or "\Nand Flash\GAIN_CH2.txt"; a missing file changes nothing.
+  void LoadChannelGain(int channel);
 
-  // Calibration words of a range 0..13 (the caller passes a valid range). set 1 reads
-  // the interleaved set, any other value the non-interleaved one; a setter of "both"
-  // stores into both sets.
+  // Calibration words of a range 0..13. set 1 reads the interleaved set, any other
+  // value the non-interleaved one; a setter of "both" stores into both sets. A range
+  // outside the tables is logged: a read then uses the nearest range, a write is
+  // dropped, so no access leaves the 14-entry tables.
   uint16_t GetZeroOffset(int range, int set) const {
-    return set == 1 ? m_wInterZeroOffset[range] : m_wZeroOffset[range];
+    const int r = Slot(range);
+    return set == 1 ? m_wInterZeroOffset[r] : m_wZeroOffset[r];
   }
   uint16_t GetZeroOffset10k(int range, int set) const {
-    return set == 1 ? m_wInterZeroOffset10k[range] : m_wZeroOffset10k[range];
+    const int r = Slot(range);
+    return set == 1 ? m_wInterZeroOffset10k[r] : m_wZeroOffset10k[r];
   }
-  uint16_t GetOffsetTop(int range) const { return m_wOffsetTop[range]; }
-  uint16_t GetOffsetBottom(int range) const { return m_wOffsetBottom[range]; }
-  uint8_t GetGainCode(int range, int set) const { return set ? m_byInterGainCode[range] : m_byGainCode[range]; }
-  void SetGainCode(int range, uint8_t code) { m_byGainCode[range] = m_byInterGainCode[range] = code; }
-  uint8_t GetFineGain(int range, int set) const { return set ? m_byInterFineGain[range] : m_byFineGain[range]; }
-  uint8_t GetPotA(int range) const { return m_byPotA[range]; }
-  uint16_t GetPotB(int range) const { return m_wPotB[range]; }
+  uint16_t GetOffsetTop(int range) const { return m_wOffsetTop[Slot(range)]; }
+  void SetOffsetTop(int range, uint16_t word) { StoreBoth(m_wOffsetTop, m_wInterOffsetTop, range, word); }
+  uint16_t GetOffsetBottom(int range) const { return m_wOffsetBottom[Slot(range)]; }
+  void SetOffsetBottom(int range, uint16_t word) { StoreBoth(m_wOffsetBottom, m_wInterOffsetBottom, range, word); }
+  uint8_t GetGainCode(int range, int set) const {
+    const int r = Slot(range);
+    return set ? m_byInterGainCode[r] : m_byGainCode[r];
+  }
+  void SetGainCode(int range, uint8_t code) { StoreBoth(m_byGainCode, m_byInterGainCode, range, code); }
+  uint8_t GetFineGain(int range, int set) const {
+    const int r = Slot(range);
+    return set ? m_byInterFineGain[r] : m_byFineGain[r];
+  }
+  uint8_t GetPotA(int range) const { return m_byPotA[Slot(range)]; }
+  void SetPotA(int range, uint8_t value) { StoreBoth(m_byPotA, m_byInterPotA, range, value); }
+  uint16_t GetPotB(int range) const { return m_wPotB[Slot(range)]; }
+  void SetPotB(int range, uint16_t word) { StoreBoth(m_wPotB, m_wInterPotB, range, word); }
 
   // The same words from the set that IsInterleavingActive picks.
   uint16_t GetActiveZeroOffset(int range) const { return GetZeroOffset(range, IsInterleavingActive() ? 1 : 0); }
+  void SetActiveZeroOffset(int range, uint16_t word) {
+    StoreOne(IsInterleavingActive() ? m_wInterZeroOffset : m_wZeroOffset, range, word);
+  }
   uint16_t GetActiveZeroOffset10k(int range) const;
+  void SetActiveZeroOffset10k(int range, uint16_t word) {
+    StoreOne(IsInterleavingActive() ? m_wInterZeroOffset10k : m_wZeroOffset10k, range, word);
+  }
   uint8_t GetActiveGainCode(int range) const { return GetGainCode(range, IsInterleavingActive() ? 1 : 0); }
   uint8_t GetActiveFineGain(int range) const { return GetFineGain(range, IsInterleavingActive() ? 1 : 0); }
   void SetActiveFineGain(int range, uint8_t value) {
-    (IsInterleavingActive() ? m_byInterFineGain : m_byFineGain)[range] = value;
+    StoreOne(IsInterleavingActive() ? m_byInterFineGain : m_byFineGain, range, value);
   }
 
   // ---- Settings words (+0..+35)
@@ -94,6 +124,20 @@ class CChannel {
   uint8_t m_byCurFineGain = 0x81;  // +404 fallback ADC fine-gain byte after a failed fine-gain calibration
   uint8_t m_Reserved405{};         // +405
   uint16_t m_wCurOffset = 0x4820;  // +406 offset DAC word last written for this channel
+
+ private:
+  // The table index of a range to read: the range itself, or the nearest one (logged).
+  static int Slot(int range);
+  // False (logged) for a range outside the tables.
+  static bool Writable(int range);
+  template <typename T>
+  static void StoreOne(T (&table)[kRangeCount], int range, T value) {
+    if (Writable(range)) table[range] = value;
+  }
+  template <typename T>
+  static void StoreBoth(T (&first)[kRangeCount], T (&second)[kRangeCount], int range, T value) {
+    if (Writable(range)) first[range] = second[range] = value;
+  }
 };
 
 static_assert(std::is_standard_layout_v<CChannel> && std::is_trivially_copyable_v<CChannel>);
@@ -126,7 +170,8 @@ static_assert(offsetof(CChannel, m_byCurGainCode) == 400);
 static_assert(offsetof(CChannel, m_byCurFineGain) == 404);
 static_assert(offsetof(CChannel, m_wCurOffset) == 406);
 
-// Volts per division of a range in millivolts, without the probe factor (0..13 only).
+// Volts per division of a range in millivolts, without the probe factor; a range
+// outside 0..13 is logged and answered with the nearest range's value.
 double GetVoltsPerDiv(int range);
 
 // True when one channel alone is shown at a time base fast enough for both ADCs to
@@ -136,5 +181,6 @@ bool IsInterleavingActive();
 // "%.2f %s" of value x probe x GetVoltsPerDiv(range) / 48 in mV, V or kV (mA, A or kA
 // for a channel 0 or 1 whose probe unit is amperes). Channel 0 or 1 with the probe
 // setting 20 or 200 counts the factor 1.25 times at ranges 1, 4, 7 and 10; channel 2
-// means volts of no channel (the external trigger level). range must be 0..13.
+// means volts of no channel (the external trigger level). A range outside 0..13 counts
+// as the nearest range.
 void FormatUnitValue(std::string& out, int range, int value, unsigned probe, int16_t channel);

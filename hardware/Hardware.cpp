@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "hardware/Channel.h"
 #include "hardware/DriverHandle.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "shell/ScopeView.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Numeric.h"
@@ -37,38 +41,161 @@ constexpr ControlWord kControlWords[] = {
 
 }  // namespace
 
-// placeholder: creates the wake-up event that the hardware start will create.
-CHardware::CHardware() : m_hKeyPadEvent(platform::CreateEvent(false, false, "KeyPad_Event")) {
+// ===== The hardware object and its start-up
+
+platform::CriticalSection g_csHardware;
+
+namespace {
+
+constexpr DWORD kSerialBaud = 19200;
+constexpr BYTE kSerialByteSize = 8, kSerialStopBits = 1, kSerialParity = 0;
+constexpr const char* kSettingsFile = "\\NAND Flash\\QuorlinEnv.dat";
+// Power lines switched on at the start, in this order; line 35 follows the FPGA start.
+constexpr DWORD kPowerLines[] = {51, 64, 50, 66, 65, 17, 37, 32, 36, 48, 18};
+constexpr DWORD kFpgaStartLine = 35;
+constexpr int16_t kModeRollId = 112;
+constexpr int32_t kUsbOff = 1217;
+constexpr UINT kRestartMessage = 3109, kFirmwareUpdateTitle = 3206;
+constexpr DWORD kRebootWait = 3000, kStartSettle = 500;
+
+// Replaces an object in place: the device members are opened again by building them anew.
+template <typename T>
+void Rebuild(T& object) {
+  std::destroy_at(&object);
+  std::construct_at(&object);
+}
+
+}  // namespace
+
+CHardware::CHardware() {
+  m_SelfCal[0].m_nChannel = 0;
+  m_SelfCal[1].m_nChannel = 1;
   for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
 }
 
-// placeholder: each device is opened on first use until the hardware object owns them.
-namespace {
-template <typename Device>
-Device& OpenOnFirstUse(std::mutex& mutex, std::unique_ptr<Device>& device) {
-  std::lock_guard lock(mutex);
-  if (!device) device = std::make_unique<Device>();
-  return *device;
-}
-}  // namespace
+CHardware::~CHardware() { StopThreads(); }
 
-CDaqDevice& CHardware::Daq() { return OpenOnFirstUse(m_deviceMutex, m_pDaq); }
-CSpiDevice& CHardware::Spi() { return OpenOnFirstUse(m_deviceMutex, m_pSpi); }
-CI2CDevice& CHardware::I2c() { return OpenOnFirstUse(m_deviceMutex, m_pI2c); }
-CHardwareGPIO& CHardware::Gpio() { return OpenOnFirstUse(m_deviceMutex, m_pGpio); }
-
-// placeholder: a test's new board replaces the devices.
 void CHardware::OpenDevices() {
-  std::lock_guard lock(m_deviceMutex);
-  m_pDaq = std::make_unique<CDaqDevice>();
-  m_pSpi = std::make_unique<CSpiDevice>();
-  m_pI2c = std::make_unique<CI2CDevice>();
-  m_pGpio = std::make_unique<CHardwareGPIO>();
+  Rebuild(m_Gpio);
+  Rebuild(m_Daq);
+  Rebuild(m_I2c);
+  Rebuild(m_Spi);
 }
 
 void CHardware::NotifySettingChanged() {
-  platform::SetEvent(m_hKeyPadEvent);
+  // Before the start-up has created the event it is set by its name, which reaches
+  // whoever already holds it.
+  platform::EventHandle event = m_hKeyPadEvent.load();
+  platform::SetEvent(event ? event : platform::CreateEvent(false, false, "KeyPad_Event"));
   GetSettingArchive().m_bSettingChanged = 1;
+}
+
+void CHardware::SetTriggeredFlag(int32_t flag) {
+  GetScopeView().m_dwLastAcquisitionTick = platform::GetTickCount();
+  m_bTriggered = flag;
+}
+
+int32_t CHardware::GetTriggeredFlag() {
+  const int32_t sweep = GetSettingArchive().m_nTriggerMode;
+  if (sweep == 1157 || sweep == 1155) return m_bTriggeredLatch;
+  std::lock_guard lock(g_csHardware);
+  return m_bTriggered;
+}
+
+int CHardware::CheckModel(int modelCode) {
+  const int expected = GetSettingArchive().GetModelFlag() != 0 ? 0 : 2;
+  if (modelCode == expected) {
+    platform::DebugPrintf(">>>> MODEL MATCHED : %d \r\n", modelCode);
+    return 1;
+  }
+  platform::DebugPrintf(">>>> MODEL UNMATCHED -> PCB_MODEL:%d \r\n", modelCode);
+  return 0;
+}
+
+BOOL CHardware::OpenSerialLinks() {
+  m_PowerPort.OpenPowerPort(kSerialBaud, kSerialByteSize, kSerialStopBits, kSerialParity);
+  return m_DmmPort.OpenDmmPort(kSerialBaud, kSerialByteSize, kSerialStopBits, kSerialParity);
+}
+
+void CHardware::StartHardware() {
+  CSettingArchive& settings = GetSettingArchive();
+  for (DWORD line : kPowerLines) m_Gpio.WriteLine(line, 1);
+  m_Daq.StartDevice();
+  m_Gpio.WriteLine(kFpgaStartLine, 1);
+  // The FPGA reports ready once its image is loaded; a board that never does stops
+  // the boot here, with the splash screen shown.
+  while (!m_Gpio.ReadStatusByte()) platform::Sleep(1);
+
+  m_Daq.GetFpgaDesignString();
+  m_Daq.GetKernelVersion();
+  const int matched = CheckModel(m_Daq.GetModelCode());
+  settings.m_nModelCode = static_cast<int16_t>(m_Daq.GetModelCode());
+  if (!matched) {
+    // The next start begins with default settings for the model the board has.
+    settings.SaveEnv(kSettingsFile);
+    platform::DeleteFile(kSettingsFile);
+    GetScopeView().ShowMessage(kRestartMessage, kFirmwareUpdateTitle);
+    platform::Sleep(kRebootWait);
+    platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
+  }
+
+  SetCh1AD5260A();
+  SetCh1AD5260B();
+  SetCh2AD5260A();
+  SetCh2AD5260B();
+  m_Daq.SetRollMode(settings.GetAcquisitionMode() == kModeRollId);
+
+  // The driver finds the completion event by its name.
+  m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
+  m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
+  m_Overlay.OpenOverlay();
+  {
+    std::lock_guard lock(m_threadMutex);
+    platform::ResetEvent(m_hStopThreads);
+    if (!m_hDrawThread.Running()) m_hDrawThread.Start([this] { DrawThread(); });
+    if (!m_hSamplingThread.Running()) m_hSamplingThread.Start([this] { SamplingThread(); });
+  }
+  DetectAdcVersion();
+
+  // The first wait of the sampling thread ends at once and programs the registers with
+  // the settings as they now stand.
+  platform::SetEvent(m_hKeyPadEvent.load());
+  settings.m_bSettingChanged = 1;
+
+  // USB stays off until the sampling thread has started the USB notification threads;
+  // it then restores the stored mode.
+  m_nUsbModeAtStart = settings.m_nUsbMode;
+  settings.SetUsbMode(kUsbOff);
+  platform::Sleep(kStartSettle);
+}
+
+void CHardware::StopThreads() {
+  std::lock_guard lock(m_threadMutex);
+  platform::SetEvent(m_hStopThreads);
+  m_hDrawThread.Join();
+  m_hSamplingThread.Join();
+}
+
+void CHardware::DrawThread() {
+  while (platform::WaitForSingleObject(m_hStopThreads, 0) != platform::WAIT_OBJECT_0) {
+    if (m_bDrawPaused) {
+      platform::WaitForSingleObject(m_hStopThreads, 10);
+      continue;
+    }
+    {
+      std::lock_guard lock(g_csHardware);
+      m_Overlay.Draw();
+    }
+    platform::WaitForSingleObject(m_hStopThreads, 1);
+  }
+}
+
+// placeholder: the acquisition loop comes with the sampling thread; until then the
+// thread only waits on the wake-up event and the completion event.
+void CHardware::SamplingThread() {
+  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
+  while (platform::WaitForMultipleObjects(events, false, INFINITE) != platform::WAIT_OBJECT_0 + 2) {
+  }
 }
 
 int CHardware::GetPotAValue(const CSettingArchive& settings, int channel, int range) {
@@ -153,13 +280,97 @@ void CHardware::SetCh2AD8370Cal(int code) {
   Daq().WriteWindowB(kCh2Gain, static_cast<DWORD>(code) << 8);
 }
 
+void CHardware::SetCh1AD8370Raw(int code) { m_Daq.WriteWindowB(kCh1Gain, static_cast<DWORD>(code) << 8); }
+
+void CHardware::SetCh2AD8370Raw(int code) { m_Daq.WriteWindowB(kCh2Gain, static_cast<DWORD>(code) << 8); }
+
+// ===== Battery warnings, temperatures and view power control
+
+namespace {
+constexpr int kChargeBlockTemperature = 55, kChargeReleaseTemperature = 45;
+constexpr UINT kCoolDownText = 3022, kBatteryChargeCaption = 3202;
+constexpr UINT kCriticalText = 3020, kCriticalCaption = 3203;
+constexpr UINT kLowText = 3021, kLowCaption = 3204;
+// The cooling message has been shown for the present overheating (GUI thread only).
+bool g_bCoolingMessageShown = false;
+
+int16_t Degrees(int v) { return static_cast<int16_t>(std::clamp(v, 0, 127)); }
+}  // namespace
+
+void CHardware::SetBoardTemperature(int v) { m_nBoardTemperature = Degrees(v); }
+
+void CHardware::SetAdcTemperature(int v) { m_nAdcTemperature = Degrees(v); }
+
+void CHardware::SetAdcTemperatureFraction(int raw) {
+  m_nAdcTemperatureFraction = static_cast<int16_t>(std::clamp(raw * 100 / 256, 0, 99));
+}
+
+void CHardware::CheckBatteryWarnings() {
+  CSettingArchive& settings = GetSettingArchive();
+  CScopeView& view = GetScopeView();
+  const int temperature = settings.m_nBatteryTemperature;
+  if (!g_bCoolingMessageShown) {
+    if (temperature >= kChargeBlockTemperature) {
+      settings.m_bChargeBlocked = 1;
+      view.ShowMessage(kCoolDownText, kBatteryChargeCaption);
+      g_bCoolingMessageShown = true;
+      return;
+    }
+    settings.m_bChargeBlocked = 0;
+  } else if (temperature <= kChargeReleaseTemperature) {
+    g_bCoolingMessageShown = false;
+    settings.m_bChargeBlocked = 0;
+  }
+
+  const bool onBattery = !settings.m_bAdapterIn && m_bBootComplete;
+  if (settings.m_bBatteryCritical == 1 && onBattery) {
+    view.ShowMessage(kCriticalText, kCriticalCaption);
+    view.m_bCriticalBatteryShown = 1;
+  } else if (settings.m_bBatteryLow == 1 && onBattery) {
+    view.ShowMessage(kLowText, kLowCaption);
+    view.m_bLowBatteryShown = 1;
+  }
+  if (settings.m_bBatteryCritical || settings.m_bBatteryLow) {
+    platform::DebugPrintf("Crit %d\t Low %d\t Adapt %d\r\n", settings.m_bBatteryCritical, settings.m_bBatteryLow,
+                          settings.m_bAdapterIn);
+  }
+}
+
+namespace {
+struct LineWrite {
+  DWORD line;
+  DWORD value;
+};
+constexpr LineWrite kScopeLines[] = {{48, 0}, {64, 1}, {50, 1}};
+constexpr LineWrite kMeterLinesOff[] = {{64, 0}, {50, 0}, {37, 0}, {17, 0}};
+}  // namespace
+
+void CHardware::PowerControlScopeView() {
+  platform::DebugWrite(">>>> [POWER_CONTROL_SCOPE_VIEW] \r\n");
+  for (const LineWrite& w : kScopeLines) m_Gpio.WriteLine(w.line, w.value);
+}
+
+void CHardware::PowerControlLoggerView() {
+  platform::DebugWrite(">>>> [POWER_CONTROL_LOGGER_VIEW] \r\n");
+  for (const LineWrite& w : kScopeLines) m_Gpio.WriteLine(w.line, w.value);
+}
+
+void CHardware::PowerControlMeterView() {
+  platform::DebugWrite(">>>> [POWER_CONTROL_METER_VIEW] \r\n");
+  m_Gpio.WriteLine(48, 1);
+  // The acquisition parks: the command word in its stopped form, then the end of the
+  // acquisition.
+  m_Daq.WriteWindowA(0x60, BuildAcquisitionCommand(FALSE) | 0x10u);
+  m_Daq.ArmAcquisition(false);
+  for (const LineWrite& w : kMeterLinesOff) m_Gpio.WriteLine(w.line, w.value);
+}
+
 // placeholder: only the stop; starting belongs to the self-calibration.
 void CHardware::EnableSelfCalibration(BOOL enable) {
   if (enable) return;
   for (CSelfCalibration& engine : m_SelfCal) engine.m_nCalMode = 0;
 }
 
-// placeholder: a plain single instance until the hardware object is built.
 CHardware& GetHardware() {
   static CHardware hardware;
   return hardware;

@@ -11,32 +11,68 @@
 #include "hardware/HardwareGPIO.h"
 #include "hardware/I2CDevice.h"
 #include "hardware/SelfCalibration.h"
+#include "hardware/SerialPort.h"
 #include "hardware/SpiDevice.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
 class CSettingArchive;
 
-// placeholder: only the members the settings archive and the measurement engine use so
-// far; the hardware object itself comes with the acquisition hardware.
+// The global hardware lock: guards the trace store shared by the sampling thread and the
+// draw thread. Created before the program starts; separate from the hardware object.
+extern platform::CriticalSection g_csHardware;
+
+// The one object that stands for the acquisition board: its devices, the trace store
+// with the overlay renderer, the self-calibration engines, the two acquisition events,
+// the sampling and draw threads, and the words the sampling thread shares with the rest
+// of the program. Built by GetHardware on first use, which opens the devices.
 class CHardware {
  public:
+  // Opens the devices in member order ("GPX1:", "DAQ1:" with its windows, "I2C1:",
+  // "SPI1:"); a device that cannot be opened is logged by its class and left closed.
   CHardware();
+  // Stops the two threads (the program ends with them), then destroys the members.
+  ~CHardware();
   CHardware(const CHardware&) = delete;
   CHardware& operator=(const CHardware&) = delete;
 
-  // placeholder: the acquisition FPGA ("DAQ1:" and its register windows), the front
-  // end's SPI bus ("SPI1:"), the I2C bus and the GPIO device, each opened on first use.
-  // The hardware object will hold them as members opened when it is built.
-  CDaqDevice& Daq();
-  CSpiDevice& Spi();
-  CI2CDevice& I2c();
-  CHardwareGPIO& Gpio();
-  // placeholder: opens the devices again, for a test that has installed a new board.
+  // The board's devices (members, opened when the object is built).
+  CDaqDevice& Daq() { return m_Daq; }
+  CSpiDevice& Spi() { return m_Spi; }
+  CI2CDevice& I2c() { return m_I2c; }
+  CHardwareGPIO& Gpio() { return m_Gpio; }
+  // Opens the four devices again: for a test that has installed a new board. Only
+  // while the threads are stopped.
   void OpenDevices();
 
+  // ---- Start-up and the shared acquisition state
   // Sets the acquisition wake-up event and the settings-changed flag.
   void NotifySettingChanged();
+  // Stores the tick count as the scope view's time of the last acquisition, then the
+  // triggered bit (0x400 or 0).
+  void SetTriggeredFlag(int32_t flag);
+  // Normal or Single sweep: the latched flag; Auto: the last acquisition's flag, read
+  // under g_csHardware.
+  int32_t GetTriggeredFlag();
+  // 1 when the FPGA's model code fits the model flag (0 for the 2 GS/s model, 2 for the
+  // 1 GS/s models), else 0.
+  int CheckModel(int modelCode);
+  // Opens the power-controller port, then the multimeter port (19200 baud, 8N1); the
+  // result of the multimeter port's open.
+  BOOL OpenSerialLinks();
+  // The start-up sequence: power lines, FPGA start and ready wait, identification and
+  // model check (a mismatch saves and removes the settings file, shows the message and
+  // reboots), potentiometers, roll mode, the two events, the overlay plane, the draw and
+  // sampling threads, the ADC version, the first wake-up and the USB mode.
+  void StartHardware();
+  // Ends the draw and sampling threads and waits for them; nothing happens when they
+  // are not running. The program's end and the tests call it.
+  void StopThreads();
+  // The overlay draw loop: one Draw of the overlay renderer under g_csHardware, then a
+  // 1 ms pause; 10 ms pauses while m_bDrawPaused is set. Ends on StopThreads.
+  void DrawThread();
+  // The sampling thread (see SamplingThread in Hardware.cpp).
+  void SamplingThread();
 
   // ---- Front-end gain, potentiometers and control words (FPGA window B)
   // Potentiometer values of the range's group for channel 0 or 1, from the
@@ -57,26 +93,66 @@ class CHardware {
   // A given AD8370 gain code (gain calibration).
   void SetCh1AD8370Cal(int code);
   void SetCh2AD8370Cal(int code);
+  // A given AD8370 gain code without a banner (service key and remote command).
+  void SetCh1AD8370Raw(int code);
+  void SetCh2AD8370Raw(int code);
+
+  // ---- Battery warnings, temperatures and view power control
+  int GetBoardTemperature() const { return m_nBoardTemperature; }
+  int GetAdcTemperature() const { return m_nAdcTemperature; }
+  int GetAdcTemperatureFraction() const { return m_nAdcTemperatureFraction; }
+  // Store v limited to 0..127.
+  void SetBoardTemperature(int v);
+  void SetAdcTemperature(int v);
+  // Stores raw x 100 / 256 limited to 0..99.
+  void SetAdcTemperatureFraction(int raw);
+  void SetShowTemperature(BOOL on) { m_bShowTemperature = on ? 1 : 0; }
+  BOOL GetShowTemperature() const { return m_bShowTemperature; }
+  // The charging-temperature hysteresis (blocked at 55, released at 45) and the
+  // critical and low battery messages, after each report of the power controller.
+  void CheckBatteryWarnings();
+  // The power lines of the view being shown.
+  void PowerControlScopeView();
+  void PowerControlMeterView();
+  void PowerControlLoggerView();
 
   // placeholder: FALSE stops both channel engines (mode 0); TRUE changes nothing yet.
   void EnableSelfCalibration(BOOL enable);
 
-  // placeholder: the acquisition wake-up event "KeyPad_Event", created here until the
-  // hardware start creates it.
-  platform::EventHandle m_hKeyPadEvent;
-  // placeholder: the overlay renderer, whose trace store the setters clear.
+  // ---- Members, in the order of the board object
+  platform::Thread m_hSamplingThread;
+  platform::Thread m_hDrawThread;
+  // "KeyPad_Event": set by every change that must make the sampling thread reprogram
+  // and re-arm. Created by StartHardware.
+  std::atomic<platform::EventHandle> m_hKeyPadEvent;
+  // "SampleAPP_Event": signalled by "DAQ1:" when an armed acquisition has completed.
+  std::atomic<platform::EventHandle> m_hSampleEvent;
+  CHardwareGPIO m_Gpio;
+  CDaqDevice m_Daq;
+  CI2CDevice m_I2c;
+  CSpiDevice m_Spi;
+  // The overlay renderer, whose base is the trace store.
   CHardwareOverlay m_Overlay;
+  CSerialPort m_DmmPort;    // the multimeter module, "COM4:"
+  CSerialPort m_PowerPort;  // the power/battery controller, "COM2:"
   // Probe-compensation output channel (0 off, 1, 2), read by the control-word builder.
   std::atomic<int32_t> m_bProbeCompOutput{0};
+  std::atomic<uint8_t> m_byCalCheckTag{0};
   // The self-calibration engines of channel 1 and channel 2.
   CSelfCalibration m_SelfCal[2];
+  std::atomic<uint8_t> m_bUsbStarted{0};
+  // The USB-mode setting (1217 Off, 1218 Host, 1219 Client) as it stood at the start.
+  std::atomic<int32_t> m_nUsbModeAtStart{0};
+  // Coming wake-ups that the sampling thread treats as a finished acquisition.
+  std::atomic<int32_t> g_nForceRefresh{0};
+  // The third engine: the 2 GS/s interleave calibration.
+  CSelfCalibration m_SelfCalCheck;
 
-  // placeholder: while non-zero the sampling thread runs the horizontal position
-  // calibration after every acquisition; the calibration clears it when it ends.
-  std::atomic<int32_t> m_bHorizCalRunning{0};
-  // placeholder: the calibration's skip counter: below 1 the next acquisition is passed
-  // over (one acquisition is skipped after every adjustment).
-  std::atomic<int32_t> m_bHorizCalAccepted{0};
+  // 1 when the FPGA reports the newer ADC; set once at start-up.
+  std::atomic<uint16_t> m_bNewAdc{0};
+  std::atomic<int32_t> m_bTriggered{0};
+  std::atomic<int32_t> m_bTriggeredLatch{0};
+  std::atomic<int32_t> m_bLongAcquisition{0};
 
   // ===== Acquisition arithmetic: sample clock, record length, read-out ratios, trigger
   // ===== address and column, FPGA control, command and timing registers
@@ -160,22 +236,30 @@ class CHardware {
   // Reads the ADC version from the FPGA and programs ADC registers 4, 7 and 0.
   void DetectAdcVersion();
 
-  // 1 when the FPGA reports the newer ADC; set once at start-up.
-  std::atomic<uint16_t> m_bNewAdc{0};
   // The last control word written to window A 0x10; the sampling thread pulses bits 14
   // and 13 of this copy and writes it back whole.
   std::atomic<uint32_t> m_dwControlWord{0};
 
-  // placeholder: words of the hardware object that these operations and the trace store
-  // read; the hardware object issue owns them.
-  std::atomic<int32_t> m_bDrawPaused{0};
-  std::atomic<int32_t> m_bRawTransferRequest{0};
-  std::atomic<int32_t> m_bNormalRecord{0};
+  std::atomic<int32_t> m_bRecordComplete{0};
+  std::atomic<int32_t> m_bPrevRecordComplete{0};
+  std::atomic<int32_t> m_bReprogram{0};
+  std::atomic<int32_t> m_bSingleRestart{0};
+  std::atomic<int32_t> m_bKeyAdjusting{0};
+  std::atomic<double> m_dStoppedPan{0.0};
+  std::atomic<double> m_dZoomPan{0.0};
+  std::atomic<int32_t> m_nStoppedShiftCh1{0};
+  std::atomic<int32_t> m_nStoppedShiftCh2{0};
+  std::atomic<int32_t> m_nStoppedPanSteps{0};
+  std::atomic<double> m_dZoomPanSteps{0.0};
+  std::atomic<int32_t> m_nStoppedVoltStepsCh1{0};
+  std::atomic<int32_t> m_nStoppedVoltStepsCh2{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
-
-  // The third engine: the 2 GS/s interleave calibration.
-  CSelfCalibration m_SelfCalCheck;
+  std::atomic<int16_t> m_nLastTimeBaseIndex{0};
+  std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
+  // Checkpoint of the sampling loop: 0 between passes, 1..25 inside one.
+  std::atomic<int16_t> dAcquisitionStep{0};
+  std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
   // 1 once the boot splash has finished the hardware start.
   std::atomic<int32_t> m_bBootComplete{0};
   // placeholder: the auto-track range flag, the last result of the settings' range check
@@ -185,9 +269,33 @@ class CHardware {
   // restarts.
   static constexpr int kSampleBufBytes = 24000;
   std::unique_ptr<uint8_t[]> m_pSampleBuf[4];
+  std::atomic<int32_t> m_nStatusFlag2000{0};
+  std::atomic<int32_t> m_bTailClear{0};
+  std::atomic<int32_t> m_bNormalRecord{0};
+  std::atomic<int32_t> m_bDataValid{1};
+  std::atomic<int32_t> m_bRawTransferRequest{0};
+  std::atomic<int16_t> dAccessSRAMCount{0};
+  std::atomic<int16_t> m_nSramAccessState{0};
+  // While non-zero the draw thread does not draw and the sampling thread leaves
+  // processing out.
+  std::atomic<int32_t> m_bDrawPaused{0};
+  std::atomic<int32_t> m_nTransferProgress{0};
+  std::atomic<int16_t> m_nTransferProgressStep{0};
+  // The horizontal-position calibration: its skip counter (below 1 the next acquisition
+  // is passed over) and its running flag, which the calibration clears when it ends.
+  std::atomic<int32_t> m_bHorizCalAccepted{0};
+  std::atomic<int32_t> m_bHorizCalRunning{0};
+  std::atomic<int16_t> m_nBoardTemperature{0};
+  std::atomic<int16_t> m_nAdcTemperature{0};
+  std::atomic<int16_t> m_nAdcTemperatureFraction{0};
+  std::atomic<int32_t> m_bShowTemperature{0};
+  std::atomic<uint16_t> m_wCounterHigh{0};
+  std::atomic<uint16_t> m_wCounterLow{0};
+  std::atomic<int32_t> m_nTrackCount{0};
   // The last ten counter readings, newest first, then their maximum and their minimum;
   // written only by the settings archive's stability test.
   int32_t m_nCountHistory[12]{};
+  std::atomic<int32_t> m_bTrackRangeOk{0};
 
  private:
   void WritePotentiometer(int channel, bool potB, const char* banner);
@@ -196,12 +304,9 @@ class CHardware {
   int ReadSkipThreshold(BOOL bTrigPos);
   int32_t ComposeTriggerAddress(int high, int low);
 
-  // placeholder: the devices opened on first use by the accessors above.
-  std::mutex m_deviceMutex;
-  std::unique_ptr<CDaqDevice> m_pDaq;
-  std::unique_ptr<CSpiDevice> m_pSpi;
-  std::unique_ptr<CI2CDevice> m_pI2c;
-  std::unique_ptr<CHardwareGPIO> m_pGpio;
+  // Set by StopThreads: ends the threads' waits and pauses at once.
+  platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
+  std::mutex m_threadMutex;  // start and stop of the threads
 };
 
 // The one hardware object, built on first use.

@@ -28,6 +28,12 @@ platform::DeviceHandle CSerialPort::Port() const {
   return m_hPort;
 }
 
+void CSerialPort::SetOwnerWindow(platform::HWND window) {
+  m_hOwnerWnd = [window](UINT message, DWORD wParam, LONG lParam) {
+    platform::PostMessage(window, message, wParam, lParam);
+  };
+}
+
 BOOL CSerialPort::OpenDmmPort(DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity) {
   return Open("COM4:", WM_USER_METER_DATA, baudRate, byteSize, stopBits, parity);
 }

@@ -13,6 +13,7 @@
 #include "platform/Device.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 
 // Data notices of the two ports: wParam 0, lParam the number of bytes waiting.
 constexpr UINT WM_USER_POWER_DATA = 0x0400 + 15;
@@ -30,6 +31,9 @@ class CSerialPort {
   ~CSerialPort();
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
+
+  // Makes the reader post its notices to a window (PostMessage of the port's message).
+  void SetOwnerWindow(platform::HWND window);
 
   BOOL OpenDmmPort(DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
   BOOL OpenPowerPort(DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);

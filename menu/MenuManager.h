@@ -8,10 +8,25 @@
 #include "lang/ReferenceTable.h"
 #include "platform/DynamicLibrary.h"
 
-// placeholder: only the members that the settings archive and the measurement engine
-// call; the manager itself, with its menu tree, comes with the menu system.
+// placeholder: the soft-key interface comes with the menu system.
+class CScopeButton;
+
+// placeholder: only the members that the settings archive, the measurement engine and
+// the boot splash call; the manager itself, with its menu tree, comes with the menu
+// system.
 class CMenuManager {
  public:
+  // placeholder: presses a soft key or opens a menu; here it only remembers the key and
+  // counts the presses.
+  void PressButton(CScopeButton* button, int flag) {
+    m_pLastPressed = button;
+    ++m_nButtonPresses;
+  }
+  // placeholder: the root menu object of the menu tree (none until the tree exists).
+  CScopeButton* m_pRootMenu = nullptr;
+  std::atomic<CScopeButton*> m_pLastPressed{nullptr};
+  std::atomic<int32_t> m_nButtonPresses{0};
+
   // placeholder: redraws the soft-key bar. Only counts the requests.
   void RedrawSoftKeyBar() { ++m_nSoftKeyRedraws; }
 

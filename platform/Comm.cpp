@@ -260,12 +260,18 @@ class SerialPeerAccess {
   static void Attach(SerialPeer& peer, std::function<void(std::string_view)> sink) {
     std::lock_guard lock(peer.m_mutex);
     peer.m_sink = std::move(sink);
+    ++peer.m_opens;
   }
   static void Detach(SerialPeer& peer) {
     std::lock_guard lock(peer.m_mutex);
     peer.m_sink = nullptr;
   }
 };
+
+int SerialPeer::OpenCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_opens;
+}
 
 bool SerialPeer::SendToPort(std::string_view bytes) {
   std::lock_guard lock(m_mutex);

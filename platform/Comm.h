@@ -121,10 +121,13 @@ class SerialPeer {
   // Puts bytes into the port's receive queue; false (bytes lost) while no port is open.
   bool SendToPort(std::string_view bytes);
   bool PortOpen() const;
+  // How many times a port has been opened onto this peer.
+  int OpenCount() const;
 
  private:
   friend class SerialPeerAccess;
   mutable std::mutex m_mutex;
+  int m_opens = 0;
   std::function<void(std::string_view)> m_sink;
 };
 

@@ -1,8 +1,11 @@
 #include "platform/Device.h"
 
+#include <atomic>
 #include <map>
 
+#include "platform/Debug.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 namespace platform {
 
@@ -121,8 +124,21 @@ void UnregisterKernelIoControl(DWORD code) {
   r.kernelRequests.erase(code);
 }
 
+namespace {
+std::atomic<int> g_rebootRequests{0};
+}  // namespace
+
+int RebootRequestCount() { return g_rebootRequests; }
+void ClearRebootRequests() { g_rebootRequests = 0; }
+
 BOOL KernelIoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
   if (returned) *returned = 0;
+  if (code == IOCTL_HAL_REBOOT) {
+    ++g_rebootRequests;
+    DebugWrite(">>> REBOOT requested\r\n");
+    PostQuitMessage(kRebootExitStatus);
+    return TRUE;
+  }
   KernelRequest handler;
   {
     auto& r = TheRegistries();

@@ -76,6 +76,16 @@ BOOL WriteFile(const DeviceHandle& handle, const void* data, DWORD size, DWORD* 
 // The object behind an open handle, or null (last error ERROR_INVALID_HANDLE).
 std::shared_ptr<DeviceObject> HandleObject(const DeviceHandle& handle);
 
+// The kernel's reboot request (no data). The platform answers it itself: it records
+// the request and ends the window system's pump with kRebootExitStatus, so the program
+// closes its files and exits with that status; the runner that started the launcher
+// starts it again. The call returns TRUE and the caller goes on until the pump ends.
+constexpr DWORD IOCTL_HAL_REBOOT = 0x0101003C;
+constexpr int kRebootExitStatus = 75;
+// Reboot requests made so far (tests clear the count).
+int RebootRequestCount();
+void ClearRebootRequests();
+
 // Board-specific kernel requests (such as the board argument block). A request
 // with no handler fails with ERROR_NOT_SUPPORTED.
 using KernelRequest = std::function<BOOL(const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned)>;

@@ -111,3 +111,37 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::vector<uint32_t> ScanHexValues(std::string_view text, size_t maxCount) {
+  std::vector<uint32_t> values;
+  size_t i = 0;
+  while (values.size() < maxCount) {
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // "0x" counts as a prefix only when a hex digit follows it.
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexDigit(text[i + 2]) >= 0) {
+      i += 2;
+    }
+    if (i >= text.size() || HexDigit(text[i]) < 0) break;
+    uint32_t value = 0;
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) value = value << 4 | static_cast<uint32_t>(HexDigit(text[i]));
+    values.push_back(negative ? 0u - value : value);
+  }
+  return values;
+}
+
+}  // namespace platform

@@ -1,29 +1,39 @@
 #include "shell/ScopeView.h"
 
+#include "menu/MenuManager.h"
+#include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 
-namespace {
-std::string IdText(UINT id) { return "id " + std::to_string(id); }
-}  // namespace
+void CScopeView::ShowMessageIdInMode(int mode, UINT textId, UINT captionId) {
+  ShowMessageInMode(mode, "id " + std::to_string(textId), "id " + std::to_string(captionId));
+}
 
-void CScopeView::RememberMessage(const std::string& text, const std::string& caption) {
+void CScopeView::ShowMessageInMode(int mode, const std::string& text, const std::string& caption) {
+  if (GetSettingArchive().m_nDisplayMode != mode) return;
   std::lock_guard lock(m_messageMutex);
   m_strLastMessage = text;
   m_strLastCaption = caption;
 }
 
-void CScopeView::ShowMessage(UINT textId, UINT captionId) { RememberMessage(IdText(textId), IdText(captionId)); }
-
-void CScopeView::ShowMessageIdInMode(int mode, UINT textId, UINT captionId) {
-  ShowMessageInMode(mode, IdText(textId), IdText(captionId));
-}
-
-void CScopeView::ShowMessageInMode(int mode, const std::string& text, const std::string& caption) {
-  if (GetSettingArchive().m_nDisplayMode != mode) return;
-  RememberMessage(text, caption);
-}
-
 CScopeView& GetScopeView() {
   static CScopeView view;
   return view;
+}
+
+void CScopeView::ShowMessage(UINT textId, UINT captionId) {
+  std::string text, caption;
+  GetMenuManager().LoadStringFormat(text, static_cast<int>(textId));
+  GetMenuManager().LoadStringFormat(caption, static_cast<int>(captionId));
+  platform::DebugPrintf("ShowMessage [%s] %s\r\n", caption.c_str(), text.c_str());
+  {
+    std::lock_guard lock(m_messageMutex);
+    m_strLastMessage = text;
+    m_strLastCaption = caption;
+  }
+  ++m_nMessagesShown;
+}
+
+void CScopeView::ShowViewForMode(int state) {
+  m_nShownViewState = state;
+  ++m_nShowViewRequests;
 }

@@ -39,15 +39,29 @@ class CScopeView {
     m_nLastTimerId = static_cast<int32_t>(id);
     m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
   }
-  // placeholder: shows a message box with language texts. Only remembers the request
-  // as "id <text> / id <caption>".
-  void ShowMessage(UINT textId, UINT captionId);
   // placeholder: shows a message box with language texts when the display mode
   // matches. Only remembers the request as "id <text> / id <caption>".
   void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
   // placeholder: shows the message box with the text and caption only while the
   // application shows the view of that mode; here it only remembers the last message.
   void ShowMessageInMode(int mode, const std::string& text, const std::string& caption);
+  // placeholder: shows the message box with the text and the caption of two language
+  // string ids; here it only remembers them (as texts of the language table), counts
+  // them and writes them to the debug output.
+  void ShowMessage(UINT textId, UINT captionId);
+  // placeholder: makes the view of a screen state current (0: the scope view, showing
+  // the overlay plane); here it only remembers the state and counts the requests.
+  void ShowViewForMode(int state);
+  std::atomic<int32_t> m_nShownViewState{-1};
+  std::atomic<int32_t> m_nShowViewRequests{0};
+  std::atomic<int32_t> m_nMessagesShown{0};
+
+  // Tick count of the last acquisition, stored by the hardware object.
+  std::atomic<uint32_t> m_dwLastAcquisitionTick{0};
+  // Set after the critical or the low battery message was shown.
+  std::atomic<int32_t> m_bCriticalBatteryShown{0};
+  std::atomic<int32_t> m_bLowBatteryShown{0};
+
   // placeholder: the last message request as "<text> / <caption>".
   std::string LastMessage() const {
     std::lock_guard lock(m_messageMutex);
@@ -77,7 +91,6 @@ class CScopeView {
   std::atomic<int32_t> m_nLastTimerElapse{0};
 
  private:
-  void RememberMessage(const std::string& text, const std::string& caption);
   mutable std::mutex m_messageMutex;
 };
 

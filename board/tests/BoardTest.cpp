@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "board/FpgaImage.h"
 #include "platform/Comm.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
@@ -148,15 +149,72 @@ TEST_F(BoardTest, GpioKeepsLinesPwmsAndConfiguration) {
   EXPECT_TRUE(Control("GPX1:", 115, {}, &status, 1));
   EXPECT_EQ(status, 0);
   auto gpx = Open("GPX1:");
-  const std::string image(5000, 'x');
+  const std::string image = MakeFpgaImage('C', std::string(5000, 'x'));
   DWORD written = 0;
   EXPECT_TRUE(platform::WriteFile(gpx, image.data(), static_cast<DWORD>(image.size()), &written));
-  EXPECT_EQ(written, 5000u);
+  EXPECT_EQ(written, image.size());
   const BYTE zero = 0;
   EXPECT_TRUE(platform::DeviceIoControl(gpx, 145, &zero, 1, nullptr, 0, nullptr));
   EXPECT_TRUE(Control("GPX1:", 115, {}, &status, 1));
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(gpio.ImageSize(), 5000u);
+  EXPECT_EQ(gpio.ImageSize(), 5016u);
+  EXPECT_EQ(gpio.ConfiguredModel(), 'C');
+}
+
+// Only a well-formed image configures the FPGA: each damaged copy of a good image
+// leaves it unready, and a good image written in pieces configures it.
+TEST_F(BoardTest, OnlyAWellFormedImageConfiguresTheFpga) {
+  const std::string good = MakeFpgaImage('A', DefaultFpgaPayload('A', 4096));
+  ASSERT_EQ(CheckFpgaImage(good), 'A');
+  auto damaged = [&](size_t at, char value) {
+    std::string copy = good;
+    copy[at] = value;
+    return copy;
+  };
+  const struct {
+    const char* what;
+    std::string image;
+  } cases[] = {
+      {"wrong magic", damaged(0, 'X')},
+      {"unknown model letter", damaged(4, 'B')},
+      {"length of another payload", damaged(8, static_cast<char>(good[8] + 1))},
+      {"payload byte changed", damaged(100, static_cast<char>(good[100] ^ 0x01))},
+      {"checksum changed", damaged(12, static_cast<char>(good[12] ^ 0x80))},
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"header only", good.substr(0, 15)},
+      {"plain text", std::string("xsvf")},
+  };
+  const BYTE zero = 0;
+  for (const auto& c : cases) {
+    auto gpx = Open("GPX1:");
+    DWORD written = 0;
+    platform::WriteFile(gpx, c.image.data(), static_cast<DWORD>(c.image.size()), &written);
+    EXPECT_TRUE(platform::DeviceIoControl(gpx, 145, &zero, 1, nullptr, 0, nullptr));
+    EXPECT_FALSE(m_board.Gpio().FpgaConfigured()) << c.what;
+    EXPECT_EQ(m_board.Gpio().ConfiguredModel(), '\0') << c.what;
+  }
+  auto gpx = Open("GPX1:");
+  DWORD written = 0;
+  const size_t half = good.size() / 2;
+  platform::WriteFile(gpx, good.data(), static_cast<DWORD>(half), &written);
+  platform::WriteFile(gpx, good.data() + half, static_cast<DWORD>(good.size() - half), &written);
+  EXPECT_TRUE(platform::DeviceIoControl(gpx, 145, &zero, 1, nullptr, 0, nullptr));
+  EXPECT_TRUE(m_board.Gpio().FpgaConfigured());
+  EXPECT_EQ(m_board.Gpio().ConfiguredModel(), 'A');
+  EXPECT_EQ(m_board.Gpio().ConfigurationCount(), static_cast<int>(std::size(cases)) + 1);
+}
+
+// The header layout read back by hand: magic, letter, length and the CRC-32 of the
+// payload ("123456789" has the standard check value CBF43926).
+TEST(FpgaImage, HeaderLayoutAndChecksum) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  const std::string image = MakeFpgaImage('C', "123456789");
+  ASSERT_EQ(image.size(), 25u);
+  EXPECT_EQ(image.substr(0, 5), "QXSVC");
+  EXPECT_EQ(image.substr(5, 3), std::string(3, '\0'));
+  const std::string expected("\x09\x00\x00\x00\x26\x39\xF4\xCB", 8);
+  EXPECT_EQ(image.substr(8, 8), expected);
+  EXPECT_EQ(image.substr(16), "123456789");
 }
 
 TEST_F(BoardTest, ConfigurationWithoutAnImageLeavesTheFpgaUnready) {
@@ -291,6 +349,39 @@ TEST(BoardPtyTest, PortSetToPtyGetsAPseudoTerminal) {
   EXPECT_TRUE(capture.Contains("COM2: pseudo-terminal " + board.PtyPath("COM2:"))) << capture.Text();
   EXPECT_TRUE(board.PtyPath("COM4:").empty());
   EXPECT_TRUE(Open("COM2:"));
+}
+
+}  // namespace
+}  // namespace board
+
+namespace board {
+namespace {
+
+// The power controller answers the boot notice "A", "L" with its battery report and
+// nothing else; the battery state set for a test shows in the report.
+TEST(PowerControllerPeer, AnswersTheBootNoticeWithTheBatteryReport) {
+  platform::test::VirtualClock clock;
+  Board board;
+  board.Install();
+  auto port = Open("COM2:");
+  ASSERT_TRUE(port);
+  const platform::COMMTIMEOUTS immediate{platform::MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(platform::SetCommTimeouts(port, &immediate));
+  auto exchange = [&](std::initializer_list<const char*> bytes) {
+    DWORD count = 0;
+    for (const char* b : bytes) platform::WriteFile(port, b, 1, &count);
+    char buffer[64];
+    platform::ReadFile(port, buffer, sizeof buffer, &count);
+    return std::string(buffer, count);
+  };
+  EXPECT_EQ(exchange({"A", "S"}), "");
+  EXPECT_EQ(exchange({"L"}), "");
+  EXPECT_EQ(exchange({"A", "L"}), "CA080AI-BI");
+  board.PowerController().SetBattery(104, false, true);
+  EXPECT_EQ(exchange({"A", "L"}), "CA100AO-BI");
+  board.PowerController().SetBattery(5, true, false);
+  EXPECT_EQ(board.PowerController().BatteryReport(), "CA005AI-BO");
+  EXPECT_EQ(board.PowerController().Writes(), (std::vector<std::string>{"A", "S", "L", "A", "L", "A", "L"}));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "hardware/HardwareGPIO.h"
+
+#include "board/FpgaImage.h"
 #include "hardware/tests/BoardFixture.h"
 
 namespace hwtest {
@@ -129,7 +131,8 @@ TEST_F(HardwareGpioTest, StatusByteReportsTheConfiguredFpga) {
   EXPECT_EQ(gpio.ReadStatusByte(), 0);
   EXPECT_EQ(m_log.Text(), "pData =0x0 , actLen=0x1,bRetCodes=0x1 \r\n");
   DWORD written = 0;
-  platform::WriteFile(gpio.m_hGpio, "xsvf", 4, &written);
+  const std::string image = board::MakeFpgaImage('A', "xsvf");
+  platform::WriteFile(gpio.m_hGpio, image.data(), static_cast<DWORD>(image.size()), &written);
   const BYTE zero = 0;
   platform::DeviceIoControl(gpio.m_hGpio, 145, &zero, 1, nullptr, 0, nullptr);
   EXPECT_EQ(gpio.ReadStatusByte(), 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -62,6 +63,20 @@ SystemTime VirtualClock::DefaultStart() {
 std::filesystem::path BuildDir() {
   const char* dir = std::getenv("QUORLIN_BUILD_DIR");
   return dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+std::filesystem::path TestScript(const std::string& name) {
+  return std::filesystem::path(QUORLIN_SOURCE_DIR) / "platform" / "testing" / name;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace platform::test

@@ -38,4 +38,10 @@ class VirtualClock {
 // Folder of the build tree (where the shared libraries and programs are).
 std::filesystem::path BuildDir();
 
+// A helper script of platform/testing in the source tree (independent readers of the
+// files the program writes, such as read_png.py).
+std::filesystem::path TestScript(const std::string& name);
+// Runs a shell command and returns what it wrote to its standard output.
+std::string RunCommand(const std::string& command);
+
 }  // namespace platform::test

@@ -16,56 +16,6 @@ using namespace platform;
 
 namespace {
 
-// An independent PNG reader: chunks, zlib and the five row filters, with Python's
-// standard library only. Prints "width height" and then "r g b" of each x,y asked for.
-constexpr const char* kPngReader = R"PY(
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n', 'signature'
-pos, idat = 8, b''
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    crc, = struct.unpack('>I', data[pos + 8 + length:pos + 12 + length])
-    assert zlib.crc32(kind + body) == crc, 'crc'
-    if kind == b'IHDR':
-        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-        assert (depth, colour) == (8, 2), 'RGB8 expected'
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + length
-raw, stride, rows, prev, i = zlib.decompress(idat), width * 3, [], bytearray(width * 3), 0
-for y in range(height):
-    f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-    i += 1 + stride
-    for x in range(stride):
-        a = line[x - 3] if x >= 3 else 0
-        b, c = prev[x], (prev[x - 3] if x >= 3 else 0)
-        if f == 1: line[x] = (line[x] + a) & 255
-        elif f == 2: line[x] = (line[x] + b) & 255
-        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-print(width, height)
-for arg in sys.argv[2:]:
-    x, y = map(int, arg.split(','))
-    print(*rows[y][3 * x:3 * x + 3])
-)PY";
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,10 +44,9 @@ TEST_F(ScreenTest, TheDumpedPngReadsBackWithTheComposedPixels) {
 
   const std::string png = root.Host("screen.png").string();
   ASSERT_TRUE(Screen::Instance().DumpPng(png));
-  const std::string script = root.Host("read_png.py").string();
-  std::ofstream(script) << kPngReader;
+  const std::string script = test::TestScript("read_png.py").string();
   const std::string out =
-      RunCommand("python3 '" + script + "' '" + png + "' 0,0 9,9 10,10 7,30 8,30 600,125 639,409 639,410 2>&1");
+      test::RunCommand("python3 '" + script + "' '" + png + "' 0,0 9,9 10,10 7,30 8,30 600,125 639,409 639,410 2>&1");
   EXPECT_EQ(out,
             "640 480\n"
             "255 0 0\n"     // display plane above the overlay window
@@ -111,7 +60,7 @@ TEST_F(ScreenTest, TheDumpedPngReadsBackWithTheComposedPixels) {
 
   overlay.Show(false);
   ASSERT_TRUE(Screen::Instance().DumpPng(png));
-  EXPECT_EQ(RunCommand("python3 '" + script + "' '" + png + "' 8,30"), "640 480\n255 255 255\n");
+  EXPECT_EQ(test::RunCommand("python3 '" + script + "' '" + png + "' 8,30"), "640 480\n255 255 255\n");
 }
 
 TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {

@@ -212,12 +212,14 @@ TEST_F(HorizontalDelayTest, TouchedDelayRaisesTheLimitOrTheValueNotice) {
 }
 
 TEST_F(HorizontalDelayTest, TimeReferenceWakesTheAcquisition) {
-  platform::ResetEvent(GetHardware().m_hKeyPadEvent);
+  // Before the hardware start the wake-up event is reached by its name.
+  const platform::EventHandle keyPad = platform::CreateEvent(false, false, "KeyPad_Event");
+  platform::ResetEvent(keyPad);
   Settings().m_bSettingChanged = 0;
   Settings().SetTimeReference(2);
   EXPECT_EQ(Settings().m_nTimeReference, 2);
   EXPECT_EQ(Settings().m_bSettingChanged, 1);
-  EXPECT_EQ(platform::WaitForSingleObject(GetHardware().m_hKeyPadEvent, 0), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(platform::WaitForSingleObject(keyPad, 0), platform::WAIT_OBJECT_0);
 }
 
 TEST_F(HorizontalDelayTest, DelayPartsAtEachBand) {

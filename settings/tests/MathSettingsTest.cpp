@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "settings/tests/FrontEndFixture.h"
 
@@ -166,14 +167,18 @@ TEST_F(MathSettingsTest, WithBothChannelsOffTheAnalyserCannotBeSwitchedOn) {
     Settings().m_nMathMode = c.current;
     Settings().m_bMathScaleAuto = 1;
     Settings().m_bFFTReset = 1;
-    GetScopeView().m_strLastMessage.clear();
-    GetScopeView().m_strLastCaption.clear();
+    const int shown = GetScopeView().m_nMessagesShown;
     Settings().SetMathMode(c.request);
     EXPECT_EQ(Settings().m_nMathMode, c.stored);
-    EXPECT_EQ(GetScopeView().LastMessage(), c.message ? "id 3042 / id 3200" : " / ");
+    EXPECT_EQ(GetScopeView().m_nMessagesShown, shown + (c.message ? 1 : 0));
     EXPECT_EQ(Settings().m_bMathScaleAuto, c.message ? 0 : 1);
     EXPECT_EQ(Settings().m_bFFTReset, c.message ? 0 : 1);
   }
+  // The message: a channel is off, the analyser function is not available.
+  std::string text, caption;
+  GetMenuManager().LoadStringFormat(text, 3042);
+  GetMenuManager().LoadStringFormat(caption, 3200);
+  EXPECT_EQ(GetScopeView().LastMessage(), text + " / " + caption);
   ResetRecord();
   Settings().m_Channel2.m_bShow = 0;
   Settings().SetMathMode(2);

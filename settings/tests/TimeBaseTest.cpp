@@ -251,7 +251,9 @@ TEST_F(TimeBaseTest, RunStopAndClearRestartsOrRemembersTheChannels) {
   s.m_bAutoScaleTracking = 1;
   s.m_nAutoTrackStep = 3;
   s.m_nEdgeCoupling = 0;
-  platform::ResetEvent(GetHardware().m_hKeyPadEvent);
+  // Before the hardware start the wake-up event is reached by its name.
+  const platform::EventHandle keyPad = platform::CreateEvent(false, false, "KeyPad_Event");
+  platform::ResetEvent(keyPad);
   s.m_bSettingChanged = 0;
   s.SetRunStopAndClear();  // running -> stopped
   EXPECT_EQ(s.m_bRunning, 0);
@@ -261,7 +263,7 @@ TEST_F(TimeBaseTest, RunStopAndClearRestartsOrRemembersTheChannels) {
   EXPECT_EQ(s.m_nAutoTrackStep, 0);
   EXPECT_EQ(s.m_nEdgeCoupling, 1);
   EXPECT_EQ(s.m_bSettingChanged, 1);
-  EXPECT_EQ(platform::WaitForSingleObject(GetHardware().m_hKeyPadEvent, 0), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(platform::WaitForSingleObject(keyPad, 0), platform::WAIT_OBJECT_0);
 
   for (auto& buffer : GetHardware().m_pSampleBuf) buffer[CHardware::kSampleBufBytes - 1] = 0x5A;
   s.m_bDisplayCleared = 1;
