@@ -12,6 +12,10 @@ class CMeterData {
   // Sets the six defaults.
   CMeterData();
 
+  // placeholder: stores the relative-mode id (1191 off, 1192 on); capturing the
+  // reference reading and resetting the statistics come with the multimeter issue.
+  void SetRelative(int id) { m_nRelative = id; }
+
   int32_t m_nVoltRange;           // +0 voltage range (1194 automatic, 2100..2104)
   int32_t m_nOhmRange;            // +4 resistance range (1194 automatic, 2105..2110)
   int32_t m_nCapRange;            // +8 capacitance range (1194 automatic, 2111..2115)

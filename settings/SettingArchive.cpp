@@ -7,18 +7,23 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "display/ColorScheme.h"
 #include "hardware/Hardware.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "menu/ProbeCompensation.h"
+#include "meter/MeterView.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Numeric.h"
+#include "platform/SysColor.h"
 #include "platform/Text.h"
+#include "shell/BatteryStatus.h"
 #include "shell/ScopeView.h"
 
 using platform::File;
@@ -837,24 +842,6 @@ void CSettingArchive::SetModel(int modelCode) {
   }
   m_nModelFlag = modelCode == 0 ? 1 : 0;
   platform::DebugPrintf(kModelLines[modelCode], modelCode);
-}
-
-void CSettingArchive::SetUsbMode(int32_t id) {
-  struct UsbLines {
-    int32_t id;
-    DWORD line16, line34, line38;
-  };
-  static constexpr UsbLines kModes[] = {{1217, 0, 0, 0}, {1218, 1, 1, 0}, {1219, 1, 0, 1}};
-  for (const UsbLines& mode : kModes) {
-    if (mode.id != id) continue;
-    m_nUsbMode = id;
-    CHardwareGPIO& gpio = GetHardware().Gpio();
-    gpio.WriteLine(16, mode.line16);
-    gpio.WriteLine(34, mode.line34);
-    gpio.WriteLine(38, mode.line38);
-    return;
-  }
-  LOG_EXCEPTION("CSettingArchive::SetUsbMode");
 }
 
 void CSettingArchive::StartHelpMode() {
@@ -2585,6 +2572,93 @@ std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
   return platform::Format("%.2f %s", 1.0 / time, kCursorFreqUnits[unit]);
 }
 
+// ===== Vertical cursor readout texts =====
+
+namespace {
+
+constexpr int kModeMain = 110, kModeXY = 114, kFormatXY = 116;
+constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
+
+// The unit ladder of one scale: the first unit and the code counts from which the next
+// unit is taken (0 ends the ladder). Units index kYUnitsVolts: 2 u, 3 m, 4 none, 5 k.
+struct YCursorCell {
+  int8_t unit;
+  int16_t below[2];
+};
+constexpr int8_t kU = 2, kM = 3, kV = 4, kK = 5;
+constexpr int32_t kYProbes[6] = {1, 10, 20, 100, 200, 1000};
+// By range 0..13 and probe factor 1, 10, 20, 100, 200, 1000. Most switches come where the
+// value reaches 1000 of the smaller unit; some cells keep the smaller unit longer.
+constexpr YCursorCell kYCursorCells[kRangeCount][6] = {
+    {{kV, {960, 0}}, {kV, {96, 0}}, {kV, {48, 0}}, {kV, {10, 0}}, {kV, {5, 0}}, {kK, {0, 0}}},
+    {{kM, {3, 2400}}, {kV, {240, 0}}, {kV, {96, 0}}, {kV, {24, 0}}, {kV, {10, 0}}, {kV, {3, 0}}},
+    {{kM, {5, 4800}}, {kV, {480, 0}}, {kV, {480, 0}}, {kV, {48, 0}}, {kV, {24, 0}}, {kV, {5, 0}}},
+    {{kM, {10, 9600}}, {kV, {960, 0}}, {kV, {960, 0}}, {kV, {96, 0}}, {kV, {48, 0}}, {kV, {10, 0}}},
+    {{kM, {24, 0}}, {kM, {3, 2400}}, {kV, {2400, 0}}, {kV, {240, 0}}, {kV, {96, 0}}, {kV, {24, 0}}},
+    {{kM, {48, 0}}, {kM, {5, 4800}}, {kM, {3, 4800}}, {kV, {480, 0}}, {kV, {480, 0}}, {kV, {48, 0}}},
+    {{kM, {96, 0}}, {kM, {10, 9600}}, {kM, {5, 9600}}, {kV, {960, 0}}, {kV, {960, 0}}, {kV, {96, 0}}},
+    {{kM, {240, 0}}, {kM, {24, 0}}, {kM, {10, 0}}, {kM, {3, 2400}}, {kV, {2400, 0}}, {kV, {240, 0}}},
+    {{kM, {480, 0}}, {kM, {48, 0}}, {kM, {24, 0}}, {kM, {5, 4800}}, {kM, {3, 4800}}, {kV, {4800, 0}}},
+    {{kM, {960, 0}}, {kM, {96, 0}}, {kM, {48, 0}}, {kM, {10, 9600}}, {kM, {5, 9600}}, {kV, {9600, 0}}},
+    {{kU, {3, 0}}, {kM, {240, 0}}, {kM, {96, 0}}, {kM, {24, 0}}, {kM, {10, 0}}, {kM, {3, 0}}},
+    {{kU, {5, 0}}, {kM, {480, 0}}, {kM, {480, 0}}, {kM, {48, 0}}, {kM, {24, 0}}, {kM, {5, 0}}},
+    {{kU, {10, 0}}, {kM, {960, 0}}, {kM, {960, 0}}, {kM, {96, 0}}, {kM, {48, 0}}, {kM, {10, 0}}},
+    {{kU, {24, 0}}, {kU, {3, 0}}, {kU, {2, 0}}, {kM, {240, 0}}, {kM, {120, 0}}, {kM, {24, 0}}},
+};
+constexpr const char* kYUnitsVolts[] = {"pV", "nV", "uV", "mV", "V", "kV", "MV", "GV", "TV"};
+constexpr const char* kYUnitsAmperes[] = {"pA", "nA", "uA", "mA", "A", "kA", "MA", "GA", "TA"};
+
+const CChannel& CursorChannel(const CSettingArchive& s, bool secondChannel) {
+  return secondChannel ? s.m_Channel2 : s.m_Channel1;
+}
+
+}  // namespace
+
+std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const {
+  const bool xyFormat = m_nXYMode == kFormatXY;
+  const int mode = GetAcquisitionMode();
+  // Source 2 and axis 1 name channel 2; any other source or axis channel 1.
+  const bool sourceChannel2 = m_nCursorSource == kCursorCh2, axisChannel2 = axis == 1;
+  const CChannel& unitChannel =
+      CursorChannel(*this, xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
+  const bool followsSource = !xyFormat || mode == kModeMain || mode == kModeZoom || mode == kModeRoll;
+  const CChannel& scaleChannel = CursorChannel(*this, followsSource ? sourceChannel2 : axisChannel2);
+
+  // In the X-Y display the X pair measures channel 1 in its sample codes, upright.
+  double codes = 0.0;
+  if (xyFormat && axis == 0) {
+    codes = which == 0 ? m_dCursorX1 : which == 1 ? m_dCursorX2 : std::fabs(m_dCursorX1 - m_dCursorX2);
+  } else {
+    codes = which == 0   ? -static_cast<double>(m_nCursorY1)
+            : which == 1 ? -static_cast<double>(m_nCursorY2)
+                         : std::fabs(static_cast<double>(m_nCursorY1) - m_nCursorY2);
+  }
+
+  const int range = scaleChannel.m_nVoltIndex;
+  if (!IsValidRange(range)) {
+    LOG_EXCEPTION("CSettingArchive::GetCursorOffsetYString");
+    return kNoValueText;
+  }
+  const int32_t probe = scaleChannel.m_nProbe;
+  const int column = static_cast<int>(std::find(std::begin(kYProbes), std::end(kYProbes), probe) - kYProbes);
+  if (column == 6) return kNoValueText;
+  const YCursorCell& cell = kYCursorCells[range][column];
+  int unit = cell.unit;
+  for (int16_t below : cell.below) {
+    if (below == 0 || std::fabs(codes) < below) break;
+    ++unit;
+  }
+  // The status bar's scale: the probe factors 20 and 200 count 1.25 times at ranges 1,
+  // 4, 7 and 10.
+  const bool quarterMore = (probe == 20 || probe == 200) && (range == 1 || range == 4 || range == 7 || range == 10);
+  const double millivolts = codes * GetVoltsPerDiv(range) * probe * (quarterMore ? 1.25 : 1.0) / 48;
+  const double value = unit >= kM ? millivolts / Pow1000(unit - kM) : millivolts * Pow1000(kM - unit);
+  const char* unitText = unitChannel.m_nProbeUnit == 0   ? kYUnitsVolts[unit]
+                         : unitChannel.m_nProbeUnit == 1 ? kYUnitsAmperes[unit]
+                                                         : "";
+  return platform::Format("%.2f %s", value, unitText);
+}
+
 // ===== Trigger qualifier registers =====
 
 namespace {
@@ -2841,21 +2915,503 @@ void CSettingArchive::SetNthEdgeSlope(int slope) {
                         static_cast<unsigned>(m_nNthEdgeCount));
 }
 
-// ===== Math and FFT =====
+// ===== Math and FFT settings and scale ladders =====
 
-// placeholder: stores the index; the limits come with the math settings.
-void CSettingArchive::SetMathAddScale(int index) { m_nMathAddScale = index; }
-// placeholder: stores the index; the limits come with the math settings.
-void CSettingArchive::SetMathMulScale(int index) { m_nMathMulScale = index; }
-// placeholder: stores the index; the limits come with the math settings.
-void CSettingArchive::SetMathDivScale(int index) { m_nMathDivScale = index; }
-// placeholder: stores the index; the limits come with the math settings.
-void CSettingArchive::SetMathIntegScale(int index) { m_nMathIntegScale = index; }
-// placeholder: stores the index; the limits come with the math settings.
-void CSettingArchive::SetMathDiffScale(int index) { m_nMathDiffScale = index; }
+namespace {
 
-// placeholder
-void CSettingArchive::AdjustMathToShownChannels() {}
+constexpr int kMathAdd = 1080, kMathDiv12 = 1084, kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175,
+              kMathDiff1 = 1182, kMathDiff2 = 1183;
+constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
+
+bool IsTwoChannelFunction(int function) { return function >= kMathAdd && function <= kMathDiv21; }
+
+// A 1-2-5 ladder: entry i is digit[i mod 3] x 10^(exponent[i mod 3] - i / 3).
+struct ScaleLadder {
+  int count;
+  int digit[3];
+  int exponent[3];
+};
+constexpr ScaleLadder kLadderA = {45, {5, 2, 1}, {5, 5, 5}};      // 500000 .. 1e-9
+constexpr ScaleLadder kLadderD = {62, {2, 1, 5}, {14, 14, 13}};   // 2e14 .. 1e-6
+constexpr ScaleLadder kLadderI = {45, {1, 5, 2}, {0, -1, -1}};    // 1 .. 2e-15
+
+struct LadderEntry {
+  int digit;
+  int exponent;
+};
+LadderEntry EntryOf(const ScaleLadder& ladder, int index) {
+  return {ladder.digit[index % 3], ladder.exponent[index % 3] - index / 3};
+}
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The double nearest to the entry's decimal value: a product or a quotient of two exact
+// numbers, rounded once, as the constant written out would be.
+double EntryValue(LadderEntry entry) {
+  return entry.exponent >= 0 ? entry.digit * kPow10[entry.exponent] : entry.digit / kPow10[-entry.exponent];
+}
+
+// SI prefixes of the math texts, with "f" and "a" below the picoseconds of the usual
+// list: the integrate family's scales reach the femto range.
+constexpr const char* kPrefixes[] = {"a", "f", "p", "n", "u", "m", "", "k", "M", "G", "T"};
+constexpr int kPrefixPico = 2, kPrefixNone = 6, kPrefixLast = 10;
+
+// The power of 1000 that brings the entry to a mantissa of 1..500.
+int PrefixGroup(int exponent) { return exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3); }
+int EntryPrefix(LadderEntry entry) { return kPrefixNone + PrefixGroup(entry.exponent); }
+int EntryMantissa(LadderEntry entry) {
+  return entry.digit * static_cast<int>(kPow10[entry.exponent - 3 * PrefixGroup(entry.exponent)]);
+}
+
+// The decade of the add, multiply and divide windows: from x x 1e9 down in steps of 0.1,
+// that is floor(log10 x) from 1e-9 up and -10 below.
+int FloorDecade(double x) {
+  double y = x * 1e9;
+  int decade = -10;
+  while (y >= 1 && decade < 400) {
+    y *= 0.1;
+    ++decade;
+  }
+  return decade;
+}
+
+// The integer part of log10 x for the differentiate and integrate windows; none for a
+// quantity that is not a positive finite number (no volts or seconds per division).
+std::optional<int> TruncatedDecade(float x) {
+  if (!(x > 0.0f) || !std::isfinite(x)) return std::nullopt;
+  return static_cast<int>(std::log10(static_cast<double>(x)));
+}
+
+// Volts per division of a channel's range without the probe factor.
+double RangeVolts(const CChannel& record, const char* where) {
+  return GetVoltsPerDiv(CheckedRange(record, where)) * 0.001;
+}
+
+// The smallest scale index of the add and multiply windows, by the smaller probe factor:
+// 0.001 x that factor. An unknown factor is logged and leaves the request as the limit.
+int ProbeScaleLimit(const CSettingArchive& s, int request, const char* where) {
+  static constexpr OptionCode kLimits[] = {{1, 26}, {10, 23}, {20, 22}, {100, 20}, {200, 19}, {1000, 17}};
+  const std::optional<int> limit = CodeOf(kLimits, std::min(s.m_Channel1.m_nProbe, s.m_Channel2.m_nProbe));
+  if (!limit) LOG_EXCEPTION(where);
+  return std::min(limit.value_or(request), 44);
+}
+
+}  // namespace
+
+void CSettingArchive::StoreMathScale(int32_t& field, int request, int low, int high) {
+  if (request >= low && request <= high) {
+    field = request;
+    return;
+  }
+  field = request < low ? low : high;
+  if (m_bMathScaleAuto == 0) SetMathNoticeTime(platform::GetLocalTime());
+}
+
+int CSettingArchive::ClampWithMathNotice(int value, int low, int high) {
+  if (value >= low && value <= high) return value;
+  SetMathNoticeTime(platform::GetLocalTime());
+  return std::clamp(value, low, high);
+}
+
+void CSettingArchive::SetMathMode(int mode) {
+  const bool channelsOff = m_Channel1.m_bShow == 0 && m_Channel2.m_bShow == 0;
+  if (channelsOff && (mode == 1 || mode == 2) && mode != m_nMathMode) {
+    GetScopeView().ShowMessage(3042, 3200);
+    m_nMathMode = 0;
+    m_bMathScaleAuto = 0;
+    m_bFFTReset = 0;
+    return;
+  }
+  m_nMathMode = mode;
+}
+
+void CSettingArchive::SetMathOffset(int position) {
+  m_nMathOffset = ClampWithMathNotice(position, -192, 192);
+  platform::DebugPrintf("\r\n =========MATH POSITION : %d \r\n", position);
+  platform::DebugPrintf("\r\n =========MATH OFFSET : %d \r\n", m_nMathOffset);
+}
+
+void CSettingArchive::SetFFTOffset(int position) { m_nFFTOffset = ClampWithMathNotice(position, -384, 384); }
+
+void CSettingArchive::SetFFTScale(int index) { m_nFFTScale = ClampWithMathNotice(index, 0, 6); }
+
+// From the decade above four divisions of both channels together down to 0.001 of the
+// smaller probe factor.
+void CSettingArchive::SetMathAddScale(int index) {
+  static constexpr const char* kWhere = "CSettingArchive::SetMathAddScale";
+  const int high = ProbeScaleLimit(*this, index, kWhere);
+  const double x = 4.0 * (RangeVolts(m_Channel1, kWhere) * m_Channel1.m_nProbe +
+                          RangeVolts(m_Channel2, kWhere) * m_Channel2.m_nProbe);
+  StoreMathScale(m_nMathAddScale, index, std::max(14 - 3 * FloorDecade(x), 0), high);
+}
+
+void CSettingArchive::SetMathMulScale(int index) {
+  static constexpr const char* kWhere = "CSettingArchive::SetMathMulScale";
+  const int high = ProbeScaleLimit(*this, index, kWhere);
+  const double x = (4.0 * RangeVolts(m_Channel1, kWhere) * m_Channel1.m_nProbe) *
+                   (4.0 * RangeVolts(m_Channel2, kWhere) * m_Channel2.m_nProbe);
+  StoreMathScale(m_nMathMulScale, index, std::min(std::max(14 - 3 * FloorDecade(x), 0), 26), high);
+}
+
+// Six decades around the dividing channel's volts per division.
+void CSettingArchive::SetMathDivScale(int index) {
+  const CChannel& record = m_nMathFunction == kMathDiv12 ? m_Channel1 : m_Channel2;
+  const int decade = FloorDecade(RangeVolts(record, "CSettingArchive::SetMathDivScale") * record.m_nProbe);
+  StoreMathScale(m_nMathDivScale, index, std::max(8 - 3 * decade, 0), std::min(26 - 3 * decade, 44));
+}
+
+// From the decade of 200000 times the channel's slope per division (volts per division
+// over seconds per division) down to 0.2 times it, never above 1e12 per division.
+void CSettingArchive::SetMathDiffScale(int index) {
+  const float volts = GetVoltDivision(m_nMathFunction == kMathDiff1 ? 0 : 1);
+  const float seconds = GetTimeDivision(m_nTimeBaseIndex);
+  int low = 7, high = 61;
+  // Without seconds per division there is no slope: the whole ladder stays open.
+  if (seconds > 0.0f) {
+    const float slope = volts / seconds;
+    const std::optional<int> top = TruncatedDecade(slope * 200000.0f);
+    const std::optional<int> bottom = TruncatedDecade(slope * 0.2f);
+    if (top && bottom) {
+      low = std::clamp(43 - 3 * *top, 7, 61);
+      high = std::clamp(43 - 3 * *bottom, 7, 61);
+    }
+  }
+  StoreMathScale(m_nMathDiffScale, index, low, high);
+}
+
+// From the decade of 100 times the channel's volt-seconds per division down to 0.001
+// times it.
+void CSettingArchive::SetMathIntegScale(int index) {
+  const float volts = GetVoltDivision(m_nMathFunction == kMathInteg1 ? 0 : 1);
+  const float product = GetTimeDivision(m_nTimeBaseIndex) * volts;
+  const std::optional<int> top = TruncatedDecade(product * 100.0f);
+  const std::optional<int> bottom = TruncatedDecade(product * 0.001f);
+  int low = 0, high = 44;  // the whole ladder without volts or seconds per division
+  double topValue = 0.0, bottomValue = 0.0;
+  if (top && bottom) {
+    low = std::clamp(-3 * *top, 0, 44);
+    high = std::clamp(-3 * *bottom, 0, 44);
+    topValue = std::pow(10.0, *top);
+    bottomValue = std::pow(10.0, *bottom);
+  }
+  platform::DebugPrintf("dValue: %d: %.2f ~ %.2f *** %d~%d", index, topValue, bottomValue, high, low);
+  if (index < 0) {
+    m_nMathIntegScale = 0;
+  } else if (index >= 45) {
+    m_nMathIntegScale = 44;
+  } else {
+    StoreMathScale(m_nMathIntegScale, index, low, high);
+  }
+}
+
+void CSettingArchive::SelectMathFunction(int id) {
+  m_nMathFunction = id;
+  GetPopupManager().m_pMathSourceDlg->SelectSource(id);
+}
+
+void CSettingArchive::SelectFFTSource(int id) {
+  m_nFFTSource = id;
+  GetPopupManager().m_pFFTSourceDlg->SelectSource(id);
+}
+
+void CSettingArchive::AdjustMathToShownChannels() {
+  CPopupManager& popups = GetPopupManager();
+  const bool ch1 = m_Channel1.m_bShow != 0, ch2 = m_Channel2.m_bShow != 0;
+  if (ch1 == ch2) {
+    popups.m_pMathSourceDlg->SelectSource(m_nMathFunction);
+    popups.m_pMathSourceDlg->UpdateControls();
+    popups.m_pFFTSourceDlg->SelectSource(m_nFFTSource);
+    popups.m_pFFTSourceDlg->UpdateControls();
+    return;
+  }
+  // The shown channel's own derivative and integral stay; the rest move to them.
+  const int derivative = ch1 ? kMathDiff1 : kMathDiff2, otherDerivative = ch1 ? kMathDiff2 : kMathDiff1;
+  const int integral = ch1 ? kMathInteg1 : kMathInteg2, otherIntegral = ch1 ? kMathInteg2 : kMathInteg1;
+  if (IsTwoChannelFunction(m_nMathFunction) || m_nMathFunction == otherDerivative) {
+    SelectMathFunction(derivative);
+  } else if (m_nMathFunction == otherIntegral) {
+    SelectMathFunction(integral);
+  }
+  popups.m_pMathSourceDlg->UpdateControls();
+  const int source = ch1 ? kFFTCh1 : kFFTCh2;
+  if (m_nFFTSource != source) SelectFFTSource(source);
+  popups.m_pFFTSourceDlg->UpdateControls();
+}
+
+// ===== Math and FFT scale and offset texts =====
+
+namespace {
+
+// The unit of a family's texts: each entry is a prefix followed by the unit; a family
+// whose function is not chosen has empty entries.
+struct MathUnit {
+  const char* unit;
+  bool empty = false;
+};
+std::string UnitEntry(const MathUnit& unit, int prefix) {
+  return unit.empty ? std::string() : std::string(kPrefixes[prefix]) + unit.unit;
+}
+
+constexpr int32_t kVolts = 0, kAmperes = 1;
+bool IsMixed(const CSettingArchive& s) {
+  return (s.m_Channel1.m_nProbeUnit == kVolts && s.m_Channel2.m_nProbeUnit == kAmperes) ||
+         (s.m_Channel1.m_nProbeUnit == kAmperes && s.m_Channel2.m_nProbeUnit == kVolts);
+}
+bool BothAmperes(const CSettingArchive& s) {
+  return s.m_Channel1.m_nProbeUnit == kAmperes && s.m_Channel2.m_nProbeUnit == kAmperes;
+}
+
+MathUnit AddUnit(const CSettingArchive& s) { return {IsMixed(s) ? "U" : BothAmperes(s) ? "A" : "V"}; }
+MathUnit MulUnit(const CSettingArchive& s) { return {IsMixed(s) ? "W" : BothAmperes(s) ? "A^2" : "V^2"}; }
+// Volts over amperes are ohms, amperes over volts siemens.
+MathUnit DivUnit(const CSettingArchive& s) {
+  if (s.m_nMathFunction != kMathDiv12 && s.m_nMathFunction != kMathDiv21) return {"", true};
+  const bool ch1Numerator = s.m_nMathFunction == kMathDiv12;
+  const int32_t numerator = (ch1Numerator ? s.m_Channel1 : s.m_Channel2).m_nProbeUnit;
+  const int32_t denominator = (ch1Numerator ? s.m_Channel2 : s.m_Channel1).m_nProbeUnit;
+  if (numerator == kVolts && denominator == kAmperes) return {"\u03A9"};
+  if (numerator == kAmperes && denominator == kVolts) return {"S"};
+  return {""};
+}
+// The unit of a one-channel function by that channel's probe unit.
+MathUnit ChannelFunctionUnit(const CSettingArchive& s, int ch1Function, int ch2Function, const char* volts,
+                             const char* amperes) {
+  if (s.m_nMathFunction != ch1Function && s.m_nMathFunction != ch2Function) return {"", true};
+  const CChannel& record = s.m_nMathFunction == ch1Function ? s.m_Channel1 : s.m_Channel2;
+  return {record.m_nProbeUnit == kAmperes ? amperes : volts};
+}
+MathUnit DiffUnit(const CSettingArchive& s) { return ChannelFunctionUnit(s, kMathDiff1, kMathDiff2, "V/s", "A/s"); }
+MathUnit IntegUnit(const CSettingArchive& s) {
+  return ChannelFunctionUnit(s, kMathInteg1, kMathInteg2, "Vs/", "As/");
+}
+
+struct MathFamily {
+  int32_t CSettingArchive::*index;
+  const ScaleLadder& ladder;
+  int lastTextIndex;    // the offset texts cover the indexes 0..lastTextIndex
+  bool negatedCursors;  // the cursor levels read with the opposite sign (add/subtract)
+  bool spacedLabel;     // "1 V/s" rather than "1V/"
+  MathUnit (*unit)(const CSettingArchive&);
+  const char* scaleWhere;
+  const char* offsetWhere;
+  const char* labelWhere;
+};
+const MathFamily kAddFamily = {&CSettingArchive::m_nMathAddScale, kLadderA, 26, true, false, AddUnit,
+                               "CSettingArchive::GetMathAddScaleDouble", "CSettingArchive::GetMathAddOffsetString",
+                               "CSettingArchive::GetMathAddScaleString"};
+const MathFamily kMulFamily = {&CSettingArchive::m_nMathMulScale, kLadderA, 29, false, false, MulUnit,
+                               "CSettingArchive::GetMathMulScaleDouble", "CSettingArchive::GetMathMulOffsetString",
+                               "CSettingArchive::GetMathMulScaleString"};
+const MathFamily kDivFamily = {&CSettingArchive::m_nMathDivScale, kLadderA, 44, false, false, DivUnit,
+                               "CSettingArchive::GetMathDivScaleDouble", "CSettingArchive::GetMathDivOffsetString",
+                               "CSettingArchive::GetMathDivScaleString"};
+const MathFamily kDiffFamily = {&CSettingArchive::m_nMathDiffScale, kLadderD, 61, false, true, DiffUnit,
+                                "CSettingArchive::GetMathDiffScaleDouble", "CSettingArchive::GetMathDiffOffsetString",
+                                "CSettingArchive::GetMathDiffScaleString"};
+const MathFamily kIntegFamily = {&CSettingArchive::m_nMathIntegScale, kLadderI, 44, false, true, IntegUnit,
+                                 "CSettingArchive::GetMathIntegScaleDouble",
+                                 "CSettingArchive::GetMathIntegOffsetString",
+                                 "CSettingArchive::GetMathIntegScaleString"};
+
+// The ladder value of the family's index; outside the ladder logged and read at its
+// nearest end.
+double ScaleValue(const CSettingArchive& s, const MathFamily& family) {
+  const int index = s.*family.index;
+  if (index < 0 || index >= family.ladder.count) LOG_EXCEPTION(family.scaleWhere);
+  return EntryValue(EntryOf(family.ladder, std::clamp(index, 0, family.ladder.count - 1)));
+}
+
+double OffsetValue(const CSettingArchive& s, const MathFamily& family) {
+  return ScaleValue(s, family) * 4 * s.m_nMathOffset / 192;
+}
+
+// The level in codes that a selector names: a Y cursor, their distance or the offset.
+int64_t SelectedCodes(const CSettingArchive& s, int selector, bool negatedCursors, int32_t offset) {
+  const int64_t sign = negatedCursors ? -1 : 1;
+  switch (selector) {
+    case 0: return sign * s.m_nCursorY1;
+    case 1: return sign * s.m_nCursorY2;
+    case 2: return -sign * std::llabs(int64_t{s.m_nCursorY1} - s.m_nCursorY2);
+    default: return offset;
+  }
+}
+
+// "%.2f" of a value given in units of the prefix, moved to the prefix that brings it to
+// 1..1000 (within the list's ends; 0 keeps the prefix).
+std::string PrefixedText(double value, int prefix, const MathUnit& unit) {
+  const bool negative = value < 0;
+  double magnitude = std::fabs(value);
+  while (magnitude != 0 && magnitude < 1 && prefix > 0) {
+    magnitude *= 1000;
+    --prefix;
+  }
+  while (magnitude >= 1000 && prefix < kPrefixLast) {
+    magnitude *= 0.001;
+    ++prefix;
+  }
+  return platform::Format("%.2f %s", negative ? -magnitude : magnitude, UnitEntry(unit, prefix).c_str());
+}
+
+std::string MathOffsetText(const CSettingArchive& s, const MathFamily& family, int selector) {
+  const int64_t codes = SelectedCodes(s, selector, family.negatedCursors, s.m_nMathOffset);
+  const int index = s.*family.index;
+  const MathUnit unit = family.unit(s);
+  if (index < 0 || index > family.lastTextIndex) {
+    LOG_EXCEPTION(family.offsetWhere);
+    return PrefixedText(static_cast<double>(codes), kPrefixPico, unit);
+  }
+  const LadderEntry entry = EntryOf(family.ladder, index);
+  return PrefixedText(static_cast<double>(codes) * EntryMantissa(entry) / 48, EntryPrefix(entry), unit);
+}
+
+// An index outside the ladder (a damaged settings image) is logged and labelled empty.
+std::string MathScaleLabel(const CSettingArchive& s, const MathFamily& family) {
+  const int index = s.*family.index;
+  if (index < 0 || index >= family.ladder.count) {
+    LOG_EXCEPTION(family.labelWhere);
+    return {};
+  }
+  const MathUnit unit = family.unit(s);
+  if (unit.empty) return {};
+  const LadderEntry entry = EntryOf(family.ladder, index);
+  return platform::Format(family.spacedLabel ? "%d %s" : "%d%s/", EntryMantissa(entry),
+                          UnitEntry(unit, EntryPrefix(entry)).c_str());
+}
+
+constexpr int kFFTScaleDb[] = {1, 2, 5, 10, 20, 50, 100};
+constexpr int kFFTScaleCount = 7;
+
+// dBV while the source's channels are in volts.
+const char* FFTUnit(const CSettingArchive& s) {
+  const bool ch1Volts = s.m_Channel1.m_nProbeUnit == kVolts, ch2Volts = s.m_Channel2.m_nProbeUnit == kVolts;
+  const bool volts = s.m_nFFTSource == kFFTCh1 ? ch1Volts : s.m_nFFTSource == kFFTCh2 ? ch2Volts : ch1Volts && ch2Volts;
+  return volts ? "dBV" : "dB";
+}
+
+}  // namespace
+
+double CSettingArchive::GetMathAddScaleDouble() const { return ScaleValue(*this, kAddFamily); }
+double CSettingArchive::GetMathMulScaleDouble() const { return ScaleValue(*this, kMulFamily); }
+double CSettingArchive::GetMathDivScaleDouble() const { return ScaleValue(*this, kDivFamily); }
+double CSettingArchive::GetMathDiffScaleDouble() const { return ScaleValue(*this, kDiffFamily); }
+double CSettingArchive::GetMathIntegScaleDouble() const { return ScaleValue(*this, kIntegFamily); }
+
+double CSettingArchive::GetMathAddOffsetDouble() const { return OffsetValue(*this, kAddFamily); }
+double CSettingArchive::GetMathMulOffsetDouble() const { return OffsetValue(*this, kMulFamily); }
+double CSettingArchive::GetMathDivOffsetDouble() const { return OffsetValue(*this, kDivFamily); }
+double CSettingArchive::GetMathDiffOffsetDouble() const { return OffsetValue(*this, kDiffFamily); }
+double CSettingArchive::GetMathIntegOffsetDouble() const { return OffsetValue(*this, kIntegFamily); }
+
+std::string CSettingArchive::GetMathAddOffsetString(int selector) const {
+  return MathOffsetText(*this, kAddFamily, selector);
+}
+std::string CSettingArchive::GetMathMulOffsetString(int selector) const {
+  return MathOffsetText(*this, kMulFamily, selector);
+}
+std::string CSettingArchive::GetMathDivOffsetString(int selector) const {
+  return MathOffsetText(*this, kDivFamily, selector);
+}
+std::string CSettingArchive::GetMathDiffOffsetString(int selector) const {
+  return MathOffsetText(*this, kDiffFamily, selector);
+}
+std::string CSettingArchive::GetMathIntegOffsetString(int selector) const {
+  return MathOffsetText(*this, kIntegFamily, selector);
+}
+
+std::string CSettingArchive::GetFFTOffsetString(int selector) const {
+  const double codes = static_cast<double>(SelectedCodes(*this, selector, true, m_nFFTOffset));
+  double value = codes;
+  if (m_nFFTScale < 0 || m_nFFTScale >= kFFTScaleCount) {
+    LOG_EXCEPTION("CSettingArchive::GetFFTOffsetString");
+  } else {
+    value = codes * kFFTScaleDb[m_nFFTScale] / 48;
+  }
+  return platform::Format("%.2f %s", value, FFTUnit(*this));
+}
+
+std::string CSettingArchive::GetMathAddScaleString() const { return MathScaleLabel(*this, kAddFamily); }
+std::string CSettingArchive::GetMathMulScaleString() const { return MathScaleLabel(*this, kMulFamily); }
+std::string CSettingArchive::GetMathDivScaleString() const { return MathScaleLabel(*this, kDivFamily); }
+std::string CSettingArchive::GetMathDiffScaleString() const { return MathScaleLabel(*this, kDiffFamily); }
+std::string CSettingArchive::GetMathIntegScaleString() const { return MathScaleLabel(*this, kIntegFamily); }
+
+std::string CSettingArchive::GetFFTScaleString() const {
+  if (m_nFFTScale < 0 || m_nFFTScale >= kFFTScaleCount) {
+    LOG_EXCEPTION("CSettingArchive::GetFFTScaleString");
+    return {};
+  }
+  return platform::Format("%d dB/", kFFTScaleDb[m_nFFTScale]);
+}
+
+std::string CSettingArchive::GetCsvMathAddUnit() const { return AddUnit(*this).unit; }
+std::string CSettingArchive::GetCsvMathMulUnit() const { return MulUnit(*this).unit; }
+std::string CSettingArchive::GetCsvMathDivUnit() const { return IsMixed(*this) ? "U" : ""; }
+std::string CSettingArchive::GetCsvMathDiffUnit() const { return DiffUnit(*this).unit; }
+std::string CSettingArchive::GetCsvMathIntegUnit() const { return IntegUnit(*this).unit; }
+
+// ===== Cursor settings =====
+
+void CSettingArchive::SetCursorX1(double x) { m_dCursorX1 = x; }
+void CSettingArchive::SetCursorX2(double x) { m_dCursorX2 = x; }
+
+void CSettingArchive::SetCursorY1(int y) {
+  if (y >= -1920 && y <= 1920) m_nCursorY1 = y;
+}
+
+void CSettingArchive::SetCursorY2(int y) {
+  if (y >= -1920 && y <= 1920) m_nCursorY2 = y;
+}
+
+void CSettingArchive::SetSelectedXCursor(short n) { m_nSelectedXCursor = n; }
+void CSettingArchive::SetSelectedYCursor(short n) { m_nSelectedYCursor = n; }
+
+void CSettingArchive::SetCursorSource(int source, int apply) {
+  if (apply) {
+    // The first channel shown: roll mode has no analyser trace to measure.
+    const int32_t shown = m_Channel1.m_bShow ? kCursorCh1 : m_Channel2.m_bShow ? kCursorCh2 : kCursorNone;
+    const bool xyDisplay = GetAcquisitionMode() == kModeXY && m_nXYMode == kFormatXY;
+    // main, zoom, roll, X-Y
+    const auto set = [this](int32_t main, int32_t zoom, int32_t roll, int32_t xy) {
+      m_nCursorSourceMain = main;
+      m_nCursorSourceZoom = zoom;
+      m_nCursorSourceRoll = roll;
+      m_nCursorSourceXY = xy;
+    };
+    switch (source == kCursorCh2 && xyDisplay ? kCursorOn : source) {
+      case kCursorOff: set(0, 0, 0, 0); break;
+      case kCursorCh1: set(1, 1, 1, 2); break;
+      case kCursorCh2: set(2, 2, 2, 2); break;
+      case kCursorAnalyzer: set(3, 3, shown, 2); break;
+      case kCursorNone: set(4, 4, 4, 0); break;
+      case kCursorOn: set(shown, shown, shown, 2); break;
+      default: LOG_EXCEPTION("CSettingArchive::SetCursorSource"); break;
+    }
+  }
+  m_nCursorSource = source;
+}
+
+void CSettingArchive::AdjustCursorSourceToShownChannels() {
+  const bool ch1 = m_Channel1.m_bShow != 0, ch2 = m_Channel2.m_bShow != 0;
+  if (ch1 && ch2) return;
+  if (!ch1 && !ch2) {
+    m_nCursorSource = kCursorNone;
+    m_nCursorMode = 0;
+    m_bCursorReadout = 0;
+    SetMeasureSource(3);
+    return;
+  }
+  // Everything moves to the one channel shown: a math function that needs the other
+  // channel becomes the shown channel's derivative.
+  m_nCursorSource = ch1 ? kCursorCh1 : kCursorCh2;
+  SetMeasureSource(ch1 ? 0 : 1);
+  const int otherIntegral = ch1 ? kMathInteg2 : kMathInteg1, otherDerivative = ch1 ? kMathDiff2 : kMathDiff1;
+  if (IsTwoChannelFunction(m_nMathFunction) || m_nMathFunction == otherIntegral ||
+      m_nMathFunction == otherDerivative) {
+    SelectMathFunction(ch1 ? kMathDiff1 : kMathDiff2);
+  }
+  const int source = ch1 ? kFFTCh1 : kFFTCh2;
+  if (m_nFFTSource != source) SelectFFTSource(source);
+}
 
 // ===== Trigger, clock and number texts =====
 
@@ -2958,4 +3514,294 @@ int CSettingArchive::FormatEngFloat(char* buffer, size_t size, float value) {
   }
   if (group == -4 && magnitude < 1e-15f) return std::snprintf(buffer, size, "%s", negative ? "-0" : "+0");
   return std::snprintf(buffer, size, (negative ? kNegative : kPositive)[group + 4], static_cast<double>(magnitude));
+}
+
+// ===== Previous setting and hardware refresh =====
+
+void CSettingArchive::StorePrevSetting() {
+  m_nPrevCh1VoltDivIndex = static_cast<int16_t>(m_Channel1.m_nVoltIndex);
+  m_nPrevCh2VoltDivIndex = static_cast<int16_t>(m_Channel2.m_nVoltIndex);
+  m_nPrevTimeBaseIndex = static_cast<int16_t>(m_nTimeBaseIndex);
+  m_nPrevCh1Position = static_cast<int16_t>(m_Channel1.m_nPosition);
+  m_nPrevCh2Position = static_cast<int16_t>(m_Channel2.m_nPosition);
+  m_nPrevMathMode = static_cast<int16_t>(m_nMathMode);
+  m_nPrevAcquireType = m_nAcquireType;
+  if (m_nAcquireType == 4) {
+    m_nPrevAverageCount = m_nAverageCount;
+    m_bRedrawRequest = 1;
+  }
+  m_nPrevRecordLength = static_cast<int16_t>(m_nRecordLength);
+  m_nPrevTriggerSetting = m_nTriggerSetting;
+  m_nPrevTriggerType = m_nTriggerType;
+
+  m_nPrevEdgeTriggerSource = m_nEdgeTriggerSource;
+  m_nPrevEdgeCoupling = m_nEdgeCoupling;
+  m_nPrevEdgeSlope = GetEdgeSlope();
+  m_nPrevCh1TriggerLevel = m_Channel1.m_nTriggerLevel;
+  m_nPrevCh2TriggerLevel = m_Channel2.m_nTriggerLevel;
+  m_nPrevTriggerLevelPosition = m_nTriggerLevelPosition;
+
+  m_nPrevGlitchSource = m_nGlitchTriggerSource;
+  m_nPrevGlitchPolarity = m_nGlitchTriggerPolarity;
+  m_nPrevGlitchQualifier = m_nGlitchTriggerQualifier;
+  m_nPrevGlitchMin = GetGlitchTriggerQualifierMin();
+  m_nPrevGlitchMax = GetGlitchTriggerQualifierMax();
+  m_nPrevGlitchCoupling = m_nGlitchCoupling;
+
+  m_nPrevTVSource = m_nTVTriggerSource;
+  m_nPrevTVStandard = m_nTVTriggerStandard;
+  m_nPrevTVMode = GetTVTriggerMode();
+  m_nPrevTVLine = GetTVTriggerCustomLine();
+
+  m_nPrevNthEdgeSource = m_nNthEdgeTriggerSource;
+  m_nPrevNthEdgeCount = m_nNthEdgeCount;
+  m_nPrevNthEdgeIdleTime = m_nNthEdgeIdleTime;
+  m_nPrevNthEdgeSlope = m_nNthEdgeSlope;
+
+  m_nPrevCANSource = m_nCANTriggerSource;
+  m_nPrevCANSignal = m_nCANSignal;
+  m_nPrevCANStandard = m_nCANStandard;
+  m_nPrevCANBaud = m_nCANBaud;
+  m_nPrevCANSamplePoint = m_nCANSamplePoint;
+
+  const int16_t lin[5] = {m_nLINTriggerSource, m_nLINSync, m_nLINStandard, m_nLINBaud, m_nLINSamplePoint};
+  std::copy(std::begin(lin), std::end(lin), m_nPrevLinWords);
+
+  m_dPrevDelay = GetDelay();
+  m_nPrevTimeReference = static_cast<int16_t>(m_nTimeReference);
+  m_bPrevVectors = m_bVectors;
+  m_bPrevSinc = m_bSinc;
+  m_nPrevPersistence = m_nPersistence;
+  m_nPrevAcquisitionMode = static_cast<int16_t>(GetAcquisitionMode());
+  m_nPrevXYMode = m_nXYMode;
+}
+
+void CSettingArchive::SetRecallPrevSetting() {
+  static constexpr const char* kWhere = "CSettingArchive::SetRecallPrevSetting";
+  SetVoltDivisionHw(0, m_nPrevCh1VoltDivIndex, 0);
+  SetVoltDivisionHw(1, m_nPrevCh2VoltDivIndex, 0);
+  SetTimeBaseHw(m_nPrevTimeBaseIndex);
+  SetChannelPosition(0, m_nPrevCh1Position, 1);
+  SetChannelPosition(1, m_nPrevCh2Position, 1);
+  SetMathMode(m_nPrevMathMode);
+
+  m_nAcquireType = m_nPrevAcquireType;
+  m_nRecordLength = m_nPrevRecordLength;
+  SetTriggerSetting(m_nPrevTriggerSetting);
+  m_nTriggerType = m_nPrevTriggerType;
+
+  SetEdgeTriggerSource(m_nPrevEdgeTriggerSource);
+  m_nEdgeCoupling = m_nPrevEdgeCoupling;
+  SetHC595(1, 0);  // the coupling relay
+  SetEdgeSlope(m_nPrevEdgeSlope);
+
+  SetGlitchTriggerSource(m_nPrevGlitchSource);
+  SetGlitchTriggerPolarity(m_nPrevGlitchPolarity);
+  SetGlitchTriggerQualifier(m_nPrevGlitchQualifier);
+  SetGlitchTriggerQualifierMin(static_cast<DWORD>(m_nPrevGlitchMin));
+  SetGlitchTriggerQualifierMax(static_cast<DWORD>(m_nPrevGlitchMax));
+  m_nGlitchCoupling = m_nPrevGlitchCoupling;
+  SetHC595(1, 0);
+
+  SetTVTriggerSource(m_nPrevTVSource);
+  SetTVTriggerStandard(m_nPrevTVStandard);
+  SetTVTriggerMode(m_nPrevTVMode);
+  SetTVTriggerCustomLine(m_nPrevTVLine);
+
+  SetNthEdgeTriggerSource(m_nPrevNthEdgeSource);
+  SetNthEdgeCount(m_nPrevNthEdgeCount);
+  SetNthEdgeIdleTime(static_cast<DWORD>(m_nPrevNthEdgeIdleTime));
+  SetNthEdgeSlope(m_nPrevNthEdgeSlope);
+
+  SetCANTriggerSource(m_nPrevCANSource);
+  SetCANSignal(m_nPrevCANSignal);
+  SetCANMoreStandard(m_nPrevCANStandard);
+  SetCANMoreBaud(m_nPrevCANBaud);
+  SetCANMoreSmplPt(m_nPrevCANSamplePoint);
+
+  SetLINTriggerSource(m_nPrevLinWords[0]);
+  SetLINSync(m_nPrevLinWords[1]);
+  SetLINMoreStandard(m_nPrevLinWords[2]);
+  SetLINMoreBaud(m_nPrevLinWords[3]);
+  SetLINMoreSmplPt(m_nPrevLinWords[4]);
+
+  // The level of the trigger type's source.
+  static constexpr int16_t CSettingArchive::*kTypeSources[] = {
+      nullptr, &CSettingArchive::m_nGlitchTriggerSource, &CSettingArchive::m_nTVTriggerSource,
+      &CSettingArchive::m_nNthEdgeTriggerSource, &CSettingArchive::m_nCANTriggerSource,
+      &CSettingArchive::m_nLINTriggerSource};
+  const bool listed = m_nTriggerSetting >= 1 && m_nTriggerSetting <= 5;
+  const int source = listed ? this->*kTypeSources[m_nTriggerSetting] : m_nEdgeTriggerSource;
+  switch (source) {
+    case kSourceCh1: SetTriggerLevelHw(0, m_nPrevCh1TriggerLevel); break;
+    case kSourceCh2: SetTriggerLevelHw(1, m_nPrevCh2TriggerLevel); break;
+    case kSourceExternal: SetTriggerLevelPosition(m_nPrevTriggerLevelPosition); break;
+    default: LOG_EXCEPTION(kWhere); break;
+  }
+
+  m_bVectors = m_bPrevVectors;
+  m_bSinc = m_bPrevSinc;
+  m_nPersistence = m_nPrevPersistence;
+  SetAcquisitionMode(m_nPrevAcquisitionMode);
+  if (m_nXYMode != m_nPrevXYMode) GetHardware().m_Overlay.ClearDisplay();
+  m_nXYMode = m_nPrevXYMode;
+
+  // Roll mode has no delay of its own: only the current time base's delay is re-applied.
+  if (GetAcquisitionMode() != kModeRoll) {
+    if (m_nPrevTimeReference >= 0 && m_nPrevTimeReference <= 2) {
+      SetDelay(m_dPrevDelay);
+      SetTimeReference(m_nPrevTimeReference);
+      SetZoomPosition(m_dHorizontalPosition, m_nZoomSteps, 1);
+    } else {
+      LOG_EXCEPTION(kWhere);
+    }
+  }
+  SetHorizontalDelay(m_nTimeBaseIndex, GetDelay());
+
+  if (m_nAcquireType == 0) {
+    m_nRecordLength = 1200;
+    m_bClearRequest = 1;
+    m_bAcquireRestart = 1;
+  }
+  if (GetAcquisitionMode() == kModeRoll) m_bClearRequest = 1;
+  SetTriggerMode(m_nAutoScaleTriggerMode);
+  m_nSavedTriggerMode = m_nAutoScaleTriggerMode;
+}
+
+void CSettingArchive::RefreshHardware() {
+  if (!m_bAutoScaleBusy) {
+    SetColorScheme(m_nColorScheme);
+    GetHardware().Gpio().SetBacklightLevel(m_nBacklight);
+  }
+  SetVoltDivisionHw(0, m_Channel1.m_nVoltIndex, 0);
+  SetVoltDivisionHw(1, m_Channel2.m_nVoltIndex, 0);
+  SetChannelPosition(0, m_Channel1.m_nPosition, 1);
+  SetChannelPosition(1, m_Channel2.m_nPosition, 1);
+  SetSoundVolume(m_nSoundVolume);
+  SetSoundFrequency(m_nSoundFrequency);
+  GetHardware().NotifySettingChanged();
+  platform::DebugPrintf(">>>>>>>>>>>>>>>RefreshHardware<<<<<<<<<<<<<<<\r\n");
+}
+
+// ===== Device settings =====
+
+void CSettingArchive::SetXYMode(int format) {
+  if (format != m_nXYMode) GetHardware().m_Overlay.ClearDisplay();
+  m_nXYMode = static_cast<int16_t>(format);
+}
+
+void CSettingArchive::SetBacklight(int level) {
+  m_nBacklight = level;
+  GetHardware().Gpio().SetBacklightLevel(level);
+}
+
+void CSettingArchive::SetChannelProbeUnit(int channel, int unit) {
+  CChannel* record = ChannelRecord(channel);
+  if (!record) {
+    LOG_EXCEPTION("CSettingArchive::SetChannelProbeUnit");
+    return;
+  }
+  record->m_nProbeUnit = unit;
+  GetScopeView().UpdateStatusBar();
+}
+
+void CSettingArchive::SetSoundFrequency(int id) {
+  static constexpr OptionCode kPrescale[] = {{1240, 31}, {1241, 25}, {1242, 21}};
+  m_nSoundFrequency = id;
+  const std::optional<int> prescale = CodeOf(kPrescale, id);
+  if (!prescale) {
+    LOG_EXCEPTION("CSettingArchive::SetSoundFrequency");
+    return;
+  }
+  GetHardware().Gpio().SetBuzzerPwm(127, static_cast<DWORD>(*prescale));
+}
+
+void CSettingArchive::SetSoundVolume(int id) {
+  static constexpr OptionCode kVolume[] = {{1244, 1}, {1245, 2}, {1246, 3}};
+  m_nSoundVolume = id;
+  const std::optional<int> volume = CodeOf(kVolume, id);
+  if (!volume) {
+    LOG_EXCEPTION("CSettingArchive::SetSoundVolume");
+    return;
+  }
+  GetHardware().Gpio().SetBeepVolume(*volume);
+}
+
+// Lines 16 and 34 power the port and its host side; line 38 switches it to the client.
+void CSettingArchive::SetUsbMode(int id) {
+  struct UsbLines {
+    int id;
+    DWORD line16, line34, line38;
+  };
+  static constexpr UsbLines kModes[] = {{1217, 0, 0, 0}, {1218, 1, 1, 0}, {1219, 1, 0, 1}};
+  m_nUsbMode = id;
+  const auto* mode = std::find_if(std::begin(kModes), std::end(kModes), [id](const UsbLines& m) { return m.id == id; });
+  if (mode == std::end(kModes)) {
+    LOG_EXCEPTION("CSettingArchive::SetUsbMode");
+    return;
+  }
+  CHardwareGPIO& gpio = GetHardware().Gpio();
+  gpio.WriteLine(16, mode->line16);
+  gpio.WriteLine(34, mode->line34);
+  gpio.WriteLine(38, mode->line38);
+}
+
+void CSettingArchive::SetColorScheme(int id) {
+  CColorScheme& scheme = GetColorScheme();
+  bool listed = true;
+  switch (id) {
+    case 1253:
+      m_nBacklight = 10;
+      GetHardware().Gpio().SetBacklightLevel(10);
+      scheme.SetOutdoorColors();
+      break;
+    case 1254:
+      SetBacklight(5);
+      scheme.SetIndoorColors();
+      break;
+    case 1255:
+      SetBacklight(5);
+      scheme.SetNightVisionColors();
+      break;
+    default: listed = false; break;
+  }
+  // The window system's own parts take the scheme's words: the element, its word, and its
+  // word in night vision.
+  struct SysColorWord {
+    int element;
+    int word;
+    int nightWord;
+  };
+  static constexpr SysColorWord kWords[] = {
+      {platform::COLOR_STATIC, 4, 2},      {platform::COLOR_ACTIVECAPTION, 2, 2}, {platform::COLOR_WINDOWTEXT, 5, 5},
+      {platform::COLOR_STATICTEXT, 5, 5},  {platform::COLOR_CAPTIONTEXT, 5, 5},   {platform::COLOR_SCROLLBAR, 4, 4},
+      {platform::COLOR_WINDOWFRAME, 5, 5}, {platform::COLOR_BTNFACE, 2, 4},       {platform::COLOR_3DDKSHADOW, 22, 22},
+      {platform::COLOR_BTNSHADOW, 22, 22}, {platform::COLOR_BTNHIGHLIGHT, 22, 22}, {platform::COLOR_3DLIGHT, 22, 22},
+  };
+  constexpr int kCount = static_cast<int>(std::size(kWords));
+  int elements[kCount];
+  COLORREF colors[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    elements[i] = platform::SYS_COLOR_INDEX_FLAG | kWords[i].element;
+    colors[i] = scheme.m_Colors[id == 1255 ? kWords[i].nightWord : kWords[i].word];
+  }
+  if (!listed) LOG_EXCEPTION("CSettingArchive::SetColorScheme");
+  platform::SetSysColors(kCount, elements, colors);
+  GetBatteryStatus().ChooseBatteryIcon();
+  GetScopeView().UpdateStatusBar();
+  GetScopeView().InvalidateReadoutArea();
+  m_nColorScheme = id;
+}
+
+void CSettingArchive::SetMeterFunction(int id) {
+  m_nMeterFunction = id;
+  if (m_nLoggerKind == 0) m_MeterData.SetRelative(1191);
+  // While the module is in its calibration mode it is reconfigured when polling resumes.
+  CMeterView& view = *GetMeterView();
+  if (view.m_bCalibration == 0) {
+    view.ConfigureMeterFunction(id);
+  } else {
+    view.m_nPollState = 0;
+  }
+  m_bMeterBuzzer = id == 1178 || id == 1179 ? 1 : 0;
 }

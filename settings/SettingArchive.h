@@ -141,9 +141,6 @@ class CSettingArchive {
   // any other code is taken as the 2 GS/s model.
   void SetModel(int modelCode);
   WORD GetModelFlag() const { return m_nModelFlag; }
-  // Stores the USB mode (1217 Off, 1218 Host, 1219 Client) and switches GPIO lines 16,
-  // 34 and 38 (Off 0 0 0, Host 1 1 0, Client 1 0 1); another id is logged and ignored.
-  void SetUsbMode(int32_t id);
   void StartHelpMode();
   // 0 channel 1, 1 channel 2, 2 math or FFT, 3 none; tells the measurement dialog
   // whether an FFT source is measured.
@@ -168,6 +165,45 @@ class CSettingArchive {
   int32_t GetGlitchTriggerQualifierMax() const;
   // value x factor when that is not larger than value, else -1e9.
   static double ScaleIfNotLarger(int value, double factor);
+
+  // ===== Previous setting and hardware refresh =====
+
+  // Copies what the auto-scale may change into the previous-setting block.
+  void StorePrevSetting();
+  // Re-applies the previous-setting block through the setters (the auto-scale Undo
+  // key), then the sweep that the auto-scale kept.
+  void SetRecallPrevSetting();
+  // Re-applies what lives in devices rather than in FPGA registers (colour scheme and
+  // backlight unless the auto-scale is busy, gains and offsets, buzzer) and wakes the
+  // acquisition.
+  void RefreshHardware();
+
+  // ===== Device settings =====
+  //
+  // Each stores its setting first, then applies it to the device that realises it; none
+  // wakes the acquisition. An option id outside a setter's list is logged and stored,
+  // and the device keeps its state.
+
+  // Display format 115 Y-T, 116 X-Y; a change clears the overlay's plot area.
+  void SetXYMode(int format);
+  // Backlight level; the GPIO device clamps it to 3..10.
+  void SetBacklight(int level);
+  // Probe unit 0 volts, 1 amperes of channel 0 or 1; any other channel is logged and
+  // changes nothing.
+  void SetChannelProbeUnit(int channel, int unit);
+  // Buzzer tone 1240 low, 1241 medium, 1242 high.
+  void SetSoundFrequency(int id);
+  // Buzzer volume 1244 low, 1245 medium, 1246 high.
+  void SetSoundVolume(int id);
+  // USB port 1217 off, 1218 host, 1219 client: GPIO lines 16, 34 and 38.
+  void SetUsbMode(int id);
+  // Colour scheme 1253 outdoor (backlight 10), 1254 indoor, 1255 night vision
+  // (backlight 5); then the window system's twelve colours from the scheme's words.
+  void SetColorScheme(int id);
+  // Meter function id: relative mode off unless a logger runs, the module configured
+  // (or marked for it while its calibration mode is on), the meter buzzer on for diode
+  // and continuity.
+  void SetMeterFunction(int id);
 
   // ===== Trigger mode register and trigger sources =====
   //
@@ -371,6 +407,26 @@ class CSettingArchive {
   // The main delay as a time offset from the time reference.
   std::string GetTimeOffsetString(int decimals) const;
 
+  // ===== Cursor settings =====
+  //
+  // X positions in columns from the trigger point (50 to a division), Y positions in
+  // codes (48 to a division). Sources: 0 off, 1 channel 1, 2 channel 2, 3 the analyser
+  // trace, 4 none, 5 on in the X-Y display. The setters only store: the cursors are a
+  // display matter.
+
+  void SetCursorX1(double x);
+  void SetCursorX2(double x);
+  // Stored within -1920..1920; any other position is ignored.
+  void SetCursorY1(int y);
+  void SetCursorY2(int y);
+  // 0 first, 1 second, 2 both, 4 none.
+  void SetSelectedXCursor(short n);
+  void SetSelectedYCursor(short n);
+  // The current source; a non-zero apply also sets the source of each horizontal mode.
+  void SetCursorSource(int source, int apply);
+  // Cursor, measurement, math and FFT sources to the channels shown (auto-scale undo).
+  void AdjustCursorSourceToShownChannels();
+
   // ===== Horizontal cursor readout texts =====
 
   // Time of X cursor 0 or 1 from the trigger point, or of the pair's distance (2); in
@@ -378,6 +434,14 @@ class CSettingArchive {
   std::string GetCursorOffsetXString(int which);
   // 1/dX of the X cursor pair as a frequency; "- - -" when both are at one position.
   std::string GetStringCursorFreq(int which);
+
+  // ===== Vertical cursor readout texts =====
+
+  // The level of Y cursor 1 (which 0), of Y cursor 2 (1) or their distance (2) in volts
+  // or amperes of the source channel's scale; in the X-Y display axis 0 reads the X
+  // pair on channel 1 and axis 1 the Y pair on channel 2. "- - -" for a range outside
+  // 0..13 or an unknown probe factor.
+  std::string GetCursorOffsetYString(int which, short axis) const;
 
   // ===== Trigger qualifier registers =====
 
@@ -409,18 +473,74 @@ class CSettingArchive {
   void SetNthEdgeIdleTime(DWORD ticks);
   void SetNthEdgeSlope(int slope);
 
-  // ===== Math and FFT =====
+  // ===== Math and FFT settings and scale ladders =====
+  //
+  // The analyser trace is a math trace (mode 1) or an FFT spectrum (mode 2). Each math
+  // function family has its own scale index into a 1-2-5 ladder: A (add/subtract,
+  // multiply, divide) 500000 .. 1e-9, D (differentiate) 2e14 .. 1e-6, I (integrate)
+  // 1 .. 2e-15 per division. A scale setter clamps the request into a window that
+  // follows the channels' volts/div and probe factors (and the time base for the
+  // differentiate and integrate families); storing a bound of the window raises the math
+  // notice unless the automatic fit runs.
 
-  // placeholder: the math scale setters; until the math settings are built each only
-  // stores its scale index.
+  // 0 off, 1 math, 2 FFT. With both channels off a change to 1 or 2 is refused with a
+  // message and the analyser is switched off.
+  void SetMathMode(int mode);
+  // Offsets in codes, math -192..192 and FFT -384..384, and the FFT scale index 0..6
+  // (1 .. 100 dB/div): clamped, and a clamp raises the math notice.
+  void SetMathOffset(int position);
+  void SetFFTOffset(int position);
+  void SetFFTScale(int index);
   void SetMathAddScale(int index);
   void SetMathMulScale(int index);
   void SetMathDivScale(int index);
-  void SetMathIntegScale(int index);
   void SetMathDiffScale(int index);
-  // placeholder: moves the math function and the FFT source to what the shown channels
-  // allow; does nothing until the math settings are built.
+  // A request below 0 or above 44 is stored as 0 or 44 without looking at the window.
+  void SetMathIntegScale(int index);
+  // Moves the math function and the FFT source to what the shown channels allow and
+  // brings both source dialogs to them.
   void AdjustMathToShownChannels();
+  // The ladder value of the family's index; an index outside the ladder is logged and
+  // read as the nearest end.
+  double GetMathAddScaleDouble() const;
+  double GetMathMulScaleDouble() const;
+  double GetMathDivScaleDouble() const;
+  double GetMathDiffScaleDouble() const;
+  double GetMathIntegScaleDouble() const;
+  // The math offset in the family's unit: the offset in divisions times the scale.
+  double GetMathAddOffsetDouble() const;
+  double GetMathMulOffsetDouble() const;
+  double GetMathDivOffsetDouble() const;
+  double GetMathDiffOffsetDouble() const;
+  double GetMathIntegOffsetDouble() const;
+
+  // ===== Math and FFT scale and offset texts =====
+  //
+  // The unit follows the probe units of the channels the function uses ("V", "A", "U"
+  // mixed, "V^2", "W", "Ω", "S", "V/s", "Vs/" and the like); a divide, differentiate or
+  // integrate family whose function is not chosen has empty unit texts.
+
+  // "%.2f <prefix><unit>": selector 0 the level of Y cursor 1, 1 of Y cursor 2, 2 their
+  // distance, any other value the trace offset.
+  std::string GetMathAddOffsetString(int selector) const;
+  std::string GetMathMulOffsetString(int selector) const;
+  std::string GetMathDivOffsetString(int selector) const;
+  std::string GetMathDiffOffsetString(int selector) const;
+  std::string GetMathIntegOffsetString(int selector) const;
+  std::string GetFFTOffsetString(int selector) const;
+  // The scale per division ("500kV/", "1Ω/", "200 TV/s", "2 fAs/", "20 dB/").
+  std::string GetMathAddScaleString() const;
+  std::string GetMathMulScaleString() const;
+  std::string GetMathDivScaleString() const;
+  std::string GetMathDiffScaleString() const;
+  std::string GetMathIntegScaleString() const;
+  std::string GetFFTScaleString() const;
+  // The unit of the math column of the CSV export.
+  std::string GetCsvMathAddUnit() const;
+  std::string GetCsvMathMulUnit() const;
+  std::string GetCsvMathDivUnit() const;
+  std::string GetCsvMathDiffUnit() const;
+  std::string GetCsvMathIntegUnit() const;
 
   // ===== Trigger, clock and number texts =====
 
@@ -1189,6 +1309,10 @@ class CSettingArchive {
   int TimeReferenceOffset() const;
   double PanLimit(double sign);
   void StoreDelay(double delay, bool touched);
+  void StoreMathScale(int32_t& field, int request, int low, int high);
+  int ClampWithMathNotice(int value, int low, int high);
+  void SelectMathFunction(int id);
+  void SelectFFTSource(int id);
 };
 
 static_assert(sizeof(CSettingArchive) == 4112);

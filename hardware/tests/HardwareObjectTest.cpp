@@ -228,7 +228,7 @@ TEST_F(HardwareObjectTest, UsbModeSwitchesItsThreeLines) {
   }
   m_board.Gpio().ClearRequests();
   s.SetUsbMode(5);
-  EXPECT_EQ(s.m_nUsbMode, 1217);
+  EXPECT_EQ(s.m_nUsbMode, 5);  // an unlisted id is logged and stored, and switches nothing
   EXPECT_TRUE(Calls(m_board.Gpio()).empty());
 }
 

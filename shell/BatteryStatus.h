@@ -1,0 +1,20 @@
+// The battery icon of the status bars.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// placeholder: only what the settings archive calls; the battery indicator comes with
+// the application shell.
+class CBatteryStatus {
+ public:
+  // placeholder: chooses the icon from the battery fields and the colour scheme. Only
+  // counts the requests.
+  void ChooseBatteryIcon() { ++m_nChooseRequests; }
+  std::atomic<int32_t> m_nChooseRequests{0};
+};
+
+// placeholder: the one battery indicator, built on first use.
+inline CBatteryStatus& GetBatteryStatus() {
+  static CBatteryStatus status;
+  return status;
+}
