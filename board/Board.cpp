@@ -1,6 +1,7 @@
 #include "board/Board.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/Comm.h"
 #include "platform/Debug.h"
@@ -12,10 +13,8 @@ namespace board {
 
 namespace {
 
-struct NamedDriver {
-  const char* name;
-  std::shared_ptr<BoardDriver> driver;
-};
+// The stream drivers' names, in the order Install lists the drivers.
+constexpr const char* kDriverNames[] = {"DAQ1:", "GPX1:", "I2C1:", "SPI1:", "OVR1:"};
 
 constexpr std::pair<char, DWORD> kWindows[] = {{'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
 
@@ -34,9 +33,9 @@ Board::~Board() { Uninstall(); }
 
 void Board::Install() {
   if (m_installed) return;
-  const NamedDriver drivers[] = {
-      {"DAQ1:", m_daq}, {"GPX1:", m_gpio}, {"I2C1:", m_i2c}, {"SPI1:", m_spi}, {"OVR1:", m_overlay}};
-  for (const auto& [name, driver] : drivers) platform::RegisterStreamDriver(name, driver);
+  const std::shared_ptr<BoardDriver> drivers[] = {m_daq, m_gpio, m_i2c, m_spi, m_overlay};
+  static_assert(std::size(drivers) == std::size(kDriverNames));
+  for (size_t i = 0; i < std::size(drivers); ++i) platform::RegisterStreamDriver(kDriverNames[i], drivers[i]);
   for (const auto& [window, address] : kWindows)
     platform::PublishRegisterWindow(address, Fpga::kWindowSize, m_fpga->Window(window));
 
@@ -75,7 +74,7 @@ void Board::ConnectLine(std::string_view port, const std::string& setting, std::
 
 void Board::Uninstall() {
   if (!m_installed) return;
-  for (const char* name : {"DAQ1:", "GPX1:", "I2C1:", "SPI1:", "OVR1:"}) platform::UnregisterStreamDriver(name);
+  for (const char* name : kDriverNames) platform::UnregisterStreamDriver(name);
   for (const auto& [window, address] : kWindows) platform::WithdrawRegisterWindow(address);
   platform::UnregisterKernelIoControl(kBoardArgsRequest);
   platform::DisconnectSerialPort("COM2:");

@@ -69,4 +69,12 @@ class BoardDriver : public platform::StreamDriver,
 // Word `index` of a request's input, or false when the input is too short.
 bool InputWord(std::span<const BYTE> in, size_t index, DWORD& word);
 
+// The value a register map holds for key, or `unset` when it has none.
+template <class Map>
+typename Map::mapped_type ValueOr(const Map& map, const typename Map::key_type& key,
+                                  typename Map::mapped_type unset) {
+  auto it = map.find(key);
+  return it == map.end() ? unset : it->second;
+}
+
 }  // namespace board

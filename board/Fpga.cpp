@@ -41,8 +41,7 @@ platform::RegisterWindowPtr Fpga::Window(char window) {
 
 WORD Fpga::ReadC(DWORD offset) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_windowC.find(offset);
-  return it == m_windowC.end() ? 0 : it->second;
+  return ValueOr(m_windowC, offset, WORD{0});
 }
 
 DWORD Fpga::Read(char window, DWORD offset, int bits) {
@@ -79,9 +78,7 @@ void Fpga::Write(char window, DWORD offset, DWORD value, int bits) {
 
 DWORD Fpga::Register(char window, DWORD offset) const {
   std::lock_guard lock(m_mutex);
-  const auto& registers = m_registers[window == 'A' ? 0 : 1];
-  auto it = registers.find(offset);
-  return it == registers.end() ? 0 : it->second;
+  return ValueOr(m_registers[window == 'A' ? 0 : 1], offset, DWORD{0});
 }
 
 std::vector<RegisterWrite> Fpga::Writes() const {

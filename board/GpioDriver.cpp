@@ -63,8 +63,7 @@ BOOL GpioDriver::HandleWrite(std::span<const BYTE> data) {
 
 DWORD GpioDriver::Line(DWORD code, DWORD unset) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_lines.find(code);
-  return it == m_lines.end() ? unset : it->second;
+  return ValueOr(m_lines, code, unset);
 }
 
 int GpioDriver::BeepVolume() const { return static_cast<int>(Line(kVolumeLow) << 1 | Line(kVolumeHigh)); }

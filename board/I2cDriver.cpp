@@ -28,8 +28,7 @@ void I2cDriver::SetSensorRegister(BYTE reg, BYTE value) {
 
 BYTE I2cDriver::SensorRegister(BYTE reg) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_sensor.find(reg);
-  return it == m_sensor.end() ? 0 : it->second;
+  return ValueOr(m_sensor, reg, BYTE{0});
 }
 
 int I2cDriver::Device58Register(BYTE reg) const {
@@ -68,10 +67,7 @@ BOOL I2cDriver::Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD ou
     return FALSE;
   }
   auto* bytes = static_cast<BYTE*>(out);
-  for (DWORD i = 0; i < count; ++i) {
-    auto it = m_sensor.find(static_cast<BYTE>(m_sensorPointer + i));
-    bytes[i] = it == m_sensor.end() ? 0 : it->second;
-  }
+  for (DWORD i = 0; i < count; ++i) bytes[i] = ValueOr(m_sensor, static_cast<BYTE>(m_sensorPointer + i), BYTE{0});
   if (returned) *returned = count;
   return TRUE;
 }

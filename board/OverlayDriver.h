@@ -4,6 +4,7 @@
 //   0x2003 out: the 32-bit physical address of the plane's frame memory
 #pragma once
 #include "board/BoardDriver.h"
+#include "platform/Screen.h"
 
 namespace board {
 
@@ -14,7 +15,8 @@ struct OverlayWindow {
 
 class OverlayDriver : public BoardDriver {
  public:
-  static constexpr DWORD kFrameAddress = 0x33F00000;
+  // Where the platform maps the overlay plane's frame memory.
+  static constexpr DWORD kFrameAddress = platform::OverlayPlane::kFramePhysicalAddress;
 
   using BoardDriver::BoardDriver;
   bool Visible() const { return Get(m_visible); }

@@ -1,7 +1,7 @@
 // A controller at the far end of a serial line whose answers a test scripts: it
 // keeps every write it receives and answers a write that equals a scripted command.
-// The board puts one on "COM2:" (power/battery controller) and one on "COM4:"
-// (multimeter module) until their command sets are modelled.
+// The board puts one on "COM4:" (multimeter module) until its command set is
+// modelled; the power/battery controller on "COM2:" builds on it (PowerController.h).
 #pragma once
 #include <map>
 #include <mutex>

@@ -261,9 +261,10 @@ bool File::Flush() { return m_file && std::fflush(m_file) == 0 && ::fsync(::file
 
 // ---------------------------------------------------------------------------- operations
 
-std::optional<FileInfo> GetFileInfo(std::string_view devicePath) {
-  fs::path host;
-  if (ResolveExisting(devicePath, host) != FileResult::Ok) return std::nullopt;
+namespace {
+
+// The entry at a host path already resolved under the root.
+std::optional<FileInfo> HostFileInfo(const fs::path& host) {
   struct stat st{};
   if (::stat(host.c_str(), &st) != 0) return std::nullopt;
   FileInfo info;
@@ -273,6 +274,14 @@ std::optional<FileInfo> GetFileInfo(std::string_view devicePath) {
   info.size = info.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   info.modifiedEpochMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   return info;
+}
+
+}  // namespace
+
+std::optional<FileInfo> GetFileInfo(std::string_view devicePath) {
+  fs::path host;
+  if (ResolveExisting(devicePath, host) != FileResult::Ok) return std::nullopt;
+  return HostFileInfo(host);
 }
 
 bool FileExists(std::string_view devicePath) {
@@ -412,7 +421,11 @@ std::vector<FileInfo> FindFiles(std::string_view devicePattern) {
   for (const auto& entry : fs::directory_iterator(host, ec)) {
     std::string name = entry.path().filename().string();
     if (!WildcardMatch(pattern, name)) continue;
-    if (auto info = GetFileInfo(std::string(folder) + name)) found.push_back(*info);
+    // A plain entry is read where it stands; a link is resolved again, so that one
+    // pointing out of the root is left out.
+    std::error_code linkError;
+    auto info = entry.is_symlink(linkError) ? GetFileInfo(std::string(folder) + name) : HostFileInfo(entry.path());
+    if (info) found.push_back(*info);
   }
   std::sort(found.begin(), found.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
   return found;

@@ -453,7 +453,7 @@ void CDC::FillRect(LPCRECT rect, CBrush* brush) {
 void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
   CBrush brush(color);
   FillRect(rect, &brush);
-  m_bkColor = color & 0xFFFFFF;  // as the original call leaves the background colour
+  m_bkColor = color & 0xFFFFFF;  // the fill colour stays as the background colour, as callers expect
 }
 
 void CDC::FrameRect(LPCRECT rect, CBrush* brush) {

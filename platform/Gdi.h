@@ -114,7 +114,7 @@ class Surface {
 using SurfacePtr = std::shared_ptr<Surface>;
 
 // Pen styles, stock objects, background modes, raster operations, DrawText flags
-// and font weights, with the values of the original interface.
+// and font weights, with their standard values.
 constexpr int PS_SOLID = 0;
 constexpr int PS_DASH = 1;
 constexpr int PS_DOT = 2;

@@ -127,7 +127,7 @@ HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
 }
 
 LRESULT CallNextHookEx(HHOOK, int code, WPARAM wParam, LPARAM lParam) {
-  // As in the original system the handle is not needed: the running hook's place is known.
+  // The handle is not needed: the running hook's place in the chain is known.
   return t_nextHook ? RunChainFrom(t_nextHook, code, wParam, lParam) : 0;
 }
 
@@ -151,7 +151,7 @@ void Keyboard::Deliver(UINT message, UINT code) {
   if (RunChain(HC_ACTION, message, reinterpret_cast<LPARAM>(&event)) != 0) return;
   HWND target = GetFocus();
   if (!target && AfxGetMainWnd()) target = AfxGetMainWnd()->m_hWnd;
-  // lParam as the original reports it: repeat count 1, previous state, transition.
+  // lParam of a key message: repeat count 1, previous key state, transition state.
   const bool repeat = message == WM_KEYDOWN && m_held == code;
   const LPARAM lParam = 1 | (repeat || message == WM_KEYUP ? (1 << 30) : 0) | (message == WM_KEYUP ? (1u << 31) : 0);
   if (target) PostMessage(target, message, code, lParam);

@@ -34,7 +34,7 @@ std::optional<UINT> KeyCodeByName(std::string_view name);
 // Code of the front-panel key that a PC key presses (SDL key name, case ignored).
 std::optional<UINT> KeyCodeForPcKey(std::string_view pcKeyName);
 
-// Low-level keyboard hooks, with the interface of the original system.
+// Low-level keyboard hooks, with the interface the hook library calls.
 constexpr int WH_KEYBOARD_LL = 20;  // the device's number of the low-level keyboard hook
 constexpr int HC_ACTION = 0;
 constexpr DWORD LLKHF_INJECTED = 0x10;
@@ -58,7 +58,7 @@ using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
 // Installs at the end of the chain; only WH_KEYBOARD_LL is known (null otherwise).
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
 // From inside a hook: passes the event to the hook installed after the running one
-// (the handle is not needed, as in the original); 0 when there is none.
+// (the handle is not needed); 0 when there is none.
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 BOOL UnhookWindowsHookEx(HHOOK hook);
 

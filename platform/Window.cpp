@@ -41,11 +41,12 @@ struct WindowState {
   int id = 0;
   std::string text;
   uint64_t order = 0;  // creation order: parents paint before their children
-  CRect update;        // client coordinates
+  CRect update;        // client coordinates; not empty while a paint is pending
   bool erase = false;
-  bool paintPending = false;
   CRect paintRect;  // handed to BeginPaint
   bool paintErase = false;
+
+  bool PaintPending() const { return !update.IsRectEmpty(); }
 };
 
 HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
@@ -83,6 +84,12 @@ class WindowSystemImpl {
     return !m_guiBound || m_gui == std::this_thread::get_id();
   }
 
+  static int Border(const WindowState& s) { return s.wnd ? s.wnd->BorderWidth() : 0; }
+  // The client area of a window in its own client coordinates.
+  static CRect Client(const WindowState& s) {
+    return CRect(0, 0, s.rect.Width() - 2 * Border(s), s.rect.Height() - 2 * Border(s));
+  }
+
   WindowState* FindLocked(HWND hwnd) {
     auto it = m_windows.find(FromHandle(hwnd));
     return it == m_windows.end() ? nullptr : &it->second;
@@ -104,20 +111,12 @@ class WindowSystemImpl {
   // parents and the screen leave visible.
   void ClientOnScreenLocked(HWND hwnd, CRect& client, CRect& visible) {
     WindowState* s = FindLocked(hwnd);
-    CWnd* wnd = s->wnd;
-    const int border = wnd ? wnd->BorderWidth() : 0;
-    CPoint origin;
-    if (s->parent) {
-      CRect parentClient, parentVisible;
-      ClientOnScreenLocked(s->parent, parentClient, parentVisible);
-      origin = parentClient.TopLeft();
-      client = CRect(origin.x + s->rect.left + border, origin.y + s->rect.top + border,
-                     origin.x + s->rect.right - border, origin.y + s->rect.bottom - border);
-      visible.IntersectRect(client, parentVisible);
-    } else {
-      client = CRect(s->rect.left + border, s->rect.top + border, s->rect.right - border, s->rect.bottom - border);
-      visible.IntersectRect(client, CRect(0, 0, kScreenWidth, kScreenHeight));
-    }
+    CRect parentClient, parentVisible(0, 0, kScreenWidth, kScreenHeight);
+    if (s->parent) ClientOnScreenLocked(s->parent, parentClient, parentVisible);
+    client = s->rect;
+    client.OffsetRect(parentClient.left, parentClient.top);
+    client.DeflateRect(Border(*s), Border(*s));
+    visible.IntersectRect(client, parentVisible);
   }
 
   // Adds rect (client coordinates) to the update area of hwnd and of the visible
@@ -125,26 +124,22 @@ class WindowSystemImpl {
   void InvalidateLocked(HWND hwnd, const CRect* rect, bool erase) {
     WindowState* s = FindLocked(hwnd);
     if (!s) return;
-    const int border = s->wnd ? s->wnd->BorderWidth() : 0;
-    CRect client(0, 0, s->rect.Width() - 2 * border, s->rect.Height() - 2 * border);
+    const CRect client = Client(*s);
     CRect area;
     if (!area.IntersectRect(rect ? *rect : client, client)) return;
     s->update.UnionRect(s->update, area);
     s->erase = s->erase || erase;
-    s->paintPending = true;
     for (auto& [handle, child] : m_windows) {
       if (child.parent != hwnd || !(child.style & WS_VISIBLE)) continue;
       CRect childArea;
       if (!childArea.IntersectRect(area, child.rect)) continue;
-      const int childBorder = child.wnd ? child.wnd->BorderWidth() : 0;
-      childArea.OffsetRect(-child.rect.left - childBorder, -child.rect.top - childBorder);
+      childArea.OffsetRect(-child.rect.left - Border(child), -child.rect.top - Border(child));
       InvalidateLocked(ToHandle(handle), &childArea, erase);
     }
   }
 
   // The update area becomes the area of the paint about to run.
   static void TakeUpdateLocked(WindowState& s) {
-    s.paintPending = false;
     s.paintRect = std::exchange(s.update, CRect());
     s.paintErase = std::exchange(s.erase, false);
   }
@@ -165,7 +160,7 @@ class WindowSystemImpl {
     WindowState* paint = nullptr;
     HWND paintHandle = nullptr;
     for (auto& [handle, s] : m_windows) {
-      if (s.paintPending && VisibleLocked(ToHandle(handle)) && (!paint || s.order < paint->order)) {
+      if (s.PaintPending() && VisibleLocked(ToHandle(handle)) && (!paint || s.order < paint->order)) {
         paint = &s;
         paintHandle = ToHandle(handle);
       }
@@ -397,7 +392,7 @@ BOOL UpdateWindow(HWND hwnd) {
       std::lock_guard lock(Sys().m_mutex);
       WindowState* s = Sys().FindLocked(hwnd);
       if (!s) return FALSE;
-      pending = s->paintPending && Sys().VisibleLocked(hwnd);
+      pending = s->PaintPending() && Sys().VisibleLocked(hwnd);
       if (pending) Sys().TakeUpdateLocked(*s);
     }
     if (pending) Sys().Dispatch(MSG{hwnd, WM_PAINT, 0, 0, 0});
@@ -475,7 +470,8 @@ BOOL GetMessage(MSG* msg) {
   for (;;) {
     Sys().Next(item, true);
     if (!item.call && !item.done && item.msg.message != WM_PAINT) break;
-    // Sent messages, calls and paints are handled here, as the original pump does.
+    // Sent messages, calls and paints are handled here; the caller sees only posted
+    // messages and timer ticks.
     Sys().Handle(item, nullptr);
   }
   *msg = item.msg;
@@ -646,8 +642,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
 void CWnd::GetClientRect(LPRECT rect) const {
   std::lock_guard lock(Sys().m_mutex);
   WindowState* s = Sys().FindLocked(m_hWnd);
-  const int border = BorderWidth();
-  *rect = s ? CRect(0, 0, s->rect.Width() - 2 * border, s->rect.Height() - 2 * border) : CRect();
+  *rect = s ? WindowSystemImpl::Client(*s) : CRect();
 }
 
 void CWnd::GetWindowRect(LPRECT rect) const {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "hook/Velkorn.h"
 #include "platform/Debug.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Keyboard.h"
@@ -13,8 +14,6 @@
 using namespace platform;
 
 namespace {
-
-constexpr UINT WM_USER_HOOK_KEY = WM_USER + 1;
 
 // Stands for the main frame: records every hook message it is sent.
 class TargetWindow : public CWnd {

@@ -72,6 +72,8 @@ TEST_F(FilesTest, SymlinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(WriteFileBytes("\\Escape\\secret.txt", "x"), FileResult::OutsideRoot);
   EXPECT_FALSE(fs::exists(target / "secret.txt"));
   EXPECT_EQ(ResolveDevicePath("\\Alias\\x", host), FileResult::Ok);
+  // A folder listing leaves such a link out as well.
+  EXPECT_TRUE(FindFiles("\\Esc*").empty());
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {

@@ -1,0 +1,7 @@
+// What a program that loads the keyboard-hook library shares with it: the message the
+// hook sends to the target window for every key event.
+#pragma once
+#include "platform/Window.h"
+
+// wParam: WM_KEYDOWN or WM_KEYUP; lParam: the virtual-key code.
+constexpr UINT WM_USER_HOOK_KEY = platform::WM_USER + 1;
