@@ -13,6 +13,7 @@ BOOL OverlayDriver::Handle(DWORD code, std::span<const BYTE> in, void* out, DWOR
     case kShow:
     case kHide:
       m_visible = code == kShow;
+      platform::Screen::Instance().Overlay().Show(m_visible);
       return TRUE;
     case kSetWindow: {
       DWORD w[4];
@@ -20,6 +21,7 @@ BOOL OverlayDriver::Handle(DWORD code, std::span<const BYTE> in, void* out, DWOR
         if (!InputWord(in, i, w[i])) return Refuse();
       m_window = {static_cast<int32_t>(w[0]), static_cast<int32_t>(w[1]), static_cast<int32_t>(w[2]),
                   static_cast<int32_t>(w[3])};
+      platform::Screen::Instance().Overlay().SetWindow(m_window.x, m_window.y, m_window.width, m_window.height);
       return TRUE;
     }
     case kGetFrame:

@@ -1,4 +1,5 @@
-// "OVR1:": the display controller's overlay plane.
+// "OVR1:": the display controller's overlay plane; on/off and the window reach the
+// screen's overlay plane, so the composed picture shows what the driver was told.
 //   0x2000 plane on     0x2001 plane off
 //   0x2002 window: four 32-bit words x, y, width, height
 //   0x2003 out: the 32-bit physical address of the plane's frame memory

@@ -299,10 +299,15 @@ TEST_F(BoardTest, OverlayPlaneState) {
   EXPECT_EQ(frame, OverlayDriver::kFrameAddress);
   EXPECT_TRUE(Control("OVR1:", 0x2002, {0, 25, 640, 385}));
   EXPECT_EQ(m_board.Overlay().Window(), (OverlayWindow{0, 25, 640, 385}));
+  platform::OverlayPlane& plane = platform::Screen::Instance().Overlay();
+  EXPECT_EQ(plane.Window(), platform::CRect(0, 25, 640, 410));
   EXPECT_TRUE(Control("OVR1:", 0x2000, {}));
   EXPECT_TRUE(m_board.Overlay().Visible());
+  EXPECT_TRUE(plane.IsShown());
   EXPECT_TRUE(Control("OVR1:", 0x2001, {}));
   EXPECT_FALSE(m_board.Overlay().Visible());
+  EXPECT_FALSE(plane.IsShown());
+  plane.Reset();
 }
 
 TEST_F(BoardTest, KernelBoardArgumentBlock) {
