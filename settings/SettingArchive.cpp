@@ -464,6 +464,21 @@ constexpr const char* kNonInterTrigCalPath = "\\Nand Flash\\NonInterTrigCal.txt"
 constexpr const char* kSelfCalResultPath = "\\Nand Flash\\SelfCalResult.txt";
 constexpr unsigned kWriteText = platform::kOpenCreateAlways | platform::kOpenText;
 
+// Option ids the setters and texts test for.
+constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXY = 114;  // horizontal modes
+constexpr int kFormatXY = 116;                                                     // display format
+constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
+constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;  // trigger sources
+constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
+              kTypeNthEdge = 2002;
+constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
+// Math functions: add, the two subtractions, multiply, the two divisions, then the
+// integral and the derivative of channel 1 and of channel 2.
+constexpr int kMathAdd = 1080, kMathSub1 = 1081, kMathSub2 = 1082, kMathMul = 1083, kMathDiv12 = 1084,
+              kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175, kMathDiff1 = 1182, kMathDiff2 = 1183;
+constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
+constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
+
 // Settings saves run one at a time: they share the calibration files, and two saves of
 // the same image file must not mix.
 std::mutex& SaveMutex() {
@@ -988,12 +1003,6 @@ namespace {
 constexpr int kTmsr = 36, kTvTmsr = 40, kTvTlsr = 41, kPtmsr = 44, kPwtlsr = 45, kPwtgsr = 46, kNctmsr = 48,
               kNctdr = 49, kLtmsr = 52, kCtmsr = 56, kRegister57 = 57;
 
-constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
-constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;
-constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
-              kTypeNthEdge = 2002;
-constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
-constexpr int kModeRoll = 112;
 
 // tmsr: external trigger path (bits 5-6) and the source bits of ptmsr, ctmsr, ltmsr (14-15).
 constexpr WORD kTmsrExternal = 0x0060, kSourceBits = 0xC000;
@@ -1182,7 +1191,9 @@ int CSettingArchive::GetTriggerSource() const {
   }
 }
 
-int CSettingArchive::GetAcquisitionMode() const { return GetHardware().m_bBootComplete ? m_nAcquisitionMode : 110; }
+int CSettingArchive::GetAcquisitionMode() const {
+  return GetHardware().m_bBootComplete ? m_nAcquisitionMode : kModeMain;
+}
 
 void CSettingArchive::ApplyTriggerPathBits(int flag) { SetHC595(0, flag ? 2 : 1); }
 
@@ -1651,11 +1662,11 @@ void CSettingArchive::ProgramFrontEnd(int channel, int range) {
 void CSettingArchive::ReapplyMathScale() {
   if (m_nMathMode == 0) return;
   switch (m_nMathFunction) {
-    case 1080: case 1081: case 1082: SetMathAddScale(m_nMathAddScale); break;
-    case 1083: SetMathMulScale(m_nMathMulScale); break;
-    case 1084: case 1085: SetMathDivScale(m_nMathDivScale); break;
-    case 1174: case 1175: SetMathIntegScale(m_nMathIntegScale); break;
-    case 1182: case 1183: SetMathDiffScale(m_nMathDiffScale); break;
+    case kMathAdd: case kMathSub1: case kMathSub2: SetMathAddScale(m_nMathAddScale); break;
+    case kMathMul: SetMathMulScale(m_nMathMulScale); break;
+    case kMathDiv12: case kMathDiv21: SetMathDivScale(m_nMathDivScale); break;
+    case kMathInteg1: case kMathInteg2: SetMathIntegScale(m_nMathIntegScale); break;
+    case kMathDiff1: case kMathDiff2: SetMathDiffScale(m_nMathDiffScale); break;
     default: break;
   }
 }
@@ -1845,7 +1856,6 @@ void CSettingArchive::SetChannelProbeValue(int channel, int probe) {
 namespace {
 
 constexpr int kTimeBaseCount = 32;
-constexpr int kModeZoom = 111;
 // Roll mode never runs faster than 50 ms/div.
 constexpr int kRollFastestIndex = 22;
 
@@ -2576,9 +2586,6 @@ std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
 
 namespace {
 
-constexpr int kModeMain = 110, kModeXY = 114, kFormatXY = 116;
-constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
-
 // The unit ladder of one scale: the first unit and the code counts from which the next
 // unit is taken (0 ends the ladder). Units index kYUnitsVolts: 2 u, 3 m, 4 none, 5 k.
 struct YCursorCell {
@@ -2918,10 +2925,6 @@ void CSettingArchive::SetNthEdgeSlope(int slope) {
 // ===== Math and FFT settings and scale ladders =====
 
 namespace {
-
-constexpr int kMathAdd = 1080, kMathDiv12 = 1084, kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175,
-              kMathDiff1 = 1182, kMathDiff2 = 1183;
-constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
 
 bool IsTwoChannelFunction(int function) { return function >= kMathAdd && function <= kMathDiv21; }
 
