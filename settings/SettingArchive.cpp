@@ -1035,6 +1035,14 @@ int CheckedRange(const CChannel& record, const char* where) {
   return ClampRange(record.m_nVoltIndex);
 }
 
+// The probe factors a channel can have; the position of a factor in the list, or
+// kProbeCount for any other value.
+constexpr int kProbeCount = 6;
+constexpr int32_t kProbeFactors[kProbeCount] = {1, 10, 20, 100, 200, 1000};
+int ProbeColumn(int32_t probe) {
+  return static_cast<int>(std::find(std::begin(kProbeFactors), std::end(kProbeFactors), probe) - kProbeFactors);
+}
+
 // A double that can be negative as a 16-bit DAC word: through a signed integer first.
 DWORD ToWord16(double value) { return static_cast<DWORD>(static_cast<int64_t>(value)) & 0xFFFF; }
 
@@ -1574,10 +1582,9 @@ void CSettingArchive::SetHC595(int onlyOnLatchChange, int probeCompensation) {
 // ===== Channel gain, offset and volts/div =====
 
 float CSettingArchive::GetVoltDivision(int channel) const {
-  static constexpr int32_t kProbeFactors[] = {1, 10, 20, 100, 200, 1000};
   const CChannel* record = ChannelRecord(channel);
   if (!record) return 0.0f;
-  if (std::find(std::begin(kProbeFactors), std::end(kProbeFactors), record->m_nProbe) == std::end(kProbeFactors)) {
+  if (ProbeColumn(record->m_nProbe) == kProbeCount) {
     LOG_EXCEPTION("CSettingArchive::GetVoltDivision");
     return 0.0f;
   }
@@ -2593,10 +2600,9 @@ struct YCursorCell {
   int16_t below[2];
 };
 constexpr int8_t kU = 2, kM = 3, kV = 4, kK = 5;
-constexpr int32_t kYProbes[6] = {1, 10, 20, 100, 200, 1000};
 // By range 0..13 and probe factor 1, 10, 20, 100, 200, 1000. Most switches come where the
 // value reaches 1000 of the smaller unit; some cells keep the smaller unit longer.
-constexpr YCursorCell kYCursorCells[kRangeCount][6] = {
+constexpr YCursorCell kYCursorCells[kRangeCount][kProbeCount] = {
     {{kV, {960, 0}}, {kV, {96, 0}}, {kV, {48, 0}}, {kV, {10, 0}}, {kV, {5, 0}}, {kK, {0, 0}}},
     {{kM, {3, 2400}}, {kV, {240, 0}}, {kV, {96, 0}}, {kV, {24, 0}}, {kV, {10, 0}}, {kV, {3, 0}}},
     {{kM, {5, 4800}}, {kV, {480, 0}}, {kV, {480, 0}}, {kV, {48, 0}}, {kV, {24, 0}}, {kV, {5, 0}}},
@@ -2615,10 +2621,6 @@ constexpr YCursorCell kYCursorCells[kRangeCount][6] = {
 constexpr const char* kYUnitsVolts[] = {"pV", "nV", "uV", "mV", "V", "kV", "MV", "GV", "TV"};
 constexpr const char* kYUnitsAmperes[] = {"pA", "nA", "uA", "mA", "A", "kA", "MA", "GA", "TA"};
 
-const CChannel& CursorChannel(const CSettingArchive& s, bool secondChannel) {
-  return secondChannel ? s.m_Channel2 : s.m_Channel1;
-}
-
 }  // namespace
 
 std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const {
@@ -2627,9 +2629,9 @@ std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const
   // Source 2 and axis 1 name channel 2; any other source or axis channel 1.
   const bool sourceChannel2 = m_nCursorSource == kCursorCh2, axisChannel2 = axis == 1;
   const CChannel& unitChannel =
-      CursorChannel(*this, xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
+      *ChannelRecord(xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
   const bool followsSource = !xyFormat || mode == kModeMain || mode == kModeZoom || mode == kModeRoll;
-  const CChannel& scaleChannel = CursorChannel(*this, followsSource ? sourceChannel2 : axisChannel2);
+  const CChannel& scaleChannel = *ChannelRecord(followsSource ? sourceChannel2 : axisChannel2);
 
   // In the X-Y display the X pair measures channel 1 in its sample codes, upright.
   double codes = 0.0;
@@ -2647,8 +2649,8 @@ std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const
     return kNoValueText;
   }
   const int32_t probe = scaleChannel.m_nProbe;
-  const int column = static_cast<int>(std::find(std::begin(kYProbes), std::end(kYProbes), probe) - kYProbes);
-  if (column == 6) return kNoValueText;
+  const int column = ProbeColumn(probe);
+  if (column == kProbeCount) return kNoValueText;
   const YCursorCell& cell = kYCursorCells[range][column];
   int unit = cell.unit;
   for (int16_t below : cell.below) {
@@ -2993,10 +2995,13 @@ double RangeVolts(const CChannel& record, const char* where) {
 // The smallest scale index of the add and multiply windows, by the smaller probe factor:
 // 0.001 x that factor. An unknown factor is logged and leaves the request as the limit.
 int ProbeScaleLimit(const CSettingArchive& s, int request, const char* where) {
-  static constexpr OptionCode kLimits[] = {{1, 26}, {10, 23}, {20, 22}, {100, 20}, {200, 19}, {1000, 17}};
-  const std::optional<int> limit = CodeOf(kLimits, std::min(s.m_Channel1.m_nProbe, s.m_Channel2.m_nProbe));
-  if (!limit) LOG_EXCEPTION(where);
-  return std::min(limit.value_or(request), 44);
+  static constexpr int kLimits[kProbeCount] = {26, 23, 22, 20, 19, 17};  // by kProbeFactors
+  const int column = ProbeColumn(std::min(s.m_Channel1.m_nProbe, s.m_Channel2.m_nProbe));
+  if (column == kProbeCount) {
+    LOG_EXCEPTION(where);
+    return std::min(request, 44);
+  }
+  return kLimits[column];
 }
 
 }  // namespace
