@@ -1866,18 +1866,19 @@ constexpr int kTimeBaseCount = 32;
 // Roll mode never runs faster than 50 ms/div.
 constexpr int kRollFastestIndex = 22;
 
-// The ladder: time per division in milliseconds and in seconds, the holdoff key's step
-// in 10 ns counts, and the signal count the auto-scale tracking expects (indexes 0..20).
-constexpr double kTimeDivMs[kTimeBaseCount] = {
-    2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4,  1e-3,  2e-3,  5e-3,   1e-2,   2e-2,   5e-2,    0.1,     0.2,
-    0.5,  1.0,  2.0,  5.0,  10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0};
-constexpr float kTimeDivS[kTimeBaseCount] = {
-    2e-9f, 5e-9f, 1e-8f, 2e-8f, 5e-8f, 1e-7f, 2e-7f, 5e-7f, 1e-6f, 2e-6f, 5e-6f, 1e-5f, 2e-5f, 5e-5f, 1e-4f, 2e-4f,
-    5e-4f, 1e-3f, 2e-3f, 5e-3f, 1e-2f, 2e-2f, 5e-2f, 0.1f,  0.2f,  0.5f,  1.0f,  2.0f,  5.0f,  10.0f, 20.0f, 50.0f};
-constexpr int32_t kHoldoffStep[kTimeBaseCount] = {
-    1,      1,      1,      1,       1,       1,       1,        1,        2,        4,        10,
-    20,     40,     100,    200,     400,     1000,    2000,     4000,     10000,    20000,    40000,
-    100000, 200000, 400000, 1000000, 2000000, 4000000, 10000000, 20000000, 40000000, 100000000};
+// One screen column (a fiftieth of a division) of a ladder index in picoseconds: the
+// 1-2-5 ladder from 2 ns/div that every time-base table and text derives from.
+constexpr int64_t ColumnPs(int index) {
+  constexpr int64_t kMantissa[3] = {40, 100, 200};
+  int64_t ps = kMantissa[index % 3];
+  for (int decade = 0; decade < index / 3; ++decade) ps *= 10;
+  return ps;
+}
+static_assert(ColumnPs(17) == 20000000 && ColumnPs(31) == 1000000000000);
+// The time per division in picoseconds.
+constexpr int64_t DivisionPs(int index) { return 50 * ColumnPs(index); }
+
+// The signal count the auto-scale tracking expects at the indexes 0..20.
 constexpr int kCountedIndexes = 21;
 constexpr int32_t kSignalCount[kCountedIndexes] = {6250000, 2500000, 1250000, 625000, 250000, 125000, 62500,
                                                    25000,   12500,   6250,    2500,   1250,   625,    250,
@@ -1888,15 +1889,6 @@ bool IsLadderIndex(int64_t index) { return index >= 0 && index < kTimeBaseCount;
 // position in the ladder.
 int LadderIndex(int64_t index) { return static_cast<int>(std::clamp<int64_t>(index, 0, kTimeBaseCount - 1)); }
 
-// One screen column (a fiftieth of a division) of a ladder index in picoseconds.
-constexpr int64_t ColumnPs(int index) {
-  constexpr int64_t kMantissa[3] = {40, 100, 200};
-  int64_t ps = kMantissa[index % 3];
-  for (int decade = 0; decade < index / 3; ++decade) ps *= 10;
-  return ps;
-}
-static_assert(ColumnPs(17) == 20000000 && ColumnPs(31) == 1000000000000);
-
 // 1000 to the power n (n = 0..6): picoseconds per unit of the unit lists below.
 constexpr double Pow1000(int n) {
   double value = 1.0;
@@ -1904,12 +1896,10 @@ constexpr double Pow1000(int n) {
   return value;
 }
 
-// T(to) / T(from) built step by step: 2.5 for a step onto an index j with j mod 3 = 1,
-// else 2; 1 when from is not below to.
+// T(to) / T(from) of two ladder indexes (exact: products of 2 and 2.5); 1 when from is
+// not below to.
 double StepRatio(int from, int to) {
-  double ratio = 1.0;
-  for (int j = from + 1; j <= to; ++j) ratio *= j % 3 == 1 ? 2.5 : 2.0;
-  return ratio;
+  return from < to ? static_cast<double>(ColumnPs(to)) / static_cast<double>(ColumnPs(from)) : 1.0;
 }
 
 }  // namespace
@@ -1919,7 +1909,7 @@ double CSettingArchive::Time2DoubleFloat(int index) const {
     LOG_EXCEPTION("CSettingArchive::Time2DoubleFloat");
     return 0.0;
   }
-  return kTimeDivMs[index];
+  return static_cast<double>(DivisionPs(index)) / 1e9;
 }
 
 float CSettingArchive::GetTimeDivision(int index) const {
@@ -1927,10 +1917,13 @@ float CSettingArchive::GetTimeDivision(int index) const {
     LOG_EXCEPTION("CSettingArchive::GetTimeDivision");
     return 0.0f;
   }
-  return kTimeDivS[index];
+  return static_cast<float>(static_cast<double>(DivisionPs(index)) / 1e12);
 }
 
-int CSettingArchive::GetHoldoffStep(int index) const { return IsLadderIndex(index) ? kHoldoffStep[index] : 1; }
+// One column in 10 ns counts, at least 1.
+int CSettingArchive::GetHoldoffStep(int index) const {
+  return IsLadderIndex(index) ? static_cast<int>(std::max<int64_t>(1, ColumnPs(index) / 10000)) : 1;
+}
 
 void CSettingArchive::SetTimeBaseHw(int index) {
   if (m_nTriggerMode != kSweepSingle) {
