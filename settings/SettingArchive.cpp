@@ -1221,22 +1221,22 @@ bool CSettingArchive::IsCounterUnstable(int32_t reading) {
 
 // ===== Trigger level =====
 
-// The trigger-limit notice: only it shows while it lasts.
-void CSettingArchive::StampTriggerLimitNotice() {
+// A level outside -limit..limit is set to the nearer end and raises the trigger-limit
+// notice: only it shows while it lasts.
+int CSettingArchive::LimitTriggerLevel(int level, int limit) {
+  if (level >= -limit && level <= limit) return level;
   StampNotice(m_nTriggerLimitNoticeTime, platform::GetLocalTime(),
               {&m_nCh1OffsetNoticeTime, &m_nCh2OffsetNoticeTime, &m_nDelayValueNoticeTime, &m_nCursorNoticeTime,
                &m_nHorizontalLimitNoticeTime, &m_nMathNoticeTime, &m_nEventNoticeTime, &m_nDelayNoticeTime,
                &m_nCh1PositionNoticeTime, &m_nCh2PositionNoticeTime});
+  return std::clamp(level, -limit, limit);
 }
 
 // The stored level has the opposite sign of the voltage: -480 gives the calibration
 // word m_nTrigLevelCalPos, +480 m_nTrigLevelCalNeg, with a straight line on each side
 // of the zero word.
 void CSettingArchive::SetTriggerLevelPosition(int level) {
-  if (level < -480 || level > 480) {
-    level = std::clamp(level, -480, 480);
-    StampTriggerLimitNotice();
-  }
+  level = LimitTriggerLevel(level, 480);
   m_nTriggerLevelPosition = level;
   const int zero = m_nTrigLevelCalZero;
   const double slope = level > 0 ? static_cast<double>(zero - m_nTrigLevelCalNeg) / 480
@@ -1265,10 +1265,7 @@ void CSettingArchive::ApplyTriggerLevel(int channel, int level, bool updateView,
     LOG_EXCEPTION(where);
     return;
   }
-  if (level < -288 || level > 288) {
-    level = std::clamp(level, -288, 288);
-    StampTriggerLimitNotice();
-  }
+  level = LimitTriggerLevel(level, 288);
   record->m_nTriggerLevel = level;
   if (updateView) GetScopeView().m_dTriggerLevel[channel] = level;
 
@@ -2999,19 +2996,17 @@ int ProbeScaleLimit(const CSettingArchive& s, int request, const char* where) {
 
 }  // namespace
 
-void CSettingArchive::StoreMathScale(int32_t& field, int request, int low, int high) {
-  if (request >= low && request <= high) {
-    field = request;
-    return;
-  }
-  field = request < low ? low : high;
-  if (m_bMathScaleAuto == 0) SetMathNoticeTime(platform::GetLocalTime());
+// A value below low gives low and any other value outside the window high (a scale
+// window can close up, low above high); a value outside raises the math notice when
+// notice is set.
+int CSettingArchive::LimitWithMathNotice(int value, int low, int high, bool notice) {
+  if (value >= low && value <= high) return value;
+  if (notice) SetMathNoticeTime(platform::GetLocalTime());
+  return value < low ? low : high;
 }
 
-int CSettingArchive::ClampWithMathNotice(int value, int low, int high) {
-  if (value >= low && value <= high) return value;
-  SetMathNoticeTime(platform::GetLocalTime());
-  return std::clamp(value, low, high);
+void CSettingArchive::StoreMathScale(int32_t& field, int request, int low, int high) {
+  field = LimitWithMathNotice(request, low, high, m_bMathScaleAuto == 0);
 }
 
 void CSettingArchive::SetMathMode(int mode) {
@@ -3027,14 +3022,14 @@ void CSettingArchive::SetMathMode(int mode) {
 }
 
 void CSettingArchive::SetMathOffset(int position) {
-  m_nMathOffset = ClampWithMathNotice(position, -192, 192);
+  m_nMathOffset = LimitWithMathNotice(position, -192, 192, true);
   platform::DebugPrintf("\r\n =========MATH POSITION : %d \r\n", position);
   platform::DebugPrintf("\r\n =========MATH OFFSET : %d \r\n", m_nMathOffset);
 }
 
-void CSettingArchive::SetFFTOffset(int position) { m_nFFTOffset = ClampWithMathNotice(position, -384, 384); }
+void CSettingArchive::SetFFTOffset(int position) { m_nFFTOffset = LimitWithMathNotice(position, -384, 384, true); }
 
-void CSettingArchive::SetFFTScale(int index) { m_nFFTScale = ClampWithMathNotice(index, 0, 6); }
+void CSettingArchive::SetFFTScale(int index) { m_nFFTScale = LimitWithMathNotice(index, 0, 6, true); }
 
 // From the decade above four divisions of both channels together down to 0.001 of the
 // smaller probe factor.
