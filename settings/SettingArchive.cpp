@@ -987,14 +987,6 @@ double CSettingArchive::ScaleIfNotLarger(int value, double factor) {
   return scaled <= value ? scaled : -1000000000.0;
 }
 
-DWORD BinaryStringToInt(std::string_view bits) {
-  DWORD word = 0;
-  for (size_t i = 0; i < bits.size() && i < 32 && bits[i] != '\0'; ++i) {
-    if (bits[i] == '1') word |= DWORD{1} << (31 - i);
-  }
-  return word;
-}
-
 // ===== Trigger mode register and trigger sources =====
 
 namespace {
@@ -1322,6 +1314,14 @@ std::string CSettingArchive::GetChannelOffsetString(std::string& text, int chann
 
 // ===== Front-end relay shift register =====
 
+DWORD BinaryStringToInt(std::string_view bits) {
+  DWORD word = 0;
+  for (size_t i = 0; i < bits.size() && i < 32 && bits[i] != '\0'; ++i) {
+    if (bits[i] == '1') word |= DWORD{1} << (31 - i);
+  }
+  return word;
+}
+
 namespace {
 
 // One range of a channel's relay table: nine characters of the pulse word and of the
@@ -1451,6 +1451,14 @@ void ResetRelayShiftRegister() {
   relays.fileRequested[0] = relays.fileRequested[1] = false;
 }
 
+// Outside Single sweep the sampling thread throws the next two acquisitions away: they
+// may have been taken with the front end half changed.
+void CSettingArchive::DiscardNextAcquisitions() const {
+  if (m_nTriggerMode == kSweepSingle) return;
+  g_nSkipCount = 2;
+  platform::Sleep(1);
+}
+
 void CSettingArchive::RequestRelayTableFile(int channel) {
   if (channel != 0 && channel != 1) {
     LOG_EXCEPTION("CSettingArchive::RequestRelayTableFile");
@@ -1476,10 +1484,7 @@ DWORD CSettingArchive::ComposeFineGain(BYTE ch1, BYTE ch2, const char* logCh1, c
 
 void CSettingArchive::SetHC595(int onlyOnLatchChange, int probeCompensation) {
   static constexpr const char* kWhere = "CSettingArchive::SetHC595";
-  if (m_nTriggerMode != kSweepSingle) {
-    g_nSkipCount = 2;
-    platform::Sleep(1);
-  }
+  DiscardNextAcquisitions();
   const int range1 = CheckedRange(m_Channel1, kWhere);
   const int range2 = CheckedRange(m_Channel2, kWhere);
   RelayRow ch1, ch2;
@@ -1923,11 +1928,7 @@ int CSettingArchive::GetHoldoffStep(int index) const {
 }
 
 void CSettingArchive::SetTimeBaseHw(int index) {
-  if (m_nTriggerMode != kSweepSingle) {
-    // The sampling thread throws the next two acquisitions away.
-    g_nSkipCount = 2;
-    platform::Sleep(1);
-  }
+  DiscardNextAcquisitions();
   m_nTimeBaseIndex = index;
   m_nRecordLength = m_nAcquireType == 0 || m_nAcquireType == 2 || m_nAcquireType == 4 ? 1200 : 12000;
   // Whether the ADCs interleave may have changed, and with it the active calibration set.
@@ -2571,7 +2572,7 @@ std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
     return kNoValueText;
   }
   const double distance = std::fabs(m_dCursorX1 - m_dCursorX2);
-  if (distance == 0.0) return "- - -";
+  if (distance == 0.0) return kNoValueText;
   const CursorRow& row = kCursorRows[index];
   const int unit = row.freqUnit - LadderSteps(row.freqBelow, distance);
   // GHz from the time in ns, MHz from us and so on.

@@ -1296,6 +1296,7 @@ class CSettingArchive {
   void SetTriggerSourcePath(Field& field, int source, WORD& shadow, WORD externalBits, int word);
   void SetBusTriggerSource(int source, WORD& shadow, int word, const char* line, const char* where);
   void ApplyTriggerLevel(int channel, int level, bool updateView, const char* where);
+  void DiscardNextAcquisitions() const;
   bool BeginVoltDivision(int channel, int range, int alwaysPulse, const char* where, int& oldRange);
   void ProgramFrontEnd(int channel, int range);
   void StopFailedCalibration();
