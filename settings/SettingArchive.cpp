@@ -920,20 +920,25 @@ const TvStandard* FindTvStandard(int16_t id) {
   return nullptr;
 }
 
-// Glitch qualifiers and their width limits; a null field is the open side (1).
+// Glitch qualifiers: the ptmsr code and the two width limits, each the field that
+// keeps it and the range it is held in (5 ns ticks); a null field is the open side (1).
+struct GlitchWidthLimit {
+  int32_t CSettingArchive::*field;
+  DWORD low, high;
+};
 struct GlitchQualifier {
   int16_t id;
-  int32_t CSettingArchive::*min;
-  int32_t CSettingArchive::*max;
+  int code;
+  GlitchWidthLimit min, max;
 };
 constexpr GlitchQualifier kGlitchQualifiers[] = {
-    {1331, &CSettingArchive::m_nGlitchMin1, nullptr},  // ">"
-    {1332, nullptr, &CSettingArchive::m_nGlitchMax1},  // "<"
-    {1333, &CSettingArchive::m_nGlitchMin2, &CSettingArchive::m_nGlitchMax2},  // "><"
-    {1334, &CSettingArchive::m_nGlitchMin3, &CSettingArchive::m_nGlitchMax3},  // "<>"
+    {1331, 1, {&CSettingArchive::m_nGlitchMin1, 9, 2000000000}, {nullptr, 0, 0}},  // ">"
+    {1332, 0, {nullptr, 0, 0}, {&CSettingArchive::m_nGlitchMax1, 9, 2000000000}},  // "<"
+    {1333, 2, {&CSettingArchive::m_nGlitchMin2, 9, 1998000000}, {&CSettingArchive::m_nGlitchMax2, 11, 2000000000}},
+    {1334, 3, {&CSettingArchive::m_nGlitchMin3, 9, 1998000000}, {&CSettingArchive::m_nGlitchMax3, 11, 2000000000}},
 };
 
-const GlitchQualifier* FindGlitchQualifier(int16_t id) {
+const GlitchQualifier* FindGlitchQualifier(int id) {
   for (const GlitchQualifier& qualifier : kGlitchQualifiers) {
     if (qualifier.id == id) return &qualifier;
   }
@@ -970,7 +975,7 @@ int32_t CSettingArchive::GetGlitchTriggerQualifierMin() const {
     LOG_EXCEPTION("CSettingArchive::GetGlitchTriggerQualifierMin");
     return 1;
   }
-  return qualifier->min ? this->*qualifier->min : 1;
+  return qualifier->min.field ? this->*qualifier->min.field : 1;
 }
 
 int32_t CSettingArchive::GetGlitchTriggerQualifierMax() const {
@@ -979,7 +984,7 @@ int32_t CSettingArchive::GetGlitchTriggerQualifierMax() const {
     LOG_EXCEPTION("CSettingArchive::GetGlitchTriggerQualifierMax");
     return 1;
   }
-  return qualifier->max ? this->*qualifier->max : 1;
+  return qualifier->max.field ? this->*qualifier->max.field : 1;
 }
 
 double CSettingArchive::ScaleIfNotLarger(int value, double factor) {
@@ -2671,7 +2676,6 @@ constexpr OptionCode kCanSignalCodes[] = {{2159, 0}, {2160, 1}, {2157, 2}, {2158
 constexpr OptionCode kCanStandardCodes[] = {{1461, 0}, {1470, 1}};
 constexpr OptionCode kLinStandardCodes[] = {{1445, 0}, {1446, 1}, {1459, 3}};
 constexpr OptionCode kLinSyncCodes[] = {{1449, 0}, {1448, 1}, {1447, 2}};
-constexpr OptionCode kGlitchQualifierCodes[] = {{1331, 1}, {1332, 0}, {1333, 2}, {1334, 3}};
 
 // Register fields of ctmsr and ltmsr.
 constexpr WORD kSamplePointBits = 0x000F, kBaudBits = 0x03C0, kStandardBits = 0x0C00, kSignalBits = 0x3000;
@@ -2813,7 +2817,8 @@ void CSettingArchive::SetLINSync(int sync) {
 
 void CSettingArchive::SetGlitchTriggerQualifier(int qualifier) {
   m_nGlitchTriggerQualifier = static_cast<int16_t>(qualifier);
-  ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, CodeOf(kGlitchQualifierCodes, qualifier),
+  const GlitchQualifier* listed = FindGlitchQualifier(qualifier);
+  ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, listed ? std::optional<int>(listed->code) : std::nullopt,
               "CSettingArchive::SetGlitchTriggerQualifier",
               "ptmsr : 0x%X - GlitchQualifier------------------------\r\n");
 }
@@ -2836,27 +2841,16 @@ void CSettingArchive::SetGlitchTriggerPolarity(int polarity) {
 // value: the encoded width, or 1 for a qualifier without that limit (and for an
 // unlisted one, logged at the clamp, store and encode steps).
 DWORD CSettingArchive::StoreGlitchWidth(DWORD& width, bool maximum, const char* where) {
-  struct Limit {
-    int16_t qualifier;
-    DWORD low, high;
-    int32_t CSettingArchive::*field;
-  };
-  static constexpr Limit kMinimum[] = {{1331, 9, 2000000000, &CSettingArchive::m_nGlitchMin1},
-                                       {1333, 9, 1998000000, &CSettingArchive::m_nGlitchMin2},
-                                       {1334, 9, 1998000000, &CSettingArchive::m_nGlitchMin3}};
-  static constexpr Limit kMaximum[] = {{1332, 9, 2000000000, &CSettingArchive::m_nGlitchMax1},
-                                       {1333, 11, 2000000000, &CSettingArchive::m_nGlitchMax2},
-                                       {1334, 11, 2000000000, &CSettingArchive::m_nGlitchMax3}};
-  for (const Limit& limit : maximum ? kMaximum : kMinimum) {
-    if (limit.qualifier != m_nGlitchTriggerQualifier) continue;
-    width = std::clamp(width, limit.low, limit.high);
-    this->*limit.field = static_cast<int32_t>(width);
-    return EncodeWidth(width);
-  }
-  if (!FindGlitchQualifier(m_nGlitchTriggerQualifier)) {
+  const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
+  if (!qualifier) {
     for (int step = 0; step < 3; ++step) LOG_EXCEPTION(where);
+    return 1;
   }
-  return 1;
+  const GlitchWidthLimit& limit = maximum ? qualifier->max : qualifier->min;
+  if (!limit.field) return 1;
+  width = std::clamp(width, limit.low, limit.high);
+  this->*limit.field = static_cast<int32_t>(width);
+  return EncodeWidth(width);
 }
 
 // The FPGA triggers on pulses wider than pwtgsr and narrower than pwtlsr; the outside
@@ -3452,13 +3446,13 @@ std::string CSettingArchive::GetStringTVTriggerCustomLine() const {
 
 std::string CSettingArchive::GetStringGlitchTriggerQualifierMin() const {
   const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
-  if (qualifier && !qualifier->min) return "N/A";
+  if (qualifier && !qualifier->min.field) return "N/A";
   return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMin()));
 }
 
 std::string CSettingArchive::GetStringGlitchTriggerQualifierMax() const {
   const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
-  if (qualifier && !qualifier->max) return "N/A";
+  if (qualifier && !qualifier->max.field) return "N/A";
   return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMax()));
 }
 
