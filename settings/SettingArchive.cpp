@@ -464,6 +464,21 @@ constexpr const char* kNonInterTrigCalPath = "\\Nand Flash\\NonInterTrigCal.txt"
 constexpr const char* kSelfCalResultPath = "\\Nand Flash\\SelfCalResult.txt";
 constexpr unsigned kWriteText = platform::kOpenCreateAlways | platform::kOpenText;
 
+// Option ids the setters and texts test for.
+constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXY = 114;  // horizontal modes
+constexpr int kFormatXY = 116;                                                     // display format
+constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
+constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;  // trigger sources
+constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
+              kTypeNthEdge = 2002;
+constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
+// Math functions: add, the two subtractions, multiply, the two divisions, then the
+// integral and the derivative of channel 1 and of channel 2.
+constexpr int kMathAdd = 1080, kMathSub1 = 1081, kMathSub2 = 1082, kMathMul = 1083, kMathDiv12 = 1084,
+              kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175, kMathDiff1 = 1182, kMathDiff2 = 1183;
+constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
+constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
+
 // Settings saves run one at a time: they share the calibration files, and two saves of
 // the same image file must not mix.
 std::mutex& SaveMutex() {
@@ -905,20 +920,25 @@ const TvStandard* FindTvStandard(int16_t id) {
   return nullptr;
 }
 
-// Glitch qualifiers and their width limits; a null field is the open side (1).
+// Glitch qualifiers: the ptmsr code and the two width limits, each the field that
+// keeps it and the range it is held in (5 ns ticks); a null field is the open side (1).
+struct GlitchWidthLimit {
+  int32_t CSettingArchive::*field;
+  DWORD low, high;
+};
 struct GlitchQualifier {
   int16_t id;
-  int32_t CSettingArchive::*min;
-  int32_t CSettingArchive::*max;
+  int code;
+  GlitchWidthLimit min, max;
 };
 constexpr GlitchQualifier kGlitchQualifiers[] = {
-    {1331, &CSettingArchive::m_nGlitchMin1, nullptr},  // ">"
-    {1332, nullptr, &CSettingArchive::m_nGlitchMax1},  // "<"
-    {1333, &CSettingArchive::m_nGlitchMin2, &CSettingArchive::m_nGlitchMax2},  // "><"
-    {1334, &CSettingArchive::m_nGlitchMin3, &CSettingArchive::m_nGlitchMax3},  // "<>"
+    {1331, 1, {&CSettingArchive::m_nGlitchMin1, 9, 2000000000}, {nullptr, 0, 0}},  // ">"
+    {1332, 0, {nullptr, 0, 0}, {&CSettingArchive::m_nGlitchMax1, 9, 2000000000}},  // "<"
+    {1333, 2, {&CSettingArchive::m_nGlitchMin2, 9, 1998000000}, {&CSettingArchive::m_nGlitchMax2, 11, 2000000000}},
+    {1334, 3, {&CSettingArchive::m_nGlitchMin3, 9, 1998000000}, {&CSettingArchive::m_nGlitchMax3, 11, 2000000000}},
 };
 
-const GlitchQualifier* FindGlitchQualifier(int16_t id) {
+const GlitchQualifier* FindGlitchQualifier(int id) {
   for (const GlitchQualifier& qualifier : kGlitchQualifiers) {
     if (qualifier.id == id) return &qualifier;
   }
@@ -955,7 +975,7 @@ int32_t CSettingArchive::GetGlitchTriggerQualifierMin() const {
     LOG_EXCEPTION("CSettingArchive::GetGlitchTriggerQualifierMin");
     return 1;
   }
-  return qualifier->min ? this->*qualifier->min : 1;
+  return qualifier->min.field ? this->*qualifier->min.field : 1;
 }
 
 int32_t CSettingArchive::GetGlitchTriggerQualifierMax() const {
@@ -964,20 +984,12 @@ int32_t CSettingArchive::GetGlitchTriggerQualifierMax() const {
     LOG_EXCEPTION("CSettingArchive::GetGlitchTriggerQualifierMax");
     return 1;
   }
-  return qualifier->max ? this->*qualifier->max : 1;
+  return qualifier->max.field ? this->*qualifier->max.field : 1;
 }
 
 double CSettingArchive::ScaleIfNotLarger(int value, double factor) {
   const double scaled = value * factor;
   return scaled <= value ? scaled : -1000000000.0;
-}
-
-DWORD BinaryStringToInt(std::string_view bits) {
-  DWORD word = 0;
-  for (size_t i = 0; i < bits.size() && i < 32 && bits[i] != '\0'; ++i) {
-    if (bits[i] == '1') word |= DWORD{1} << (31 - i);
-  }
-  return word;
 }
 
 // ===== Trigger mode register and trigger sources =====
@@ -988,12 +1000,6 @@ namespace {
 constexpr int kTmsr = 36, kTvTmsr = 40, kTvTlsr = 41, kPtmsr = 44, kPwtlsr = 45, kPwtgsr = 46, kNctmsr = 48,
               kNctdr = 49, kLtmsr = 52, kCtmsr = 56, kRegister57 = 57;
 
-constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
-constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;
-constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
-              kTypeNthEdge = 2002;
-constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
-constexpr int kModeRoll = 112;
 
 // tmsr: external trigger path (bits 5-6) and the source bits of ptmsr, ctmsr, ltmsr (14-15).
 constexpr WORD kTmsrExternal = 0x0060, kSourceBits = 0xC000;
@@ -1024,6 +1030,14 @@ int CheckedRange(const CChannel& record, const char* where) {
   if (IsValidRange(record.m_nVoltIndex)) return record.m_nVoltIndex;
   LOG_EXCEPTION(where);
   return ClampRange(record.m_nVoltIndex);
+}
+
+// The probe factors a channel can have; the position of a factor in the list, or
+// kProbeCount for any other value.
+constexpr int kProbeCount = 6;
+constexpr int32_t kProbeFactors[kProbeCount] = {1, 10, 20, 100, 200, 1000};
+int ProbeColumn(int32_t probe) {
+  return static_cast<int>(std::find(std::begin(kProbeFactors), std::end(kProbeFactors), probe) - kProbeFactors);
 }
 
 // A double that can be negative as a 16-bit DAC word: through a signed integer first.
@@ -1182,7 +1196,9 @@ int CSettingArchive::GetTriggerSource() const {
   }
 }
 
-int CSettingArchive::GetAcquisitionMode() const { return GetHardware().m_bBootComplete ? m_nAcquisitionMode : 110; }
+int CSettingArchive::GetAcquisitionMode() const {
+  return GetHardware().m_bBootComplete ? m_nAcquisitionMode : kModeMain;
+}
 
 void CSettingArchive::ApplyTriggerPathBits(int flag) { SetHC595(0, flag ? 2 : 1); }
 
@@ -1202,22 +1218,22 @@ bool CSettingArchive::IsCounterUnstable(int32_t reading) {
 
 // ===== Trigger level =====
 
-// The trigger-limit notice: only it shows while it lasts.
-void CSettingArchive::StampTriggerLimitNotice() {
+// A level outside -limit..limit is set to the nearer end and raises the trigger-limit
+// notice: only it shows while it lasts.
+int CSettingArchive::LimitTriggerLevel(int level, int limit) {
+  if (level >= -limit && level <= limit) return level;
   StampNotice(m_nTriggerLimitNoticeTime, platform::GetLocalTime(),
               {&m_nCh1OffsetNoticeTime, &m_nCh2OffsetNoticeTime, &m_nDelayValueNoticeTime, &m_nCursorNoticeTime,
                &m_nHorizontalLimitNoticeTime, &m_nMathNoticeTime, &m_nEventNoticeTime, &m_nDelayNoticeTime,
                &m_nCh1PositionNoticeTime, &m_nCh2PositionNoticeTime});
+  return std::clamp(level, -limit, limit);
 }
 
 // The stored level has the opposite sign of the voltage: -480 gives the calibration
 // word m_nTrigLevelCalPos, +480 m_nTrigLevelCalNeg, with a straight line on each side
 // of the zero word.
 void CSettingArchive::SetTriggerLevelPosition(int level) {
-  if (level < -480 || level > 480) {
-    level = std::clamp(level, -480, 480);
-    StampTriggerLimitNotice();
-  }
+  level = LimitTriggerLevel(level, 480);
   m_nTriggerLevelPosition = level;
   const int zero = m_nTrigLevelCalZero;
   const double slope = level > 0 ? static_cast<double>(zero - m_nTrigLevelCalNeg) / 480
@@ -1246,10 +1262,7 @@ void CSettingArchive::ApplyTriggerLevel(int channel, int level, bool updateView,
     LOG_EXCEPTION(where);
     return;
   }
-  if (level < -288 || level > 288) {
-    level = std::clamp(level, -288, 288);
-    StampTriggerLimitNotice();
-  }
+  level = LimitTriggerLevel(level, 288);
   record->m_nTriggerLevel = level;
   if (updateView) GetScopeView().m_dTriggerLevel[channel] = level;
 
@@ -1305,6 +1318,14 @@ std::string CSettingArchive::GetChannelOffsetString(std::string& text, int chann
 }
 
 // ===== Front-end relay shift register =====
+
+DWORD BinaryStringToInt(std::string_view bits) {
+  DWORD word = 0;
+  for (size_t i = 0; i < bits.size() && i < 32 && bits[i] != '\0'; ++i) {
+    if (bits[i] == '1') word |= DWORD{1} << (31 - i);
+  }
+  return word;
+}
 
 namespace {
 
@@ -1435,6 +1456,14 @@ void ResetRelayShiftRegister() {
   relays.fileRequested[0] = relays.fileRequested[1] = false;
 }
 
+// Outside Single sweep the sampling thread throws the next two acquisitions away: they
+// may have been taken with the front end half changed.
+void CSettingArchive::DiscardNextAcquisitions() const {
+  if (m_nTriggerMode == kSweepSingle) return;
+  g_nSkipCount = 2;
+  platform::Sleep(1);
+}
+
 void CSettingArchive::RequestRelayTableFile(int channel) {
   if (channel != 0 && channel != 1) {
     LOG_EXCEPTION("CSettingArchive::RequestRelayTableFile");
@@ -1460,10 +1489,7 @@ DWORD CSettingArchive::ComposeFineGain(BYTE ch1, BYTE ch2, const char* logCh1, c
 
 void CSettingArchive::SetHC595(int onlyOnLatchChange, int probeCompensation) {
   static constexpr const char* kWhere = "CSettingArchive::SetHC595";
-  if (m_nTriggerMode != kSweepSingle) {
-    g_nSkipCount = 2;
-    platform::Sleep(1);
-  }
+  DiscardNextAcquisitions();
   const int range1 = CheckedRange(m_Channel1, kWhere);
   const int range2 = CheckedRange(m_Channel2, kWhere);
   RelayRow ch1, ch2;
@@ -1563,10 +1589,9 @@ void CSettingArchive::SetHC595(int onlyOnLatchChange, int probeCompensation) {
 // ===== Channel gain, offset and volts/div =====
 
 float CSettingArchive::GetVoltDivision(int channel) const {
-  static constexpr int32_t kProbeFactors[] = {1, 10, 20, 100, 200, 1000};
   const CChannel* record = ChannelRecord(channel);
   if (!record) return 0.0f;
-  if (std::find(std::begin(kProbeFactors), std::end(kProbeFactors), record->m_nProbe) == std::end(kProbeFactors)) {
+  if (ProbeColumn(record->m_nProbe) == kProbeCount) {
     LOG_EXCEPTION("CSettingArchive::GetVoltDivision");
     return 0.0f;
   }
@@ -1651,11 +1676,11 @@ void CSettingArchive::ProgramFrontEnd(int channel, int range) {
 void CSettingArchive::ReapplyMathScale() {
   if (m_nMathMode == 0) return;
   switch (m_nMathFunction) {
-    case 1080: case 1081: case 1082: SetMathAddScale(m_nMathAddScale); break;
-    case 1083: SetMathMulScale(m_nMathMulScale); break;
-    case 1084: case 1085: SetMathDivScale(m_nMathDivScale); break;
-    case 1174: case 1175: SetMathIntegScale(m_nMathIntegScale); break;
-    case 1182: case 1183: SetMathDiffScale(m_nMathDiffScale); break;
+    case kMathAdd: case kMathSub1: case kMathSub2: SetMathAddScale(m_nMathAddScale); break;
+    case kMathMul: SetMathMulScale(m_nMathMulScale); break;
+    case kMathDiv12: case kMathDiv21: SetMathDivScale(m_nMathDivScale); break;
+    case kMathInteg1: case kMathInteg2: SetMathIntegScale(m_nMathIntegScale); break;
+    case kMathDiff1: case kMathDiff2: SetMathDiffScale(m_nMathDiffScale); break;
     default: break;
   }
 }
@@ -1845,22 +1870,22 @@ void CSettingArchive::SetChannelProbeValue(int channel, int probe) {
 namespace {
 
 constexpr int kTimeBaseCount = 32;
-constexpr int kModeZoom = 111;
 // Roll mode never runs faster than 50 ms/div.
 constexpr int kRollFastestIndex = 22;
 
-// The ladder: time per division in milliseconds and in seconds, the holdoff key's step
-// in 10 ns counts, and the signal count the auto-scale tracking expects (indexes 0..20).
-constexpr double kTimeDivMs[kTimeBaseCount] = {
-    2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4,  1e-3,  2e-3,  5e-3,   1e-2,   2e-2,   5e-2,    0.1,     0.2,
-    0.5,  1.0,  2.0,  5.0,  10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0};
-constexpr float kTimeDivS[kTimeBaseCount] = {
-    2e-9f, 5e-9f, 1e-8f, 2e-8f, 5e-8f, 1e-7f, 2e-7f, 5e-7f, 1e-6f, 2e-6f, 5e-6f, 1e-5f, 2e-5f, 5e-5f, 1e-4f, 2e-4f,
-    5e-4f, 1e-3f, 2e-3f, 5e-3f, 1e-2f, 2e-2f, 5e-2f, 0.1f,  0.2f,  0.5f,  1.0f,  2.0f,  5.0f,  10.0f, 20.0f, 50.0f};
-constexpr int32_t kHoldoffStep[kTimeBaseCount] = {
-    1,      1,      1,      1,       1,       1,       1,        1,        2,        4,        10,
-    20,     40,     100,    200,     400,     1000,    2000,     4000,     10000,    20000,    40000,
-    100000, 200000, 400000, 1000000, 2000000, 4000000, 10000000, 20000000, 40000000, 100000000};
+// One screen column (a fiftieth of a division) of a ladder index in picoseconds: the
+// 1-2-5 ladder from 2 ns/div that every time-base table and text derives from.
+constexpr int64_t ColumnPs(int index) {
+  constexpr int64_t kMantissa[3] = {40, 100, 200};
+  int64_t ps = kMantissa[index % 3];
+  for (int decade = 0; decade < index / 3; ++decade) ps *= 10;
+  return ps;
+}
+static_assert(ColumnPs(17) == 20000000 && ColumnPs(31) == 1000000000000);
+// The time per division in picoseconds.
+constexpr int64_t DivisionPs(int index) { return 50 * ColumnPs(index); }
+
+// The signal count the auto-scale tracking expects at the indexes 0..20.
 constexpr int kCountedIndexes = 21;
 constexpr int32_t kSignalCount[kCountedIndexes] = {6250000, 2500000, 1250000, 625000, 250000, 125000, 62500,
                                                    25000,   12500,   6250,    2500,   1250,   625,    250,
@@ -1871,15 +1896,6 @@ bool IsLadderIndex(int64_t index) { return index >= 0 && index < kTimeBaseCount;
 // position in the ladder.
 int LadderIndex(int64_t index) { return static_cast<int>(std::clamp<int64_t>(index, 0, kTimeBaseCount - 1)); }
 
-// One screen column (a fiftieth of a division) of a ladder index in picoseconds.
-constexpr int64_t ColumnPs(int index) {
-  constexpr int64_t kMantissa[3] = {40, 100, 200};
-  int64_t ps = kMantissa[index % 3];
-  for (int decade = 0; decade < index / 3; ++decade) ps *= 10;
-  return ps;
-}
-static_assert(ColumnPs(17) == 20000000 && ColumnPs(31) == 1000000000000);
-
 // 1000 to the power n (n = 0..6): picoseconds per unit of the unit lists below.
 constexpr double Pow1000(int n) {
   double value = 1.0;
@@ -1887,12 +1903,10 @@ constexpr double Pow1000(int n) {
   return value;
 }
 
-// T(to) / T(from) built step by step: 2.5 for a step onto an index j with j mod 3 = 1,
-// else 2; 1 when from is not below to.
+// T(to) / T(from) of two ladder indexes (exact: products of 2 and 2.5); 1 when from is
+// not below to.
 double StepRatio(int from, int to) {
-  double ratio = 1.0;
-  for (int j = from + 1; j <= to; ++j) ratio *= j % 3 == 1 ? 2.5 : 2.0;
-  return ratio;
+  return from < to ? static_cast<double>(ColumnPs(to)) / static_cast<double>(ColumnPs(from)) : 1.0;
 }
 
 }  // namespace
@@ -1902,7 +1916,7 @@ double CSettingArchive::Time2DoubleFloat(int index) const {
     LOG_EXCEPTION("CSettingArchive::Time2DoubleFloat");
     return 0.0;
   }
-  return kTimeDivMs[index];
+  return static_cast<double>(DivisionPs(index)) / 1e9;
 }
 
 float CSettingArchive::GetTimeDivision(int index) const {
@@ -1910,17 +1924,16 @@ float CSettingArchive::GetTimeDivision(int index) const {
     LOG_EXCEPTION("CSettingArchive::GetTimeDivision");
     return 0.0f;
   }
-  return kTimeDivS[index];
+  return static_cast<float>(static_cast<double>(DivisionPs(index)) / 1e12);
 }
 
-int CSettingArchive::GetHoldoffStep(int index) const { return IsLadderIndex(index) ? kHoldoffStep[index] : 1; }
+// One column in 10 ns counts, at least 1.
+int CSettingArchive::GetHoldoffStep(int index) const {
+  return IsLadderIndex(index) ? static_cast<int>(std::max<int64_t>(1, ColumnPs(index) / 10000)) : 1;
+}
 
 void CSettingArchive::SetTimeBaseHw(int index) {
-  if (m_nTriggerMode != kSweepSingle) {
-    // The sampling thread throws the next two acquisitions away.
-    g_nSkipCount = 2;
-    platform::Sleep(1);
-  }
+  DiscardNextAcquisitions();
   m_nTimeBaseIndex = index;
   m_nRecordLength = m_nAcquireType == 0 || m_nAcquireType == 2 || m_nAcquireType == 4 ? 1200 : 12000;
   // Whether the ADCs interleave may have changed, and with it the active calibration set.
@@ -2564,7 +2577,7 @@ std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
     return kNoValueText;
   }
   const double distance = std::fabs(m_dCursorX1 - m_dCursorX2);
-  if (distance == 0.0) return "- - -";
+  if (distance == 0.0) return kNoValueText;
   const CursorRow& row = kCursorRows[index];
   const int unit = row.freqUnit - LadderSteps(row.freqBelow, distance);
   // GHz from the time in ns, MHz from us and so on.
@@ -2576,9 +2589,6 @@ std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
 
 namespace {
 
-constexpr int kModeMain = 110, kModeXY = 114, kFormatXY = 116;
-constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
-
 // The unit ladder of one scale: the first unit and the code counts from which the next
 // unit is taken (0 ends the ladder). Units index kYUnitsVolts: 2 u, 3 m, 4 none, 5 k.
 struct YCursorCell {
@@ -2586,10 +2596,9 @@ struct YCursorCell {
   int16_t below[2];
 };
 constexpr int8_t kU = 2, kM = 3, kV = 4, kK = 5;
-constexpr int32_t kYProbes[6] = {1, 10, 20, 100, 200, 1000};
 // By range 0..13 and probe factor 1, 10, 20, 100, 200, 1000. Most switches come where the
 // value reaches 1000 of the smaller unit; some cells keep the smaller unit longer.
-constexpr YCursorCell kYCursorCells[kRangeCount][6] = {
+constexpr YCursorCell kYCursorCells[kRangeCount][kProbeCount] = {
     {{kV, {960, 0}}, {kV, {96, 0}}, {kV, {48, 0}}, {kV, {10, 0}}, {kV, {5, 0}}, {kK, {0, 0}}},
     {{kM, {3, 2400}}, {kV, {240, 0}}, {kV, {96, 0}}, {kV, {24, 0}}, {kV, {10, 0}}, {kV, {3, 0}}},
     {{kM, {5, 4800}}, {kV, {480, 0}}, {kV, {480, 0}}, {kV, {48, 0}}, {kV, {24, 0}}, {kV, {5, 0}}},
@@ -2608,10 +2617,6 @@ constexpr YCursorCell kYCursorCells[kRangeCount][6] = {
 constexpr const char* kYUnitsVolts[] = {"pV", "nV", "uV", "mV", "V", "kV", "MV", "GV", "TV"};
 constexpr const char* kYUnitsAmperes[] = {"pA", "nA", "uA", "mA", "A", "kA", "MA", "GA", "TA"};
 
-const CChannel& CursorChannel(const CSettingArchive& s, bool secondChannel) {
-  return secondChannel ? s.m_Channel2 : s.m_Channel1;
-}
-
 }  // namespace
 
 std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const {
@@ -2620,9 +2625,9 @@ std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const
   // Source 2 and axis 1 name channel 2; any other source or axis channel 1.
   const bool sourceChannel2 = m_nCursorSource == kCursorCh2, axisChannel2 = axis == 1;
   const CChannel& unitChannel =
-      CursorChannel(*this, xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
+      *ChannelRecord(xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
   const bool followsSource = !xyFormat || mode == kModeMain || mode == kModeZoom || mode == kModeRoll;
-  const CChannel& scaleChannel = CursorChannel(*this, followsSource ? sourceChannel2 : axisChannel2);
+  const CChannel& scaleChannel = *ChannelRecord(followsSource ? sourceChannel2 : axisChannel2);
 
   // In the X-Y display the X pair measures channel 1 in its sample codes, upright.
   double codes = 0.0;
@@ -2640,8 +2645,8 @@ std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const
     return kNoValueText;
   }
   const int32_t probe = scaleChannel.m_nProbe;
-  const int column = static_cast<int>(std::find(std::begin(kYProbes), std::end(kYProbes), probe) - kYProbes);
-  if (column == 6) return kNoValueText;
+  const int column = ProbeColumn(probe);
+  if (column == kProbeCount) return kNoValueText;
   const YCursorCell& cell = kYCursorCells[range][column];
   int unit = cell.unit;
   for (int16_t below : cell.below) {
@@ -2671,7 +2676,6 @@ constexpr OptionCode kCanSignalCodes[] = {{2159, 0}, {2160, 1}, {2157, 2}, {2158
 constexpr OptionCode kCanStandardCodes[] = {{1461, 0}, {1470, 1}};
 constexpr OptionCode kLinStandardCodes[] = {{1445, 0}, {1446, 1}, {1459, 3}};
 constexpr OptionCode kLinSyncCodes[] = {{1449, 0}, {1448, 1}, {1447, 2}};
-constexpr OptionCode kGlitchQualifierCodes[] = {{1331, 1}, {1332, 0}, {1333, 2}, {1334, 3}};
 
 // Register fields of ctmsr and ltmsr.
 constexpr WORD kSamplePointBits = 0x000F, kBaudBits = 0x03C0, kStandardBits = 0x0C00, kSignalBits = 0x3000;
@@ -2813,7 +2817,8 @@ void CSettingArchive::SetLINSync(int sync) {
 
 void CSettingArchive::SetGlitchTriggerQualifier(int qualifier) {
   m_nGlitchTriggerQualifier = static_cast<int16_t>(qualifier);
-  ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, CodeOf(kGlitchQualifierCodes, qualifier),
+  const GlitchQualifier* listed = FindGlitchQualifier(qualifier);
+  ApplyOption(m_PulseTriggerModeRegister, kPtmsr, 0x1800, listed ? std::optional<int>(listed->code) : std::nullopt,
               "CSettingArchive::SetGlitchTriggerQualifier",
               "ptmsr : 0x%X - GlitchQualifier------------------------\r\n");
 }
@@ -2836,27 +2841,16 @@ void CSettingArchive::SetGlitchTriggerPolarity(int polarity) {
 // value: the encoded width, or 1 for a qualifier without that limit (and for an
 // unlisted one, logged at the clamp, store and encode steps).
 DWORD CSettingArchive::StoreGlitchWidth(DWORD& width, bool maximum, const char* where) {
-  struct Limit {
-    int16_t qualifier;
-    DWORD low, high;
-    int32_t CSettingArchive::*field;
-  };
-  static constexpr Limit kMinimum[] = {{1331, 9, 2000000000, &CSettingArchive::m_nGlitchMin1},
-                                       {1333, 9, 1998000000, &CSettingArchive::m_nGlitchMin2},
-                                       {1334, 9, 1998000000, &CSettingArchive::m_nGlitchMin3}};
-  static constexpr Limit kMaximum[] = {{1332, 9, 2000000000, &CSettingArchive::m_nGlitchMax1},
-                                       {1333, 11, 2000000000, &CSettingArchive::m_nGlitchMax2},
-                                       {1334, 11, 2000000000, &CSettingArchive::m_nGlitchMax3}};
-  for (const Limit& limit : maximum ? kMaximum : kMinimum) {
-    if (limit.qualifier != m_nGlitchTriggerQualifier) continue;
-    width = std::clamp(width, limit.low, limit.high);
-    this->*limit.field = static_cast<int32_t>(width);
-    return EncodeWidth(width);
-  }
-  if (!FindGlitchQualifier(m_nGlitchTriggerQualifier)) {
+  const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
+  if (!qualifier) {
     for (int step = 0; step < 3; ++step) LOG_EXCEPTION(where);
+    return 1;
   }
-  return 1;
+  const GlitchWidthLimit& limit = maximum ? qualifier->max : qualifier->min;
+  if (!limit.field) return 1;
+  width = std::clamp(width, limit.low, limit.high);
+  this->*limit.field = static_cast<int32_t>(width);
+  return EncodeWidth(width);
 }
 
 // The FPGA triggers on pulses wider than pwtgsr and narrower than pwtlsr; the outside
@@ -2918,10 +2912,6 @@ void CSettingArchive::SetNthEdgeSlope(int slope) {
 // ===== Math and FFT settings and scale ladders =====
 
 namespace {
-
-constexpr int kMathAdd = 1080, kMathDiv12 = 1084, kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175,
-              kMathDiff1 = 1182, kMathDiff2 = 1183;
-constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
 
 bool IsTwoChannelFunction(int function) { return function >= kMathAdd && function <= kMathDiv21; }
 
@@ -2990,27 +2980,28 @@ double RangeVolts(const CChannel& record, const char* where) {
 // The smallest scale index of the add and multiply windows, by the smaller probe factor:
 // 0.001 x that factor. An unknown factor is logged and leaves the request as the limit.
 int ProbeScaleLimit(const CSettingArchive& s, int request, const char* where) {
-  static constexpr OptionCode kLimits[] = {{1, 26}, {10, 23}, {20, 22}, {100, 20}, {200, 19}, {1000, 17}};
-  const std::optional<int> limit = CodeOf(kLimits, std::min(s.m_Channel1.m_nProbe, s.m_Channel2.m_nProbe));
-  if (!limit) LOG_EXCEPTION(where);
-  return std::min(limit.value_or(request), 44);
+  static constexpr int kLimits[kProbeCount] = {26, 23, 22, 20, 19, 17};  // by kProbeFactors
+  const int column = ProbeColumn(std::min(s.m_Channel1.m_nProbe, s.m_Channel2.m_nProbe));
+  if (column == kProbeCount) {
+    LOG_EXCEPTION(where);
+    return std::min(request, 44);
+  }
+  return kLimits[column];
 }
 
 }  // namespace
 
-void CSettingArchive::StoreMathScale(int32_t& field, int request, int low, int high) {
-  if (request >= low && request <= high) {
-    field = request;
-    return;
-  }
-  field = request < low ? low : high;
-  if (m_bMathScaleAuto == 0) SetMathNoticeTime(platform::GetLocalTime());
+// A value below low gives low and any other value outside the window high (a scale
+// window can close up, low above high); a value outside raises the math notice when
+// notice is set.
+int CSettingArchive::LimitWithMathNotice(int value, int low, int high, bool notice) {
+  if (value >= low && value <= high) return value;
+  if (notice) SetMathNoticeTime(platform::GetLocalTime());
+  return value < low ? low : high;
 }
 
-int CSettingArchive::ClampWithMathNotice(int value, int low, int high) {
-  if (value >= low && value <= high) return value;
-  SetMathNoticeTime(platform::GetLocalTime());
-  return std::clamp(value, low, high);
+void CSettingArchive::StoreMathScale(int32_t& field, int request, int low, int high) {
+  field = LimitWithMathNotice(request, low, high, m_bMathScaleAuto == 0);
 }
 
 void CSettingArchive::SetMathMode(int mode) {
@@ -3026,14 +3017,14 @@ void CSettingArchive::SetMathMode(int mode) {
 }
 
 void CSettingArchive::SetMathOffset(int position) {
-  m_nMathOffset = ClampWithMathNotice(position, -192, 192);
+  m_nMathOffset = LimitWithMathNotice(position, -192, 192, true);
   platform::DebugPrintf("\r\n =========MATH POSITION : %d \r\n", position);
   platform::DebugPrintf("\r\n =========MATH OFFSET : %d \r\n", m_nMathOffset);
 }
 
-void CSettingArchive::SetFFTOffset(int position) { m_nFFTOffset = ClampWithMathNotice(position, -384, 384); }
+void CSettingArchive::SetFFTOffset(int position) { m_nFFTOffset = LimitWithMathNotice(position, -384, 384, true); }
 
-void CSettingArchive::SetFFTScale(int index) { m_nFFTScale = ClampWithMathNotice(index, 0, 6); }
+void CSettingArchive::SetFFTScale(int index) { m_nFFTScale = LimitWithMathNotice(index, 0, 6, true); }
 
 // From the decade above four divisions of both channels together down to 0.001 of the
 // smaller probe factor.
@@ -3455,13 +3446,13 @@ std::string CSettingArchive::GetStringTVTriggerCustomLine() const {
 
 std::string CSettingArchive::GetStringGlitchTriggerQualifierMin() const {
   const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
-  if (qualifier && !qualifier->min) return "N/A";
+  if (qualifier && !qualifier->min.field) return "N/A";
   return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMin()));
 }
 
 std::string CSettingArchive::GetStringGlitchTriggerQualifierMax() const {
   const GlitchQualifier* qualifier = FindGlitchQualifier(m_nGlitchTriggerQualifier);
-  if (qualifier && !qualifier->max) return "N/A";
+  if (qualifier && !qualifier->max.field) return "N/A";
   return TickTimeText(static_cast<DWORD>(GetGlitchTriggerQualifierMax()));
 }
 

@@ -1286,7 +1286,7 @@ class CSettingArchive {
   WORD& TrigCalWord(int channel, int element);
   WORD TrigCalWord(int channel, int element) const;
   void StampNotice(int32_t& own, platform::SystemTime now, std::initializer_list<int32_t*> cleared);
-  void StampTriggerLimitNotice();
+  int LimitTriggerLevel(int level, int limit);
   bool IsUpright(int source, bool externalUpright) const;
   void WriteTriggerRegister(int word, DWORD value) const;
   void LogTriggerRegister(const char* line, unsigned value) const;
@@ -1296,6 +1296,7 @@ class CSettingArchive {
   void SetTriggerSourcePath(Field& field, int source, WORD& shadow, WORD externalBits, int word);
   void SetBusTriggerSource(int source, WORD& shadow, int word, const char* line, const char* where);
   void ApplyTriggerLevel(int channel, int level, bool updateView, const char* where);
+  void DiscardNextAcquisitions() const;
   bool BeginVoltDivision(int channel, int range, int alwaysPulse, const char* where, int& oldRange);
   void ProgramFrontEnd(int channel, int range);
   void StopFailedCalibration();
@@ -1310,7 +1311,7 @@ class CSettingArchive {
   double PanLimit(double sign);
   void StoreDelay(double delay, bool touched);
   void StoreMathScale(int32_t& field, int request, int low, int high);
-  int ClampWithMathNotice(int value, int low, int high);
+  int LimitWithMathNotice(int value, int low, int high, bool notice);
   void SelectMathFunction(int id);
   void SelectFFTSource(int id);
 };
