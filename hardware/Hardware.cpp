@@ -68,8 +68,6 @@ void Rebuild(T& object) {
 }  // namespace
 
 CHardware::CHardware() {
-  m_SelfCal[0].m_nChannel = 0;
-  m_SelfCal[1].m_nChannel = 1;
   for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
 }
 
