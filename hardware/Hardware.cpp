@@ -33,7 +33,6 @@ namespace {
 
 constexpr DWORD kSerialBaud = 19200;
 constexpr BYTE kSerialByteSize = 8, kSerialStopBits = 1, kSerialParity = 0;
-constexpr const char* kSettingsFile = "\\NAND Flash\\QuorlinEnv.dat";
 // Power lines switched on at the start, in this order; line 35 follows the FPGA start.
 constexpr DWORD kPowerLines[] = {51, 64, 50, 66, 65, 17, 37, 32, 36, 48, 18};
 constexpr DWORD kFpgaStartLine = 35;
@@ -123,8 +122,8 @@ void CHardware::StartHardware() {
   settings.m_nModelCode = static_cast<int16_t>(m_Daq.GetModelCode());
   if (!matched) {
     // The next start begins with default settings for the model the board has.
-    settings.SaveEnv(kSettingsFile);
-    platform::DeleteFile(kSettingsFile);
+    settings.SaveEnv(kSettingsFilePath);
+    platform::DeleteFile(kSettingsFilePath);
     GetScopeView().ShowMessage(kRestartMessage, kFirmwareUpdateTitle);
     platform::Sleep(kRebootWait);
     platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
