@@ -51,6 +51,12 @@ void Rebuild(T& object) {
 
 CHardware::CHardware() {
   for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
+  ConnectBuzzerGates();
+}
+
+void CHardware::ConnectBuzzerGates() {
+  m_Gpio.SetBuzzerGates([] { return GetSettingArchive().m_bKeySound != 0; },
+                        [] { return GetSettingArchive().m_bMeterBuzzer != 0; });
 }
 
 CHardware::~CHardware() { StopThreads(); }
@@ -62,6 +68,7 @@ CHardware& GetHardware() {
 
 void CHardware::OpenDevices() {
   Rebuild(m_Gpio);
+  ConnectBuzzerGates();
   Rebuild(m_Daq);
   Rebuild(m_I2c);
   Rebuild(m_Spi);

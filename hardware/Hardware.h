@@ -299,6 +299,8 @@ class CHardware {
   std::atomic<uint32_t> m_dwControlWord{0};
 
  private:
+  // Points the GPIO device's buzzer gates at the key-sound and meter-beeper settings.
+  void ConnectBuzzerGates();
   void WritePotentiometer(int channel, bool potB, const char* banner);
 
   double ReadSkipAtRecord(BOOL bTrigPos, int kind);
