@@ -1,5 +1,6 @@
 #include "display/HardwareOverlay.h"
 
+#include "hardware/DriverHandle.h"
 #include "platform/Debug.h"
 #include "platform/Screen.h"
 
@@ -8,11 +9,8 @@ constexpr DWORD kFrameAddressCode = 0x2003;
 }  // namespace
 
 void CHardwareOverlay::OpenOverlay() {
-  m_hOverlay = platform::CreateFile("OVR1:", platform::GENERIC_READ | platform::GENERIC_WRITE, 0);
-  if (!m_hOverlay) {
-    platform::DebugPrintf("Error %d opening device '%s' \r\n", static_cast<int>(platform::GetLastError()), "OVR1:");
-    return;
-  }
+  m_hOverlay = OpenDriverLogged("OVR1:", 0);
+  if (!m_hOverlay) return;
   DWORD address = 0, returned = 0;
   if (!platform::DeviceIoControl(m_hOverlay, kFrameAddressCode, nullptr, 0, &address, sizeof address, &returned)) {
     LOG_EXCEPTION("CHardwareOverlay::OpenOverlay");

@@ -103,10 +103,10 @@ class CChannel {
   uint16_t m_wZeroOffset10k[kRangeCount]{};  // +64 the same with the 10 kHz bandwidth limit
   uint16_t m_wOffsetTop[kRangeCount]{};      // +92 offset DAC word at the +192 end of the position range
   uint16_t m_wOffsetBottom[kRangeCount]{};   // +120 offset DAC word at the -192 end
-  uint8_t m_byGainCode[kRangeCount]{};       // +148 AD8370 gain code
+  uint8_t m_byGainCode[kRangeCount]{};       // +148 gain amplifier code
   uint8_t m_byFineGain[kRangeCount]{};       // +162 ADC fine-gain byte
-  uint8_t m_byPotA[kRangeCount]{};           // +176 AD5260 potentiometer A byte
-  uint16_t m_wPotB[kRangeCount]{};           // +190 AD5260 potentiometer B word
+  uint8_t m_byPotA[kRangeCount]{};           // +176 potentiometer A byte
+  uint16_t m_wPotB[kRangeCount]{};           // +190 potentiometer B word
 
   // ---- Interleaved calibration set (+218..+399): one channel alone at a fast time base
   uint16_t m_wInterZeroOffset[kRangeCount]{};     // +218
@@ -119,7 +119,7 @@ class CChannel {
   uint16_t m_wInterPotB[kRangeCount]{};           // +372
 
   // ---- Words in effect (+400..+407)
-  uint8_t m_byCurGainCode = 0;     // +400 fallback AD8370 code after a failed gain calibration
+  uint8_t m_byCurGainCode = 0;     // +400 fallback gain code after a failed gain calibration
   uint8_t m_Reserved401[3]{};      // +401
   uint8_t m_byCurFineGain = 0x81;  // +404 fallback ADC fine-gain byte after a failed fine-gain calibration
   uint8_t m_Reserved405{};         // +405

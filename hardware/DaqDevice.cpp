@@ -16,7 +16,7 @@ CDaqDevice::CDaqDevice() { AllocResource(); }
 CDaqDevice::~CDaqDevice() = default;
 
 void CDaqDevice::AllocResource() {
-  m_hDaq = OpenSharedDriverLogged("DAQ1:");
+  m_hDaq = OpenDriverLogged("DAQ1:");
   const std::pair<platform::RegisterWindowPtr*, DWORD> windows[] = {
       {&m_pWindowA, kPhysWindowA}, {&m_pWindowB, kPhysWindowB}, {&m_pWindowC, kPhysWindowC}};
   for (const auto& [window, physical] : windows) {

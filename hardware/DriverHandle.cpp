@@ -2,13 +2,13 @@
 
 #include "platform/Debug.h"
 
-platform::DeviceHandle OpenSharedDriver(const char* name) {
-  return platform::CreateFile(name, platform::GENERIC_READ | platform::GENERIC_WRITE,
-                              platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, platform::OPEN_EXISTING);
+platform::DeviceHandle OpenDriver(const char* name, DWORD shareMode) {
+  return platform::CreateFile(name, platform::GENERIC_READ | platform::GENERIC_WRITE, shareMode,
+                              platform::OPEN_EXISTING);
 }
 
-platform::DeviceHandle OpenSharedDriverLogged(const char* name) {
-  auto handle = OpenSharedDriver(name);
+platform::DeviceHandle OpenDriverLogged(const char* name, DWORD shareMode) {
+  auto handle = OpenDriver(name, shareMode);
   if (!handle) platform::DebugPrintf("Error %d opening device '%s' \r\n", platform::GetLastError(), name);
   return handle;
 }

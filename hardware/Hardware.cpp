@@ -6,54 +6,36 @@
 #include <memory>
 
 #include "hardware/Channel.h"
-#include "hardware/DriverHandle.h"
-#include "platform/Device.h"
-#include "platform/Files.h"
-#include "shell/ScopeView.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
 #include "platform/Numeric.h"
 #include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
 
+platform::CriticalSection g_csHardware;
 std::atomic<int32_t> g_nSkipCount{0};
 
 namespace {
 
-// Window B registers of the front end.
-constexpr DWORD kCh1Gain = 0x10, kCh2Gain = 0x14, kCh1Control = 0x20, kCh2Control = 0x24, kCh1Pot = 0x30,
-                kCh2Pot = 0x34;
+// Sweep ids and acquisition modes of the settings record.
+constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156, kSweepNormal = 1157;
+constexpr int16_t kModeZoom = 111, kModeRoll = 112;
 
-// The first range of the potentiometer group of a range; 13 for any range past 12.
-int PotGroup(int range) {
-  static constexpr int kGroupOf[kRangeCount] = {0, 0, 0, 3, 3, 5, 5, 7, 7, 7, 10, 10, 10, 13};
-  return range >= 0 && range < kRangeCount ? kGroupOf[range] : 13;
-}
-
-// Front-end control word of a range: attenuator group in bits 15..9, DC coupling in bit 8.
-struct ControlWord {
-  int lastRange;
-  DWORD ac;
-  DWORD dc;
-};
-constexpr ControlWord kControlWords[] = {
-    {2, 0x8600, 0x8700}, {4, 0x4600, 0x4700}, {6, 0x2400, 0x2500}, {9, 0x1200, 0x1300}, {13, 0x0800, 0x0900},
-};
+CSettingArchive& Settings() { return GetSettingArchive(); }
 
 }  // namespace
 
 // ===== The hardware object and its start-up
 
-platform::CriticalSection g_csHardware;
-
 namespace {
 
 constexpr DWORD kSerialBaud = 19200;
 constexpr BYTE kSerialByteSize = 8, kSerialStopBits = 1, kSerialParity = 0;
-constexpr const char* kSettingsFile = "\\NAND Flash\\QuorlinEnv.dat";
 // Power lines switched on at the start, in this order; line 35 follows the FPGA start.
 constexpr DWORD kPowerLines[] = {51, 64, 50, 66, 65, 17, 37, 32, 36, 48, 18};
 constexpr DWORD kFpgaStartLine = 35;
-constexpr int16_t kModeRollId = 112;
 constexpr int32_t kUsbOff = 1217;
 constexpr UINT kRestartMessage = 3109, kFirmwareUpdateTitle = 3206;
 constexpr DWORD kRebootWait = 3000, kStartSettle = 500;
@@ -68,15 +50,25 @@ void Rebuild(T& object) {
 }  // namespace
 
 CHardware::CHardware() {
-  m_SelfCal[0].m_nChannel = 0;
-  m_SelfCal[1].m_nChannel = 1;
   for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
+  ConnectBuzzerGates();
+}
+
+void CHardware::ConnectBuzzerGates() {
+  m_Gpio.SetBuzzerGates([] { return GetSettingArchive().m_bKeySound != 0; },
+                        [] { return GetSettingArchive().m_bMeterBuzzer != 0; });
 }
 
 CHardware::~CHardware() { StopThreads(); }
 
+CHardware& GetHardware() {
+  static CHardware hardware;
+  return hardware;
+}
+
 void CHardware::OpenDevices() {
   Rebuild(m_Gpio);
+  ConnectBuzzerGates();
   Rebuild(m_Daq);
   Rebuild(m_I2c);
   Rebuild(m_Spi);
@@ -97,7 +89,7 @@ void CHardware::SetTriggeredFlag(int32_t flag) {
 
 int32_t CHardware::GetTriggeredFlag() {
   const int32_t sweep = GetSettingArchive().m_nTriggerMode;
-  if (sweep == 1157 || sweep == 1155) return m_bTriggeredLatch;
+  if (sweep == kSweepNormal || sweep == kSweepSingle) return m_bTriggeredLatch;
   std::lock_guard lock(g_csHardware);
   return m_bTriggered;
 }
@@ -137,8 +129,8 @@ void CHardware::StartHardware() {
   settings.m_nModelCode = static_cast<int16_t>(m_Daq.GetModelCode());
   if (!matched) {
     // The next start begins with default settings for the model the board has.
-    settings.SaveEnv(kSettingsFile);
-    platform::DeleteFile(kSettingsFile);
+    settings.SaveEnv(kSettingsFilePath);
+    platform::DeleteFile(kSettingsFilePath);
     GetScopeView().ShowMessage(kRestartMessage, kFirmwareUpdateTitle);
     platform::Sleep(kRebootWait);
     platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
@@ -148,7 +140,7 @@ void CHardware::StartHardware() {
   SetCh1AD5260B();
   SetCh2AD5260A();
   SetCh2AD5260B();
-  m_Daq.SetRollMode(settings.GetAcquisitionMode() == kModeRollId);
+  m_Daq.SetRollMode(settings.GetAcquisitionMode() == kModeRoll);
 
   // The driver finds the completion event by its name.
   m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
@@ -196,12 +188,38 @@ void CHardware::DrawThread() {
 }
 
 // placeholder: the acquisition loop comes with the sampling thread; until then the
-// thread only waits on the wake-up event and the completion event.
+// thread only waits on the wake-up event and the completion event until StopThreads.
 void CHardware::SamplingThread() {
   const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
   while (platform::WaitForMultipleObjects(events, false, INFINITE) != platform::WAIT_OBJECT_0 + 2) {
   }
 }
+
+// ===== Front-end gain, potentiometers and control words (window B)
+
+namespace {
+
+// Window B registers of the front end.
+constexpr DWORD kCh1Gain = 0x10, kCh2Gain = 0x14, kCh1Control = 0x20, kCh2Control = 0x24, kCh1Pot = 0x30,
+                kCh2Pot = 0x34;
+
+// The first range of the potentiometer group of a range; 13 for any range past 12.
+int PotGroup(int range) {
+  static constexpr int kGroupOf[kRangeCount] = {0, 0, 0, 3, 3, 5, 5, 7, 7, 7, 10, 10, 10, 13};
+  return range >= 0 && range < kRangeCount ? kGroupOf[range] : 13;
+}
+
+// Front-end control word of a range: attenuator group in bits 15..9, DC coupling in bit 8.
+struct ControlWord {
+  int lastRange;
+  DWORD ac;
+  DWORD dc;
+};
+constexpr ControlWord kControlWords[] = {
+    {2, 0x8600, 0x8700}, {4, 0x4600, 0x4700}, {6, 0x2400, 0x2500}, {9, 0x1200, 0x1300}, {13, 0x0800, 0x0900},
+};
+
+}  // namespace
 
 int CHardware::GetPotAValue(const CSettingArchive& settings, int channel, int range) {
   const CChannel* record = settings.ChannelRecord(channel);
@@ -226,13 +244,13 @@ int CurrentRange(const CChannel& record, const char* where) {
 void CHardware::SetCh1AD8370() {
   platform::DebugPrintf("===============Ch1AD8370==================\r\n");
   const CChannel& record = GetSettingArchive().m_Channel1;
-  Daq().WriteWindowB(kCh1Gain, DWORD{record.GetActiveGainCode(CurrentRange(record, "CHardware::SetCh1AD8370"))} << 8);
+  SetCh1AD8370Raw(record.GetActiveGainCode(CurrentRange(record, "CHardware::SetCh1AD8370")));
 }
 
 void CHardware::SetCh2AD8370() {
   platform::DebugPrintf("===============Ch2AD8370==================\r\n");
   const CChannel& record = GetSettingArchive().m_Channel2;
-  Daq().WriteWindowB(kCh2Gain, DWORD{record.GetActiveGainCode(CurrentRange(record, "CHardware::SetCh2AD8370"))} << 8);
+  SetCh2AD8370Raw(record.GetActiveGainCode(CurrentRange(record, "CHardware::SetCh2AD8370")));
 }
 
 // Potentiometer A or B of a channel's current range group to its register.
@@ -277,12 +295,12 @@ void CHardware::SetSpiDelay2(int range) {
 
 void CHardware::SetCh1AD8370Cal(int code) {
   platform::DebugPrintf("=============Ch1 AD8370 cal==============\r\n");
-  Daq().WriteWindowB(kCh1Gain, static_cast<DWORD>(code) << 8);
+  SetCh1AD8370Raw(code);
 }
 
 void CHardware::SetCh2AD8370Cal(int code) {
   platform::DebugPrintf("================Ch2 AD8370 cal=============\r\n");
-  Daq().WriteWindowB(kCh2Gain, static_cast<DWORD>(code) << 8);
+  SetCh2AD8370Raw(code);
 }
 
 void CHardware::SetCh1AD8370Raw(int code) { m_Daq.WriteWindowB(kCh1Gain, static_cast<DWORD>(code) << 8); }
@@ -296,9 +314,6 @@ constexpr int kChargeBlockTemperature = 55, kChargeReleaseTemperature = 45;
 constexpr UINT kCoolDownText = 3022, kBatteryChargeCaption = 3202;
 constexpr UINT kCriticalText = 3020, kCriticalCaption = 3203;
 constexpr UINT kLowText = 3021, kLowCaption = 3204;
-// The cooling message has been shown for the present overheating (GUI thread only).
-bool g_bCoolingMessageShown = false;
-
 int16_t Degrees(int v) { return static_cast<int16_t>(std::clamp(v, 0, 127)); }
 }  // namespace
 
@@ -314,16 +329,16 @@ void CHardware::CheckBatteryWarnings() {
   CSettingArchive& settings = GetSettingArchive();
   CScopeView& view = GetScopeView();
   const int temperature = settings.m_nBatteryTemperature;
-  if (!g_bCoolingMessageShown) {
+  if (!m_bCoolingMessageShown) {
     if (temperature >= kChargeBlockTemperature) {
       settings.m_bChargeBlocked = 1;
       view.ShowMessage(kCoolDownText, kBatteryChargeCaption);
-      g_bCoolingMessageShown = true;
+      m_bCoolingMessageShown = true;
       return;
     }
     settings.m_bChargeBlocked = 0;
   } else if (temperature <= kChargeReleaseTemperature) {
-    g_bCoolingMessageShown = false;
+    m_bCoolingMessageShown = false;
     settings.m_bChargeBlocked = 0;
   }
 
@@ -376,21 +391,12 @@ void CHardware::EnableSelfCalibration(BOOL enable) {
   for (CSelfCalibration& engine : m_SelfCal) engine.m_nCalMode = 0;
 }
 
-CHardware& GetHardware() {
-  static CHardware hardware;
-  return hardware;
-}
-
 // ===== Acquisition arithmetic: sample clock, record length, read-out ratios, trigger
 // ===== address and column, FPGA control, command and timing registers
 
 namespace {
 
-constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156;
-constexpr int16_t kModeZoom = 111, kModeRoll = 112;
 constexpr int kLastIndex = 31;
-
-CSettingArchive& Settings() { return GetSettingArchive(); }
 
 // Indexes read from the settings record (which a loaded settings file can fill with
 // any value) are brought into the tables' range before any lookup or walk.

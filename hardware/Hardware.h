@@ -74,7 +74,8 @@ class CHardware {
   // The overlay draw loop: one Draw of the overlay renderer under g_csHardware, then a
   // 1 ms pause; 10 ms pauses while m_bDrawPaused is set. Ends on StopThreads.
   void DrawThread();
-  // The sampling thread (see SamplingThread in Hardware.cpp).
+  // placeholder: the sampling thread; until its acquisition loop is built it only waits
+  // on the two acquisition events. Ends on StopThreads.
   void SamplingThread();
 
   // ---- Front-end gain, potentiometers and control words (FPGA window B)
@@ -82,7 +83,7 @@ class CHardware {
   // non-interleaved tables.
   static int GetPotAValue(const CSettingArchive& settings, int channel, int range);
   static int GetPotBValue(const CSettingArchive& settings, int channel, int range);
-  // The AD8370 gain code of the channel's current range, shifted by 8.
+  // The gain amplifier's code for the channel's current range, shifted by 8.
   void SetCh1AD8370();
   void SetCh2AD8370();
   // The potentiometer values of the channel's current range group, shifted by 7.
@@ -93,10 +94,10 @@ class CHardware {
   // The front-end control word of a range and the channel's input coupling.
   void SetSpiDelay1(int range);
   void SetSpiDelay2(int range);
-  // A given AD8370 gain code (gain calibration).
+  // A given gain code (gain calibration).
   void SetCh1AD8370Cal(int code);
   void SetCh2AD8370Cal(int code);
-  // A given AD8370 gain code without a banner (service key and remote command).
+  // A given gain code without a banner (service key and remote command).
   void SetCh1AD8370Raw(int code);
   void SetCh2AD8370Raw(int code);
 
@@ -156,6 +157,60 @@ class CHardware {
   std::atomic<int32_t> m_bTriggered{0};
   std::atomic<int32_t> m_bTriggeredLatch{0};
   std::atomic<int32_t> m_bLongAcquisition{0};
+  std::atomic<int32_t> m_bRecordComplete{0};
+  std::atomic<int32_t> m_bPrevRecordComplete{0};
+  std::atomic<int32_t> m_bReprogram{0};
+  std::atomic<int32_t> m_bSingleRestart{0};
+  std::atomic<int32_t> m_bKeyAdjusting{0};
+  std::atomic<double> m_dStoppedPan{0.0};
+  std::atomic<double> m_dZoomPan{0.0};
+  std::atomic<int32_t> m_nStoppedShiftCh1{0};
+  std::atomic<int32_t> m_nStoppedShiftCh2{0};
+  std::atomic<int32_t> m_nStoppedPanSteps{0};
+  std::atomic<double> m_dZoomPanSteps{0.0};
+  std::atomic<int32_t> m_nStoppedVoltStepsCh1{0};
+  std::atomic<int32_t> m_nStoppedVoltStepsCh2{0};
+  std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
+  std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
+  std::atomic<int16_t> m_nLastTimeBaseIndex{0};
+  std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
+  // Checkpoint of the sampling loop: 0 between passes, 1..25 inside one.
+  std::atomic<int16_t> dAcquisitionStep{0};
+  std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
+  // 1 once the boot splash has finished the hardware start.
+  std::atomic<int32_t> m_bBootComplete{0};
+  // The verdict of the settings archive's tracking range check, stored by each check
+  // during the auto-scale tracking.
+  std::atomic<int32_t> m_bAutoTrackRange{0};
+  // The four sample buffers of the acquisition, zeroed when an acquisition restarts.
+  static constexpr int kSampleBufBytes = 24000;
+  std::unique_ptr<uint8_t[]> m_pSampleBuf[4];
+  std::atomic<int32_t> m_nStatusFlag2000{0};
+  std::atomic<int32_t> m_bTailClear{0};
+  std::atomic<int32_t> m_bNormalRecord{0};
+  std::atomic<int32_t> m_bDataValid{1};
+  std::atomic<int32_t> m_bRawTransferRequest{0};
+  std::atomic<int16_t> dAccessSRAMCount{0};
+  std::atomic<int16_t> m_nSramAccessState{0};
+  // While non-zero the draw thread does not draw and the sampling thread leaves
+  // processing out.
+  std::atomic<int32_t> m_bDrawPaused{0};
+  std::atomic<int32_t> m_nTransferProgress{0};
+  std::atomic<int16_t> m_nTransferProgressStep{0};
+  // The horizontal-position calibration: its skip counter (below 1 the next acquisition
+  // is passed over) and its running flag, which the calibration clears when it ends.
+  std::atomic<int32_t> m_bHorizCalAccepted{0};
+  std::atomic<int32_t> m_bHorizCalRunning{0};
+  std::atomic<int16_t> m_nBoardTemperature{0};
+  std::atomic<int16_t> m_nAdcTemperature{0};
+  std::atomic<int16_t> m_nAdcTemperatureFraction{0};
+  std::atomic<int32_t> m_bShowTemperature{0};
+  std::atomic<uint16_t> m_wCounterHigh{0};
+  std::atomic<uint16_t> m_wCounterLow{0};
+  std::atomic<int32_t> m_nTrackCount{0};
+  // The last ten counter readings, newest first, then their maximum and their minimum;
+  // written only by the settings archive's stability test.
+  int32_t m_nCountHistory[12]{};
 
   // ===== Acquisition arithmetic: sample clock, record length, read-out ratios, trigger
   // ===== address and column, FPGA control, command and timing registers
@@ -243,69 +298,17 @@ class CHardware {
   // and 13 of this copy and writes it back whole.
   std::atomic<uint32_t> m_dwControlWord{0};
 
-  std::atomic<int32_t> m_bRecordComplete{0};
-  std::atomic<int32_t> m_bPrevRecordComplete{0};
-  std::atomic<int32_t> m_bReprogram{0};
-  std::atomic<int32_t> m_bSingleRestart{0};
-  std::atomic<int32_t> m_bKeyAdjusting{0};
-  std::atomic<double> m_dStoppedPan{0.0};
-  std::atomic<double> m_dZoomPan{0.0};
-  std::atomic<int32_t> m_nStoppedShiftCh1{0};
-  std::atomic<int32_t> m_nStoppedShiftCh2{0};
-  std::atomic<int32_t> m_nStoppedPanSteps{0};
-  std::atomic<double> m_dZoomPanSteps{0.0};
-  std::atomic<int32_t> m_nStoppedVoltStepsCh1{0};
-  std::atomic<int32_t> m_nStoppedVoltStepsCh2{0};
-  std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
-  std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
-  std::atomic<int16_t> m_nLastTimeBaseIndex{0};
-  std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
-  // Checkpoint of the sampling loop: 0 between passes, 1..25 inside one.
-  std::atomic<int16_t> dAcquisitionStep{0};
-  std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
-  // 1 once the boot splash has finished the hardware start.
-  std::atomic<int32_t> m_bBootComplete{0};
-  // placeholder: the auto-track range flag, the last result of the settings' range check
-  // during the auto-scale tracking.
-  std::atomic<int32_t> m_bAutoTrackRange{0};
-  // placeholder: the four sample buffers of the acquisition, zeroed when an acquisition
-  // restarts.
-  static constexpr int kSampleBufBytes = 24000;
-  std::unique_ptr<uint8_t[]> m_pSampleBuf[4];
-  std::atomic<int32_t> m_nStatusFlag2000{0};
-  std::atomic<int32_t> m_bTailClear{0};
-  std::atomic<int32_t> m_bNormalRecord{0};
-  std::atomic<int32_t> m_bDataValid{1};
-  std::atomic<int32_t> m_bRawTransferRequest{0};
-  std::atomic<int16_t> dAccessSRAMCount{0};
-  std::atomic<int16_t> m_nSramAccessState{0};
-  // While non-zero the draw thread does not draw and the sampling thread leaves
-  // processing out.
-  std::atomic<int32_t> m_bDrawPaused{0};
-  std::atomic<int32_t> m_nTransferProgress{0};
-  std::atomic<int16_t> m_nTransferProgressStep{0};
-  // The horizontal-position calibration: its skip counter (below 1 the next acquisition
-  // is passed over) and its running flag, which the calibration clears when it ends.
-  std::atomic<int32_t> m_bHorizCalAccepted{0};
-  std::atomic<int32_t> m_bHorizCalRunning{0};
-  std::atomic<int16_t> m_nBoardTemperature{0};
-  std::atomic<int16_t> m_nAdcTemperature{0};
-  std::atomic<int16_t> m_nAdcTemperatureFraction{0};
-  std::atomic<int32_t> m_bShowTemperature{0};
-  std::atomic<uint16_t> m_wCounterHigh{0};
-  std::atomic<uint16_t> m_wCounterLow{0};
-  std::atomic<int32_t> m_nTrackCount{0};
-  // The last ten counter readings, newest first, then their maximum and their minimum;
-  // written only by the settings archive's stability test.
-  int32_t m_nCountHistory[12]{};
-  std::atomic<int32_t> m_bTrackRangeOk{0};
-
  private:
+  // Points the GPIO device's buzzer gates at the key-sound and meter-beeper settings.
+  void ConnectBuzzerGates();
   void WritePotentiometer(int channel, bool potB, const char* banner);
 
   double ReadSkipAtRecord(BOOL bTrigPos, int kind);
   int ReadSkipThreshold(BOOL bTrigPos);
   int32_t ComposeTriggerAddress(int high, int low);
+
+  // The cooling message has been shown for the present overheating (GUI thread only).
+  bool m_bCoolingMessageShown = false;
 
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
@@ -314,6 +317,9 @@ class CHardware {
 
 // The one hardware object, built on first use.
 CHardware& GetHardware();
+
+// The settings file that the start-up and the auto-scale save the settings record to.
+inline constexpr const char* kSettingsFilePath = "\\NAND Flash\\QuorlinEnv.dat";
 
 // Completed acquisitions the sampling thread still discards (after a relay or
 // time-base change).

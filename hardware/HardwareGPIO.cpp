@@ -17,7 +17,7 @@ constexpr DWORD kNoOutput = 4;  // the output size the driver is given, without 
 constexpr DWORD kBuzzerOn = 0, kBuzzerOff = 1;
 }  // namespace
 
-CHardwareGPIO::CHardwareGPIO() : m_hGpio(OpenSharedDriver("GPX1:")) {
+CHardwareGPIO::CHardwareGPIO() : m_hGpio(OpenDriver("GPX1:")) {
   ControlWords(m_hGpio, kPwmSetup, {kPwmSetupValue}, kNoOutput);
   platform::Sleep(kLinePause);
   SetBacklightPeriod(kStartPeriod);

@@ -9,7 +9,7 @@ constexpr DWORD kRead = 4, kWrite = 5;
 constexpr DWORD kSensor = 0x4C, kDevice58 = 0x58;
 }  // namespace
 
-CI2CDevice::CI2CDevice() : m_hI2c(OpenSharedDriverLogged("I2C1:")) {}
+CI2CDevice::CI2CDevice() : m_hI2c(OpenDriverLogged("I2C1:")) {}
 
 CI2CDevice::~CI2CDevice() { CloseDriverHandle(m_hI2c); }
 

@@ -11,8 +11,6 @@ class CSelfCalibration {
   // Mode of the step in progress: 0 idle, 1 zero calibration, 2 and 3 offset
   // calibration, other values other steps. Set by the sampling thread.
   std::atomic<int32_t> m_nCalMode{0};
-  // placeholder: the channel the engine calibrates (0 or 1), set by the hardware object.
-  std::atomic<int32_t> m_nChannel{0};
 
   // placeholder: the 2 GS/s interleave calibration (on the third engine). Only counts
   // the requests until the calibration itself is built.

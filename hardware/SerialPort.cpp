@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hardware/DriverHandle.h"
 #include "meter/MeterView.h"
 #include "platform/Comm.h"
 #include "platform/Debug.h"
@@ -46,7 +47,7 @@ BOOL CSerialPort::Open(const char* name, UINT message, DWORD baudRate, BYTE byte
   using namespace platform;
   // A port admits one open: opening again replaces the handle this object holds.
   if (auto previous = Port()) CloseHandle(previous);
-  auto port = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  auto port = OpenDriver(name, 0);
   {
     std::lock_guard lock(m_portMutex);
     m_hPort = port;

@@ -16,8 +16,8 @@
 #include "platform/Window.h"
 
 // Data notices of the two ports: wParam 0, lParam the number of bytes waiting.
-constexpr UINT WM_USER_POWER_DATA = 0x0400 + 15;
-constexpr UINT WM_USER_METER_DATA = 0x0400 + 16;
+constexpr UINT WM_USER_POWER_DATA = platform::WM_USER + 15;
+constexpr UINT WM_USER_METER_DATA = platform::WM_USER + 16;
 
 class CSerialPort {
  public:

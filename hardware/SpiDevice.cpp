@@ -6,7 +6,7 @@ namespace {
 constexpr DWORD kShiftRegister = 2, kOffsetDac = 8, kTriggerDac = 9, kAdcRegister = 10;
 }  // namespace
 
-CSpiDevice::CSpiDevice() : m_hSpi(OpenSharedDriverLogged("SPI1:")) {}
+CSpiDevice::CSpiDevice() : m_hSpi(OpenDriverLogged("SPI1:")) {}
 
 CSpiDevice::~CSpiDevice() { CloseDriverHandle(m_hSpi); }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hardware/DriverHandle.h"
 #include "hardware/Hardware.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
@@ -131,7 +132,7 @@ void CSplashView::CompleteBoot() {
 
 void CSplashView::DownloadFpga() {
   std::vector<BYTE> buffer(kFpgaImageBufferSize);
-  m_hGpxDevice = CreateFile("GPX1:", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  m_hGpxDevice = OpenDriver("GPX1:", 0);
   if (!m_hGpxDevice) {
     AfxMessageBox("Driver GPX open error!!!");
     return;
@@ -156,8 +157,7 @@ void CSplashView::DownloadFpga() {
     const BYTE start = 0;
     DeviceIoControl(m_hGpxDevice, kStartConfiguration, &start, 1, nullptr, 0, nullptr);
   }
-  CloseHandle(m_hGpxDevice);
-  m_hGpxDevice.reset();
+  CloseDriverHandle(m_hGpxDevice);
 }
 
 void CSplashView::OnDraw(CDC* dc) {

@@ -240,7 +240,6 @@ int BySavedStates(const SavedStateResults& results) {
   return results.none;
 }
 
-constexpr char kSettingsFile[] = "\\NAND Flash\\QuorlinEnv.dat";
 constexpr char kCalibrationCaption[] = "Calibration Message";
 // Magnitude of the horizontal compensation at which the calibration gives up.
 constexpr int kHorizCompBound = 600;
@@ -1288,7 +1287,7 @@ void CMeasurement::CalcHorizontalCalibration(std::span<const uint16_t> ch1) {
       hardware.m_bHorizCalRunning = 0;
       platform::DebugPrintf("m_dAutoHTrigComp Successful Inter %d Non %d\r\n", settings.m_nHorizCompInter,
                             settings.m_nHorizCompNonInter);
-      settings.SaveEnv(kSettingsFile);
+      settings.SaveEnv(kSettingsFilePath);
       platform::Sleep(200);
       RestoreCalibrationMenu(settings);
       view.ShowMessageInMode(1, "Horizontal Position Calibration Complete", kCalibrationCaption);

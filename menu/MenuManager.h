@@ -16,15 +16,10 @@ class CScopeButton;
 // system.
 class CMenuManager {
  public:
-  // placeholder: presses a soft key or opens a menu; here it only remembers the key and
-  // counts the presses.
-  void PressButton(CScopeButton* button, int flag) {
-    m_pLastPressed = button;
-    ++m_nButtonPresses;
-  }
+  // placeholder: presses a soft key or opens a menu; here it only counts the presses.
+  void PressButton(CScopeButton* button, int flag) { ++m_nButtonPresses; }
   // placeholder: the root menu object of the menu tree (none until the tree exists).
   CScopeButton* m_pRootMenu = nullptr;
-  std::atomic<CScopeButton*> m_pLastPressed{nullptr};
   std::atomic<int32_t> m_nButtonPresses{0};
 
   // placeholder: redraws the soft-key bar. Only counts the requests.

@@ -4,8 +4,8 @@
 #include "measure/MathSourceDlg.h"
 #include "measure/MeasurementDlg.h"
 
-// placeholder: only the measurement dialog, which the settings archive reaches; the
-// manager itself comes with the menu system.
+// placeholder: only the dialogs the settings archive reaches; the manager itself comes
+// with the menu system.
 class CPopupManager {
  public:
   CPopupManager();

@@ -8,11 +8,8 @@
 class CMeterView {
  public:
   // placeholder: sends the configuration of a meter function to the module. Only
-  // remembers the function and counts the requests.
-  void ConfigureMeterFunction(int function) {
-    m_nLastConfiguredFunction = function;
-    ++m_nConfigureRequests;
-  }
+  // remembers the function.
+  void ConfigureMeterFunction(int function) { m_nLastConfiguredFunction = function; }
 
   std::atomic<int32_t> m_bAwaitingReply{0};
   // State of the poll cycle: 0 reconfigures the module at the next poll tick.
@@ -21,7 +18,6 @@ class CMeterView {
   std::atomic<int32_t> m_bCalibration{0};
   // placeholder: what ConfigureMeterFunction was asked.
   std::atomic<int32_t> m_nLastConfiguredFunction{0};
-  std::atomic<int32_t> m_nConfigureRequests{0};
 };
 
 // placeholder: the one meter view.

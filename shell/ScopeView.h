@@ -32,8 +32,8 @@ class CScopeView {
 
   // placeholder: refreshes the status-bar texts. Only counts the requests.
   void UpdateStatusBar() { ++m_nStatusBarUpdates; }
-  // placeholder: invalidates the measurement readout strip. Only counts the requests.
-  void InvalidateReadoutArea() { ++m_nReadoutInvalidations; }
+  // placeholder: invalidates the measurement readout strip. Does nothing yet.
+  void InvalidateReadoutArea() {}
   // placeholder: starts a view timer. Only remembers the last id and period.
   void SetTimer(UINT id, UINT elapseMs) {
     m_nLastTimerId = static_cast<int32_t>(id);
@@ -86,7 +86,6 @@ class CScopeView {
 
   // placeholder: what the members above were asked.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
-  std::atomic<int32_t> m_nReadoutInvalidations{0};
   std::atomic<int32_t> m_nLastTimerId{0};
   std::atomic<int32_t> m_nLastTimerElapse{0};
 

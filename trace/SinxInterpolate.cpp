@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/Debug.h"
+#include "platform/Numeric.h"
 
 namespace {
 
@@ -160,8 +161,7 @@ int MapTriggerPoint(int windowTop, int windowBottom, int scale, uint16_t count) 
   }
   const float pointsPerStep = static_cast<float>(width) / static_cast<float>(scale);
   const double phase = static_cast<double>(static_cast<float>(p - windowBottom) / pointsPerStep) + 0.5;
-  if (!(phase == phase)) return 0;
-  return static_cast<int>(std::clamp(phase, -2147483648.0, 2147483647.0));
+  return platform::TruncToInt32(phase);
 }
 
 int WindowsOutsideCount(int windowTop, int windowBottom, uint16_t count) {

@@ -213,6 +213,27 @@ TEST_F(HardwareObjectTest, RawGainWritersPutTheCodeIntoTheRegisterWithoutABanner
   EXPECT_EQ(m_log.Text(), "");
 }
 
+TEST_F(HardwareObjectTest, BuzzersOfTheHardwareObjectFollowTheSettings) {
+  auto& gpio = hw.Gpio();
+  const struct {
+    int32_t keySound, meterBuzzer;
+    void (CHardwareGPIO::*call)(BOOL);
+    std::vector<Call> sent;
+  } cases[] = {
+      {0, 1, &CHardwareGPIO::SetKeyBuzzer, {}},
+      {1, 0, &CHardwareGPIO::SetKeyBuzzer, {{81, {0}}}},
+      {1, 0, &CHardwareGPIO::SetMeterBuzzer, {}},
+      {0, 1, &CHardwareGPIO::SetMeterBuzzer, {{81, {0}}}},
+  };
+  for (const auto& c : cases) {
+    m_board.Gpio().ClearRequests();
+    s.m_bKeySound = c.keySound;
+    s.m_bMeterBuzzer = c.meterBuzzer;
+    (gpio.*c.call)(TRUE);
+    EXPECT_EQ(Calls(m_board.Gpio()), c.sent) << c.keySound << c.meterBuzzer;
+  }
+}
+
 TEST_F(HardwareObjectTest, UsbModeSwitchesItsThreeLines) {
   const struct {
     int id;

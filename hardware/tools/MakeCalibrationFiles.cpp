@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "hardware/Hardware.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   if (!platform::SetDeviceRoot(root)) return 1;
   platform::CreateDirectory("\\NAND Flash");
-  if (!GetSettingArchive().SaveEnv("\\NAND Flash\\QuorlinEnv.dat")) return 1;
+  if (!GetSettingArchive().SaveEnv(kSettingsFilePath)) return 1;
   for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"}) {
     std::error_code error;
     std::filesystem::copy_file(root / "NAND Flash" / name, std::filesystem::path(argv[1]) / name,
