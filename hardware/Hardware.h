@@ -318,9 +318,6 @@ class CHardware {
 // The one hardware object, built on first use.
 CHardware& GetHardware();
 
-// The settings file that the start-up and the auto-scale save the settings record to.
-inline constexpr const char* kSettingsFilePath = "\\NAND Flash\\QuorlinEnv.dat";
-
 // Completed acquisitions the sampling thread still discards (after a relay or
 // time-base change).
 extern std::atomic<int32_t> g_nSkipCount;

@@ -21,6 +21,10 @@
 #include "platform/Clock.h"
 #include "platform/Types.h"
 
+// The settings file: the record saved at power-off, model changes and auto-scale, and
+// loaded at start-up.
+inline constexpr const char* kSettingsFilePath = "\\NAND Flash\\QuorlinEnv.dat";
+
 class CSettingArchive {
  public:
   // Writes the defaults of every field and fills both channels' calibration tables.
