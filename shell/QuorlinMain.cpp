@@ -1,0 +1,50 @@
+// The instrument program's entry point.
+//
+// placeholder: until the application object with its frame, document and views exists,
+// the program lays the simulated board under the drivers and boots through the splash
+// view (FPGA image, serial links, hardware start) on the window system, so the screen
+// shows the boot. It runs until it is stopped or a reboot is requested.
+#include <cstdio>
+#include <string>
+
+#include "board/Board.h"
+#include "board/BoardConfig.h"
+#include "hardware/Hardware.h"
+#include "hardware/SplashView.h"
+#include "platform/Files.h"
+#include "platform/Options.h"
+#include "platform/Window.h"
+
+namespace {
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "quorlin: %s\n", error.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) return Fail("cannot use the device root");
+  std::string error;
+  board::BoardConfig config;
+  if (!board::LoadBoardConfig(board::kBoardConfigPath, config, error) ||
+      !board::ParseBoardOptions(argc, argv, config, error))
+    return Fail(error);
+  platform::DisplayOptions display;
+  if (!platform::ParseDisplayOptions(argc, argv, display, error)) return Fail(error);
+
+  board::Board board(config);
+  board.Install();
+  platform::WindowSystem::BindGuiThread();
+  std::fprintf(stderr, "quorlin: the application shell is not built yet; booting through the splash view\n");
+  CSplashView splash;
+  if (!splash.Create(nullptr, "", platform::WS_POPUP | platform::WS_VISIBLE, platform::CRect(0, 0, 640, 480),
+                     nullptr, 0))
+    return Fail("cannot create the splash view");
+  if (!platform::StartDisplay(display, error)) return Fail(error);
+  const int status = platform::WindowSystem::RunMessageLoop();
+  platform::StopDisplay();
+  GetHardware().StopThreads();
+  return status;
+}
