@@ -1302,12 +1302,16 @@ void CMeasurement::CalcHorizontalCalibration(std::span<const uint16_t> ch1) {
   }
 
   settings.m_bRedrawRequest = 1;
-  if (std::abs(compensation) < kHorizCompBound) {
+  // The words come from the settings file and may hold any value: work in 64 bits so
+  // neither the step nor the magnitude can overflow.
+  const auto inBound = [&compensation] { return std::abs(int64_t{compensation}) < kHorizCompBound; };
+  if (inBound()) {
     platform::DebugPrintf("dataCh1 %d inc m_dAutoHTrigComp Dir %d Inter %d Non %d\r\n", mid,
                           settings.m_nHorizCalDirection, settings.m_nHorizCompInter, settings.m_nHorizCompNonInter);
-    compensation += settings.m_nHorizCalDirection;
+    compensation = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{compensation} + settings.m_nHorizCalDirection, INT32_MIN, INT32_MAX));
   }
-  if (std::abs(compensation) >= kHorizCompBound) {
+  if (!inBound()) {
     settings.m_nHorizCompInter = 0;
     settings.m_nHorizCompNonInter = 0;
     FailHorizontalCalibration("CalcHTrig Calibration Fail out of bound\r\n",
