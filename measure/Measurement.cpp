@@ -58,6 +58,26 @@ int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
   return 256 - static_cast<int16_t>(position);
 }
 
+// Turns the widths, edges, period, cycle and delay from points into milliseconds and
+// the frequency into kilohertz (the extremes' points are the caller's: the spectrum
+// reads them as frequencies).
+void ScaleTimes(MeasureResult& r) {
+  const float t = r.m_fTimePerPoint;
+  for (float* time : {&r.m_fPeriod, &r.m_fCycleLength, &r.m_fFall, &r.m_fRise, &r.m_fPosWidth, &r.m_fNegWidth,
+                      &r.m_fDelay}) {
+    *time *= t;
+  }
+  r.m_fFrequency /= t;
+}
+
+// Turns every level result from codes into volts (amperes, or the third trace's unit).
+void ScaleLevels(MeasureResult& r, float perCode) {
+  for (float* level : {&r.m_fMax, &r.m_fMin, &r.m_fTop, &r.m_fBase, &r.m_fAmplitude, &r.m_fPeakToPeak, &r.m_fAverage,
+                       &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation}) {
+    *level *= perCode;
+  }
+}
+
 // ---- Result texts ----
 
 enum class UnitClass { kNone, kLevel, kTime, kFrequency, kPercent, kPhase, kPower, kCrest };
@@ -261,19 +281,21 @@ void FailHorizontalCalibration(const char* logLine, const char* message) {
 
 }  // namespace
 
-int MeasureIdToIndex(int stringId) {
+namespace {
+
+// The field of a measurement string id's table entry; 0 for an id outside the table.
+int MeasureIdLookup(int stringId, int MeasureIndexEntry::*field) {
   for (const MeasureIndexEntry& entry : kMeasureIndexTable) {
-    if (entry.stringId == stringId) return entry.measureIndex;
+    if (entry.stringId == stringId) return entry.*field;
   }
   return 0;
 }
 
-int MeasureIdToResultIndex(int stringId) {
-  for (const MeasureIndexEntry& entry : kMeasureIndexTable) {
-    if (entry.stringId == stringId) return entry.resultIndex;
-  }
-  return 0;
-}
+}  // namespace
+
+int MeasureIdToIndex(int stringId) { return MeasureIdLookup(stringId, &MeasureIndexEntry::measureIndex); }
+
+int MeasureIdToResultIndex(int stringId) { return MeasureIdLookup(stringId, &MeasureIndexEntry::resultIndex); }
 
 // ===== Construction, result words and tables =====
 
@@ -410,12 +432,9 @@ void CMeasurement::SetMathScaleFactor(int mode, int timeBaseIndex) {
 }
 
 void CMeasurement::ScaleChannelOf(MeasureResult& r, int channel, float voltsPerCode, int activeChannels) {
-  const float t = r.m_fTimePerPoint;
-  for (float* time : {&r.m_fPeriod, &r.m_fCycleLength, &r.m_fFall, &r.m_fRise, &r.m_fPosWidth, &r.m_fNegWidth,
-                      &r.m_fTMax, &r.m_fTMin, &r.m_fDelay}) {
-    *time *= t;
-  }
-  r.m_fFrequency /= t;
+  ScaleTimes(r);
+  r.m_fTMax *= r.m_fTimePerPoint;
+  r.m_fTMin *= r.m_fTimePerPoint;
 
   float factor = voltsPerCode;
   const CSettingArchive& settings = GetSettingArchive();
@@ -431,19 +450,12 @@ void CMeasurement::ScaleChannelOf(MeasureResult& r, int channel, float voltsPerC
       factor = static_cast<float>(static_cast<double>(factor) * 1.25);
     }
   }
-  for (float* level : {&r.m_fMax, &r.m_fMin, &r.m_fTop, &r.m_fBase, &r.m_fAmplitude, &r.m_fPeakToPeak, &r.m_fAverage,
-                       &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation}) {
-    *level *= factor;
-  }
+  ScaleLevels(r, factor);
 }
 
 void CMeasurement::ScaleMathOf(MeasureResult& r, float unitsPerCode) {
   const float t = r.m_fTimePerPoint;
-  for (float* time : {&r.m_fPeriod, &r.m_fCycleLength, &r.m_fFall, &r.m_fRise, &r.m_fPosWidth, &r.m_fNegWidth,
-                      &r.m_fDelay}) {
-    *time *= t;
-  }
-  r.m_fFrequency /= t;
+  ScaleTimes(r);
   if (GetSettingArchive().m_nMathMode == 2) {
     // On the spectrum the point axis is frequency, centred on point 300.
     r.m_fTMax = (r.m_fTMax - kTriggerPoint) * r.m_fFreqPerPoint;
@@ -452,10 +464,7 @@ void CMeasurement::ScaleMathOf(MeasureResult& r, float unitsPerCode) {
     r.m_fTMax *= t;
     r.m_fTMin *= t;
   }
-  for (float* level : {&r.m_fMax, &r.m_fMin, &r.m_fTop, &r.m_fBase, &r.m_fAmplitude, &r.m_fPeakToPeak, &r.m_fAverage,
-                       &r.m_fCycleMean, &r.m_fRmsDc, &r.m_fRmsAc, &r.m_fStdDeviation}) {
-    *level *= unitsPerCode;
-  }
+  ScaleLevels(r, unitsPerCode);
 }
 
 void CMeasurement::ScaleResults(int channel, float voltsPerCode, int activeChannels) {
@@ -1302,12 +1311,16 @@ void CMeasurement::CalcHorizontalCalibration(std::span<const uint16_t> ch1) {
   }
 
   settings.m_bRedrawRequest = 1;
-  if (std::abs(compensation) < kHorizCompBound) {
+  // The words come from the settings file and may hold any value: work in 64 bits so
+  // neither the step nor the magnitude can overflow.
+  const auto inBound = [&compensation] { return std::abs(int64_t{compensation}) < kHorizCompBound; };
+  if (inBound()) {
     platform::DebugPrintf("dataCh1 %d inc m_dAutoHTrigComp Dir %d Inter %d Non %d\r\n", mid,
                           settings.m_nHorizCalDirection, settings.m_nHorizCompInter, settings.m_nHorizCompNonInter);
-    compensation += settings.m_nHorizCalDirection;
+    compensation = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{compensation} + settings.m_nHorizCalDirection, INT32_MIN, INT32_MAX));
   }
-  if (std::abs(compensation) >= kHorizCompBound) {
+  if (!inBound()) {
     settings.m_nHorizCompInter = 0;
     settings.m_nHorizCompNonInter = 0;
     FailHorizontalCalibration("CalcHTrig Calibration Fail out of bound\r\n",

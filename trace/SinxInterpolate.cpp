@@ -147,9 +147,10 @@ void SinxInterpolate(int factor, int length, const uint16_t* input, uint16_t* ou
 
 int MapTriggerPoint(int windowTop, int windowBottom, int scale, uint16_t count) {
   UsableWindow(windowTop, windowBottom);
-  const int width = windowTop - windowBottom;
-  const int step = std::max(width, 20);
-  int p = std::min<int>(count, 65500);
+  // The calibration words may be any int: widths and folds are taken in 64 bits.
+  const int64_t width = int64_t{windowTop} - windowBottom;
+  const int64_t step = std::max<int64_t>(width, 20);
+  int64_t p = std::min<int>(count, 65500);
   for (int i = 0; i < 10000; ++i) {
     if (p >= windowTop) {
       p -= step;
@@ -167,9 +168,11 @@ int MapTriggerPoint(int windowTop, int windowBottom, int scale, uint16_t count) 
 int WindowsOutsideCount(int windowTop, int windowBottom, uint16_t count) {
   UsableWindow(windowTop, windowBottom);
   if (count < windowTop && count >= windowBottom) return 0;
-  const float width = static_cast<float>(windowTop - windowBottom);
-  if (count < windowBottom) {
-    return std::min(10, static_cast<int>(static_cast<float>(windowBottom - count) / width + 1.0f));
-  }
-  return -std::min(10, static_cast<int>(static_cast<float>(count - windowTop) / width + 1.0f));
+  const float width = static_cast<float>(int64_t{windowTop} - windowBottom);
+  // A window only a few counts wide makes the quotient exceed the int range.
+  const auto windows = [width](int64_t distance) {
+    return std::min(10, platform::TruncToInt32(static_cast<float>(distance) / width + 1.0f));
+  };
+  if (count < windowBottom) return windows(int64_t{windowBottom} - count);
+  return -windows(int64_t{count} - windowTop);
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Resources.h"
+
 namespace {
 
 struct Failure {
@@ -120,12 +122,12 @@ void PutWord(std::vector<unsigned char>& out, uint32_t v) {
 }
 
 std::vector<unsigned char> Serialize(const std::map<uint32_t, std::string>& table) {
-  const uint32_t header = 12, entry = 12;
   std::vector<unsigned char> out;
-  PutWord(out, 0x42545351);  // "QSTB"
-  PutWord(out, 1);
+  PutWord(out, platform::kStringTableMagic);
+  PutWord(out, platform::kStringTableVersion);
   PutWord(out, uint32_t(table.size()));
-  uint32_t offset = header + entry * uint32_t(table.size());
+  uint32_t offset =
+      uint32_t(platform::kStringTableHeaderBytes + platform::kStringTableEntryBytes * table.size());
   for (const auto& [id, text] : table) {
     PutWord(out, id);
     PutWord(out, offset);
@@ -158,8 +160,10 @@ int main(int argc, char** argv) {
     std::ostringstream source;
     source << "// Generated from " << argv[2] << " by StringTableCompiler; edit the text file instead.\n";
     if (std::string(argv[1]) == "library") {
-      source << "extern \"C\" const unsigned char QuorlinStringTable[] = {" << ByteList(bytes) << "\n};\n"
-             << "extern \"C\" const unsigned int QuorlinStringTableSize = " << bytes.size() << "u;\n";
+      source << "extern \"C\" const unsigned char " << platform::kStringTableSymbol << "[] = {" << ByteList(bytes)
+             << "\n};\n"
+             << "extern \"C\" const unsigned int " << platform::kStringTableSizeSymbol << " = " << bytes.size()
+             << "u;\n";
     } else {
       source << "#include \"lang/ReferenceTable.h\"\n\nnamespace lang {\n\n"
              << "const unsigned char kReferenceTable[] = {" << ByteList(bytes) << "\n};\n"

@@ -248,6 +248,26 @@ TEST_F(HorizontalCalibrationTest, CompensationThatNeverSettlesEndsOutOfBound) {
   EXPECT_EQ(Message(), "Horizontal Position Calibration Failed, out of bound");
 }
 
+// The words come from the settings file: a step that leaves the int32 range, or a word
+// at its most negative value, still ends the calibration out of bound.
+TEST_F(HorizontalCalibrationTest, ExtremeWordsFromTheSettingsFileEndOutOfBound) {
+  struct Case {
+    int32_t compensation, direction;
+  };
+  for (const Case c : {Case{1, INT32_MAX}, Case{-1, INT32_MIN}, Case{INT32_MIN, 1}}) {
+    SCOPED_TRACE(c.compensation);
+    GetHardware().m_bHorizCalRunning = 1;
+    GetHardware().m_bHorizCalAccepted = 1;
+    Settings().m_nHorizCalRetries = 0;
+    Settings().m_nHorizCompInter = c.compensation;
+    Settings().m_nHorizCalDirection = c.direction;
+    engine->CalcHorizontalCalibration(Edge(256, 300, 256));
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Settings().m_nHorizCompInter, 0);
+    EXPECT_EQ(Message(), "Horizontal Position Calibration Failed, out of bound");
+  }
+}
+
 TEST_F(HorizontalCalibrationTest, FailureMessagesShowOnlyInTheScopeView) {
   Settings().m_nDisplayMode = 3;
   Settings().m_nHorizCalRetries = 3;

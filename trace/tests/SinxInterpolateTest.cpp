@@ -185,6 +185,8 @@ TEST(TriggerPhaseTest, MapTriggerPoint) {
       {0, 0, 400, 5927, 200},
       // A window narrower than 20 folds by 20: after 10000 steps the count stays outside.
       {105, 100, 10, 130, -19},
+      // Calibration words at the ends of the int range: the width does not overflow.
+      {INT32_MAX, -INT32_MAX, 100, 0, 50},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MapTriggerPoint(c.top, c.bottom, c.scale, c.count), c.phase)
@@ -203,6 +205,8 @@ TEST(TriggerPhaseTest, WindowsOutsideCount) {
       {6350, 5505, 4660, 2}, {6350, 5505, 4661, 1},    {6350, 5505, 6350, -1}, {6350, 5505, 7195, -2},
       {6350, 5505, 0, 7},    {6350, 5505, 65535, -10}, {30000, 29990, 0, 10},  {30000, 29990, 29989, 1},
       {5505, 5505, 4660, 2}, {5000, 6000, 6350, -1},
+      // Extreme calibration words: a one-count window far above, a window from the int minimum.
+      {INT32_MAX, INT32_MAX - 1, 0, 10}, {100, INT32_MIN, 200, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WindowsOutsideCount(c.top, c.bottom, c.count), c.windows) << c.top << " " << c.bottom << " " << c.count;
