@@ -11,6 +11,8 @@
 #include "board/BoardConfig.h"
 #include "hardware/Hardware.h"
 #include "hardware/SplashView.h"
+#include "platform/Debug.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
 #include "platform/Options.h"
 #include "platform/Window.h"
@@ -20,6 +22,25 @@ namespace {
 int Fail(const std::string& error) {
   std::fprintf(stderr, "quorlin: %s\n", error.c_str());
   return 2;
+}
+
+using InstallHookFn = int (*)(platform::HWND);
+using UninstallHookFn = int (*)();
+
+// placeholder: the application object binds the keyboard-hook library once its views
+// exist. The library stays loaded for the program's life; without it the program runs
+// on without key messages. Returns the uninstall entry, null when unknown.
+UninstallHookFn BindKeyboardHook(platform::HWND mainWindow) {
+  platform::HMODULE library = platform::LoadLibrary("\\NAND Flash\\Velkorn.dll");
+  if (!library) {
+    LOG_EXCEPTION("CCorvantaApp::InitInstance");
+    return nullptr;
+  }
+  if (auto install = reinterpret_cast<InstallHookFn>(platform::GetProcAddress(library, "InstallHook")))
+    install(mainWindow);
+  else
+    LOG_EXCEPTION("CCorvantaApp::InitInstance");
+  return reinterpret_cast<UninstallHookFn>(platform::GetProcAddress(library, "UninstallHook"));
 }
 
 }  // namespace
@@ -42,8 +63,13 @@ int main(int argc, char** argv) {
   if (!splash.Create(nullptr, "", platform::WS_POPUP | platform::WS_VISIBLE, platform::CRect(0, 0, 640, 480),
                      nullptr, 0))
     return Fail("cannot create the splash view");
+  const UninstallHookFn uninstallHook = BindKeyboardHook(splash.GetSafeHwnd());
   if (!platform::StartDisplay(display, error)) return Fail(error);
   const int status = platform::WindowSystem::RunMessageLoop();
+  if (uninstallHook)
+    uninstallHook();
+  else
+    LOG_EXCEPTION("CCorvantaApp::ExitInstance");
   platform::StopDisplay();
   GetHardware().StopThreads();
   return status;
