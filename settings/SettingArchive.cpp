@@ -23,12 +23,14 @@
 #include "platform/Numeric.h"
 #include "platform/SysColor.h"
 #include "platform/Text.h"
+#include "settings/SettingArchiveInternal.h"
 #include "shell/BatteryStatus.h"
 #include "shell/ScopeView.h"
 
 using platform::File;
 using platform::FileResult;
 using platform::SystemTime;
+using namespace setting_archive;
 
 // The record is the settings file image: every field sits at its fixed offset.
 static_assert(std::endian::native == std::endian::little);
@@ -463,21 +465,6 @@ constexpr const char* kCalDualPath = "\\Nand Flash\\CalDual.txt";
 constexpr const char* kNonInterTrigCalPath = "\\Nand Flash\\NonInterTrigCal.txt";
 constexpr const char* kSelfCalResultPath = "\\Nand Flash\\SelfCalResult.txt";
 constexpr unsigned kWriteText = platform::kOpenCreateAlways | platform::kOpenText;
-
-// Option ids the setters and texts test for.
-constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXY = 114;  // horizontal modes
-constexpr int kFormatXY = 116;                                                     // display format
-constexpr int kSweepSingle = 1155, kSweepNormal = 1157;
-constexpr int kSourceCh2 = 0, kSourceCh1 = 1, kSourceExternal = 2;  // trigger sources
-constexpr int kTypeEdge = 1103, kTypeGlitch = 1104, kTypeTV = 1105, kTypeCAN = 1428, kTypeLIN = 1433,
-              kTypeNthEdge = 2002;
-constexpr int kSlopeRising = 1116, kSlopeFalling = 1117, kSlopeCode2 = 1118, kSlopeCode3 = 1119;
-// Math functions: add, the two subtractions, multiply, the two divisions, then the
-// integral and the derivative of channel 1 and of channel 2.
-constexpr int kMathAdd = 1080, kMathSub1 = 1081, kMathSub2 = 1082, kMathMul = 1083, kMathDiv12 = 1084,
-              kMathDiv21 = 1085, kMathInteg1 = 1174, kMathInteg2 = 1175, kMathDiff1 = 1182, kMathDiff2 = 1183;
-constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
-constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
 
 // Settings saves run one at a time: they share the calibration files, and two saves of
 // the same image file must not mix.
@@ -1000,44 +987,13 @@ namespace {
 constexpr int kTmsr = 36, kTvTmsr = 40, kTvTlsr = 41, kPtmsr = 44, kPwtlsr = 45, kPwtgsr = 46, kNctmsr = 48,
               kNctdr = 49, kLtmsr = 52, kCtmsr = 56, kRegister57 = 57;
 
-
 // tmsr: external trigger path (bits 5-6) and the source bits of ptmsr, ctmsr, ltmsr (14-15).
 constexpr WORD kTmsrExternal = 0x0060, kSourceBits = 0xC000;
-
-// One option of an enumerated register field: the option's language string id and its code.
-struct OptionCode {
-  int id;
-  int code;
-};
-
-template <size_t N>
-std::optional<int> CodeOf(const OptionCode (&table)[N], int id) {
-  for (const OptionCode& option : table) {
-    if (option.id == id) return option.code;
-  }
-  return std::nullopt;
-}
 
 // Options numbered from base: id base has code 0, and so on.
 std::optional<int> CodeFrom(int id, int base, int count) {
   if (id < base || id >= base + count) return std::nullopt;
   return id - base;
-}
-
-// The range of a channel record as an index into its tables: a range outside the tables
-// (a damaged settings image) is logged and taken as the nearest range.
-int CheckedRange(const CChannel& record, const char* where) {
-  if (IsValidRange(record.m_nVoltIndex)) return record.m_nVoltIndex;
-  LOG_EXCEPTION(where);
-  return ClampRange(record.m_nVoltIndex);
-}
-
-// The probe factors a channel can have; the position of a factor in the list, or
-// kProbeCount for any other value.
-constexpr int kProbeCount = 6;
-constexpr int32_t kProbeFactors[kProbeCount] = {1, 10, 20, 100, 200, 1000};
-int ProbeColumn(int32_t probe) {
-  return static_cast<int>(std::find(std::begin(kProbeFactors), std::end(kProbeFactors), probe) - kProbeFactors);
 }
 
 // A double that can be negative as a 16-bit DAC word: through a signed integer first.
@@ -1869,19 +1825,9 @@ void CSettingArchive::SetChannelProbeValue(int channel, int probe) {
 
 namespace {
 
-constexpr int kTimeBaseCount = 32;
 // Roll mode never runs faster than 50 ms/div.
 constexpr int kRollFastestIndex = 22;
 
-// One screen column (a fiftieth of a division) of a ladder index in picoseconds: the
-// 1-2-5 ladder from 2 ns/div that every time-base table and text derives from.
-constexpr int64_t ColumnPs(int index) {
-  constexpr int64_t kMantissa[3] = {40, 100, 200};
-  int64_t ps = kMantissa[index % 3];
-  for (int decade = 0; decade < index / 3; ++decade) ps *= 10;
-  return ps;
-}
-static_assert(ColumnPs(17) == 20000000 && ColumnPs(31) == 1000000000000);
 // The time per division in picoseconds.
 constexpr int64_t DivisionPs(int index) { return 50 * ColumnPs(index); }
 
@@ -1891,17 +1837,9 @@ constexpr int32_t kSignalCount[kCountedIndexes] = {6250000, 2500000, 1250000, 62
                                                    25000,   12500,   6250,    2500,   1250,   625,    250,
                                                    125,     63,      25,      13,     6,      4,      1};
 
-bool IsLadderIndex(int64_t index) { return index >= 0 && index < kTimeBaseCount; }
 // An index read from the record (a loaded settings file may hold any value) as a
 // position in the ladder.
 int LadderIndex(int64_t index) { return static_cast<int>(std::clamp<int64_t>(index, 0, kTimeBaseCount - 1)); }
-
-// 1000 to the power n (n = 0..6): picoseconds per unit of the unit lists below.
-constexpr double Pow1000(int n) {
-  double value = 1.0;
-  for (int k = 0; k < n; ++k) value *= 1000.0;
-  return value;
-}
 
 // T(to) / T(from) of two ladder indexes (exact: products of 2 and 2.5); 1 when from is
 // not below to.
@@ -2375,8 +2313,6 @@ void CSettingArchive::ClipDelayLimits() {
 
 namespace {
 
-// What a text shows when the time-base index it needs lies outside the ladder.
-constexpr const char* kNoValueText = "- - -";
 constexpr const char* kTimeUnits[] = {"ps", "ns", "us", "ms", "s", "Ks", "Ms", "Gs", "Ts"};
 // Units of the ladders: picoseconds .. seconds.
 constexpr int kUnitPs = 0, kUnitNs = 1, kUnitUs = 2, kUnitMs = 3, kUnitS = 4, kUnitKs = 5;
@@ -2386,9 +2322,6 @@ int TextDecimals(int decimals) { return decimals >= 0 && decimals <= 6 ? decimal
 std::string TimeText(int decimals, double value, const char* unit) {
   return platform::Format("%.*f %s", TextDecimals(decimals), value, unit);
 }
-
-// One column of a ladder index in the given unit.
-double ColumnIn(int index, int unit) { return static_cast<double>(ColumnPs(index)) / Pow1000(unit); }
 
 }  // namespace
 
@@ -2912,8 +2845,6 @@ void CSettingArchive::SetNthEdgeSlope(int slope) {
 // ===== Math and FFT settings and scale ladders =====
 
 namespace {
-
-bool IsTwoChannelFunction(int function) { return function >= kMathAdd && function <= kMathDiv21; }
 
 // A 1-2-5 ladder: entry i is digit[i mod 3] x 10^(exponent[i mod 3] - i / 3).
 struct ScaleLadder {
