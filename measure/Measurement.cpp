@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "hardware/Hardware.h"
+#include "measure/MeasurementInternal.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Text.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+
+using namespace measurement;
 
 namespace {
 
@@ -31,7 +34,6 @@ constexpr float kFftPerDivision[7] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 100
 
 constexpr int kDivisionCodes = 48;
 constexpr int kDivisionPoints = 50;
-constexpr int kTriggerPoint = 300;
 constexpr int kScreenTop = 448;
 constexpr int kScreenBottom = 64;
 
