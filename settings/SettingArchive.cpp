@@ -869,8 +869,6 @@ double CSettingArchive::ScaleIfNotLarger(int value, double factor) {
   return scaled <= value ? scaled : -1000000000.0;
 }
 
-// ===== Trigger, clock and number texts =====
-
 // ===== Clock and number texts =====
 
 std::string CSettingArchive::GetStringYear() const { return platform::Format("%d", m_nClockYear); }
