@@ -10,3 +10,17 @@ function(quorlin_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUORLIN_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# quorlin_module_areas(TARGET MODULE [EXCEPT file...])
+# A class spread over <Module>.cpp and area files <Module><Area>.cpp: the debug lines of
+# all of them name the module (".\SettingArchive", not ".\SettingArchiveTrigger").
+# EXCEPT lists files that match the pattern but hold a module of their own.
+function(quorlin_module_areas target module)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "^${module}([A-Z][A-Za-z]*)?\\.cpp$")
+  if(ARG_EXCEPT)
+    list(REMOVE_ITEM sources ${ARG_EXCEPT})
+  endif()
+  set_source_files_properties(${sources} PROPERTIES COMPILE_DEFINITIONS "QUORLIN_DEBUG_MODULE=\"${module}\"")
+endfunction()

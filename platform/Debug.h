@@ -41,5 +41,14 @@ class DebugCapture {
 
 }  // namespace platform
 
-#define LOG_EXCEPTION(where) ::platform::LogException(__FILE__, __LINE__, where)
-#define LOG_INFO(where, event) ::platform::LogInfo(__FILE__, __LINE__, where, event)
+// The source file a debug line names. A class spread over several area files names its
+// module from each of them: their build defines QUORLIN_DEBUG_MODULE ("SettingArchive"
+// for SettingArchiveTrigger.cpp; see quorlin_module_areas in cmake/Quorlin.cmake).
+#ifdef QUORLIN_DEBUG_MODULE
+#define QUORLIN_DEBUG_SOURCE QUORLIN_DEBUG_MODULE
+#else
+#define QUORLIN_DEBUG_SOURCE __FILE__
+#endif
+
+#define LOG_EXCEPTION(where) ::platform::LogException(QUORLIN_DEBUG_SOURCE, __LINE__, where)
+#define LOG_INFO(where, event) ::platform::LogInfo(QUORLIN_DEBUG_SOURCE, __LINE__, where, event)

@@ -1,0 +1,521 @@
+#include "measure/Measurement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "measure/MeasurementInternal.h"
+#include "platform/Debug.h"
+#include "settings/SettingArchive.h"
+
+using namespace measurement;
+
+namespace {
+
+constexpr int kScreenTop = 448;
+constexpr int kScreenBottom = 64;
+
+int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
+  const int position = k == 0 ? ch1Position : k == 1 ? ch2Position : mathOffset;
+  return 256 - static_cast<int16_t>(position);
+}
+
+}  // namespace
+
+// ===== Work traces =====
+
+void CMeasurement::ReduceToWorkTrace(int mode, std::span<const uint16_t> trace, WorkTrace& work) {
+  const size_t needed = mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints;
+  if (trace.size() < needed) {
+    LOG_EXCEPTION("CMeasurement::ReduceToWorkTrace");
+    work.fill(0);
+    return;
+  }
+  for (int i = 0; i < kWorkPoints; ++i) {
+    if (mode == 0) {
+      uint16_t sum = 0;  // 20 codes of at most 512 stay within 16 bits
+      for (int j = 0; j < 20; ++j) sum = static_cast<uint16_t>(sum + trace[20 * i + j]);
+      work[i] = static_cast<uint16_t>(sum / 20);
+    } else if (mode == 1) {
+      work[i] = static_cast<uint16_t>((trace[2 * i] + trace[2 * i + 1]) / 2);
+    } else {
+      work[i] = trace[i];
+    }
+  }
+}
+
+void CMeasurement::ReduceToWorkTraces(int mode, std::span<const uint16_t> ch1, std::span<const uint16_t> ch2,
+                                      WorkTrace& ch1Work, WorkTrace& ch2Work) {
+  ReduceToWorkTrace(mode, ch1, ch1Work);
+  ReduceToWorkTrace(mode, ch2, ch2Work);
+  if (mode != 1) return;
+  // The first and last pair straddle the record's ends: take their neighbours instead.
+  for (WorkTrace* work : {&ch1Work, &ch2Work}) {
+    (*work)[0] = (*work)[1];
+    (*work)[kWorkPoints - 1] = (*work)[kWorkPoints - 2];
+  }
+}
+
+// ===== Level statistics =====
+
+void CMeasurement::CalcLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k,
+                                       int ch1Position, int ch2Position, int mathOffset) {
+  LevelStatistics(false, trace, histogramTrace, k, ZeroCode(k, ch1Position, ch2Position, mathOffset));
+}
+
+void CMeasurement::CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k,
+                                           int ch1Position, int ch2Position, int mathOffset) {
+  LevelStatistics(true, trace, histogramTrace, k, ZeroCode(k, ch1Position, ch2Position, mathOffset));
+}
+
+// The zoom window differs from the main window in its clipping bounds, its Top and Base
+// ambiguity rule, its overshoot timing, crossings that look two points ahead, and that
+// it keeps the extreme markers and leaves out the Top and Base fallbacks.
+void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrace& histogramTrace, int k, int z) {
+  MeasureResult& r = Record(zoom);
+  KeptValues& kept = Kept(zoom);
+  int16_t* edgeMissing = EdgeMissing(zoom);
+  k = std::clamp(k, 0, 2);
+  ClearRecord(r);
+
+  // Sum, histogram and the extremes' points on the work trace.
+  uint16_t bins[kWorkPoints] = {};
+  auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
+  float averageSum = 0.0f;
+  int maxCode = histogramTrace[0];
+  int maxPoint = 0;
+  int minCode = 0;
+  int minPoint = 512;
+  for (int i = 0; i < kWorkPoints; ++i) {
+    averageSum += static_cast<float>(v[i] - z);
+    const int code = histogramTrace[i];
+    if (code < kWorkPoints) ++bins[code];
+    const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
+    if (i == 0) {
+      if (minCandidate) {
+        minCode = code;
+        minPoint = 0;
+      }
+    } else if (code > maxCode) {
+      maxCode = code;
+      maxPoint = i;
+    } else if (code < minCode && minCandidate) {
+      minCode = code;
+      minPoint = i;
+    }
+  }
+  r.m_fTMax = static_cast<float>(maxPoint);
+  r.m_fTMin = static_cast<float>(minPoint);
+
+  // Max and Min of the whole record, limited to the screen.
+  int maxLevel = kept.m_nMaxCode[k];
+  int minLevel = kept.m_nMinCode[k];
+  const int maxBound = zoom ? 640 : kScreenTop;
+  const int minBound = zoom ? -128 : kScreenBottom;
+  if (maxLevel > maxBound) {
+    maxLevel = kScreenTop;
+    r.m_bMaxClipped = 1;
+  }
+  if (minLevel < minBound) {
+    minLevel = kScreenBottom;
+    r.m_bMinClipped = 1;
+  }
+
+  // Base: the most frequent code below the middle; Top: the most frequent from it up.
+  int top = 0, base = 0, topCount = 0, baseCount = 0;
+  const int middle = (minLevel + maxLevel) / 2;
+  if (middle > kScreenBottom) {
+    for (int c = kScreenBottom; c < middle; ++c) {
+      if (bin(c) > baseCount) {
+        base = c;
+        baseCount = bin(c);
+      }
+    }
+  }
+  if (middle < kScreenTop) {
+    for (int c = middle; c < kScreenTop; ++c) {
+      if (bin(c) > topCount) {
+        top = c;
+        topCount = bin(c);
+      }
+    }
+  }
+  if (zoom) {
+    // A second code as frequent as the Top makes both levels ambiguous.
+    for (int c = 0; c < 256; ++c) {
+      if (bin(c + 256) == topCount && top != c + 256) top = maxLevel;
+      if (bin(c) == topCount && base != c) base = minLevel;
+    }
+    if (topCount < 10) top = maxLevel;
+    if (baseCount < 10) base = minLevel;
+  }
+  if (top >= kScreenTop) {
+    top = kScreenTop;
+    r.m_bTopClipped = 1;
+  }
+  if (base <= kScreenBottom) {
+    base = kScreenBottom;
+    r.m_bBaseClipped = 1;
+  }
+
+  // Amplitude and peak-to-peak; levels relative to the zero code.
+  const int amplitude = top - base;
+  r.m_fAmplitude = static_cast<float>(amplitude);
+  r.m_fPeakToPeak = static_cast<float>(maxLevel - minLevel);
+  r.m_fTop = static_cast<float>(top - z);
+  r.m_fBase = static_cast<float>(base - z);
+  r.m_fMax = static_cast<float>(maxLevel - z);
+  r.m_fMin = static_cast<float>(minLevel - z);
+  r.m_fAverage = averageSum / static_cast<float>(kWorkPoints);
+
+  // Square sums.
+  float rmsDcSum = 0.0f;
+  float rmsAcSum = 0.0f;
+  for (int i = 0; i < kWorkPoints; ++i) {
+    const int64_t d = v[i] - z;
+    rmsDcSum += static_cast<float>(d * d);
+    const float deviation = static_cast<float>(d) - r.m_fAverage;
+    rmsAcSum += deviation * deviation;
+  }
+
+  // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: after the fallbacks).
+  auto overshoot = [&r, amplitude] {
+    if (amplitude < 13) {
+      r.m_fOvershoot = r.m_fPreshootCopy = r.m_fPreshoot = 0.0f;
+      return;
+    }
+    r.m_fOvershoot = (r.m_fMax - r.m_fTop) * 100.0f / static_cast<float>(amplitude);
+    r.m_fPreshoot = r.m_fPreshootCopy = (r.m_fBase - r.m_fMin) * 100.0f / static_cast<float>(amplitude);
+  };
+  if (zoom) overshoot();
+
+  // Levels.
+  r.m_fL90 = static_cast<float>(0.9 * amplitude + r.m_fBase + z);
+  r.m_fL50 = static_cast<float>((r.m_fMin + r.m_fMax) / 2.0 + z);
+  r.m_fL10 = static_cast<float>(0.1 * amplitude + r.m_fBase + z);
+  const float l90 = r.m_fL90;
+  const float mid = r.m_fL50;
+  const float l10 = r.m_fL10;
+
+  // Fall edge from L90 to L10.
+  {
+    int start = 0, end = 0;
+    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+      if (v[i] >= l90 && v[i + 2] < l90) {
+        start = i + 1;
+        break;
+      }
+    }
+    for (int j = std::max(start, 2); j < kWorkPoints; ++j) {
+      if (v[j - 2] >= l10 && v[j] < l10) {
+        end = j - 1;
+        break;
+      }
+    }
+    r.m_fFall = static_cast<float>(end - start);
+    r.m_fFallMarker[0] = static_cast<float>(start - kTriggerPoint);
+    r.m_fFallMarker[1] = static_cast<float>(end - kTriggerPoint);
+    edgeMissing[3 + k] = end == 0 || start == 0 ? 1 : 0;
+  }
+  // Rise edge from L10 to L90, its end looked for in steps of 2.
+  {
+    int start = 0, end = 0;
+    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+      if (v[i] <= l10 && v[i + 2] >= l10) {
+        start = i + 1;
+        break;
+      }
+    }
+    int j = start;
+    while (j < 2) j += 2;
+    for (; j < kWorkPoints; j += 2) {
+      if (v[j - 2] <= l90 && v[j] >= l90) {
+        end = j - 1;
+        break;
+      }
+    }
+    r.m_fRise = static_cast<float>(end - start);
+    r.m_fRiseMarker[0] = static_cast<float>(start - kTriggerPoint);
+    r.m_fRiseMarker[1] = static_cast<float>(end - kTriggerPoint);
+    edgeMissing[k] = end == 0 || start == 0 ? 1 : 0;
+  }
+
+  // The period's crossing pair of a channel, read by the power measurements.
+  auto setPeriodPair = [&r](bool channel1, int start, int end) {
+    (channel1 ? r.m_fPeriodStartCh1 : r.m_fPeriodStartCh2) = static_cast<float>(start);
+    (channel1 ? r.m_fPeriodEndCh1 : r.m_fPeriodEndCh2) = static_cast<float>(end);
+  };
+  // Zoom crossings compare with the point two ahead and count one point more.
+  const int ahead = zoom ? 2 : 1;
+  const int stride = zoom ? 2 : 1;
+
+  // First rising crossing U, the positive width and the period from it.
+  int up = 0;
+  bool haveUp = false;
+  for (int i = 0; i <= kWorkPoints - 2; ++i) {
+    if (v[i] <= mid && v[i + 1] > mid) {
+      up = i;
+      haveUp = true;
+      break;
+    }
+  }
+  if (haveUp) {
+    int j = up;
+    while (j <= kWorkPoints - 2 && !(v[j] > mid && v[j + 1] <= mid)) ++j;
+    if (j <= kWorkPoints - 2) {
+      r.m_fPosWidth = static_cast<float>(j - up);
+      r.m_fPosWidthMarker[0] = static_cast<float>(up - kTriggerPoint);
+      r.m_fPosWidthMarker[1] = static_cast<float>(j - kTriggerPoint);
+      r.m_fPosWidthEndLevel = static_cast<float>(v[j + 1] - z);
+      const int last = zoom ? kWorkPoints - 3 : kWorkPoints - 2;
+      for (int e = j; e <= last; e += stride) {
+        if (v[e] <= mid && v[e + ahead] > mid) {
+          r.m_fPeriod = static_cast<float>(e - up + ahead - 1);
+          r.m_fPeriodMarker[0] = static_cast<float>(up - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[e + ahead - 1] - z);
+          if (k < 2) setPeriodPair(k == 0, up, e);
+          break;
+        }
+      }
+    }
+  }
+
+  // One cycle from U: the first rising crossing at least 15 points on.
+  float cycleSum = 0.0f;
+  r.m_fCycleLength = 0.0f;
+  for (int x = std::max(up + 15, 1); x < kWorkPoints - 2; ++x) {
+    if (v[x] < mid && v[x + 1] >= mid && v[x - 1] < mid && v[x + 2] >= mid) {
+      r.m_fCycleLength = static_cast<float>(x - up + 1);
+      r.m_fCycleMarker[0] = static_cast<float>(up - 299);
+      r.m_fCycleMarker[1] = static_cast<float>(x - 299);
+      for (int i = up; i < x; ++i) cycleSum += static_cast<float>(v[i] - z);
+      break;
+    }
+  }
+
+  // First falling crossing D, the negative width, and the period from falling
+  // crossings when the rising ones gave none.
+  int down = 0;
+  bool haveDown = false;
+  for (int i = 0; i <= kWorkPoints - 1 - ahead; i += stride) {
+    if (v[i] > mid && v[i + ahead] <= mid) {
+      down = i + 1;
+      haveDown = true;
+      break;
+    }
+  }
+  if (haveDown) {
+    int x = down;
+    for (; x <= kWorkPoints - 2; x += stride) {
+      if (v[x - 1] < mid && v[x + ahead - 1] >= mid) {
+        r.m_fNegWidth = static_cast<float>(x - down + ahead - 1);
+        r.m_fNegWidthMarker[0] = static_cast<float>(down - kTriggerPoint);
+        r.m_fNegWidthMarker[1] = static_cast<float>(x - kTriggerPoint);
+        r.m_fNegWidthEndLevel = static_cast<float>(v[x + ahead - 1] - z);
+        break;
+      }
+    }
+    if (r.m_fPeriod == 0.0f) {
+      for (; x < kWorkPoints - 2; x += stride) {
+        if (v[x] > mid && v[x + ahead] <= mid) {
+          r.m_fPeriod = static_cast<float>(x - down + ahead - 1);
+          r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(x - 299);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[x + ahead - 1] - z);
+          setPeriodPair(k == 0, down, x);
+          break;
+        }
+      }
+    }
+  }
+
+  // Period markers on the crossings nearest the trigger point.
+  if (r.m_fPeriod > 0.0f && r.m_fPeriod < 390.0f) {
+    const double p = r.m_fPeriod;
+    // The first falling (rising) crossing s in [from, to) and the next from point 297 on.
+    auto markNear = [&](int from, int to, bool rising) {
+      auto crosses = [&](int i) { return rising ? (v[i] <= mid && v[i + 1] > mid) : (v[i] > mid && v[i + 1] <= mid); };
+      for (int s = from; s < to; ++s) {
+        if (!crosses(s)) continue;
+        r.m_fPeriodMarker[0] = static_cast<float>(s - 299);
+        r.m_fPeriodMarkerLevel = static_cast<float>(v[s + 1] - z);
+        for (int e = 297; e < 0.75 * p + 303; ++e) {
+          if (crosses(e)) {
+            r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
+            break;
+          }
+        }
+        return true;
+      }
+      return false;
+    };
+    if (!markNear(297 - static_cast<int>(0.75 * p), 303 - static_cast<int>(0.25 * p), false)) {
+      markNear(297 - static_cast<int>(0.5 * p), 303, true);
+    }
+  }
+
+  // One cycle from D when U gave none.
+  if (r.m_fCycleLength == 0.0f) {
+    for (int x = down + 15; x < kWorkPoints - 2; x += 2) {
+      if (v[x] > mid && v[x + 1] < mid && v[x - 1] > mid && v[x + 2] < mid) {
+        r.m_fCycleLength = static_cast<float>(x - down + 1);
+        r.m_fCycleMarker[0] = static_cast<float>(down - 299);
+        r.m_fCycleMarker[1] = static_cast<float>(x - 299);
+        for (int i = down; i < x; ++i) cycleSum += static_cast<float>(v[i] - z);
+        break;
+      }
+    }
+  }
+
+  // Standard deviation, split into the shares below and above the mean.
+  {
+    const float mean = r.m_fAverage + static_cast<float>(z);
+    int64_t below = 0, above = 0;
+    for (int i = 0; i < kWorkPoints; ++i) {
+      const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
+      (v[i] <= mean ? below : above) += d * d;
+    }
+    const int64_t total = above + below;
+    r.m_fStdDeviation = std::sqrt(static_cast<float>(total) / static_cast<float>(kWorkPoints));
+    if (total == 0) {
+      // A trace without spread has both deviation levels at its mean.
+      r.m_fDevLowLevel = r.m_fDevHighLevel = r.m_fAverage;
+    } else {
+      r.m_fDevLowLevel = r.m_fAverage - r.m_fStdDeviation * static_cast<float>(above) / static_cast<float>(total);
+      r.m_fDevHighLevel = r.m_fAverage + r.m_fStdDeviation * static_cast<float>(below) / static_cast<float>(total);
+    }
+  }
+
+  // Cycle mean, RMS values and crest factor.
+  r.m_fCycleMean = r.m_fCycleLength != 0.0f ? cycleSum / r.m_fCycleLength : 0.0f;
+  r.m_fRmsAc = std::sqrt(std::fabs(std::trunc(rmsAcSum / static_cast<float>(kWorkPoints))));
+  r.m_fRmsDc = std::sqrt(rmsDcSum / static_cast<float>(kWorkPoints));
+  if (r.m_fRmsDc == 0.0f) {
+    r.m_fCrest = r.m_fMax * 1000000.0f;
+  } else {
+    const float peak = std::fabs(r.m_fMax) > std::fabs(r.m_fMin) ? r.m_fMax : r.m_fMin;
+    r.m_fCrest = std::fabs(peak / r.m_fRmsDc);
+  }
+  (k == 0 ? kept.m_fAcRmsCh1 : kept.m_fAcRmsCh2) = r.m_fRmsAc;
+
+  // Frequency and duties.
+  if (r.m_fPeriod != 0.0f) {
+    r.m_fFrequency = 1.0f / r.m_fPeriod;
+    r.m_fPosDuty = r.m_fPosWidth * 100.0f / r.m_fPeriod + 0.05f;
+    r.m_fNegDuty = r.m_fNegWidth * 100.0f / r.m_fPeriod + 0.05f;
+  }
+
+  // Extreme markers around T-Max and T-Min.
+  r.m_fExtremeMarker[0] = r.m_fTMax - r.m_fPosWidth / 2.0f;
+  r.m_fExtremeMarker[1] = r.m_fTMax;
+  r.m_fExtremeMarker[2] = r.m_fTMin;
+  r.m_fExtremeMarker[3] = r.m_fTMin + r.m_fNegWidth / 2.0f;
+
+  // Crossing lists, over the measurement window when a stopped record is magnified.
+  {
+    int first = 0, end = kWorkPoints - 2;
+    const CSettingArchive& settings = GetSettingArchive();
+    if (settings.m_bRunning == 0 && settings.GetTimeBaseZoomRatio() > 166.0) {
+      const int start = settings.m_nMeasureWindowStart;
+      const int stop = settings.m_nMeasureWindowEnd;
+      first = start >= 12000 ? 1 : start >= 0 ? start / 20 + 2 : 0;
+      end = stop <= 0 ? 1 : stop >= 12000 ? kWorkPoints - 2 : stop / 20 - 2;
+    }
+    int upCount = 0, downCount = 0;
+    for (int i = first; i < end; i += 2) {
+      if (v[i] <= mid && v[i + 2] > mid) {
+        if (upCount < kMaxCrossings) r.m_nUpCrossing[upCount] = static_cast<uint16_t>(i + 2);
+        ++upCount;
+      }
+      if (v[i] >= mid && v[i + 2] < mid) {
+        if (downCount < kMaxCrossings) r.m_nDownCrossing[downCount] = static_cast<uint16_t>(i + 2);
+        ++downCount;
+      }
+    }
+    r.m_nUpCount = static_cast<int16_t>(upCount);
+    r.m_nDownCount = static_cast<int16_t>(downCount);
+  }
+  const int upCount = r.m_nUpCount;
+  const int downCount = r.m_nDownCount;
+  // Entry n of a list; beyond the last stored entry, the last stored one.
+  auto upAt = [&r, upCount](int n) -> int {
+    return r.m_nUpCrossing[std::clamp(n, 0, std::min(upCount, kMaxCrossings) - 1)];
+  };
+  auto downAt = [&r, downCount](int n) -> int {
+    return r.m_nDownCrossing[std::clamp(n, 0, std::min(downCount, kMaxCrossings) - 1)];
+  };
+
+  // Per trace: the middle rising crossing (the trigger point when there is none).
+  const int middleCrossing = upCount > 0 ? upAt(upCount / 2) : kTriggerPoint;
+  r.m_fMiddleCrossing[k] = static_cast<float>(middleCrossing - kTriggerPoint);
+  r.m_fMiddleCrossingLevel[k] = static_cast<float>(v[middleCrossing] - z);
+  r.m_fPeriodPerTrace[k] = r.m_fPeriod;
+
+  // Markers from the middle of the crossing lists.
+  if (upCount >= 2) {
+    const int h = upCount / 2;
+    if (upCount % 2 == 0) {
+      r.m_fPeriodMarker[0] = static_cast<float>(upAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarker[1] = static_cast<float>(upAt(h) - kTriggerPoint);
+      r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(h) - 1] - z);
+    }
+    if (upCount > 4) r.m_fNegWidthMarker[1] = static_cast<float>(upAt(h) - kTriggerPoint);
+    if (!zoom) {
+      const float start = r.m_fPosWidthMarker[0];
+      r.m_fExtremeMarker[0] = start + r.m_fPosWidth / 2.0f;
+      r.m_fExtremeMarker[1] = start;
+      r.m_fExtremeMarker[2] = start;
+      r.m_fExtremeMarker[3] = start - r.m_fNegWidth / 2.0f;
+    }
+  }
+  if (downCount >= 2) {
+    const int h = downCount / 2;
+    if (downCount % 2 == 0) {
+      if (upCount >= 2) {
+        const int hu = upCount / 2;
+        r.m_fPeriodMarker[0] = static_cast<float>(upAt(hu - 1) - kTriggerPoint);
+        r.m_fPeriodMarker[1] = static_cast<float>(upAt(hu) - kTriggerPoint);
+        r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(hu) - 1] - z);
+      }
+    } else {
+      r.m_fPeriodMarker[0] = static_cast<float>(downAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarkerLevel = static_cast<float>(v[downAt(h) - 1] - z);
+    }
+    if (downCount >= 5) {
+      const int n = static_cast<int>(r.m_fNegWidthMarker[1]);
+      for (int j = 3; j >= -1; --j) {
+        if (h - j < 0) continue;
+        if (downAt(h - j) - kTriggerPoint < n && downAt(h - j + 1) - kTriggerPoint > n) {
+          r.m_fNegWidthMarker[0] = static_cast<float>(downAt(h - j) - kTriggerPoint);
+        }
+      }
+    }
+  }
+
+  // Top and Base fallbacks for short periods and unclear edges, then overshoot.
+  if (!zoom) {
+    if (r.m_fPeriod < 26.0f) {
+      r.m_fTop = topCount < 10 ? r.m_fMax : static_cast<float>(v[maxPoint] - z);
+      r.m_fBase = topCount < 10 ? r.m_fMin : static_cast<float>(v[minPoint] - z);
+    } else {
+      if (topCount < 10) r.m_fTop = r.m_fMax;
+      if (baseCount < 10) r.m_fBase = r.m_fMin;
+    }
+    if (std::fabs(r.m_fRiseMarker[0] - r.m_fFallMarker[0]) < 4.0f) {
+      r.m_fTop = r.m_fMax;
+      r.m_fBase = r.m_fMin;
+    }
+    overshoot();
+  }
+
+  // Cycle markers over the whole list of the more frequent crossing.
+  if (upCount >= 2 || downCount >= 2) {
+    if (upCount <= downCount) {
+      r.m_fCycleMarker[0] = static_cast<float>(downAt(0) - kTriggerPoint);
+      r.m_fCycleMarker[1] = static_cast<float>(downAt(downCount) - kTriggerPoint);
+    } else {
+      r.m_fCycleMarker[0] = static_cast<float>(upAt(0) - kTriggerPoint);
+      r.m_fCycleMarker[1] = static_cast<float>(upAt(upCount) - kTriggerPoint);
+    }
+  }
+}
