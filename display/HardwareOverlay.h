@@ -146,6 +146,8 @@ class CHardwareOverlay : public CScopeGraph {
   struct Pane;
   struct ChannelPlot;
   struct MarkerPlace;
+  // Marker row rules of pane 0 outside zoom mode, pane 0 in zoom mode, and pane 1.
+  static const MarkerPlace kMarkerWhole, kMarkerUpper, kMarkerLower;
   Pane PaneOf(int pane) const;
   int PointCount() const;
   void DrawChannel(const ChannelPlot& channel, int pane);
@@ -157,7 +159,6 @@ class CHardwareOverlay : public CScopeGraph {
   template <typename Put>
   void VectorPass(const Pane& pane, int points, const uint16_t* trace, bool countAbove512, int gapBegin,
                   int gapEnd, Put put);
-  void PutTracePixel(int x, int y, uint16_t pixel, uint16_t persistPixel);
   void CopyRecalledCodes(std::span<const uint16_t> codes);
   void MergeRecalledPlane(const uint16_t* plane);
 

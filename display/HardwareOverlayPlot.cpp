@@ -52,6 +52,9 @@ int TimeReferenceShift() {
   }
 }
 
+// A point of the X-Y figure: x inside the box, y strictly inside the window.
+bool InXYFigure(int x, int y) { return x >= 1 && x <= 511 && y > 64 && y < 448; }
+
 bool TriggerLevelNoticeActive() {
   const int32_t age = CSettingArchive::MakeTimeStamp(platform::GetLocalTime()) - Settings().GetTriggerLevelNoticeTime();
   return age > -3 && age < 3;
@@ -61,6 +64,18 @@ bool TriggerLevelNoticeActive() {
 // the column the acquisition has reached and leaves the last column out.
 struct PassColumns {
   int first, last;
+};
+
+// Writes trace pixels into the frame and, while persistence accumulates, their
+// persistence shade into the persistence layer.
+struct TracePen {
+  uint16_t pixel, persistPixel;
+  uint16_t* frame = CHardwareOverlay::GetFrameBuffer();
+  uint16_t* image = PersistenceAccumulating() ? CHardwareOverlay::GetImageLayerBuffer() : nullptr;
+  void operator()(int x, int y) const {
+    PutPixel(frame, x, y, pixel);
+    PutPixel(image, x, y, persistPixel);
+  }
 };
 
 PassColumns Columns(bool dots) {
@@ -93,20 +108,16 @@ int CHardwareOverlay::PointCount() const {
   return points;
 }
 
-void CHardwareOverlay::PutTracePixel(int x, int y, uint16_t pixel, uint16_t persistPixel) {
-  PutPixel(GetFrameBuffer(), x, y, pixel);
-  if (PersistenceAccumulating()) PutPixel(GetImageLayerBuffer(), x, y, persistPixel);
-}
-
 void CHardwareOverlay::DrawTraceDots(int pane, int points, const uint16_t* trace, uint16_t pixel, uint16_t persistPixel) {
   const Pane p = PaneOf(pane);
   const int k = PointsPerColumn(points);
   if (k == 0 || !trace) return;
   const auto [first, last] = Columns(true);
+  const TracePen pen{pixel, persistPixel};
   for (int c = first; c <= last; ++c)
     for (int j = 0; j < k; ++j) {
       const int v = trace[c * k + j] / p.div;
-      if (v > p.low && v < p.high) PutTracePixel(kPlotLeft + c, p.rowBase - v, pixel, persistPixel);
+      if (v > p.low && v < p.high) pen(kPlotLeft + c, p.rowBase - v);
     }
 }
 
@@ -163,13 +174,7 @@ void CHardwareOverlay::DrawTraceVectors(int pane, int points, const uint16_t* tr
       gapEnd = (t + 4) * k / 2;
     }
   }
-  const bool accumulate = PersistenceAccumulating();
-  uint16_t* frame = GetFrameBuffer();
-  uint16_t* image = GetImageLayerBuffer();
-  VectorPass(PaneOf(pane), points, trace, true, gapBegin, gapEnd, [&](int x, int y) {
-    PutPixel(frame, x, y, pixel);
-    if (accumulate) PutPixel(image, x, y, persistPixel);
-  });
+  VectorPass(PaneOf(pane), points, trace, true, gapBegin, gapEnd, TracePen{pixel, persistPixel});
 }
 
 void CHardwareOverlay::PlotVectorsToCodes(int pane, int points, const uint16_t* trace, uint16_t code,
@@ -193,12 +198,12 @@ struct CHardwareOverlay::MarkerPlace {
   int offset, fullLimit, cutLimit, cutLast, belowTop;
 };
 
+const CHardwareOverlay::MarkerPlace CHardwareOverlay::kMarkerWhole = {0, 359, 371, 381, 358};
+const CHardwareOverlay::MarkerPlace CHardwareOverlay::kMarkerUpper = {0, 167, 179, 190, 165};
+const CHardwareOverlay::MarkerPlace CHardwareOverlay::kMarkerLower = {192, 167, 179, 382, 358};
+
 namespace {
 constexpr int kMarkerColumn = 15;
-// Pane 0 outside zoom mode, pane 0 in zoom mode, pane 1.
-constexpr int kPlaceWhole[] = {0, 359, 371, 381, 358};
-constexpr int kPlaceUpper[] = {0, 167, 179, 190, 165};
-constexpr int kPlaceLower[] = {192, 167, 179, 382, 358};
 }  // namespace
 
 void CHardwareOverlay::DrawIcon(const uint8_t* icon, int x, int iconRow, int row, int rows, uint16_t pixel) {
@@ -224,8 +229,8 @@ void CHardwareOverlay::DrawIconAt(int x, int y, uint16_t pixel, const MarkerPlac
 
 void CHardwareOverlay::DrawMarkerIcon(int y, uint16_t pixel, int pane, const uint8_t* normal, const uint8_t* above,
                                       const uint8_t* below) {
-  const int* rule = pane ? kPlaceLower : IsZoom() ? kPlaceUpper : kPlaceWhole;
-  DrawIconAt(kMarkerColumn, y, pixel, {rule[0], rule[1], rule[2], rule[3], rule[4]}, normal, above, below);
+  DrawIconAt(kMarkerColumn, y, pixel, pane ? kMarkerLower : IsZoom() ? kMarkerUpper : kMarkerWhole, normal, above,
+             below);
 }
 
 namespace {
@@ -400,14 +405,14 @@ void CHardwareOverlay::DrawXYTrace() {
   const uint16_t ch1 = GetColorScheme().Pixel(13), ch2 = GetColorScheme().Pixel(14);
   DrawIcon(overlay::kXYCh1GroundIcon, std::clamp(326 - s.m_Channel1.m_nPosition, 83, 569), 0, 0, kIconSize, ch1);
   const int y = std::clamp(s.m_Channel2.m_nPosition + 180, -12, 372);
-  DrawIconAt(59, y, ch2, {kPlaceWhole[0], kPlaceWhole[1], kPlaceWhole[2], kPlaceWhole[3], kPlaceWhole[4]},
-             overlay::kCh2GroundIcons.normal, overlay::kCh2GroundIcons.above, overlay::kCh2GroundIcons.below);
+  DrawIconAt(59, y, ch2, kMarkerWhole, overlay::kCh2GroundIcons.normal, overlay::kCh2GroundIcons.above,
+             overlay::kCh2GroundIcons.below);
   if (s.m_bDisplayCleared || s.m_bTraceHidden) return;
-  const uint16_t pixel = GetColorScheme().Pixel(15), persistPixel = GetColorScheme().Pixel(18);
+  const TracePen pen{GetColorScheme().Pixel(15), GetColorScheme().Pixel(18)};
   const int count = PointsPerColumn(m_nRecordLength) * kPlotColumns;
   for (int i = 0; i < count; ++i) {
     const int x = m_pTraceCh1[i], v = m_pTraceCh2[i];
-    if (x >= 1 && x <= 511 && v > 64 && v < 448) PutTracePixel(84 + x, 448 - v, pixel, persistPixel);
+    if (InXYFigure(x, v)) pen(84 + x, 448 - v);
   }
 }
 
@@ -466,7 +471,7 @@ void CHardwareOverlay::ReplotRecalledXY() {
   const int count = PointsPerColumn(m_nRecordLength) * kPlotColumns;
   for (int i = 0; i < count; ++i) {
     const int x = m_pRecallTraceCh1[i], v = m_pRecallTraceCh2[i];
-    if (x >= 1 && x <= 511 && v > 64 && v < 448) plane[(448 - v) * kWidth + 84 + x] = 3;
+    if (InXYFigure(x, v)) plane[(448 - v) * kWidth + 84 + x] = 3;
   }
   MergeRecalledPlane(plane.get());
 }
