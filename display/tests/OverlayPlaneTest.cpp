@@ -272,6 +272,8 @@ TEST_F(OverlayTest, AScreenDumpShowsTheFrameOverTheWindowsExceptWhereTransparent
   Overlay().DrawPanelFrame(100, 40, 550, 60);
   At(Frame(), 300, 200) = CHardwareOverlay::kTransparent;
   At(Frame(), 600, 10) = Pixel(13);
+  std::fill_n(Overlay().m_pTraceCh2.get(), CScopeGraph::kTracePoints, uint16_t{300});  // channel 2 on row 148
+  Overlay().DrawChannel2(0);
   {
     const auto& display = platform::Screen::Instance().Display();
     std::lock_guard lock(display->Lock());
@@ -284,7 +286,7 @@ TEST_F(OverlayTest, AScreenDumpShowsTheFrameOverTheWindowsExceptWhereTransparent
   // Frame row y is screen row y + 25; channels keep their top five bits.
   const std::string pixels = platform::test::RunCommand(
       "python3 '" + platform::test::TestScript("read_png.py").string() + "' '" + png +
-      "' 0,0 0,24 0,25 300,85 300,86 300,225 600,35 0,409 0,410");
+      "' 0,0 0,24 0,25 300,85 300,86 300,225 600,35 450,173 0,409 0,410");
   EXPECT_EQ(pixels,
             "640 480\n"
             "16 32 48\n16 32 48\n"     // the status bar rows belong to the windows
@@ -293,6 +295,7 @@ TEST_F(OverlayTest, AScreenDumpShowsTheFrameOverTheWindowsExceptWhereTransparent
             "136 136 136\n"            // dark panel line 0x4631 at frame (300, 61)
             "16 32 48\n"               // the transparent hole
             "240 160 96\n"             // word 13 (0x60A4F4: R 0xF4, G 0xA4, B 0x60)
+            "24 128 0\n"               // channel 2's trace, word 14 (0x008019)
             "248 248 248\n16 32 48\n");  // the plane ends at screen row 409
 }
 
