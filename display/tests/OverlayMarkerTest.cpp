@@ -103,8 +103,7 @@ class OverlayMarkerTest : public OverlayTest {
     return {first, last};
   }
   void NoticeAge(int seconds) {
-    Settings().m_nTriggerLevelNoticeTime =
-        CSettingArchive::MakeTimeStamp(platform::GetLocalTime()) - seconds;
+    Settings().m_nTriggerLevelNoticeTime = CSettingArchive::MakeTimeStamp(platform::GetLocalTime()) - seconds;
   }
 };
 
@@ -112,70 +111,90 @@ class OverlayMarkerTest : public OverlayTest {
 // arrowhead's tip in column 39 (icon row 12); an above or below icon has no tip there
 // and covers 25 rows from the top the marker table gives.
 TEST_F(OverlayMarkerTest, DrawersPlaceTheirMarkers) {
-  using S = CSettingArchive;
-  const struct {
+  enum Drawer { kCh1, kCh2, kMath, kFft };
+  // Settings that differ from a new record: horizontal mode, channel position, trigger
+  // level and inversion (channel 1, or channel 2 for its drawer), trigger type and
+  // source, math and FFT offsets; then the drawer and its pane.
+  struct Case {
     const char* name;
-    std::function<void(S&)> set;
-    std::function<void(CHardwareOverlay&)> draw;
-    int colour;
-    std::vector<int> points;
+    int mode = 110, position = 0, level = 0, invert = 0, type = 1103, source = 1, math = 0, fft = 0;
+    Drawer drawer = kCh1;
+    int pane = 0;
+    std::vector<int> points;    // arrowhead tips in column 39
     std::vector<int> iconTops;  // above or below icons
-  } cases[] = {
-      {"ground at 0", [](S& s) { s.m_nEdgeTriggerSource = 0; }, [](auto& o) { o.DrawChannel1(0); }, 13, {192}, {}},
-      {"ground above", [](S& s) { s.m_nEdgeTriggerSource = 0, s.m_Channel1.m_nPosition = -192; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {}, {0}},
-      {"ground cut", [](S& s) { s.m_nEdgeTriggerSource = 0, s.m_Channel1.m_nPosition = 180; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {372}, {}},
-      {"ground below", [](S& s) { s.m_nEdgeTriggerSource = 0, s.m_Channel1.m_nPosition = 192; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {}, {358}},
-      {"zoom ground at 0", [](S& s) { s.m_nEdgeTriggerSource = 0, s.m_nAcquisitionMode = 111; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {96, 288}, {}},  // tops 84 and 276
-      {"zoom ground below", [](S& s) { s.m_nEdgeTriggerSource = 0, s.m_nAcquisitionMode = 111, s.m_Channel1.m_nPosition = 192; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {}, {165, 358}},
-      {"zoom pane 1 draws no markers", [](S& s) { s.m_nAcquisitionMode = 111; }, [](auto& o) { o.DrawChannel1(1); },
-       13, {}, {}},
-      {"trigger level", [](S& s) { s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {144, 288}, {}},
-      {"inverted trigger level", [](S& s) { s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48, s.m_Channel1.m_bInvert = 1; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {240, 288}, {}},
-      {"trigger far above", [](S& s) { s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 1000; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {288}, {0}},
-      {"trigger far below", [](S& s) { s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = -1000; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {288}, {358}},
-      {"zoom trigger level", [](S& s) { s.m_nAcquisitionMode = 111, s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {72, 144, 264, 336}, {}},
-      {"TV trigger", [](S& s) { s.m_nTriggerType = 1105, s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {288}, {}},
-      {"roll mode", [](S& s) { s.m_nAcquisitionMode = 112, s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {288}, {}},
-      {"glitch source channel 1", [](S& s) { s.m_nTriggerType = 1104, s.m_nGlitchTriggerSource = 1, s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {144, 288}, {}},
-      {"glitch source channel 2", [](S& s) { s.m_nTriggerType = 1104, s.m_nGlitchTriggerSource = 0, s.m_Channel1.m_nPosition = 96, s.m_Channel1.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel1(0); }, 13, {288}, {}},
-      {"channel 2 with the edge source", [](S& s) { s.m_Channel2.m_bShow = 1, s.m_nEdgeTriggerSource = 0, s.m_Channel2.m_nTriggerLevel = 48; },
-       [](auto& o) { o.DrawChannel2(0); }, 14, {144, 192}, {}},
-      {"math offset 0", [](S&) {}, [](auto& o) { o.DrawMathTrace(0); }, 15, {192}, {}},
-      {"math offset below", [](S& s) { s.m_nMathOffset = 192; }, [](auto& o) { o.DrawMathTrace(0); }, 15, {}, {358}},
-      {"zoom math, pane 0 call", [](S& s) { s.m_nAcquisitionMode = 111; }, [](auto& o) { o.DrawMathTrace(0); }, 15,
-       {96, 288}, {}},
-      {"zoom math, pane 1 call", [](S& s) { s.m_nAcquisitionMode = 111; }, [](auto& o) { o.DrawMathTrace(1); }, 15,
-       {288}, {}},
-      {"FFT offset 0", [](S&) {}, [](auto& o) { o.DrawFFTTrace(0); }, 15, {192}, {}},
-      {"FFT offset -100", [](S& s) { s.m_nFFTOffset = -100; }, [](auto& o) { o.DrawFFTTrace(0); }, 15, {92}, {}},
-      {"zoom FFT offset 0 is not halved", [](S& s) { s.m_nAcquisitionMode = 111; }, [](auto& o) { o.DrawFFTTrace(1); },
-       15, {}, {165, 358}},
-      {"zoom FFT offset -100", [](S& s) { s.m_nAcquisitionMode = 111, s.m_nFFTOffset = -100; },
-       [](auto& o) { o.DrawFFTTrace(1); }, 15, {92, 284}, {}},
   };
-  for (const auto& c : cases) {
+  const auto at = [](const char* name, std::vector<int> points, std::vector<int> tops = {}) {
+    return Case{.name = name, .points = std::move(points), .iconTops = std::move(tops)};
+  };
+  std::vector<Case> cases;
+  const auto add = [&](Case c, const std::function<void(Case&)>& set) {
+    set(c);
+    cases.push_back(c);
+  };
+  // Ground markers alone (the trigger source is the other channel).
+  add(at("ground at 0", {192}), [](Case& c) { c.source = 0; });
+  add(at("ground above", {}, {0}), [](Case& c) { c.source = 0, c.position = -192; });
+  add(at("ground cut", {372}), [](Case& c) { c.source = 0, c.position = 180; });
+  add(at("ground below", {}, {358}), [](Case& c) { c.source = 0, c.position = 192; });
+  add(at("zoom ground at 0: tops 84 and 276", {96, 288}), [](Case& c) { c.source = 0, c.mode = 111; });
+  add(at("zoom ground below", {}, {165, 358}), [](Case& c) { c.source = 0, c.mode = 111, c.position = 192; });
+  add(at("zoom pane 1 draws no markers", {}), [](Case& c) { c.mode = 111, c.pane = 1; });
+  // Trigger markers, with the ground at 96 (tip on row 288).
+  const auto trigger = [](Case& c) { c.position = 96, c.level = 48; };
+  add(at("trigger level", {144, 288}), trigger);
+  add(at("inverted trigger level", {240, 288}), [&](Case& c) { trigger(c), c.invert = 1; });
+  add(at("trigger far above", {288}, {0}), [&](Case& c) { trigger(c), c.level = 1000; });
+  add(at("trigger far below", {288}, {358}), [&](Case& c) { trigger(c), c.level = -1000; });
+  add(at("zoom trigger level", {72, 144, 264, 336}), [&](Case& c) { trigger(c), c.mode = 111; });
+  add(at("TV trigger", {288}), [&](Case& c) { trigger(c), c.type = 1105; });
+  add(at("roll mode", {288}), [&](Case& c) { trigger(c), c.mode = 112; });
+  add(at("glitch source channel 1", {144, 288}), [&](Case& c) { trigger(c), c.type = 1104; });
+  add(at("glitch source channel 2", {288}), [&](Case& c) { trigger(c), c.type = 1104, c.source = 0; });
+  add(at("channel 2 with the edge source", {144, 192}), [](Case& c) { c.drawer = kCh2, c.source = 0, c.level = 48; });
+  // Math and FFT markers.
+  add(at("math offset 0", {192}), [](Case& c) { c.drawer = kMath; });
+  add(at("math offset below", {}, {358}), [](Case& c) { c.drawer = kMath, c.math = 192; });
+  add(at("zoom math, pane 0 call", {96, 288}), [](Case& c) { c.drawer = kMath, c.mode = 111; });
+  add(at("zoom math, pane 1 call", {288}), [](Case& c) { c.drawer = kMath, c.mode = 111, c.pane = 1; });
+  add(at("FFT offset 0", {192}), [](Case& c) { c.drawer = kFft; });
+  add(at("FFT offset -100", {92}), [](Case& c) { c.drawer = kFft, c.fft = -100; });
+  add(at("zoom FFT offset 0 is not halved", {}, {165, 358}),
+      [](Case& c) { c.drawer = kFft, c.mode = 111, c.pane = 1; });
+  add(at("zoom FFT offset -100", {92, 284}), [](Case& c) { c.drawer = kFft, c.mode = 111, c.pane = 1, c.fft = -100; });
+
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetRecord();
-    Settings().m_bDisplayCleared = 1;
-    Settings().m_Channel2.m_bShow = 0;
-    c.set(Settings());
+    CSettingArchive& s = Settings();
+    s.m_bDisplayCleared = 1;
+    s.m_Channel2.m_bShow = c.drawer == kCh2;
+    CChannel& channel = c.drawer == kCh2 ? s.m_Channel2 : s.m_Channel1;
+    s.m_nAcquisitionMode = static_cast<int16_t>(c.mode);
+    channel.m_nPosition = c.position;
+    channel.m_nTriggerLevel = c.level;
+    channel.m_bInvert = c.invert;
+    s.m_nTriggerType = c.type;
+    s.m_nEdgeTriggerSource = c.source;
+    s.m_nGlitchTriggerSource = static_cast<int16_t>(c.source);
+    s.m_nMathOffset = c.math;
+    s.m_nFFTOffset = c.fft;
     ClearBuffer(Frame());
-    c.draw(Overlay());
-    const uint16_t pixel = Pixel(c.colour);
+    const int colour[] = {13, 14, 15, 15};
+    switch (c.drawer) {
+      case kCh1:
+        Overlay().DrawChannel1(c.pane);
+        break;
+      case kCh2:
+        Overlay().DrawChannel2(c.pane);
+        break;
+      case kMath:
+        Overlay().DrawMathTrace(c.pane);
+        break;
+      case kFft:
+        Overlay().DrawFFTTrace(c.pane);
+        break;
+    }
+    const uint16_t pixel = Pixel(colour[c.drawer]);
     EXPECT_EQ(Points(pixel), c.points);
     for (const int top : c.iconTops) {
       const auto [first, last] = RowSpan(pixel, top, top + 24);
@@ -186,7 +205,8 @@ TEST_F(OverlayMarkerTest, DrawersPlaceTheirMarkers) {
     // Nothing outside the left margin, and nothing outside the icons' rows.
     for (const Point& p : Written(Frame())) {
       EXPECT_TRUE(p.first >= 15 && p.first < 40) << p.first << "," << p.second;
-      const bool nearPoint = std::any_of(c.points.begin(), c.points.end(), [&](int y) { return std::abs(p.second - y) <= 12; });
+      const bool nearPoint =
+          std::any_of(c.points.begin(), c.points.end(), [&](int y) { return std::abs(p.second - y) <= 12; });
       const bool inIcon = std::any_of(c.iconTops.begin(), c.iconTops.end(),
                                       [&](int top) { return p.second >= top && p.second <= top + 24; });
       EXPECT_TRUE(nearPoint || inIcon) << p.first << "," << p.second;
@@ -199,9 +219,9 @@ TEST_F(OverlayMarkerTest, TriggerLevelLineWhileTheNoticeIsActive) {
     int mode, level, age;
     std::vector<int> rows;
   } cases[] = {
-      {110, 48, 0, {144}},   {110, 48, 2, {144}},  {110, 48, -2, {144}}, {110, 48, 3, {}},
-      {110, 48, -3, {}},     {110, 1000, 0, {0}},  {110, -1000, 0, {384}},
-      {111, 48, 0, {72, 264}}, {111, -1000, 0, {192, 384}}, {111, 1000, 0, {0, 192}},
+      {110, 48, 0, {144}},         {110, 48, 2, {144}},      {110, 48, -2, {144}},   {110, 48, 3, {}},
+      {110, 48, -3, {}},           {110, 1000, 0, {0}},      {110, -1000, 0, {384}}, {111, 48, 0, {72, 264}},
+      {111, -1000, 0, {192, 384}}, {111, 1000, 0, {0, 192}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " level " << c.level << " age " << c.age);
@@ -314,22 +334,44 @@ TEST_F(OverlayMarkerTest, ZoomFrameBevelAndBandEdges) {
     int timeReference, w, left, right;
     std::vector<Probe> probes;
   } cases[] = {
-      {"centred band", 0.0, 1, 50, 290, 390,
-       {{288, 100, none}, {289, 100, highlight}, {290, 100, face}, {291, 100, face}, {292, 100, shadow},
-        {293, 100, none}, {385, 100, none}, {386, 100, edge}, {387, 100, face}, {388, 100, face},
-        {389, 100, shadow}, {390, 100, none},                                              // sides
-        {340, 0, edge}, {340, 1, face}, {340, 2, face}, {340, 3, shadow}, {340, 4, none},  // top
-        {289, 0, edge}, {388, 0, edge}, {389, 0, shadow}, {288, 0, none},
-        {290, 1, face}, {293, 3, shadow}, {385, 3, shadow}, {386, 3, edge},
-        {340, 188, edge}, {340, 189, face}, {340, 190, shadow}, {340, 191, none},          // bottom
-        {289, 188, edge}, {387, 188, edge}, {388, 189, face}, {389, 190, shadow}, {289, 190, shadow},
-        {289, 191, none}, {340, 187, none}}},
-      {"position 400 (200 zoomed columns)", 400.0, 1, 50, 490, 590,
+      {"centred band", 0.0, 1, 50, 290, 390, {{288, 100, none},   {289, 100, highlight}, {290, 100, face},
+                                              {291, 100, face},   {292, 100, shadow},    {293, 100, none},
+                                              {385, 100, none},   {386, 100, edge},      {387, 100, face},
+                                              {388, 100, face},   {389, 100, shadow},    {390, 100, none},  // sides
+                                              {340, 0, edge},     {340, 1, face},        {340, 2, face},
+                                              {340, 3, shadow},   {340, 4, none},  // top
+                                              {289, 0, edge},     {388, 0, edge},        {389, 0, shadow},
+                                              {288, 0, none},     {290, 1, face},        {293, 3, shadow},
+                                              {385, 3, shadow},   {386, 3, edge},        {340, 188, edge},
+                                              {340, 189, face},   {340, 190, shadow},    {340, 191, none},  // bottom
+                                              {289, 188, edge},   {387, 188, edge},      {388, 189, face},
+                                              {389, 190, shadow}, {289, 190, shadow},    {289, 191, none},
+                                              {340, 187, none}}},
+      {"position 400 (200 zoomed columns)",
+       400.0,
+       1,
+       50,
+       490,
+       590,
        {{489, 100, highlight}, {589, 100, shadow}, {540, 0, edge}}},
-      {"left reference held at column 41", 0.0, 0, 50, 40, 140,
-       {{40, 100, highlight}, {41, 100, face}, {43, 100, shadow}, {40, 188, highlight}, {41, 188, edge},
+      {"left reference held at column 41",
+       0.0,
+       0,
+       50,
+       40,
+       140,
+       {{40, 100, highlight},
+        {41, 100, face},
+        {43, 100, shadow},
+        {40, 188, highlight},
+        {41, 188, edge},
         {139, 100, shadow}}},
-      {"far right: held at 638 and 640", 1000.0, 1, 50, 790, 890,
+      {"far right: held at 638 and 640",
+       1000.0,
+       1,
+       50,
+       790,
+       890,
        {{636, 100, edge}, {637, 100, face}, {639, 100, shadow}, {638, 0, edge}}},
   };
   for (const auto& c : cases) {
@@ -357,8 +399,8 @@ TEST_F(OverlayMarkerTest, XYFigureAndItsGroundMarkers) {
   std::fill_n(x, CScopeGraph::kTracePoints, uint16_t{0});
   std::fill_n(y, CScopeGraph::kTracePoints, uint16_t{256});
   // (x, y) pairs: plotted at column 84 + x, row 448 - y when 1 <= x <= 511 and 64 < y < 448.
-  const std::pair<uint16_t, uint16_t> points[] = {{256, 256}, {1, 65}, {511, 447}, {0, 300},  {512, 300},
-                                                  {300, 64},  {300, 448}, {100, 200}};
+  const std::pair<uint16_t, uint16_t> points[] = {{256, 256}, {1, 65},   {511, 447}, {0, 300},
+                                                  {512, 300}, {300, 64}, {300, 448}, {100, 200}};
   for (size_t i = 0; i < std::size(points); ++i) {
     x[1000 * i + 3] = points[i].first;
     y[1000 * i + 3] = points[i].second;
