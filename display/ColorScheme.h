@@ -1,29 +1,42 @@
 // The colours of the current scheme (outdoor, indoor, night vision), read by every
-// drawing part.
+// drawing part at the moment it draws.
+//
+// Threading: the GUI thread switches the scheme (through the settings archive's
+// colour-scheme setter); the overlay draw thread and the GUI thread read the words
+// without a lock. A frame drawn while the words are being overwritten may mix two
+// palettes for that one frame, and nothing depends on it.
 #pragma once
 #include <cstdint>
 
 #include "platform/Types.h"
 
-// placeholder: the record's shape and the three scheme switches the settings archive
-// calls; the palettes come with the screen overlay. Words 0..27 are colours, word 28
-// the scheme number (0 outdoor, 1 indoor, 2 night vision).
+// A plain record of 29 words: words 0..27 are colours (0x00BBGGRR), word 28 the scheme
+// number (0 outdoor, 1 indoor, 2 night vision).
 class CColorScheme {
  public:
-  // placeholder: each only sets the scheme number; the colour words keep their values.
-  void SetOutdoorColors() { m_Colors[28] = 0; }
-  void SetIndoorColors() { m_Colors[28] = 1; }
-  void SetNightVisionColors() { m_Colors[28] = 2; }
+  static constexpr int kColorWords = 28;
 
-  COLORREF m_Colors[29] = {};
+  // The indoor palette.
+  CColorScheme();
+
+  // Each overwrites all 29 words with its palette.
+  void SetOutdoorColors();
+  void SetIndoorColors();
+  void SetNightVisionColors();
+
+  // The overlay pixel of colour word `word` (0..27).
+  uint16_t Pixel(int word) const;
+
+  COLORREF m_Colors[29];
 };
+static_assert(sizeof(CColorScheme) == 29 * 4);
 
-// placeholder: the one colour scheme, built on first use (indoor).
-inline CColorScheme& GetColorScheme() {
-  static CColorScheme scheme = [] {
-    CColorScheme indoor;
-    indoor.SetIndoorColors();
-    return indoor;
-  }();
-  return scheme;
+// A COLORREF as a 16-bit X1R5G5B5 overlay pixel: each channel keeps its top five bits;
+// bit 15 (the plane's transparent bit) is never set.
+constexpr uint16_t ColorToPixel(COLORREF color) {
+  const uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+  return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
 }
+
+// The one colour scheme, built on first use (indoor); never destroyed.
+CColorScheme& GetColorScheme();

@@ -1,26 +1,171 @@
-// The overlay renderer: composes the waveform area on the overlay plane from the
-// trace store it derives from.
+// The overlay renderer: composes the waveform area (640 x 385 pixels below the status
+// bar) off-screen and copies it onto the display controller's overlay plane ("OVR1:").
+//
+// Threading: the overlay draw thread composes frames into the back buffers and copies
+// them onto the plane while it holds the global trace lock; the trace and marker
+// drawers run only there. ClearDisplay, ShowOverlay and LoadMessageStrings come from
+// the GUI thread or the remote-control connection thread and take no trace lock:
+// ClearDisplay may race a frame that reads the recalled-trace layer (that frame shows
+// part of the old image at worst). PlotRecalledTrace runs on the thread of the recall
+// and writes only the recalled-trace layer. The int32 flags are single words written
+// by one thread and read by the draw thread; the message texts are guarded.
+//
+// Buffers: three back buffers of 640 x 385 16-bit X1R5G5B5 pixels (pixel (x, y) is word
+// y x 640 + x), allocated once by OpenOverlay and freed by the destructor, one set for
+// the program: the frame buffer, the persistence layer and the recalled-trace layer
+// (per-pixel trace codes 0 empty, 1 channel 1, 2 channel 2, 3 math or X-Y, 4..6 their
+// persistence pixels). 0x8000 is the plane's transparent pixel.
+//
+// Plot geometry: plot column c (0..599) is buffer column c + 40; columns 0..39 carry the
+// ground and trigger markers. A sample code v stands at row 448 - v (window 64..448);
+// in zoom mode the code is halved and the upper pane shows the main record at row
+// 224 - v / 2, the lower pane the zoom record at row 416 - v / 2.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
 
 #include "platform/Device.h"
 #include "trace/ScopeGraph.h"
 
-// placeholder: the trace store with the overlay plane opened; the renderer itself comes
-// with the screen overlay.
 class CHardwareOverlay : public CScopeGraph {
  public:
-  // placeholder: composes nothing.
-  void Draw() override {}
-  // placeholder: empties the recalled-trace layer's plot area. Only counts the requests.
-  void ClearDisplay() { ++m_nClearDisplayRequests; }
-  std::atomic<int32_t> m_nClearDisplayRequests{0};
-  // placeholder: opens "OVR1:" and maps the overlay plane's frame memory (the renderer
-  // will also allocate its back buffers here). Failures are logged and leave the plane
-  // unmapped.
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 385;
+  static constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+  static constexpr size_t kBufferBytes = kPixels * sizeof(uint16_t);  // 492,800
+  static constexpr int kPlotLeft = 40;                                 // buffer column of plot column 0
+  static constexpr int kPlotColumns = 600;
+  static constexpr int kMessages = 8;
+  static constexpr uint16_t kTransparent = 0x8000;
+  static constexpr int kIconSize = 25;
+
+  // Layout words of a recalled trace record (its first word).
+  enum RecallLayout : uint16_t { kLayoutMain = 1, kLayoutZoom = 2, kLayoutRoll = 3, kLayoutXY = 4 };
+
+  CHardwareOverlay();
+  // Plane off, mapping released, device closed, back buffers freed.
+  ~CHardwareOverlay() override;
+
+  // placeholder: the frame composition; copies the frame buffer onto the plane.
+  void Draw() override { CopyFrameToPlane(); }
+
+  // ---- Plane and back buffers (HardwareOverlay.cpp)
+  // Allocates the back buffers, opens "OVR1:", maps its frame memory and places the plane
+  // at screen row 25 (the plane stays off). A failure of the device, the frame address or
+  // the mapping is logged once, releases what was taken and leaves the plane unmapped:
+  // frames are still composed in the back buffers, but none is copied.
   void OpenOverlay();
+  // 0 shows the plane, any other value hides it.
+  void ShowOverlay(int bHide);
+  // Copies the whole frame buffer onto the plane; nothing when either is missing.
+  void CopyFrameToPlane();
+  static uint16_t* GetFrameBuffer();
+  static uint16_t* GetImageLayerBuffer();
+  static uint16_t* GetRecallLayerBuffer();
+  // Clears the recalled-image flag and the plot area (columns 40..639) of the
+  // recalled-trace layer.
+  void ClearDisplay();
+  // The eight notice texts in the current language.
+  void LoadMessageStrings();
+  std::string MessageText(int position) const;
+  // A notice panel's bevel around (x1, y1)..(x2, y2) in the frame buffer.
+  void DrawPanelFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  // One glyph of the 5 x 5 font (0..9 digits, 10 unit sign, 11 degree Celsius, 12
+  // point), ink pixels only, top-left at (x, y) of the frame buffer.
+  void DrawSmallGlyph(int glyph, int x, int y, uint16_t pixel);
+  void DrawCalMaxDigits(int value);
+  void DrawCalMinDigits(int value);
+  void DrawCalProgressDigits(int value);
+  void DrawDebugNumber(int16_t x, int16_t y, int value);
+
+  // ---- Text (HardwareOverlayText.cpp)
+  // Outlined text in grid colour over a background-colour outline; "\n" starts a line
+  // 16 rows lower; digits, "." and "/" keep an 8-pixel pitch.
+  void DrawBitmapText(const char* text, int x, int y);
+  // The same for a UTF-8 string; characters beyond 8 bits become "?".
+  void DrawText(const std::string& text, int x, int y);
+  // Enlarged white-on-black text (each glyph pixel an s x s block) in a white-bordered
+  // box; the character at cursor (counted from 1) gets an orange ground. Clipped to the
+  // frame.
+  void DrawTextBox(const char* text, int x, int y, int cursor, int scale);
+  void DrawTextBoxString(const std::string& text, int x, int y, int cursor, int scale);
+
+  // ---- Traces and markers (HardwareOverlayPlot.cpp); pane 0 is the main (upper) pane,
+  // 1 the zoom pane.
+  void DrawChannel1(int pane);
+  void DrawChannel2(int pane);
+  void DrawMathTrace(int pane);
+  void DrawFFTTrace(int pane);
+  void DrawTraceDots(int pane, int points, const uint16_t* trace, uint16_t pixel, uint16_t persistPixel);
+  void DrawTraceVectors(int pane, int points, const uint16_t* trace, uint16_t pixel, uint16_t persistPixel);
+  // A 25 x 25 icon (byte 0 ink) at the left edge with top row y; the above or below
+  // icon stands in when y leaves the pane.
+  void DrawMarkerIcon(int y, uint16_t pixel, int pane, const uint8_t* normal, const uint8_t* above,
+                      const uint8_t* below);
+  void DrawTimeReferenceMarker();
+  void DrawTriggerPositionMarker();
+  // The bevel around the zoom band of half-width w; keeps the band's edges.
+  void DrawZoomFrame(int w);
+  void DrawXYTrace();
+  // record: the layout word, then 640 x 385 pixel codes. Keeps or re-plots them in the
+  // recalled-trace layer and raises the recalled-image flag.
+  void PlotRecalledTrace(std::span<const uint16_t> record, int bKeepLayout);
+  void ReplotRecalledYT();
+  void ReplotRecalledXY();
+  void PlotVectorsToCodes(int pane, int points, const uint16_t* trace, uint16_t code, uint16_t* plane);
 
   platform::DeviceHandle m_hOverlay;
-  uint16_t* m_pOverlayFrame = nullptr;
+  uint16_t* m_pOverlayPlane = nullptr;
+  // Non-zero: channel 2 is drawn first and channel 1 over it.
+  std::atomic<int32_t> m_bCh1OnTop{1};
+  // The zoom band's edge columns as the zoom frame last drew them.
+  int32_t m_nZoomBandLeft = 600;
+  int32_t m_nZoomBandRight = 600;
+  std::atomic<int32_t> m_bPopupShown{0};
+  std::atomic<int32_t> m_bInfoTextShown{0};
+  std::atomic<int32_t> m_bInfoText2Shown{0};
+  std::atomic<int32_t> m_bValueNoticeShown{0};
+  std::atomic<int32_t> m_bDelayNoticeShown{0};
+  std::atomic<int32_t> m_bEventNoticeShown{0};
+  std::atomic<int32_t> m_bInputNoticeShown{0};
+  std::atomic<int32_t> m_bZoomLimitNoticeShown{0};
+  std::atomic<int32_t> m_bTimeBaseLimitNoticeShown{0};
+  std::atomic<int32_t> m_bCursorLimitNoticeShown{0};
+  std::atomic<int32_t> m_bHorizontalLimitNoticeShown{0};
+  std::atomic<int32_t> m_bTriggerLimitNoticeShown{0};
+  std::atomic<int32_t> m_bMathLimitNoticeShown{0};
+  std::atomic<int32_t> m_bInfoLinesShown{0};
+  std::atomic<int32_t> m_bCh1PositionLimitNoticeShown{0};
+  std::atomic<int32_t> m_bCh2PositionLimitNoticeShown{0};
+  std::string m_strMessage[kMessages];
+
+ private:
+  struct Pane;
+  struct ChannelPlot;
+  struct MarkerPlace;
+  // Marker row rules of pane 0 outside zoom mode, pane 0 in zoom mode, and pane 1.
+  static const MarkerPlace kMarkerWhole, kMarkerUpper, kMarkerLower;
+  Pane PaneOf(int pane) const;
+  int PointCount() const;
+  void DrawChannel(const ChannelPlot& channel, int pane);
+  void DrawAnalyser(int pane, bool fft);
+  void DrawChannelTrace(int pane, int points, const uint16_t* trace, uint16_t pixel, uint16_t persistPixel);
+  void DrawIcon(const uint8_t* icon, int x, int iconRow, int row, int rows, uint16_t pixel);
+  void DrawIconAt(int x, int y, uint16_t pixel, const MarkerPlace& place, const uint8_t* normal,
+                  const uint8_t* above, const uint8_t* below);
+  template <typename Put>
+  void VectorPass(const Pane& pane, int points, const uint16_t* trace, bool countAbove512, int gapBegin,
+                  int gapEnd, Put put);
+  void CopyRecalledCodes(std::span<const uint16_t> codes);
+  void MergeRecalledPlane(const uint16_t* plane);
+
+  mutable std::mutex m_messageMutex;  // guards m_strMessage
 };
+
+// Maps `size` bytes of physical memory at `physical` into the program; a frame address
+// that is not page aligned maps one page more and points inside the first page. Null,
+// with a debug line naming `tag`, when the mapping fails.
+void* VirtualAllocCopyPhysical(size_t size, const char* tag, DWORD physical);

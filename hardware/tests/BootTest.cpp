@@ -222,7 +222,7 @@ TEST_F(BootTest, BootsThroughTheSplashInTheOrderOfTheTicks) {
   EXPECT_TRUE(hw.m_hSampleEvent.load());
   EXPECT_TRUE(hw.m_hDrawThread.Running());
   EXPECT_TRUE(hw.m_hSamplingThread.Running());
-  EXPECT_EQ(hw.m_Overlay.m_pOverlayFrame, platform::Screen::Instance().Overlay().FrameMemory());
+  EXPECT_EQ(hw.m_Overlay.m_pOverlayPlane, platform::Screen::Instance().Overlay().FrameMemory());
   EXPECT_EQ(GetSettingArchive().m_bSettingChanged, 1);
   EXPECT_EQ(hw.m_nUsbModeAtStart, 1217);
   EXPECT_EQ(GetScopeView().m_nShownViewState, 0);

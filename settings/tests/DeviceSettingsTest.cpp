@@ -105,10 +105,10 @@ TEST_F(DeviceSettingsTest, BacklightAndColourSchemes) {
   EXPECT_EQ(s.m_nBacklight, 7);
   EXPECT_EQ(GpioCalls(), (std::vector<GpioCall>{{98, {270, 0}}}));
 
-  // Distinct colour words, so that each system colour shows where it came from.
+  // Scrambled colour words: each switch writes its whole palette, and the system colours
+  // come from the palette's words.
   CColorScheme& scheme = GetColorScheme();
   for (int word = 0; word < 28; ++word) scheme.m_Colors[word] = 0x010000u * word + 0xAA;
-  const auto word = [](int w) { return 0x010000u * w + 0xAA; };
   const int batteryBefore = GetBatteryStatus().m_nChooseRequests;
   const int statusBefore = GetScopeView().m_nStatusBarUpdates;
 
@@ -117,6 +117,7 @@ TEST_F(DeviceSettingsTest, BacklightAndColourSchemes) {
   EXPECT_EQ(s.m_nBacklight, 10);
   EXPECT_EQ(s.m_nColorScheme, 1253);
   EXPECT_EQ(scheme.m_Colors[28], 0u);
+  EXPECT_EQ(scheme.m_Colors[10], 0xFFFFFFu);  // white waveform background outdoors
   EXPECT_EQ(GpioCalls(), (std::vector<GpioCall>{{98, {57, 0}}}));
   EXPECT_EQ(GetBatteryStatus().m_nChooseRequests, batteryBefore + 1);
   EXPECT_EQ(GetScopeView().m_nStatusBarUpdates, statusBefore + 1);
@@ -129,20 +130,20 @@ TEST_F(DeviceSettingsTest, BacklightAndColourSchemes) {
                   {COLOR_STATICTEXT, 5, 5}, {COLOR_CAPTIONTEXT, 5, 5},   {COLOR_SCROLLBAR, 4, 4},
                   {COLOR_WINDOWFRAME, 5, 5}, {COLOR_BTNFACE, 2, 4},      {COLOR_3DDKSHADOW, 22, 22},
                   {COLOR_BTNSHADOW, 22, 22}, {COLOR_BTNHIGHLIGHT, 22, 22}, {COLOR_3DLIGHT, 22, 22}};
-  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), word(e.word)) << e.element;
+  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), scheme.m_Colors[e.word]) << e.element;
 
   ClearAll();
   s.SetColorScheme(1255);
   EXPECT_EQ(s.m_nBacklight, 5);
   EXPECT_EQ(scheme.m_Colors[28], 2u);
   EXPECT_EQ(GpioCalls(), (std::vector<GpioCall>{{98, {412, 0}}}));
-  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), word(e.nightWord)) << e.element;
+  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), scheme.m_Colors[e.nightWord]) << e.element;
 
   ClearAll();
   s.SetColorScheme(1254);
   EXPECT_EQ(s.m_nBacklight, 5);
   EXPECT_EQ(scheme.m_Colors[28], 1u);
-  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), word(e.word)) << e.element;
+  for (const auto& e : elements) EXPECT_EQ(GetSysColor(e.element), scheme.m_Colors[e.word]) << e.element;
 
   // An unknown scheme: logged and stored, no backlight change, colours rebuilt from the
   // scheme as it stands.
@@ -158,12 +159,12 @@ TEST_F(DeviceSettingsTest, BacklightAndColourSchemes) {
 }
 
 TEST_F(DeviceSettingsTest, DisplayFormatClearsTheOverlayOnlyOnAChange) {
-  std::atomic<int32_t>& clears = GetHardware().m_Overlay.m_nClearDisplayRequests;
-  const int before = clears;
+  // A clear of the overlay drops its recalled image.
+  Settings().m_bRecalledTraceShown = 1;
   Settings().SetXYMode(115);
-  EXPECT_EQ(clears, before);
+  EXPECT_EQ(Settings().m_bRecalledTraceShown, 1);
   Settings().SetXYMode(116);
-  EXPECT_EQ(clears, before + 1);
+  EXPECT_EQ(Settings().m_bRecalledTraceShown, 0);
   EXPECT_EQ(Settings().m_nXYMode, 116);
 }
 

@@ -183,7 +183,7 @@ TEST_F(PrevSettingTest, UndoRestoresEverythingTheAutoScaleMayChange) {
   ChangeEverything();
   EXPECT_EQ(s.m_nAcquisitionMode, 112);
   EXPECT_NE(Restored(), before);
-  const int clears = GetHardware().m_Overlay.m_nClearDisplayRequests;
+  s.m_bRecalledTraceShown = 1;  // cleared with the overlay's recalled image
   m_log.Clear();
 
   s.SetRecallPrevSetting();
@@ -191,8 +191,8 @@ TEST_F(PrevSettingTest, UndoRestoresEverythingTheAutoScaleMayChange) {
   for (const auto& [name, value] : before) EXPECT_EQ(after.at(name), value) << name;
   EXPECT_DOUBLE_EQ(s.m_dDelay, delay);
   EXPECT_EQ(s.m_nSavedTriggerMode, 1157);
-  // Leaving roll mode and the X-Y display each clear the overlay once.
-  EXPECT_EQ(GetHardware().m_Overlay.m_nClearDisplayRequests, clears + 2);
+  // Leaving roll mode and the X-Y display clear the overlay.
+  EXPECT_EQ(s.m_bRecalledTraceShown, 0);
   EXPECT_EQ(ExceptionLines(), 0) << m_log.Text();
 }
 

@@ -143,26 +143,25 @@ TEST_F(TimeBaseTest, RollModeNeverRunsFasterThanFiftyMsPerDivision) {
     SCOPED_TRACE(c.from);
     UseMode(110);
     Settings().m_nTimeBaseIndex = c.from;
-    const int clears = GetHardware().m_Overlay.m_nClearDisplayRequests;
+    Settings().m_bRecalledTraceShown = 1;  // cleared with the overlay's recalled image
     const int bars = GetScopeView().m_nStatusBarUpdates;
     Settings().SetAcquisitionMode(112);
     EXPECT_EQ(Settings().m_nAcquisitionMode, 112);
     EXPECT_EQ(Settings().m_nTimeBaseIndex, c.to);
-    EXPECT_EQ(GetHardware().m_Overlay.m_nClearDisplayRequests, clears + 1);
+    EXPECT_EQ(Settings().m_bRecalledTraceShown, 0);
     EXPECT_GE(GetScopeView().m_nStatusBarUpdates, bars + 1);
   }
   // The same mode again leaves the display; before the hardware start the mode in force
   // is 110 whatever is stored.
-  int clears = GetHardware().m_Overlay.m_nClearDisplayRequests;
+  Settings().m_bRecalledTraceShown = 1;
   Settings().SetAcquisitionMode(112);
-  EXPECT_EQ(GetHardware().m_Overlay.m_nClearDisplayRequests, clears);
+  EXPECT_EQ(Settings().m_bRecalledTraceShown, 1);
   GetHardware().m_bBootComplete = 0;
   Settings().m_nAcquisitionMode = 111;
-  clears = GetHardware().m_Overlay.m_nClearDisplayRequests;
   Settings().SetAcquisitionMode(110);
-  EXPECT_EQ(GetHardware().m_Overlay.m_nClearDisplayRequests, clears);
+  EXPECT_EQ(Settings().m_bRecalledTraceShown, 1);
   Settings().SetAcquisitionMode(111);
-  EXPECT_EQ(GetHardware().m_Overlay.m_nClearDisplayRequests, clears + 1);
+  EXPECT_EQ(Settings().m_bRecalledTraceShown, 0);
   EXPECT_EQ(Settings().m_nTimeBaseIndex, 22);
 }
 

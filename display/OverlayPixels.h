@@ -1,0 +1,23 @@
+// Pixel writes into a 640 x 385 overlay buffer, clipped to the buffer.
+#pragma once
+#include <cstdint>
+
+#include "display/HardwareOverlay.h"
+
+namespace overlay {
+
+inline bool Inside(int x, int y) {
+  return x >= 0 && x < CHardwareOverlay::kWidth && y >= 0 && y < CHardwareOverlay::kHeight;
+}
+
+inline void PutPixel(uint16_t* buffer, int x, int y, uint16_t pixel) {
+  if (buffer && Inside(x, y)) buffer[y * CHardwareOverlay::kWidth + x] = pixel;
+}
+
+// Columns x1..x2 of rows y1..y2, both inclusive.
+inline void FillRect(uint16_t* buffer, int x1, int y1, int x2, int y2, uint16_t pixel) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) PutPixel(buffer, x, y, pixel);
+}
+
+}  // namespace overlay
