@@ -23,6 +23,8 @@ constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
 // one block size are the same in each of its blocks, so they are generated once by the
 // recurrence (one sine and cosine pair per block size) and kept: the butterflies then
 // do the very operations, in the same order, as when every block ran the recurrence.
+// The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
+// transform turns by e^(-i n delta), so the sines are kept negated (exactly).
 struct FftTables {
   std::array<uint16_t, kFftPoints> reversed;
   // Block size b uses entries b / 2 - 1 .. b - 2.
@@ -52,7 +54,7 @@ FftTables MakeFftTables() {
       ai2 = ai1;
       ai1 = ai0;
       t.twiddleRe[half - 1 + n] = ar0;
-      t.twiddleIm[half - 1 + n] = ai0;
+      t.twiddleIm[half - 1 + n] = -ai0;
     }
   }
   return t;
