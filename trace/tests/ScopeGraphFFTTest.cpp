@@ -212,8 +212,8 @@ TEST_F(SpectrumTest, SourcesCombineTheChannels) {
   const struct {
     int source;
     double bin0;
-  } cases[] = {{1090, 0.8},  {1091, 0.2},     {1092, 1.0},     {1093, 0.6},
-               {1094, 0.6},  {1095, 0.08},    {1096, 0.0032},  {1097, 0.0002}};
+  } cases[] = {{1090, 0.8}, {1091, 0.2},  {1092, 1.0},    {1093, 0.6},
+               {1094, 0.6}, {1095, 0.08}, {1096, 0.0032}, {1097, 0.0002}};
   for (const auto& c : cases) {
     Main(0, c.source, kRect, 4, 0);
     EXPECT_NEAR(graph.m_pFftMagnitude[0], c.bin0, 1e-12) << c.source;
@@ -286,8 +286,8 @@ TEST_F(SpectrumTest, ZoomTraceAtStrideTenEndsAtItsLastCode) {
   graph.SetFFTData(2, 3, 0, 0, kCh1, kRect, 4, 0, 17);
   graph.SetZoomFFTData(2, 3, 0, 0, kCh1, kRect, 4, 0, 17);
   // Past bin 3 the zoom spectrum equals the main one up to the zoom trace's last code.
-  EXPECT_TRUE(std::equal(graph.m_pTraceMath.get() + 160, graph.m_pTraceMath.get() + 12000,
-                         graph.m_pZoomTraceMath.get() + 160));
+  EXPECT_TRUE(
+      std::equal(graph.m_pTraceMath.get() + 160, graph.m_pTraceMath.get() + 12000, graph.m_pZoomTraceMath.get() + 160));
 }
 
 TEST_F(SpectrumTest, NoChannelShownClearsTheTraceAndSkipsTheTransform) {
