@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "trace/ScopeGraph.h"
@@ -18,18 +19,25 @@ constexpr int kSpreadBins = 300;  // bins 0..300 are spread over the trace
 constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
 
 // ---- The transform
-
-// The bit-reversal order and the twiddle factors of every block size. The factors of
-// one block size are the same in each of its blocks, so they are generated once by the
-// recurrence (one sine and cosine pair per block size) and kept: the butterflies then
-// do the very operations, in the same order, as when every block ran the recurrence.
+//
+// The radix-2 transform with twiddle factors by the recurrence. Speed without changing a
+// bit of the result:
+// - The factors of one block size are the same in each of its blocks, so they are
+//   generated once by the recurrence (one sine and cosine pair per block size) and
+//   kept: the butterflies then do the very operations, in the same order, as when every
+//   block ran the recurrence.
+// - The first two block sizes run on four points at a time straight from the
+//   bit-reversed input; the larger ones on two or four neighbouring butterflies at once
+//   (the vector lanes compute each butterfly as the scalar code would).
 // The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
 // transform turns by e^(-i n delta), so the sines are kept negated (exactly).
-struct FftTables {
+
+// The bit-reversal order and, for block size b, the twiddle factors at b / 2 .. b - 1
+// (so that each block size's factors start on a 32-byte boundary).
+struct alignas(64) FftTables {
   std::array<uint16_t, kFftPoints> reversed;
-  // Block size b uses entries b / 2 - 1 .. b - 2.
-  std::array<double, kFftPoints - 1> twiddleRe;
-  std::array<double, kFftPoints - 1> twiddleIm;
+  alignas(64) std::array<double, kFftPoints> twiddleRe;
+  alignas(64) std::array<double, kFftPoints> twiddleIm;
 };
 
 FftTables MakeFftTables() {
@@ -53,8 +61,8 @@ FftTables MakeFftTables() {
       const double ai0 = w * ai1 - ai2;
       ai2 = ai1;
       ai1 = ai0;
-      t.twiddleRe[half - 1 + n] = ar0;
-      t.twiddleIm[half - 1 + n] = -ai0;
+      t.twiddleRe[half + n] = ar0;
+      t.twiddleIm[half + n] = -ai0;
     }
   }
   return t;
@@ -63,6 +71,121 @@ FftTables MakeFftTables() {
 const FftTables& Tables() {
   static const FftTables tables = MakeFftTables();
   return tables;
+}
+
+// One butterfly: (j, k) becomes (j + w k, j - w k).
+struct Butterfly {
+  double wr, wi;
+  void operator()(double& rj, double& ij, double& rk, double& ik) const {
+    const double tr = wr * rk - wi * ik;
+    const double ti = wr * ik + wi * rk;
+    rk = rj - tr;
+    ik = ij - ti;
+    rj += tr;
+    ij += ti;
+  }
+};
+
+// Block sizes 2 and 4, four points at a time, read in bit-reversed order.
+void FirstTwoBlockSizes(const FftTables& t, const double* realIn, const double* imagIn, double* re, double* im) {
+  const Butterfly pair{t.twiddleRe[1], t.twiddleIm[1]};
+  const Butterfly quad0{t.twiddleRe[2], t.twiddleIm[2]}, quad1{t.twiddleRe[3], t.twiddleIm[3]};
+  const uint16_t* reversed = t.reversed.data();
+  for (unsigned i = 0; i < kFftPoints; i += 4) {
+    double r0 = realIn[reversed[i]], r1 = realIn[reversed[i + 1]];
+    double r2 = realIn[reversed[i + 2]], r3 = realIn[reversed[i + 3]];
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    if (imagIn) {
+      m0 = imagIn[reversed[i]];
+      m1 = imagIn[reversed[i + 1]];
+      m2 = imagIn[reversed[i + 2]];
+      m3 = imagIn[reversed[i + 3]];
+    }
+    pair(r0, m0, r1, m1);
+    pair(r2, m2, r3, m3);
+    quad0(r0, m0, r2, m2);
+    quad1(r1, m1, r3, m3);
+    re[i] = r0;
+    re[i + 1] = r1;
+    re[i + 2] = r2;
+    re[i + 3] = r3;
+    im[i] = m0;
+    im[i + 1] = m1;
+    im[i + 2] = m2;
+    im[i + 3] = m3;
+  }
+}
+
+// Block sizes 8 .. 1024 with V holding neighbouring butterflies of a block.
+template <typename V>
+[[gnu::always_inline]] inline void WideBlockSizes(const FftTables& t, double* __restrict re, double* __restrict im) {
+  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+  for (unsigned half = 4; half < kFftPoints; half *= 2) {
+    const double* ar = t.twiddleRe.data() + half;
+    const double* ai = t.twiddleIm.data() + half;
+    for (unsigned i = 0; i < kFftPoints; i += 2 * half) {
+      double* reJ = re + i;
+      double* imJ = im + i;
+      double* reK = reJ + half;
+      double* imK = imJ + half;
+      for (unsigned j = 0; j < half; j += kLanes) {
+        V wr, wi, rk, ik, rj, ij;
+        __builtin_memcpy(&wr, ar + j, sizeof(V));
+        __builtin_memcpy(&wi, ai + j, sizeof(V));
+        __builtin_memcpy(&rk, reK + j, sizeof(V));
+        __builtin_memcpy(&ik, imK + j, sizeof(V));
+        __builtin_memcpy(&rj, reJ + j, sizeof(V));
+        __builtin_memcpy(&ij, imJ + j, sizeof(V));
+        const V tr = wr * rk - wi * ik;
+        const V ti = wr * ik + wi * rk;
+        const V newK[2] = {rj - tr, ij - ti}, newJ[2] = {rj + tr, ij + ti};
+        __builtin_memcpy(reK + j, &newK[0], sizeof(V));
+        __builtin_memcpy(imK + j, &newK[1], sizeof(V));
+        __builtin_memcpy(reJ + j, &newJ[0], sizeof(V));
+        __builtin_memcpy(imJ + j, &newJ[1], sizeof(V));
+      }
+    }
+  }
+}
+
+using Lanes2 = double __attribute__((vector_size(16)));
+void WideBlockSizes2(const FftTables& t, double* re, double* im) { WideBlockSizes<Lanes2>(t, re, im); }
+
+#if defined(__x86_64__) || defined(__i386__)
+using Lanes4 = double __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void WideBlockSizes4(const FftTables& t, double* re, double* im) {
+  WideBlockSizes<Lanes4>(t, re, im);
+}
+bool HasAvx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#endif
+
+void LaterBlockSizes(const FftTables& t, double* re, double* im) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx()) return WideBlockSizes4(t, re, im);
+#endif
+  WideBlockSizes2(t, re, im);
+}
+
+// Not-a-number becomes 1.0, then an infinite value 0.0. The common case, every value
+// finite, costs one pass that adds 1 to each exponent: only an all-ones exponent (not a
+// number or infinite) carries into the sign bit.
+void RepairInput(double* x) {
+  constexpr uint64_t kExponent = 0x7ff0000000000000ull, kExponentOne = 1ull << 52;
+  uint64_t carries = 0;
+  for (unsigned i = 0; i < kFftPoints; ++i) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, x + i, sizeof bits);
+    carries |= (bits & kExponent) + kExponentOne;
+  }
+  const bool anyNotFinite = (carries >> 63) != 0;
+  if (!anyNotFinite) return;
+  for (unsigned i = 0; i < kFftPoints; ++i) {
+    if (std::isnan(x[i])) x[i] = 1.0;
+    if (std::isinf(x[i])) x[i] = 0.0;
+  }
 }
 
 // ---- Sources, windows and scales
@@ -218,36 +341,10 @@ void fft_double(unsigned n, double* realIn, const double* imagIn, double* realOu
     platform::DebugPrintf("%s", "fft_double fail\r\n");
     return;
   }
-  for (unsigned i = 0; i < n; ++i) {
-    if (std::isnan(realIn[i])) realIn[i] = 1.0;
-    if (std::isinf(realIn[i])) realIn[i] = 0.0;
-  }
+  RepairInput(realIn);
   const FftTables& t = Tables();
-  for (unsigned i = 0; i < n; ++i) {
-    realOut[t.reversed[i]] = realIn[i];
-    imagOut[t.reversed[i]] = imagIn ? imagIn[i] : 0.0;
-  }
-  double* __restrict re = realOut;
-  double* __restrict im = imagOut;
-  for (unsigned block = 2; block <= n; block <<= 1) {
-    const unsigned half = block / 2;
-    const double* ar = t.twiddleRe.data() + half - 1;
-    const double* ai = t.twiddleIm.data() + half - 1;
-    for (unsigned i = 0; i < n; i += block) {
-      double* reJ = re + i;
-      double* imJ = im + i;
-      double* reK = reJ + half;
-      double* imK = imJ + half;
-      for (unsigned j = 0; j < half; ++j) {
-        const double tr = ar[j] * reK[j] - ai[j] * imK[j];
-        const double ti = ar[j] * imK[j] + ai[j] * reK[j];
-        reK[j] = reJ[j] - tr;
-        imK[j] = imJ[j] - ti;
-        reJ[j] += tr;
-        imJ[j] += ti;
-      }
-    }
-  }
+  FirstTwoBlockSizes(t, realIn, imagIn, realOut, imagOut);
+  LaterBlockSizes(t, realOut, imagOut);
 }
 
 int CScopeGraph::SetFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "trace/tests/BlockwiseFft.h"
 #include "trace/tests/MathFFTFixture.h"
 
 namespace {
@@ -27,44 +28,6 @@ std::vector<std::complex<long double>> Dft(const std::vector<double>& re, const 
     out[j] = sum;
   }
   return out;
-}
-
-// The recurrence transform as first written: every block of a block size starts the
-// twiddle recurrence again from sin and cos of -delta and -2 delta, which climbs to
-// e^(+i n delta): for a real input it gives the exact complex conjugate of the forward
-// transform.
-void BlockwiseFft(const std::vector<double>& realIn, std::vector<double>& re, std::vector<double>& im) {
-  for (unsigned i = 0; i < kN; ++i) {
-    unsigned r = 0;
-    for (int bit = 0; bit < 10; ++bit) r |= ((i >> bit) & 1u) << (9 - bit);
-    re[r] = realIn[i];
-    im[r] = 0.0;
-  }
-  unsigned blockEnd = 1;
-  for (unsigned block = 2; block <= kN; block <<= 1) {
-    const double delta = 2.0 * std::numbers::pi / block;
-    const double sm2 = std::sin(-2 * delta), sm1 = std::sin(-delta), cm2 = std::cos(-2 * delta);
-    const double cm1 = std::cos(-delta), w = 2 * cm1;
-    for (unsigned i = 0; i < kN; i += block) {
-      double ar[3] = {0, cm1, cm2}, ai[3] = {0, sm1, sm2};
-      for (unsigned j = i, n = 0; n < blockEnd; ++j, ++n) {
-        ar[0] = w * ar[1] - ar[2];
-        ar[2] = ar[1];
-        ar[1] = ar[0];
-        ai[0] = w * ai[1] - ai[2];
-        ai[2] = ai[1];
-        ai[1] = ai[0];
-        const unsigned k = j + blockEnd;
-        const double tr = ar[0] * re[k] - ai[0] * im[k];
-        const double ti = ar[0] * im[k] + ai[0] * re[k];
-        re[k] = re[j] - tr;
-        im[k] = im[j] - ti;
-        re[j] += tr;
-        im[j] += ti;
-      }
-    }
-    blockEnd = block;
-  }
 }
 
 std::vector<double> RandomValues(unsigned seed, double scale) {
@@ -109,7 +72,7 @@ TEST(FftDouble, MatchesTheDefinition) {
 TEST(FftDouble, GivesTheBlockwiseRecurrenceBitForBit) {
   for (unsigned seed : {4u, 5u, 6u}) {
     std::vector<double> in = RandomValues(seed, 1000.0), re(kN), im(kN), wantRe(kN), wantIm(kN);
-    BlockwiseFft(in, wantRe, wantIm);
+    BlockwiseFft(in.data(), wantRe.data(), wantIm.data());
     fft_double(kN, in.data(), nullptr, re.data(), im.data());
     for (auto& v : wantIm) v = -v;
     EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), sizeof(double) * kN), 0) << seed;
