@@ -62,6 +62,33 @@ class CScopeGraph {
   // The reverse copy, so the traces of the last good acquisition return.
   void RestoreTraceBackup();
 
+  // ===== FFT spectrum and math traces (ScopeGraphFFT.cpp, ScopeGraphMath.cpp) =====
+  //
+  // Threading: the computations below take no lock of their own; they run while
+  // g_csHardware is held, because the draw thread reads the math traces under it.
+  // UpdateMathAndFFT takes that (recursive) lock itself, so the sampling thread, which
+  // already holds it, and the soft keys on the GUI thread may both call it.
+
+  // Computes the math trace or the FFT spectrum, as the math mode setting says, on the
+  // hardware object's trace store (whatever object it is called on).
+  void UpdateMathAndFFT();
+  // The spectrum of the FFT source into the main (zoom) math trace. shown: 0 channel 1
+  // only, 1 channel 2 only, 2 both, 3 none (the trace is cleared); type: acquisition
+  // type (0, 2, 4 read 1,024 consecutive points, others every tenth); the positions are
+  // used while running (the stop positions while stopped); source 1090..1097; window
+  // 1324..1328; scale index 0..6 (clamped); offset in codes. Returns 0.
+  int SetFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,
+                 int offset, int timeBase);
+  int SetZoomFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,
+                     int offset, int timeBase);
+  // One math operation (1080..1085, 1174, 1175, 1182, 1183) over the display traces into
+  // the main math trace, and in zoom mode into the zoom math trace. ranges are the
+  // channels' volts/div indexes + 12, scaleIndex the operation's math scale index,
+  // points1200 computes 1,200 points instead of the record length.
+  void SetMathData(int32_t shown, int32_t rangeCh1, int32_t rangeCh2, int32_t scaleIndex, int32_t timeBase,
+                   int32_t positionCh1, int32_t positionCh2, int32_t mathOffset, int32_t operation,
+                   int32_t points1200);
+
   int32_t m_nRecordLength = kTracePoints;
   std::unique_ptr<uint8_t[]> m_pRawCh1;
   std::unique_ptr<uint8_t[]> m_pRawCh2;
@@ -109,3 +136,9 @@ class CScopeGraph {
   float m_fFlatMaxCh1 = 0.0f, m_fFlatMinCh1 = 0.0f;
   float m_fFlatMaxCh2 = 0.0f, m_fFlatMinCh2 = 0.0f;
 };
+
+// Forward complex FFT of n = 1024 points without scaling (the only size supported: any
+// other n fails like a null buffer). A not-a-number real input is first replaced by 1.0
+// and an infinite one by 0.0, in place; a null imaginary input counts as zeros. A null
+// real input or output writes "fft_double fail" and leaves every buffer alone.
+void fft_double(unsigned n, double* realIn, const double* imagIn, double* realOut, double* imagOut);

@@ -1,0 +1,362 @@
+// The FFT spectrum of the trace store: 1,024 points of the display traces, combined as
+// the FFT source says, windowed, transformed, turned into codes on a dB scale and spread
+// over the first 1,200 (or 12,000) points of the math trace.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "trace/ScopeGraph.h"
+#include "trace/ScopeGraphShared.h"
+
+namespace {
+
+constexpr unsigned kFftPoints = 1024;
+constexpr int kFftBits = 10;
+constexpr int kBins = 600;        // magnitudes kept
+constexpr int kSpreadBins = 300;  // bins 0..300 are spread over the trace
+constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
+
+// ---- The transform
+//
+// The radix-2 transform with twiddle factors by the recurrence. Speed without changing a
+// bit of the result:
+// - The factors of one block size are the same in each of its blocks, so they are
+//   generated once by the recurrence (one sine and cosine pair per block size) and
+//   kept: the butterflies then do the very operations, in the same order, as when every
+//   block ran the recurrence.
+// - The first two block sizes run on four points at a time straight from the
+//   bit-reversed input; the larger ones on two or four neighbouring butterflies at once
+//   (the vector lanes compute each butterfly as the scalar code would).
+// The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
+// transform turns by e^(-i n delta), so the sines are kept negated (exactly).
+
+// The bit-reversal order and, for block size b, the twiddle factors at b / 2 .. b - 1
+// (so that each block size's factors start on a 32-byte boundary).
+struct alignas(64) FftTables {
+  std::array<uint16_t, kFftPoints> reversed;
+  alignas(64) std::array<double, kFftPoints> twiddleRe;
+  alignas(64) std::array<double, kFftPoints> twiddleIm;
+};
+
+FftTables MakeFftTables() {
+  FftTables t{};
+  for (unsigned i = 0; i < kFftPoints; ++i) {
+    unsigned r = 0;
+    for (int bit = 0; bit < kFftBits; ++bit) r |= ((i >> bit) & 1u) << (kFftBits - 1 - bit);
+    t.reversed[i] = static_cast<uint16_t>(r);
+  }
+  for (unsigned block = 2; block <= kFftPoints; block <<= 1) {
+    const double delta = 2.0 * std::numbers::pi / static_cast<double>(block);
+    const double sm2 = std::sin(-2 * delta), sm1 = std::sin(-delta);
+    const double cm2 = std::cos(-2 * delta), cm1 = std::cos(-delta);
+    const double w = 2 * cm1;
+    double ar1 = cm1, ar2 = cm2, ai1 = sm1, ai2 = sm2;
+    const unsigned half = block / 2;
+    for (unsigned n = 0; n < half; ++n) {
+      const double ar0 = w * ar1 - ar2;
+      ar2 = ar1;
+      ar1 = ar0;
+      const double ai0 = w * ai1 - ai2;
+      ai2 = ai1;
+      ai1 = ai0;
+      t.twiddleRe[half + n] = ar0;
+      t.twiddleIm[half + n] = -ai0;
+    }
+  }
+  return t;
+}
+
+const FftTables& Tables() {
+  static const FftTables tables = MakeFftTables();
+  return tables;
+}
+
+// One butterfly: (j, k) becomes (j + w k, j - w k).
+struct Butterfly {
+  double wr, wi;
+  void operator()(double& rj, double& ij, double& rk, double& ik) const {
+    const double tr = wr * rk - wi * ik;
+    const double ti = wr * ik + wi * rk;
+    rk = rj - tr;
+    ik = ij - ti;
+    rj += tr;
+    ij += ti;
+  }
+};
+
+// Block sizes 2 and 4, four points at a time, read in bit-reversed order.
+void FirstTwoBlockSizes(const FftTables& t, const double* realIn, const double* imagIn, double* re, double* im) {
+  const Butterfly pair{t.twiddleRe[1], t.twiddleIm[1]};
+  const Butterfly quad0{t.twiddleRe[2], t.twiddleIm[2]}, quad1{t.twiddleRe[3], t.twiddleIm[3]};
+  const uint16_t* reversed = t.reversed.data();
+  for (unsigned i = 0; i < kFftPoints; i += 4) {
+    double r0 = realIn[reversed[i]], r1 = realIn[reversed[i + 1]];
+    double r2 = realIn[reversed[i + 2]], r3 = realIn[reversed[i + 3]];
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    if (imagIn) {
+      m0 = imagIn[reversed[i]];
+      m1 = imagIn[reversed[i + 1]];
+      m2 = imagIn[reversed[i + 2]];
+      m3 = imagIn[reversed[i + 3]];
+    }
+    pair(r0, m0, r1, m1);
+    pair(r2, m2, r3, m3);
+    quad0(r0, m0, r2, m2);
+    quad1(r1, m1, r3, m3);
+    re[i] = r0;
+    re[i + 1] = r1;
+    re[i + 2] = r2;
+    re[i + 3] = r3;
+    im[i] = m0;
+    im[i + 1] = m1;
+    im[i + 2] = m2;
+    im[i + 3] = m3;
+  }
+}
+
+// Block sizes 8 .. 1024 with V holding neighbouring butterflies of a block.
+template <typename V>
+[[gnu::always_inline]] inline void WideBlockSizes(const FftTables& t, double* __restrict re, double* __restrict im) {
+  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+  for (unsigned half = 4; half < kFftPoints; half *= 2) {
+    const double* ar = t.twiddleRe.data() + half;
+    const double* ai = t.twiddleIm.data() + half;
+    for (unsigned i = 0; i < kFftPoints; i += 2 * half) {
+      double* reJ = re + i;
+      double* imJ = im + i;
+      double* reK = reJ + half;
+      double* imK = imJ + half;
+      for (unsigned j = 0; j < half; j += kLanes) {
+        V wr, wi, rk, ik, rj, ij;
+        __builtin_memcpy(&wr, ar + j, sizeof(V));
+        __builtin_memcpy(&wi, ai + j, sizeof(V));
+        __builtin_memcpy(&rk, reK + j, sizeof(V));
+        __builtin_memcpy(&ik, imK + j, sizeof(V));
+        __builtin_memcpy(&rj, reJ + j, sizeof(V));
+        __builtin_memcpy(&ij, imJ + j, sizeof(V));
+        const V tr = wr * rk - wi * ik;
+        const V ti = wr * ik + wi * rk;
+        const V newK[2] = {rj - tr, ij - ti}, newJ[2] = {rj + tr, ij + ti};
+        __builtin_memcpy(reK + j, &newK[0], sizeof(V));
+        __builtin_memcpy(imK + j, &newK[1], sizeof(V));
+        __builtin_memcpy(reJ + j, &newJ[0], sizeof(V));
+        __builtin_memcpy(imJ + j, &newJ[1], sizeof(V));
+      }
+    }
+  }
+}
+
+using Lanes2 = double __attribute__((vector_size(16)));
+void WideBlockSizes2(const FftTables& t, double* re, double* im) { WideBlockSizes<Lanes2>(t, re, im); }
+
+#if defined(__x86_64__) || defined(__i386__)
+using Lanes4 = double __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void WideBlockSizes4(const FftTables& t, double* re, double* im) {
+  WideBlockSizes<Lanes4>(t, re, im);
+}
+bool HasAvx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+#endif
+
+void LaterBlockSizes(const FftTables& t, double* re, double* im) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx()) return WideBlockSizes4(t, re, im);
+#endif
+  WideBlockSizes2(t, re, im);
+}
+
+// Not-a-number becomes 1.0, then an infinite value 0.0. The common case, every value
+// finite, costs one pass that adds 1 to each exponent: only an all-ones exponent (not a
+// number or infinite) carries into the sign bit.
+void RepairInput(double* x) {
+  constexpr uint64_t kExponent = 0x7ff0000000000000ull, kExponentOne = 1ull << 52;
+  uint64_t carries = 0;
+  for (unsigned i = 0; i < kFftPoints; ++i) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, x + i, sizeof bits);
+    carries |= (bits & kExponent) + kExponentOne;
+  }
+  const bool anyNotFinite = (carries >> 63) != 0;
+  if (!anyNotFinite) return;
+  for (unsigned i = 0; i < kFftPoints; ++i) {
+    if (std::isnan(x[i])) x[i] = 1.0;
+    if (std::isinf(x[i])) x[i] = 0.0;
+  }
+}
+
+// ---- Sources, windows and scales
+
+// x[k] of each source from a1, a2 (channel deflections in codes) and s1, s2 (volts per
+// code step of 50 codes a division); the order of the operations is part of the result.
+using SourceValue = double (*)(double a1, double a2, double s1, double s2);
+struct FftSource {
+  int id;
+  SourceValue value;
+};
+constexpr FftSource kSources[] = {
+    {1090, [](double a1, double, double s1, double) { return a1 * s1 / 512; }},
+    {1091, [](double, double a2, double, double s2) { return a2 * s2 / 512; }},
+    {1092, [](double a1, double a2, double s1, double s2) { return (a2 * s2 + a1 * s1) / 512; }},
+    {1093, [](double a1, double a2, double s1, double s2) { return (a1 * s1 - a2 * s2) / 512; }},
+    {1094, [](double a1, double a2, double s1, double s2) { return (a2 * s2 - a1 * s1) / 512; }},
+    {1095, [](double a1, double a2, double s1, double s2) { return a2 * a1 * s2 * s1 / 512; }},
+    {1096, [](double a1, double a2, double s1, double s2) { return (a1 * s1 / a2) * s2 / 512; }},
+    {1097, [](double a1, double a2, double s1, double s2) { return (a2 * s2 / a1) * s1 / 512; }},
+};
+
+// π as the window formulas write it, to six decimals.
+constexpr double kWindowStep = 3.141592 / 1024;
+
+using WindowValue = double (*)(double k);
+struct FftWindow {
+  int id;
+  WindowValue value;  // nullptr: rectangular, the input stays as it is
+};
+constexpr FftWindow kWindows[] = {
+    {1324, [](double k) { return 0.5 * (1 - std::cos(2 * k * kWindowStep)); }},
+    {1325, nullptr},
+    {1326, [](double k) { return 0.54 - 0.46 * std::cos(2 * k * kWindowStep); }},
+    {1327, [](double k) { return 0.42 - 0.5 * std::cos(2 * k * kWindowStep) + 0.08 * std::cos(4 * k * kWindowStep); }},
+    {1328,
+     [](double k) {
+       return 0.2810639 - 0.5208972 * std::cos(2 * k * kWindowStep) + 0.1980399 * std::cos(4 * k * kWindowStep);
+     }},
+};
+
+// The dB scale: the spectrum moves 1 / factor codes per dB.
+constexpr double kScaleFactors[] = {0.02, 0.04, 0.1, 0.2, 0.4, 1.0, 2.0};
+constexpr int kScaleLast = 6;
+
+template <typename Table>
+auto Find(const Table& table, int id) -> decltype(&table[0]) {
+  for (const auto& entry : table)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+// The scale index; one outside the table is logged and limited to it as the setter
+// limits the setting (not-a-number counts as above).
+int ScaleIndex(double scale, const char* where) {
+  if (scale >= 0.0 && scale <= kScaleLast) return static_cast<int>(scale);
+  SCOPE_GRAPH_EXCEPTION(where);
+  return scale < 0.0 ? 0 : kScaleLast;
+}
+
+// The code of a magnitude: (1 / f) dB x 20 above offset; 1 below 1 (a magnitude of 0
+// included), 511 above 511.
+uint16_t SpectrumCode(double magnitude, double factor, int offset) {
+  const double v = (1 / factor) * std::log10(magnitude) * 20.0 + (256 - offset);
+  if (!(v >= 1.0)) return 1;
+  if (v > 511.0) return 511;
+  return static_cast<uint16_t>(v);
+}
+
+struct SpectrumTraces {
+  const uint16_t* ch1;
+  const uint16_t* ch2;
+  uint16_t* math;
+  int mathSize;       // codes the math trace holds
+  const char* where;  // the operation's name in the exception lines
+  bool zoom;
+};
+
+struct SpectrumArgs {
+  int shown, type, positionCh1, positionCh2, source, window;
+  double scale;
+  int offset;
+};
+
+// Bins 0..2 of the zoom spectrum just above the level of bins 3 and 4.
+void LiftZoomBins(double* m) {
+  const double top = m[3] > m[4] ? m[3] : m[4];
+  m[0] = 1.02 * top;
+  m[1] = 1.01 * top;
+  m[2] = top;
+}
+
+// Spreads the codes of bins 0..300 over trace points 0 .. 300 x span, span points to a
+// bin, with linear interpolation in between; only the points the trace holds are
+// written (the zoom trace has no room for the last point at stride 10).
+void SpreadSpectrum(const uint16_t* codes, int span, uint16_t* math, int mathSize) {
+  std::array<uint16_t, kSpreadBins * kSpreadPoints * 10 + 1> spread{};
+  for (int g = 0; g <= kSpreadBins; ++g) spread[static_cast<size_t>(span * g)] = codes[g];
+  for (int g = 0; g < kSpreadBins; ++g) {
+    const int left = codes[g], right = codes[g + 1];
+    for (int t = 1; t < span; ++t)
+      spread[static_cast<size_t>(span * g + t)] = static_cast<uint16_t>((left * (span - t) + right * t) / span);
+  }
+  std::copy_n(spread.data(), std::min(kSpreadBins * span + 1, mathSize), math);
+}
+
+int Spectrum(CScopeGraph& g, const SpectrumTraces& traces, const SpectrumArgs& a) {
+  if (a.shown == 3) {
+    std::fill_n(traces.math, CScopeGraph::kTracePoints, 0);
+    return 0;
+  }
+  const CSettingArchive& s = GetSettingArchive();
+  const int stride = scopegraph::IsShortRecordType(a.type) ? 1 : 10;
+  const scopegraph::Positions position = scopegraph::PositionsInForce(s, a.positionCh1, a.positionCh2);
+  const double s1 = static_cast<double>(s.GetVoltDivision(0)) * 0.02;
+  const double s2 = static_cast<double>(s.GetVoltDivision(1)) * 0.02;
+
+  double* x = g.m_pFftWork.get();
+  if (const FftSource* source = Find(kSources, a.source)) {
+    for (unsigned k = 0; k < kFftPoints; ++k) {
+      const size_t at = static_cast<size_t>(k) * stride;
+      const auto a1 = static_cast<double>(scopegraph::Deflection(traces.ch1[at], position.ch1));
+      const auto a2 = static_cast<double>(scopegraph::Deflection(traces.ch2[at], position.ch2));
+      x[k] = source->value(a1, a2, s1, s2);
+    }
+  } else {
+    SCOPE_GRAPH_EXCEPTION(traces.where);  // the buffer keeps what it holds
+  }
+  const FftWindow* window = Find(kWindows, a.window);
+  if (!window) {
+    SCOPE_GRAPH_EXCEPTION(traces.where);
+  } else if (window->value) {
+    for (unsigned k = 0; k < kFftPoints; ++k) x[k] = window->value(k) * x[k];
+  }
+  const double factor = kScaleFactors[ScaleIndex(a.scale, traces.where)];
+
+  std::array<double, kFftPoints> re{}, im{};
+  fft_double(kFftPoints, x, nullptr, re.data(), im.data());
+  double* m = g.m_pFftMagnitude.get();
+  for (int i = 0; i < kBins; ++i) m[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+  if (traces.zoom) LiftZoomBins(m);
+
+  std::array<uint16_t, kSpreadBins + 1> codes{};
+  for (int i = 0; i <= kSpreadBins; ++i) codes[i] = SpectrumCode(m[i], factor, a.offset);
+  SpreadSpectrum(codes.data(), kSpreadPoints * stride, traces.math, traces.mathSize);
+  return 0;
+}
+
+}  // namespace
+
+void fft_double(unsigned n, double* realIn, const double* imagIn, double* realOut, double* imagOut) {
+  if (!realIn || !realOut || !imagOut || n != kFftPoints) {
+    platform::DebugPrintf("%s", "fft_double fail\r\n");
+    return;
+  }
+  RepairInput(realIn);
+  const FftTables& t = Tables();
+  FirstTwoBlockSizes(t, realIn, imagIn, realOut, imagOut);
+  LaterBlockSizes(t, realOut, imagOut);
+}
+
+int CScopeGraph::SetFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,
+                            int offset, int timeBase) {
+  const SpectrumTraces traces = {m_pTraceCh1.get(), m_pTraceCh2.get(),         m_pTraceMath.get(),
+                                 kPaddedTraceSize,  "CScopeGraph::SetFFTData", false};
+  return Spectrum(*this, traces, {shown, type, positionCh1, positionCh2, source, window, scale, offset});
+}
+
+int CScopeGraph::SetZoomFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window,
+                                double scale, int offset, int timeBase) {
+  const SpectrumTraces traces = {m_pZoomTraceCh1.get(), m_pZoomTraceCh2.get(),         m_pZoomTraceMath.get(),
+                                 kTracePoints,          "CScopeGraph::SetZoomFFTData", true};
+  return Spectrum(*this, traces, {shown, type, positionCh1, positionCh2, source, window, scale, offset});
+}
