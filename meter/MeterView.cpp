@@ -99,3 +99,5 @@ bool CMeterView::IsUpdateRunning() const { return GetScopeView().m_bUpdateRunnin
 void CMeterView::SetMeterKeyF4(int key) { GetMenuManager().SetMeterKeyF4(key); }
 
 void CMeterView::RedrawSoftKeyBar() { GetMenuManager().RedrawSoftKeyBar(); }
+
+void CMeterView::RunOnGuiThread(const std::function<void()>& call) { platform::WindowSystem::RunOnGuiThread(call); }

@@ -55,6 +55,7 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   bool IsUpdateRunning() const override;
   void SetMeterKeyF4(int key) override;
   void RedrawSoftKeyBar() override;
+  void RunOnGuiThread(const std::function<void()>& call) override;
 
  private:
   std::string m_strForwarded;  // guarded by m_csTexts

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,7 +87,8 @@ class CMeterViewCore {
   // Sends the configuration command of a meter function (no command for an unknown
   // id), keeps the configured class, restarts the statistics where the function asks
   // for it, puts the function's range key on soft key F4 and, outside calibration
-  // mode, asks CONF? and enters the CONF? step.
+  // mode, asks CONF? and enters the CONF? step. Called from another thread (the remote
+  // client's settings), it runs on the GUI thread and waits for it.
   void ConfigureMeterFunction(int function);
   // One TIMER_METER_POLL tick of the cycle CONF?, STAT?, FETCH?.
   void PollStep();
@@ -190,8 +192,10 @@ class CMeterViewCore {
   virtual bool IsUpdateRunning() const { return false; }
   virtual void SetMeterKeyF4(int key) {}
   virtual void RedrawSoftKeyBar() {}
+  virtual void RunOnGuiThread(const std::function<void()>& call) { call(); }
 
  private:
+  void Configure(int function);
   void SendQuery(const char* query);
   void SetMeterKeys(int function);
   // Assigns a readout text under the lock.

@@ -103,6 +103,10 @@ CMeterViewCore::CMeterViewCore() = default;
 CMeterViewCore::~CMeterViewCore() = default;
 
 void CMeterViewCore::ConfigureMeterFunction(int function) {
+  RunOnGuiThread([this, function] { Configure(function); });
+}
+
+void CMeterViewCore::Configure(int function) {
   const auto* entry = std::find_if(std::begin(kFunctionCommands), std::end(kFunctionCommands),
                                    [&](const FunctionCommand& c) { return c.function == function; });
   if (entry != std::end(kFunctionCommands)) {

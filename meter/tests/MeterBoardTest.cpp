@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -245,6 +246,25 @@ TEST_F(MeterBoardTest, CalibrationModeUnlocksTheModuleWithoutShowingTheCode) {
   EXPECT_EQ(GetPopupManager().m_pMessageBox->Text(), "Error\r\nPlease check a command");
   EXPECT_FALSE(m_log.Contains("7351"));
   View().m_bCalibration = 0;
+}
+
+TEST_F(MeterBoardTest, ConfigurationFromAnotherThreadRunsOnTheGuiThread) {
+  Settings().m_nMeterFunction = 1177;
+  std::atomic<bool> done{false};
+  std::thread remote([&] {
+    View().ConfigureMeterFunction(1177);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done);  // waits for the GUI thread
+  EXPECT_EQ(ModuleWrites(), Writes{});
+  for (int i = 0; i < 1000 && !done; ++i) {
+    WindowSystem::PumpPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  remote.join();
+  EXPECT_EQ(ModuleWrites(), (Writes{"CONF:CAP\r\n", "CONF?\r\n"}));
+  EXPECT_EQ(View().m_nPollState, 1);
 }
 
 // An outside program is the module: it reads the commands from the pseudo-terminal and
