@@ -62,8 +62,9 @@ constexpr ScaleRow kResistanceScale[] = {
     {1000, "", 1000, 1000}, {100, "", 100, 100}, {10, "", 10, 10}, {-HUGE_VAL, "", 1, 1},
 };
 
+// The last row takes every other range, also a number that is none (NaN).
 const ScaleRow& RowFor(std::span<const ScaleRow> table, double range) {
-  return *std::find_if(table.begin(), table.end(), [&](const ScaleRow& row) { return range >= row.least; });
+  return *std::find_if(table.begin(), table.end() - 1, [&](const ScaleRow& row) { return range >= row.least; });
 }
 
 // The prefix of a number as a decimal conversion reads it: blanks, a sign, then the

@@ -193,7 +193,9 @@ void CMeterViewCore::UpdateFrequencyScale() {
       {100000, "K", 400000, 400}, {10000, "k", 100000, 100}, {1000, "k", 10000, 10},
       {100, "k", 1000, 1},        {-HUGE_VAL, "", 100, 100},
   };
-  const Row& row = *std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return m_dReading >= r.least; });
+  // The last row takes every other reading, also a number that is none (NaN).
+  const Row& row =
+      *std::find_if(std::begin(kRows), std::end(kRows) - 1, [&](const Row& r) { return m_dReading >= r.least; });
   m_strPrefix = row.prefix;
   m_dFullScale = row.fullScale;
   m_dScaleLabel = row.label;

@@ -132,6 +132,7 @@ TEST_F(MeterLinkTest, ConfReplySetsClassUnitAndBarScale) {
       {1176, "RES +1.000000E+08\r", 0, kOhm, "M", 1E8, 100},
       {1176, "RES +1.000000E+03\r", 0, kOhm, "", 1000, 1000},
       {1176, "RES +1.000000E+00\r", 0, kOhm, "", 1, 1},
+      {1176, "RES nan\r", 0, kOhm, "", 1, 1},
       {1179, "CONT +1.000000E+06\r", 0, kOhm, "", 1E6, 1000},
       {1178, "DIOD +3.000000E+00\r", 0, "V", "", 1, 1},
       {1180, "TEMP:K:FAR\r", 0, "\xC2\xB0" "F", "", 2500, 2000},

@@ -241,7 +241,7 @@ TEST_F(MeterReadingTest, FrequencyBarRangeFollowsTheReading) {
     const char* prefix;
     double fullScale, label;
   } cases[] = {{4567.8, "k", 10000, 10}, {100000, "K", 400000, 400}, {99999, "k", 100000, 100},
-               {100, "k", 1000, 1},      {99.9, "", 100, 100}};
+               {100, "k", 1000, 1},      {99.9, "", 100, 100}, {std::nan(""), "", 100, 100}};
   Select(2234);
   for (const auto& c : cases) {
     m_core.m_dReading = c.reading;
