@@ -35,10 +35,12 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   // calibration mode (the remote-control server's send comes with that server).
   std::string TakeForwardedToRemote();
 
+  // TIMER_METER_POLL runs one poll step.
+  void OnTimer(platform::UINT_PTR id) override;
+
  protected:
   // Makes the view's window the owner of the module port's data notices.
   int OnCreate(platform::LPCREATESTRUCT cs) override;
-  void OnTimer(platform::UINT_PTR id) override;
 
   BOOL WriteToModule(std::string_view text) override;
   DWORD ReadFromModule(DWORD count, std::span<BYTE> buffer) override;

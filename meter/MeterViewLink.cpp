@@ -155,7 +155,7 @@ void CMeterViewCore::PollStep() {
     platform::DebugPrintf("DMM_KEYINPUT\r\n\r\n");
     return;
   }
-  if (m_bCalibration != 0 || state > 3) return;
+  if (m_bCalibration != 0 || state < 0 || state > 3) return;
   if (state == 1 && (m_nReplyFunction == 1 || m_nReplyFunction == 4)) {
     // The frequency function alternates with V AC: three frequency configurations,
     // then one V AC, each followed by its CONF?.

@@ -3,6 +3,7 @@
 // and the reading text.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 
 #include "meter/MeterViewCore.h"
