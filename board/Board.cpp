@@ -27,7 +27,8 @@ Board::Board(BoardConfig config)
       m_gpio(std::make_shared<GpioDriver>(m_sequence)),
       m_i2c(std::make_shared<I2cDriver>(m_sequence, m_config.temperature)),
       m_spi(std::make_shared<SpiDriver>(m_sequence)),
-      m_overlay(std::make_shared<OverlayDriver>(m_sequence)) {}
+      m_overlay(std::make_shared<OverlayDriver>(m_sequence)),
+      m_multimeter(std::make_shared<MultimeterModule>(m_config)) {}
 
 Board::~Board() { Uninstall(); }
 

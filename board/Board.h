@@ -13,6 +13,7 @@
 #include "board/Fpga.h"
 #include "board/GpioDriver.h"
 #include "board/I2cDriver.h"
+#include "board/MultimeterModule.h"
 #include "board/OverlayDriver.h"
 #include "board/PowerController.h"
 #include "board/ScriptedPeer.h"
@@ -44,7 +45,7 @@ class Board {
   SpiDriver& Spi() { return *m_spi; }
   OverlayDriver& Overlay() { return *m_overlay; }
   PowerControllerPeer& PowerController() { return *m_powerController; }
-  ScriptedPeer& Multimeter() { return *m_multimeter; }
+  MultimeterModule& Multimeter() { return *m_multimeter; }
   // The path an outside program opens for a port set to "pty" (empty otherwise).
   std::string PtyPath(std::string_view port) const;
 
@@ -61,7 +62,7 @@ class Board {
   std::shared_ptr<SpiDriver> m_spi;
   std::shared_ptr<OverlayDriver> m_overlay;
   std::shared_ptr<PowerControllerPeer> m_powerController = std::make_shared<PowerControllerPeer>();
-  std::shared_ptr<ScriptedPeer> m_multimeter = std::make_shared<ScriptedPeer>();
+  std::shared_ptr<MultimeterModule> m_multimeter;
   std::string m_com2Pty;
   std::string m_com4Pty;
   bool m_installed = false;

@@ -106,6 +106,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
 bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error) {
   key = Trim(key);
   value = Trim(value);
+  if (key.starts_with("dmm.")) return ApplyMultimeterSetting(config.dmm, key.substr(4), value, error);
   const auto& table = Setters();
   auto it = table.find(key);
   if (it == table.end()) {

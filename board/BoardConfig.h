@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/MultimeterInputs.h"
 #include "platform/Types.h"
 
 namespace board {
@@ -33,6 +34,8 @@ struct BoardConfig {
   // otherwise the host serial device to use.
   std::string com2;
   std::string com4;
+  // The multimeter module's inputs ("dmm.resistance", "dmm.sensor", ...).
+  MultimeterInputs dmm;
 
   WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
 };
@@ -40,7 +43,7 @@ struct BoardConfig {
 inline constexpr std::string_view kBoardConfigPath = "\\Board.cfg";
 
 // Sets one field by its key ("model", "design", "temperature", "kernel_version",
-// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", ...).
+// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", "dmm.resistance", ...).
 // False, with the reason in `error`, for an unknown key or a bad value.
 bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error);
 // Reads the configuration file; a missing file leaves the defaults and succeeds.

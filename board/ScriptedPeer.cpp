@@ -2,16 +2,19 @@
 
 namespace board {
 
-void ScriptedPeer::OnBytesFromPort(std::string_view bytes) {
+void ScriptedPeer::OnBytesFromPort(std::string_view bytes) { RecordAndAnswer(bytes); }
+
+bool ScriptedPeer::RecordAndAnswer(std::string_view bytes) {
   std::string answer;
   {
     std::lock_guard lock(m_mutex);
     m_writes.emplace_back(bytes);
     auto it = m_replies.find(bytes);
-    if (it == m_replies.end()) return;
+    if (it == m_replies.end()) return false;
     answer = it->second;
   }
   SendToPort(answer);
+  return true;
 }
 
 void ScriptedPeer::Reply(std::string command, std::string answer) {

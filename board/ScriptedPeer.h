@@ -1,7 +1,7 @@
 // A controller at the far end of a serial line whose answers a test scripts: it
 // keeps every write it receives and answers a write that equals a scripted command.
-// The board puts one on "COM4:" (multimeter module) until its command set is
-// modelled; the power/battery controller on "COM2:" builds on it (PowerController.h).
+// The multimeter module on "COM4:" (MultimeterModule.h) and the power/battery
+// controller on "COM2:" (PowerController.h) build on it.
 #pragma once
 #include <map>
 #include <mutex>
@@ -23,6 +23,10 @@ class ScriptedPeer : public platform::SerialPeer {
   // Every write received, one entry each, in order.
   std::vector<std::string> Writes() const;
   void ClearWrites();
+
+ protected:
+  // Keeps the write and answers it when it is scripted; true when it was.
+  bool RecordAndAnswer(std::string_view bytes);
 
  private:
   mutable std::mutex m_mutex;

@@ -126,8 +126,9 @@ BOOL CSerialPort::Write(DWORD count, std::string_view bytes, DWORD& written) {
 BOOL CSerialPort::SendToDmm(DWORD count, std::string_view text) {
   DWORD written = 0;
   if (!Write(count, text, written)) return FALSE;
-  const std::string_view shown = text.substr(0, std::min({text.find('\0'), text.size(), kMaxLoggedChars}));
-  platform::DebugPrintf("Dmm SEND : %.*s", static_cast<int>(shown.size()), shown.data());
+  // The module's calibration security code never reaches the debug output.
+  const std::string shown = MaskDmmCommand(text.substr(0, std::min({text.find('\0'), text.size(), kMaxLoggedChars})));
+  platform::DebugPrintf("Dmm SEND : %s", shown.c_str());
   GetMeterView()->m_bAwaitingReply = 1;
   return written == count;
 }

@@ -25,6 +25,11 @@ class CMenuManager {
   // placeholder: redraws the soft-key bar. Only counts the requests.
   void RedrawSoftKeyBar() { ++m_nSoftKeyRedraws; }
 
+  // placeholder: puts a range key on soft key F4 of the meter menu (0 none, 1 voltage,
+  // 2 resistance, 3 capacitance); here it only remembers the key.
+  void SetMeterKeyF4(int key) { m_nMeterKeyF4 = key; }
+  std::atomic<int32_t> m_nMeterKeyF4{0};
+
   // Puts the text of a language string id, formatted with args, into out and returns it.
   // placeholder: until the manager loads the language library, the texts come from the
   // German table compiled into the program.

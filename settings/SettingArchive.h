@@ -208,6 +208,10 @@ class CSettingArchive {
   // (or marked for it while its calibration mode is on), the meter buzzer on for diode
   // and continuity.
   void SetMeterFunction(int id);
+  // The multimeter module's calibration security code: the registry value
+  // "CalSecurityCode" under "\Software\Quorlin\Meter" when it is four decimal digits,
+  // else DMM_CAL_SECURITY_CODE (a value of another form is logged).
+  std::string GetMeterCalSecurityCode() const;
 
   // ===== Trigger mode register and trigger sources =====
   //

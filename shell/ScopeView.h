@@ -56,6 +56,9 @@ class CScopeView {
   std::atomic<int32_t> m_nShowViewRequests{0};
   std::atomic<int32_t> m_nMessagesShown{0};
 
+  // placeholder: 1 while a firmware update is prepared (the meter's screen refreshes wait).
+  std::atomic<int32_t> m_bUpdateRunning{0};
+
   // Tick count of the last acquisition, stored by the hardware object.
   std::atomic<uint32_t> m_dwLastAcquisitionTick{0};
   // Set after the critical or the low battery message was shown.

@@ -204,13 +204,13 @@ TEST_F(DeviceSettingsTest, MeterFunctionReconfiguresTheModule) {
     s.m_MeterData.m_nRelative = 1192;
     view.m_bCalibration = c.calibration;
     view.m_nPollState = 3;
-    view.m_nLastConfiguredFunction = 0;
     s.SetMeterFunction(c.id);
     EXPECT_EQ(s.m_nMeterFunction, c.id);
     EXPECT_EQ(s.m_bMeterBuzzer, c.buzzer);
     EXPECT_EQ(s.m_MeterData.m_nRelative, c.relative);
-    EXPECT_EQ(view.m_nLastConfiguredFunction, c.configured ? c.id : 0);
-    EXPECT_EQ(view.m_nPollState, c.configured ? 3 : 0);
+    // Configured at once, the module is asked CONF? and the cycle enters the CONF? step;
+    // marked, the next poll step configures it.
+    EXPECT_EQ(view.m_nPollState, c.configured ? 1 : 0);
   }
   view.m_bCalibration = 0;
 }
