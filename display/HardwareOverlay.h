@@ -21,6 +21,8 @@ class CHardwareOverlay : public CScopeGraph {
   // unmapped.
   void OpenOverlay();
 
+  // Tick count of the last math/FFT update made by the processing of an acquisition.
+  std::atomic<uint32_t> m_dwLastMathUpdate{0};
   platform::DeviceHandle m_hOverlay;
   uint16_t* m_pOverlayFrame = nullptr;
 };

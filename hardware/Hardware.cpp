@@ -187,14 +187,6 @@ void CHardware::DrawThread() {
   }
 }
 
-// placeholder: the acquisition loop comes with the sampling thread; until then the
-// thread only waits on the wake-up event and the completion event until StopThreads.
-void CHardware::SamplingThread() {
-  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
-  while (platform::WaitForMultipleObjects(events, false, INFINITE) != platform::WAIT_OBJECT_0 + 2) {
-  }
-}
-
 // ===== Front-end gain, potentiometers and control words (window B)
 
 namespace {
@@ -903,21 +895,7 @@ DWORD CHardware::GetTriggerPosition() {
 }
 
 void CHardware::ForceTriggerPositionSetting() {
-  const CSettingArchive& s = Settings();
-  const WORD control = BuildControlWord();
-  m_dwControlWord = control;
-  Daq().WriteWindowA(0x10, control);
-  Daq().WriteWindowA(0x90, s.m_TriggerModeRegister);
-  Daq().WriteWindowA(0x20, GetClockDivider(0));
-  Daq().WriteWindowA(0x24, GetClockDivider(1));
-  const DWORD position = GetTriggerPosition();
-  platform::DebugPrintf(">>> 5. Force TriggerPosition SETTING[0x%x 0x%x]\r\n", static_cast<unsigned>(position >> 16),
-                        static_cast<unsigned>(position & 0xFFFF));
-  Daq().WriteWindowA(0x30, position >> 16);
-  Daq().WriteWindowA(0x34, position & 0xFFFF);
-  const bool is2G = Is2G();
-  const bool slow = TimeBaseIndex() >= (is2G ? 16 : 13);
-  I2c().WriteI2CDevice58(is2G ? 70 : 102, slow ? 64 : 144, 4);
+  WriteProgrammingRegisters(">>> 5. Force TriggerPosition SETTING[0x%x 0x%x]\r\n");
 }
 
 void CHardware::DetectAdcVersion() {
