@@ -146,6 +146,10 @@ void CHardware::StartHardware() {
   m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
   m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
   m_Overlay.OpenOverlay();
+  // USB stays off until the sampling thread has started the USB notification threads;
+  // it then restores the stored mode, so the mode is stored before the thread starts.
+  m_nUsbModeAtStart = settings.m_nUsbMode;
+  settings.SetUsbMode(kUsbOff);
   {
     std::lock_guard lock(m_threadMutex);
     platform::ResetEvent(m_hStopThreads);
@@ -159,10 +163,6 @@ void CHardware::StartHardware() {
   platform::SetEvent(m_hKeyPadEvent.load());
   settings.m_bSettingChanged = 1;
 
-  // USB stays off until the sampling thread has started the USB notification threads;
-  // it then restores the stored mode.
-  m_nUsbModeAtStart = settings.m_nUsbMode;
-  settings.SetUsbMode(kUsbOff);
   platform::Sleep(kStartSettle);
 }
 
