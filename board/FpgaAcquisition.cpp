@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "board/DaqDriver.h"
 #include "platform/Clock.h"
@@ -18,7 +19,7 @@ constexpr DWORD kCounterHigh = 0x24, kCounterLow = 0x26, kTdc = 0x50, kFilledHig
                 kStatus = 0x60;
 constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
 constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
-constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020;
+constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040;
 // Raw codes: 0 V at 128, 24 codes per division, rising voltage falling code (the program
 // mirrors the codes to 512 - 2 x code).
 constexpr double kZeroCode = 128.0, kCodesPerDivision = 24.0;
@@ -68,6 +69,39 @@ DWORD RecordLength(bool is2G, DWORD command) {
   }
 }
 
+// Seconds per record address. With divider 0 the memory takes one address per ns on the
+// 2 GS/s model and per 2 ns on the others; the dividers of the slow time bases are the
+// FPGA's clock table, whose entry k serves time-base index first + k (2 ns/div at
+// index 0, in 1-2-5 steps) with 50000 addresses per division on the 2 GS/s model and
+// 5000 on the others (twice that in the Single sweep's long record).
+double AddressSeconds(bool is2G, bool single, DWORD divider) {
+  static constexpr DWORD k2GAuto[] = {1,    3,    7,    15,    31,    79,    159,    319,    799,
+                                      1599, 3199, 7999, 15999, 31999, 79999, 159999, 319999, 799999};
+  static constexpr DWORD k2GSingle[] = {1,    3,    7,    15,    39,    79,    159,    399,   799,
+                                        1599, 3999, 7999, 15999, 39999, 79999, 159999, 399999};
+  static constexpr DWORD k1GAuto[] = {1,    3,    7,     15,    39,    79,     159,    399,    799,     1599,
+                                      3999, 7999, 15999, 39999, 79999, 159999, 399999, 799999, 1599999, 3999999};
+  static constexpr DWORD k1GSingle[] = {1,    3,    7,     19,    39,    79,     199,    399,    799,    1999,
+                                        3999, 7999, 19999, 39999, 79999, 199999, 399999, 799999, 1999999};
+  const double base = is2G ? 1e-9 : 2e-9;
+  if (divider == 0) return base;
+  const std::span<const DWORD> table = is2G ? (single ? std::span<const DWORD>(k2GSingle) : k2GAuto)
+                                            : (single ? std::span<const DWORD>(k1GSingle) : k1GAuto);
+  const int first = is2G ? (single ? 15 : 14) : (single ? 13 : 12);
+  const auto found = std::find(table.begin(), table.end(), divider);
+  if (found == table.end()) return (divider + 1.0) * base;
+  const int index = first + static_cast<int>(found - table.begin());
+  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
+  const double perDivision = kMantissa[index % 3] * std::pow(10.0, index / 3);
+  const double addresses = (is2G ? 50000.0 : 5000.0) * (single ? 2.0 : 1.0);
+  return perDivision / addresses;
+}
+
+bool IsSingleLength(bool is2G, DWORD command) {
+  const DWORD code = command & 0x000C;
+  return is2G ? code == 0x0008 || code == 0x000C : code == 0x000C;
+}
+
 // Phase of t in a period, 0..1.
 double Phase(double t, double frequency) { return t * frequency - std::floor(t * frequency); }
 
@@ -99,6 +133,12 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
     : m_config(config), m_fpga(fpga), m_daq(daq) {
   m_channels[0].source = config.ch1;
   m_channels[1].source = config.ch2;
+  m_external = config.ext;
+}
+
+void FpgaAcquisition::SetSignal(int input, const SignalSource& source) {
+  std::lock_guard lock(m_mutex);
+  (input == 2 ? m_external : m_channels[input & 1].source) = source;
 }
 
 DWORD FpgaAcquisition::RegisterA(DWORD offset) const { return m_fpga.Register('A', offset); }
@@ -142,8 +182,10 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
       case kCommand:
         if (value & kReadOutCommand) {
           m_readAddress = static_cast<int64_t>(RegisterA(kStartHigh) << 16 | (RegisterA(kStartLow) & 0xFFFF));
-          m_readStep = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
-          SetStatusBits(kDataReady, 0);
+          // The Normal and Peak-detect read-outs (bit 6 clear) give two points per step.
+          const int64_t decimation = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
+          m_readStep = value & kFastSampling ? decimation : std::max<int64_t>(1, decimation / 2);
+          if (!m_bDataReadyFault) SetStatusBits(kDataReady, 0);
         } else {
           SetStatusBits(0, kDataReady);
         }
@@ -167,16 +209,19 @@ bool FpgaAcquisition::MakeRecordLocked() {
   Record r;
   r.made = true;
   r.length = RecordLength(is2G, command);
-  r.addressSeconds = (static_cast<double>(divider) + 1.0) * (is2G ? 1e-9 : 2e-9);
+  r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
   r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
   r.startMs = platform::Clock::Instance().NowMs();
   const DWORD tmsr = RegisterA(kTmsr);
-  const SignalSource& source = (tmsr & 0x0060) ? m_config.ext : m_channels[0].source;
+  const SignalSource& source = (tmsr & 0x0060) ? m_external : m_channels[0].source;
   const bool falling = ((tmsr >> 7) & 7) == 1;
   const double earliest = m_signalTime + r.triggerAddress * r.addressSeconds;
   double crossing = earliest;
   r.triggered = NextCrossing(source, earliest, falling, crossing);
-  if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) return false;  // waits for a trigger
+  if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
+    SetStatusBits(0, kTriggered);
+    return false;  // waits for a trigger
+  }
   r.triggerTime = crossing;
   m_signalTime = crossing + (r.length - r.triggerAddress) * r.addressSeconds;
   m_record = r;
@@ -208,6 +253,11 @@ void FpgaAcquisition::BeforeRead(DWORD offset) {
   if (offset != kStatus && offset != kFilledHigh && offset != kFilledLow) return;
   std::lock_guard lock(m_mutex);
   UpdateStatusLocked();
+}
+
+void FpgaAcquisition::FailDataReady(bool fail) {
+  std::lock_guard lock(m_mutex);
+  m_bDataReadyFault = fail;
 }
 
 FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {

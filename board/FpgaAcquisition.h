@@ -5,11 +5,13 @@
 // What it reads of the registers the program writes (window A unless noted):
 //   0x10 control word: a rising bit 14 is the lock pulse, a rising bit 13 the start
 //        pulse, which makes the record when "DAQ1:" is armed
-//   0x20/0x24 clock divider D: one record address every (D + 1) ns on the 2 GS/s model
-//        (model 0), every 2 (D + 1) ns on the others
+//   0x20/0x24 clock divider D: its entry in the FPGA's clock table gives the time
+//        between record addresses (1 ns on the 2 GS/s model, model 0, and 2 ns on the
+//        others for D = 0)
 //   0x30/0x34 trigger position: the address of the trigger point in the record
 //   0x60 command word: bits 3..2 the record length, bit 14 Auto (an untriggered record
-//        completes), bit 15 roll, bit 5 the read-out form (start of a read-out)
+//        completes), bit 15 roll, bit 5 the read-out form (start of a read-out), bit 6
+//        fast sampling (clear: the read-out gives two points per decimation step)
 //   0x64 decimation, 0x70/0x74 read start address of a read-out
 //   0x90 tmsr: bits 6..5 external source, bits 9..7 edge slope (0 rising, 1 falling)
 //   window B 0x10/0x14 gain codes, 0x20/0x24 front-end control words (attenuator group
@@ -63,6 +65,10 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // Makes a record as a start pulse does (for benchmarks): false when it did not trigger
   // and would not complete.
   bool MakeRecord();
+  // Replaces the signal of input 0 (channel 1), 1 (channel 2) or 2 (external trigger).
+  void SetSignal(int input, const SignalSource& source);
+  // A fault for tests: while set, a read-out command never raises data ready.
+  void FailDataReady(bool fail);
   // The volts per division the front end presents channel 0 or 1 with.
   double VoltsPerDivision(int channel) const;
 
@@ -83,11 +89,13 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   DaqDriver& m_daq;
   mutable std::mutex m_mutex;
   Channel m_channels[2];
+  SignalSource m_external;
   Record m_record;
   double m_signalTime = 0;  // signal time where the next record may start
   DWORD m_controlWord = 0;
   int64_t m_readAddress = 0;
   int64_t m_readStep = 1;
+  bool m_bDataReadyFault = false;
   std::mt19937 m_noise{12345};
 };
 
