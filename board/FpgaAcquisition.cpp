@@ -6,6 +6,7 @@
 #include <span>
 
 #include "board/DaqDriver.h"
+#include "hardware/ClockDividers.h"
 #include "platform/Clock.h"
 
 namespace board {
@@ -75,22 +76,13 @@ DWORD RecordLength(bool is2G, DWORD command) {
 // index 0, in 1-2-5 steps) with 50000 addresses per division on the 2 GS/s model and
 // 5000 on the others (twice that in the Single sweep's long record).
 double AddressSeconds(bool is2G, bool single, DWORD divider) {
-  static constexpr DWORD k2GAuto[] = {1,    3,    7,    15,    31,    79,    159,    319,    799,
-                                      1599, 3199, 7999, 15999, 31999, 79999, 159999, 319999, 799999};
-  static constexpr DWORD k2GSingle[] = {1,    3,    7,    15,    39,    79,    159,    399,   799,
-                                        1599, 3999, 7999, 15999, 39999, 79999, 159999, 399999};
-  static constexpr DWORD k1GAuto[] = {1,    3,    7,     15,    39,    79,     159,    399,    799,     1599,
-                                      3999, 7999, 15999, 39999, 79999, 159999, 399999, 799999, 1599999, 3999999};
-  static constexpr DWORD k1GSingle[] = {1,    3,    7,     19,    39,    79,     199,    399,    799,    1999,
-                                        3999, 7999, 19999, 39999, 79999, 199999, 399999, 799999, 1999999};
   const double base = is2G ? 1e-9 : 2e-9;
   if (divider == 0) return base;
-  const std::span<const DWORD> table = is2G ? (single ? std::span<const DWORD>(k2GSingle) : k2GAuto)
-                                            : (single ? std::span<const DWORD>(k1GSingle) : k1GAuto);
-  const int first = is2G ? (single ? 15 : 14) : (single ? 13 : 12);
-  const auto found = std::find(table.begin(), table.end(), divider);
-  if (found == table.end()) return (divider + 1.0) * base;
-  const int index = first + static_cast<int>(found - table.begin());
+  const clock_dividers::Table table = clock_dividers::For(is2G, single);
+  const int first = table.first;
+  const auto found = std::find(table.values.begin(), table.values.end(), divider);
+  if (found == table.values.end()) return (divider + 1.0) * base;
+  const int index = first + static_cast<int>(found - table.values.begin());
   static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
   const double perDivision = kMantissa[index % 3] * std::pow(10.0, index / 3);
   const double addresses = (is2G ? 50000.0 : 5000.0) * (single ? 2.0 : 1.0);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "hardware/Channel.h"
+#include "hardware/ClockDividers.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
@@ -502,22 +503,7 @@ int MultiPhasePointCount(int kind) {
 // ----- Sample clock, record length and read-out ratios -----
 
 WORD CHardware::GetClockDivider(int selector) {
-  // D for the first index listed and every following one up to 31; 0 below it.
-  static constexpr DWORD k2GAuto[] = {1,    3,    7,    15,    31,    79,    159,    319,    799,
-                                      1599, 3199, 7999, 15999, 31999, 79999, 159999, 319999, 799999};
-  static constexpr DWORD k2GSingle[] = {1,    3,    7,    15,    39,    79,    159,    399,   799,
-                                        1599, 3999, 7999, 15999, 39999, 79999, 159999, 399999};
-  static constexpr DWORD k1GAuto[] = {1,    3,    7,     15,    39,    79,     159,    399,    799,     1599,
-                                      3999, 7999, 15999, 39999, 79999, 159999, 399999, 799999, 1599999, 3999999};
-  static constexpr DWORD k1GSingle[] = {1,    3,    7,     19,    39,    79,     199,    399,    799,    1999,
-                                        3999, 7999, 19999, 39999, 79999, 199999, 399999, 799999, 1999999};
-  struct Table {
-    int first;
-    const DWORD* values;
-  };
-  const bool single = IsLatchedSingle();
-  const Table table = Is2G() ? (single ? Table{15, k2GSingle} : Table{14, k2GAuto})
-                             : (single ? Table{13, k1GSingle} : Table{12, k1GAuto});
+  const clock_dividers::Table table = clock_dividers::For(Is2G(), IsLatchedSingle());
   const int index = ClampIndex(TimeBaseIndex());
   const DWORD d = index < table.first ? 0 : table.values[index - table.first];
   return static_cast<WORD>(selector == 0 ? d >> 16 : d & 0xFFFF);
