@@ -46,6 +46,29 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
   }
 }
 
+TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_dDelay = 0.0;
+  for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
+  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
+  // 50 points from the sample after the group's own.
+  s.m_nStopTimeBaseIndex = 9;
+  s.m_nTimeBaseIndex = 3;
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 52);
+  EXPECT_EQ(graph->m_pTraceCh1[99], 52);
+  EXPECT_EQ(graph->m_pTraceCh1[100], 53);
+  EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
+  // Stopped and shown at 1 ms/div: one sample a point or more, the boxcar of ten.
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
+  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i);
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 45);
+  EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+}
+
 // One acquisition through the sampling thread's bookkeeping and the averaging step:
 // the count goes up before the step until it reaches the target.
 void Acquire(CSettingArchive& s, CScopeGraph& graph, uint16_t code) {
