@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156;
+constexpr int32_t kSweepSingle = 1155;
 constexpr int kModeZoom = 111, kModeRoll = 112;
 
 // Window A registers written here.
