@@ -181,6 +181,30 @@ TEST_F(SamplingTest, WhileStoppedTheLoopNeitherArmsNorWaits) {
   EXPECT_EQ(hw.m_nPassCount, 4);
 }
 
+TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
+  // 50 ms/div: a record of 600 ms, read in the part filled so far.
+  s.SetTimeBaseHw(22);
+  hw.NotifySettingChanged();
+  g_nSkipCount = 0;
+  Passes(1);  // the wake-up of the time-base change
+  const int arms = m_board.Daq().ArmCount();
+  Passes(1);  // armed; the record has just started
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
+  EXPECT_EQ(hw.m_bRecordComplete, 0);
+  m_clock.Advance(300);
+  Passes(1);  // half filled: no arming, no wait
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
+  EXPECT_EQ(hw.m_nTriggerAddress, 300000);
+  EXPECT_EQ(hw.GetTriggerColumn(), 300);
+  EXPECT_NE(hw.m_Overlay.m_pRawCh1[599], 0);  // 300000 / 50 / 10 points read
+  m_clock.Advance(300);
+  Passes(1);  // complete: the whole record is read
+  EXPECT_EQ(hw.m_bRecordComplete, 1);
+  Passes(1);  // and the next one armed
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 2);
+  EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
 TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {
   hw.m_bDrawPaused = 1;
   hw.dAccessSRAMCount = 3;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "trace/tests/TraceFixture.h"
 
@@ -258,6 +261,29 @@ TEST_F(RecordTest, SwitchingAChannelOffBlanksItAtOnceOnlyInSingleAndNormalSweep)
     EXPECT_EQ(AllZero(graph->m_pTraceCh2.get(), 0, 12000), blanked);
     EXPECT_EQ(AllZero(graph->m_pZoomTraceCh2.get(), 0, 12000), blanked);
     EXPECT_EQ(graph->m_pTraceCh1[0], 5);
+  }
+}
+
+TEST_F(RecordTest, ClearsFromTheGuiThreadWaitForTheHardwareLock) {
+  s.m_nTriggerMode = kNormal;
+  s.m_Channel2.m_bShow = 0;
+  using Clear = void (CScopeGraph::*)();
+  for (Clear clear : {Clear{&CScopeGraph::ClearTracesOnChannelOff}, Clear{&CScopeGraph::ClearBuffers}}) {
+    std::fill_n(graph->m_pTraceCh2.get(), 12000, uint16_t{5});
+    std::atomic<bool> started{false}, cleared{false};
+    std::unique_lock lock(g_csHardware);  // as the sampling thread holds it while processing
+    std::thread gui([&] {
+      started = true;
+      (graph.get()->*clear)();
+      cleared = true;
+    });
+    while (!started) std::this_thread::yield();
+    for (int i = 0; i < 100000 && !cleared; ++i) std::this_thread::yield();
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(graph->m_pTraceCh2[0], 5);
+    lock.unlock();
+    gui.join();
+    EXPECT_EQ(graph->m_pTraceCh2[0], 0);
   }
 }
 
