@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "board/DaqDriver.h"
 #include "hardware/ClockDividers.h"
@@ -97,23 +99,37 @@ bool IsSingleLength(bool is2G, DWORD command) {
 // Phase of t in a period, 0..1.
 double Phase(double t, double frequency) { return t * frequency - std::floor(t * frequency); }
 
+enum class Wave { kNone, kSquare, kSine, kTriangle, kDc };
+
+Wave WaveOf(const SignalSource& s) {
+  static constexpr std::pair<std::string_view, Wave> kNames[] = {
+      {"square", Wave::kSquare}, {"sine", Wave::kSine}, {"triangle", Wave::kTriangle}, {"dc", Wave::kDc}};
+  for (const auto& [name, wave] : kNames) {
+    if (s.waveform == name) return wave;
+  }
+  return Wave::kNone;
+}
+
 // The source's value without noise.
-double Level(const SignalSource& s, double t) {
+double Level(const SignalSource& s, Wave wave, double t) {
   const double p = Phase(t, s.frequency);
-  if (s.waveform == "square") return s.offset + (p < 0.5 ? s.amplitude : -s.amplitude);
-  if (s.waveform == "sine") return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * p);
-  if (s.waveform == "triangle") return s.offset + s.amplitude * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-  if (s.waveform == "dc") return s.offset;
-  return 0.0;
+  switch (wave) {
+    case Wave::kSquare: return s.offset + (p < 0.5 ? s.amplitude : -s.amplitude);
+    case Wave::kSine: return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * p);
+    case Wave::kTriangle: return s.offset + s.amplitude * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    case Wave::kDc: return s.offset;
+    default: return 0.0;
+  }
 }
 
 // The first time at or after t where the source crosses its mid-level on the slope
 // (rising unless `falling`); the phase of the crossing within the period: sine and
 // square rise at 0 and fall at 0.5, the triangle at 0.25 and 0.75.
 bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing) {
-  const bool periodic = s.waveform == "square" || s.waveform == "sine" || s.waveform == "triangle";
+  const Wave wave = WaveOf(s);
+  const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
   if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0)) return false;
-  const double at = (s.waveform == "triangle" ? 0.25 : 0.0) + (falling ? 0.5 : 0.0);
+  const double at = (wave == Wave::kTriangle ? 0.25 : 0.0) + (falling ? 0.5 : 0.0);
   const double cycles = std::ceil(t * s.frequency - at);
   crossing = (cycles + at) / s.frequency;
   return true;
@@ -123,14 +139,23 @@ bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossin
 
 FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDriver& daq)
     : m_config(config), m_fpga(fpga), m_daq(daq) {
-  m_channels[0].source = config.ch1;
-  m_channels[1].source = config.ch2;
+  SetChannelSignal(0, config.ch1);
+  SetChannelSignal(1, config.ch2);
   m_external = config.ext;
+}
+
+void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
+  m_channels[channel].source = source;
+  m_channels[channel].wave = static_cast<int>(WaveOf(source));
 }
 
 void FpgaAcquisition::SetSignal(int input, const SignalSource& source) {
   std::lock_guard lock(m_mutex);
-  (input == 2 ? m_external : m_channels[input & 1].source) = source;
+  if (input == 2) {
+    m_external = source;
+  } else {
+    SetChannelSignal(input & 1, source);
+  }
 }
 
 DWORD FpgaAcquisition::RegisterA(DWORD offset) const { return m_fpga.Register('A', offset); }
@@ -259,7 +284,7 @@ FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {
 
 uint8_t FpgaAcquisition::CodeAt(const Channel& channel, double t) {
   const SignalSource& s = channel.source;
-  double volts = Level(s, t) - (channel.dc ? 0.0 : s.offset);
+  double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
   if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
   const double code = kZeroCode - volts / channel.voltsPerDivision * kCodesPerDivision;
   return static_cast<uint8_t>(std::clamp(std::lround(code), 0L, 255L));

@@ -75,9 +75,11 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
  private:
   struct Channel {
     SignalSource source;
+    int wave = 0;  // the waveform, resolved once from its name
     double voltsPerDivision = 1.0;
     bool dc = true;
   };
+  void SetChannelSignal(int channel, const SignalSource& source);
   bool MakeRecordLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
