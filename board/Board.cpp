@@ -24,11 +24,15 @@ Board::Board(BoardConfig config)
     : m_config(std::move(config)),
       m_fpga(std::make_shared<Fpga>(m_config, m_sequence)),
       m_daq(std::make_shared<DaqDriver>(m_sequence)),
+      m_acquisition(std::make_shared<FpgaAcquisition>(m_config, *m_fpga, *m_daq)),
       m_gpio(std::make_shared<GpioDriver>(m_sequence)),
       m_i2c(std::make_shared<I2cDriver>(m_sequence, m_config.temperature)),
       m_spi(std::make_shared<SpiDriver>(m_sequence)),
       m_overlay(std::make_shared<OverlayDriver>(m_sequence)),
-      m_multimeter(std::make_shared<MultimeterModule>(m_config)) {}
+      m_multimeter(std::make_shared<MultimeterModule>(m_config)) {
+  m_fpga->SetSampleSource(m_acquisition);
+  m_fpga->SetObserver(m_acquisition);
+}
 
 Board::~Board() { Uninstall(); }
 

@@ -11,6 +11,7 @@
 #include "board/BoardConfig.h"
 #include "board/DaqDriver.h"
 #include "board/Fpga.h"
+#include "board/FpgaAcquisition.h"
 #include "board/GpioDriver.h"
 #include "board/I2cDriver.h"
 #include "board/MultimeterModule.h"
@@ -39,6 +40,7 @@ class Board {
 
   const BoardConfig& Config() const { return m_config; }
   Fpga& GetFpga() { return *m_fpga; }
+  FpgaAcquisition& Acquisition() { return *m_acquisition; }
   DaqDriver& Daq() { return *m_daq; }
   GpioDriver& Gpio() { return *m_gpio; }
   I2cDriver& I2c() { return *m_i2c; }
@@ -57,6 +59,7 @@ class Board {
   std::shared_ptr<Sequence> m_sequence = std::make_shared<Sequence>();
   std::shared_ptr<Fpga> m_fpga;
   std::shared_ptr<DaqDriver> m_daq;
+  std::shared_ptr<FpgaAcquisition> m_acquisition;
   std::shared_ptr<GpioDriver> m_gpio;
   std::shared_ptr<I2cDriver> m_i2c;
   std::shared_ptr<SpiDriver> m_spi;

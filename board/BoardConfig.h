@@ -26,9 +26,10 @@ struct BoardConfig {
   WORD design = 0x1123;          // FPGA design and version word (window C 0x00)
   int temperature = 35;          // degrees Celsius of the temperature sensor
   DWORD kernelVersion = 0x0106;  // the word the board argument block carries
-  // The probe-compensation signal on channel 1 and a sine on channel 2.
+  // The probe-compensation signal on channel 1 (1 kHz, 0 V to 3 V) and a 10 kHz sine of
+  // 1 V amplitude on channel 2.
   SignalSource ch1{"square", 1000, 1.5, 1.5, 0};
-  SignalSource ch2{"sine", 1000, 1.0, 0, 0};
+  SignalSource ch2{"sine", 10000, 1.0, 0, 0};
   SignalSource ext{};
   // Serial lines: empty for the simulated controller, "pty" for a pseudo-terminal,
   // otherwise the host serial device to use.

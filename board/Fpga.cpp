@@ -48,7 +48,10 @@ DWORD Fpga::Read(char window, DWORD offset, int bits) {
   if (offset >= kWindowSize) return 0;
   if (window == 'C') {
     auto word = [&](DWORD at) -> DWORD {
-      if (at != kDataPort) return ReadC(at);
+      if (at != kDataPort) {
+        if (const auto observer = Observer()) observer->BeforeRead(at);
+        return ReadC(at);
+      }
       std::shared_ptr<SampleSource> source;
       {
         std::lock_guard lock(m_mutex);
@@ -64,16 +67,29 @@ DWORD Fpga::Read(char window, DWORD offset, int bits) {
 
 void Fpga::Write(char window, DWORD offset, DWORD value, int bits) {
   if (offset >= kWindowSize) return;
-  std::lock_guard lock(m_mutex);
-  m_writes.push_back({window, offset, value, bits, m_sequence->Next()});
-  if (window == 'C') return;  // read-only registers
-  DWORD& reg = m_registers[window == 'A' ? 0 : 1][offset & ~3u];
-  if (bits == 32) {
-    reg = value;
-  } else {
-    const unsigned shift = (offset & 2) * 8;
-    reg = (reg & ~(0xFFFFu << shift)) | (value & 0xFFFF) << shift;
+  {
+    std::lock_guard lock(m_mutex);
+    m_writes.push_back({window, offset, value, bits, m_sequence->Next()});
+    if (window == 'C') return;  // read-only registers
+    DWORD& reg = m_registers[window == 'A' ? 0 : 1][offset & ~3u];
+    if (bits == 32) {
+      reg = value;
+    } else {
+      const unsigned shift = (offset & 2) * 8;
+      reg = (reg & ~(0xFFFFu << shift)) | (value & 0xFFFF) << shift;
+    }
   }
+  if (const auto observer = Observer()) observer->Written(window, offset & ~3u, Register(window, offset & ~3u));
+}
+
+std::shared_ptr<FpgaObserver> Fpga::Observer() const {
+  std::lock_guard lock(m_mutex);
+  return m_observer;
+}
+
+void Fpga::SetObserver(std::shared_ptr<FpgaObserver> observer) {
+  std::lock_guard lock(m_mutex);
+  m_observer = std::move(observer);
 }
 
 DWORD Fpga::Register(char window, DWORD offset) const {

@@ -40,6 +40,16 @@ class SequenceSource : public SampleSource {
   size_t m_next = 0;
 };
 
+// Watches the FPGA's registers: the acquisition model.
+class FpgaObserver {
+ public:
+  virtual ~FpgaObserver() = default;
+  // After each write to window A or B.
+  virtual void Written(char window, DWORD offset, DWORD value) = 0;
+  // Before each read of a window C register other than the data port.
+  virtual void BeforeRead(DWORD offset) = 0;
+};
+
 struct RegisterWrite {
   char window = 'A';  // 'A', 'B' or 'C'
   DWORD offset = 0;
@@ -69,6 +79,8 @@ class Fpga : public std::enable_shared_from_this<Fpga> {
   void SetStatus(WORD status) { SetWindowCWord(kStatus, status); }
   void SetWindowCWord(DWORD offset, WORD value);
   void SetSampleSource(std::shared_ptr<SampleSource> source);
+  // The acquisition model; called outside the register lock.
+  void SetObserver(std::shared_ptr<FpgaObserver> observer);
 
   // Register accesses of the windows.
   DWORD Read(char window, DWORD offset, int bits);
@@ -76,12 +88,14 @@ class Fpga : public std::enable_shared_from_this<Fpga> {
 
  private:
   WORD ReadC(DWORD offset) const;
+  std::shared_ptr<FpgaObserver> Observer() const;
 
   mutable std::mutex m_mutex;
   std::shared_ptr<Sequence> m_sequence;
   std::map<DWORD, DWORD> m_registers[2];  // windows A and B by offset
   std::map<DWORD, WORD> m_windowC;
   std::shared_ptr<SampleSource> m_samples;
+  std::shared_ptr<FpgaObserver> m_observer;
   std::vector<RegisterWrite> m_writes;
 };
 

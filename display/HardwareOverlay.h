@@ -117,6 +117,8 @@ class CHardwareOverlay : public CScopeGraph {
   void ReplotRecalledXY();
   void PlotVectorsToCodes(int pane, int points, const uint16_t* trace, uint16_t code, uint16_t* plane);
 
+  // Tick count of the last math/FFT update made by the processing of an acquisition.
+  std::atomic<uint32_t> m_dwLastMathUpdate{0};
   platform::DeviceHandle m_hOverlay;
   uint16_t* m_pOverlayPlane = nullptr;
   // Non-zero: channel 2 is drawn first and channel 1 over it.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "hardware/Channel.h"
+#include "hardware/ClockDividers.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
@@ -146,6 +147,10 @@ void CHardware::StartHardware() {
   m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
   m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
   m_Overlay.OpenOverlay();
+  // USB stays off until the sampling thread has started the USB notification threads;
+  // it then restores the stored mode, so the mode is stored before the thread starts.
+  m_nUsbModeAtStart = settings.m_nUsbMode;
+  settings.SetUsbMode(kUsbOff);
   {
     std::lock_guard lock(m_threadMutex);
     platform::ResetEvent(m_hStopThreads);
@@ -159,10 +164,6 @@ void CHardware::StartHardware() {
   platform::SetEvent(m_hKeyPadEvent.load());
   settings.m_bSettingChanged = 1;
 
-  // USB stays off until the sampling thread has started the USB notification threads;
-  // it then restores the stored mode.
-  m_nUsbModeAtStart = settings.m_nUsbMode;
-  settings.SetUsbMode(kUsbOff);
   platform::Sleep(kStartSettle);
 }
 
@@ -184,14 +185,6 @@ void CHardware::DrawThread() {
       m_Overlay.Draw();
     }
     platform::WaitForSingleObject(m_hStopThreads, 1);
-  }
-}
-
-// placeholder: the acquisition loop comes with the sampling thread; until then the
-// thread only waits on the wake-up event and the completion event until StopThreads.
-void CHardware::SamplingThread() {
-  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
-  while (platform::WaitForMultipleObjects(events, false, INFINITE) != platform::WAIT_OBJECT_0 + 2) {
   }
 }
 
@@ -510,22 +503,7 @@ int MultiPhasePointCount(int kind) {
 // ----- Sample clock, record length and read-out ratios -----
 
 WORD CHardware::GetClockDivider(int selector) {
-  // D for the first index listed and every following one up to 31; 0 below it.
-  static constexpr DWORD k2GAuto[] = {1,    3,    7,    15,    31,    79,    159,    319,    799,
-                                      1599, 3199, 7999, 15999, 31999, 79999, 159999, 319999, 799999};
-  static constexpr DWORD k2GSingle[] = {1,    3,    7,    15,    39,    79,    159,    399,   799,
-                                        1599, 3999, 7999, 15999, 39999, 79999, 159999, 399999};
-  static constexpr DWORD k1GAuto[] = {1,    3,    7,     15,    39,    79,     159,    399,    799,     1599,
-                                      3999, 7999, 15999, 39999, 79999, 159999, 399999, 799999, 1599999, 3999999};
-  static constexpr DWORD k1GSingle[] = {1,    3,    7,     19,    39,    79,     199,    399,    799,    1999,
-                                        3999, 7999, 19999, 39999, 79999, 199999, 399999, 799999, 1999999};
-  struct Table {
-    int first;
-    const DWORD* values;
-  };
-  const bool single = IsLatchedSingle();
-  const Table table = Is2G() ? (single ? Table{15, k2GSingle} : Table{14, k2GAuto})
-                             : (single ? Table{13, k1GSingle} : Table{12, k1GAuto});
+  const clock_dividers::Table table = clock_dividers::For(Is2G(), IsLatchedSingle());
   const int index = ClampIndex(TimeBaseIndex());
   const DWORD d = index < table.first ? 0 : table.values[index - table.first];
   return static_cast<WORD>(selector == 0 ? d >> 16 : d & 0xFFFF);
@@ -903,21 +881,7 @@ DWORD CHardware::GetTriggerPosition() {
 }
 
 void CHardware::ForceTriggerPositionSetting() {
-  const CSettingArchive& s = Settings();
-  const WORD control = BuildControlWord();
-  m_dwControlWord = control;
-  Daq().WriteWindowA(0x10, control);
-  Daq().WriteWindowA(0x90, s.m_TriggerModeRegister);
-  Daq().WriteWindowA(0x20, GetClockDivider(0));
-  Daq().WriteWindowA(0x24, GetClockDivider(1));
-  const DWORD position = GetTriggerPosition();
-  platform::DebugPrintf(">>> 5. Force TriggerPosition SETTING[0x%x 0x%x]\r\n", static_cast<unsigned>(position >> 16),
-                        static_cast<unsigned>(position & 0xFFFF));
-  Daq().WriteWindowA(0x30, position >> 16);
-  Daq().WriteWindowA(0x34, position & 0xFFFF);
-  const bool is2G = Is2G();
-  const bool slow = TimeBaseIndex() >= (is2G ? 16 : 13);
-  I2c().WriteI2CDevice58(is2G ? 70 : 102, slow ? 64 : 144, 4);
+  WriteProgrammingRegisters(">>> 5. Force TriggerPosition SETTING[0x%x 0x%x]\r\n");
 }
 
 void CHardware::DetectAdcVersion() {

@@ -74,9 +74,49 @@ class CHardware {
   // The overlay draw loop: one Draw of the overlay renderer under g_csHardware, then a
   // 1 ms pause; 10 ms pauses while m_bDrawPaused is set. Ends on StopThreads.
   void DrawThread();
-  // placeholder: the sampling thread; until its acquisition loop is built it only waits
-  // on the two acquisition events. Ends on StopThreads.
+  // The sampling thread: programs the FPGA, arms, waits for each acquisition, reads it
+  // out into the trace store and processes it, over and over. Ends on StopThreads.
   void SamplingThread();
+
+  // ---- The sampling loop (HardwareSampling.cpp) and the processing of an acquisition
+  // ---- (HardwareProcessing.cpp); both run on the sampling thread only.
+
+  // What one pass learns and passes on to the processing.
+  struct AcquisitionPass {
+    WORD status = 0;          // window C 0x60, read once per pass
+    WORD tdcCount = 0;        // window C 0x50, at most 65500; 0 replaced by the last count
+    int32_t triggered = 0;    // status & 0x400
+    bool readOutPassed = true;
+    int16_t shownCode = 2;    // 0 channel 1, 1 channel 2, 2 both, 3 none
+    int16_t dotMode = 0;      // running with sin(x)/x off
+  };
+  // How a pass ends: next pass, full programming, or the thread is being stopped.
+  enum class PassEnd { kNextPass, kReprogram, kStop };
+  // The full programming: registers (when running or the 2 GS/s calibration is pending),
+  // the USB start of the first pass and the one-time 2 GS/s calibration.
+  void ProgramAcquisition();
+  // One pass: arm, wait, read out, process.
+  PassEnd RunSamplingPass();
+  // The processing of the read-out record under g_csHardware, then the measurements and
+  // the calibration hooks without it.
+  void ProcessAcquisition(const AcquisitionPass& pass);
+  // For other threads that must find the sampling loop between passes or waiting for an
+  // acquisition (checkpoint 0 or 8): polls dAcquisitionStep for at most timeoutMs; FALSE,
+  // logged, on time-out.
+  BOOL WaitAcquisitionIdle(DWORD timeoutMs);
+  // The raw-data transfer's block handshake: requests acquisition-memory block `block`
+  // (10000 samples of each channel into the raw buffers) and waits at most timeoutMs for
+  // the sampling thread to serve it. On time-out the request is withdrawn, logged, and
+  // FALSE returned; the caller then has no block, as after a failed read.
+  BOOL ReadRawBlock(int16_t block, DWORD timeoutMs);
+
+  // The one-time 2 GS/s calibration request of the first programming.
+  std::atomic<uint8_t> m_b2GSCalRequest{1};
+  // Processed passes since the overlay last read and reset the count.
+  std::atomic<int32_t> m_nPassCount{0};
+  // Tick count of the last measurement run, and passes since the last math/FFT check.
+  uint32_t m_dwMeasureTime = 0;
+  int32_t m_nMathPassCount = 0;
 
   // ---- Front-end gain, potentiometers and control words (FPGA window B)
   // Potentiometer values of the range's group for channel 0 or 1, from the
@@ -299,6 +339,25 @@ class CHardware {
   std::atomic<uint32_t> m_dwControlWord{0};
 
  private:
+  // The registers of the full programming: control word, tmsr, clock divider, trigger
+  // position (with the interleave correction and its log line when `line` is given) and
+  // I2C device 0x58.
+  void WriteProgrammingRegisters(const char* line);
+  void WriteAdcRegisters();
+  void PreLockWait();
+  void LockWait();
+  void ArmAndStart();
+  void PulseControlBit(WORD bit);
+  void Run2GSCalibration();
+  void ReadOut(AcquisitionPass& pass);
+  void ReadMainRecord(AcquisitionPass& pass);
+  void ReadZoomRecord();
+  void ServeRawTransfer();
+  void EndSingleSweep(const AcquisitionPass& pass);
+  void TriggerColumnBookkeeping(AcquisitionPass& pass);
+  void RunMeasurements(int16_t shownCode);
+  void RunCalibrationHooks();
+
   // Points the GPIO device's buzzer gates at the key-sound and meter-beeper settings.
   void ConnectBuzzerGates();
   void WritePotentiometer(int channel, bool potB, const char* banner);

@@ -17,4 +17,13 @@ class CSelfCalibration {
   void Calibrate2GS() { ++m_nCalibrate2GSRuns; }
   // placeholder: the number of Calibrate2GS requests so far.
   std::atomic<int32_t> m_nCalibrate2GSRuns{0};
+  // placeholder: one calibration step on the channel's raw record; 0 (no step made) until
+  // the engine is built.
+  int Calibrating(const uint8_t* raw) {
+    (void)raw;
+    return 0;
+  }
+  // placeholder: the fine-time check of one acquisition. Ends the check mode at once
+  // (the settings' check word), so the acquisition goes on until the check is built.
+  void CheckCalibrationResult(int tdcCount);
 };

@@ -3,6 +3,7 @@
 // values kept from the full record, and the three localized result words. The engine
 // writes its output as texts into the scope view's three result tables.
 #pragma once
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -182,6 +183,17 @@ class CMeasurement {
   int DetectAutoScaleChannel();
   // One step of the horizontal position calibration on the channel 1 display trace.
   void CalcHorizontalCalibration(std::span<const uint16_t> ch1);
+
+  // ===== The measurement pass (MeasurementPass.cpp) =====
+
+  // Every measurement of the main window (ZoomCalcMeasure: of the zoom window) from the
+  // given traces; activeChannels 1 channel 1, 2 channel 2, 3 both, 4 none.
+  void CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
+                   int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+  void ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
+                       int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+  // placeholder: the number of measurement passes asked for so far.
+  std::atomic<int32_t> m_nMeasurePasses{0};
 
   // ===== Members =====
 

@@ -87,6 +87,11 @@ class CScopeView {
   // work trace: rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3).
   std::atomic<int16_t> m_nEdgeTimes[7]{};
 
+  // placeholder: the self-calibration pass count and the per-channel idle counts that the
+  // calibration hooks of the sampling thread keep.
+  std::atomic<int32_t> m_nSelfCalPassCount{0};
+  std::atomic<int32_t> m_nSelfCalIdle[2]{};
+
   // placeholder: what the members above were asked.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
   std::atomic<int32_t> m_nLastTimerId{0};

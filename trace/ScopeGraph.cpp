@@ -1,6 +1,7 @@
 #include "trace/ScopeGraph.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "hardware/Hardware.h"
 #include "platform/Debug.h"
@@ -110,15 +111,18 @@ void CScopeGraph::PutZoomRawCh2Phase(int i, uint8_t b, int kind, int16_t phase) 
 }
 
 void CScopeGraph::ClearRawBuffers() {
+  std::lock_guard lock(g_csHardware);  // also called from the GUI thread
   for (auto* raw : {&m_pRawCh1, &m_pRawCh2, &m_pZoomRawCh1, &m_pZoomRawCh2}) std::fill_n(raw->get(), kRawSize, 0);
 }
 
 void CScopeGraph::ClearMathTraces() {
+  std::lock_guard lock(g_csHardware);  // also called from the GUI thread
   std::fill_n(m_pTraceMath.get(), kTracePoints, 0);
   std::fill_n(m_pZoomTraceMath.get(), kTracePoints, 0);
 }
 
 void CScopeGraph::ClearBuffers() {
+  std::lock_guard lock(g_csHardware);  // also called from the GUI thread
   platform::DebugWrite(">>> Deleted SrcData & PrintData\r\n");
   std::fill_n(m_pRawCh1.get(), kRawSize, 0);
   std::fill_n(m_pRawCh2.get(), kRawSize, 0);

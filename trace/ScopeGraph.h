@@ -49,6 +49,7 @@ class CScopeGraph {
   void PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);
   void PutZoomRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
 
+  // The clears below may come from the GUI thread: they take g_csHardware.
   // Zeroes the four raw buffers (the first 12032 bytes of each).
   void ClearRawBuffers();
   // Zeroes the main and the zoom math traces.
@@ -61,6 +62,41 @@ class CScopeGraph {
   void SaveTraceBackup();
   // The reverse copy, so the traces of the last good acquisition return.
   void RestoreTraceBackup();
+
+  // ---- Raw record to display traces (ScopeGraphRecord.cpp)
+  // The raw clears and ClearTracesOnChannelOff may come from the GUI thread: they take
+  // g_csHardware (recursive, so the sampling thread's calls under it pass straight
+  // through). Every other step runs on the sampling thread with g_csHardware held.
+
+  // Raw bytes of the record (and in zoom mode of the zoom record) to display codes:
+  // 2 x raw, mirrored to 512 - code unless the chosen invert flag is set; shownCode 0
+  // channel 1 only, 1 channel 2 only, 2 both, 3 none.
+  void ConvertRawCh1(int32_t timeBaseIndex, int16_t shownCode);
+  void ConvertRawCh2(int32_t timeBaseIndex, int16_t shownCode);
+  // Moves both main raw records right by (N / 600) x excess points; the head is empty.
+  void ShiftRawRecord(double excess, int32_t points);
+  // Zeroes the first (N / 600) x excess codes of both main traces; returns that count.
+  int32_t ClearRecordHead(double excess, int32_t points);
+  // Zoom mode: moves the zoom traces by the part of the delay the zoom window cannot
+  // reach (the excess argument is not used: the shift comes from the zoom geometry).
+  void ShiftZoomRecord(double excess, int32_t points);
+  // Slow time bases: blanks the raw records after the trigger column.
+  void ClearRawAfterColumn();
+  // Last step of an acquisition: blanks the traces of the channels not shown.
+  void ClearHiddenTraces(int32_t triggered = 0);
+  // Single and Normal sweep: blanks at once the traces of a channel switched off.
+  void ClearTracesOnChannelOff();
+
+  // ---- High resolution, averaging and flatness levels (ScopeGraphAverage.cpp)
+  void ApplyHighResolution(int32_t type);
+  void AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete);
+  void MeasureFlatness();
+
+  // ---- Roll mode (ScopeGraphRoll.cpp)
+  // Moves the n samples of a roll read-out to the end of the record.
+  void RollRawRecord(int32_t n);
+  // While running, blanks the roll gap in front of the newest n samples.
+  void ClearRollGap(int16_t n);
 
   // ===== FFT spectrum and math traces (ScopeGraphFFT.cpp, ScopeGraphMath.cpp) =====
   //

@@ -1,0 +1,306 @@
+#include "board/FpgaAcquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "board/DaqDriver.h"
+#include "hardware/ClockDividers.h"
+#include "platform/Clock.h"
+
+namespace board {
+
+namespace {
+
+constexpr DWORD kControl = 0x10, kClockHigh = 0x20, kClockLow = 0x24, kTriggerPosHigh = 0x30, kTriggerPosLow = 0x34,
+                kCommand = 0x60, kDecimation = 0x64, kStartHigh = 0x70, kStartLow = 0x74, kTmsr = 0x90;
+constexpr DWORD kGainCh1 = 0x10, kGainCh2 = 0x14, kFrontCh1 = 0x20, kFrontCh2 = 0x24;
+constexpr DWORD kCounterHigh = 0x24, kCounterLow = 0x26, kTdc = 0x50, kFilledHigh = 0x58, kFilledLow = 0x5C,
+                kStatus = 0x60;
+constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
+constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
+constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040;
+// Raw codes: 0 V at 128, 24 codes per division, rising voltage falling code (the program
+// mirrors the codes to 512 - 2 x code).
+constexpr double kZeroCode = 128.0, kCodesPerDivision = 24.0;
+// The TDC window the instrument expects (counts over 8 sample periods).
+constexpr double kTdcLow = 5505.0, kTdcSpan = 845.0;
+
+// Volts per division of each front-end gain code of an attenuator group, as the
+// program's default calibration sets them; a code between two entries takes the nearer.
+struct GainStep {
+  int code;
+  double volts;
+};
+struct AttenuatorGroup {
+  DWORD bits;  // control word bits 15..9
+  GainStep steps[4];
+  int count;
+};
+constexpr AttenuatorGroup kGroups[] = {
+    {0x8600, {{2, 50}, {5, 20}, {10, 10}}, 3},
+    {0x4600, {{5, 5}, {12, 2}}, 2},
+    {0x2400, {{5, 1}, {11, 0.5}}, 2},
+    {0x1200, {{6, 0.2}, {11, 0.1}, {23, 0.05}}, 3},
+    {0x0800, {{5, 0.02}, {9, 0.01}, {19, 0.005}, {45, 0.002}}, 4},
+};
+
+double GroupVolts(DWORD control, int code) {
+  for (const AttenuatorGroup& group : kGroups) {
+    if ((control & 0xFE00) != (group.bits & 0xFE00)) continue;
+    const GainStep* best = &group.steps[0];
+    for (int i = 1; i < group.count; ++i) {
+      if (std::abs(group.steps[i].code - code) < std::abs(best->code - code)) best = &group.steps[i];
+    }
+    return best->volts;
+  }
+  return 1.0;  // front end not programmed yet: 1 V/div
+}
+
+// Record length in addresses from the command word's length code.
+DWORD RecordLength(bool is2G, DWORD command) {
+  const DWORD code = command & 0x000C;
+  if (!is2G) return code == 0x000C ? 120000 : 60000;
+  switch (code) {
+    case 0x0004: return 1000000;
+    case 0x0008: return 1200000;
+    case 0x000C: return 2000000;
+    default: return 600000;
+  }
+}
+
+// Seconds per record address. With divider 0 the memory takes one address per ns on the
+// 2 GS/s model and per 2 ns on the others; the dividers of the slow time bases are the
+// FPGA's clock table, whose entry k serves time-base index first + k (2 ns/div at
+// index 0, in 1-2-5 steps) with 50000 addresses per division on the 2 GS/s model and
+// 5000 on the others (twice that in the Single sweep's long record).
+double AddressSeconds(bool is2G, bool single, DWORD divider) {
+  const double base = is2G ? 1e-9 : 2e-9;
+  if (divider == 0) return base;
+  const clock_dividers::Table table = clock_dividers::For(is2G, single);
+  const int first = table.first;
+  const auto found = std::find(table.values.begin(), table.values.end(), divider);
+  if (found == table.values.end()) return (divider + 1.0) * base;
+  const int index = first + static_cast<int>(found - table.values.begin());
+  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
+  const double perDivision = kMantissa[index % 3] * std::pow(10.0, index / 3);
+  const double addresses = (is2G ? 50000.0 : 5000.0) * (single ? 2.0 : 1.0);
+  return perDivision / addresses;
+}
+
+bool IsSingleLength(bool is2G, DWORD command) {
+  const DWORD code = command & 0x000C;
+  return is2G ? code == 0x0008 || code == 0x000C : code == 0x000C;
+}
+
+// Phase of t in a period, 0..1.
+double Phase(double t, double frequency) { return t * frequency - std::floor(t * frequency); }
+
+enum class Wave { kNone, kSquare, kSine, kTriangle, kDc };
+
+Wave WaveOf(const SignalSource& s) {
+  static constexpr std::pair<std::string_view, Wave> kNames[] = {
+      {"square", Wave::kSquare}, {"sine", Wave::kSine}, {"triangle", Wave::kTriangle}, {"dc", Wave::kDc}};
+  for (const auto& [name, wave] : kNames) {
+    if (s.waveform == name) return wave;
+  }
+  return Wave::kNone;
+}
+
+// The source's value without noise.
+double Level(const SignalSource& s, Wave wave, double t) {
+  const double p = Phase(t, s.frequency);
+  switch (wave) {
+    case Wave::kSquare: return s.offset + (p < 0.5 ? s.amplitude : -s.amplitude);
+    case Wave::kSine: return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * p);
+    case Wave::kTriangle: return s.offset + s.amplitude * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    case Wave::kDc: return s.offset;
+    default: return 0.0;
+  }
+}
+
+// The first time at or after t where the source crosses its mid-level on the slope
+// (rising unless `falling`); the phase of the crossing within the period: sine and
+// square rise at 0 and fall at 0.5, the triangle at 0.25 and 0.75.
+bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing) {
+  const Wave wave = WaveOf(s);
+  const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
+  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0)) return false;
+  const double at = (wave == Wave::kTriangle ? 0.25 : 0.0) + (falling ? 0.5 : 0.0);
+  const double cycles = std::ceil(t * s.frequency - at);
+  crossing = (cycles + at) / s.frequency;
+  return true;
+}
+
+}  // namespace
+
+FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDriver& daq)
+    : m_config(config), m_fpga(fpga), m_daq(daq) {
+  SetChannelSignal(0, config.ch1);
+  SetChannelSignal(1, config.ch2);
+  m_external = config.ext;
+}
+
+void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
+  m_channels[channel].source = source;
+  m_channels[channel].wave = static_cast<int>(WaveOf(source));
+}
+
+void FpgaAcquisition::SetSignal(int input, const SignalSource& source) {
+  std::lock_guard lock(m_mutex);
+  if (input == 2) {
+    m_external = source;
+  } else {
+    SetChannelSignal(input & 1, source);
+  }
+}
+
+DWORD FpgaAcquisition::RegisterA(DWORD offset) const { return m_fpga.Register('A', offset); }
+
+void FpgaAcquisition::SetStatusBits(WORD set, WORD clear) {
+  const WORD status = m_fpga.Status();
+  m_fpga.SetStatus(static_cast<WORD>((status & ~clear) | set));
+}
+
+double FpgaAcquisition::VoltsPerDivision(int channel) const {
+  std::lock_guard lock(m_mutex);
+  return m_channels[channel & 1].voltsPerDivision;
+}
+
+void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
+  bool complete = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (window == 'B') {
+      const int channel = offset == kGainCh2 || offset == kFrontCh2 ? 1 : 0;
+      if (offset == kGainCh1 || offset == kGainCh2 || offset == kFrontCh1 || offset == kFrontCh2) {
+        const DWORD control = m_fpga.Register('B', channel == 0 ? kFrontCh1 : kFrontCh2);
+        const int code = static_cast<int>(m_fpga.Register('B', channel == 0 ? kGainCh1 : kGainCh2) >> 8);
+        m_channels[channel].voltsPerDivision = GroupVolts(control, code);
+        m_channels[channel].dc = control == 0 || (control & 0x0100) != 0;
+      }
+      return;
+    }
+    switch (offset) {
+      case kControl: {
+        const DWORD rising = value & ~m_controlWord;
+        m_controlWord = value;
+        if (rising & kLockPulse) SetStatusBits(kLock, 0);
+        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked();
+        break;
+      }
+      case kClockHigh:
+      case kClockLow:
+        SetStatusBits(kPreLock, kLock & ~kPreLock);  // a new clock: the PLL locks again
+        break;
+      case kCommand:
+        if (value & kReadOutCommand) {
+          m_readAddress = static_cast<int64_t>(RegisterA(kStartHigh) << 16 | (RegisterA(kStartLow) & 0xFFFF));
+          // The Normal and Peak-detect read-outs (bit 6 clear) give two points per step.
+          const int64_t decimation = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
+          m_readStep = value & kFastSampling ? decimation : std::max<int64_t>(1, decimation / 2);
+          if (!m_bDataReadyFault) SetStatusBits(kDataReady, 0);
+        } else {
+          SetStatusBits(0, kDataReady);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (complete) m_daq.CompleteAcquisition();
+}
+
+bool FpgaAcquisition::MakeRecord() {
+  std::lock_guard lock(m_mutex);
+  return MakeRecordLocked();
+}
+
+bool FpgaAcquisition::MakeRecordLocked() {
+  const bool is2G = m_config.model == 0;
+  const DWORD command = RegisterA(kCommand);
+  const DWORD divider = (RegisterA(kClockHigh) & 0xFFFF) << 16 | (RegisterA(kClockLow) & 0xFFFF);
+  Record r;
+  r.made = true;
+  r.length = RecordLength(is2G, command);
+  r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
+  r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
+  r.startMs = platform::Clock::Instance().NowMs();
+  const DWORD tmsr = RegisterA(kTmsr);
+  const SignalSource& source = (tmsr & 0x0060) ? m_external : m_channels[0].source;
+  const bool falling = ((tmsr >> 7) & 7) == 1;
+  const double earliest = m_signalTime + r.triggerAddress * r.addressSeconds;
+  double crossing = earliest;
+  r.triggered = NextCrossing(source, earliest, falling, crossing);
+  if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
+    SetStatusBits(0, kTriggered);
+    return false;  // waits for a trigger
+  }
+  r.triggerTime = crossing;
+  m_signalTime = crossing + (r.length - r.triggerAddress) * r.addressSeconds;
+  m_record = r;
+  const double fraction = std::fmod(crossing, r.addressSeconds) / r.addressSeconds;
+  m_fpga.SetWindowCWord(kTdc, static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
+  const double edges = source.frequency * r.length * r.addressSeconds;
+  const DWORD count = static_cast<DWORD>(std::clamp(edges, 0.0, 4e9));
+  m_fpga.SetWindowCWord(kCounterHigh, static_cast<WORD>(count >> 16));
+  m_fpga.SetWindowCWord(kCounterLow, static_cast<WORD>(count & 0xFFFF));
+  SetStatusBits(r.triggered ? kTriggered : 0, r.triggered ? 0 : kTriggered);
+  UpdateStatusLocked();
+  return true;
+}
+
+void FpgaAcquisition::UpdateStatusLocked() {
+  if (!m_record.made) return;
+  const double durationMs = m_record.length * m_record.addressSeconds * 1000.0;
+  DWORD filled = m_record.length;
+  if (durationMs > kSlowRecordMs) {
+    const double elapsed = static_cast<double>(platform::Clock::Instance().NowMs() - m_record.startMs);
+    filled = static_cast<DWORD>(std::min(1.0, elapsed / durationMs) * m_record.length);
+  }
+  m_fpga.SetWindowCWord(kFilledHigh, static_cast<WORD>(filled >> 16));
+  m_fpga.SetWindowCWord(kFilledLow, static_cast<WORD>(filled & 0xFFFF));
+  SetStatusBits(filled >= m_record.length ? kComplete : 0, filled >= m_record.length ? 0 : kComplete);
+}
+
+void FpgaAcquisition::BeforeRead(DWORD offset) {
+  if (offset != kStatus && offset != kFilledHigh && offset != kFilledLow) return;
+  std::lock_guard lock(m_mutex);
+  UpdateStatusLocked();
+}
+
+void FpgaAcquisition::FailDataReady(bool fail) {
+  std::lock_guard lock(m_mutex);
+  m_bDataReadyFault = fail;
+}
+
+FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {
+  std::lock_guard lock(m_mutex);
+  return m_record;
+}
+
+uint8_t FpgaAcquisition::CodeAt(const Channel& channel, double t) {
+  const SignalSource& s = channel.source;
+  double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
+  if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
+  const double code = kZeroCode - volts / channel.voltsPerDivision * kCodesPerDivision;
+  return static_cast<uint8_t>(std::clamp(std::lround(code), 0L, 255L));
+}
+
+WORD FpgaAcquisition::SampleAt(int64_t address) {
+  if (!m_record.made) return 0x8080;
+  const double t = m_record.triggerTime + static_cast<double>(address - m_record.triggerAddress) * m_record.addressSeconds;
+  return static_cast<WORD>(CodeAt(m_channels[0], t) | CodeAt(m_channels[1], t) << 8);
+}
+
+WORD FpgaAcquisition::NextSample() {
+  std::lock_guard lock(m_mutex);
+  const WORD word = SampleAt(m_readAddress);
+  m_readAddress += m_readStep;
+  return word;
+}
+
+}  // namespace board

@@ -1,0 +1,104 @@
+// The acquisition model of the FPGA: on each armed acquisition it makes a record from
+// the board's signal sources as the front end's programmed range and coupling present
+// them, triggers it, drives the status bits and serves the data port.
+//
+// What it reads of the registers the program writes (window A unless noted):
+//   0x10 control word: a rising bit 14 is the lock pulse, a rising bit 13 the start
+//        pulse, which makes the record when "DAQ1:" is armed
+//   0x20/0x24 clock divider D: its entry in the FPGA's clock table gives the time
+//        between record addresses (1 ns on the 2 GS/s model, model 0, and 2 ns on the
+//        others for D = 0)
+//   0x30/0x34 trigger position: the address of the trigger point in the record
+//   0x60 command word: bits 3..2 the record length, bit 14 Auto (an untriggered record
+//        completes), bit 15 roll, bit 5 the read-out form (start of a read-out), bit 6
+//        fast sampling (clear: the read-out gives two points per decimation step)
+//   0x64 decimation, 0x70/0x74 read start address of a read-out
+//   0x90 tmsr: bits 6..5 external source, bits 9..7 edge slope (0 rising, 1 falling)
+//   window B 0x10/0x14 gain codes, 0x20/0x24 front-end control words (attenuator group
+//        in bits 15..9, DC coupling in bit 8)
+// What it drives (window C): 0x60 status (0x100 pre-lock, 0x1F0 lock, 0x400 triggered,
+// 0x800 data ready, 0x1000 record complete), 0x58/0x5C the addresses filled so far,
+// 0x50 the TDC count, 0x24/0x26 the edge count; and "SampleAPP_Event" through "DAQ1:".
+//
+// Each record is a function of its address: samples are computed as the data port is
+// read, so a record of any length costs only the points read out. A record whose length
+// takes longer than kSlowRecordMs fills at its own pace on the platform clock (the
+// status bit "record complete" and the filled addresses follow the clock); faster
+// records are complete at once. Every trigger type triggers as an edge on the mid-level
+// of the source (channel 1, or the external input when tmsr selects it).
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <random>
+
+#include "board/BoardConfig.h"
+#include "board/Fpga.h"
+
+namespace board {
+
+class DaqDriver;
+
+class FpgaAcquisition : public SampleSource, public FpgaObserver {
+ public:
+  static constexpr double kSlowRecordMs = 100.0;
+
+  FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDriver& daq);
+
+  void Written(char window, DWORD offset, DWORD value) override;
+  void BeforeRead(DWORD offset) override;
+  WORD NextSample() override;
+
+  // The record as made at the last start pulse (for tests and benchmarks).
+  struct Record {
+    bool made = false;
+    bool triggered = false;
+    DWORD length = 0;          // addresses
+    DWORD triggerAddress = 0;  // where the trigger point sits
+    double addressSeconds = 0; // time between two addresses
+    double triggerTime = 0;    // signal time at the trigger address
+    uint64_t startMs = 0;      // platform clock at the start pulse
+  };
+  Record LastRecord() const;
+  // The sample word (channel 1 in bits 7..0, channel 2 in bits 15..8) at an address of
+  // the current record.
+  WORD SampleAt(int64_t address);
+  // Makes a record as a start pulse does (for benchmarks): false when it did not trigger
+  // and would not complete.
+  bool MakeRecord();
+  // Replaces the signal of input 0 (channel 1), 1 (channel 2) or 2 (external trigger).
+  void SetSignal(int input, const SignalSource& source);
+  // A fault for tests: while set, a read-out command never raises data ready.
+  void FailDataReady(bool fail);
+  // The volts per division the front end presents channel 0 or 1 with.
+  double VoltsPerDivision(int channel) const;
+
+ private:
+  struct Channel {
+    SignalSource source;
+    int wave = 0;  // the waveform, resolved once from its name
+    double voltsPerDivision = 1.0;
+    bool dc = true;
+  };
+  void SetChannelSignal(int channel, const SignalSource& source);
+  bool MakeRecordLocked();
+  void UpdateStatusLocked();
+  void SetStatusBits(WORD set, WORD clear);
+  uint8_t CodeAt(const Channel& channel, double t);
+  DWORD RegisterA(DWORD offset) const;
+
+  const BoardConfig m_config;
+  Fpga& m_fpga;
+  DaqDriver& m_daq;
+  mutable std::mutex m_mutex;
+  Channel m_channels[2];
+  SignalSource m_external;
+  Record m_record;
+  double m_signalTime = 0;  // signal time where the next record may start
+  DWORD m_controlWord = 0;
+  int64_t m_readAddress = 0;
+  int64_t m_readStep = 1;
+  bool m_bDataReadyFault = false;
+  std::mt19937 m_noise{12345};
+};
+
+}  // namespace board

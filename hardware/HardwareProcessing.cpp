@@ -1,0 +1,152 @@
+// The processing of an acquisition: the trace store's steps on the fresh raw record in
+// their fixed order under g_csHardware, then the measurements and the calibration hooks
+// without it. Runs on the sampling thread.
+#include <algorithm>
+#include <mutex>
+#include <span>
+
+#include "hardware/Hardware.h"
+#include "measure/Measurement.h"
+#include "platform/Clock.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+
+namespace {
+
+constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156, kSweepNormal = 1157;
+constexpr int kModeZoom = 111, kModeRoll = 112;
+constexpr DWORD kMathInterval = 100, kMeasureInterval = 333;
+
+CSettingArchive& Settings() { return GetSettingArchive(); }
+bool Is2G() { return Settings().GetModelFlag() != 0; }
+
+int16_t ShownCode(bool ch1, bool ch2) { return ch1 && ch2 ? 2 : ch1 ? 0 : ch2 ? 1 : 3; }
+
+}  // namespace
+
+void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
+  CSettingArchive& s = Settings();
+  CScopeGraph& graph = m_Overlay;
+  const bool running = s.m_bRunning != 0;
+  const int mode = s.GetAcquisitionMode();
+  const bool roll = mode == kModeRoll;
+  const bool keyAdjusting = m_bKeyAdjusting != 0;
+  const int type = s.m_nAcquireType;
+  const int32_t index = s.m_nTimeBaseIndex;
+  const int32_t sweep = s.m_nTriggerMode;
+  const double excess = s.GetDelay() - (s.GetMaxDelay() - 300.0);
+  int16_t code = running ? pass.shownCode : ShownCode(s.m_bCh1Running != 0, s.m_bCh2Running != 0);
+  {
+    std::lock_guard lock(g_csHardware);
+    if (roll) {
+      const bool shortRecord = type == 0 || type == 2 || type == 4;
+      const int32_t limit = shortRecord ? 1200 : 12000;
+      const int32_t shift = m_nTriggerColumn * 20 / (shortRecord ? 10 : 1);
+      if (shift < limit) {
+        graph.RollRawRecord(shift);
+        graph.ClearRollGap(static_cast<int16_t>(shift));
+      }
+    }
+    if (running && !keyAdjusting && excess > 0.0 && index >= (Is2G() ? 5 : 6)) {
+      graph.ShiftRawRecord(excess, s.m_nRecordLength);
+    }
+    if (mode == kModeZoom) CalcZoomTriggerColumn(m_nZoomTriggerAddress / (Is2G() ? 1000 : 100));
+    dAcquisitionStep = 24;
+    if (!roll) graph.ClearRawAfterColumn();
+    if (!roll && !running && sweep == kSweepNormal && m_bNormalRecord == 0) graph.ClearBuffers();
+    m_bDataValid = 0;
+    if (!keyAdjusting) {
+      const bool untriggered = pass.triggered == 0;
+      const bool leftOut = (!running && sweep != kSweepAuto && untriggered) ||
+                           (running && sweep == kSweepNormal && !roll && untriggered) || g_nSkipCount != 0;
+      if (!leftOut) {
+        graph.ConvertRawCh1(index, code);
+        graph.ConvertRawCh2(index, code);
+      }
+    }
+    dAcquisitionStep = 25;
+    // Averaging bookkeeping: a slow record counts once, when it has just restarted.
+    bool newSample = true;
+    if (index >= 22 && type == 4 && !roll) {
+      newSample = m_bPrevRecordComplete == 1 && m_bRecordComplete == 0;
+      m_bPrevRecordComplete = m_bRecordComplete.load();
+    }
+    if (running && type == 4 && !keyAdjusting) {
+      if (s.m_bRedrawRequest) {
+        s.m_nAverageDone = 0;
+        s.m_bRedrawRequest = 0;
+        std::fill_n(graph.m_pAverageSumCh1.get(), CScopeGraph::kAverageSize, 0);
+        std::fill_n(graph.m_pAverageSumCh2.get(), CScopeGraph::kAverageSize, 0);
+      } else if (newSample && s.m_nAverageDone != s.m_nAverageCount) {
+        ++s.m_nAverageDone;
+      }
+    }
+    m_bDataValid = 1;
+    if (s.m_bDcTuning) graph.MeasureFlatness();
+    if (type == 3 && !keyAdjusting) graph.ApplyHighResolution(type);
+    if (type == 4 && !s.m_bRedrawRequest && !keyAdjusting && sweep != kSweepSingle) {
+      graph.AccumulateAverage(code, type, m_bRecordComplete);
+    }
+    if (!keyAdjusting && excess > 0.0) {
+      graph.ShiftZoomRecord(excess, s.m_nRecordLength);
+      graph.ClearRecordHead(excess, s.m_nRecordLength);
+    }
+    if (m_nMathPassCount > 1 && !keyAdjusting) {
+      const DWORD now = platform::GetTickCount();
+      if (now - m_Overlay.m_dwLastMathUpdate > kMathInterval) {
+        graph.UpdateMathAndFFT();
+        m_Overlay.m_dwLastMathUpdate = now;
+      }
+      m_nMathPassCount = 0;
+    }
+    ++m_nMathPassCount;
+    if (m_nAcquisitionsSinceChannelOn < 1000) ++m_nAcquisitionsSinceChannelOn;
+    if (pass.readOutPassed) {
+      graph.SaveTraceBackup();
+    } else {
+      graph.RestoreTraceBackup();
+    }
+  }
+  RunMeasurements(code);
+  RunCalibrationHooks();
+}
+
+void CHardware::RunMeasurements(int16_t shownCode) {
+  CSettingArchive& s = Settings();
+  CMeasurement& measurement = GetMeasurement();
+  const int32_t points = std::clamp<int32_t>(s.m_nRecordLength, 0, CScopeGraph::kTracePoints);
+  measurement.FindRecordPeaks(std::span(m_Overlay.m_pTraceCh1.get(), points),
+                              std::span(m_Overlay.m_pTraceCh2.get(), points));
+  if (m_bHorizCalRunning) measurement.CalcHorizontalCalibration(std::span(m_Overlay.m_pTraceCh1.get(), points));
+  if (!s.m_bFFTReset && !s.m_bMathScaleAuto) {
+    const bool slotInUse = std::any_of(std::begin(s.m_nMeasureSlotKind), std::end(s.m_nMeasureSlotKind),
+                                       [](int16_t kind) { return kind != 3; });
+    if (!slotInUse && !s.m_bMeasureOn) return;
+    const DWORD now = platform::GetTickCount();
+    if (now - m_dwMeasureTime <= kMeasureInterval) return;
+    m_dwMeasureTime = now;
+  }
+  const bool zoom = s.GetAcquisitionMode() == kModeZoom;
+  const uint16_t* ch1 = zoom ? m_Overlay.m_pZoomTraceCh1.get() : m_Overlay.m_pTraceCh1.get();
+  const uint16_t* ch2 = zoom ? m_Overlay.m_pZoomTraceCh2.get() : m_Overlay.m_pTraceCh2.get();
+  const uint16_t* math = zoom ? m_Overlay.m_pZoomTraceMath.get() : m_Overlay.m_pTraceMath.get();
+  const auto calc = zoom ? &CMeasurement::ZoomCalcMeasure : &CMeasurement::CalcMeasure;
+  (measurement.*calc)(s.m_nRecordLength, ch1, ch2, math, s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
+                      s.m_nMathOffset, s.m_nFFTOffset, shownCode + 1, s.m_nMathMode);
+}
+
+void CHardware::RunCalibrationHooks() {
+  const int r1 = m_SelfCal[0].Calibrating(m_Overlay.m_pRawCh1.get());
+  const int r2 = m_SelfCal[1].Calibrating(m_Overlay.m_pRawCh2.get());
+  if (!Settings().m_bSelfCalRunning) return;
+  CScopeView& view = GetScopeView();
+  ++view.m_nSelfCalPassCount;
+  const int results[] = {r1, r2};
+  for (int channel = 0; channel < 2; ++channel) {
+    if (results[channel] == 0) {
+      ++view.m_nSelfCalIdle[channel];
+    } else {
+      view.m_nSelfCalIdle[channel] = 0;
+    }
+  }
+}

@@ -1,0 +1,537 @@
+// The sampling thread: programs the acquisition FPGA from the settings, arms it, waits
+// for the acquisition or a setting change, reads the record out of the data port into
+// the trace store and hands it to the processing.
+//
+// Threading: everything here runs on the sampling thread, except WaitAcquisitionIdle and
+// ReadRawBlock, which other threads call; they only poll the shared atomic words. The
+// trace store and the FPGA's read-out registers change only while g_csHardware is held.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+
+#include "hardware/Channel.h"
+#include "hardware/Hardware.h"
+#include "menu/MenuManager.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
+
+namespace {
+
+constexpr int32_t kSweepSingle = 1155;
+constexpr int kModeZoom = 111, kModeRoll = 112;
+
+// Window A registers written here.
+constexpr DWORD kControl = 0x10, kClockHigh = 0x20, kClockLow = 0x24, kTriggerPosHigh = 0x30, kTriggerPosLow = 0x34,
+                kHoldoffHigh = 0x50, kHoldoffLow = 0x54, kCommand = 0x60, kDecimation = 0x64, kStartHigh = 0x70,
+                kStartLow = 0x74, kTmsr = 0x90;
+// Window C registers read here.
+constexpr DWORD kDataPort = 0x10, kCounterHigh = 0x24, kCounterLow = 0x26, kTdc = 0x50, kTrigAddrHigh = 0x58,
+                kTrigAddrLow = 0x5C, kStatus = 0x60;
+// Status bits.
+constexpr WORD kPreLocked = 0x100, kTriggered = 0x400, kDataReady = 0x800, kRecordFull = 0x1000;
+constexpr WORD kLockPulse = 0x4000, kStartPulse = 0x2000;
+constexpr WORD kTdcLimit = 65500;
+constexpr int kLockPolls = 1000, kLockTries = 3;
+constexpr int kRawBlock = 10000;
+
+CSettingArchive& Settings() { return GetSettingArchive(); }
+bool Is2G() { return Settings().GetModelFlag() != 0; }
+bool IsRunning() { return Settings().m_bRunning != 0; }
+bool IsRoll() { return Settings().GetAcquisitionMode() == kModeRoll; }
+bool IsShortRecordType() {
+  const int type = Settings().m_nAcquireType;
+  return type == 0 || type == 2 || type == 4;
+}
+WORD Low16(double value) { return static_cast<WORD>(static_cast<int64_t>(value) & 0xFFFF); }
+
+// The points of a record still filling: as many as the trigger address says.
+int32_t FilledPoints(int32_t address) {
+  int32_t points = address / (Is2G() ? 50 : 5);
+  if (IsShortRecordType()) points /= 10;
+  return static_cast<int16_t>(points);
+}
+
+// One read-out of the data port: start address, decimation and the read-out command,
+// then the data-ready check.
+class ReadOutFrame {
+ public:
+  ReadOutFrame(CHardware& hw, WORD startHigh, WORD startLow, WORD decimation) : m_hw(hw) {
+    hw.Daq().WriteWindowA(kStartHigh, startHigh);
+    hw.Daq().WriteWindowA(kStartLow, startLow);
+    hw.Daq().WriteWindowA(kDecimation, decimation);
+    hw.Daq().WriteWindowA(kCommand, hw.BuildAcquisitionCommand(TRUE));
+  }
+  ~ReadOutFrame() { m_hw.Daq().WriteWindowA(kCommand, m_hw.BuildAcquisitionCommand(FALSE)); }
+  ReadOutFrame(const ReadOutFrame&) = delete;
+  ReadOutFrame& operator=(const ReadOutFrame&) = delete;
+
+  // True when the data-ready bit came within the poll count; else the failure line is
+  // logged (and, with `dot`, a "." for every poll without it).
+  bool DataReady(const char* failLine, bool dot = false) {
+    const int polls = m_hw.GetReadyPollCount();
+    for (int i = 0; i < polls; ++i) {
+      if (m_hw.Daq().ReadWindowC(kStatus) & kDataReady) return true;
+      if (dot) platform::DebugWrite(".");
+    }
+    platform::DebugWrite(failLine);
+    return false;
+  }
+  // n points of the data port into store(i, channel 1 byte, channel 2 byte), when at
+  // least one channel is shown.
+  template <typename Store>
+  void ReadPoints(int n, Store store) {
+    if (m_hw.GetShownChannelCount() == 0) return;
+    for (int i = 0; i < n; ++i) {
+      const WORD word = m_hw.Daq().ReadWindowC(kDataPort);
+      store(i, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8));
+    }
+  }
+
+ private:
+  CHardware& m_hw;
+};
+
+// Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3.
+int PhaseCount(int kind) { return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1; }
+
+}  // namespace
+
+// ===== Full programming
+
+void CHardware::WriteProgrammingRegisters(const char* line) {
+  const CSettingArchive& s = Settings();
+  const WORD control = BuildControlWord();
+  m_dwControlWord = control;
+  m_Daq.WriteWindowA(kControl, control);
+  m_Daq.WriteWindowA(kTmsr, s.m_TriggerModeRegister);
+  m_Daq.WriteWindowA(kClockHigh, GetClockDivider(0));
+  m_Daq.WriteWindowA(kClockLow, GetClockDivider(1));
+  DWORD position = GetTriggerPosition();
+  if (!line) {
+    // The re-programming on request places the trigger without the interleave correction.
+    const DWORD length = GetRecordLength();
+    const int64_t p = static_cast<int64_t>(s.GetDelayClamped() * 20.0 * GetReadSkipRatio(TRUE)) + length / 2;
+    position = static_cast<DWORD>(s.GetDelay() > 0.0 && static_cast<uint64_t>(p) > length ? length : p);
+  } else {
+    platform::DebugPrintf(line, static_cast<unsigned>(position >> 16), static_cast<unsigned>(position & 0xFFFF));
+  }
+  m_Daq.WriteWindowA(kTriggerPosHigh, position >> 16);
+  m_Daq.WriteWindowA(kTriggerPosLow, position & 0xFFFF);
+  const bool is2G = Is2G();
+  const bool slow = s.m_nTimeBaseIndex >= (is2G ? 16 : 13);
+  m_I2c.WriteI2CDevice58(is2G ? 70 : 102, slow ? 64 : 144, 4);
+}
+
+void CHardware::ProgramAcquisition() {
+  m_bRecordComplete = 1;
+  m_bPrevRecordComplete = 0;
+  if (IsRunning() || m_b2GSCalRequest) {
+    WriteProgrammingRegisters(">>> 5. Start TriggerPosition SETTING[0x%x 0x%x]\r\n");
+  }
+  if (!m_bUsbStarted) {
+    GetUsbManager().StartNotifyThreads();
+    platform::Sleep(500);
+    Settings().SetUsbMode(m_nUsbModeAtStart);
+    m_bUsbStarted = 1;
+  }
+  if (m_b2GSCalRequest == 1) Run2GSCalibration();
+}
+
+void CHardware::Run2GSCalibration() {
+  CSettingArchive& s = Settings();
+  platform::DebugWrite(">>> 1 TIME 2GS CAL \r\n");
+  const int shown1 = s.m_Channel1.m_bShow, shown2 = s.m_Channel2.m_bShow;
+  const int index = s.m_nTimeBaseIndex;
+  if (!shown1) s.SetChannelShow(0, 1);
+  if (shown2) s.SetChannelShow(1, 0);
+  s.SetTimeBaseHw(0);
+  const uint8_t fine1 = s.m_Channel1.GetActiveFineGain(s.m_Channel1.m_nVoltIndex);
+  const uint8_t fine2 = s.m_Channel2.GetActiveFineGain(s.m_Channel2.m_nVoltIndex);
+  s.SetChannelGainFineHw(0, 156);
+  s.SetChannelGainFineHw(1, 156);
+  m_SelfCalCheck.Calibrate2GS();
+  m_b2GSCalRequest = 0;
+  platform::Sleep(50);
+  s.SetChannelGainFineHw(0, fine1);
+  s.SetChannelGainFineHw(1, fine2);
+  s.SetChannelShow(0, shown1);
+  s.SetChannelShow(1, shown2);
+  s.SetTimeBaseHw(index);
+  GetScopeView().UpdateStatusBar();
+}
+
+// ===== Arming
+
+void CHardware::WriteAdcRegisters() {
+  const CSettingArchive& s = Settings();
+  m_Spi.WriteAdcRegister(0, GetAdcModeWord(), 1);
+  const bool fast = s.m_nTimeBaseIndex <= (Is2G() ? 15 : 12);
+  m_Spi.WriteAdcRegister(7, static_cast<WORD>((fast ? s.m_nDrdaFast : s.m_nDrdaSlow) & 0xFFFF), 1);
+}
+
+void CHardware::PulseControlBit(WORD bit) {
+  uint32_t word = m_dwControlWord & ~uint32_t{bit};
+  m_Daq.WriteWindowA(kControl, word);
+  m_Daq.WriteWindowA(kControl, word | bit);
+  m_Daq.WriteWindowA(kControl, word);
+  m_dwControlWord = word;
+}
+
+void CHardware::PreLockWait() {
+  for (int i = 0; i < kLockPolls; ++i) {
+    if (m_Daq.ReadWindowC(kStatus) & kPreLocked) return;
+    platform::Sleep(0);
+  }
+  platform::DebugWrite("Pre Locking Fail, Please check hardware!\r\n");
+}
+
+void CHardware::LockWait() {
+  const WORD mask = Settings().m_nTimeBaseIndex < 10 ? 0x01B0 : 0x0170;
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    PulseControlBit(kLockPulse);
+    platform::Sleep(0);
+    for (int i = 0; i < kLockPolls; ++i) {
+      if ((m_Daq.ReadWindowC(kStatus) & mask) == mask) return;
+      platform::Sleep(0);
+    }
+  }
+  platform::DebugWrite("Locking Fail, Please check hardware!\r\n");
+}
+
+void CHardware::ArmAndStart() {
+  m_Daq.ArmAcquisition(true);
+  platform::Sleep(0);
+  m_Daq.WriteWindowA(kCommand, BuildAcquisitionCommand(FALSE));
+  PulseControlBit(kStartPulse);
+}
+
+// ===== One pass
+
+CHardware::PassEnd CHardware::RunSamplingPass() {
+  CSettingArchive& s = Settings();
+  AcquisitionPass pass;
+  std::unique_lock lock(g_csHardware);
+  dAcquisitionStep = 1;
+  if (m_bReprogram.exchange(0) && IsRunning()) {
+    WriteProgrammingRegisters(nullptr);
+    WriteAdcRegisters();
+    LockWait();
+    ArmAndStart();
+  }
+  if (IsRunning() && m_bRecordComplete == 1) {
+    WriteAdcRegisters();
+    dAcquisitionStep = 2;
+    if (s.m_nTimeBaseIndex < 5) PreLockWait();
+    LockWait();
+    dAcquisitionStep = 3;
+    ArmAndStart();
+    if (s.m_nTimeBaseIndex >= 25) m_bLongAcquisition = 1;
+  }
+  lock.unlock();
+  dAcquisitionStep = 8;
+
+  DWORD woken = platform::WAIT_OBJECT_0 + 1;  // as if the acquisition had completed
+  if (!IsRoll() && !m_bDrawPaused && IsRunning() && m_bRecordComplete) {
+    const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
+    woken = platform::WaitForMultipleObjects(events, false, INFINITE);
+  }
+  if (platform::WaitForSingleObject(m_hStopThreads, 0) == platform::WAIT_OBJECT_0) return PassEnd::kStop;
+  lock.lock();
+  dAcquisitionStep = 9;
+  const bool forced = g_nForceRefresh > 0;
+  if (woken == platform::WAIT_OBJECT_0 && !forced) return PassEnd::kReprogram;
+  bool completed = true;
+  if (woken != platform::WAIT_OBJECT_0 && woken != platform::WAIT_OBJECT_0 + 1 && !forced) {
+    platform::DebugPrintf("Exception / %s(%d) / %s\r\n", "Hardware", 3188, "SamplingThread");
+    completed = false;
+  }
+  if (completed) {
+    m_Daq.ArmAcquisition(false);
+    m_bLongAcquisition = 0;
+    if (platform::WaitForSingleObject(m_hKeyPadEvent.load(), 0) == platform::WAIT_OBJECT_0) return PassEnd::kReprogram;
+    dAcquisitionStep = 10;
+    if (s.m_bSettingChanged) {
+      s.m_bSettingChanged = 0;
+      const bool holdoff = s.m_nHoldoff > 6;
+      if (holdoff) {
+        m_Daq.WriteWindowA(kHoldoffHigh, static_cast<DWORD>(s.m_nHoldoff) >> 16);
+        m_Daq.WriteWindowA(kHoldoffLow, static_cast<DWORD>(s.m_nHoldoff) & 0xFFFF);
+      }
+      m_Daq.WriteWindowA(kTmsr, holdoff ? s.m_TriggerModeRegister | 0x400u : s.m_TriggerModeRegister & ~0x400u);
+      s.SetTmsrBit10(holdoff);
+    }
+  }
+  lock.unlock();
+  if (completed && g_nSkipCount > 0 && g_nForceRefresh == 0) {
+    --g_nSkipCount;
+    completed = false;
+  }
+  if (completed) {
+    dAcquisitionStep = 11;
+    lock.lock();
+    if (g_nForceRefresh > 0) platform::DebugPrintf(">>> g_nForceRefresh : %d \r\n", static_cast<int>(--g_nForceRefresh));
+    m_Overlay.m_nRecordLength = s.m_nRecordLength;
+    if (IsRoll()) platform::Sleep(10);
+    ReadOut(pass);
+    lock.unlock();
+    m_nStatusFlag2000 = m_Daq.ReadWindowC(kStatus) & 0x2000;
+    dAcquisitionStep = 23;
+    ServeRawTransfer();
+    EndSingleSweep(pass);
+    TriggerColumnBookkeeping(pass);
+    if (!s.m_bTdcCalDone && !m_bDrawPaused) ProcessAcquisition(pass);
+    if (!m_bDrawPaused) {
+      m_Overlay.ClearHiddenTraces(pass.triggered);
+    } else {
+      platform::Sleep(11);
+    }
+    ++m_nPassCount;
+    dAcquisitionStep = 0;
+  }
+  if (s.m_bTdcCalDone == 1) m_SelfCalCheck.CheckCalibrationResult(std::min(m_Daq.ReadWindowC(kTdc), kTdcLimit));
+  return PassEnd::kNextPass;
+}
+
+// ===== Read-out
+
+void CHardware::ReadOut(AcquisitionPass& pass) {
+  CSettingArchive& s = Settings();
+  pass.status = m_Daq.ReadWindowC(kStatus);
+  pass.tdcCount = std::min(m_Daq.ReadWindowC(kTdc), kTdcLimit);
+  s.m_nSamplingResult = pass.tdcCount;
+  if (pass.tdcCount != 0) {
+    s.m_nSamplingScratch = static_cast<int16_t>(pass.tdcCount);
+  } else {
+    pass.tdcCount = static_cast<WORD>(s.m_nSamplingScratch);
+  }
+  pass.triggered = pass.status & kTriggered;
+  SetTriggeredFlag(pass.triggered);
+  m_wCounterHigh = m_Daq.ReadWindowC(kCounterHigh);
+  m_wCounterLow = m_Daq.ReadWindowC(kCounterLow);
+  s.m_nSampledHardwareWord = static_cast<int32_t>(uint32_t{m_wCounterHigh} << 16 | m_wCounterLow);
+  dAcquisitionStep = 12;
+  if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || m_bSingleRestart) return;
+  ReadMainRecord(pass);
+  dAcquisitionStep = 22;
+  if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) ReadZoomRecord();
+}
+
+void CHardware::ReadMainRecord(AcquisitionPass& pass) {
+  CSettingArchive& s = Settings();
+  const bool running = IsRunning();
+  const auto storeSample = [this](int i, uint8_t ch1, uint8_t ch2) {
+    m_Overlay.StoreSampleCh1(i, ch1);
+    m_Overlay.StoreSampleCh2(i, ch2);
+  };
+  if (s.m_nTimeBaseIndex >= 22) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
+  if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
+    // A slow record still filling: the part filled so far.
+    m_bTailClear = 0;
+    ReadOutFrame frame(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0), Low16(GetReadSkip(0, 0, 0)));
+    SetTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
+    if (!frame.DataReady("\r\n      ...... 1CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
+    frame.ReadPoints(running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0), storeSample);
+  }
+  if (!running || (!IsRoll() && m_bRecordComplete == 1)) m_Spi.WriteAdcRegister(0, m_bNewAdc ? 0x740F : 0x340F, 1);
+  dAcquisitionStep = 17;
+  if (m_bRecordComplete != 1) return;
+  if (running) {
+    if (s.m_nTriggerMode == kSweepSingle) {
+      SetTriggerAddress(18, 20352);
+    } else {
+      SetTriggerAddress(9, 10176);
+    }
+  }
+  const int kind = GetReadKind();
+  dAcquisitionStep = 18;
+  for (int phase = 0; phase < PhaseCount(kind); ++phase) {
+    ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
+                       Low16(GetReadSkip(0, kind, phase)));
+    dAcquisitionStep = 19;
+    if (!frame.DataReady("\r\n      ...... 2CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
+    dAcquisitionStep = 20;
+    int n = GetPointCount(kind, phase);
+    if (kind == 0 && s.m_nAcquireType == 3 && !running &&
+        (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
+      n = 12000;
+    }
+    if (kind == 0) {
+      frame.ReadPoints(n, storeSample);
+    } else {
+      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+        m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+        m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+      });
+    }
+    dAcquisitionStep = 21;
+  }
+}
+
+void CHardware::ReadZoomRecord() {
+  CSettingArchive& s = Settings();
+  const bool running = IsRunning();
+  const int32_t d = Is2G() ? 1000 : 100;
+  const double delayMoved = s.GetDelay() - s.m_dStopDelay;
+  const int32_t e = std::isfinite(delayMoved) ? static_cast<int32_t>(std::clamp(delayMoved, -1e9, 1e9)) : 0;
+  const bool slow = s.m_nTimeBaseIndex >= 22;
+  const auto reached = [&](int32_t address) { return slow && address / d + e >= GetZoomTimeRatio(0); };
+  const auto storeZoom = [this](int i, uint8_t ch1, uint8_t ch2) {
+    m_Overlay.PutZoomRawCh1(i, ch1);
+    m_Overlay.PutZoomRawCh2(i, ch2);
+  };
+  if (reached(m_nTriggerAddress)) {
+    m_bRecordComplete = m_Daq.ReadWindowC(kStatus) & kRecordFull ? 1 : 0;
+    if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
+      ReadOutFrame frame(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
+                         Low16(GetZoomReadSkip(0, 0, 0)));
+      SetZoomTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
+      frame.DataReady("\r\n      ...... 3CHECKING FAIL ......\r\n");
+      frame.ReadPoints(FilledPoints(m_nZoomTriggerAddress), storeZoom);
+    }
+  }
+  if (!IsRoll() && m_bRecordComplete == 1) m_Spi.WriteAdcRegister(0, m_bNewAdc ? 0x740F : 0x340F, 1);
+  if (m_bRecordComplete != 1 && !reached(m_nZoomTriggerAddress)) return;
+  if (!running) {
+    SetZoomTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
+  } else if (s.m_nTriggerMode == kSweepSingle) {
+    SetZoomTriggerAddress(18, 20352);
+  } else {
+    SetZoomTriggerAddress(9, 10176);
+  }
+  const int kind = GetZoomReadKind();
+  for (int phase = 0; phase < PhaseCount(kind); ++phase) {
+    ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),
+                       Low16(GetZoomReadSkip(0, kind, phase)));
+    frame.DataReady("\r\n      ...... 4CHECKING FAIL ......\r\n");
+    const int n = GetZoomPointCount(kind, phase);
+    if (kind == 0) {
+      frame.ReadPoints(n, storeZoom);
+    } else {
+      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+        m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+        m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+      });
+    }
+  }
+}
+
+// ===== After the read-out
+
+void CHardware::ServeRawTransfer() {
+  if (!m_bRawTransferRequest || m_nSramAccessState != 0) return;
+  m_nSramAccessState = 1;
+  platform::DebugPrintf("ACCESSING : dAccessSRAMCount:[%d]\r\n", static_cast<int>(dAccessSRAMCount));
+  const uint32_t start = static_cast<uint32_t>(static_cast<int32_t>(dAccessSRAMCount) * kRawBlock);
+  {
+    ReadOutFrame frame(*this, static_cast<WORD>(start >> 16), static_cast<WORD>(start & 0xFFFF), 1);
+    frame.DataReady("\r\n      ...... CHECKING FAIL ......\r\n", true);
+    for (int i = 0; i < kRawBlock; ++i) {
+      const WORD word = m_Daq.ReadWindowC(kDataPort);
+      m_Overlay.PutRawCh1(i, static_cast<uint8_t>(word & 0xFF));
+      m_Overlay.PutRawCh2(i, static_cast<uint8_t>(word >> 8));
+    }
+  }
+  m_bRawTransferRequest = 0;
+  m_nSramAccessState = 2;
+  platform::DebugPrintf("COMPLETE : dAccessSRAMCount:[%d]\r\n", static_cast<int>(dAccessSRAMCount));
+  platform::Sleep(10);
+}
+
+void CHardware::EndSingleSweep(const AcquisitionPass& pass) {
+  CSettingArchive& s = Settings();
+  if (!IsRunning() || s.m_nTriggerMode != kSweepSingle) return;
+  if (m_bSingleRestart.exchange(0)) {
+    // The acquisition that completed belongs to the time before Single was chosen.
+    g_nForceRefresh = 0;
+    NotifySettingChanged();
+    return;
+  }
+  if (!pass.triggered || m_bRecordComplete != 1) return;
+  if (!pass.readOutPassed) {
+    platform::DebugWrite(">>>>>>>>>>>>>>>ERRORv\r\n");
+    return;
+  }
+  s.m_bCh1Running = s.m_Channel1.m_bShow;
+  s.m_bCh2Running = s.m_Channel2.m_bShow;
+  if (IsRoll()) s.m_nStopRollTimeBaseIndex = static_cast<int16_t>(s.m_nTimeBaseIndex);
+  s.SetRunStop(0);
+  GetMenuManager().RedrawSoftKeyBar();
+}
+
+void CHardware::TriggerColumnBookkeeping(AcquisitionPass& pass) {
+  CSettingArchive& s = Settings();
+  CalcTriggerColumn(m_nTriggerAddress / 1000);
+  if (IsRunning() && m_bTriggeredLatch && m_bRecordComplete) {
+    if (s.m_Channel1.m_bShow) s.m_bCh1TraceValid = 1;
+    if (s.m_Channel2.m_bShow) s.m_bCh2TraceValid = 1;
+  }
+  m_dStoppedPan = 0.0;
+  m_dZoomPan = 0.0;
+  m_nStoppedShiftCh1 = 0;
+  m_nStoppedShiftCh2 = 0;
+  m_nStoppedPanSteps = 0;
+  m_dZoomPanSteps = 0.0;
+  m_nStoppedVoltStepsCh1 = 0;
+  m_nStoppedVoltStepsCh2 = 0;
+  m_nLastTimeBaseIndex = static_cast<int16_t>(s.m_nTimeBaseIndex);
+  m_nLastOffsetTimeBaseIndex = s.CalcOffsetTimeBaseIndex();
+  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
+  pass.shownCode = s.m_bAutoScaleTracking || (ch1 && ch2) ? 2 : ch1 ? 0 : ch2 ? 1 : 3;
+  pass.dotMode = IsRunning() && !s.m_bSinc ? 1 : 0;
+}
+
+// ===== The thread
+
+void CHardware::SamplingThread() {
+  platform::DebugWrite("Thread Start\r\n");
+  m_bReprogram = 0;
+  m_bSingleRestart = 0;
+  for (;;) {
+    ProgramAcquisition();
+    PassEnd end;
+    do {
+      end = RunSamplingPass();
+    } while (end == PassEnd::kNextPass);
+    if (end == PassEnd::kStop) return;
+  }
+}
+
+// ===== Waits of other threads
+
+namespace {
+// Polls done() every millisecond for at most timeoutMs of the platform clock.
+bool PollFor(DWORD timeoutMs, const std::function<bool()>& done) {
+  const DWORD start = platform::GetTickCount();
+  while (!done()) {
+    if (platform::GetTickCount() - start >= timeoutMs) return done();
+    platform::Sleep(1);
+  }
+  return true;
+}
+}  // namespace
+
+BOOL CHardware::WaitAcquisitionIdle(DWORD timeoutMs) {
+  const bool idle = PollFor(timeoutMs, [this] {
+    const int16_t step = dAcquisitionStep;
+    return step == 0 || step == 8;
+  });
+  if (!idle) platform::DebugPrintf(">>> Acquisition step %d: no idle moment\r\n", static_cast<int>(dAcquisitionStep));
+  return idle ? TRUE : FALSE;
+}
+
+BOOL CHardware::ReadRawBlock(int16_t block, DWORD timeoutMs) {
+  dAccessSRAMCount = block;
+  m_nSramAccessState = 0;
+  m_bRawTransferRequest = 1;
+  const bool served = PollFor(timeoutMs, [this] { return m_nSramAccessState == 2; });
+  if (!served) {
+    m_bRawTransferRequest = 0;
+    platform::DebugPrintf(">>> Memory block %d not served\r\n", static_cast<int>(block));
+  }
+  m_nSramAccessState = 0;
+  return served ? TRUE : FALSE;
+}

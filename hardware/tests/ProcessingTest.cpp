@@ -1,0 +1,128 @@
+// The processing of an acquisition: the order and conditions of the trace steps on the
+// raw record, the measurement gating and the calibration hooks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "hardware/tests/SamplingFixture.h"
+#include "measure/Measurement.h"
+#include "shell/ScopeView.h"
+
+namespace hwtest {
+namespace {
+
+class ProcessingTest : public SamplingFixture {
+ protected:
+  void FillRaw(uint8_t raw, int n = 1200) {
+    std::fill_n(hw.m_Overlay.m_pRawCh1.get(), n, raw);
+    std::fill_n(hw.m_Overlay.m_pRawCh2.get(), n, raw);
+  }
+  CHardware::AcquisitionPass Triggered() {
+    CHardware::AcquisitionPass pass;
+    pass.triggered = 0x400;
+    return pass;
+  }
+};
+
+TEST_F(ProcessingTest, RollModeRollsTheRecordByTheTriggerColumn) {
+  s.m_nAcquisitionMode = kRoll;
+  s.m_nTimeBaseIndex = 25;
+  hw.m_nTriggerColumn = 30;  // 30 x 20 / 10 = 60 points of a 1200-point record
+  FillRaw(0);
+  for (int i = 0; i < 60; ++i) hw.m_Overlay.m_pRawCh1[i] = static_cast<uint8_t>(100 + i);
+  hw.ProcessAcquisition(Triggered());
+  const uint8_t* raw = hw.m_Overlay.m_pRawCh1.get();
+  EXPECT_TRUE(std::all_of(raw, raw + 1140, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(raw[1140], 100);
+  EXPECT_EQ(raw[1199], 159);
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[1140], 512 - 200);
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[1139], 0);
+}
+
+TEST_F(ProcessingTest, AveragingEightShowsTheMeansThenTheExponentialAverage) {
+  struct Step {
+    uint8_t raw;
+    uint16_t shown;
+  };
+  const Step steps[] = {
+      {200, 112}, {190, 122}, {180, 132}, {170, 142}, {160, 152}, {150, 162}, {140, 172}, {130, 182},
+      {100, 198},  // 1456 - 182 + 312 = 1586
+      {100, 212},  // 1586 - 198 + 312 = 1700
+  };
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  s.m_nAverageDone = 5;
+  s.m_bRedrawRequest = 1;  // a restart: count 0, sums cleared, this acquisition is sum / 1
+  std::fill_n(hw.m_Overlay.m_pAverageSumCh1.get(), 1200, 999);
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(++n);
+    FillRaw(step.raw);
+    hw.ProcessAcquisition(Triggered());
+    EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[0], step.shown);
+    EXPECT_EQ(hw.m_Overlay.m_pTraceCh2[1199], step.shown);
+  }
+  EXPECT_EQ(s.m_nAverageDone, 8);
+}
+
+TEST_F(ProcessingTest, NormalSweepWithoutTriggerKeepsTheTraces) {
+  s.m_nTriggerMode = kNormal;
+  FillRaw(200);
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[10], 112);
+  FillRaw(100);
+  hw.ProcessAcquisition(CHardware::AcquisitionPass{});
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[10], 112);
+  EXPECT_EQ(hw.m_bNormalRecord, 1);
+}
+
+TEST_F(ProcessingTest, StoppedInNormalSweepWithoutARecordShowsNothing) {
+  s.m_nTriggerMode = kNormal;
+  s.m_bRunning = 0;
+  s.m_bCh1Running = s.m_bCh2Running = 1;
+  hw.m_bNormalRecord = 0;
+  std::fill_n(hw.m_Overlay.m_pTraceCh1.get(), 1200, uint16_t{300});
+  FillRaw(200);
+  hw.ProcessAcquisition(CHardware::AcquisitionPass{});
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[0], 0);
+  EXPECT_EQ(hw.m_Overlay.m_pRawCh1[0], 0);
+}
+
+TEST_F(ProcessingTest, MeasurementsRunOnlyWhenAReadoutOrAnAutoScaleNeedsThem) {
+  CMeasurement& measurement = GetMeasurement();
+  const auto passes = [&] { return measurement.m_nMeasurePasses.load(); };
+  const int start = passes();
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(passes(), start);  // no slot in use, no markers, no auto-scale
+  s.m_nMeasureSlotKind[2] = 0;
+  m_clock.Advance(1000);
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(passes(), start + 1);
+  m_clock.Advance(333);
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(passes(), start + 1);  // not more than once in 333 ms
+  m_clock.Advance(1);
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(passes(), start + 2);
+  s.m_bFFTReset = 1;  // an auto-scale measures every pass
+  hw.ProcessAcquisition(Triggered());
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(passes(), start + 4);
+}
+
+TEST_F(ProcessingTest, TheSelfCalibrationCountsItsPassesAndIdleChannels) {
+  CScopeView& view = GetScopeView();
+  view.m_nSelfCalPassCount = 0;
+  view.m_nSelfCalIdle[0] = view.m_nSelfCalIdle[1] = 0;
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(view.m_nSelfCalPassCount, 0);
+  s.m_bSelfCalRunning = 1;
+  hw.ProcessAcquisition(Triggered());
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(view.m_nSelfCalPassCount, 2);
+  EXPECT_EQ(view.m_nSelfCalIdle[0], 2);
+  EXPECT_EQ(view.m_nSelfCalIdle[1], 2);
+}
+
+}  // namespace
+}  // namespace hwtest

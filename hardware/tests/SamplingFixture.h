@@ -1,0 +1,73 @@
+// The hardware object on a simulated board with its acquisition model, the settings
+// record of a fresh start on the 2 GS/s model (running, Auto sweep, 1 ms/div), and the
+// sampling loop driven pass by pass on the test's thread.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "hardware/Hardware.h"
+#include "hardware/tests/AcquisitionFixture.h"
+#include "hardware/tests/BoardFixture.h"
+#include "platform/Sync.h"
+#include "settings/SettingArchive.h"
+
+namespace hwtest {
+
+inline board::BoardConfig SineOnChannel1() {
+  board::BoardConfig config;
+  config.ch1 = {"sine", 1000, 1.0, 0.0, 0.0};
+  return config;
+}
+
+class SamplingFixture : public BoardFixture {
+ protected:
+  explicit SamplingFixture(board::BoardConfig config = SineOnChannel1()) : BoardFixture(std::move(config)) {
+    const auto fresh = std::make_unique<CSettingArchive>();
+    std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
+    s.m_nModelFlag = 1;  // the board's model 0
+    hw.OpenDevices();
+    hw.m_bBootComplete = 1;
+    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
+    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
+    hw.m_b2GSCalRequest = 0;
+    hw.m_bUsbStarted = 1;
+    hw.m_bDrawPaused = 0;
+    hw.m_bKeyAdjusting = 0;
+    hw.m_bRawTransferRequest = 0;
+    hw.m_nSramAccessState = 0;
+    hw.m_bSingleRestart = 0;
+    hw.m_bReprogram = 0;
+    hw.m_nPassCount = 0;
+    hw.m_nMathPassCount = 0;
+    g_nSkipCount = 0;
+    hw.g_nForceRefresh = 0;
+    hw.m_Overlay.ClearBuffers();
+    hw.ProgramAcquisition();
+    m_log.Clear();
+  }
+  ~SamplingFixture() override {
+    hw.m_bBootComplete = 0;
+    hw.m_hKeyPadEvent = platform::EventHandle();
+    hw.m_hSampleEvent = platform::EventHandle();
+    g_nSkipCount = 0;
+  }
+
+  // Passes as the thread runs them: a pass that ends in a setting change programs anew.
+  void Passes(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (hw.RunSamplingPass() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
+    }
+  }
+  // The code the trace shows for a voltage at 1 V/div: 0 V at 256, 48 codes per division.
+  static uint16_t CodeOf(double volts) {
+    const long raw = 128 - std::lround(volts * 24.0);
+    return static_cast<uint16_t>(512 - 2 * raw);
+  }
+
+  CSettingArchive& s = GetSettingArchive();
+  CHardware& hw = GetHardware();
+};
+
+}  // namespace hwtest

@@ -1,0 +1,261 @@
+// The sampling loop on the simulated board: arming, waits, read-out, the processing order
+// and the words it shares with other threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "board/FpgaAcquisition.h"
+#include "hardware/tests/SamplingFixture.h"
+#include "menu/MenuManager.h"
+
+namespace hwtest {
+namespace {
+
+using SamplingTest = SamplingFixture;
+
+TEST_F(SamplingTest, AutoSweepFillsTheTracesWithTheMirroredCodesOfTheSignal) {
+  Passes(1);
+  EXPECT_EQ(hw.m_nPassCount, 1);
+  EXPECT_EQ(hw.dAcquisitionStep, 0);
+  EXPECT_EQ(hw.m_bDataValid, 1);
+  EXPECT_TRUE(hw.m_bTriggered);
+  // 1 ms/div: 100 points a division, one period of the 1 kHz sine; the trigger (rising,
+  // mid-level) at the screen centre, point 600.
+  const struct {
+    int point;
+    double volts;
+  } points[] = {{600, 0.0}, {625, 1.0}, {650, 0.0}, {675, -1.0}, {0, 0.0}, {1199, std::sin(2 * std::numbers::pi * 0.99)}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.point);
+    EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[p.point], CodeOf(p.volts));
+    EXPECT_EQ(hw.m_Overlay.m_pBackupTraceCh1[p.point], CodeOf(p.volts));
+  }
+  // Channel 2: the 10 kHz sine, ten periods a division.
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh2[600], hw.m_Overlay.m_pTraceCh2[610]);
+  EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+  EXPECT_FALSE(m_log.Contains("Locking Fail"));
+}
+
+TEST_F(SamplingTest, ArmingPulsesLockAndStartAndReadsOutInTheFrame) {
+  m_board.GetFpga().ClearWrites();
+  Passes(1);
+  std::vector<std::pair<DWORD, DWORD>> a;
+  for (const auto& w : m_board.GetFpga().Writes()) {
+    if (w.window == 'A' && (w.offset == 0x10 || w.offset == 0x60 || w.offset == 0x64 || w.offset == 0x70)) {
+      a.push_back({w.offset, w.value});
+    }
+  }
+  const DWORD control = hw.m_dwControlWord;
+  const WORD acquire = hw.BuildAcquisitionCommand(FALSE), readOut = hw.BuildAcquisitionCommand(TRUE);
+  const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {0x10, control}, {0x10, control | 0x4000}, {0x10, control},  // lock pulse
+      {0x60, acquire},                                              // acquire form
+      {0x10, control}, {0x10, control | 0x2000}, {0x10, control},  // start pulse
+      {0x70, hw.GetReadStartAddress(0, 0, 0)}, {0x64, static_cast<DWORD>(hw.GetReadSkip(0, 0, 0))},
+      {0x60, readOut}, {0x60, acquire},
+  };
+  EXPECT_EQ(a, expected);
+  EXPECT_EQ(m_board.Daq().ArmCount(), 1);
+  EXPECT_FALSE(m_board.Daq().Armed());
+}
+
+TEST_F(SamplingTest, ADataReadyFailureLogsAndRestoresThePreviousTraces) {
+  Passes(1);
+  const uint16_t good = hw.m_Overlay.m_pTraceCh1[625];
+  m_board.Acquisition().FailDataReady(true);
+  m_board.GetFpga().SetStatus(0);
+  Passes(1);
+  EXPECT_TRUE(m_log.Contains("\r\n      ...... 2CHECKING FAIL ......\r\n"));
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[625], good);
+  EXPECT_EQ(hw.m_nPassCount, 2);
+}
+
+TEST_F(SamplingTest, SingleSweepStopsOnTheFirstTriggeredRecordThatReadsOut) {
+  s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
+  s.m_Channel2.m_bShow = 0;
+  GetMenuManager().m_nSoftKeyRedraws = 0;
+  // No signal: the armed record never triggers; a completion without the trigger (the
+  // event alone) does not end the sweep.
+  m_board.Acquisition().SetSignal(0, {"none", 0, 0, 0, 0});
+  platform::SetEvent(hw.m_hSampleEvent.load());
+  Passes(1);
+  EXPECT_FALSE(hw.m_bTriggered);
+  EXPECT_EQ(s.m_bRunning, 1);
+  // A triggered record whose read-out fails: logged, and the sweep goes on.
+  m_board.Acquisition().SetSignal(0, {"sine", 1000, 1.0, 0, 0});
+  m_board.Acquisition().FailDataReady(true);
+  Passes(1);
+  EXPECT_TRUE(hw.m_bTriggered);
+  EXPECT_TRUE(m_log.Contains(">>>>>>>>>>>>>>>ERRORv\r\n"));
+  EXPECT_EQ(s.m_bRunning, 1);
+  // The next triggered record that reads out is the single shot.
+  m_board.Acquisition().FailDataReady(false);
+  Passes(1);
+  EXPECT_EQ(s.m_bRunning, 0);
+  EXPECT_EQ(s.m_bCh1Running, 1);  // the channel flags of that moment
+  EXPECT_EQ(s.m_bCh2Running, 0);
+  EXPECT_EQ(GetMenuManager().m_nSoftKeyRedraws, 1);
+}
+
+TEST_F(SamplingTest, ChoosingSingleDuringAnAcquisitionDiscardsItAndRearms) {
+  s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
+  hw.m_bSingleRestart = 1;
+  Passes(1);
+  EXPECT_EQ(s.m_bRunning, 1);
+  EXPECT_EQ(hw.m_bSingleRestart, 0);
+  EXPECT_EQ(s.m_bSettingChanged, 1);
+  EXPECT_EQ(platform::WaitForSingleObject(hw.m_hKeyPadEvent.load(), 0), platform::WAIT_OBJECT_0);
+}
+
+TEST_F(SamplingTest, ATimeBaseChangeDiscardsTheNextTwoCompletions) {
+  Passes(1);
+  s.SetTimeBaseHw(18);
+  hw.NotifySettingChanged();
+  EXPECT_EQ(g_nSkipCount, 2);
+  const uint16_t before = hw.m_Overlay.m_pTraceCh1[625];
+  Passes(1);  // the wake-up: full programming
+  EXPECT_EQ(hw.m_nPassCount, 1);
+  Passes(2);  // two completions thrown away without read-out
+  EXPECT_EQ(hw.m_nPassCount, 1);
+  EXPECT_EQ(g_nSkipCount, 0);
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[625], before);
+  Passes(1);
+  EXPECT_EQ(hw.m_nPassCount, 2);
+  // 2 ms/div: half a period a quarter division after the centre.
+  EXPECT_EQ(before, CodeOf(1.0));
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[625], CodeOf(0.0));
+}
+
+TEST_F(SamplingTest, HoldoffProgramsItsRegistersOnTheFirstCompletionAfterAChange) {
+  struct Case {
+    int holdoff;
+    DWORD high, low;
+    bool bit10;
+  };
+  const Case cases[] = {{100000, 1, 0x86A0, true}, {7, 0, 7, true}, {6, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holdoff);
+    s.m_nHoldoff = c.holdoff;
+    s.m_TriggerModeRegister = 0x0001;
+    s.m_bSettingChanged = 1;
+    m_board.GetFpga().ClearWrites();
+    Passes(1);
+    EXPECT_EQ(s.m_bSettingChanged, 0);
+    DWORD tmsr = 0;
+    std::vector<DWORD> holdoff;
+    for (const auto& w : m_board.GetFpga().Writes()) {
+      if (w.window == 'A' && w.offset == 0x90) tmsr = w.value;
+      if (w.window == 'A' && (w.offset == 0x50 || w.offset == 0x54)) holdoff.push_back(w.value);
+    }
+    EXPECT_EQ(tmsr, c.bit10 ? 0x0401u : 0x0001u);
+    EXPECT_EQ(holdoff, c.bit10 ? (std::vector<DWORD>{c.high, c.low}) : std::vector<DWORD>{});
+    EXPECT_EQ((s.m_TriggerModeRegister & 0x400) != 0, c.bit10);
+  }
+}
+
+TEST_F(SamplingTest, TheTdcCountIsLimitedAndAZeroCountKeepsTheLastOne) {
+  struct Case {
+    WORD fpga;
+    int32_t count;
+  };
+  const Case cases[] = {{6000, 6000}, {0, 6000}, {65535, 65500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fpga);
+    s.m_bRunning = 0;  // stopped: no arming, the FPGA's word stands as set
+    m_board.GetFpga().SetWindowCWord(0x50, c.fpga);
+    Passes(1);
+    EXPECT_EQ(static_cast<WORD>(s.m_nSamplingScratch), c.count == 65500 ? 65500 : 6000);
+    EXPECT_EQ(s.m_nSamplingResult, c.fpga == 0 ? 0 : c.count);
+  }
+}
+
+TEST_F(SamplingTest, WhileStoppedTheLoopNeitherArmsNorWaits) {
+  Passes(1);
+  s.SetRunStop(0);
+  const int arms = m_board.Daq().ArmCount();
+  Passes(3);
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms);
+  EXPECT_EQ(hw.m_nPassCount, 4);
+}
+
+TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
+  // 50 ms/div: a record of 600 ms, read in the part filled so far.
+  s.SetTimeBaseHw(22);
+  hw.NotifySettingChanged();
+  g_nSkipCount = 0;
+  Passes(1);  // the wake-up of the time-base change
+  const int arms = m_board.Daq().ArmCount();
+  Passes(1);  // armed; the record has just started
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
+  EXPECT_EQ(hw.m_bRecordComplete, 0);
+  m_clock.Advance(300);
+  Passes(1);  // half filled: no arming, no wait
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
+  EXPECT_EQ(hw.m_nTriggerAddress, 300000);
+  EXPECT_EQ(hw.GetTriggerColumn(), 300);
+  EXPECT_NE(hw.m_Overlay.m_pRawCh1[599], 0);  // 300000 / 50 / 10 points read
+  m_clock.Advance(300);
+  Passes(1);  // complete: the whole record is read
+  EXPECT_EQ(hw.m_bRecordComplete, 1);
+  Passes(1);  // and the next one armed
+  EXPECT_EQ(m_board.Daq().ArmCount(), arms + 2);
+  EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
+TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {
+  hw.m_bDrawPaused = 1;
+  hw.dAccessSRAMCount = 3;
+  hw.m_bRawTransferRequest = 1;
+  m_board.GetFpga().ClearWrites();
+  Passes(1);
+  EXPECT_EQ(hw.m_nSramAccessState, 2);
+  EXPECT_EQ(hw.m_bRawTransferRequest, 0);
+  EXPECT_TRUE(m_log.Contains("ACCESSING : dAccessSRAMCount:[3]\r\n"));
+  EXPECT_TRUE(m_log.Contains("COMPLETE : dAccessSRAMCount:[3]\r\n"));
+  EXPECT_EQ(m_board.GetFpga().Register('A', 0x70), 0u);
+  EXPECT_EQ(m_board.GetFpga().Register('A', 0x74), 30000u);
+  EXPECT_EQ(m_board.GetFpga().Register('A', 0x64), 1u);
+  EXPECT_EQ(hw.m_nPassCount, 1);  // counted, not processed
+}
+
+TEST_F(SamplingTest, WaitsOfOtherThreadsEndAtTheirLimit) {
+  hw.dAcquisitionStep = 11;
+  EXPECT_FALSE(hw.WaitAcquisitionIdle(50));
+  hw.dAcquisitionStep = 8;
+  EXPECT_TRUE(hw.WaitAcquisitionIdle(50));
+  hw.dAcquisitionStep = 0;
+  // No sampling thread serves the block: the request is withdrawn.
+  EXPECT_FALSE(hw.ReadRawBlock(2, 100));
+  EXPECT_EQ(hw.m_bRawTransferRequest, 0);
+  EXPECT_EQ(hw.m_nSramAccessState, 0);
+  EXPECT_TRUE(m_log.Contains(">>> Memory block 2 not served\r\n"));
+}
+
+TEST_F(SamplingTest, AReaderHoldingTheLockNeverSeesAHalfProcessedRecord) {
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    for (int i = 0; i < 40; ++i) {
+      // Alternate the signal so every record differs from the one before.
+      s.m_Channel1.m_nVoltIndex = i % 2 ? 5 : 6;
+      hw.RunSamplingPass();
+    }
+    done = true;
+  });
+  int looks = 0;
+  while (!done) {
+    std::lock_guard lock(g_csHardware);
+    ASSERT_EQ(hw.m_bDataValid, 1);
+    ASSERT_TRUE(std::equal(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200,
+                           hw.m_Overlay.m_pBackupTraceCh1.get()));
+    ++looks;
+  }
+  sampler.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(hw.m_nPassCount, 40);
+}
+
+}  // namespace
+}  // namespace hwtest

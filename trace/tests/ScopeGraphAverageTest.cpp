@@ -1,0 +1,251 @@
+// High resolution, averaging, flatness levels and roll mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "trace/tests/TraceFixture.h"
+
+namespace tracetest {
+namespace {
+
+using AverageTest = TraceFixture;
+using RollTest = TraceFixture;
+
+TEST_F(AverageTest, HighResolutionAveragesGroupsOfTenAtSlowTimeBases) {
+  s.m_nTimeBaseIndex = 17;
+  for (int k = 0; k < 10; ++k) graph->m_pTraceCh1[10 + k] = static_cast<uint16_t>(250 + 2 * k);
+  graph->m_pTraceCh2[0] = 0;  // empty points count as 0
+  graph->m_pTraceCh2[1] = 100;
+  graph->ApplyHighResolution(3);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(graph->m_pTraceCh1[10 + k], 259);
+  EXPECT_EQ(graph->m_pTraceCh2[9], 10);
+}
+
+TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
+  struct Case {
+    int model2G;
+    int shown2;
+    int index;
+    int type;
+    bool averaged;
+  };
+  const Case cases[] = {
+      {0, 1, 9, 3, true},  {0, 1, 8, 3, false}, {0, 0, 8, 3, true},  // one channel: T one lower
+      {1, 1, 8, 3, true},  {1, 1, 7, 3, false}, {0, 1, 17, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "2G " << c.model2G << " index " << c.index << " type " << c.type);
+    s.m_nModelFlag = static_cast<uint16_t>(c.model2G);
+    s.m_Channel2.m_bShow = c.shown2;
+    s.m_nTimeBaseIndex = c.index;
+    std::fill_n(graph->m_pTraceCh1.get(), 10, uint16_t{0});
+    graph->m_pTraceCh1[0] = 100;
+    graph->ApplyHighResolution(c.type);
+    EXPECT_EQ(graph->m_pTraceCh1[0], c.averaged ? 10 : 100);
+  }
+}
+
+TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_dDelay = 0.0;
+  for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
+  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
+  // 50 points from the sample after the group's own.
+  s.m_nStopTimeBaseIndex = 9;
+  s.m_nTimeBaseIndex = 3;
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 52);
+  EXPECT_EQ(graph->m_pTraceCh1[99], 52);
+  EXPECT_EQ(graph->m_pTraceCh1[100], 53);
+  EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
+  // Stopped and shown at 1 ms/div: one sample a point or more, the boxcar of ten.
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
+  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i);
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 45);
+  EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+}
+
+// One acquisition through the sampling thread's bookkeeping and the averaging step:
+// the count goes up before the step until it reaches the target.
+void Acquire(CSettingArchive& s, CScopeGraph& graph, uint16_t code) {
+  std::fill_n(graph.m_pTraceCh1.get(), 1200, code);
+  graph.AccumulateAverage(0, 4, 1);
+  if (s.m_nAverageDone != s.m_nAverageCount) ++s.m_nAverageDone;
+}
+
+TEST_F(AverageTest, AverageShowsTheMeanUntilTheTargetThenTheExponentialAverage) {
+  struct Step {
+    uint16_t code;
+    uint16_t shown;
+  };
+  // Target 8: sum / 1, sum / 2, ... sum / 8; then each acquisition replaces 1/8 of the sum.
+  const Step steps[] = {
+      {80, 80},   {160, 120}, {240, 160}, {320, 200}, {400, 240}, {480, 280}, {560, 320}, {640, 360},
+      {800, 415},  // 2880 - 360 + 800 = 3320
+      {800, 463},  // 3320 - 415 + 800 = 3705
+  };
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  s.m_nAverageDone = 0;
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(++n);
+    Acquire(s, *graph, step.code);
+    EXPECT_EQ(graph->m_pTraceCh1[0], step.shown);
+    EXPECT_EQ(graph->m_pTraceCh1[1199], step.shown);
+  }
+  EXPECT_EQ(graph->m_pAverageSumCh1[0], 3705);
+  EXPECT_EQ(graph->m_pAverageSumCh2[0], 0);  // code 0: channel 1 only
+}
+
+TEST_F(AverageTest, AverageWithoutNewSamplesDividesTheStoredSums) {
+  struct Case {
+    int running;
+    int complete;
+    int index;
+    int16_t count;
+    uint16_t shown;
+  };
+  const Case cases[] = {
+      {0, 1, 17, 8, 100},   // stopped at the target: sum / count
+      {0, 1, 17, 3, 200},   // stopped below it: sum / (count + 1)
+      {1, 0, 22, 3, 266},   // a slow record still filling: sum / count
+      {1, 0, 22, 0, 800},   // ... but never by 0
+      {1, 0, 17, 3, 200},
+  };
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  GetHardware().m_nTriggerColumn = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "running " << c.running << " index " << c.index << " count " << c.count);
+    s.m_bRunning = c.running;
+    s.m_nTimeBaseIndex = c.index;
+    s.m_nAverageDone = c.count;
+    std::fill_n(graph->m_pAverageSumCh2.get(), 1200, 800);
+    graph->AccumulateAverage(1, 4, c.complete);
+    EXPECT_EQ(graph->m_pTraceCh2[0], c.shown);
+    EXPECT_EQ(graph->m_pAverageSumCh2[0], 800);
+  }
+}
+
+TEST_F(AverageTest, AverageAtSlowTimeBasesCoversThePartTheSweepHasReached) {
+  s.m_nAcquireType = 4;
+  s.m_nTimeBaseIndex = 22;
+  s.m_nAverageCount = 8;
+  s.m_nAverageDone = 0;
+  GetHardware().m_nTriggerColumn = 150;
+  std::fill_n(graph->m_pTraceCh1.get(), 1200, uint16_t{50});
+  graph->AccumulateAverage(2, 4, 1);
+  EXPECT_EQ(graph->m_pAverageSumCh1[299], 50);
+  EXPECT_EQ(graph->m_pAverageSumCh1[300], 0);
+  EXPECT_EQ(graph->m_pAverageSumCh2[0], 0);  // channel 2's trace was empty
+}
+
+TEST_F(AverageTest, AverageNeverRunsPastItsSumsWhateverTheSettingsSay) {
+  s.m_nAcquireType = 4;
+  s.m_nRecordLength = 12000;  // as a loaded settings image may say
+  s.m_nAverageCount = 0;      // and a target of 0
+  s.m_nAverageDone = 0;
+  GetHardware().m_nTriggerColumn = -3000;
+  std::fill_n(graph->m_pTraceCh1.get(), 12000, uint16_t{50});
+  graph->AccumulateAverage(0, 4, 1);
+  EXPECT_EQ(graph->m_pTraceCh1[1199], 50);
+  EXPECT_EQ(graph->m_pAverageSumCh1[1199], 50);
+  EXPECT_EQ(graph->m_pTraceCh1[1200], 50);  // past the sums: left as it was
+  s.m_nTimeBaseIndex = 23;  // a negative trigger column averages nothing
+  graph->AccumulateAverage(0, 4, 1);
+  EXPECT_EQ(graph->m_pAverageSumCh1[0], 50);
+}
+
+TEST_F(AverageTest, FlatnessAddsSixteenAcquisitionsThenMeasuresTheShownChannels) {
+  // A step from 100 to 300 with one peak and one dip in the middle part.
+  std::fill_n(graph->m_pTraceCh1.get(), 1200, uint16_t{300});
+  std::fill_n(graph->m_pTraceCh1.get(), 100, uint16_t{100});
+  graph->m_pTraceCh1[500] = 330;
+  graph->m_pTraceCh1[600] = 290;
+  std::fill_n(graph->m_pTraceCh2.get(), 1200, uint16_t{10});
+  // The previous mean: with it the sixteen acquisitions divide to the codes themselves.
+  std::copy_n(graph->m_pTraceCh1.get(), 1200, graph->m_pFlatSumCh1.get());
+  s.m_Channel2.m_bShow = 0;
+  s.m_nAdcPhaseCount = 0;
+  for (int i = 0; i < 16; ++i) graph->MeasureFlatness();
+  EXPECT_EQ(s.m_nAdcPhaseCount, 16);
+  EXPECT_EQ(log.Text(), "");
+  graph->MeasureFlatness();
+  EXPECT_EQ(log.Text(), "CH1 V1: 300 V2: 100 V3: 290 V4: 330 >> sampleCount : 1200\r\n");
+  EXPECT_EQ(graph->m_nFlatTopCh1, 300);
+  EXPECT_EQ(graph->m_nFlatBaseCh1, 100);
+  EXPECT_EQ(graph->m_nFlatLowCh1, 290);
+  EXPECT_EQ(graph->m_nFlatHighCh1, 330);
+  EXPECT_FLOAT_EQ(graph->m_fFlatMaxCh1, 15.0f);
+  EXPECT_FLOAT_EQ(graph->m_fFlatMinCh1, -5.0f);
+  EXPECT_EQ(s.m_nAdcPhaseCount, 0);
+  EXPECT_EQ(graph->m_pFlatSumCh2[0], 160);  // hidden: added, not divided
+}
+
+TEST_F(AverageTest, FlatnessOfAFlatRecordIsNotANumber) {
+  std::fill_n(graph->m_pTraceCh1.get(), 1200, uint16_t{256});
+  s.m_Channel2.m_bShow = 0;
+  s.m_nAdcPhaseCount = 16;
+  graph->MeasureFlatness();
+  EXPECT_FALSE(std::isfinite(graph->m_fFlatMaxCh1));
+}
+
+TEST_F(RollTest, RollMovesTheSamplesToTheEndAndBlanksTheGap) {
+  struct Case {
+    int running;
+    int type;
+    int index;
+    int n;
+    int zeroTo;   // positions 0 .. zeroTo - 1 are zero
+    int keptAt;   // a position in front of the samples that keeps its byte (-1 none)
+  };
+  const Case cases[] = {
+      {1, 3, 25, 0, 12000, -1},     // 11999 zeroed by the gap step
+      {1, 0, 23, 300, 900, -1},     // samples at 900..1199, 800..899 zeroed too
+      {0, 0, 23, 300, 899, 899},    // stopped: the gap is left, 899 keeps its byte
+      {1, 0, 31, 300, 899, 899},    // index 31 with 1200 points: s = 0
+      {1, 4, 22, 1200, 0, -1},      // a full roll moves nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " index " << c.index << " n " << c.n);
+    s.m_bRunning = c.running;
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
+    s.m_nTimeBaseIndex = c.index;
+    FillRaw(0xEE);
+    for (int i = 0; i < c.n; ++i) graph->m_pRawCh1[i] = static_cast<uint8_t>(i % 200 + 1);
+    graph->RollRawRecord(c.n);
+    graph->ClearRollGap(static_cast<int16_t>(c.n));
+    const int m = c.type == 3 ? 12000 : 1200;
+    EXPECT_TRUE(AllZero(graph->m_pRawCh1.get(), 0, c.zeroTo));
+    EXPECT_TRUE(AllZero(graph->m_pRawCh2.get(), 0, c.zeroTo));
+    if (c.keptAt >= 0) {
+      EXPECT_EQ(graph->m_pRawCh1[c.keptAt], 0xEE);
+    }
+    if (c.n > 0) {
+      EXPECT_EQ(graph->m_pRawCh1[m - c.n], 1);
+      EXPECT_EQ(graph->m_pRawCh1[m - 1], (c.n - 1) % 200 + 1);
+    }
+    EXPECT_EQ(graph->m_pRawCh1[m], 0xEE);  // nothing past the record
+  }
+}
+
+TEST_F(RollTest, CountsOutsideTheRecordNeverWriteOutsideIt) {
+  s.m_nAcquireType = 0;
+  s.m_nTimeBaseIndex = 22;
+  for (int n : {-700, -1, 1201, 40000}) {
+    SCOPED_TRACE(n);
+    FillRaw(0xEE);
+    graph->RollRawRecord(n);
+    graph->ClearRollGap(static_cast<int16_t>(n));
+    EXPECT_EQ(graph->m_pRawCh1[1200], 0xEE);
+    EXPECT_EQ(graph->m_pRawCh2[12031], 0xEE);
+  }
+}
+
+}  // namespace
+}  // namespace tracetest
