@@ -125,7 +125,10 @@ const char* LanguageLibraryPath(UINT languageId) {
 platform::HMODULE SwitchLanguageLibrary(platform::HMODULE current, UINT languageId) {
   if (current) platform::FreeLibrary(current);
   const char* path = LanguageLibraryPath(languageId);
-  return path ? platform::LoadLibrary(path) : nullptr;
+  // Read as a data file: a language library holds nothing but its table.
+  return path ? platform::LoadLibraryEx(path, platform::LOAD_LIBRARY_AS_DATAFILE,
+                                        {platform::kStringTableSymbol, platform::kStringTableSizeSymbol})
+              : nullptr;
 }
 
 std::string_view ReferenceText(UINT id) {
