@@ -151,7 +151,8 @@ bool ElfImage::CheckSegments() {
   return true;
 }
 
-// Note entries: name and description, each padded to the segment's alignment.
+// Note entries: header and name, then the description, each padded to the segment's
+// alignment.
 bool ElfImage::CheckNotes(uint64_t vaddr, uint64_t size, uint64_t align) {
   if (align != 4 && align != 8) return Fail("note segment misaligned");
   const BYTE* notes = Mapped(vaddr, size);
@@ -159,7 +160,7 @@ bool ElfImage::CheckNotes(uint64_t vaddr, uint64_t size, uint64_t align) {
   for (uint64_t at = 0; at < size;) {
     if (!Inside(at, sizeof(Elf64_Nhdr), size)) return Fail("note outside its segment");
     const auto n = Read<Elf64_Nhdr>(notes + at);
-    const uint64_t length = sizeof(Elf64_Nhdr) + pad(n.n_namesz) + pad(n.n_descsz);
+    const uint64_t length = pad(pad(sizeof(Elf64_Nhdr) + uint64_t{n.n_namesz}) + n.n_descsz);
     if (!Inside(at, length, size)) return Fail("note outside its segment");
     at += length;
   }

@@ -48,6 +48,7 @@ struct JpegDecoder {
   jpeg_decompress_struct info;
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  std::string_view input;
   unsigned char* row = nullptr;
 
   JpegDecoder() {
@@ -75,10 +76,14 @@ bool JpegStep(JpegDecoder& decoder, void (*step)(JpegDecoder&)) {
 
 bool DecodeJpeg(std::string_view data, Image& out) {
   JpegDecoder decoder;
-  if (!JpegStep(decoder, [](JpegDecoder& d) { jpeg_create_decompress(&d.info); })) return false;
-  jpeg_mem_src(&decoder.info, reinterpret_cast<const unsigned char*>(data.data()),
-               static_cast<unsigned long>(data.size()));
-  if (!JpegStep(decoder, [](JpegDecoder& d) { jpeg_read_header(&d.info, TRUE); })) return false;
+  decoder.input = data;
+  if (!JpegStep(decoder, [](JpegDecoder& d) {
+        jpeg_create_decompress(&d.info);
+        jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(d.input.data()),
+                     static_cast<unsigned long>(d.input.size()));
+        jpeg_read_header(&d.info, TRUE);
+      }))
+    return false;
   // The header's size decides every buffer below: refuse a picture over the cap first.
   if (decoder.info.image_width > kMaxImageSide || decoder.info.image_height > kMaxImageSide) return false;
   decoder.info.out_color_space = JCS_RGB;

@@ -323,6 +323,8 @@ TEST(GdiTest, JpegFilesOfTheDeviceDecodeOpaque) {
   EXPECT_NEAR(GetGValue(p), 100, 3);
   EXPECT_NEAR(GetBValue(p), 50, 3);
   EXPECT_FALSE(LoadImageFile("\\NAND Flash\\Help\\missing.png", image));
+  const std::string jpeg = MakeJpeg(16, 8, 1, 2, 3);
+  for (size_t cut : {size_t(0), size_t(3), size_t(20)}) EXPECT_FALSE(DecodeJpeg(jpeg.substr(0, cut), image)) << cut;
 }
 
 // The JPEG with the picture size in its frame header replaced: the data still codes
