@@ -604,7 +604,10 @@ std::vector<FileInfo> FindFiles(std::string_view devicePattern) {
     DeviceLocation entry;
     if (::fstatat(folderFd.Get(), name.c_str(), &entry.stat, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(entry.stat.st_mode)) {
-      if (auto info = GetFileInfo(std::string(folder) + name)) found.push_back(*info);
+      if (auto info = GetFileInfo(std::string(folder) + name)) {
+        info->name = name;  // listed under the link's own name
+        found.push_back(*info);
+      }
       continue;
     }
     entry.name = name;

@@ -171,6 +171,10 @@ TEST_F(FilesTest, LinksThatStayInsideTheRootAreFollowed) {
   EXPECT_EQ(ReadHost(root.Host("NAND Flash/New.dat")), "P");
   EXPECT_TRUE(fs::is_symlink(root.Host("Pending")));
   EXPECT_EQ(FindFiles("\\Setups\\*.dat").size(), 2u);
+  const std::vector<FileInfo> links = FindFiles("\\Hard Disk\\*");
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].name, "Internal");
+  EXPECT_TRUE(links[0].isDirectory);
   EXPECT_TRUE(DirectoryExists("\\Hard Disk\\Internal"));
   // A link climbing above the root is refused even when it comes back into it.
   fs::create_symlink("../" + root.Path().filename().string() + "/NAND Flash", root.Host("Roundabout"));
