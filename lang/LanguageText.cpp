@@ -56,25 +56,27 @@ std::optional<Conversion> ParseConversion(std::string_view format, size_t pos) {
   if (!length.empty() && length != "h" && length != "hh" && length != "l" && length != "ll") return std::nullopt;
   if (i >= format.size()) return std::nullopt;
   char conv = format[i++];
+  char code = 0;  // the type letter
   switch (conv) {
-    case 'd': case 'i': c.type = "d"; break;
-    case 'u': c.type = "u"; break;
-    case 'x': case 'X': c.type = "x"; break;
-    case 'o': c.type = "o"; break;
-    case 'c': c.type = "c"; break;
+    case 'd': case 'i': code = 'd'; break;
+    case 'u': code = 'u'; break;
+    case 'x': case 'X': code = 'x'; break;
+    case 'o': code = 'o'; break;
+    case 'c': code = 'c'; break;
     case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-      c.type = "f";
+      code = 'f';
       c.kind = FormatArg::Kind::Real;
       break;
     case 's':
-      c.type = "s";
+      code = 's';
       c.kind = FormatArg::Kind::Text;
       break;
     default: return std::nullopt;  // %n, %p, '*', '$' and anything unknown
   }
   if (!length.empty() && c.kind != FormatArg::Kind::Integer) return std::nullopt;
   if (conv == 'c' && !length.empty()) return std::nullopt;
-  c.type = length + c.type;
+  c.type = length;
+  c.type += code;
   c.directive += length;
   c.directive += conv;
   c.end = i;
@@ -125,7 +127,10 @@ const char* LanguageLibraryPath(UINT languageId) {
 platform::HMODULE SwitchLanguageLibrary(platform::HMODULE current, UINT languageId) {
   if (current) platform::FreeLibrary(current);
   const char* path = LanguageLibraryPath(languageId);
-  return path ? platform::LoadLibrary(path) : nullptr;
+  // Read as a data file: a language library holds nothing but its table.
+  return path ? platform::LoadLibraryEx(path, platform::LOAD_LIBRARY_AS_DATAFILE,
+                                        {platform::kStringTableSymbol, platform::kStringTableSizeSymbol})
+              : nullptr;
 }
 
 std::string_view ReferenceText(UINT id) {

@@ -1,5 +1,8 @@
 #include "platform/Debug.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -43,10 +46,14 @@ void DebugPrintf(const char* fmt, ...) {
 }
 
 bool SetDebugFile(std::string_view devicePath) {
-  auto host = ResolveDevicePath(devicePath);
-  if (!host) return false;
-  std::FILE* file = std::fopen(host->c_str(), "ab");
-  if (!file) return false;
+  FileResult result;
+  const int fd = OpenDeviceFile(devicePath, O_WRONLY | O_CREAT | O_APPEND, result);
+  if (fd < 0) return false;
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
   Sink& sink = TheSink();
   std::lock_guard lock(sink.mutex);
   if (sink.file) std::fclose(sink.file);

@@ -1,6 +1,9 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -23,50 +28,104 @@ std::mutex g_rootMutex;
 fs::path g_root;                    // canonical host folder, empty until chosen
 std::optional<uint64_t> g_freeLimit;  // test override of the free disk space
 
+constexpr int kMaxLinks = 40;  // links followed in one path, as the system allows
+
 fs::path DefaultRoot() {
   const char* env = std::getenv("QUORLIN_ROOT");
   return env && *env ? fs::path(env) : fs::path("device");
 }
 
-bool IsReadOnlyHost(const fs::path& host) {
-  struct stat st{};
-  if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Finds the name in folder that equals want without regard to case; an exact match wins.
-std::optional<std::string> MatchEntry(const fs::path& folder, const std::string& want) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(folder / want, ec))) return want;
-  std::optional<std::string> best;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    std::string name = entry.path().filename().string();
-    if (EqualsNoCase(name, want) && (!best || name < *best)) best = name;
-  }
-  return best;
+bool IsReadOnlyMode(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 FileResult FromErrno(int err) {
   switch (err) {
-    case ENOENT: return FileResult::NotFound;
+    case ENOENT:
+    case ENOTDIR: return FileResult::NotFound;
     case EEXIST: return FileResult::AlreadyExists;
     case EISDIR: return FileResult::IsDirectory;
     case EACCES:
     case EPERM:
     case EROFS: return FileResult::ReadOnly;
+    case ELOOP: return FileResult::OutsideRoot;  // a link appeared where none was
     default: return FileResult::IoError;
   }
 }
 
-// Resolves a path that must exist; the common first step of the file operations.
-FileResult ResolveExisting(std::string_view devicePath, fs::path& host) {
-  FileResult r = ResolveDevicePath(devicePath, host);
-  if (r != FileResult::Ok) return r;
-  std::error_code ec;
-  return fs::exists(host, ec) ? FileResult::Ok : FileResult::NotFound;
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderNames(int folder) {
+  std::vector<std::string> names;
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Finds the name in a folder that equals want without regard to case; an exact match wins.
+std::optional<std::string> MatchEntry(int folder, const std::string& want) {
+  struct stat st{};
+  if (::fstatat(folder, want.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return want;
+  std::optional<std::string> best;
+  for (std::string& name : FolderNames(folder))
+    if (EqualsNoCase(name, want) && (!best || name < *best)) best = std::move(name);
+  return best;
+}
+
+// Appends the components of text split at any of the separators, in order.
+void SplitInto(std::string_view text, std::string_view separators, std::deque<std::string>& out, bool front) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find_first_of(separators, pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > pos) parts.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (front) out.insert(out.begin(), parts.begin(), parts.end());
+  else out.insert(out.end(), parts.begin(), parts.end());
+}
+
+// A link's target as components below the root; false when it points out of it.
+bool LinkTargetBelowRoot(const std::string& target, const fs::path& root, std::deque<std::string>& pending,
+                         std::vector<std::pair<UniqueFd, std::string>>& folders) {
+  if (target.empty()) return false;
+  if (target[0] == '/') {
+    const std::string prefix = root.string();
+    if (target.compare(0, prefix.size(), prefix) != 0 ||
+        (target.size() > prefix.size() && target[prefix.size()] != '/'))
+      return false;
+    folders.resize(1);  // start again at the root
+    SplitInto(std::string_view(target).substr(prefix.size()), "/", pending, true);
+    return true;
+  }
+  SplitInto(target, "/", pending, true);
+  return true;
 }
 
 }  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+void UniqueFd::Reset() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
 
 const char* FileResultText(FileResult result) {
   switch (result) {
@@ -108,34 +167,97 @@ fs::path DeviceRoot() {
   return g_root;
 }
 
-FileResult ResolveDevicePath(std::string_view devicePath, fs::path& hostPath) {
+// Walks the path one component at a time from an open root folder: each step opens
+// one name in the folder opened before, never following a link, so nothing that
+// changes on the medium meanwhile can lead the walk out of the root. A link met on the
+// way is read and its target walked the same way; one that leads out of the root (an
+// absolute target elsewhere, or ".." above the root) refuses the path, whether the
+// target exists or not.
+FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bool createFolders) {
   if (devicePath.empty() || devicePath.find('\0') != std::string_view::npos) return FileResult::InvalidPath;
+  std::deque<std::string> pending;
+  SplitInto(devicePath, "\\/", pending, false);
+  for (const std::string& component : pending)
+    if (component == "..") return FileResult::InvalidPath;
   const fs::path root = DeviceRoot();
   if (root.empty()) return FileResult::IoError;
-  fs::path current = root;
-  bool matching = true;  // stays true while every component so far exists
-  size_t pos = 0;
-  while (pos <= devicePath.size()) {
-    size_t end = devicePath.find_first_of("\\/", pos);
-    if (end == std::string_view::npos) end = devicePath.size();
-    std::string component(devicePath.substr(pos, end - pos));
-    pos = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") return FileResult::InvalidPath;
-    if (matching) {
-      auto existing = MatchEntry(current, component);
-      matching = existing.has_value();
-      current /= existing ? *existing : component;
-    } else {
-      current /= component;
+  std::vector<std::pair<UniqueFd, std::string>> folders;  // the open folders from the root down
+  folders.emplace_back(UniqueFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), std::string());
+  if (!folders[0].first) return FileResult::IoError;
+  out = DeviceLocation();
+  int links = 0;
+  std::vector<std::string> missing;  // components below a folder that does not exist
+  while (!pending.empty()) {
+    std::string component = std::move(pending.front());
+    pending.pop_front();
+    if (component == ".") continue;
+    if (component == "..") {  // only link targets hold it
+      if (folders.size() == 1) return FileResult::OutsideRoot;
+      folders.pop_back();
+      continue;
     }
+    const bool last = pending.empty();
+    const int folder = folders.back().first.Get();
+    if (!missing.empty()) {
+      missing.push_back(std::move(component));
+      continue;
+    }
+    std::optional<std::string> name = MatchEntry(folder, component);
+    if (!name && createFolders && !last) {
+      if (::mkdirat(folder, component.c_str(), 0777) != 0 && errno != EEXIST) return FromErrno(errno);
+      name = component;
+    }
+    if (!name) {
+      missing.push_back(std::move(component));
+      continue;
+    }
+    struct stat st{};
+    if (::fstatat(folder, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return FileResult::IoError;
+      std::string target(PATH_MAX, '\0');
+      ssize_t n = ::readlinkat(folder, name->c_str(), target.data(), target.size());
+      if (n < 0) return FromErrno(errno);
+      target.resize(static_cast<size_t>(n));
+      if (!LinkTargetBelowRoot(target, root, pending, folders)) return FileResult::OutsideRoot;
+      continue;
+    }
+    if (last) {
+      out.name = std::move(*name);
+      out.exists = true;
+      out.stat = st;
+      break;
+    }
+    UniqueFd next(::openat(folder, name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      if (errno != ENOTDIR) return FromErrno(errno);
+      missing.push_back(std::move(*name));  // a file where a folder should be
+      continue;
+    }
+    folders.emplace_back(std::move(next), std::move(*name));
   }
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(current, ec);
-  if (ec) return FileResult::IoError;
-  fs::path relative = real.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") return FileResult::OutsideRoot;
-  hostPath = current;
+  if (missing.empty() && out.name.empty()) {  // the path names a folder itself (the root, or through a link)
+    out.exists = true;
+    ::fstat(folders.back().first.Get(), &out.stat);
+  }
+  out.host = root;
+  for (size_t i = 1; i < folders.size(); ++i) out.host /= folders[i].second;
+  if (!missing.empty()) {
+    out.parentMissing = missing.size() > 1;
+    out.exists = false;
+    out.name = missing.back();
+    for (const std::string& component : missing) out.host /= component;
+  } else if (!out.name.empty()) {
+    out.host /= out.name;
+  }
+  out.folder = std::move(folders.back().first);
+  return FileResult::Ok;
+}
+
+FileResult ResolveDevicePath(std::string_view devicePath, fs::path& hostPath) {
+  DeviceLocation location;
+  if (FileResult r = LocateDevicePath(devicePath, location); r != FileResult::Ok) return r;
+  hostPath = location.host;
   return FileResult::Ok;
 }
 
@@ -143,6 +265,43 @@ std::optional<fs::path> ResolveDevicePath(std::string_view devicePath) {
   fs::path host;
   if (ResolveDevicePath(devicePath, host) != FileResult::Ok) return std::nullopt;
   return host;
+}
+
+namespace {
+
+// Resolves a path that must exist; the common first step of the file operations.
+FileResult LocateExisting(std::string_view devicePath, DeviceLocation& location) {
+  FileResult r = LocateDevicePath(devicePath, location);
+  if (r != FileResult::Ok) return r;
+  return location.exists ? FileResult::Ok : FileResult::NotFound;
+}
+
+// The entry of a location as its own open file ("." for the root itself).
+int OpenEntry(const DeviceLocation& location, int flags, mode_t mode = 0) {
+  const char* name = location.name.empty() ? "." : location.name.c_str();
+  return ::openat(location.folder.Get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result) {
+  DeviceLocation location;
+  result = LocateDevicePath(devicePath, location);
+  if (result != FileResult::Ok) return -1;
+  const bool writing = (oflags & O_ACCMODE) != O_RDONLY || (oflags & O_TRUNC);
+  if (!location.exists)
+    result = location.parentMissing || !(oflags & O_CREAT) ? FileResult::NotFound : FileResult::Ok;
+  else if (S_ISDIR(location.stat.st_mode)) result = FileResult::IsDirectory;
+  else if ((oflags & O_CREAT) && (oflags & O_EXCL)) result = FileResult::AlreadyExists;
+  else if (!S_ISREG(location.stat.st_mode)) result = FileResult::IoError;
+  else if (writing && IsReadOnlyMode(location.stat)) result = FileResult::ReadOnly;
+  if (result != FileResult::Ok || location.name.empty()) {
+    if (result == FileResult::Ok) result = FileResult::IsDirectory;
+    return -1;
+  }
+  int fd = OpenEntry(location, oflags, 0666);
+  if (fd < 0) result = FromErrno(errno);
+  return fd;
 }
 
 // ---------------------------------------------------------------------------- File
@@ -161,24 +320,16 @@ File& File::operator=(File&& other) noexcept {
 
 FileResult File::Open(std::string_view devicePath, unsigned flags) {
   Close();
-  fs::path host;
-  if (FileResult r = ResolveDevicePath(devicePath, host); r != FileResult::Ok) return r;
-  std::error_code ec;
-  const bool exists = fs::exists(host, ec);
   const bool writing = flags & (kOpenWrite | kOpenAppend | kOpenTruncate);
-  if (exists && fs::is_directory(host, ec)) return FileResult::IsDirectory;
-  if (exists && (flags & kOpenExclusive)) return FileResult::AlreadyExists;
-  if (!exists && !(flags & kOpenCreate)) return FileResult::NotFound;
-  if (exists && writing && IsReadOnlyHost(host)) return FileResult::ReadOnly;
-
   const bool reading = flags & kOpenRead;
-  int oflags = O_CLOEXEC | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
+  int oflags = writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (flags & kOpenCreate) oflags |= O_CREAT;
   if (flags & kOpenTruncate) oflags |= O_TRUNC;
   if (flags & kOpenAppend) oflags |= O_APPEND;
   if (flags & kOpenExclusive) oflags |= O_EXCL;
-  int fd = ::open(host.c_str(), oflags, 0666);
-  if (fd < 0) return FromErrno(errno);
+  FileResult result;
+  int fd = OpenDeviceFile(devicePath, oflags, result);
+  if (fd < 0) return result;
   const char* mode = !writing ? "rb" : (flags & kOpenAppend) ? (reading ? "a+b" : "ab") : (reading ? "r+b" : "wb");
   m_file = ::fdopen(fd, mode);
   if (!m_file) {
@@ -263,14 +414,13 @@ bool File::Flush() { return m_file && std::fflush(m_file) == 0 && ::fsync(::file
 
 namespace {
 
-// The entry at a host path already resolved under the root.
-std::optional<FileInfo> HostFileInfo(const fs::path& host) {
-  struct stat st{};
-  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+// The entry at a location that exists.
+FileInfo LocatedFileInfo(const DeviceLocation& location) {
+  const struct stat& st = location.stat;
   FileInfo info;
-  info.name = host.filename().string();
+  info.name = location.name.empty() ? location.host.filename().string() : location.name;
   info.isDirectory = S_ISDIR(st.st_mode);
-  info.readOnly = !info.isDirectory && IsReadOnlyHost(host);
+  info.readOnly = IsReadOnlyMode(st);
   info.size = info.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
   info.modifiedEpochMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   return info;
@@ -279,9 +429,9 @@ std::optional<FileInfo> HostFileInfo(const fs::path& host) {
 }  // namespace
 
 std::optional<FileInfo> GetFileInfo(std::string_view devicePath) {
-  fs::path host;
-  if (ResolveExisting(devicePath, host) != FileResult::Ok) return std::nullopt;
-  return HostFileInfo(host);
+  DeviceLocation location;
+  if (LocateExisting(devicePath, location) != FileResult::Ok) return std::nullopt;
+  return LocatedFileInfo(location);
 }
 
 bool FileExists(std::string_view devicePath) {
@@ -302,76 +452,104 @@ DWORD GetFileAttributes(std::string_view devicePath) {
 }
 
 FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes) {
-  fs::path host;
-  if (FileResult r = ResolveExisting(devicePath, host); r != FileResult::Ok) return r;
-  struct stat st{};
-  if (::stat(host.c_str(), &st) != 0) return FromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return FileResult::Ok;
-  mode_t mode = st.st_mode & 07777;
+  DeviceLocation location;
+  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (S_ISDIR(location.stat.st_mode)) return FileResult::Ok;
+  if (!S_ISREG(location.stat.st_mode)) return FileResult::IoError;
+  UniqueFd fd(OpenEntry(location, O_RDONLY | O_NONBLOCK));
+  if (!fd) return FromErrno(errno);
+  mode_t mode = location.stat.st_mode & 07777;
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-  return ::chmod(host.c_str(), mode) == 0 ? FileResult::Ok : FromErrno(errno);
+  return ::fchmod(fd.Get(), mode) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 
 FileResult DeleteFile(std::string_view devicePath) {
-  fs::path host;
-  if (FileResult r = ResolveExisting(devicePath, host); r != FileResult::Ok) return r;
-  std::error_code ec;
-  if (fs::is_directory(host, ec)) return FileResult::IsDirectory;
-  if (IsReadOnlyHost(host)) return FileResult::ReadOnly;
-  return ::unlink(host.c_str()) == 0 ? FileResult::Ok : FromErrno(errno);
+  DeviceLocation location;
+  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (S_ISDIR(location.stat.st_mode)) return FileResult::IsDirectory;
+  if (IsReadOnlyMode(location.stat)) return FileResult::ReadOnly;
+  return ::unlinkat(location.folder.Get(), location.name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 
 namespace {
 
-// Common checks of copy and move: source exists, target may be replaced.
-FileResult PrepareTransfer(std::string_view from, std::string_view to, bool replace, fs::path& src,
-                           fs::path& dst) {
-  if (FileResult r = ResolveExisting(from, src); r != FileResult::Ok) return r;
-  if (FileResult r = ResolveDevicePath(to, dst); r != FileResult::Ok) return r;
-  std::error_code ec;
-  if (fs::exists(dst, ec)) {
+// Common checks of copy and move: the source exists and is a file, the target may be replaced.
+FileResult PrepareTransfer(std::string_view from, std::string_view to, bool replace, DeviceLocation& src,
+                           DeviceLocation& dst) {
+  if (FileResult r = LocateExisting(from, src); r != FileResult::Ok) return r;
+  if (FileResult r = LocateDevicePath(to, dst); r != FileResult::Ok) return r;
+  if (src.name.empty() || dst.name.empty()) return FileResult::InvalidPath;  // the root itself
+  if (dst.parentMissing) return FileResult::NotFound;
+  if (dst.exists) {
     if (!replace) return FileResult::AlreadyExists;
-    if (fs::is_directory(dst, ec)) return FileResult::IsDirectory;
-    if (IsReadOnlyHost(dst)) return FileResult::ReadOnly;
+    if (S_ISDIR(dst.stat.st_mode)) return FileResult::IsDirectory;
+    if (IsReadOnlyMode(dst.stat)) return FileResult::ReadOnly;
   }
   return FileResult::Ok;
+}
+
+// Copies a file's bytes and permissions to a new or emptied file at dst.
+FileResult CopyContents(const DeviceLocation& src, const DeviceLocation& dst) {
+  UniqueFd in(OpenEntry(src, O_RDONLY));
+  if (!in) return FromErrno(errno);
+  struct stat st{};
+  if (::fstat(in.Get(), &st) != 0) return FromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
+  UniqueFd out(OpenEntry(dst, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (!out) return FromErrno(errno);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return FromErrno(errno);
+      done += w;
+    }
+  }
+  return ::fchmod(out.Get(), st.st_mode & 07777) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 
 }  // namespace
 
 FileResult CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
-  fs::path src, dst;
+  DeviceLocation src, dst;
   if (FileResult r = PrepareTransfer(from, to, !failIfExists, src, dst); r != FileResult::Ok) return r;
-  std::error_code ec;
-  if (fs::is_directory(src, ec)) return FileResult::IsDirectory;
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-  return ec ? FromErrno(ec.value()) : FileResult::Ok;
+  if (S_ISDIR(src.stat.st_mode)) return FileResult::IsDirectory;
+  return CopyContents(src, dst);
 }
 
 FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExisting) {
-  fs::path src, dst;
+  DeviceLocation src, dst;
   if (FileResult r = PrepareTransfer(from, to, replaceExisting, src, dst); r != FileResult::Ok) return r;
-  if (::rename(src.c_str(), dst.c_str()) == 0) return FileResult::Ok;
+  const int srcFolder = src.folder.Get(), dstFolder = dst.folder.Get();
+  const unsigned how = replaceExisting ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str(), how) == 0) return FileResult::Ok;
   if (errno != EXDEV) return FromErrno(errno);
-  std::error_code ec;
-  fs::copy(src, dst, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
-  if (!ec) fs::remove_all(src, ec);
-  return ec ? FromErrno(ec.value()) : FileResult::Ok;
+  // Another medium (the USB stick): copy, then remove the original. Folders do not
+  // move between media.
+  if (S_ISDIR(src.stat.st_mode)) return FileResult::IoError;
+  if (FileResult r = CopyContents(src, dst); r != FileResult::Ok) return r;
+  return ::unlinkat(srcFolder, src.name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 
 FileResult CreateDirectory(std::string_view devicePath) {
-  fs::path host;
-  if (FileResult r = ResolveDevicePath(devicePath, host); r != FileResult::Ok) return r;
-  std::error_code ec;
-  if (fs::exists(host, ec)) return fs::is_directory(host, ec) ? FileResult::AlreadyExists : FileResult::IoError;
-  fs::create_directories(host, ec);
-  return ec ? FromErrno(ec.value()) : FileResult::Ok;
+  DeviceLocation location;
+  if (FileResult r = LocateDevicePath(devicePath, location, true); r != FileResult::Ok) return r;
+  if (location.exists) return S_ISDIR(location.stat.st_mode) ? FileResult::AlreadyExists : FileResult::IoError;
+  if (location.parentMissing) return FileResult::NotFound;
+  return ::mkdirat(location.folder.Get(), location.name.c_str(), 0777) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 
 FileResult RemoveDirectory(std::string_view devicePath) {
-  fs::path host;
-  if (FileResult r = ResolveExisting(devicePath, host); r != FileResult::Ok) return r;
-  return ::rmdir(host.c_str()) == 0 ? FileResult::Ok : FromErrno(errno);
+  DeviceLocation location;
+  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (location.name.empty()) return FileResult::IoError;  // never the root
+  return ::unlinkat(location.folder.Get(), location.name.c_str(), AT_REMOVEDIR) == 0 ? FileResult::Ok
+                                                                                   : FromErrno(errno);
 }
 
 FileResult ReadFileBytes(std::string_view devicePath, std::string& data) {
@@ -415,17 +593,25 @@ std::vector<FileInfo> FindFiles(std::string_view devicePattern) {
   std::string_view folder = slash == std::string_view::npos ? std::string_view("\\") : devicePattern.substr(0, slash + 1);
   std::string_view pattern = slash == std::string_view::npos ? devicePattern : devicePattern.substr(slash + 1);
   std::vector<FileInfo> found;
-  fs::path host;
-  if (ResolveExisting(folder, host) != FileResult::Ok) return found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(host, ec)) {
-    std::string name = entry.path().filename().string();
+  DeviceLocation location;
+  if (LocateExisting(folder, location) != FileResult::Ok || !S_ISDIR(location.stat.st_mode)) return found;
+  UniqueFd folderFd(OpenEntry(location, O_RDONLY | O_DIRECTORY));
+  if (!folderFd) return found;
+  for (const std::string& name : FolderNames(folderFd.Get())) {
     if (!WildcardMatch(pattern, name)) continue;
     // A plain entry is read where it stands; a link is resolved again, so that one
     // pointing out of the root is left out.
-    std::error_code linkError;
-    auto info = entry.is_symlink(linkError) ? GetFileInfo(std::string(folder) + name) : HostFileInfo(entry.path());
-    if (info) found.push_back(*info);
+    DeviceLocation entry;
+    if (::fstatat(folderFd.Get(), name.c_str(), &entry.stat, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(entry.stat.st_mode)) {
+      if (auto info = GetFileInfo(std::string(folder) + name)) {
+        info->name = name;  // listed under the link's own name
+        found.push_back(*info);
+      }
+      continue;
+    }
+    entry.name = name;
+    found.push_back(LocatedFileInfo(entry));
   }
   std::sort(found.begin(), found.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
   return found;
@@ -444,12 +630,13 @@ bool FileFinder::FindNext(FileInfo& info) {
 }
 
 uint64_t GetFreeDiskSpace(std::string_view devicePath) {
-  fs::path host;
-  if (ResolveDevicePath(devicePath, host) != FileResult::Ok) return 0;
-  std::error_code ec;
-  while (!fs::exists(host, ec) && host.has_parent_path() && host != host.parent_path()) host = host.parent_path();
+  DeviceLocation location;
+  if (LocateDevicePath(devicePath, location) != FileResult::Ok) return 0;
+  // The folder itself when it exists, else the deepest folder on its way.
+  UniqueFd entry(location.exists && S_ISDIR(location.stat.st_mode) ? OpenEntry(location, O_RDONLY | O_DIRECTORY) : -1);
   struct statvfs vfs{};
-  uint64_t free = ::statvfs(host.c_str(), &vfs) == 0 ? uint64_t{vfs.f_bavail} * vfs.f_frsize : 0;
+  const int fd = entry ? entry.Get() : location.folder.Get();
+  uint64_t free = ::fstatvfs(fd, &vfs) == 0 ? uint64_t{vfs.f_bavail} * vfs.f_frsize : 0;
   std::lock_guard lock(g_rootMutex);
   return g_freeLimit ? std::min(free, *g_freeLimit) : free;
 }

@@ -4,6 +4,8 @@
 // without regard to ASCII case, new names keep the case the caller gave, and a path
 // that would leave the root ("..", or a symlink pointing out) is refused.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +38,45 @@ std::filesystem::path ChooseDeviceRoot(int argc, char** argv);
 bool SetDeviceRoot(const std::filesystem::path& hostFolder, bool create = true);
 std::filesystem::path DeviceRoot();
 
-// Maps a device path to its host path, or explains why it cannot.
+// An open file descriptor, closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+  void Reset();
+
+ private:
+  int m_fd = -1;
+};
+
+// Where a device path leads: an open folder beneath the root and the entry's name in
+// it. Calls on the entry go through the folder (the *at system calls) and never follow
+// a link, so the entry cannot be swapped for a way out of the root in between.
+struct DeviceLocation {
+  UniqueFd folder;             // the folder that holds the entry (or would)
+  std::string name;            // as stored when it exists, as given when not; empty: the folder itself
+  bool exists = false;
+  bool parentMissing = false;  // a folder on the way does not exist
+  struct stat stat {};         // the entry's own (never a link's target outside the root)
+  std::filesystem::path host;  // for messages
+};
+// Resolves a device path; links inside the root are followed, a link that leads out
+// of it refuses the path (OutsideRoot) whether its target exists or not. With
+// createFolders, the missing folders on the way are made.
+FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& location, bool createFolders = false);
+// Opens a file of the device as open(2) would with these O_ flags (O_CREAT makes it
+// in an existing folder); -1 with the reason in result.
+int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result);
+
+// Maps a device path to its host path, or explains why it cannot. The host path is
+// only for display and for tools: opening it by name again is not protected.
 FileResult ResolveDevicePath(std::string_view devicePath, std::filesystem::path& hostPath);
 std::optional<std::filesystem::path> ResolveDevicePath(std::string_view devicePath);
 

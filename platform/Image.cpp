@@ -21,6 +21,10 @@ bool DecodePng(std::string_view data, Image& out) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
+  if (image.width > kMaxImageSide || image.height > kMaxImageSide) {
+    png_image_free(&image);
+    return false;
+  }
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
@@ -37,44 +41,66 @@ bool DecodePng(std::string_view data, Image& out) {
 
 namespace {
 
-struct JpegError {
+// A decompression in progress. libjpeg reports errors by jumping out of its calls, so
+// every call goes through JpegStep, the one frame that sets the jump target: the jump
+// crosses no C++ object, and no local lives across it.
+struct JpegDecoder {
+  jpeg_decompress_struct info;
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  std::string_view input;
+  unsigned char* row = nullptr;
+
+  JpegDecoder() {
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&manager);
+    manager.error_exit = [](j_common_ptr common) {
+      std::longjmp(reinterpret_cast<JpegDecoder*>(common->client_data)->jump, 1);
+    };
+    manager.output_message = [](j_common_ptr) {};
+    info.client_data = this;
+  }
+  ~JpegDecoder() { jpeg_destroy_decompress(&info); }  // no-op while nothing was created
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
 
-void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+// Runs one step of libjpeg calls; false when libjpeg gave up on the data.
+bool JpegStep(JpegDecoder& decoder, void (*step)(JpegDecoder&)) {
+  if (setjmp(decoder.jump)) return false;
+  step(decoder);
+  return true;
+}
 
 }  // namespace
 
 bool DecodeJpeg(std::string_view data, Image& out) {
-  jpeg_decompress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegFail;
-  Image result;
-  std::vector<unsigned char> row;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
+  JpegDecoder decoder;
+  decoder.input = data;
+  if (!JpegStep(decoder, [](JpegDecoder& d) {
+        jpeg_create_decompress(&d.info);
+        jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(d.input.data()),
+                     static_cast<unsigned long>(d.input.size()));
+        jpeg_read_header(&d.info, TRUE);
+      }))
     return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  result.width = static_cast<int>(info.output_width);
-  result.height = static_cast<int>(info.output_height);
+  // The header's size decides every buffer below: refuse a picture over the cap first.
+  if (decoder.info.image_width > kMaxImageSide || decoder.info.image_height > kMaxImageSide) return false;
+  decoder.info.out_color_space = JCS_RGB;
+  if (!JpegStep(decoder, [](JpegDecoder& d) { jpeg_start_decompress(&d.info); })) return false;
+  Image result;
+  result.width = static_cast<int>(decoder.info.output_width);
+  result.height = static_cast<int>(decoder.info.output_height);
   result.pixels.resize(static_cast<size_t>(result.width) * result.height);
-  row.resize(static_cast<size_t>(result.width) * 3);
-  while (info.output_scanline < info.output_height) {
-    const size_t y = info.output_scanline;
-    unsigned char* rows[1] = {row.data()};
-    jpeg_read_scanlines(&info, rows, 1);
+  std::vector<unsigned char> row(static_cast<size_t>(result.width) * 3);
+  decoder.row = row.data();
+  while (decoder.info.output_scanline < decoder.info.output_height) {
+    const size_t y = decoder.info.output_scanline;
+    if (!JpegStep(decoder, [](JpegDecoder& d) { jpeg_read_scanlines(&d.info, &d.row, 1); })) return false;
     for (int x = 0; x < result.width; ++x)
       result.pixels[y * result.width + x] = 0xFF000000u | RGB(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  if (!JpegStep(decoder, [](JpegDecoder& d) { jpeg_finish_decompress(&d.info); })) return false;
   out = std::move(result);
   return true;
 }

@@ -20,6 +20,10 @@ struct Image {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// The largest picture the decoders accept, in either direction; a larger one is
+// refused before any pixel buffer is made.
+constexpr unsigned kMaxImageSide = 8192;
+
 bool DecodePng(std::string_view data, Image& out);
 bool DecodeJpeg(std::string_view data, Image& out);
 // PNG or JPEG, told apart by their signatures.

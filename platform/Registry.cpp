@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,28 +37,15 @@ struct Store {
     return out;
   }
 
-  // One line a value: key TAB name TAB type TAB hex bytes; a key without values has
-  // only its path.
   void LoadLocked() {
     if (loadedRoot == DeviceRoot()) return;
     loadedRoot = DeviceRoot();
     keys.clear();
-    File file;
-    if (file.Open(kStoreFile, kOpenRead) != FileResult::Ok) return;
-    std::string line;
-    while (file.ReadLine(line)) {
-      size_t t1 = line.find('\t');
-      if (t1 == std::string::npos) {
-        if (!line.empty()) keys[line];
-        continue;
-      }
-      size_t t2 = line.find('\t', t1 + 1), t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
-      if (t3 == std::string::npos) continue;
-      Value value;
-      value.type = static_cast<DWORD>(std::strtoul(line.substr(t2 + 1, t3 - t2 - 1).c_str(), nullptr, 10));
-      for (size_t i = t3 + 1; i + 1 < line.size(); i += 2)
-        value.data += static_cast<char>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16));
-      keys[line.substr(0, t1)][line.substr(t1 + 1, t2 - t1 - 1)] = value;
+    std::string text;
+    if (ReadFileBytes(kStoreFile, text) != FileResult::Ok) return;
+    for (RegistryEntry& entry : ParseRegistryText(text)) {
+      auto& values = keys[entry.key];
+      if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};
     }
   }
 
@@ -104,6 +93,29 @@ LONG OpenKey(const std::string& keyPath, HKEY* key, bool create) {
 }
 
 }  // namespace
+
+std::vector<RegistryEntry> ParseRegistryText(std::string_view text) {
+  std::vector<RegistryEntry> entries;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t t1 = line.find('\t');
+    if (t1 == std::string_view::npos) {
+      if (!line.empty()) entries.push_back({std::string(line), "", 0, "", false});
+      continue;
+    }
+    const size_t t2 = line.find('\t', t1 + 1), t3 = t2 == std::string_view::npos ? t2 : line.find('\t', t2 + 1);
+    if (t3 == std::string_view::npos) continue;
+    RegistryEntry entry{std::string(line.substr(0, t1)), std::string(line.substr(t1 + 1, t2 - t1 - 1)), 0, "", true};
+    entry.type = static_cast<DWORD>(std::strtoul(std::string(line.substr(t2 + 1, t3 - t2 - 1)).c_str(), nullptr, 10));
+    for (size_t i = t3 + 1; i + 1 < line.size(); i += 2)
+      entry.data += static_cast<char>(std::strtoul(std::string(line.substr(i, 2)).c_str(), nullptr, 16));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 LONG RegCreateKey(const std::string& keyPath, HKEY* key) { return OpenKey(keyPath, key, true); }
 LONG RegOpenKey(const std::string& keyPath, HKEY* key) { return OpenKey(keyPath, key, false); }

@@ -3,6 +3,7 @@
 // 32-bit words.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Error.h"
@@ -16,6 +17,16 @@ constexpr DWORD REG_DWORD = 4;
 
 struct RegKey;
 using HKEY = RegKey*;
+
+// The store's file holds one line a value: key TAB name TAB type TAB hex bytes; a key
+// without values has only its path. A line that cannot be read is left out.
+struct RegistryEntry {
+  std::string key, name;
+  DWORD type = 0;
+  std::string data;
+  bool hasValue = true;  // false: the line only names a key
+};
+std::vector<RegistryEntry> ParseRegistryText(std::string_view text);
 
 LONG RegCreateKey(const std::string& keyPath, HKEY* key);  // opens, creating when missing
 LONG RegOpenKey(const std::string& keyPath, HKEY* key);    // ERROR_FILE_NOT_FOUND when missing

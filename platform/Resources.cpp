@@ -1,5 +1,6 @@
 #include "platform/Resources.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/Text.h"
@@ -56,10 +57,12 @@ std::optional<std::string_view> FindTableString(std::span<const BYTE> table, UIN
 
 std::string LoadString(HMODULE module, UINT id) {
   if (!module) return {};
-  const auto* table = static_cast<const BYTE*>(GetProcAddress(module, kStringTableSymbol));
-  const auto* size = static_cast<const unsigned int*>(GetProcAddress(module, kStringTableSizeSymbol));
-  if (!table || !size) return {};
-  std::optional<std::string_view> text = FindTableString(std::span<const BYTE>(table, *size), id);
+  // The table is no longer than its object, whatever its size word says.
+  std::span<const BYTE> table = GetObjectBytes(module, kStringTableSymbol);
+  std::span<const BYTE> size = GetObjectBytes(module, kStringTableSizeSymbol);
+  if (table.empty() || size.size() != sizeof(DWORD)) return {};
+  table = table.first(std::min<size_t>(table.size(), ReadWord(size, 0)));
+  std::optional<std::string_view> text = FindTableString(table, id);
   return text ? CutToBuffer(*text) : std::string();
 }
 

@@ -31,7 +31,7 @@ using UninstallHookFn = int (*)();
 // exist. The library stays loaded for the program's life; without it the program runs
 // on without key messages. Returns the uninstall entry, null when unknown.
 UninstallHookFn BindKeyboardHook(platform::HWND mainWindow) {
-  platform::HMODULE library = platform::LoadLibrary("\\NAND Flash\\Velkorn.dll");
+  platform::HMODULE library = platform::LoadLibrary("\\NAND Flash\\Velkorn.dll", {"InstallHook", "UninstallHook"});
   if (!library) {
     LOG_EXCEPTION("CCorvantaApp::InitInstance");
     return nullptr;

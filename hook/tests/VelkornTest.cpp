@@ -1,6 +1,8 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "platform/testing/ElfLayout.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -87,6 +90,87 @@ TEST_F(VelkornTest, ANullTargetInstallsTheHookAndSendsToNoWindow) {
   ASSERT_EQ(install(window.GetSafeHwnd()), 1);
   Press(53);
   EXPECT_EQ(window.received, (std::vector<std::pair<UINT, UINT>>{{WM_KEYDOWN, 53}, {WM_KEYUP, 53}}));
+}
+
+class VelkornDamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(root.Host("NAND Flash")); }
+  // Lays a copy into the root (a new file each time) and loads it in a child process:
+  // 0 refused and logged, 1 loaded, 2 refused without a log line, below 0 crashed.
+  int LoadInChild(const std::string& bytes) {
+    const auto host = root.Host("NAND Flash/Velkorn.dll");
+    std::filesystem::remove(host);
+    std::ofstream(host, std::ios::binary) << bytes;
+    return test::RunInChild([] {
+      DebugCapture log;
+      HMODULE module = LoadLibrary("\\NAND Flash\\Velkorn.dll", {"InstallHook", "UninstallHook"});
+      if (module) return 1;
+      return log.Contains("Library \\NAND Flash\\Velkorn.dll refused") ? 0 : 2;
+    });
+  }
+  test::TempRoot root;
+  const test::ElfLayout good{test::ElfLayout::Read(VELKORN_PATH)};
+};
+
+TEST_F(VelkornDamageTest, DamagedCopiesAreRefusedWithoutACrash) {
+  ASSERT_EQ(LoadInChild(good.Bytes()), 1) << "the undamaged library loads";
+  const Elf64_Ehdr h = good.Header();
+  const size_t install = good.Symbol("InstallHook");
+  const size_t initArray = good.RelocationAt(good.DynamicValue(DT_INIT_ARRAY));
+  const size_t gnuHash = good.FileOffset(good.DynamicValue(DT_GNU_HASH));
+  size_t firstBucket = gnuHash + 16 + 8 * good.Get<uint32_t>(gnuHash + 8);
+  while (good.Get<uint32_t>(firstBucket) == 0) firstBucket += 4;
+  ASSERT_NE(install, std::string::npos);
+  ASSERT_NE(initArray, std::string::npos);
+  using test::ElfLayout;
+  const ElfLayout::Damage cases[] = {
+      ElfLayout::Cut("cut to nothing", 0),
+      ElfLayout::Cut("cut inside the header", 40),
+      ElfLayout::Cut("cut after the program headers", h.e_phoff + h.e_phnum * sizeof(Elf64_Phdr)),
+      ElfLayout::Cut("cut in half", good.Bytes().size() / 2),
+      ElfLayout::Cut("cut by one byte", good.Bytes().size() - 1),
+      ElfLayout::Flip("32-bit class", EI_CLASS, 0),
+      ElfLayout::Flip("other machine", offsetof(Elf64_Ehdr, e_machine), 0),
+      ElfLayout::Flip("program headers past the end", offsetof(Elf64_Ehdr, e_phoff) + 2, 4),
+      ElfLayout::Flip("segment past the end", good.Segment(PT_LOAD) + offsetof(Elf64_Phdr, p_filesz) + 3, 0),
+      ElfLayout::Flip("dynamic segment moved", good.Segment(PT_DYNAMIC) + offsetof(Elf64_Phdr, p_vaddr) + 2, 0),
+      ElfLayout::Flip("string table moved", good.Dynamic(DT_STRTAB) + 10, 0),
+      ElfLayout::Flip("string table too long", good.Dynamic(DT_STRSZ) + 10, 4),
+      ElfLayout::Flip("symbol table moved", good.Dynamic(DT_SYMTAB) + 10, 4),
+      ElfLayout::Flip("start-up function moved", good.Dynamic(DT_INIT) + 10, 4),
+      ElfLayout::Flip("hash buckets too many", gnuHash + 3, 6),
+      ElfLayout::Flip("hash chain past the symbols", firstBucket + 1, 0),
+      ElfLayout::Flip("export made a resolver", install + offsetof(Elf64_Sym, st_info), 3),
+      ElfLayout::Flip("export outside the code", install + offsetof(Elf64_Sym, st_value) + 2, 4),
+      ElfLayout::Flip("export name outside the strings", install + offsetof(Elf64_Sym, st_name) + 2, 4),
+      ElfLayout::Flip("export renamed", good.FileOffset(good.DynamicValue(DT_STRTAB)) + good.Get<Elf64_Sym>(install).st_name, 5),
+      ElfLayout::Flip("relocation outside the segments", initArray + offsetof(Elf64_Rela, r_offset) + 2, 4),
+      ElfLayout::Flip("relocation of another type", initArray + offsetof(Elf64_Rela, r_info), 0),
+      ElfLayout::Flip("start-up array entry outside the code", initArray + offsetof(Elf64_Rela, r_addend) + 2, 4),
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = good.Damaged(c);
+    EXPECT_EQ(LoadInChild(bytes), 0) << c.what;
+  }
+}
+
+// One bit flipped every 11th byte of everything the loader maps, code included:
+// whatever the flip hits, loading ends in a refusal or a library, never in a crash.
+TEST_F(VelkornDamageTest, NoBitFlipInTheLoadedPartsCrashesTheLoader) {
+  int loaded = 0, refused = 0;
+  size_t n = 0;
+  for (auto [begin, end] : good.Loaded()) {
+    for (size_t at = begin; at < end; at += 11, ++n) {
+      const std::string bytes = good.Damaged(test::ElfLayout::Flip("", at, static_cast<int>(n % 8)));
+      const int result = LoadInChild(bytes);
+      ASSERT_GE(result, 0) << "crashed with the flip at byte " << at;
+      ASSERT_NE(result, 2) << "refused without a log line, flip at byte " << at;
+      (result == 1 ? loaded : refused)++;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  RecordProperty("loaded", loaded);
+  RecordProperty("refused", refused);
 }
 
 TEST(VelkornMissingTest, AMissingLibraryIsAnErrorValue) {

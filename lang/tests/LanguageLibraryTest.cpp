@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <span>
 #include <vector>
 
 #include "LanguageFixture.h"
 #include "lang/LanguageText.h"
+#include "platform/Debug.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
+#include "platform/testing/ElfLayout.h"
 
 using namespace platform;
 
@@ -226,6 +232,84 @@ TEST_F(LanguageRootTest, LibraryPathsOfTheLanguageSettings) {
   EXPECT_EQ(lang::LanguageLibraryPath(1205), nullptr);
   EXPECT_EQ(lang::LanguageLibraryPath(1216), nullptr);
   EXPECT_EQ(lang::SwitchLanguageLibrary(nullptr, 0), nullptr);
+}
+
+class DamagedLanguageTest : public LanguageRootTest {
+ protected:
+  static std::string LibraryPath(const std::string& name) {
+    for (const BuiltLanguage& language : kBuiltLanguages)
+      if (name == language.name) return language.path;
+    return {};
+  }
+  // Replaces German.dll of the root with bytes (a new file) and switches to German.
+  HMODULE SwitchToGerman(const std::string& bytes) {
+    const auto host = m_root.Host("NAND Flash/Font/German.dll");
+    std::filesystem::remove(host);
+    std::ofstream(host, std::ios::binary) << bytes;
+    return lang::SwitchLanguageLibrary(nullptr, 1210);
+  }
+  const test::ElfLayout good{test::ElfLayout::Read(LibraryPath("German"))};
+};
+
+TEST_F(DamagedLanguageTest, DamagedCopiesAreRefusedAndTheProgramRunsOnWithoutThem) {
+  const size_t table = good.Symbol(kStringTableSymbol), size = good.Symbol(kStringTableSizeSymbol);
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_NE(size, std::string::npos);
+  const size_t strings = good.FileOffset(good.DynamicValue(DT_STRTAB));
+  const size_t tableEnd = good.FileOffset(good.Get<Elf64_Sym>(table).st_value) + good.Get<Elf64_Sym>(table).st_size;
+  using test::ElfLayout;
+  const ElfLayout::Damage cases[] = {
+      ElfLayout::Cut("cut to nothing", 0),
+      ElfLayout::Cut("cut inside the header", 40),
+      ElfLayout::Cut("cut inside the table", tableEnd - 100),
+      ElfLayout::Cut("cut by one byte", good.Bytes().size() - 1),
+      ElfLayout::Flip("32-bit class", EI_CLASS, 0),
+      ElfLayout::Flip("program headers past the end", offsetof(Elf64_Ehdr, e_phoff) + 2, 4),
+      ElfLayout::Flip("segment past the end", good.Segment(PT_LOAD) + offsetof(Elf64_Phdr, p_filesz) + 3, 0),
+      ElfLayout::Flip("symbol table moved", good.Dynamic(DT_SYMTAB) + 10, 4),
+      ElfLayout::Flip("string table too long", good.Dynamic(DT_STRSZ) + 10, 4),
+      ElfLayout::Flip("table outside the segments", table + offsetof(Elf64_Sym, st_value) + 2, 4),
+      ElfLayout::Flip("table longer than the file", table + offsetof(Elf64_Sym, st_size) + 2, 4),
+      ElfLayout::Flip("table made a function", table + offsetof(Elf64_Sym, st_info), 1),
+      ElfLayout::Flip("table renamed", strings + good.Get<Elf64_Sym>(table).st_name, 5),
+      ElfLayout::Flip("size word renamed", strings + good.Get<Elf64_Sym>(size).st_name + 4, 0),
+      ElfLayout::Flip("size word outside the segments", size + offsetof(Elf64_Sym, st_value) + 2, 4),
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = good.Damaged(c);
+    DebugCapture log;
+    HMODULE german = SwitchToGerman(bytes);
+    EXPECT_EQ(german, nullptr) << c.what;
+    EXPECT_TRUE(log.Contains("Library \\NAND Flash\\Font\\German.dll refused")) << c.what;
+    // As without the library: the captions stay empty, and another language loads.
+    ResourceHandleScope captions(german);
+    EXPECT_EQ(LoadResourceString(1205), "") << c.what;
+    HMODULE english = lang::SwitchLanguageLibrary(german, 1206);
+    ASSERT_NE(english, nullptr) << c.what;
+    EXPECT_EQ(LoadString(english, 1205), "Language") << c.what;
+    FreeLibrary(english);
+  }
+}
+
+// A bit flipped every 7th byte of the file's structure and every 101st byte of its
+// texts: the library is refused or read, its texts are looked up, and nothing reads
+// outside it.
+TEST_F(DamagedLanguageTest, NoBitFlipCrashesTheReader) {
+  const auto symbol = good.Get<Elf64_Sym>(good.Symbol(kStringTableSymbol));
+  const size_t textsBegin = good.FileOffset(symbol.st_value), textsEnd = textsBegin + symbol.st_size;
+  int loaded = 0, refused = 0;
+  DebugCapture quiet;
+  for (size_t at = 0, n = 0; at < good.Bytes().size(); at += at >= textsBegin && at < textsEnd ? 101 : 7, ++n) {
+    const std::string bytes = good.Damaged(test::ElfLayout::Flip("", at, static_cast<int>(n % 8)));
+    HMODULE german = SwitchToGerman(bytes);
+    (german ? loaded : refused)++;
+    for (UINT id : {1000u, 1205u, 3212u, 5032u}) LoadString(german, id);
+    FreeLibrary(german);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+  RecordProperty("loaded", loaded);
+  RecordProperty("refused", refused);
 }
 
 TEST_F(LanguageRootTest, LongTextsAreCutToTheLoadBuffer) {

@@ -1,8 +1,10 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,17 @@ std::filesystem::path BuildDir() {
 
 std::filesystem::path TestScript(const std::string& name) {
   return std::filesystem::path(QUORLIN_SOURCE_DIR) / "platform" / "testing" / name;
+}
+
+int RunInChild(const std::function<int()>& fn) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(fn() & 0xFF);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 std::string RunCommand(const std::string& command) {

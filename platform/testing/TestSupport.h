@@ -1,6 +1,7 @@
 // Fixtures shared by the unit tests: a fresh device root and a virtual clock.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -41,6 +42,10 @@ std::filesystem::path BuildDir();
 // A helper script of platform/testing in the source tree (independent readers of the
 // files the program writes, such as read_png.py).
 std::filesystem::path TestScript(const std::string& name);
+// Runs fn in a child process and gives its result (0..255), or minus the signal that
+// ended the child (a crash).
+int RunInChild(const std::function<int()>& fn);
+
 // Runs a shell command and returns what it wrote to its standard output.
 std::string RunCommand(const std::string& command);
 

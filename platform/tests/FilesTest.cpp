@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 
+#include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/testing/TestSupport.h"
 
@@ -74,6 +77,108 @@ TEST_F(FilesTest, SymlinkLeadingOutsideTheRootIsRefused) {
   EXPECT_EQ(ResolveDevicePath("\\Alias\\x", host), FileResult::Ok);
   // A folder listing leaves such a link out as well.
   EXPECT_TRUE(FindFiles("\\Esc*").empty());
+}
+
+// Every file and folder below a host folder with its content (files) or a mark
+// (folders, links), and its permission bits.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    const auto status = fs::symlink_status(entry.path());
+    const std::string bits = std::to_string(static_cast<int>(status.permissions()));
+    entries[name] = fs::is_regular_file(status) ? ReadHost(entry.path()) + "|" + bits
+                    : fs::is_symlink(status)    ? "link"
+                                                : "folder|" + bits;
+  }
+  return entries;
+}
+
+TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
+  test::TempRoot outsideRoot;  // becomes the current root; switch back below
+  const fs::path outside = outsideRoot.Path();
+  SetDeviceRoot(root.Path());
+  ASSERT_EQ(WriteFileBytes("\\source.txt", "inside"), FileResult::Ok);
+  {
+    std::ofstream(outside / "existing.txt") << "outside";
+  }
+  fs::create_directory(outside / "folder");
+  // The same links in the root and on the USB stick: live and dangling, to a file and
+  // to a folder, with absolute and relative targets.
+  const struct {
+    const char* name;
+    const char* target;  // below the outside folder
+  } links[] = {{"LiveFolder", "folder"}, {"LiveFile", "existing.txt"}, {"DeadFile", "new.txt"},
+               {"DeadFolder", "newfolder"}};
+  std::vector<std::string> paths;
+  for (const char* folder : {"", "Hard Disk"}) {
+    const fs::path host = root.Path() / folder;
+    fs::create_directories(host);
+    const std::string device = std::string("\\") + folder + (*folder ? "\\" : "");
+    for (const auto& link : links) {
+      fs::create_symlink(outside / link.target, host / (std::string(link.name) + "Abs"));
+      fs::create_symlink(fs::relative(outside, host) / link.target, host / (std::string(link.name) + "Rel"));
+      for (const char* kind : {"Abs", "Rel"}) {
+        const std::string path = device + link.name + kind;
+        paths.push_back(path);                      // the link as the last component
+        paths.push_back(path + "\\new.txt");        // the link in the middle
+        paths.push_back(path + "\\sub\\new.txt");
+      }
+    }
+  }
+  const auto before = Snapshot(outside);
+  const std::function<FileResult(const std::string&)> calls[] = {
+      [](const std::string& p) { return WriteFileBytes(p, "x"); },
+      [](const std::string& p) { File f; return f.Open(p, kOpenWrite | kOpenCreate | kOpenAppend); },
+      [](const std::string& p) { File f; return f.Open(p, kOpenRead); },
+      [](const std::string& p) { std::string data; return ReadFileBytes(p, data); },
+      [](const std::string& p) { return CopyFile("\\source.txt", p, false); },
+      [](const std::string& p) { return CopyFile(p, "\\copy.txt", false); },
+      [](const std::string& p) { return MoveFile("\\source.txt", p, true); },
+      [](const std::string& p) { return MoveFile(p, "\\moved.txt", true); },
+      [](const std::string& p) { return CreateDirectory(p); },
+      [](const std::string& p) { return SetFileAttributes(p, FILE_ATTRIBUTE_READONLY); },
+      [](const std::string& p) { return DeleteFile(p); },
+      [](const std::string& p) { return RemoveDirectory(p); },
+      [](const std::string& p) { return SetDebugFile(p) ? FileResult::Ok : FileResult::OutsideRoot; },
+  };
+  for (const std::string& path : paths) {
+    for (size_t k = 0; k < std::size(calls); ++k) EXPECT_EQ(calls[k](path), FileResult::OutsideRoot) << path << " call " << k;
+    EXPECT_FALSE(GetFileInfo(path)) << path;
+    EXPECT_EQ(GetFreeDiskSpace(path), 0u) << path;
+  }
+  SetDebugToStderr();
+  EXPECT_EQ(Snapshot(outside), before);
+  EXPECT_EQ(ReadHost(root.Host("source.txt")), "inside");
+  EXPECT_FALSE(fs::exists(root.Host("copy.txt")) || fs::exists(root.Host("moved.txt")));
+  // Listings leave the links out too.
+  EXPECT_TRUE(FindFiles("\\*Abs").empty());
+  EXPECT_TRUE(FindFiles("\\Hard Disk\\*Rel").empty());
+  EXPECT_TRUE(FindFiles("\\Hard Disk\\LiveFolderAbs\\*").empty());
+}
+
+TEST_F(FilesTest, LinksThatStayInsideTheRootAreFollowed) {
+  ASSERT_EQ(CreateDirectory("\\NAND Flash\\Setups"), FileResult::Ok);
+  ASSERT_EQ(CreateDirectory("\\Hard Disk"), FileResult::Ok);
+  fs::create_symlink("../NAND Flash", root.Host("Hard Disk/Internal"));  // relative, live
+  fs::create_symlink(root.Host("NAND Flash/Setups"), root.Host("Setups"));  // absolute, live
+  fs::create_symlink("NAND Flash/New.dat", root.Host("Pending"));           // relative, dangling
+  EXPECT_EQ(WriteFileBytes("\\hard disk\\internal\\setups\\a.dat", "A"), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("NAND Flash/Setups/a.dat")), "A");
+  EXPECT_EQ(CopyFile("\\SETUPS\\A.DAT", "\\Setups\\b.dat", true), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("NAND Flash/Setups/b.dat")), "A");
+  EXPECT_EQ(WriteFileBytes("\\Pending", "P"), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("NAND Flash/New.dat")), "P");
+  EXPECT_TRUE(fs::is_symlink(root.Host("Pending")));
+  EXPECT_EQ(FindFiles("\\Setups\\*.dat").size(), 2u);
+  const std::vector<FileInfo> links = FindFiles("\\Hard Disk\\*");
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].name, "Internal");
+  EXPECT_TRUE(links[0].isDirectory);
+  EXPECT_TRUE(DirectoryExists("\\Hard Disk\\Internal"));
+  // A link climbing above the root is refused even when it comes back into it.
+  fs::create_symlink("../" + root.Path().filename().string() + "/NAND Flash", root.Host("Roundabout"));
+  EXPECT_EQ(WriteFileBytes("\\Roundabout\\x.dat", "x"), FileResult::OutsideRoot);
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {

@@ -323,6 +323,43 @@ TEST(GdiTest, JpegFilesOfTheDeviceDecodeOpaque) {
   EXPECT_NEAR(GetGValue(p), 100, 3);
   EXPECT_NEAR(GetBValue(p), 50, 3);
   EXPECT_FALSE(LoadImageFile("\\NAND Flash\\Help\\missing.png", image));
+  const std::string jpeg = MakeJpeg(16, 8, 1, 2, 3);
+  for (size_t cut : {size_t(0), size_t(3), size_t(20)}) EXPECT_FALSE(DecodeJpeg(jpeg.substr(0, cut), image)) << cut;
+}
+
+// The JPEG with the picture size in its frame header replaced: the data still codes
+// a 16 x 8 picture, so a decoder that trusts the header sizes its buffers from it.
+std::string WithFrameSize(std::string jpeg, unsigned width, unsigned height) {
+  const size_t sof = jpeg.find("\xFF\xC0");
+  if (sof == std::string::npos) return {};
+  jpeg[sof + 5] = static_cast<char>(height >> 8), jpeg[sof + 6] = static_cast<char>(height);
+  jpeg[sof + 7] = static_cast<char>(width >> 8), jpeg[sof + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+TEST(GdiTest, PicturesOverTheSizeCapAreRefusedBeforeDecoding) {
+  const struct {
+    unsigned width, height;
+    bool accepted;
+  } cases[] = {
+      {kMaxImageSide, 2, true}, {2, kMaxImageSide, true}, {kMaxImageSide + 1, 2, false},
+      {2, kMaxImageSide + 1, false}, {65535, 65535, false},
+  };
+  const std::string jpeg = MakeJpeg(16, 8, 10, 20, 30);
+  for (const auto& c : cases) {
+    Image image;
+    const std::string patched = WithFrameSize(jpeg, c.width, c.height);
+    ASSERT_FALSE(patched.empty());
+    EXPECT_EQ(DecodeJpeg(patched, image), c.accepted) << c.width << " x " << c.height;
+    if (c.accepted) {
+      EXPECT_EQ(image.width * image.height, static_cast<int>(c.width * c.height));
+    }
+    if (c.width * c.height > kMaxImageSide * 4) continue;  // a real PNG that large is not worth making here
+    Surface surface(static_cast<int>(c.width), static_cast<int>(c.height), kWhite);
+    std::string png;
+    ASSERT_TRUE(EncodePng(surface, png));
+    EXPECT_EQ(DecodePng(png, image), c.accepted) << c.width << " x " << c.height;
+  }
 }
 
 }  // namespace

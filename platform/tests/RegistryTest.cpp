@@ -42,4 +42,23 @@ TEST(RegistryTest, ValuesPersistUnderTheRoot) {
   EXPECT_EQ(RegSetString(nullptr, "x", "y"), ERROR_INVALID_HANDLE);
 }
 
+TEST(RegistryTest, StoreLinesThatCannotBeReadAreLeftOut) {
+  const struct {
+    const char* text;
+    size_t entries;
+    const char* firstData;
+  } cases[] = {
+      {"printers\r\n", 1, ""},
+      {"printers\tport\t1\t4C50\r\n", 1, "LP"},
+      {"printers\tport\t1\t4C5\n", 1, "L"},  // an odd digit is dropped
+      {"printers\tport\n\tonly two\t\n", 0, ""},
+      {"a\tb\t4\t\nc\n\n", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<RegistryEntry> entries = ParseRegistryText(c.text);
+    ASSERT_EQ(entries.size(), c.entries) << c.text;
+    EXPECT_EQ(entries.empty() ? "" : entries[0].data, c.firstData) << c.text;
+  }
+}
+
 }  // namespace
