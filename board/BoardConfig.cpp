@@ -93,6 +93,11 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
     };
     t["com2"] = TextField(&BoardConfig::com2);
     t["com4"] = TextField(&BoardConfig::com4);
+    t["kernel_writer"] = [](BoardConfig& c, std::string_view v) {
+      if (v != "present" && v != "absent" && v != "stall") return false;
+      c.kernelWriter = std::string(v);
+      return true;
+    };
     AddSourceFields(t, "ch1", &BoardConfig::ch1);
     AddSourceFields(t, "ch2", &BoardConfig::ch2);
     AddSourceFields(t, "ext", &BoardConfig::ext);

@@ -33,6 +33,8 @@ struct BoardConfig {
   // otherwise the host serial device to use.
   std::string com2;
   std::string com4;
+  // The kernel-image writer "M2K0:": "present", "absent" or "stall" (stops halfway).
+  std::string kernelWriter = "present";
 
   WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
 };
