@@ -52,10 +52,15 @@ bool CLauncherDlg::CreateFromTemplate() {
   return true;
 }
 
+bool CLauncherDlg::Open() {
+  if (!CreateFromTemplate()) return false;
+  OnInitDialog();
+  return true;
+}
+
 int CLauncherDlg::DoModal() {
   constexpr int IDCANCEL = 2;
-  if (!CreateFromTemplate()) return -1;
-  OnInitDialog();
+  if (!Open()) return -1;
   MSG msg;
   while (IsWindow(m_hWnd)) {
     if (!GetMessage(&msg)) {

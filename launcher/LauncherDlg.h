@@ -37,6 +37,9 @@ class CLauncherDlg : public platform::CWnd {
   // until the dialog closes or the pump is told to end (then QuitCode holds the
   // code, and the quit request is left for the program).
   int DoModal();
+  // The dialog's start without the loop: creates it and runs OnInitDialog (tests
+  // then pump the messages themselves).
+  bool Open();
   std::optional<int> QuitCode() const { return m_quitCode; }
 
   const launcher::CEdit& StatusLine() const { return m_editStatus; }
