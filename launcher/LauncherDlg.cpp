@@ -1,7 +1,6 @@
 #include "launcher/LauncherDlg.h"
 
 #include "launcher/Launcher.h"
-#include "platform/Controls.h"
 #include "platform/Debug.h"
 #include "platform/Font.h"
 #include "platform/Screen.h"

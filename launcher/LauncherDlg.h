@@ -58,7 +58,6 @@ class CLauncherDlg : public platform::CWnd {
   bool CreateFromTemplate();
   void RegisterFonts();
 
-  int m_hIcon = IDR_MAINFRAME;
   std::array<platform::CBitmap, kFrames> m_bmpProgress;
   int m_nFrame = 0;
   launcher::CEdit m_editStatus;

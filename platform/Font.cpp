@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -68,7 +69,38 @@ Registrations& TheRegistrations() {
   return registrations;
 }
 
+// Registrations hold for the session, as on the board, where they hold for every
+// program until the next boot: the programs of one boot hand them on to the program
+// they become (exec) through this environment variable of device paths.
+constexpr const char* kSessionFontsVariable = "QUORLIN_FONT_RESOURCES";
+
+void RememberForSession(std::string_view devicePath) {
+  const char* now = std::getenv(kSessionFontsVariable);
+  std::string list = now ? now : "";
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    if (list.compare(start, end - start, devicePath) == 0) return;
+    start = end + 1;
+  }
+  list += (list.empty() ? "" : ";") + std::string(devicePath);
+  ::setenv(kSessionFontsVariable, list.c_str(), 1);
+}
+
+void LoadSessionFonts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* list = std::getenv(kSessionFontsVariable);
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(';'), rest.size());
+      AddFontResource(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  });
+}
+
 std::string RegisteredFileFor(std::string_view faceName) {
+  LoadSessionFonts();
   auto& r = TheRegistrations();
   std::lock_guard lock(r.mutex);
   auto it = r.byFamily.find(ToLowerAscii(faceName));
@@ -95,6 +127,7 @@ int AddFontResource(std::string_view devicePath) {
       FT_Done_Face(face);
     }
   }
+  if (!families.empty()) RememberForSession(devicePath);
   auto& r = TheRegistrations();
   std::lock_guard lock(r.mutex);
   int added = 0;
@@ -115,6 +148,7 @@ std::vector<std::string> RegisteredFontFamilies() {
 }
 
 void ClearFontResources() {
+  ::unsetenv(kSessionFontsVariable);
   auto& r = TheRegistrations();
   std::lock_guard lock(r.mutex);
   r.byFamily.clear();

@@ -4,7 +4,8 @@
 // those lack (Chinese, Japanese, Korean), to WenQuanYi Micro Hei, chosen per glyph.
 // Glyphs are rendered without anti-aliasing so that text pixels are exact.
 // Font files of the device root registered with AddFontResource come first for the
-// face names (family names) they carry, in every process that registered them.
+// face names (family names) they carry, for the rest of the session: a program that
+// another one becomes (exec) keeps them, as the board keeps them until the next boot.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ constexpr UINT SPIF_UPDATEINIFILE = 0x01;
 int AddFontResource(std::string_view devicePath);
 // The family names registered so far (for tests and the debug output).
 std::vector<std::string> RegisteredFontFamilies();
-// Forgets every registration (tests).
+// Forgets every registration, the session's too (tests).
 void ClearFontResources();
 // Font smoothing (SPI_SETFONTSMOOTHING / SPI_GETFONTSMOOTHING with a BOOL* buffer):
 // the setting is kept; the screen renders without anti-aliasing either way.

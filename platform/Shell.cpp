@@ -99,9 +99,4 @@ BOOL GetExitCodeProcess(const ProcessHandle& process, DWORD* exitCode) {
   return TRUE;
 }
 
-bool WaitForProcess(const ProcessHandle& process, DWORD timeoutMs) {
-  if (!process) return false;
-  return Clock::Instance().WaitFor(timeoutMs, [&] { return process->exitCode != STILL_ACTIVE; });
-}
-
 }  // namespace platform

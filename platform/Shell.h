@@ -39,8 +39,6 @@ struct SHELLEXECUTEINFO {
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 // The program's exit code, or STILL_ACTIVE while it runs. FALSE for a null handle.
 BOOL GetExitCodeProcess(const ProcessHandle& process, DWORD* exitCode);
-// Waits (on the platform clock) until the program ends; true when it did in time.
-bool WaitForProcess(const ProcessHandle& process, DWORD timeoutMs);
 
 // Every start made so far, in order, whether a program was registered or not (tests
 // and the programs' own start-up read it).

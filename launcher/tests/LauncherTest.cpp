@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include "board/Board.h"
 #include "board/KernelWriter.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherApp.h"
@@ -184,6 +186,31 @@ TEST_F(LauncherTest, RegistersTheFontFilesThatArePresent) {
   BOOL smoothing = FALSE;
   ASSERT_TRUE(SystemParametersInfo(SPI_GETFONTSMOOTHING, 0, &smoothing, 0));
   EXPECT_TRUE(smoothing);
+  // Text in that face now comes from the registered file, in both weights, and the
+  // program the launcher becomes finds the registration in its environment.
+  for (int weight : {400, 700}) EXPECT_EQ(FontFace::Get("DejaVu Sans", 14, weight)->FileFor(U'A'), "ARIALUNI.ttf");
+  const char* session = std::getenv("QUORLIN_FONT_RESOURCES");
+  EXPECT_STREQ(session, "\\Nand Flash\\ARIALUNI.ttf");
+}
+
+TEST_F(LauncherTest, TheBoardSettingChoosesTheKernelWriter) {
+  const struct {
+    const char* value;
+    bool accepted;
+    bool opens;
+  } kCases[] = {{"present", true, true}, {"stall", true, true}, {"absent", true, false}, {"broken", false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    board::BoardConfig config;
+    std::string error;
+    EXPECT_EQ(board::ApplyBoardSetting(config, "kernel_writer", c.value, error), c.accepted);
+    if (!c.accepted) continue;
+    board::Board board(config);
+    board.Install();
+    const DeviceHandle device = CreateFile("M2K0:", GENERIC_READ | GENERIC_WRITE, 0);
+    EXPECT_EQ(device != nullptr, c.opens);
+    EXPECT_EQ(board.GetKernelWriter() != nullptr, c.opens);
+  }
 }
 
 // The files a firmware install deletes, in the order it deletes them.
@@ -295,14 +322,15 @@ TEST_F(LauncherTest, KernelImageStaysWhenTheWriterIsAbsentOrStalls) {
 
 TEST_F(LauncherTest, KernelImageFirstThenPackageThenOneReboot) {
   WriteNand("KERNEL.BIN", std::string(1000, 'k'));
-  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  // Spelled as the remote firmware transfer writes it.
+  WriteNand("UPDATE.bin", MakeCabinet({{"Quorlin.exe", "new program"}}));
   Start();
   ASSERT_TRUE(RunUntilReboot());
   const uint64_t kernelDone = ShownBeforeReboot("Kernel update has completed successfully.");
   const uint64_t firmwareDone = ShownBeforeReboot("Firmware update has completed successfully.");
   EXPECT_GT(kernelDone, firmwareDone);
   EXPECT_FALSE(NandHas("KERNEL.BIN"));
-  EXPECT_FALSE(NandHas("UPDATE.BIN"));
+  EXPECT_FALSE(NandHas("UPDATE.bin"));
   EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
   EXPECT_EQ(RebootRequestCount(), 1);
 }
