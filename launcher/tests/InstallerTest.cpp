@@ -138,6 +138,14 @@ TEST_F(InstallerTest, AFailedMovePutsBackWhatWasReplaced) {
   EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
   EXPECT_EQ(ReadHost("NAND Flash/Font"), "a file, not a folder");
   EXPECT_TRUE(FileExists(kPackage));  // a failed install leaves the package to its caller
+
+  // Nor does a file take the place of a folder.
+  fs::remove(m_root.Host("NAND Flash/Font"));
+  fs::create_directories(m_root.Host("NAND Flash/Font"));
+  WriteHost("NAND Flash/Font/English.dll", "strings");
+  EXPECT_EQ(Install(MakeCabinet({{"Quorlin.exe", "new program"}, {"Font", "a file"}})), InstallResult::MoveFailed);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+  EXPECT_EQ(ReadHost("NAND Flash/Font/English.dll"), "strings");
 }
 
 TEST_F(InstallerTest, CommandLineNamesThePackage) {
