@@ -15,6 +15,7 @@ namespace {
 
 // The stream drivers' names, in the order Install lists the drivers.
 constexpr const char* kDriverNames[] = {"DAQ1:", "GPX1:", "I2C1:", "SPI1:", "OVR1:"};
+constexpr const char* kKernelWriterName = "M2K0:";
 
 constexpr std::pair<char, DWORD> kWindows[] = {{'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
 
@@ -29,6 +30,9 @@ Board::Board(BoardConfig config)
       m_i2c(std::make_shared<I2cDriver>(m_sequence, m_config.temperature)),
       m_spi(std::make_shared<SpiDriver>(m_sequence)),
       m_overlay(std::make_shared<OverlayDriver>(m_sequence)),
+      m_kernelWriter(m_config.kernelWriter == "absent"
+                         ? nullptr
+                         : std::make_shared<KernelWriter>(m_sequence, m_config.kernelWriter == "stall")),
       m_multimeter(std::make_shared<MultimeterModule>(m_config)) {
   m_fpga->SetSampleSource(m_acquisition);
   m_fpga->SetObserver(m_acquisition);
@@ -41,6 +45,7 @@ void Board::Install() {
   const std::shared_ptr<BoardDriver> drivers[] = {m_daq, m_gpio, m_i2c, m_spi, m_overlay};
   static_assert(std::size(drivers) == std::size(kDriverNames));
   for (size_t i = 0; i < std::size(drivers); ++i) platform::RegisterStreamDriver(kDriverNames[i], drivers[i]);
+  if (m_kernelWriter) platform::RegisterStreamDriver(kKernelWriterName, m_kernelWriter);
   for (const auto& [window, address] : kWindows)
     platform::PublishRegisterWindow(address, Fpga::kWindowSize, m_fpga->Window(window));
 
@@ -80,6 +85,7 @@ void Board::ConnectLine(std::string_view port, const std::string& setting, std::
 void Board::Uninstall() {
   if (!m_installed) return;
   for (const char* name : kDriverNames) platform::UnregisterStreamDriver(name);
+  platform::UnregisterStreamDriver(kKernelWriterName);
   for (const auto& [window, address] : kWindows) platform::WithdrawRegisterWindow(address);
   platform::UnregisterKernelIoControl(kBoardArgsRequest);
   platform::DisconnectSerialPort("COM2:");

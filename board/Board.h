@@ -14,6 +14,7 @@
 #include "board/FpgaAcquisition.h"
 #include "board/GpioDriver.h"
 #include "board/I2cDriver.h"
+#include "board/KernelWriter.h"
 #include "board/MultimeterModule.h"
 #include "board/OverlayDriver.h"
 #include "board/PowerController.h"
@@ -48,6 +49,8 @@ class Board {
   OverlayDriver& Overlay() { return *m_overlay; }
   PowerControllerPeer& PowerController() { return *m_powerController; }
   MultimeterModule& Multimeter() { return *m_multimeter; }
+  // "M2K0:"; null when the board setting "kernel_writer" makes it absent.
+  KernelWriter* GetKernelWriter() { return m_kernelWriter.get(); }
   // The path an outside program opens for a port set to "pty" (empty otherwise).
   std::string PtyPath(std::string_view port) const;
 
@@ -64,6 +67,7 @@ class Board {
   std::shared_ptr<I2cDriver> m_i2c;
   std::shared_ptr<SpiDriver> m_spi;
   std::shared_ptr<OverlayDriver> m_overlay;
+  std::shared_ptr<KernelWriter> m_kernelWriter;
   std::shared_ptr<PowerControllerPeer> m_powerController = std::make_shared<PowerControllerPeer>();
   std::shared_ptr<MultimeterModule> m_multimeter;
   std::string m_com2Pty;

@@ -70,7 +70,8 @@ void AddSourceFields(std::map<std::string, Setter, std::less<>>& table, const st
       {".offset", &SignalSource::offset},
       {".noise", &SignalSource::noise},
   };
-  for (const auto& [suffix, member] : numbers) {
+  for (const auto& [suffix, field] : numbers) {
+    double SignalSource::*member = field;  // a copy the lambda can capture
     table[prefix + suffix] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
   }
 }
@@ -93,6 +94,11 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
     };
     t["com2"] = TextField(&BoardConfig::com2);
     t["com4"] = TextField(&BoardConfig::com4);
+    t["kernel_writer"] = [](BoardConfig& c, std::string_view v) {
+      if (v != "present" && v != "absent" && v != "stall") return false;
+      c.kernelWriter = std::string(v);
+      return true;
+    };
     AddSourceFields(t, "ch1", &BoardConfig::ch1);
     AddSourceFields(t, "ch2", &BoardConfig::ch2);
     AddSourceFields(t, "ext", &BoardConfig::ext);

@@ -37,6 +37,8 @@ struct BoardConfig {
   std::string com4;
   // The multimeter module's inputs ("dmm.resistance", "dmm.sensor", ...).
   MultimeterInputs dmm;
+  // The kernel-image writer "M2K0:": "present", "absent" or "stall" (stops halfway).
+  std::string kernelWriter = "present";
 
   WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
 };

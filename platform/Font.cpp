@@ -2,13 +2,17 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -53,7 +57,118 @@ std::string FindFontFile(const std::string& fileName) {
 
 int CeilPixels(FT_Pos value26_6) { return static_cast<int>((value26_6 + 63) >> 6); }
 
+// Font files registered with AddFontResource: host path by lower-case family name.
+struct Registrations {
+  std::mutex mutex;
+  std::map<std::string, std::string> byFamily;
+  BOOL smoothing = FALSE;
+};
+
+Registrations& TheRegistrations() {
+  static Registrations registrations;
+  return registrations;
+}
+
+// Registrations hold for the session, as on the board, where they hold for every
+// program until the next boot: the programs of one boot hand them on to the program
+// they become (exec) through this environment variable of device paths.
+constexpr const char* kSessionFontsVariable = "QUORLIN_FONT_RESOURCES";
+
+void RememberForSession(std::string_view devicePath) {
+  const char* now = std::getenv(kSessionFontsVariable);
+  std::string list = now ? now : "";
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    if (list.compare(start, end - start, devicePath) == 0) return;
+    start = end + 1;
+  }
+  list += (list.empty() ? "" : ";") + std::string(devicePath);
+  ::setenv(kSessionFontsVariable, list.c_str(), 1);
+}
+
+void LoadSessionFonts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* list = std::getenv(kSessionFontsVariable);
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(';'), rest.size());
+      AddFontResource(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  });
+}
+
+std::string RegisteredFileFor(std::string_view faceName) {
+  LoadSessionFonts();
+  auto& r = TheRegistrations();
+  std::lock_guard lock(r.mutex);
+  auto it = r.byFamily.find(ToLowerAscii(faceName));
+  return it == r.byFamily.end() ? std::string() : it->second;
+}
+
 }  // namespace
+
+int AddFontResource(std::string_view devicePath) {
+  const auto host = ResolveDevicePath(devicePath);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_regular_file(*host, ec)) return 0;
+  std::vector<std::string> families;
+  {
+    std::lock_guard lock(FreeTypeLock());
+    FT_Face face = nullptr;
+    if (!Library() || FT_New_Face(Library(), host->c_str(), 0, &face) != 0) return 0;
+    const FT_Long count = face->num_faces;
+    if (face->family_name) families.push_back(face->family_name);
+    FT_Done_Face(face);
+    for (FT_Long i = 1; i < count; ++i) {
+      if (FT_New_Face(Library(), host->c_str(), i, &face) != 0) continue;
+      if (face->family_name) families.push_back(face->family_name);
+      FT_Done_Face(face);
+    }
+  }
+  if (!families.empty()) RememberForSession(devicePath);
+  auto& r = TheRegistrations();
+  std::lock_guard lock(r.mutex);
+  int added = 0;
+  for (const std::string& family : families) {
+    std::string& path = r.byFamily[ToLowerAscii(family)];
+    if (path != host->string()) ++added;
+    path = host->string();
+  }
+  return added;
+}
+
+std::vector<std::string> RegisteredFontFamilies() {
+  auto& r = TheRegistrations();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> families;
+  for (const auto& entry : r.byFamily) families.push_back(entry.first);
+  return families;
+}
+
+void ClearFontResources() {
+  ::unsetenv(kSessionFontsVariable);
+  auto& r = TheRegistrations();
+  std::lock_guard lock(r.mutex);
+  r.byFamily.clear();
+}
+
+BOOL SystemParametersInfo(UINT action, UINT param, void* buffer, UINT) {
+  auto& r = TheRegistrations();
+  std::lock_guard lock(r.mutex);
+  switch (action) {
+    case SPI_SETFONTSMOOTHING:
+      r.smoothing = param ? TRUE : FALSE;
+      return TRUE;
+    case SPI_GETFONTSMOOTHING:
+      if (!buffer) return FALSE;
+      *static_cast<BOOL*>(buffer) = r.smoothing;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u16string utf16 = Utf8ToUtf16(text);
@@ -73,6 +188,7 @@ std::u32string DecodeUtf8(std::string_view text) {
 struct FontFace::Impl {
   std::vector<std::string> files;  // file names of the chain
   std::vector<FT_Face> faces;      // null where the file is missing
+  std::vector<bool> embolden;      // a bold face drawn from a regular file
   ~Impl() {
     std::lock_guard lock(FreeTypeLock());
     for (FT_Face face : faces)
@@ -80,15 +196,18 @@ struct FontFace::Impl {
   }
 };
 
-FontFace::FontFace(std::string name, int pixelHeight, bool bold)
+FontFace::FontFace(std::string name, int pixelHeight, bool bold, std::string registeredFile)
     : m_name(std::move(name)), m_pixelHeight(pixelHeight), m_bold(bold), m_impl(std::make_unique<Impl>()) {
   std::lock_guard lock(FreeTypeLock());
-  const auto& chain = bold ? kBoldChain : kRegularChain;
-  for (const char* file : chain) {
+  // A registered file of the face name first, then the installed chain.
+  std::vector<std::pair<std::string, std::string>> chain;  // file name, host path
+  if (!registeredFile.empty())
+    chain.emplace_back(std::filesystem::path(registeredFile).filename().string(), registeredFile);
+  for (const char* file : bold ? kBoldChain : kRegularChain) chain.emplace_back(file, FindFontFile(file));
+  for (const auto& [file, path] : chain) {
     FT_Face face = nullptr;
-    std::string path = FindFontFile(file);
     if (path.empty() || !Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) {
-      DebugPrintf("Font file %s not found\r\n", file);
+      DebugPrintf("Font file %s not found\r\n", file.c_str());
       face = nullptr;
     } else {
       FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight));
@@ -100,6 +219,7 @@ FontFace::FontFace(std::string name, int pixelHeight, bool bold)
     }
     m_impl->files.push_back(file);
     m_impl->faces.push_back(face);
+    m_impl->embolden.push_back(face && bold && !(face->style_flags & FT_STYLE_FLAG_BOLD));
   }
   if (m_ascent == 0) m_ascent = pixelHeight, m_descent = 0;
 }
@@ -109,12 +229,14 @@ FontFace::~FontFace() = default;
 std::shared_ptr<const FontFace> FontFace::Get(std::string_view faceName, int pixelHeight, int weight) {
   pixelHeight = std::clamp(pixelHeight, 1, 512);
   const bool bold = weight >= 600;
+  std::string registered = RegisteredFileFor(faceName);
   static std::mutex mutex;
-  static std::map<std::pair<int, bool>, std::shared_ptr<const FontFace>> faces;
+  static std::map<std::tuple<int, bool, std::string>, std::shared_ptr<const FontFace>> faces;
   std::lock_guard lock(mutex);
-  // Every face name maps to the same chain, so faces are shared by size and weight.
-  auto& face = faces[{pixelHeight, bold}];
-  if (!face) face.reset(new FontFace(std::string(faceName), pixelHeight, bold));
+  // Face names without a registered file map to the same chain, so faces are shared
+  // by size, weight and registered file.
+  auto& face = faces[{pixelHeight, bold, registered}];
+  if (!face) face.reset(new FontFace(std::string(faceName), pixelHeight, bold, registered));
   return face;
 }
 
@@ -125,6 +247,18 @@ int FontFace::EmForCellHeight(int cellHeight, int weight) {
   while (em > 1 && Get("", em, weight)->Height() > cellHeight) --em;
   return em;
 }
+
+namespace {
+
+// Loads and renders one glyph without anti-aliasing, emboldened when asked.
+bool LoadMonochrome(FT_Face face, FT_UInt index, bool embolden) {
+  if (!embolden) return FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) == 0;
+  if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return false;
+  FT_GlyphSlot_Embolden(face->glyph);
+  return FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0;
+}
+
+}  // namespace
 
 const FontFace::Glyph& FontFace::GetGlyph(char32_t codePoint) const {
   std::lock_guard lock(m_mutex);
@@ -149,8 +283,8 @@ const FontFace::Glyph& FontFace::GetGlyph(char32_t codePoint) const {
     index = 0;
   }
   const bool control = codePoint < 0x20;
-  if (chosen && !control &&
-      FT_Load_Glyph(chosen, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) == 0) {
+  const bool embolden = glyph.fileIndex >= 0 && m_impl->embolden[static_cast<size_t>(glyph.fileIndex)];
+  if (chosen && !control && LoadMonochrome(chosen, index, embolden)) {
     FT_GlyphSlot slot = chosen->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);

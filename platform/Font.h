@@ -3,6 +3,9 @@
 // the installed sans faces (Liberation Sans, then DejaVu Sans) and, for characters
 // those lack (Chinese, Japanese, Korean), to WenQuanYi Micro Hei, chosen per glyph.
 // Glyphs are rendered without anti-aliasing so that text pixels are exact.
+// Font files of the device root registered with AddFontResource come first for the
+// face names (family names) they carry, for the rest of the session: a program that
+// another one becomes (exec) keeps them, as the board keeps them until the next boot.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,7 +15,27 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Types.h"
+
 namespace platform {
+
+constexpr UINT WM_FONTCHANGE = 0x001D;
+constexpr UINT SPI_SETFONTSMOOTHING = 0x004B;
+constexpr UINT SPI_GETFONTSMOOTHING = 0x004A;
+constexpr UINT SPIF_UPDATEINIFILE = 0x01;
+
+// Registers the font file at a device path for the face name it carries; later
+// faces of that name render with it (a bold weight is emboldened when the file has
+// no bold style). Returns the number of faces added: 0 when the file is missing or
+// no font. Registering the same file again adds nothing.
+int AddFontResource(std::string_view devicePath);
+// The family names registered so far (for tests and the debug output).
+std::vector<std::string> RegisteredFontFamilies();
+// Forgets every registration, the session's too (tests).
+void ClearFontResources();
+// Font smoothing (SPI_SETFONTSMOOTHING / SPI_GETFONTSMOOTHING with a BOOL* buffer):
+// the setting is kept; the screen renders without anti-aliasing either way.
+BOOL SystemParametersInfo(UINT action, UINT param, void* buffer, UINT winIni);
 
 // UTF-8 to code points; invalid sequences become U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
@@ -53,7 +76,7 @@ class FontFace {
 
  private:
   struct Impl;
-  FontFace(std::string name, int pixelHeight, bool bold);
+  FontFace(std::string name, int pixelHeight, bool bold, std::string registeredFile);
 
   std::string m_name;
   int m_pixelHeight;

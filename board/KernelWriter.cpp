@@ -1,0 +1,74 @@
+#include "board/KernelWriter.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Debug.h"
+#include "platform/Files.h"
+
+namespace board {
+
+KernelWriter::KernelWriter(std::shared_ptr<Sequence> sequence, bool stall)
+    : BoardDriver(std::move(sequence)), m_stall(stall) {}
+
+KernelWriter::~KernelWriter() { Join(); }
+
+void KernelWriter::Join() { m_thread.Join(); }
+
+BOOL KernelWriter::Handle(DWORD code, std::span<const BYTE> in, void*, DWORD, DWORD*) {
+  switch (code) {
+    case kSetFile: {
+      if (in.empty() || in.size() > kMaxPathChars) return Refuse();
+      const auto* chars = reinterpret_cast<const char*>(in.data());
+      m_imagePath.assign(chars, strnlen(chars, in.size()));
+      return TRUE;
+    }
+    case kStart: {
+      // The input is the address of the caller's window handle; its length is 0.
+      if (!in.data() || m_imagePath.empty() || m_state == State::Writing) return Refuse();
+      platform::HWND window;
+      std::memcpy(&window, in.data(), sizeof window);
+      m_state = State::Writing;
+      m_thread.Join();
+      m_thread.Start([this, path = m_imagePath, window] { WriteImage(path, window); });
+      return TRUE;
+    }
+    default:
+      return Refuse();
+  }
+}
+
+void KernelWriter::WriteImage(std::string imagePath, platform::HWND window) {
+  platform::File image, store;
+  platform::CreateDirectory("\\Board");
+  if (image.Open(imagePath, platform::kOpenRead) != platform::FileResult::Ok ||
+      store.Open(kStorePath, platform::kOpenCreateAlways) != platform::FileResult::Ok || image.Size() <= 0) {
+    platform::DebugPrintf("M2K0: image %s cannot be written\r\n", imagePath.c_str());
+    m_state = State::Failed;
+    return;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(image.Size());
+  const auto total = static_cast<DWORD>((bytes + kSectorBytes - 1) / kSectorBytes);
+  std::vector<BYTE> block(kBlockBytes);
+  uint64_t stored = 0;
+  while (stored < bytes) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, bytes - stored));
+    if (image.Read(block.data(), want) != want || store.Write(block.data(), want) != want) break;
+    stored += want;
+    if (m_stall && stored * 2 >= bytes) break;
+    // Only the whole image, stored and flushed, reports completion.
+    const bool last = stored == bytes;
+    if (last && !store.Flush()) break;
+    const DWORD done = last ? total : static_cast<DWORD>(stored / kSectorBytes);
+    platform::PostMessage(window, kProgressMessage, total, static_cast<platform::LPARAM>(done));
+    if (last) {
+      m_state = State::Done;
+      return;
+    }
+  }
+  m_state = State::Failed;
+  platform::DebugPrintf("M2K0: write of %s stopped at byte %llu\r\n", imagePath.c_str(),
+                                    static_cast<unsigned long long>(stored));
+}
+
+}  // namespace board

@@ -1,0 +1,109 @@
+// The boot launcher's entry point on the host. The board's start-up runs it at every
+// boot (scripts/run.sh does the same). It lays the simulated board under the drivers
+// (for "M2K0:"), provides the package installer and runs the launcher. A reboot
+// request ends it with the reboot status, so the runner starts it again; when the
+// launcher started the instrument program, this process becomes `quorlin` (exec),
+// with the same options (device root, board settings, display).
+//   --quorlin PATH   the instrument program (default: beside this program, or the
+//                    build tree's shell/quorlin)
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/Board.h"
+#include "board/BoardConfig.h"
+#include "launcher/Launcher.h"
+#include "launcher/LauncherApp.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/Installer.h"
+#include "platform/Options.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "brisvane: %s\n", error.c_str());
+  return 2;
+}
+
+// The instrument program's host file and the options passed on to it.
+struct MainProgram {
+  fs::path program;
+  std::vector<std::string> arguments;
+};
+
+MainProgram ChooseMainProgram(int argc, char** argv, const fs::path& root) {
+  MainProgram main;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  for (const fs::path& candidate : {self / "quorlin", self / ".." / "shell" / "quorlin"})
+    if (main.program.empty() && fs::exists(candidate, ec)) main.program = candidate;
+  main.arguments = {"--root", root.string()};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--quorlin" || arg == "--root") && i + 1 < argc) {
+      if (arg == "--quorlin") main.program = argv[i + 1];
+      ++i;
+    } else {
+      main.arguments.push_back(arg);
+    }
+  }
+  return main;
+}
+
+bool MainProgramStarted() {
+  for (const platform::ProgramStart& start : platform::StartedPrograms())
+    if (platform::EqualsNoCase(start.path, launcher::kMainProgram)) return true;
+  return false;
+}
+
+int Exec(const MainProgram& main) {
+  std::vector<char*> argv;
+  std::string name = main.program.string();
+  argv.push_back(name.data());
+  std::vector<std::string> arguments = main.arguments;
+  for (std::string& arg : arguments) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(name.c_str(), argv.data());
+  return Fail("cannot start the instrument program " + name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) return Fail("cannot use the device root");
+  std::string error;
+  board::BoardConfig config;
+  if (!board::LoadBoardConfig(board::kBoardConfigPath, config, error) ||
+      !board::ParseBoardOptions(argc, argv, config, error))
+    return Fail(error);
+  platform::DisplayOptions display;
+  if (!platform::ParseDisplayOptions(argc, argv, display, error)) return Fail(error);
+  const MainProgram mainProgram = ChooseMainProgram(argc, argv, platform::DeviceRoot());
+
+  int status = 0;
+  {
+    board::Board board(config);
+    board.Install();
+    platform::RegisterPackageInstaller();
+    // The instrument program runs once this process has ended (exec below).
+    platform::RegisterProgram(launcher::kMainProgram, [](const std::string&) -> DWORD { return 0; });
+    platform::WindowSystem::BindGuiThread();
+    if (!platform::StartDisplay(display, error)) return Fail(error);
+    CLauncherApp app;
+    app.InitInstance();
+    status = app.ExitInstance();
+    platform::StopDisplay();
+  }
+  if (status == platform::kRebootExitStatus || !MainProgramStarted()) return status;
+  if (mainProgram.program.empty()) return Fail("the instrument program is not found (--quorlin PATH)");
+  return Exec(mainProgram);
+}

@@ -1,0 +1,82 @@
+// The boot launcher and updater: the files it looks for, the texts it shows, the
+// words its dialog and its update thread share, and the update sequence.
+//
+// Threads: the GUI thread runs the dialog, its timers and the kernel writer's
+// progress messages; one update thread runs RunUpdate. g_nKernelTotal and
+// g_nKernelDone are written by the progress handler and polled by the update
+// thread; g_strUpdateStatus is written by both and read by the animation timer
+// through SetUpdateStatus / GetUpdateStatus, which hold a lock for the hand-over.
+// g_hProgressWnd is set before the update thread starts and not changed after.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace launcher {
+
+inline constexpr const char* kArialUnicodeFont = "\\Nand Flash\\ARIALUNI.ttf";
+inline constexpr const char* kTahomaFont = "\\Nand Flash\\TAHOMA.TTF";
+inline constexpr const char* kLauncherBackup = "\\NAND Flash\\brisvane.bak";
+inline constexpr const char* kLauncherProgram = "\\NAND Flash\\brisvane.exe";
+inline constexpr const char* kOldUpdateBackup = "\\NAND Flash\\update.bak";
+inline constexpr const char* kKernelImage = "\\NAND Flash\\KERNEL.BIN";
+inline constexpr const char* kUpdatePackage = "\\NAND Flash\\UPDATE.BIN";
+inline constexpr const char* kPackageCopy = "\\NAND Flash\\QuorlinCab.CAB";
+inline constexpr const char* kMainProgram = "\\NAND Flash\\Quorlin.exe";
+inline constexpr const char* kInstallerProgram = "\\Windows\\wceload.exe";
+inline constexpr const char* kInstallerOptions = "/noaskdest /noui /silent ";
+inline constexpr const char* kKernelWriterDevice = "M2K0:";
+
+inline constexpr DWORD IOCTL_NKUPDATE_SETFILE = 0x4E4B4656;
+inline constexpr DWORD IOCTL_NKUPDATE_START = 0x4E4B4655;
+inline constexpr UINT WM_KERNEL_UPDATE_PROGRESS = 0x5248;
+inline constexpr size_t kKernelPathBufferBytes = 200;
+
+// The status line's texts.
+inline constexpr const char* kStatusKernelPreparing = "preparing kernel update...";
+inline constexpr const char* kStatusKernelFailed = "Kernel update failed.";
+inline constexpr const char* kStatusKernelProgress = "Updating kernel...(%d%%) Do not turn off during the update.";
+inline constexpr const char* kStatusKernelDone = "Kernel update has completed successfully.";
+inline constexpr const char* kStatusFirmwarePreparing = "Preparing firmware update...";
+inline constexpr const char* kStatusFirmwareUpdating = "Updating firmware... Do not turn off during the update.";
+inline constexpr const char* kStatusFirmwareFailed = "firmware update failed.";
+inline constexpr const char* kStatusFirmwareDone = "Firmware update has completed successfully.";
+
+// Pauses and polls of the update thread, in milliseconds.
+inline constexpr DWORD kKernelFailedPause = 5000;
+inline constexpr DWORD kKernelDonePause = 2000;
+inline constexpr DWORD kPollMs = 500;
+inline constexpr DWORD kFirmwareFailedPause = 10000;
+inline constexpr DWORD kFirmwareDonePause = 2000;
+// A kernel write whose progress stands still this long has failed: the image stays
+// for the next boot.
+inline constexpr DWORD kKernelStallMs = 60000;
+
+extern platform::HWND g_hProgressWnd;
+extern std::atomic<uint32_t> g_nKernelTotal;
+extern std::atomic<uint32_t> g_nKernelDone;
+extern std::atomic<uint32_t> g_nKernelPercent;
+void SetUpdateStatus(std::string_view text);
+std::string GetUpdateStatus();
+// Back to the start state (tests run the launcher more than once).
+void ResetLauncherState();
+
+// The files deleted before a firmware install, in order.
+std::vector<std::string> SettingsFilesToDelete();
+
+// The update thread's body: kernel image, firmware package, reboot.
+void RunUpdate();
+DWORD UpdateThreadProc(void* parameter);
+// Copies a file in 4096-byte blocks; failures are logged, not reported.
+void CopyFileBlocks(const std::string& source, const std::string& destination);
+// Deletes a file and logs the outcome; never fails towards its caller.
+void DeleteFileLogged(const std::string& path);
+bool FileExists(const std::string& path);
+// Starts the instrument program and closes the launcher's dialog.
+void RunMainProgram();
+
+}  // namespace launcher

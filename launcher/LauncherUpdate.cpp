@@ -1,0 +1,218 @@
+// The update thread: kernel image, firmware package, reboot; and the file helpers.
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "launcher/Launcher.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+namespace launcher {
+
+using platform::DebugPrintf;
+using platform::FileResult;
+
+platform::HWND g_hProgressWnd = nullptr;
+std::atomic<uint32_t> g_nKernelTotal{0};
+std::atomic<uint32_t> g_nKernelDone{0};
+std::atomic<uint32_t> g_nKernelPercent{0};
+
+namespace {
+
+std::mutex g_statusMutex;
+std::string g_strUpdateStatus;
+
+constexpr size_t kCopyBlockBytes = 4096;
+// The installer's exit code when it cannot be started at all.
+constexpr DWORD kInstallerNotStarted = 0xFFFFFFFFu;
+
+// The cause code a file exception of the class library carries for a failure.
+long FileCause(FileResult result) {
+  constexpr std::array<std::pair<FileResult, long>, 7> kCauses = {{
+      {FileResult::InvalidPath, 3},   // bad path
+      {FileResult::OutsideRoot, 3},   // bad path
+      {FileResult::NotFound, 2},      // file not found
+      {FileResult::AlreadyExists, 5}, // access denied
+      {FileResult::ReadOnly, 5},      // access denied
+      {FileResult::IsDirectory, 5},   // access denied
+      {FileResult::IoError, 10},      // hard I/O error
+  }};
+  for (const auto& [r, cause] : kCauses)
+    if (r == result) return cause;
+  return 1;  // generic
+}
+
+std::string FileErrorMessage(const std::string& path, FileResult result) {
+  return "'" + path + "': " + platform::FileResultText(result);
+}
+
+// Waits for the kernel writer to report done equal to a non-zero total. False when
+// its progress stands still for kKernelStallMs.
+bool WaitForKernelWrite() {
+  uint32_t lastTotal = g_nKernelTotal, lastDone = g_nKernelDone;
+  DWORD lastChange = platform::GetTickCount();
+  while (true) {
+    const uint32_t total = g_nKernelTotal, done = g_nKernelDone;
+    if (total == done && total != 0) return true;
+    if (total != lastTotal || done != lastDone) {
+      lastTotal = total;
+      lastDone = done;
+      lastChange = platform::GetTickCount();
+    } else if (platform::GetTickCount() - lastChange >= kKernelStallMs) {
+      DebugPrintf("NKUPDATE: no progress for %u ms at %u / %u\r\n", kKernelStallMs, done, total);
+      return false;
+    }
+    platform::Sleep(kPollMs);
+  }
+}
+
+void UpdateKernel() {
+  SetUpdateStatus(kStatusKernelPreparing);
+  DWORD pause = kKernelFailedPause;
+  const platform::DeviceHandle device = platform::CreateFile(
+      kKernelWriterDevice, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING);
+  if (!device) {
+    SetUpdateStatus(kStatusKernelFailed);
+  } else {
+    std::array<char, kKernelPathBufferBytes> buffer{};
+    const size_t length = std::strlen(kKernelImage);
+    std::memcpy(buffer.data(), kKernelImage, length);
+    DebugPrintf("[APP] 1) 0x%x \r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_hProgressWnd)));
+    DebugPrintf("[APP] 2) 0x%x \r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer.data())));
+    platform::DeviceIoControl(device, IOCTL_NKUPDATE_SETFILE, buffer.data(), static_cast<DWORD>(length), nullptr, 0,
+                              nullptr);
+    platform::DeviceIoControl(device, IOCTL_NKUPDATE_START, &g_hProgressWnd, 0, nullptr, 0, nullptr);
+    if (WaitForKernelWrite()) {
+      DeleteFileLogged(kKernelImage);
+      SetUpdateStatus(kStatusKernelDone);
+      pause = kKernelDonePause;
+    } else {
+      SetUpdateStatus(kStatusKernelFailed);
+    }
+  }
+  platform::Sleep(pause);
+  if (device) platform::CloseHandle(device);
+}
+
+DWORD RunInstaller() {
+  platform::SHELLEXECUTEINFO info;
+  info.fMask = platform::SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = "open";
+  info.lpFile = kInstallerProgram;
+  info.lpParameters = std::string(kInstallerOptions) + "\"" + kPackageCopy + "\"";
+  info.nShow = platform::SW_SHOW;
+  if (!platform::ShellExecuteEx(&info)) {
+    // An installer that never ran has not installed anything.
+    DebugPrintf("***********************Installer not started***********************\r\n\r\n");
+    return kInstallerNotStarted;
+  }
+  DWORD exitCode = 0;
+  platform::GetExitCodeProcess(info.hProcess, &exitCode);
+  while (exitCode == platform::STILL_ACTIVE) {
+    platform::Sleep(kPollMs);
+    platform::GetExitCodeProcess(info.hProcess, &exitCode);
+  }
+  return exitCode;
+}
+
+void UpdateFirmware() {
+  SetUpdateStatus(kStatusFirmwarePreparing);
+  for (const std::string& path : SettingsFilesToDelete())
+    if (FileExists(path)) DeleteFileLogged(path);
+
+  DebugPrintf("***********************Rename brisvane***********************\r\n\r\n");
+  if (const FileResult r = platform::MoveFile(kLauncherProgram, kLauncherBackup); r != FileResult::Ok)
+    DebugPrintf("File  %ld cause \r\n\r\n", FileCause(r));
+  CopyFileBlocks(kLauncherBackup, kLauncherProgram);
+  CopyFileBlocks(kUpdatePackage, kPackageCopy);
+
+  SetUpdateStatus(kStatusFirmwareUpdating);
+  const DWORD exitCode = RunInstaller();
+  DebugPrintf("***********************ExitCode : %d***********************\r\n\r\n", static_cast<int>(exitCode));
+  if (exitCode != 0) {
+    DeleteFileLogged(kPackageCopy);
+    SetUpdateStatus(kStatusFirmwareFailed);
+    platform::Sleep(kFirmwareFailedPause);
+    DeleteFileLogged(kUpdatePackage);
+  } else {
+    DeleteFileLogged(kUpdatePackage);
+    SetUpdateStatus(kStatusFirmwareDone);
+    platform::Sleep(kFirmwareDonePause);
+  }
+  DebugPrintf("***********************end install***********************\r\n\r\n");
+}
+
+}  // namespace
+
+void SetUpdateStatus(std::string_view text) {
+  std::lock_guard lock(g_statusMutex);
+  g_strUpdateStatus = text;
+}
+
+std::string GetUpdateStatus() {
+  std::lock_guard lock(g_statusMutex);
+  return g_strUpdateStatus;
+}
+
+void ResetLauncherState() {
+  SetUpdateStatus("");
+  g_hProgressWnd = nullptr;
+  g_nKernelTotal = 0;
+  g_nKernelDone = 0;
+  g_nKernelPercent = 0;
+}
+
+std::vector<std::string> SettingsFilesToDelete() {
+  std::vector<std::string> files;
+  for (int slot = 1; slot <= 10; ++slot) files.push_back(platform::Format("\\NAND Flash\\SETUP\\SlotNo%02d.dat", slot));
+  files.push_back("\\NAND Flash\\SETUP\\QuorlinEnv.dat");
+  for (int slot = 1; slot <= 10; ++slot) files.push_back(platform::Format("\\NAND Flash\\SlotNo%02d.dat", slot));
+  files.push_back("\\NAND Flash\\QuorlinEnv.dat");
+  for (int slot = 1; slot <= 10; ++slot) files.push_back(platform::Format("\\NAND Flash\\SlotDateNo%d.dat", slot));
+  for (int slot = 1; slot <= 10; ++slot)
+    files.push_back(platform::Format("\\NAND Flash\\SETUP\\SlotDateNo%d.dat", slot));
+  files.push_back("\\NAND Flash\\QuorlinEnv.dat");
+  return files;
+}
+
+void RunUpdate() {
+  if (FileExists(kKernelImage)) UpdateKernel();
+  if (FileExists(kUpdatePackage)) UpdateFirmware();
+  platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
+}
+
+DWORD UpdateThreadProc(void*) {
+  RunUpdate();
+  return 0;
+}
+
+void CopyFileBlocks(const std::string& source, const std::string& destination) {
+  platform::File from, to;
+  if (const FileResult r = from.Open(source, platform::kOpenRead); r != FileResult::Ok) {
+    DebugPrintf("Couldn't open source file: %1024s", FileErrorMessage(source, r).c_str());
+    return;
+  }
+  if (const FileResult r = to.Open(destination, platform::kOpenCreateAlways); r != FileResult::Ok) {
+    DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
+    return;
+  }
+  std::array<char, kCopyBlockBytes> block;
+  while (const size_t count = from.Read(block.data(), block.size())) to.Write(block.data(), count);
+  from.Close();
+  to.Close();
+  DebugPrintf("end copy %s -> %s\r\n\r\n", source.c_str(), destination.c_str());
+}
+
+void DeleteFileLogged(const std::string& path) {
+  if (platform::DeleteFile(path) != FileResult::Ok)
+    DebugPrintf("***********************faile DelFile : %s***********************\r\n\r\n", path.c_str());
+  DebugPrintf("***********************DelFile : %s***********************\r\n\r\n", path.c_str());
+}
+
+bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
+
+}  // namespace launcher

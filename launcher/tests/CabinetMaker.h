@@ -1,0 +1,18 @@
+// Cabinet files for the tests: made with the gcab tool, then with entry names patched
+// in place, so that names gcab itself would never write (absolute, "..", drive
+// letters) can be tried. The names are outside the checksummed data blocks.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace launcher::test {
+
+using Entry = std::pair<std::string, std::string>;  // name as stored, content
+
+// The cabinet's bytes. Entry names may hold any byte but NUL; contents are stored
+// uncompressed, or deflated with zip = true.
+std::string MakeCabinet(const std::vector<Entry>& entries, bool zip = false);
+
+}  // namespace launcher::test

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "launcher/tests/CabinetMaker.h"
+#include "platform/Files.h"
+#include "platform/Installer.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+using launcher::test::MakeCabinet;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPackage = "\\NAND Flash\\QuorlinCab.CAB";
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m_root.Host("NAND Flash"));
+    fs::create_directories(m_root.Host("Temp"));
+    WriteHost("NAND Flash/Quorlin.exe", "old program");
+  }
+  void WriteHost(const std::string& relative, const std::string& bytes) {
+    std::ofstream(m_root.Host(relative), std::ios::binary) << bytes;
+  }
+  std::string ReadHost(const std::string& relative) {
+    std::ifstream in(m_root.Host(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every file below the root (and the root's parent), relative to the root.
+  std::vector<std::string> Tree() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(m_root.Path()))
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), m_root.Path()).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  InstallResult Install(const std::string& cabinet) {
+    EXPECT_EQ(WriteFileBytes(kPackage, cabinet), FileResult::Ok);
+    return InstallPackage(kPackage);
+  }
+
+  test::TempRoot m_root;
+};
+
+TEST_F(InstallerTest, InstallsEveryEntryBelowNandFlashAndRemovesThePackage) {
+  for (bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "deflated" : "stored");
+    const std::string cab =
+        MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", "strings"}, {"readme.txt", ""}}, zip);
+    ASSERT_EQ(Install(cab), InstallResult::Ok);
+    EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "new program");
+    EXPECT_EQ(ReadHost("NAND Flash/Font/English.dll"), "strings");
+    EXPECT_TRUE(fs::exists(m_root.Host("NAND Flash/readme.txt")));
+    EXPECT_FALSE(FileExists(kPackage));
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+  }
+}
+
+TEST_F(InstallerTest, EntryNamesThatLeaveNandFlashRefuseTheWholePackage) {
+  const std::string longName = std::string(120, 'n') + "\\" + std::string(179, 'n');  // 300 characters
+  const std::string justTooLong(248, 'm');  // "\NAND Flash\" + 248 = 260 characters
+  const struct {
+    const char* what;
+    std::string name;
+    InstallResult result = InstallResult::BadEntryName;
+  } kCases[] = {
+      {"dot-dot slash", "../x"},
+      {"absolute slash", "/etc/x"},
+      {"dot-dot backslash", "..\\x"},
+      {"drive letter", "C:\\x"},
+      {"leading backslash", "\\x.txt"},
+      {"climbing after a folder", "ab\\..\\..\\x"},
+      {"dot component", "ab\\.\\x"},
+      {"empty component", "ab\\\\x"},
+      {"mixed separators", "ab/../../x"},
+      {"device name", "COM1:"},
+      {"trailing dot", "abc."},
+      {"wildcard", "ab*x"},
+      {"control character", "ab\x01x"},
+      {"very long", longName, InstallResult::Damaged},  // past the cabinet format's name limit
+      {"one past the path limit", justTooLong},
+  };
+  const std::vector<std::string> before = Tree();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(IsSafePackageEntryName(c.name));
+    // A harmless entry first: nothing of the package may be installed.
+    const std::string cab = MakeCabinet({{"Quorlin.exe", "new program"}, {c.name, "hostile"}});
+    EXPECT_EQ(Install(cab), c.result);
+    DeleteFile(kPackage);
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+    EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "etc"));
+  }
+  EXPECT_TRUE(IsSafePackageEntryName(std::string(247, 'm')));
+  EXPECT_TRUE(IsSafePackageEntryName("Font/English.dll"));
+}
+
+TEST_F(InstallerTest, TwoEntriesForOneFileRefuseThePackage) {
+  EXPECT_EQ(Install(MakeCabinet({{"Font\\A.dll", "1"}, {"font/a.DLL", "2"}})), InstallResult::BadEntryName);
+  EXPECT_FALSE(fs::exists(m_root.Host("NAND Flash/Font")));
+}
+
+TEST_F(InstallerTest, DamagedCabinetsChangeNothing) {
+  const std::string good = MakeCabinet({{"Quorlin.exe", std::string(3000, 'p')}, {"extra.dat", "more"}});
+  std::string flipped = good;
+  flipped[flipped.size() - 100] ^= 0x10;  // inside the stored data
+  const struct {
+    const char* what;
+    std::string bytes;
+  } kCases[] = {
+      {"bit flipped in the data", flipped},
+      {"truncated data", good.substr(0, good.size() - 10)},
+      {"truncated headers", good.substr(0, 40)},
+      {"no cabinet at all", "MSCF but nothing more"},
+      {"empty file", ""},
+  };
+  const std::vector<std::string> before = Tree();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(Install(c.bytes), InstallResult::Ok);
+    DeleteFile(kPackage);
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+  }
+}
+
+TEST_F(InstallerTest, AFailedMovePutsBackWhatWasReplaced) {
+  // "Font" is a file, so "Font\English.dll" cannot be placed after Quorlin.exe was.
+  WriteHost("NAND Flash/Font", "a file, not a folder");
+  const std::string cab = MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", "strings"}});
+  EXPECT_EQ(Install(cab), InstallResult::MoveFailed);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+  EXPECT_EQ(ReadHost("NAND Flash/Font"), "a file, not a folder");
+  EXPECT_TRUE(FileExists(kPackage));  // a failed install leaves the package to its caller
+
+  // Nor does a file take the place of a folder.
+  fs::remove(m_root.Host("NAND Flash/Font"));
+  fs::create_directories(m_root.Host("NAND Flash/Font"));
+  WriteHost("NAND Flash/Font/English.dll", "strings");
+  EXPECT_EQ(Install(MakeCabinet({{"Quorlin.exe", "new program"}, {"Font", "a file"}})), InstallResult::MoveFailed);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+  EXPECT_EQ(ReadHost("NAND Flash/Font/English.dll"), "strings");
+}
+
+TEST_F(InstallerTest, CommandLineNamesThePackage) {
+  ASSERT_EQ(WriteFileBytes(kPackage, MakeCabinet({{"Quorlin.exe", "new program"}})), FileResult::Ok);
+  EXPECT_EQ(RunPackageInstaller("/noaskdest /noui /silent "), static_cast<DWORD>(InstallResult::BadArguments));
+  EXPECT_EQ(RunPackageInstaller("/noaskdest /noui /silent \"\\NAND Flash\\Missing.CAB\""),
+            static_cast<DWORD>(InstallResult::CannotOpen));
+  EXPECT_EQ(RunPackageInstaller("/noaskdest /noui /silent \"\\NAND Flash\\QuorlinCab.CAB\""), 0u);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "new program");
+}
+
+TEST_F(InstallerTest, APackageLargerThanTheFreeSpaceIsRefused) {
+  const std::string cab = MakeCabinet({{"Quorlin.exe", std::string(5000, 'p')}});
+  SetFreeDiskSpaceLimit(4000);
+  EXPECT_EQ(Install(cab), InstallResult::NoRoom);
+  SetFreeDiskSpaceLimit(std::nullopt);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+}
+
+}  // namespace

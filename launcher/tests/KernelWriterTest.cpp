@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "board/KernelWriter.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/Window.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A window that keeps the writer's progress messages.
+class ProgressWindow : public CWnd {
+ public:
+  ProgressWindow() {
+    OnMessage(board::KernelWriter::kProgressMessage, [this](WPARAM total, LPARAM done) -> LRESULT {
+      reports.emplace_back(static_cast<DWORD>(total), static_cast<DWORD>(done));
+      return 0;
+    });
+  }
+  std::vector<std::pair<DWORD, DWORD>> reports;  // total, done
+};
+
+class KernelWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSystem::Reset();
+    WindowSystem::BindGuiThread();
+    fs::create_directories(m_root.Host("NAND Flash"));
+    ASSERT_TRUE(m_window.Create(nullptr, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    m_hwnd = m_window.GetSafeHwnd();
+  }
+  void TearDown() override {
+    m_writer->Join();
+    WindowSystem::Reset();
+  }
+  BOOL SetFile(std::string_view path) {
+    return m_writer->IoControl(board::KernelWriter::kSetFile, path.data(), static_cast<DWORD>(path.size()), nullptr,
+                               0, nullptr);
+  }
+  BOOL Start() { return m_writer->IoControl(board::KernelWriter::kStart, &m_hwnd, 0, nullptr, 0, nullptr); }
+  void Finish() {
+    m_writer->Join();
+    WindowSystem::PumpPending();
+  }
+
+  test::TempRoot m_root;
+  std::shared_ptr<board::KernelWriter> m_writer =
+      std::make_shared<board::KernelWriter>(std::make_shared<board::Sequence>(), false);
+  ProgressWindow m_window;
+  HWND m_hwnd = nullptr;
+};
+
+TEST_F(KernelWriterTest, ReportsBlocksInSectorsAndCompletionOnlyForTheWholeImage) {
+  const std::string image(3 * 65536 + 100, 'i');
+  std::ofstream(m_root.Host("NAND Flash/KERNEL.BIN"), std::ios::binary) << image;
+  ASSERT_TRUE(SetFile("\\NAND Flash\\KERNEL.BIN"));
+  ASSERT_TRUE(Start());
+  Finish();
+  const DWORD total = (image.size() + 511) / 512;  // 385 sectors
+  const std::vector<std::pair<DWORD, DWORD>> expected = {{total, 128}, {total, 256}, {total, 384}, {total, total}};
+  EXPECT_EQ(m_window.reports, expected);
+  EXPECT_EQ(m_writer->GetState(), board::KernelWriter::State::Done);
+  std::string stored;
+  ASSERT_EQ(ReadFileBytes(board::KernelWriter::kStorePath, stored), FileResult::Ok);
+  EXPECT_TRUE(stored == image);
+}
+
+TEST_F(KernelWriterTest, RefusesBadRequestsAndNeverReportsAMissingImage) {
+  EXPECT_FALSE(Start());  // no file named yet
+  EXPECT_FALSE(SetFile(std::string(201, 'p')));
+  EXPECT_FALSE(m_writer->IoControl(0x4E4B4600, nullptr, 0, nullptr, 0, nullptr));
+  for (const char* path : {"\\NAND Flash\\Missing.BIN", "\\NAND Flash\\Empty.BIN", "\\..\\outside.bin"}) {
+    SCOPED_TRACE(path);
+    std::ofstream(m_root.Host("NAND Flash/Empty.BIN"));
+    ASSERT_TRUE(SetFile(path));
+    ASSERT_TRUE(Start());
+    Finish();
+    EXPECT_EQ(m_writer->GetState(), board::KernelWriter::State::Failed);
+    EXPECT_TRUE(m_window.reports.empty());
+  }
+}
+
+}  // namespace

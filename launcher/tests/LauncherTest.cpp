@@ -1,0 +1,362 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "board/Board.h"
+#include "board/KernelWriter.h"
+#include "launcher/Launcher.h"
+#include "launcher/LauncherApp.h"
+#include "launcher/LauncherDlg.h"
+#include "launcher/tests/CabinetMaker.h"
+#include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/Font.h"
+#include "platform/Installer.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+using launcher::test::MakeCabinet;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shown {
+  uint64_t atMs;
+  std::string text;
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder));
+    launcher::ResetLauncherState();
+    ClearRebootRequests();
+    ClearStartedPrograms();
+    ClearFontResources();
+    WindowSystem::Reset();
+    WindowSystem::BindGuiThread();
+    RegisterPackageInstaller();
+  }
+  void TearDown() override {
+    if (HasFailure()) std::fprintf(stderr, "%s", m_log.Text().c_str());
+    // An update thread still on its way to the reboot is let run to the end.
+    for (int i = 0; m_dlg && RebootRequestCount() == 0 && launcher::g_hProgressWnd && i < 100000; ++i) {
+      m_clock.Advance(1000);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    m_dlg.reset();
+    if (m_writer) m_writer->Join();
+    UnregisterStreamDriver("M2K0:");
+    WindowSystem::Reset();
+    UnregisterProgram(kPackageInstallerPath);
+    ClearFontResources();
+  }
+
+  // name as the device names it ("SETUP\\SlotNo01.dat").
+  void WriteNand(std::string name, const std::string& bytes) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    fs::create_directories(m_root.Host("NAND Flash/" + name).parent_path());
+    std::ofstream(m_root.Host("NAND Flash/" + name), std::ios::binary) << bytes;
+  }
+  std::string ReadNand(const std::string& name) {
+    std::ifstream in(m_root.Host("NAND Flash/" + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool NandHas(const std::string& name) { return fs::exists(m_root.Host("NAND Flash/" + name)); }
+  std::vector<std::string> NandFiles() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(m_root.Host("NAND Flash")))
+      if (e.is_regular_file() || fs::is_empty(e.path()))
+        files.push_back(fs::relative(e.path(), m_root.Host("NAND Flash")).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // Only the board's kernel-image writer is wired in: the update thread is then the
+  // only thread that waits on the clock.
+  void Start(const std::string& kernelWriter = "present") {
+    UnregisterStreamDriver("M2K0:");
+    m_writer.reset();
+    if (kernelWriter != "absent") {
+      m_writer = std::make_shared<board::KernelWriter>(std::make_shared<board::Sequence>(), kernelWriter == "stall");
+      RegisterStreamDriver("M2K0:", m_writer);
+    }
+    m_dlg = std::make_unique<CLauncherDlg>();
+    m_app.m_pMainWnd = m_dlg.get();
+    ASSERT_TRUE(m_dlg->Open());
+    WindowSystem::PumpPending();
+  }
+  // Lets the update thread run up to its next wait on the clock: a sleeper whose
+  // time has come first leaves its wait (given a moment), then runs up to the next.
+  void Settle() {
+    using namespace std::chrono;
+    const auto grace = steady_clock::now() + milliseconds(2);
+    while (Clock::Instance().Waiters() >= 1 && steady_clock::now() < grace)
+      std::this_thread::sleep_for(microseconds(100));
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (launcher::g_hProgressWnd && RebootRequestCount() == 0 && Clock::Instance().Waiters() < 1 &&
+           steady_clock::now() < deadline)
+      std::this_thread::sleep_for(microseconds(100));
+  }
+  // Moves virtual time on in 50 ms steps until the reboot request; records every text
+  // the status line shows. False when no reboot came within limitMs.
+  bool RunUntilReboot(uint64_t limitMs = 120000) {
+    for (uint64_t t = 0; t < limitMs; t += 50) {
+      m_clock.Advance(50);
+      Settle();
+      WindowSystem::PumpPending();
+      const std::string text = m_dlg->StatusLine().GetWindowText();
+      if (m_shown.empty() || m_shown.back().text != text) m_shown.push_back({Clock::Instance().NowMs(), text});
+      if (RebootRequestCount() > 0) {
+        m_rebootMs = Clock::Instance().NowMs();
+        m_dlg.reset();  // joins the update thread
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const Shown& s : m_shown) texts.push_back(s.text);
+    return texts;
+  }
+  // Virtual time from the first showing of text to the reboot request.
+  uint64_t ShownBeforeReboot(const std::string& text) const {
+    for (const Shown& s : m_shown)
+      if (s.text == text) return m_rebootMs - s.atMs;
+    ADD_FAILURE() << "never shown: " << text;
+    return 0;
+  }
+  // The files the log says were deleted, in order.
+  std::vector<std::string> Deleted() const {
+    std::vector<std::string> files;
+    const std::string log = m_log.Text();
+    const std::regex line(R"(\n\*{23}DelFile : ([^*]*)\*{23})");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) files.push_back((*it)[1]);
+    return files;
+  }
+
+  test::TempRoot m_root;
+  test::VirtualClock m_clock;
+  DebugCapture m_log;
+  CLauncherApp m_app;
+  std::shared_ptr<board::KernelWriter> m_writer;
+  std::unique_ptr<CLauncherDlg> m_dlg;
+  std::vector<Shown> m_shown;
+  uint64_t m_rebootMs = 0;
+};
+
+TEST_F(LauncherTest, WithoutUpdateFilesStartsTheInstrumentProgramAndEnds) {
+  for (const char* name : {"brisvane.bak", "update.bak", "brisvane.exe", "QuorlinEnv.dat", "SlotNo01.dat",
+                           "SETUP/SlotNo01.dat", "CalCh1.txt"})
+    WriteNand(name, "x");
+  Start();
+  EXPECT_FALSE(IsWindow(m_dlg->GetSafeHwnd()));
+  ASSERT_EQ(StartedPrograms().size(), 1u);
+  EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+  EXPECT_EQ(StartedPrograms()[0].parameters, "");
+  EXPECT_THAT(NandFiles(),
+              ElementsAre("CalCh1.txt", "QuorlinEnv.dat", "SETUP/SlotNo01.dat", "SlotNo01.dat", "brisvane.exe"));
+  EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\brisvane.bak", "\\NAND Flash\\update.bak"));
+  m_clock.Advance(5000);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(RebootRequestCount(), 0);
+  EXPECT_TRUE(m_log.Contains("*                       RunQuorlin                        *\r\n"));
+}
+
+TEST_F(LauncherTest, RegistersTheFontFilesThatArePresent) {
+  const std::string dejaVu = test::RunCommand("fc-match -f '%{file}' 'DejaVu Sans' 2>/dev/null || true");
+  if (dejaVu.empty() || !fs::exists(dejaVu)) GTEST_SKIP() << "no DejaVu Sans font file";
+  fs::copy_file(dejaVu, m_root.Host("NAND Flash/ARIALUNI.ttf"));
+  Start();
+  EXPECT_THAT(RegisteredFontFamilies(), Contains("dejavu sans"));
+  EXPECT_FALSE(m_log.Contains("Failed to add Arial Unicode font"));
+  EXPECT_TRUE(m_log.Contains("Failed to add Tahoma font\r\n"));
+  BOOL smoothing = FALSE;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETFONTSMOOTHING, 0, &smoothing, 0));
+  EXPECT_TRUE(smoothing);
+  // Text in that face now comes from the registered file, in both weights, and the
+  // program the launcher becomes finds the registration in its environment.
+  for (int weight : {400, 700}) EXPECT_EQ(FontFace::Get("DejaVu Sans", 14, weight)->FileFor(U'A'), "ARIALUNI.ttf");
+  const char* session = std::getenv("QUORLIN_FONT_RESOURCES");
+  EXPECT_STREQ(session, "\\Nand Flash\\ARIALUNI.ttf");
+}
+
+TEST_F(LauncherTest, TheBoardSettingChoosesTheKernelWriter) {
+  const struct {
+    const char* value;
+    bool accepted;
+    bool opens;
+  } kCases[] = {{"present", true, true}, {"stall", true, true}, {"absent", true, false}, {"broken", false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    board::BoardConfig config;
+    std::string error;
+    EXPECT_EQ(board::ApplyBoardSetting(config, "kernel_writer", c.value, error), c.accepted);
+    if (!c.accepted) continue;
+    board::Board board(config);
+    board.Install();
+    const DeviceHandle device = CreateFile("M2K0:", GENERIC_READ | GENERIC_WRITE, 0);
+    EXPECT_EQ(device != nullptr, c.opens);
+    EXPECT_EQ(board.GetKernelWriter() != nullptr, c.opens);
+  }
+}
+
+// The files a firmware install deletes, in the order it deletes them.
+std::vector<std::string> SettingsFileOrder() {
+  std::vector<std::string> order;
+  auto add = [&](const char* format) {
+    for (int slot = 1; slot <= 10; ++slot) order.push_back(std::string("\\NAND Flash\\") + Format(format, slot));
+  };
+  add("SETUP\\SlotNo%02d.dat");
+  order.push_back("\\NAND Flash\\SETUP\\QuorlinEnv.dat");
+  add("SlotNo%02d.dat");
+  order.push_back("\\NAND Flash\\QuorlinEnv.dat");
+  add("SlotDateNo%d.dat");
+  add("SETUP\\SlotDateNo%d.dat");
+  return order;  // the second try of the top QuorlinEnv.dat finds nothing left
+}
+
+TEST_F(LauncherTest, FirmwarePackageDeletesSettingsInstallsAndRebootsOnce) {
+  for (const std::string& path : SettingsFileOrder()) WriteNand(path.substr(12), "setting");
+  for (const char* kept : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt", "CalCh1_bk.txt", "Trace\\Ref1.trc"})
+    WriteNand(kept, "kept");
+  WriteNand("brisvane.exe", "launcher");
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", "strings"}}));
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+
+  std::vector<std::string> expected = SettingsFileOrder();
+  expected.push_back("\\NAND Flash\\UPDATE.BIN");
+  EXPECT_EQ(Deleted(), expected);
+  EXPECT_EQ(RebootRequestCount(), 1);
+  ASSERT_EQ(StartedPrograms().size(), 1u);
+  EXPECT_EQ(StartedPrograms()[0].path, "\\Windows\\wceload.exe");
+  EXPECT_EQ(StartedPrograms()[0].parameters, "/noaskdest /noui /silent \"\\NAND Flash\\QuorlinCab.CAB\"");
+  EXPECT_THAT(NandFiles(), ElementsAre("CalCh1.txt", "CalCh1_bk.txt", "CalCh2.txt", "CalDual.txt", "Font/English.dll",
+                                       "Quorlin.exe", "SETUP", "Trace/Ref1.trc", "brisvane.bak", "brisvane.exe"));
+  EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+  EXPECT_EQ(ReadNand("brisvane.exe"), "launcher");
+  EXPECT_EQ(ReadNand("brisvane.bak"), "launcher");
+  EXPECT_GE(ShownBeforeReboot("Firmware update has completed successfully."), 1800u);
+  EXPECT_TRUE(m_log.Contains("***********************ExitCode : 0***********************\r\n\r\n"));
+}
+
+TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing) {
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("CalCh1.txt", "kept");
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}, {"../escaped.txt", "hostile"}}));
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+  EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
+  EXPECT_THAT(NandFiles(), ElementsAre("CalCh1.txt", "Quorlin.exe", "SETUP"));
+  EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
+  EXPECT_FALSE(fs::exists(m_root.Host("escaped.txt")));
+  EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "escaped.txt"));
+  EXPECT_EQ(RebootRequestCount(), 1);
+}
+
+TEST_F(LauncherTest, KernelImageIsWrittenThroughTheWriterAndThenDeleted) {
+  std::string image(200 * 1024 + 7, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + i / 511);
+  WriteNand("KERNEL.BIN", image);
+  WriteNand("QuorlinEnv.dat", "setting");
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+  m_writer->Join();
+
+  std::string stored;
+  ASSERT_EQ(ReadFileBytes(board::KernelWriter::kStorePath, stored), FileResult::Ok);
+  EXPECT_TRUE(stored == image);
+  const auto requests = m_writer->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].code, launcher::IOCTL_NKUPDATE_SETFILE);
+  EXPECT_EQ(std::string(requests[0].input.begin(), requests[0].input.end()), "\\NAND Flash\\KERNEL.BIN");
+  EXPECT_EQ(requests[0].inSize, 22u);
+  EXPECT_EQ(requests[1].code, launcher::IOCTL_NKUPDATE_START);
+  EXPECT_EQ(requests[1].inSize, 0u);
+
+  const std::regex progress(R"(Updating kernel\.\.\.\((\d+)%\) Do not turn off during the update\.)");
+  int progressTexts = 0;
+  for (const std::string& text : Texts()) progressTexts += std::regex_match(text, progress) ? 1 : 0;
+  EXPECT_GE(progressTexts, 1);
+  EXPECT_EQ(launcher::g_nKernelPercent, 100u);
+  EXPECT_TRUE(m_log.Contains("NKUPDATE:  401 / 401 , 100%\r\n\r\n"));
+  EXPECT_GE(ShownBeforeReboot("Kernel update has completed successfully."), 1800u);
+  EXPECT_FALSE(NandHas("KERNEL.BIN"));
+  EXPECT_TRUE(NandHas("QuorlinEnv.dat"));
+  EXPECT_TRUE(StartedPrograms().empty());
+  EXPECT_EQ(RebootRequestCount(), 1);
+}
+
+TEST_F(LauncherTest, KernelImageStaysWhenTheWriterIsAbsentOrStalls) {
+  const struct {
+    const char* writer;
+    uint64_t failedShownMs;
+  } kCases[] = {{"absent", 4800}, {"stall", 4800}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.writer);
+    WriteNand("KERNEL.BIN", std::string(300 * 1024, 'k'));
+    Start(c.writer);
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_GE(ShownBeforeReboot("Kernel update failed."), c.failedShownMs);
+    EXPECT_TRUE(NandHas("KERNEL.BIN"));
+    EXPECT_EQ(RebootRequestCount(), 1);
+    TearDown();
+    m_shown.clear();
+    SetUp();
+  }
+}
+
+TEST_F(LauncherTest, KernelImageFirstThenPackageThenOneReboot) {
+  WriteNand("KERNEL.BIN", std::string(1000, 'k'));
+  // Spelled as the remote firmware transfer writes it.
+  WriteNand("UPDATE.bin", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+  const uint64_t kernelDone = ShownBeforeReboot("Kernel update has completed successfully.");
+  const uint64_t firmwareDone = ShownBeforeReboot("Firmware update has completed successfully.");
+  EXPECT_GT(kernelDone, firmwareDone);
+  EXPECT_FALSE(NandHas("KERNEL.BIN"));
+  EXPECT_FALSE(NandHas("UPDATE.bin"));
+  EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+  EXPECT_EQ(RebootRequestCount(), 1);
+}
+
+TEST_F(LauncherTest, ProgressMessagesGiveThePercentage) {
+  WriteNand("KERNEL.BIN", "k");
+  Start();  // the update thread starts only after 500 ms: the handler is alone here
+  const struct {
+    WPARAM total;
+    LPARAM done;
+    uint32_t percent;
+  } kCases[] = {{1000, 250, 25}, {3, 1, 33}, {400, 400, 100}, {0, 0, 0}, {0, 5, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.total);
+    EXPECT_EQ(m_dlg->SendMessage(launcher::WM_KERNEL_UPDATE_PROGRESS, c.total, c.done), 0);
+    EXPECT_EQ(launcher::g_nKernelPercent, c.percent);
+    EXPECT_EQ(launcher::g_nKernelTotal, c.total);
+    EXPECT_EQ(launcher::g_nKernelDone, static_cast<uint32_t>(c.done));
+    EXPECT_EQ(launcher::GetUpdateStatus(),
+              Format("Updating kernel...(%u%%) Do not turn off during the update.", c.percent));
+  }
+  // The status line follows at the next refresh (every fourth animation tick).
+  m_clock.Advance(200);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "Updating kernel...(0%) Do not turn off during the update.");
+  EXPECT_EQ(m_dlg->ProgressPicture().GetBitmap(), m_dlg->Frame((m_dlg->FrameCounter() - 1) % 10));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+"""Boots the device through scripts/run.sh as the board's start-up does: with an
+UPDATE.BIN made by scripts/make-update.sh waiting, the launcher installs the package,
+reboots once and then becomes the instrument program. A launcher that reboots at
+every start is stopped as a boot loop."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+RUN = os.path.join(TOP, "scripts", "run.sh")
+MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def program_of(pid):
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return ""
+
+
+def update_boots_into_the_instrument(build):
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        payload = os.path.join(work, "Hello.txt")
+        with open(payload, "w") as f:
+            f.write("installed by the package\n")
+        subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), payload], check=True,
+                       stdout=subprocess.DEVNULL)
+        out = open(os.path.join(work, "out.log"), "wb")
+        err = open(os.path.join(work, "err.log"), "wb")
+        env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
+        run = subprocess.Popen([RUN, "--no-build", "--keep"], stdout=out, stderr=err, env=env)
+        instrument = None
+        try:
+            deadline = time.time() + 60
+            while instrument is None and time.time() < deadline and run.poll() is None:
+                instrument = next((p for p in children(run.pid) if program_of(p) == "quorlin"), None)
+                time.sleep(0.1)
+            log = open(os.path.join(work, "err.log")).read()
+            assert instrument is not None, "the instrument program never came up: %s" % log
+            with open(os.path.join(nand, "Hello.txt")) as f:
+                assert f.read() == "installed by the package\n"
+            assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not consumed"
+            assert log.count(">>> REBOOT requested") == 1, log
+            assert "RunQuorlin" in log, log
+        finally:
+            if instrument is not None:
+                os.kill(instrument, signal.SIGTERM)
+            if run.poll() is None:
+                time.sleep(1)
+                run.kill()
+            run.wait()
+        assert open(os.path.join(work, "out.log")).read().count("run.sh: reboot") == 1
+
+
+def boot_loop_is_stopped():
+    with tempfile.TemporaryDirectory() as work:
+        build = os.path.join(work, "build")
+        for folder in ("launcher", "shell"):
+            os.makedirs(os.path.join(build, folder))
+        open(os.path.join(build, "cmake_install.cmake"), "w").close()
+        starts = os.path.join(work, "starts")
+        for program, body in (("launcher/brisvane", "echo start >> '%s'; exit 75" % starts),
+                              ("shell/quorlin", "exit 0")):
+            path = os.path.join(build, program)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n%s\n" % body)
+            os.chmod(path, 0o755)
+        env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build)
+        done = subprocess.run([RUN, "--no-build"], capture_output=True, text=True, env=env, timeout=60)
+        assert done.returncode == 1, done
+        assert "boot loop" in done.stderr, done.stderr
+        assert open(starts).read().count("start") == 5
+
+
+if __name__ == "__main__":
+    boot_loop_is_stopped()
+    update_boots_into_the_instrument(sys.argv[1])
+    print("ok")

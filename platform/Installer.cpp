@@ -1,0 +1,275 @@
+#include "platform/Installer.h"
+
+#include <mspack.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/Debug.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+// ---- libmspack's file access, over the device file layer ----
+
+struct CabFile {
+  File file;
+};
+
+mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
+  static constexpr unsigned kFlags[] = {kOpenRead, kOpenCreateAlways, kOpenRead | kOpenWrite,
+                                        kOpenWrite | kOpenCreate | kOpenAppend};
+  if (mode < 0 || mode > MSPACK_SYS_OPEN_APPEND) return nullptr;
+  auto cab = std::make_unique<CabFile>();
+  if (cab->file.Open(filename, kFlags[mode]) != FileResult::Ok) return nullptr;
+  return reinterpret_cast<mspack_file*>(cab.release());
+}
+
+CabFile* Cab(mspack_file* file) { return reinterpret_cast<CabFile*>(file); }
+
+void CabClose(mspack_file* file) { delete Cab(file); }
+
+int CabRead(mspack_file* file, void* buffer, int bytes) {
+  if (bytes < 0) return -1;
+  return static_cast<int>(Cab(file)->file.Read(buffer, static_cast<size_t>(bytes)));
+}
+
+int CabWrite(mspack_file* file, void* buffer, int bytes) {
+  if (bytes < 0) return -1;
+  const size_t written = Cab(file)->file.Write(buffer, static_cast<size_t>(bytes));
+  return written == static_cast<size_t>(bytes) ? bytes : -1;
+}
+
+int CabSeek(mspack_file* file, off_t offset, int mode) {
+  static constexpr int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (mode < 0 || mode > MSPACK_SYS_SEEK_END) return -1;
+  return Cab(file)->file.Seek(offset, kOrigins[mode]) ? 0 : -1;
+}
+
+off_t CabTell(mspack_file* file) { return static_cast<off_t>(Cab(file)->file.Tell()); }
+
+void CabMessage(mspack_file*, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  DebugWrite("Installer: " + VFormat(format, args) + "\r\n");
+  va_end(args);
+}
+
+void* CabAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void CabFree(void* ptr) { std::free(ptr); }
+void CabCopy(void* src, void* dest, size_t bytes) { std::memmove(dest, src, bytes); }
+
+mspack_system g_cabSystem = {CabOpen, CabClose, CabRead, CabWrite, CabSeek, CabTell, CabMessage,
+                             CabAlloc, CabFree, CabCopy, nullptr};
+
+// ---- the cabinet ----
+
+class Cabinet {
+ public:
+  Cabinet() : m_decompressor(mspack_create_cab_decompressor(&g_cabSystem)) {}
+  ~Cabinet() {
+    if (m_cabinet) m_decompressor->close(m_decompressor, m_cabinet);
+    if (m_decompressor) mspack_destroy_cab_decompressor(m_decompressor);
+  }
+  Cabinet(const Cabinet&) = delete;
+  Cabinet& operator=(const Cabinet&) = delete;
+
+  bool Open(const std::string& devicePath) {
+    if (!m_decompressor) return false;
+    m_cabinet = m_decompressor->open(m_decompressor, devicePath.c_str());
+    return m_cabinet != nullptr;
+  }
+  // A package is one whole cabinet: no continuation from or into another file.
+  bool SpansFiles() const { return (m_cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB)) != 0; }
+  std::vector<mscabd_file*> Entries() const {
+    std::vector<mscabd_file*> entries;
+    for (mscabd_file* f = m_cabinet->files; f; f = f->next) entries.push_back(f);
+    return entries;
+  }
+  int Extract(mscabd_file* entry, const std::string& devicePath) {
+    return m_decompressor->extract(m_decompressor, entry, devicePath.c_str());
+  }
+
+ private:
+  mscab_decompressor* m_decompressor;
+  mscabd_cabinet* m_cabinet = nullptr;
+};
+
+// ---- entry names ----
+
+constexpr std::string_view kRefusedCharacters = "<>:\"|?*";
+
+bool IsSafeComponent(std::string_view part) {
+  if (part.empty() || part == "." || part == ".." || part.size() > 255) return false;
+  // The file system drops trailing dots and spaces, so "x." would be another name for "x".
+  if (part.back() == '.' || part.back() == ' ') return false;
+  return std::none_of(part.begin(), part.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || kRefusedCharacters.find(c) != std::string_view::npos;
+  });
+}
+
+// The entry's name with "\" separators.
+std::string DeviceName(std::string_view name) {
+  std::string out(name);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::string TargetPath(std::string_view name) { return std::string(kPackageTargetFolder) + DeviceName(name); }
+
+std::string StagedPath(size_t index, const char* kind) {
+  return Format("%s\\%s%zu", kPackageStagingFolder, kind, index);
+}
+
+// Removes the staging folder and everything in it.
+void ClearStaging() {
+  for (const FileInfo& info : FindFiles(std::string(kPackageStagingFolder) + "\\*"))
+    DeleteFile(std::string(kPackageStagingFolder) + "\\" + info.name);
+  RemoveDirectory(kPackageStagingFolder);
+}
+
+InstallResult CheckNames(const std::vector<mscabd_file*>& entries) {
+  std::set<std::string> seen;
+  for (const mscabd_file* entry : entries) {
+    const std::string name = entry->filename ? entry->filename : "";
+    if (!IsSafePackageEntryName(name) || !seen.insert(ToLowerAscii(DeviceName(name))).second) {
+      DebugPrintf("Installer: entry refused: %s\r\n", name.c_str());
+      return InstallResult::BadEntryName;
+    }
+  }
+  return InstallResult::Ok;
+}
+
+InstallResult Stage(Cabinet& cabinet, const std::vector<mscabd_file*>& entries) {
+  ClearStaging();
+  if (CreateDirectory(kPackageStagingFolder) != FileResult::Ok) return InstallResult::CannotStage;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (const int error = cabinet.Extract(entries[i], StagedPath(i, "new")); error != MSPACK_ERR_OK) {
+      DebugPrintf("Installer: %s cannot be unpacked (error %d)\r\n", entries[i]->filename, error);
+      return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? InstallResult::CannotStage
+                                                                   : InstallResult::Damaged;
+    }
+    const auto staged = GetFileInfo(StagedPath(i, "new"));
+    if (!staged || staged->size != entries[i]->length) return InstallResult::Damaged;
+  }
+  return InstallResult::Ok;
+}
+
+// Creates the folders above a target file.
+bool PrepareFolders(const std::string& target) {
+  const size_t slash = target.rfind('\\');
+  const std::string folder = target.substr(0, slash);
+  if (DirectoryExists(folder)) return true;
+  const FileResult r = CreateDirectory(folder);
+  return r == FileResult::Ok || r == FileResult::AlreadyExists;
+}
+
+// Moves the staged files into place; a failure puts back every file moved so far.
+InstallResult Commit(const std::vector<mscabd_file*>& entries) {
+  std::vector<bool> replaced(entries.size(), false);
+  size_t done = 0;
+  for (; done < entries.size(); ++done) {
+    const std::string target = TargetPath(entries[done]->filename);
+    if (!PrepareFolders(target)) break;
+    if (FileExists(target)) {
+      if (MoveFile(target, StagedPath(done, "old"), true) != FileResult::Ok) break;
+      replaced[done] = true;
+    }
+    if (MoveFile(StagedPath(done, "new"), target, true) != FileResult::Ok) {
+      if (replaced[done]) MoveFile(StagedPath(done, "old"), target, true);
+      break;
+    }
+  }
+  if (done == entries.size()) return InstallResult::Ok;
+  DebugPrintf("Installer: %s cannot be installed; the previous files are put back\r\n", entries[done]->filename);
+  while (done-- > 0) {
+    const std::string target = TargetPath(entries[done]->filename);
+    if (replaced[done])
+      MoveFile(StagedPath(done, "old"), target, true);
+    else
+      DeleteFile(target);
+  }
+  return InstallResult::MoveFailed;
+}
+
+InstallResult Install(const std::string& devicePath) {
+  Cabinet cabinet;
+  if (!FileExists(devicePath)) return InstallResult::CannotOpen;
+  if (!cabinet.Open(devicePath)) return InstallResult::Damaged;
+  if (cabinet.SpansFiles()) return InstallResult::Damaged;
+  const std::vector<mscabd_file*> entries = cabinet.Entries();
+  if (InstallResult r = CheckNames(entries); r != InstallResult::Ok) return r;
+  uint64_t total = 0;
+  for (const mscabd_file* entry : entries) total += entry->length;
+  if (total > GetFreeDiskSpace(kPackageTargetFolder)) return InstallResult::NoRoom;
+  InstallResult result = Stage(cabinet, entries);
+  if (result == InstallResult::Ok) result = Commit(entries);
+  ClearStaging();
+  return result;
+}
+
+}  // namespace
+
+const char* InstallResultText(InstallResult result) {
+  static constexpr const char* kTexts[] = {"installed",          "no package named",     "package not found",
+                                           "entry name refused", "package damaged",      "no room",
+                                           "staging failed",     "files cannot be moved"};
+  const auto index = static_cast<size_t>(result);
+  return index < std::size(kTexts) ? kTexts[index] : "unknown";
+}
+
+bool IsSafePackageEntryName(std::string_view name) {
+  if (name.empty() || std::string_view(kPackageTargetFolder).size() + name.size() > kMaxInstalledPathLength)
+    return false;
+  const std::string device = DeviceName(name);
+  size_t start = 0;
+  while (true) {
+    const size_t end = device.find('\\', start);
+    if (!IsSafeComponent(std::string_view(device).substr(start, end - start))) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+InstallResult InstallPackage(std::string_view devicePath) {
+  static std::mutex serialise;
+  std::lock_guard lock(serialise);
+  const InstallResult result = Install(std::string(devicePath));
+  DebugPrintf("Installer: %.*s: %s\r\n", static_cast<int>(devicePath.size()), devicePath.data(),
+              InstallResultText(result));
+  if (result == InstallResult::Ok) DeleteFile(devicePath);
+  return result;
+}
+
+DWORD RunPackageInstaller(const std::string& commandLine) {
+  std::string path;
+  for (size_t i = 0; i < commandLine.size();) {
+    if (commandLine[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const bool quoted = commandLine[i] == '"';
+    const size_t start = i + (quoted ? 1 : 0);
+    size_t end = commandLine.find(quoted ? '"' : ' ', start);
+    if (end == std::string::npos) end = commandLine.size();
+    std::string word = commandLine.substr(start, end - start);
+    i = end + 1;
+    if (quoted || word.front() != '/') path = word;
+  }
+  if (path.empty()) return static_cast<DWORD>(InstallResult::BadArguments);
+  return static_cast<DWORD>(InstallPackage(path));
+}
+
+void RegisterPackageInstaller() { RegisterProgram(kPackageInstallerPath, RunPackageInstaller); }
+
+}  // namespace platform

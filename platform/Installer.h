@@ -1,0 +1,60 @@
+// The package installer that the board runs as "\Windows\wceload.exe", as our own
+// code. A package is a cabinet file (libmspack reads it) whose entries are named by
+// their path below "\NAND Flash\" ("Quorlin.exe", "Font\English.dll"); each entry is
+// installed there, replacing a file of the same name.
+//
+// A package is outside input. Every entry name is checked before anything is
+// written: a name that could leave "\NAND Flash\" (absolute, drive or device names,
+// "." and ".." components, empty components, characters the file system refuses,
+// names too long for a device path) refuses the whole package. The entries are then
+// extracted into a staging folder under "\Temp", the cabinet's checksums verified on
+// the way; only when every entry is whole are the files moved into "\NAND Flash\",
+// and a move that fails puts back what was replaced. So a refused or damaged package
+// leaves the installed files as they were. Every file is reached through the device
+// root's path resolution. No outside program is run.
+//
+// Threads: one installation at a time (installations are serialised); callable from
+// any thread.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+inline constexpr const char* kPackageInstallerPath = "\\Windows\\wceload.exe";
+inline constexpr const char* kPackageTargetFolder = "\\NAND Flash\\";
+inline constexpr const char* kPackageStagingFolder = "\\Temp\\PackageStaging";
+// The longest device path an installed file may have (the system's path buffers
+// hold 260 characters with the terminator).
+inline constexpr size_t kMaxInstalledPathLength = 259;
+
+// The outcome of an installation; its value is the installer's exit code.
+enum class InstallResult : DWORD {
+  Ok = 0,
+  BadArguments = 1,  // no package path on the command line
+  CannotOpen = 2,    // the package file is missing or not a cabinet
+  BadEntryName = 3,  // an entry would leave the target folder, or two entries collide
+  Damaged = 4,       // truncated, a checksum fails, or the cabinet spans several files
+  NoRoom = 5,        // the unpacked files do not fit on the medium
+  CannotStage = 6,   // the staging folder cannot be prepared
+  MoveFailed = 7,    // a file could not be moved into place (what was replaced is back)
+};
+const char* InstallResultText(InstallResult result);
+
+// True when an entry name stays below the target folder (see above).
+bool IsSafePackageEntryName(std::string_view name);
+
+// Installs the cabinet at devicePath. On success the package file is removed, as
+// the board's installer removes an installed package.
+InstallResult InstallPackage(std::string_view devicePath);
+
+// The installer's command line: options starting with "/" (ignored; the installer
+// never asks) and the package path, in double quotes when it holds spaces. Returns
+// the exit code.
+DWORD RunPackageInstaller(const std::string& commandLine);
+// Registers RunPackageInstaller as the program kPackageInstallerPath (see Shell.h).
+void RegisterPackageInstaller();
+
+}  // namespace platform
