@@ -292,13 +292,26 @@ class MeterPtyTest : public MeterBoardTest {
   // Waits (on real time, bounded) for the program's bytes to come through.
   std::string ReceivedAfter(const char* expected) {
     std::string text;
-    for (int i = 0; i < 200 && text.find(expected) == std::string::npos; ++i) {
+    for (int i = 0; i < 2500 && text.find(expected) == std::string::npos; ++i) {
       text += Received();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return text;
   }
   void Answer(std::string_view text) { ASSERT_EQ(::write(m_fd, text.data(), text.size()), ssize_t(text.size())); }
+  // Runs one poll period as Run does, but gives the port's reader thread more real time
+  // at each step to take the answer from the pseudo-terminal.
+  bool Handled(const std::function<bool()>& done) {
+    for (uint64_t passed = 0; passed < kMeterPollPeriod; passed += 10) {
+      m_clock.Advance(10);
+      for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WindowSystem::PumpPending();
+        if (done()) return true;
+      }
+    }
+    return false;
+  }
 
   int m_fd = -1;
   std::string m_received;
@@ -321,11 +334,11 @@ TEST_F(MeterPtyTest, TheCycleWaitsForRepliesAndAsksAgainWhenOneIsLost) {
   EXPECT_EQ(View().m_nPollState, 2);
 
   Answer("0,000000,0\r\n");
-  ASSERT_TRUE(Run(kMeterPollPeriod, [] { return View().m_nPollState == 3; }));
+  ASSERT_TRUE(Handled([] { return View().m_nPollState == 3; }));
   Tick();
   EXPECT_EQ(ReceivedAfter("FETCH?\r\n"), "FETCH?\r\n");
   Answer("+2.500000E+00\r\n");
-  ASSERT_TRUE(Run(kMeterPollPeriod, [] { return View().m_nPollState == 1; }));
+  ASSERT_TRUE(Handled([] { return View().m_nPollState == 1; }));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "2.500 V");
 }
 
@@ -335,7 +348,7 @@ TEST_F(MeterPtyTest, CalibrationPassIsShownAndForwardedAsThreeBytes) {
   EXPECT_EQ(ReceivedAfter("\r\n"), "CAL:SEC:STAT OFF,2580\r\n");
   Answer("+0\r\n");
   std::string forwarded;
-  ASSERT_TRUE(Run(kMeterPollPeriod, [&] { return !(forwarded = View().TakeForwardedToRemote()).empty(); }));
+  ASSERT_TRUE(Handled([&] { return !(forwarded = View().TakeForwardedToRemote()).empty(); }));
   EXPECT_EQ(forwarded, std::string("+0\r", 3));
   EXPECT_EQ(GetPopupManager().m_pMessageBox->Text(), "DMM Calibration\r\n\r\nPass");
   EXPECT_EQ(View().m_nPollState, 3);
