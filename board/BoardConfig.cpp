@@ -70,8 +70,9 @@ void AddSourceFields(std::map<std::string, Setter, std::less<>>& table, const st
       {".offset", &SignalSource::offset},
       {".noise", &SignalSource::noise},
   };
-  for (const auto& [suffix, member] : numbers) {
-    table[prefix + suffix] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
+  for (const auto& number : numbers) {
+    const auto member = number.second;
+    table[prefix + number.first] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
   }
 }
 
