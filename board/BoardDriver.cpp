@@ -6,7 +6,7 @@ namespace board {
 
 std::vector<DWORD> DriverRequest::Words() const {
   std::vector<DWORD> words(input.size() / 4);
-  std::memcpy(words.data(), input.data(), words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), input.data(), words.size() * 4);
   return words;
 }
 

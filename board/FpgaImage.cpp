@@ -1,16 +1,13 @@
 #include "board/FpgaImage.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace board {
 
 DWORD Crc32(std::string_view data) {
-  DWORD crc = 0xFFFFFFFFu;
-  for (char c : data) {
-    crc ^= static_cast<BYTE>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<DWORD>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
 
 std::string MakeFpgaImage(char model, std::string_view payload) {

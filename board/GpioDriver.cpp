@@ -43,7 +43,8 @@ BOOL GpioDriver::Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD o
       m_configuredModel = model.value_or('\0');
       ++m_configurations;
       m_imageStarted = true;
-      return TRUE;
+      // A malformed image is refused here rather than left to hang the ready wait.
+      return m_configured ? TRUE : Refuse();
     }
     default:
       return Refuse();

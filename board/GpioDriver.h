@@ -5,7 +5,8 @@
 //   96      PWM set-up (one word)                 98  backlight PWM (period, 0)
 //   115     status byte out: non-zero once the FPGA is configured
 //   145     start the configuration from the image written before it (one byte 0);
-//           the FPGA is configured only by a well-formed image (board/FpgaImage.h)
+//           the FPGA is configured only by a well-formed image (board/FpgaImage.h);
+//           the request fails for any other image (or none)
 #pragma once
 #include <map>
 #include <string>

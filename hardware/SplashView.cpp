@@ -142,20 +142,26 @@ void CSplashView::DownloadFpga() {
   File image;
   const bool found = image.Open(model.path, kOpenRead) == FileResult::Ok;
   const int64_t size = found ? image.Size() : -1;
-  if (!found || size < 0 || static_cast<uint64_t>(size) > buffer.size()) {
-    // The boot ends here: the splash stays with its progress bar at the start. An image
-    // larger than the buffer is refused whole rather than sent cut short.
-    KillTimer(TIMER_SPLASH_PROGRESS);
-    const std::string text = found ? Format("Error : FPGA(%s) file is larger than %zu bytes.", model.name, buffer.size())
-                                   : Format("Error : FPGA(%s) file not found.", model.name);
-    MessageBox(m_hWnd, text, "FPGA Load Error", MB_ICONSTOP);
+  std::string error;
+  if (!found) {
+    error = Format("Error : FPGA(%s) file not found.", model.name);
+  } else if (size < 0 || static_cast<uint64_t>(size) > buffer.size()) {
+    // An image larger than the buffer is refused whole rather than sent cut short.
+    error = Format("Error : FPGA(%s) file is larger than %zu bytes.", model.name, buffer.size());
   } else {
     const size_t length = image.Read(buffer.data(), static_cast<size_t>(size));
     image.Close();
     DWORD written = 0;
-    WriteFile(m_hGpxDevice, buffer.data(), static_cast<DWORD>(length), &written);
     const BYTE start = 0;
-    DeviceIoControl(m_hGpxDevice, kStartConfiguration, &start, 1, nullptr, 0, nullptr);
+    // The board refuses a damaged image at the configuration request.
+    if (!WriteFile(m_hGpxDevice, buffer.data(), static_cast<DWORD>(length), &written) || written != length ||
+        !DeviceIoControl(m_hGpxDevice, kStartConfiguration, &start, 1, nullptr, 0, nullptr))
+      error = Format("Error : FPGA(%s) file is damaged.", model.name);
+  }
+  if (!error.empty()) {
+    // The boot ends here: the splash stays with its progress bar at the start.
+    KillTimer(TIMER_SPLASH_PROGRESS);
+    MessageBox(m_hWnd, error, "FPGA Load Error", MB_ICONSTOP);
   }
   CloseDriverHandle(m_hGpxDevice);
 }

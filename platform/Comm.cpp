@@ -363,6 +363,8 @@ class FdLine : public SerialLine {
       pollfd p{m_fd, POLLOUT, 0};
       ::poll(&p, 1, static_cast<int>(left.count()));
     }
+    // As on the board, a write completes when its bytes are on the line.
+    if (sent > 0) ::tcdrain(m_fd);
     return sent;
   }
 
@@ -380,9 +382,11 @@ class FdLine : public SerialLine {
     return ::tcsetattr(m_fd, TCSANOW, &t) == 0;
   }
 
+  // Only received bytes are dropped. Every write has completed before it returned, so
+  // the transmit side holds nothing of ours: flushing it would only take bytes the far
+  // end has not read yet (a pseudo-terminal's output queue is the peer's input).
   void Purge(DWORD flags) override {
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) ::tcflush(m_fd, TCIFLUSH);
-    if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) ::tcflush(m_fd, TCOFLUSH);
   }
 
  private:

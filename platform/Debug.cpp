@@ -12,10 +12,37 @@
 namespace platform {
 namespace {
 
+// A run of one repeated line reports its length every this many repeats, so a wait
+// that logs the same line each millisecond still shows it is alive.
+constexpr unsigned kRepeatReport = 10000;
+
+// The folding of repeated lines applies to the stderr or file output; a capture keeps
+// every line as written.
 struct Sink {
   std::mutex mutex;
   std::FILE* file = nullptr;
   DebugCapture* capture = nullptr;
+  std::string lastLine;  // the last whole line written, while a run of it may follow
+  unsigned repeats = 0;  // identical lines held back since
+  bool atLineStart = true;
+
+  void Emit(std::string_view text) {
+    std::FILE* out = file ? file : stderr;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+  }
+  // Writes the count of the held-back repeats, if any.
+  void EndRun() {
+    if (repeats > 0) Emit(Format("(last line repeated %u more time%s)\r\n", repeats, repeats == 1 ? "" : "s"));
+    repeats = 0;
+  }
+  // Ends the run before the output changes.
+  void Switch() {
+    EndRun();
+    lastLine.clear();
+    atLineStart = true;
+  }
+  ~Sink() { EndRun(); }
 };
 
 Sink& TheSink() {
@@ -25,6 +52,9 @@ Sink& TheSink() {
 
 }  // namespace
 
+// A whole line (written from a line start to its end) identical to the one before is
+// held back and counted; the count is written when another text follows (and every
+// kRepeatReport repeats).
 void DebugWrite(std::string_view text) {
   Sink& sink = TheSink();
   std::lock_guard lock(sink.mutex);
@@ -32,9 +62,16 @@ void DebugWrite(std::string_view text) {
     sink.capture->m_text.append(text);
     return;
   }
-  std::FILE* out = sink.file ? sink.file : stderr;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+  if (text.empty()) return;
+  const bool line = sink.atLineStart && text.back() == '\n';
+  if (line && text == sink.lastLine) {
+    if (++sink.repeats == kRepeatReport) sink.EndRun();
+    return;
+  }
+  sink.EndRun();
+  sink.Emit(text);
+  sink.lastLine = line ? std::string(text) : std::string();
+  sink.atLineStart = text.back() == '\n';
 }
 
 void DebugPrintf(const char* fmt, ...) {
@@ -56,6 +93,7 @@ bool SetDebugFile(std::string_view devicePath) {
   }
   Sink& sink = TheSink();
   std::lock_guard lock(sink.mutex);
+  sink.Switch();
   if (sink.file) std::fclose(sink.file);
   sink.file = file;
   return true;
@@ -64,6 +102,7 @@ bool SetDebugFile(std::string_view devicePath) {
 void SetDebugToStderr() {
   Sink& sink = TheSink();
   std::lock_guard lock(sink.mutex);
+  sink.Switch();
   if (sink.file) std::fclose(sink.file);
   sink.file = nullptr;
 }

@@ -1,6 +1,9 @@
 // The program's debug output: exception, info and register lines go to one sink.
 // The sink is stderr by default, a file under the device root when asked, and a
-// capture buffer while a test holds a DebugCapture.
+// capture buffer while a test holds a DebugCapture. On stderr and in the file, a whole
+// line written again and again appears once, then "(last line repeated N more times)"
+// when the run ends (and every 10,000 repeats while it lasts); a capture keeps every
+// line. Any thread may write.
 #pragma once
 #include <string>
 #include <string_view>

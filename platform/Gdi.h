@@ -80,6 +80,8 @@ class CRect : public RECT {
   bool operator==(const RECT& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
+  // An exact match, so that C++20's reversed candidates do not make CRect == CRect ambiguous.
+  bool operator==(const CRect& o) const { return *this == static_cast<const RECT&>(o); }
   operator LPRECT() { return this; }
   operator LPCRECT() const { return this; }
 };

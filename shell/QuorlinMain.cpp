@@ -28,20 +28,35 @@ using InstallHookFn = int (*)(platform::HWND);
 using UninstallHookFn = int (*)();
 
 // placeholder: the application object binds the keyboard-hook library once its views
-// exist. The library stays loaded for the program's life; without it the program runs
-// on without key messages. Returns the uninstall entry, null when unknown.
-UninstallHookFn BindKeyboardHook(platform::HWND mainWindow) {
-  platform::HMODULE library = platform::LoadLibrary("\\NAND Flash\\Velkorn.dll", {"InstallHook", "UninstallHook"});
-  if (!library) {
-    LOG_EXCEPTION("CCorvantaApp::InitInstance");
-    return nullptr;
+// exist. The library stays loaded until the program ends; without it the program runs
+// on without key messages. Every way out of main releases it.
+class KeyboardHook {
+ public:
+  explicit KeyboardHook(platform::HWND mainWindow) : m_library(platform::LoadLibrary("\\NAND Flash\\Velkorn.dll", {"InstallHook", "UninstallHook"})) {
+    if (!m_library) {
+      LOG_EXCEPTION("CCorvantaApp::InitInstance");
+      return;
+    }
+    if (auto install = reinterpret_cast<InstallHookFn>(platform::GetProcAddress(m_library, "InstallHook")))
+      install(mainWindow);
+    else
+      LOG_EXCEPTION("CCorvantaApp::InitInstance");
+    m_uninstall = reinterpret_cast<UninstallHookFn>(platform::GetProcAddress(m_library, "UninstallHook"));
   }
-  if (auto install = reinterpret_cast<InstallHookFn>(platform::GetProcAddress(library, "InstallHook")))
-    install(mainWindow);
-  else
-    LOG_EXCEPTION("CCorvantaApp::InitInstance");
-  return reinterpret_cast<UninstallHookFn>(platform::GetProcAddress(library, "UninstallHook"));
-}
+  ~KeyboardHook() {
+    if (m_uninstall)
+      m_uninstall();
+    else
+      LOG_EXCEPTION("CCorvantaApp::ExitInstance");
+    if (m_library) platform::FreeLibrary(m_library);
+  }
+  KeyboardHook(const KeyboardHook&) = delete;
+  KeyboardHook& operator=(const KeyboardHook&) = delete;
+
+ private:
+  platform::HMODULE m_library;
+  UninstallHookFn m_uninstall = nullptr;
+};
 
 }  // namespace
 
@@ -63,13 +78,12 @@ int main(int argc, char** argv) {
   if (!splash.Create(nullptr, "", platform::WS_POPUP | platform::WS_VISIBLE, platform::CRect(0, 0, 640, 480),
                      nullptr, 0))
     return Fail("cannot create the splash view");
-  const UninstallHookFn uninstallHook = BindKeyboardHook(splash.GetSafeHwnd());
-  if (!platform::StartDisplay(display, error)) return Fail(error);
-  const int status = platform::WindowSystem::RunMessageLoop();
-  if (uninstallHook)
-    uninstallHook();
-  else
-    LOG_EXCEPTION("CCorvantaApp::ExitInstance");
+  int status = 0;
+  {
+    const KeyboardHook hook(splash.GetSafeHwnd());
+    if (!platform::StartDisplay(display, error)) return Fail(error);
+    status = platform::WindowSystem::RunMessageLoop();
+  }
   platform::StopDisplay();
   GetHardware().StopThreads();
   return status;

@@ -162,7 +162,8 @@ TEST_F(BoardTest, GpioKeepsLinesPwmsAndConfiguration) {
 }
 
 // Only a well-formed image configures the FPGA: each damaged copy of a good image
-// leaves it unready, and a good image written in pieces configures it.
+// fails the configuration request and leaves the FPGA unready, and a good image
+// written in pieces configures it.
 TEST_F(BoardTest, OnlyAWellFormedImageConfiguresTheFpga) {
   const std::string good = MakeFpgaImage('A', DefaultFpgaPayload('A', 4096));
   ASSERT_EQ(CheckFpgaImage(good), 'A');
@@ -189,7 +190,7 @@ TEST_F(BoardTest, OnlyAWellFormedImageConfiguresTheFpga) {
     auto gpx = Open("GPX1:");
     DWORD written = 0;
     platform::WriteFile(gpx, c.image.data(), static_cast<DWORD>(c.image.size()), &written);
-    EXPECT_TRUE(platform::DeviceIoControl(gpx, 145, &zero, 1, nullptr, 0, nullptr));
+    EXPECT_FALSE(platform::DeviceIoControl(gpx, 145, &zero, 1, nullptr, 0, nullptr)) << c.what;
     EXPECT_FALSE(m_board.Gpio().FpgaConfigured()) << c.what;
     EXPECT_EQ(m_board.Gpio().ConfiguredModel(), '\0') << c.what;
   }
@@ -219,7 +220,7 @@ TEST(FpgaImage, HeaderLayoutAndChecksum) {
 
 TEST_F(BoardTest, ConfigurationWithoutAnImageLeavesTheFpgaUnready) {
   const BYTE zero = 0;
-  EXPECT_TRUE(platform::DeviceIoControl(Open("GPX1:"), 145, &zero, 1, nullptr, 0, nullptr));
+  EXPECT_FALSE(platform::DeviceIoControl(Open("GPX1:"), 145, &zero, 1, nullptr, 0, nullptr));
   EXPECT_FALSE(m_board.Gpio().FpgaConfigured());
 }
 

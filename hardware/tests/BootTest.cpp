@@ -292,22 +292,31 @@ TEST_F(BootTest, RebootRequestEndsThePumpWithItsOwnStatus) {
   EXPECT_EQ(platform::RebootRequestCount(), 1);
 }
 
-// A missing or oversized image ends the boot on the splash with the load-error box.
+// A missing, oversized or damaged image ends the boot on the splash with the
+// load-error box, quietly: no serial links, no hardware start, no flood of lines.
 TEST_F(BootTest, LoadErrorsStopTheBootOnTheSplash) {
+  const std::string good = ImageOf('A');
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x10;
   const struct {
     const char* what;
     std::string image;  // empty: no file
     std::string text;
+    bool sent;  // the image reached the board, which refused it
   } cases[] = {
-      {"missing", "", "Error : FPGA(daqA.xsvf) file not found."},
+      {"missing", "", "Error : FPGA(daqA.xsvf) file not found.", false},
       {"one byte too large", std::string(kFpgaImageBufferSize + 1, 'x'),
-       "Error : FPGA(daqA.xsvf) file is larger than 2097152 bytes."},
+       "Error : FPGA(daqA.xsvf) file is larger than 2097152 bytes.", false},
+      {"bit flipped", flipped, "Error : FPGA(daqA.xsvf) file is damaged.", true},
+      {"cut short", good.substr(0, good.size() - 7), "Error : FPGA(daqA.xsvf) file is damaged.", true},
+      {"plain text", "not an image", "Error : FPGA(daqA.xsvf) file is damaged.", true},
   };
   for (const auto& c : cases) {
     platform::DeleteFile("\\NAND Flash\\daqA.xsvf");
     if (!c.image.empty()) WriteNand("daqA.xsvf", c.image);
     platform::ClearShownMessageBoxes();
     m_board.Gpio().ClearRequests();
+    m_log.Clear();
     CreateSplash();
     for (int tick = 1; tick <= 60; ++tick) EXPECT_EQ(Tick(), 2) << c.what << " " << tick;
     const auto boxes = platform::ShownMessageBoxes();
@@ -315,9 +324,11 @@ TEST_F(BootTest, LoadErrorsStopTheBootOnTheSplash) {
     EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].caption, "FPGA Load Error");
     EXPECT_EQ(boxes[0].type, platform::MB_ICONSTOP);
-    EXPECT_TRUE(m_board.Gpio().Requests().empty()) << c.what;  // nothing sent
+    EXPECT_EQ(m_board.Gpio().Requests().size(), c.sent ? 2u : 0u) << c.what;  // the image and code 145
+    EXPECT_FALSE(m_board.Gpio().FpgaConfigured()) << c.what;
     EXPECT_EQ(PowerOpens() + MeterOpens(), 0) << c.what;
     EXPECT_EQ(GetHardware().m_bBootComplete, 0);
+    EXPECT_EQ(m_log.Text().find("pData"), std::string::npos) << c.what;  // the ready wait never ran
     m_splash.reset();
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -224,6 +225,49 @@ TEST(CommHostTest, PseudoTerminalLetsAnOutsideProgramBeThePeer) {
   ::close(outside);
   CloseHandle(h);
   DisconnectSerialPort("COM6:");
+}
+
+// The power controller's boot notice as the program sends it: a transmit purge, then
+// one byte, six times. A far end that reads only afterwards still gets every byte in
+// order, whether the port is a pseudo-terminal or a host device.
+TEST(CommHostTest, TransmitPurgeDropsNothingAlreadyWritten) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  termios raw{};
+  const std::string slave = ::ptsname(master);
+  const struct {
+    const char* what;
+    std::function<int()> connect;  // the far end's descriptor
+  } cases[] = {
+      {"pseudo-terminal", [] { return ::open(ConnectSerialPty("COM6:").c_str(), O_RDWR | O_NOCTTY); }},
+      {"host device", [&] {
+         ConnectSerialHost("COM6:", slave);
+         return ::dup(master);
+       }},
+  };
+  for (const auto& c : cases) {
+    const int peer = c.connect();
+    ASSERT_GE(peer, 0) << c.what;
+    auto h = CreateFile("COM6:", GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_TRUE(h) << c.what;
+    if (::tcgetattr(peer, &raw) == 0) {
+      ::cfmakeraw(&raw);
+      ::tcsetattr(peer, TCSANOW, &raw);
+    }
+    for (char byte : std::string("ALALAS")) {
+      EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));
+      DWORD written = 0;
+      EXPECT_TRUE(WriteFile(h, &byte, 1, &written));
+      EXPECT_EQ(written, 1u);
+    }
+    EXPECT_EQ(ReadFd(peer, 6), "ALALAS") << c.what;
+    CloseHandle(h);
+    DisconnectSerialPort("COM6:");
+    ::close(peer);
+  }
+  ::close(master);
 }
 
 TEST(CommHostTest, MissingHostDeviceFailsTheOpen) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/Debug.h"
 #include "platform/Files.h"
@@ -32,6 +33,61 @@ TEST(DebugTest, FileSinkUnderTheRoot) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "tmsr : 0x8001 - TriggerSetting-----------------------------\r\n");
   EXPECT_FALSE(SetDebugFile("\\..\\escape.log"));
+}
+
+// On the debug output, a whole line written again is held back and counted; the count
+// follows when another text comes, and a long run reports itself every 10,000 repeats.
+// A capture keeps every line.
+TEST(DebugTest, RepeatedLinesAreWrittenOnceWithACount) {
+  test::TempRoot root;
+  const auto repeat = [](std::string_view text, int times) {
+    for (int i = 0; i < times; ++i) DebugWrite(text);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    std::string want;
+  } cases[] = {
+      {"a run ended by another line",
+       [&] {
+         repeat("pData =0x0\r\n", 800);
+         DebugWrite("done\r\n");
+       },
+       "pData =0x0\r\n(last line repeated 799 more times)\r\ndone\r\n"},
+      {"one repeat",
+       [&] {
+         repeat("a\r\n", 2);
+         DebugWrite("b");
+       },
+       "a\r\n(last line repeated 1 more time)\r\nb"},
+      {"lines that differ",
+       [&] {
+         DebugWrite("a\r\n");
+         DebugWrite("b\r\n");
+         DebugWrite("a\r\n");
+       },
+       "a\r\nb\r\na\r\n"},
+      {"the end of a line is not a line",
+       [&] {
+         repeat("x", 3);
+         repeat("\r\n", 2);
+       },
+       "xxx\r\n\r\n"},
+      {"a long run reports itself", [&] { repeat("wait\r\n", 20002); },
+       "wait\r\n(last line repeated 10000 more times)\r\n(last line repeated 10000 more times)\r\n"
+       "(last line repeated 1 more time)\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetDebugFile("\\Debug.log"));
+    c.write();
+    SetDebugToStderr();  // ends the run
+    std::ifstream in(root.Host("Debug.log"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.want) << c.what;
+    DeleteFile("\\Debug.log");
+  }
+  DebugCapture capture;
+  repeat("same\r\n", 3);
+  EXPECT_EQ(capture.Text(), "same\r\nsame\r\nsame\r\n");
 }
 
 TEST(TextTest, DevicePrintfSemantics) {

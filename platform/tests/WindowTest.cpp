@@ -29,7 +29,8 @@ class Recorder : public CWnd {
   std::thread::id handlerThread;
   std::thread::id createThread;
   std::thread::id showThread;
-  std::vector<std::pair<UINT_PTR, uint64_t>> ticks;  // id, time
+  std::vector<std::pair<UINT_PTR, uint64_t>> ticks;  // id, time; read by the GUI thread or after it ended
+  std::atomic<int> tickCount{0};                      // the ticks so far, for other threads
   // The ids of the ticks so far, which are then forgotten.
   std::vector<UINT_PTR> TakeTickIds() {
     std::vector<UINT_PTR> ids;
@@ -50,6 +51,7 @@ class Recorder : public CWnd {
   }
   void OnTimer(UINT_PTR id) override {
     ticks.emplace_back(id, Clock::Instance().NowMs());
+    ++tickCount;
     CWnd::OnTimer(id);
   }
   void OnShowWindow(BOOL, UINT) override { showThread = std::this_thread::get_id(); }
@@ -175,7 +177,7 @@ TEST_F(WindowTest, TheRunningPumpWakesForATimerSetFromAnotherThread) {
   clock.Advance(50);
   // The tick's handler posts nothing; quit after it to see it was delivered.
   Thread waiter([&] {
-    while (window.ticks.empty()) std::this_thread::yield();
+    while (window.tickCount == 0) std::this_thread::yield();
     window.KillTimer(5);
     PostQuitMessage(0);
   });
