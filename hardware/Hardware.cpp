@@ -173,20 +173,6 @@ void CHardware::StopThreads() {
   m_hSamplingThread.Join();
 }
 
-void CHardware::DrawThread() {
-  while (platform::WaitForSingleObject(m_hStopThreads, 0) != platform::WAIT_OBJECT_0) {
-    if (m_bDrawPaused) {
-      platform::WaitForSingleObject(m_hStopThreads, 10);
-      continue;
-    }
-    {
-      std::lock_guard lock(g_csHardware);
-      m_Overlay.Draw();
-    }
-    platform::WaitForSingleObject(m_hStopThreads, 1);
-  }
-}
-
 // placeholder: the acquisition loop comes with the sampling thread; until then the
 // thread only waits on the wake-up event and the completion event until StopThreads.
 void CHardware::SamplingThread() {
