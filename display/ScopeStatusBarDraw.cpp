@@ -7,6 +7,7 @@
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "shell/BatteryStatus.h"
 #include "settings/SettingArchive.h"
 
 using platform::CBrush;
@@ -179,6 +180,7 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   // icons it would copy.
   m_nLastPositionIcon = GetColorScheme().m_Colors[28] == 2 ? 162 : 133;
   m_nLastTriggerIcon = xy || mode == kModeRoll ? 0 : TriggerIconId();
+  GetBatteryStatus().DrawStatusIcon(dc, 600, 0);
 }
 
 void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {

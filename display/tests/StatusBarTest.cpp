@@ -5,6 +5,7 @@
 #include "display/ScopeStatusBar.h"
 #include "display/tests/OverlayFixture.h"
 #include "platform/Gdi.h"
+#include "shell/BatteryStatus.h"
 
 namespace display_test {
 namespace {
@@ -172,7 +173,9 @@ TEST_F(PaintTest, TheStatusBarPaintsTagsScalesAndModeFields) {
   bar.SetMainTimeDivText(CScopeStatusBar::GetStrTimeDiv(17));
   s.m_Channel1.m_bShow = 0;
   s.m_Channel2.m_bShow = 1;
+  const int batteryIcons = GetBatteryStatus().m_nIconDraws;
   bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+  EXPECT_EQ(GetBatteryStatus().m_nIconDraws, batteryIcons + 1);
   // Both tags are painted even with channel 1 off; only channel 2's scale is copied.
   EXPECT_EQ(m_surface->GetPixel(11, 1), GetColorScheme().m_Colors[13]);
   EXPECT_EQ(m_surface->GetPixel(123, 1), GetColorScheme().m_Colors[14]);
