@@ -39,6 +39,20 @@ int g_nZoomTextPaints = 0;
 // Cleared at second 59 on the date page, set when the minute's soft-key refresh ran.
 bool g_bMinuteRefreshed = false;
 
+// The source of the current trigger type: 0 channel 2, 1 channel 1, 2 external; a type
+// id of none of the six types counts as channel 1.
+int TriggerSourceOfType(const CSettingArchive& s) {
+  switch (s.m_nTriggerType) {
+    case 1103: return s.m_nEdgeTriggerSource;
+    case 1104: return s.m_nGlitchTriggerSource;
+    case 1105: return s.m_nTVTriggerSource;
+    case 2002: return s.m_nNthEdgeTriggerSource;
+    case 1428: return s.m_nCANTriggerSource;
+    case 1433: return s.m_nLINTriggerSource;
+    default: return 1;
+  }
+}
+
 // Menu pages whose information line shows the cursor readouts.
 bool IsReadoutMenu(int id) {
   for (int page : {20, 19, 14, 15, 22, 8, 9, 12, 10, 11, 13, 31, 29, 30})
@@ -149,7 +163,7 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
     dc->DrawText(state, CRect(416, 0, 476, 25), kCentred);
 
     // Trigger source tag and level.
-    const int source = s.GetTriggerSource();
+    const int source = TriggerSourceOfType(s);
     if (source < 0 || source > 2) {
       platform::LogException(__FILE__, __LINE__, "CScopeStatusBar::Draw");
       platform::LogException(__FILE__, __LINE__, "CScopeStatusBar::Draw");

@@ -1,11 +1,14 @@
 // Status bar texts (time/div, volts/div, amps/div, sample rate) and what the status bar
 // and the information line paint and hand to the remote copies.
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "display/ScopeStatusBar.h"
 #include "display/tests/OverlayFixture.h"
 #include "platform/Gdi.h"
 #include "shell/BatteryStatus.h"
+#include "shell/ScopeView.h"
 
 namespace display_test {
 namespace {
@@ -199,6 +202,65 @@ TEST_F(PaintTest, TheStatusBarPaintsTagsScalesAndModeFields) {
   s.m_nZoomSteps = 2;
   bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
   EXPECT_EQ(Copy(Texts::kZoomTimeDiv), "100 us/");
+}
+
+TEST_F(PaintTest, TheTriggerTagFollowsTheSourceOfTheTriggerType) {
+  CScopeStatusBar bar;
+  CSettingArchive& s = Settings();
+  const COLORREF ground = GetColorScheme().m_Colors[0];
+  const struct {
+    int type, edgeSource, glitchSource;
+    COLORREF tag;
+    int logs;
+  } cases[] = {
+      {1103, 0, 1, GetColorScheme().m_Colors[14], 0},  // channel 2
+      {1103, 1, 0, GetColorScheme().m_Colors[13], 0},  // channel 1
+      {1104, 1, 0, GetColorScheme().m_Colors[14], 0},  // the glitch source counts
+      {1103, 2, 0, ground, 0},                          // external: "E" without a fill
+      {9999, 0, 0, GetColorScheme().m_Colors[13], 0},  // an unknown type counts as channel 1
+      {1103, 5, 0, ground, 2},                          // a damaged source word: no tag, two lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.edgeSource);
+    s.m_nTriggerType = c.type;
+    s.m_nEdgeTriggerSource = c.edgeSource;
+    s.m_nGlitchTriggerSource = static_cast<int16_t>(c.glitchSource);
+    m_log.Clear();
+    bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+    EXPECT_EQ(m_surface->GetPixel(497, 1), c.tag);
+    size_t logs = 0;
+    for (size_t at = m_log.Text().find("CScopeStatusBar::Draw"); at != std::string::npos;
+         at = m_log.Text().find("CScopeStatusBar::Draw", at + 1))
+      ++logs;
+    EXPECT_EQ(logs, static_cast<size_t>(c.logs));
+  }
+}
+
+// The sampling thread replaces the zoom text while the paint reads it, and the draw
+// thread hands notice texts to the view: every read sees a whole text.
+TEST_F(StatusBarTest, TextsSharedBetweenThreadsAreReadWhole) {
+  CScopeStatusBar bar;
+  CScopeView& view = GetScopeView();
+  std::set<std::string> ladder, notices = {"", "Die Begrenzung der Steuerung ist erreicht.", "USB-Laufwerk nicht gefunden"};
+  for (int i = 0; i < 32; ++i) ladder.insert(CScopeStatusBar::GetStrTimeDiv(i));
+  ladder.insert("");  // before the first store
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) {
+      bar.SetTimeDivText(i % 32);
+      view.SetInfoText(i % 2 ? "Die Begrenzung der Steuerung ist erreicht." : "USB-Laufwerk nicht gefunden");
+    }
+    done = true;
+  });
+  int reads = 0, torn = 0;
+  while (!done || reads < 1000) {
+    torn += ladder.count(bar.ZoomTimeDiv()) == 0;
+    torn += notices.count(view.InfoText()) == 0;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+  view.ClearInfoText();
 }
 
 TEST_F(StatusBarTest, TheTriggerIconFollowsTypeAndSlope) {
