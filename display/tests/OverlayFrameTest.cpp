@@ -166,6 +166,68 @@ TEST_F(OverlayFrameTest, SeeThroughHolesOpenForTheirWindows) {
   Settings().m_bHelpMode = 0;
 }
 
+TEST_F(OverlayFrameTest, TheLayoutAndTheAnalyserChooseWhatIsDrawn) {
+  std::fill_n(Overlay().m_pTraceCh1.get(), CScopeGraph::kTracePoints, uint16_t{300});   // row 148
+  std::fill_n(Overlay().m_pTraceCh2.get(), CScopeGraph::kTracePoints, uint16_t{200});   // row 248
+  std::fill_n(Overlay().m_pTraceMath.get(), CScopeGraph::kTracePoints, uint16_t{350});  // row 98
+  GetHardware().m_nTriggerColumn = 300;  // roll mode has filled half the screen
+  const struct {
+    const char* name;
+    int mode, analyser, shown;
+    int tdc, acquisitions;
+    bool ch1, ch2, math, markers;
+  } cases[] = {
+      {"Y-T", 110, 0, 1554, 0, 2, true, true, false, true},
+      {"math, no channel", 110, 1, 1554, 0, 2, false, false, true, true},
+      {"math, channel 1", 110, 1, 1552, 0, 2, true, false, true, true},
+      {"math, channel 2", 110, 1, 1553, 0, 2, false, true, true, true},
+      {"roll", 112, 1, 1551, 0, 2, true, true, false, false},
+      {"TDC check", 110, 0, 1551, 1, 2, false, false, false, false},
+      {"first acquisition", 110, 0, 1551, 0, 1, false, false, false, false},
+  };
+  const auto has = [](int y, uint16_t pixel) {
+    for (int x = 41; x < CHardwareOverlay::kWidth - 1; ++x)
+      if (At(Frame(), x, y) == pixel) return true;
+    return false;
+  };
+  const auto markerShown = [] {
+    for (int y = 0; y < 25; ++y)
+      for (int x = 40; x < CHardwareOverlay::kWidth; ++x)
+        if (At(Frame(), x, y) == Pixel(20)) return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLayout(c.mode, 115);
+    Settings().m_nMathMode = c.analyser;
+    Settings().m_nAnalyzerChannel = c.shown;
+    Settings().m_bTdcCalDone = c.tdc;
+    GetHardware().m_nAcquisitionsSinceChannelOn = static_cast<uint16_t>(c.acquisitions);
+    Compose();
+    EXPECT_EQ(has(148, Pixel(13)), c.ch1);
+    EXPECT_EQ(has(248, Pixel(14)), c.ch2);
+    EXPECT_EQ(has(98, Pixel(15)), c.math);
+    EXPECT_EQ(markerShown(), c.markers);
+  }
+  Settings().m_bTdcCalDone = 0;
+}
+
+TEST_F(OverlayFrameTest, TheLabelEditorShowsTheChosenCharacters) {
+  CScopeView& view = GetScopeView();
+  const std::string_view table = CScopeView::LabelCharacters();
+  const std::string wanted = "SLOT 7 PROBE";
+  for (int i = 0; i < CScopeView::kLabelLength; ++i)
+    view.m_nLabelChar[i] = static_cast<int32_t>(table.find(wanted[static_cast<size_t>(i)]));
+  view.m_bLabelEditing = 1;
+  Compose();
+  EXPECT_EQ(view.LabelText(), wanted);
+  // The white-bordered box stands from (150, 120).
+  int white = 0;
+  for (int y = 110; y < 200; ++y)
+    for (int x = 140; x < CHardwareOverlay::kWidth; ++x) white += At(Frame(), x, y) == 0x7FFF;
+  EXPECT_GT(white, 100);
+}
+
 TEST_F(OverlayFrameTest, PersistenceShowsUnderTheTracesAndAClearEmptiesIt) {
   GetHardware().m_nAcquisitionsSinceChannelOn = 0;
   At(Image(), 100, 100) = 0x0101;
