@@ -59,6 +59,8 @@ class CHardwareOverlay : public CScopeGraph {
   // The progress box of a raw-data transfer over the last frame (transfer thread only,
   // while the draw thread is paused).
   virtual void DrawProgress();
+  // A scale text with every "Ω" spelled "Ohm", unless the text starts with it.
+  static std::string ScaleTextWithOhm(std::string text);
   // The progress percent of a raw-data transfer, 0..100.
   static int ProgressPercent(int secondPhase, int drawPaused, int sramCount, int secondProgress,
                              uint32_t recordLength);

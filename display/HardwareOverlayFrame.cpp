@@ -78,15 +78,6 @@ bool HelpHole() {
   return true;
 }
 
-// "Ω" anywhere but at the start becomes "Ohm" everywhere.
-std::string OhmText(std::string text) {
-  static const std::string kOhm = "Ω";
-  const size_t first = text.find(kOhm);
-  if (first == std::string::npos || first == 0) return text;
-  for (size_t at = text.find(kOhm); at != std::string::npos; at = text.find(kOhm, at + 3)) text.replace(at, kOhm.size(), "Ohm");
-  return text;
-}
-
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
   char text[256];
@@ -97,6 +88,14 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 // ===== One frame
+
+std::string CHardwareOverlay::ScaleTextWithOhm(std::string text) {
+  static const std::string kOhm = "Ω";
+  if (text.find(kOhm, 1) == std::string::npos) return text;
+  for (size_t at = text.find(kOhm); at != std::string::npos; at = text.find(kOhm, at + 3))
+    text.replace(at, kOhm.size(), "Ohm");
+  return text;
+}
 
 void CHardwareOverlay::Draw() {
   uint16_t* frame = GetFrameBuffer();
@@ -339,12 +338,12 @@ void CHardwareOverlay::DrawLiveContent(int zoomHalfWidth) {
 void CHardwareOverlay::DrawScaleTexts() {
   CSettingArchive& s = Settings();
   if (s.m_nMathMode == 1) {
-    const std::string scale = OhmText("Scale: " + MathScaleText());
-    const std::string offset = OhmText("Offset: " + MathOffsetText(3));
+    const std::string scale = ScaleTextWithOhm("Scale: " + MathScaleText());
+    const std::string offset = ScaleTextWithOhm("Offset: " + MathOffsetText(3));
     DrawText(scale, 40, 3);
     DrawText(offset, 40, 18);
   } else if (s.m_nMathMode == 2) {
-    DrawText(OhmText("Scale: " + s.GetFFTScaleString() + "\nOffset: " + s.GetFFTOffsetString(3)), 40, 3);
+    DrawText(ScaleTextWithOhm("Scale: " + s.GetFFTScaleString() + "\nOffset: " + s.GetFFTOffsetString(3)), 40, 3);
   }
   GetScopeView().m_bScaleTextRequest = 0;
 }

@@ -203,3 +203,54 @@ TEST_F(OverlayRequestTest, CursorLinesStayOnScreenAndFollowTheSelection) {
 
 }  // namespace
 }  // namespace display_test
+
+namespace display_test {
+namespace {
+
+TEST_F(OverlayRequestTest, VerticalCursorsFollowTheZoomRatioTheReferenceAndTheMarkerTrace) {
+  CSettingArchive& s = Settings();
+  s.m_bCursorReadout = 1;
+  s.m_nCursorSource = 1;
+  s.m_dCursorX1 = 37;
+  s.m_dCursorX2 = -400;
+  s.m_nTimeBaseIndex = 17;  // zoom index 16: ratio 2
+  s.m_nZoomSteps = 0;
+  const struct {
+    const char* name;
+    int mode, format, marker, selector, reference;
+    int upper1, lower1;
+  } cases[] = {
+      {"zoom, centre", 111, 115, 0, 0, 1, 18, 37},
+      {"zoom, left", 111, 115, 0, 0, 0, 18, 299},
+      {"zoom markers, centre", 111, 115, 1, 0, 1, 18, 37},
+      {"zoom markers, left", 111, 115, 1, 0, 0, -232, 37},
+      {"main-trace markers, centre", 111, 115, 1, 1, 1, 37, 74},
+      {"main-trace markers, left", 111, 115, 1, 1, 0, 37, 299},
+      {"X-Y", 114, 116, 0, 0, 1, 37, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.m_nAcquisitionMode = static_cast<int16_t>(c.mode);
+    s.m_nXYMode = static_cast<int16_t>(c.format);
+    s.m_bMeasureOn = c.marker;
+    s.m_bZoomMeasureFlag = c.selector;
+    s.m_nMarkerTimeKind = 0;
+    s.m_nTimeReference = c.reference;
+    Overlay().m_nZoomCursorColumnX1 = 0;
+    Compose();
+    EXPECT_EQ(Overlay().m_nCursorColumnX1, c.upper1);
+    EXPECT_EQ(Overlay().m_nZoomCursorColumnX1, c.lower1);
+  }
+  EXPECT_EQ(Overlay().m_nCursorColumnX2, -256);  // the X-Y box holds the line
+  s.m_bMeasureOn = 0;
+}
+
+TEST_F(OverlayRequestTest, OhmsInScaleTextsAreSpelledOut) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {{"Scale: 2.00 VΩ/", "Scale: 2.00 VOhm/"}, {"ΩΩ", "OhmOhm"}, {"Ω/div", "Ω/div"}, {"1 V/", "1 V/"}};
+  for (const auto& c : cases) EXPECT_EQ(CHardwareOverlay::ScaleTextWithOhm(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace display_test
