@@ -5,6 +5,7 @@
 // them onto the plane while it holds the global trace lock; the trace and marker
 // drawers run only there. ClearDisplay, ShowOverlay and LoadMessageStrings come from
 // the GUI thread or the remote-control connection thread and take no trace lock:
+// DrawProgress runs on the raw-data transfer thread while the draw thread is paused.
 // ClearDisplay may race a frame that reads the recalled-trace layer (that frame shows
 // part of the old image at worst). PlotRecalledTrace runs on the thread of the recall
 // and writes only the recalled-trace layer. The int32 flags are single words written
@@ -59,7 +60,7 @@ class CHardwareOverlay : public CScopeGraph {
   // The progress box of a raw-data transfer over the last frame (transfer thread only,
   // while the draw thread is paused).
   virtual void DrawProgress();
-  // A scale text with every "Ω" spelled "Ohm", unless the text starts with it.
+  // A scale text with every "Ω" spelled "Ohm" when one stands anywhere but at its start.
   static std::string ScaleTextWithOhm(std::string text);
   // The progress percent of a raw-data transfer, 0..100.
   static int ProgressPercent(int secondPhase, int drawPaused, int sramCount, int secondProgress,

@@ -108,6 +108,7 @@ TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlag
   Compose();
   EXPECT_EQ(Calls(), "");
   EXPECT_TRUE(m_log.Contains("CHardwareOverlay::Draw"));
+  EXPECT_TRUE(m_log.Contains("HardwareOverlay("));  // the module, not the source file
   EXPECT_EQ(view.m_bImageSaveRequest + view.m_bSaveBusy, 0);
 }
 
