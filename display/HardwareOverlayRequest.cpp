@@ -31,7 +31,7 @@ constexpr ImageFormat kFormats[] = {
 const ImageFormat* FormatOf(int id) {
   for (const ImageFormat& f : kFormats)
     if (f.id == id) return &f;
-  platform::LogException(__FILE__, __LINE__, "CHardwareOverlay::Draw");
+  LOG_EXCEPTION("CHardwareOverlay::Draw");
   return nullptr;
 }
 

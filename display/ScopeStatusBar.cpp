@@ -34,7 +34,7 @@ std::string ScaleOf(int range, int probe, char unit, const char* where) {
   bool known = false;
   for (int factor : kProbeFactors) known = known || factor == probe;
   if (!known || range < 0 || range >= kRanges) {
-    platform::LogException(__FILE__, __LINE__, where);
+    LOG_EXCEPTION(where);
     return {};
   }
   return ScaleText(kBaseMilli[static_cast<size_t>(range)] * probe, unit);
@@ -96,7 +96,7 @@ CScopeStatusBar::~CScopeStatusBar() {
 std::string CScopeStatusBar::GetStrTimeDiv(int index) {
   std::string text = "2 ns/";
   if (index < 0 || index >= kTimeBases) {
-    platform::LogException(__FILE__, __LINE__, "CScopeStatusBar::GetStrTimeDiv");
+    LOG_EXCEPTION("CScopeStatusBar::GetStrTimeDiv");
     return text;
   }
   return kTimeDiv[static_cast<size_t>(index)];
@@ -164,7 +164,7 @@ std::string CScopeInfoLine::GetStrSampleRate() {
   const bool single = (ch1 || ch2) && s.m_nRunTriggerMode == kSingle;
   const bool one = ch1 != ch2;
   if (index < 0 || index >= kTimeBases) {
-    platform::LogException(__FILE__, __LINE__, "CScopeInfoLine::GetStrSampleRate");
+    LOG_EXCEPTION("CScopeInfoLine::GetStrSampleRate");
     return {};
   }
   return kRates[model][single ? 1 : 0][one ? 1 : 0][static_cast<size_t>(index)];

@@ -165,8 +165,8 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
     // Trigger source tag and level.
     const int source = TriggerSourceOfType(s);
     if (source < 0 || source > 2) {
-      platform::LogException(__FILE__, __LINE__, "CScopeStatusBar::Draw");
-      platform::LogException(__FILE__, __LINE__, "CScopeStatusBar::Draw");
+      LOG_EXCEPTION("CScopeStatusBar::Draw");
+      LOG_EXCEPTION("CScopeStatusBar::Draw");
     } else {
       std::string level;
       if (source == 2)
