@@ -85,7 +85,7 @@ int CScopeStatusBar::TriggerIconId() {
 
 void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   CSettingArchive& s = GetSettingArchive();
-  platform::CGdiObject* oldPen = dc->SelectStockObject(platform::NULL_PEN);
+  dc->SelectStockObject(platform::NULL_PEN);  // the pen stays as set
   platform::CFont* oldFont = dc->SelectObject(&m_fontLarge);
   dc->SetBkMode(platform::TRANSPARENT);
   Fill(dc, rect, 0);
@@ -188,7 +188,6 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
     }
   }
   dc->SelectObject(oldFont);
-  dc->SelectObject(oldPen);
 
   // placeholder: the bitmap resources are not in the program yet; the paint records the
   // icons it would copy.
@@ -199,7 +198,7 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
 
 void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
   CSettingArchive& s = GetSettingArchive();
-  platform::CGdiObject* oldPen = dc->SelectStockObject(platform::NULL_PEN);
+  dc->SelectStockObject(platform::NULL_PEN);
   platform::CFont* oldFont = dc->SelectObject(&m_font);
   dc->SetBkMode(platform::TRANSPARENT);
   Fill(dc, r, 0);
@@ -219,7 +218,7 @@ void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
   Fill(dc, r, 0);
   dc->SelectStockObject(platform::BLACK_PEN);
   CBrush face(Word(4));
-  dc->SelectObject(&face);
+  CBrush* oldBrush = dc->SelectObject(&face);
   dc->DrawText(date, CRect(r.right - 200, r.top, r.right - 3, r.bottom), platform::DT_RIGHT | platform::DT_VCENTER |
                                                                               platform::DT_SINGLELINE);
   for (auto kind : {CScreenTexts::kDeltaX, CScreenTexts::kInverseDeltaX, CScreenTexts::kDeltaY,
@@ -269,6 +268,6 @@ void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
     }
   }
   dc->SelectObject(oldFont);
-  dc->SelectObject(oldPen);
+  dc->SelectObject(oldBrush);
   face.DeleteObject();
 }
