@@ -139,9 +139,9 @@ class CHardware {
   // The overlay renderer, whose base is the trace store.
   CHardwareOverlay m_Overlay;
   CSerialPort m_DmmPort;    // the multimeter module, "COM4:"
+  CSerialPort m_PowerPort;  // the power/battery controller, "COM2:"
   // The status bar's and the information line's texts as last drawn.
   CScreenTexts m_ScreenTexts;
-  CSerialPort m_PowerPort;  // the power/battery controller, "COM2:"
   // Probe-compensation output channel (0 off, 1, 2), read by the control-word builder.
   std::atomic<int32_t> m_bProbeCompOutput{0};
   std::atomic<uint8_t> m_byCalCheckTag{0};
