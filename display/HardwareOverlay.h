@@ -5,6 +5,7 @@
 // them onto the plane while it holds the global trace lock; the trace and marker
 // drawers run only there. ClearDisplay, ShowOverlay and LoadMessageStrings come from
 // the GUI thread or the remote-control connection thread and take no trace lock:
+// DrawProgress runs on the raw-data transfer thread while the draw thread is paused.
 // ClearDisplay may race a frame that reads the recalled-trace layer (that frame shows
 // part of the old image at worst). PlotRecalledTrace runs on the thread of the recall
 // and writes only the recalled-trace layer. The int32 flags are single words written
@@ -21,12 +22,14 @@
 // in zoom mode the code is halved and the upper pane shows the main record at row
 // 224 - v / 2, the lower pane the zoom record at row 416 - v / 2.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Device.h"
 #include "trace/ScopeGraph.h"
 
@@ -49,8 +52,47 @@ class CHardwareOverlay : public CScopeGraph {
   // Plane off, mapping released, device closed, back buffers freed.
   ~CHardwareOverlay() override;
 
-  // placeholder: the frame composition; copies the frame buffer onto the plane.
-  void Draw() override { CopyFrameToPlane(); }
+  // ---- Frame composition (HardwareOverlayFrame.cpp)
+  // One frame of the waveform area, at most one per 15 ms: background, grid, traces,
+  // markers, notices, cursors, readouts, the pending saves and prints, the windows'
+  // see-through holes; then the copy onto the plane.
+  void Draw() override;
+  // The progress box of a raw-data transfer over the last frame (transfer thread only,
+  // while the draw thread is paused).
+  virtual void DrawProgress();
+  // A scale text with every "Ω" spelled "Ohm" when one stands anywhere but at its start.
+  static std::string ScaleTextWithOhm(std::string text);
+  // The progress percent of a raw-data transfer, 0..100.
+  static int ProgressPercent(int secondPhase, int drawPaused, int sramCount, int secondProgress,
+                             uint32_t recordLength);
+
+  // ---- Notices, cursors and readouts (HardwareOverlayNotice.cpp)
+  void DrawLimitNotices();
+  void DrawCursorLimitNotice();
+  void DrawHorizontalLimitNotice();
+  void DrawTriggerLimitNotice();
+  void DrawMathLimitNotice();
+  void DrawDelayNotice();
+  void DrawValueNotice();
+  void DrawInputNotice();
+  void DrawEventNotice();
+  void DrawCursors(int source, int mathMode, int axis, int x1, int x2, int y1, int y2, int ch1Position,
+                   int ch2Position, int mathOffset, int fftOffset, int delay, int16_t selectedX, int16_t selectedY);
+  void DrawCursorReadouts();
+  // The cursor rows and columns the last DrawCursors drew (upper pane in zoom mode):
+  // Y1, Y2, X1, X2, and the zoom pane's X1, X2.
+  std::atomic<int32_t> m_nCursorRowY1{0}, m_nCursorRowY2{0}, m_nCursorColumnX1{0}, m_nCursorColumnX2{0};
+  std::atomic<int32_t> m_nZoomCursorColumnX1{0}, m_nZoomCursorColumnX2{0};
+
+  // Frame composition state.
+  uint32_t m_dwLastFrameTick = 0;
+  int32_t m_nFrameCounter = 0;
+  int32_t m_nFrameRate = 0;
+  platform::SystemTime m_LastSecond{};
+  int32_t m_nTemperatureDivider = 10;
+  uint8_t m_byBoardTemperature = 0;
+  uint8_t m_byAdcTemperature = 0;
+  uint8_t m_byAdcTemperatureFraction = 0;
 
   // ---- Plane and back buffers (HardwareOverlay.cpp)
   // Allocates the back buffers, opens "OVR1:", maps its frame memory and places the plane
@@ -145,6 +187,28 @@ class CHardwareOverlay : public CScopeGraph {
   std::string m_strMessage[kMessages];
 
  private:
+  // Frame steps (HardwareOverlayFrame.cpp).
+  int DrawBackground(uint16_t* frame);
+  void ServeClearRequest(uint16_t* frame);
+  void DrawGrid(uint16_t* frame);
+  void DrawRecalledImage(uint16_t* frame);
+  void DrawLiveContent(int zoomHalfWidth);
+  void DrawChannelsOfPane(int pane);
+  void DrawCursorsIfShown();
+  void DrawScaleTexts();
+  void DrawDebugTexts();
+  void SecondTick();
+  void DrawTemperature();
+  void MergePersistence(uint16_t* frame);
+  void DrawLabelEditor();
+  void PunchHoles(uint16_t* frame);
+  // Pending requests (HardwareOverlayRequest.cpp).
+  void ServeRequests();
+  void ServeQuickCapture();
+  // One notice of the common pattern; true while active.
+  bool Notice(int32_t stamp, std::atomic<int32_t>& shown, const std::string& text, bool drawFrame);
+  std::array<uint16_t, kWidth> m_templateRow{};
+
   struct Pane;
   struct ChannelPlot;
   struct MarkerPlace;

@@ -174,20 +174,6 @@ void CHardware::StopThreads() {
   m_hSamplingThread.Join();
 }
 
-void CHardware::DrawThread() {
-  while (platform::WaitForSingleObject(m_hStopThreads, 0) != platform::WAIT_OBJECT_0) {
-    if (m_bDrawPaused) {
-      platform::WaitForSingleObject(m_hStopThreads, 10);
-      continue;
-    }
-    {
-      std::lock_guard lock(g_csHardware);
-      m_Overlay.Draw();
-    }
-    platform::WaitForSingleObject(m_hStopThreads, 1);
-  }
-}
-
 // ===== Front-end gain, potentiometers and control words (window B)
 
 namespace {

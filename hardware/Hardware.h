@@ -11,6 +11,7 @@
 #include "hardware/HardwareGPIO.h"
 #include "hardware/I2CDevice.h"
 #include "hardware/SelfCalibration.h"
+#include "hardware/ScreenTexts.h"
 #include "hardware/SerialPort.h"
 #include "hardware/SpiDevice.h"
 #include "platform/Sync.h"
@@ -179,6 +180,8 @@ class CHardware {
   CHardwareOverlay m_Overlay;
   CSerialPort m_DmmPort;    // the multimeter module, "COM4:"
   CSerialPort m_PowerPort;  // the power/battery controller, "COM2:"
+  // The status bar's and the information line's texts as last drawn.
+  CScreenTexts m_ScreenTexts;
   // Probe-compensation output channel (0 off, 1, 2), read by the control-word builder.
   std::atomic<int32_t> m_bProbeCompOutput{0};
   std::atomic<uint8_t> m_byCalCheckTag{0};
@@ -245,6 +248,8 @@ class CHardware {
   std::atomic<int16_t> m_nAdcTemperature{0};
   std::atomic<int16_t> m_nAdcTemperatureFraction{0};
   std::atomic<int32_t> m_bShowTemperature{0};
+  // Flipped by every frame that serves a clear-display request; the remote status reports it.
+  std::atomic<int32_t> m_nClearToggle{0};
   std::atomic<uint16_t> m_wCounterHigh{0};
   std::atomic<uint16_t> m_wCounterLow{0};
   std::atomic<int32_t> m_nTrackCount{0};

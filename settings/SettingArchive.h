@@ -410,6 +410,12 @@ class CSettingArchive {
   // The zoom position's distance from the main delay at the zoom index as a time;
   // decimals 6 gives the notice form "Delay = ...".
   std::string GetStringDelay(int decimals, int16_t index, double position) const;
+  // placeholder: the horizontal delay as a time text with 0..6 decimals; here the
+  // negated delay in columns as "%.*f".
+  std::string GetStringDelayValue(int decimals) const;
+  // placeholder: the trigger level of channel 0 or 1 in its unit; here the channel's
+  // trigger-level word as a number.
+  std::string GetChannelTriggerLevelString(int channel) const;
   // The time held in the delay parts, with the opposite sign, within the delay limits.
   std::string GetStringDelayPartsTime(int16_t decimals) const;
   // The main delay as a time offset from the time reference.
@@ -568,6 +574,9 @@ class CSettingArchive {
   std::string GetMonthAbbreviation() const;
   // The language text that means none.
   std::string GetStringNone() const;
+  // placeholder: the setup with its traces into the save slot; here it only writes a
+  // debug line naming the slot.
+  void SaveSetupAndTrace();
   // value in engineering notation ("+1.500E+0") into buffer, at most size bytes;
   // returns what snprintf returns.
   static int FormatEngFloat(char* buffer, size_t size, float value);
@@ -1323,6 +1332,10 @@ class CSettingArchive {
   void SelectMathFunction(int id);
   void SelectFFTSource(int id);
 };
+
+// placeholder: the channel's (0 or 1) vertical position as a voltage with its unit; here
+// the position in screen codes.
+std::string FormatChannelOffsetText(int channel);
 
 static_assert(sizeof(CSettingArchive) == 4112);
 static_assert(std::is_standard_layout_v<CSettingArchive>);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "display/ScopeStatusBar.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -97,8 +98,86 @@ class CScopeView {
   std::atomic<int32_t> m_nLastTimerId{0};
   std::atomic<int32_t> m_nLastTimerElapse{0};
 
+
+  // ---- Frame requests and busy words (set on the GUI thread, served and cleared by the
+  // overlay draw pass).
+  // placeholder: the request and busy words the draw pass reads.
+  std::atomic<int32_t> m_bQuickCaptureRequest{0};
+  std::atomic<int32_t> m_bImageSaveRequest{0};
+  std::atomic<int32_t> m_bPrintRequest{0};
+  std::atomic<int32_t> m_bSetupSaveRequest{0};
+  std::atomic<int32_t> m_bScaleTextRequest{0};
+  std::atomic<int32_t> m_bSaveBusy{0};
+  std::atomic<int32_t> m_bUpdateBusy{0};
+  std::atomic<int32_t> m_bRemoteBusy{0};
+  std::atomic<int32_t> m_bCopyBusy{0};
+  // placeholder: the slot-label editor: twelve indexes into the selectable characters,
+  // the highlighted position (from 1) and the text the draw pass builds from them.
+  static constexpr int kLabelLength = 12;
+  std::atomic<int32_t> m_bLabelEditing{0};
+  std::atomic<int32_t> m_nLabelCursor{1};
+  std::atomic<int32_t> m_nLabelChar[kLabelLength]{};
+  static const char* LabelCharacters() { return " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"; }
+  void SetLabelText(const std::string& text) {
+    std::lock_guard lock(m_infoMutex);
+    m_strLabel = text;
+  }
+  std::string LabelText() const {
+    std::lock_guard lock(m_infoMutex);
+    return m_strLabel;
+  }
+
+  // ---- Notice texts. The draw thread hands them over; the GUI thread paints them.
+  // Every access holds the info lock. placeholder: the view keeps the texts and counts
+  // the repaints it would ask for.
+  void SetInfoText(const std::string& text) { SetGuarded(m_strInfoText, text); }
+  void ClearInfoText() { SetGuarded(m_strInfoText, {}); }
+  void SetInfoText2(const std::string& text) { SetGuarded(m_strInfoText2, text); }
+  void ClearInfoText2() { SetGuarded(m_strInfoText2, {}); }
+  void SetInfoTextLines(const std::string& line1, const std::string& line2, const std::string& line3) {
+    SetGuarded(m_strInfoLines, line1 + "\n" + line2 + "\n" + line3);
+  }
+  void ClearInfoTextLines() { SetGuarded(m_strInfoLines, {}); }
+  std::string InfoText() const { return GetGuarded(m_strInfoText); }
+  std::string InfoText2() const { return GetGuarded(m_strInfoText2); }
+  std::string InfoTextLines() const { return GetGuarded(m_strInfoLines); }
+  std::atomic<int32_t> m_nInfoRepaints{0};
+
+  // placeholder: shows message box 210 with the texts of two language ids and arms its
+  // key guard; here it only remembers the ids and counts the requests.
+  void ShowMessage2Timed(UINT textId, UINT captionId) {
+    m_nLastMessage2Text = static_cast<int32_t>(textId);
+    m_nLastMessage2Caption = static_cast<int32_t>(captionId);
+    ++m_nMessage2Shown;
+  }
+  std::atomic<int32_t> m_nLastMessage2Text{0};
+  std::atomic<int32_t> m_nLastMessage2Caption{0};
+  std::atomic<int32_t> m_nMessage2Shown{0};
+  // placeholder: prints the image the last capture produced; here it only counts.
+  void PrintScreenImage() { ++m_nPrints; }
+  std::atomic<int32_t> m_nPrints{0};
+
+  // The status bar and information-line drawers.
+  CScopeStatusBar m_StatusBar;
+  CScopeInfoLine m_InfoLine;
  private:
+  void SetGuarded(std::string& field, const std::string& text) {
+    {
+      std::lock_guard lock(m_infoMutex);
+      field = text;
+    }
+    ++m_nInfoRepaints;
+  }
+  std::string GetGuarded(const std::string& field) const {
+    std::lock_guard lock(m_infoMutex);
+    return field;
+  }
   mutable std::mutex m_messageMutex;
+  mutable std::mutex m_infoMutex;  // guards the notice texts and the label text
+  std::string m_strInfoText;
+  std::string m_strInfoText2;
+  std::string m_strInfoLines;
+  std::string m_strLabel;
 };
 
 // The one scope view, built on first use.

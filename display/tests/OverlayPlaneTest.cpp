@@ -279,7 +279,7 @@ TEST_F(OverlayTest, AScreenDumpShowsTheFrameOverTheWindowsExceptWhereTransparent
     std::lock_guard lock(display->Lock());
     display->Fill(platform::RGB(0x10, 0x20, 0x30));
   }
-  Overlay().Draw();
+  Overlay().CopyFrameToPlane();
   Overlay().ShowOverlay(0);
   const std::string png = root.Host("dump.png").string();
   ASSERT_TRUE(platform::Screen::Instance().DumpPng(png));

@@ -1,0 +1,376 @@
+// Frame composition: the throttle, the background and grid of each layout, the zoom
+// band, the see-through holes, the persistence merge, the second tick with its
+// temperature reading, whole reference frames and the progress box.
+#include <cmath>
+#include <fstream>
+
+#include "display/tests/OverlayFixture.h"
+#include "platform/Gdi.h"
+#include "platform/Image.h"
+#include "shell/ScopeView.h"
+
+namespace display_test {
+namespace {
+
+class OverlayFrameTest : public OverlayTest {
+ protected:
+  OverlayFrameTest() {
+    GetScopeView().m_bSaveBusy = 0;
+    GetHardware().m_nAcquisitionsSinceChannelOn = 2;
+  }
+  ~OverlayFrameTest() override {
+    CScopeView& v = GetScopeView();
+    v.m_bSaveBusy = 0;
+    v.m_bLabelEditing = 0;
+    Overlay().m_bPopupShown = 0;
+  }
+  // Lets the throttle pass and composes one frame.
+  void Compose() {
+    m_clock.Advance(15);
+    Overlay().Draw();
+  }
+  // Sine traces of 1,200 points on both channels.
+  void FillTraces() {
+    for (int i = 0; i < CScopeGraph::kTracePoints; ++i) {
+      Overlay().m_pTraceCh1[i] = static_cast<uint16_t>(256 + 100 * std::sin(i * 0.02));
+      Overlay().m_pTraceCh2[i] = static_cast<uint16_t>(180 + 60 * std::cos(i * 0.05));
+    }
+  }
+  void SetLayout(int mode, int format) {
+    Settings().m_nAcquisitionMode = static_cast<int16_t>(mode);
+    Settings().m_nXYMode = static_cast<int16_t>(format);
+  }
+};
+
+TEST_F(OverlayFrameTest, AtMostOneFramePer15MillisecondsEvenWhenTheTickWraps) {
+  constexpr uint16_t kStale = 0x1234;
+  const auto drawn = [] { return At(Frame(), 20, 100) != kStale; };
+  // The tick starts near zero, so a last frame 14 ms ago lies before the wrap.
+  Overlay().m_dwLastFrameTick = platform::GetTickCount() - 14u;
+  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  Overlay().Draw();
+  EXPECT_FALSE(drawn());
+  m_clock.Advance(1);
+  Overlay().Draw();
+  EXPECT_TRUE(drawn());
+  EXPECT_EQ(Overlay().m_dwLastFrameTick, platform::GetTickCount());
+
+  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  m_clock.Advance(14);
+  Overlay().Draw();
+  EXPECT_FALSE(drawn());
+  m_clock.Advance(1);
+  Overlay().Draw();
+  EXPECT_TRUE(drawn());
+}
+
+TEST_F(OverlayFrameTest, GridLinesStandWhereEachLayoutPutsThem) {
+  GetHardware().m_nAcquisitionsSinceChannelOn = 0;  // background and grid only
+  const struct {
+    const char* name;
+    int mode, format;
+    std::vector<Point> grid, ground;
+  } cases[] = {
+      {"Y-T", 110, 115,
+       {{39, 100}, {89, 100}, {639, 100}, {338, 100}, {339, 100}, {340, 100}, {0, 0}, {0, 384}, {40, 191},
+        {40, 192}, {40, 193}, {100, 48}, {100, 336}, {335, 12}, {344, 372}},
+       {{20, 48}, {20, 192}, {100, 24}, {335, 6}, {345, 12}, {100, 95}}},
+      {"zoom", 111, 115,
+       {{39, 250}, {589, 250}, {0, 1}, {0, 191}, {0, 192}, {0, 193}, {100, 24}, {100, 360}, {638, 95},
+        {40, 97}, {40, 287}, {40, 289}, {335, 6}, {344, 378}},
+       {{20, 24}, {300, 108}, {345, 6}, {300, 250}}},
+      {"X-Y", 110, 116,
+       {{83, 100}, {99, 100}, {147, 100}, {579, 100}, {595, 100}, {338, 100}, {340, 100}, {84, 48},
+        {595, 192}, {0, 384}, {335, 12}},
+       {{89, 100}, {39, 100}, {620, 100}, {60, 192}, {600, 48}, {335, 6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLayout(c.mode, c.format);
+    Settings().m_nTimeReference = 1;
+    Compose();
+    for (const Point& p : c.grid) EXPECT_EQ(At(Frame(), p.first, p.second), Pixel(19)) << p.first << "," << p.second;
+    for (const Point& p : c.ground)
+      EXPECT_EQ(At(Frame(), p.first, p.second), Pixel(10)) << p.first << "," << p.second;
+  }
+}
+
+TEST_F(OverlayFrameTest, TheZoomBandFollowsTheZoomStepsAndTheTimeReference) {
+  GetHardware().m_nAcquisitionsSinceChannelOn = 0;
+  SetLayout(111, 115);
+  // Row 50 of the upper pane: shaded outside the band, plain inside.
+  const struct {
+    int zoomSteps, reference;
+    std::vector<int> plain, shaded;
+  } cases[] = {
+      {-1, 1, {41, 100, 600, 638}, {}},  // zoom index = time-base index: the whole width
+      {0, 1, {191, 488}, {188, 492}},    // half-width 150 about column 340
+      {0, 0, {41, 238}, {242, 600}},     // left reference: centre 90, left edge clamped to 40
+      {0, 2, {442, 638}, {41, 438}},     // right reference: centre 590
+      {12, 1, {341}, {330, 350}},        // a half-width below 3 becomes 2: 338..341
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "steps " << c.zoomSteps << " reference " << c.reference);
+    Settings().m_nTimeBaseIndex = 17;
+    Settings().m_nZoomSteps = static_cast<int16_t>(c.zoomSteps < 0 ? 0 : c.zoomSteps);
+    Settings().m_nTimeReference = c.reference;
+    if (c.zoomSteps < 0) Settings().m_nTimeBaseIndex = 0;  // offset index floors at 0
+    Compose();
+    for (int x : c.plain)
+      if (x % 50 != 39) {
+        EXPECT_EQ(At(Frame(), x, 50), Pixel(10)) << x;
+      }
+    for (int x : c.shaded)
+      if (x % 50 != 39) {
+        EXPECT_EQ(At(Frame(), x, 50), Pixel(21)) << x;
+      }
+    EXPECT_EQ(At(Frame(), 20, 50), Pixel(10));   // columns 0..39 stay plain
+    EXPECT_EQ(At(Frame(), 100, 250), Pixel(10));  // the zoom pane is plain
+  }
+}
+
+TEST_F(OverlayFrameTest, SeeThroughHolesOpenForTheirWindows) {
+  CScopeView& view = GetScopeView();
+  struct Case {
+    const char* name;
+    std::function<void(bool)> set;
+    Point inside, outside;
+  };
+  const Case cases[] = {
+      {"save busy", [&](bool on) { view.m_bSaveBusy = on; }, {80, 166}, {79, 166}},
+      {"self-calibration", [&](bool on) { Settings().m_bSelfCalRunning = on; }, {599, 215}, {600, 215}},
+      {"popup", [&](bool on) { Overlay().m_bPopupShown = on; }, {512, 384}, {127, 175}},
+      {"notice", [&](bool on) { Overlay().m_bInfoTextShown = on; }, {80, 14}, {80, 13}},
+      {"event notice", [&](bool on) { Overlay().m_bInfoText2Shown = on; }, {549, 59}, {550, 59}},
+      {"info lines", [&](bool on) { Overlay().m_bInfoLinesShown = on; }, {140, 70}, {140, 130}},
+      {"help", [&](bool on) { Settings().m_bHelpMode = on; }, {50, 10}, {49, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(true);
+    Compose();
+    EXPECT_EQ(At(Frame(), c.inside.first, c.inside.second), CHardwareOverlay::kTransparent);
+    EXPECT_NE(At(Frame(), c.outside.first, c.outside.second), CHardwareOverlay::kTransparent);
+    c.set(false);
+    Compose();
+    EXPECT_NE(At(Frame(), c.inside.first, c.inside.second), CHardwareOverlay::kTransparent);
+  }
+  // A pending cancel of the self-calibration closes its hole; the help of menu 56 has none.
+  Settings().m_bSelfCalRunning = 1;
+  Settings().m_bSelfCalRequested = 1;
+  Settings().m_bHelpMode = 1;
+  Settings().m_nMenuCurrent = 56;
+  Compose();
+  EXPECT_NE(At(Frame(), 300, 200), CHardwareOverlay::kTransparent);
+  EXPECT_NE(At(Frame(), 60, 100), CHardwareOverlay::kTransparent);
+  Settings().m_bHelpMode = 0;
+}
+
+TEST_F(OverlayFrameTest, TheLayoutAndTheAnalyserChooseWhatIsDrawn) {
+  std::fill_n(Overlay().m_pTraceCh1.get(), CScopeGraph::kTracePoints, uint16_t{300});   // row 148
+  std::fill_n(Overlay().m_pTraceCh2.get(), CScopeGraph::kTracePoints, uint16_t{200});   // row 248
+  std::fill_n(Overlay().m_pTraceMath.get(), CScopeGraph::kTracePoints, uint16_t{350});  // row 98
+  GetHardware().m_nTriggerColumn = 300;  // roll mode has filled half the screen
+  const struct {
+    const char* name;
+    int mode, analyser, shown;
+    int tdc, acquisitions;
+    bool ch1, ch2, math, markers;
+  } cases[] = {
+      {"Y-T", 110, 0, 1554, 0, 2, true, true, false, true},
+      {"math, no channel", 110, 1, 1554, 0, 2, false, false, true, true},
+      {"math, channel 1", 110, 1, 1552, 0, 2, true, false, true, true},
+      {"math, channel 2", 110, 1, 1553, 0, 2, false, true, true, true},
+      {"roll", 112, 1, 1551, 0, 2, true, true, false, false},
+      {"TDC check", 110, 0, 1551, 1, 2, false, false, false, false},
+      {"first acquisition", 110, 0, 1551, 0, 1, false, false, false, false},
+  };
+  const auto has = [](int y, uint16_t pixel) {
+    for (int x = 41; x < CHardwareOverlay::kWidth - 1; ++x)
+      if (At(Frame(), x, y) == pixel) return true;
+    return false;
+  };
+  const auto markerShown = [] {
+    for (int y = 0; y < 25; ++y)
+      for (int x = 40; x < CHardwareOverlay::kWidth; ++x)
+        if (At(Frame(), x, y) == Pixel(20)) return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLayout(c.mode, 115);
+    Settings().m_nMathMode = c.analyser;
+    Settings().m_nAnalyzerChannel = c.shown;
+    Settings().m_bTdcCalDone = c.tdc;
+    GetHardware().m_nAcquisitionsSinceChannelOn = static_cast<uint16_t>(c.acquisitions);
+    Compose();
+    EXPECT_EQ(has(148, Pixel(13)), c.ch1);
+    EXPECT_EQ(has(248, Pixel(14)), c.ch2);
+    EXPECT_EQ(has(98, Pixel(15)), c.math);
+    EXPECT_EQ(markerShown(), c.markers);
+  }
+  Settings().m_bTdcCalDone = 0;
+}
+
+TEST_F(OverlayFrameTest, TheLabelEditorShowsTheChosenCharacters) {
+  CScopeView& view = GetScopeView();
+  const std::string_view table = CScopeView::LabelCharacters();
+  const std::string wanted = "SLOT 7 PROBE";
+  for (int i = 0; i < CScopeView::kLabelLength; ++i)
+    view.m_nLabelChar[i] = static_cast<int32_t>(table.find(wanted[static_cast<size_t>(i)]));
+  view.m_bLabelEditing = 1;
+  Compose();
+  EXPECT_EQ(view.LabelText(), wanted);
+  // The white-bordered box stands from (150, 120).
+  int white = 0;
+  for (int y = 110; y < 200; ++y)
+    for (int x = 140; x < CHardwareOverlay::kWidth; ++x) white += At(Frame(), x, y) == 0x7FFF;
+  EXPECT_GT(white, 100);
+}
+
+TEST_F(OverlayFrameTest, PersistenceShowsUnderTheTracesAndAClearEmptiesIt) {
+  GetHardware().m_nAcquisitionsSinceChannelOn = 0;
+  At(Image(), 100, 100) = 0x0101;
+  At(Image(), 40, 0) = 0x0202;  // over a grid pixel
+  Settings().m_nPersistence = 1;
+  Compose();
+  EXPECT_EQ(At(Frame(), 100, 100), 0x0101);
+  EXPECT_EQ(At(Frame(), 40, 0), 0x0202);
+  EXPECT_EQ(Settings().m_nPersistence, 1);
+  Settings().m_nPersistence = 2;  // "Unbegrenzt": running from this frame
+  Compose();
+  EXPECT_EQ(Settings().m_nPersistence, 3);
+  Settings().m_nPersistence = 10000;
+  Compose();
+  EXPECT_EQ(Settings().m_nPersistence, 10000);
+  EXPECT_EQ(At(Frame(), 100, 100), 0x0101);
+
+  const int toggle = GetHardware().m_nClearToggle;
+  Settings().m_nPersistence = 1;
+  Settings().m_bClearRequest = 1;
+  Compose();
+  EXPECT_EQ(Settings().m_nPersistence, 0);
+  EXPECT_EQ(Settings().m_bClearRequest, 0);
+  EXPECT_EQ(Settings().m_bTraceHidden, 0);  // cleared again at the end of the frame
+  EXPECT_NE(GetHardware().m_nClearToggle, toggle);
+  EXPECT_EQ(At(Image(), 100, 100), Pixel(10));
+  EXPECT_EQ(At(Frame(), 100, 100), Pixel(10));
+}
+
+TEST_F(OverlayFrameTest, TheTemperaturesAreReadAtTheFirstSecondChangeThenEveryTenSeconds) {
+  GetHardware().OpenDevices();
+  GetHardware().OpenSerialLinks();
+  m_board.I2c().SetSensorRegister(0x00, 41);
+  m_board.I2c().SetSensorRegister(0x01, 52);
+  m_board.I2c().SetSensorRegister(0x10, 0xA0);  // 0.5 + 0.125
+  auto& power = m_board.PowerController();
+  const auto queries = [&] {
+    int n = 0;
+    for (const std::string& w : power.Writes()) n += w == std::string("\x16\x08", 2);
+    return n;
+  };
+  // Composes frames until the local-time second changes.
+  const auto toNextSecond = [&] {
+    const WORD second = platform::GetLocalTime().wSecond;
+    while (platform::GetLocalTime().wSecond == second) Compose();
+  };
+  for (bool battery : {true, false}) {
+    SCOPED_TRACE(battery ? "battery" : "no battery");
+    Settings().m_bBatteryIn = battery;
+    Overlay().m_nTemperatureDivider = 10;
+    GetHardware().SetBoardTemperature(0);
+    m_board.I2c().SetSensorRegister(0x00, 41);
+    Compose();
+    Overlay().m_LastSecond = platform::GetLocalTime();
+    power.ClearWrites();
+    Compose();
+    EXPECT_EQ(GetHardware().GetBoardTemperature(), 0);  // no change of second yet
+    toNextSecond();
+    EXPECT_EQ(GetHardware().GetBoardTemperature(), 41);
+    EXPECT_EQ(Overlay().m_byAdcTemperatureFraction, 0xA0);
+    EXPECT_EQ(queries(), battery ? 1 : 0);
+    m_board.I2c().SetSensorRegister(0x00, 43);
+    for (int second = 1; second < 10; ++second) toNextSecond();
+    EXPECT_EQ(GetHardware().GetBoardTemperature(), 41);
+    toNextSecond();
+    EXPECT_EQ(GetHardware().GetBoardTemperature(), 43);
+    EXPECT_EQ(queries(), battery ? 2 : 0);
+    EXPECT_GE(Overlay().m_nFrameRate, 60);
+  }
+  GetHardware().CloseSerialLinks();
+}
+
+// Frame buffer pixels as an RGB picture.
+platform::Surface FrameSurface() {
+  platform::Surface surface(CHardwareOverlay::kWidth, CHardwareOverlay::kHeight);
+  for (int y = 0; y < CHardwareOverlay::kHeight; ++y)
+    for (int x = 0; x < CHardwareOverlay::kWidth; ++x) {
+      const uint16_t p = OverlayTest::At(CHardwareOverlay::GetFrameBuffer(), x, y);
+      surface.SetPixel(x, y, platform::RGB(static_cast<BYTE>((p >> 10 & 31) << 3), static_cast<BYTE>((p >> 5 & 31) << 3),
+                                           static_cast<BYTE>((p & 31) << 3)));
+    }
+  return surface;
+}
+
+// Whole frames of the three layouts against the pictures kept with the tests. Set
+// QUORLIN_UPDATE_REFERENCE=1 to write new pictures after an intended change.
+TEST_F(OverlayFrameTest, WholeFramesMatchTheirReferencePictures) {
+  const platform::test::TempRoot root;
+  const std::filesystem::path source = platform::test::TestScript("x").parent_path().parent_path().parent_path();
+  const std::filesystem::path folder = source / "display" / "tests" / "reference";
+  FillTraces();
+  Settings().m_bCursorReadout = 1;
+  Settings().m_nSelectedXCursor = 0;
+  Settings().m_nSelectedYCursor = 2;
+  Settings().m_dCursorX1 = 37.0;  // off the grid lines
+  Settings().m_nCursorY1 = 30;
+  Settings().m_nMenuCurrent = 1;
+  const struct {
+    const char* name;
+    int mode, format;
+  } cases[] = {{"frame_yt.png", 110, 115}, {"frame_zoom.png", 111, 115}, {"frame_xy.png", 114, 116}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLayout(c.mode, c.format);
+    Compose();
+    const std::string actual = root.Host(c.name).string();
+    ASSERT_TRUE(platform::WritePngHostFile(FrameSurface(), actual));
+    if (std::getenv("QUORLIN_UPDATE_REFERENCE")) std::filesystem::copy_file(actual, folder / c.name,
+                                                                             std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(platform::test::RunCommand("python3 '" + (source / "display" / "tests" / "compare_png.py").string() +
+                                         "' '" + (folder / c.name).string() + "' '" + actual + "'"),
+              "same\n");
+  }
+}
+
+TEST_F(OverlayFrameTest, ProgressPercentStaysWithin0To100) {
+  const struct {
+    int secondPhase, paused, count, progress;
+    uint32_t length;
+    int percent;
+  } cases[] = {
+      {1, 1, 0, 100, 1200, 100},   // second phase: 100 / 2 + 50
+      {1, 0, 0, 0, 1200, 50},
+      {0, 1, 0, 0, 1200, 0},       // (0 + 1) / 2
+      {0, 1, 1, 0, 20000, 25},     // (1,000,000 / 20,000 + 1) / 2
+      {0, 1, 30000, 0, 1200, 100}, // 30,000 x 1,000,000 needs 64 bits; clamped
+      {0, 1, 5, 0, 0, 0},          // no record length
+      {0, 0, 5, 0, 1200, 0},       // neither flag
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CHardwareOverlay::ProgressPercent(c.secondPhase, c.paused, c.count, c.progress, c.length), c.percent)
+        << c.secondPhase << " " << c.paused << " " << c.count << " " << c.length;
+}
+
+TEST_F(OverlayFrameTest, TheProgressBoxGoesOverTheLastFrameWithTheBusyBandOpen) {
+  Compose();
+  GetHardware().m_bDrawPaused = 1;
+  Overlay().DrawProgress();
+  GetHardware().m_bDrawPaused = 0;
+  EXPECT_EQ(At(Frame(), 80, 166), CHardwareOverlay::kTransparent);
+  EXPECT_EQ(At(Frame(), 599, 215), CHardwareOverlay::kTransparent);
+  EXPECT_EQ(At(Frame(), 20, 100), Pixel(10));  // the frame around stays
+}
+
+}  // namespace
+}  // namespace display_test

@@ -1,0 +1,290 @@
+// Status bar texts (time/div, volts/div, amps/div, sample rate) and what the status bar
+// and the information line paint and hand to the remote copies.
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "display/ScopeStatusBar.h"
+#include "display/tests/OverlayFixture.h"
+#include "platform/Gdi.h"
+#include "shell/BatteryStatus.h"
+#include "shell/ScopeView.h"
+
+namespace display_test {
+namespace {
+
+using Texts = CScreenTexts;
+
+class StatusBarTest : public OverlayTest {
+ protected:
+  static std::string Copy(Texts::Kind kind) { return GetHardware().m_ScreenTexts.Get(kind); }
+};
+
+TEST_F(StatusBarTest, TimeDivTextsFollowTheLadderAndAnIndexOutsideGivesTheFastestWithALog) {
+  const char* expected[] = {"2 ns/",   "5 ns/",   "10 ns/",  "20 ns/",  "50 ns/",  "100 ns/", "200 ns/", "500 ns/",
+                            "1 us/",   "2 us/",   "5 us/",   "10 us/",  "20 us/",  "50 us/",  "100 us/", "200 us/",
+                            "500 us/", "1 ms/",   "2 ms/",   "5 ms/",   "10 ms/",  "20 ms/",  "50 ms/",  "100 ms/",
+                            "200 ms/", "500 ms/", "1 s/",    "2 s/",    "5 s/",    "10 s/",   "20 s/",   "50 s/"};
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(CScopeStatusBar::GetStrTimeDiv(i), expected[i]) << i;
+  EXPECT_FALSE(m_log.Contains("Exception"));
+  for (int bad : {32, -1}) {
+    m_log.Clear();
+    EXPECT_EQ(CScopeStatusBar::GetStrTimeDiv(bad), "2 ns/");
+    EXPECT_TRUE(m_log.Contains("CScopeStatusBar::GetStrTimeDiv")) << bad;
+  }
+}
+
+TEST_F(StatusBarTest, ScaleTextsShowTheChannelsRealValue) {
+  const struct {
+    int range, probe;
+    const char *volts, *amps;
+  } cases[] = {
+      {0, 1, "50V/", "50A/"},         {6, 1, "500mV/", "500mA/"},  {13, 1, "2mV/", "2mA/"},
+      {9, 10, "500mV/", "500mA/"},    {6, 10, "5V/", "5A/"},       {0, 20, "1kV/", "1kA/"},
+      {1, 20, "400V/", "400A/"},      {4, 20, "40V/", "40A/"},     {12, 20, "100mV/", "100mA/"},
+      {13, 20, "40mV/", "40mA/"},     {1, 200, "4kV/", "4kA/"},    {13, 200, "400mV/", "400mA/"},
+      {3, 100, "500V/", "500A/"},     {0, 1000, "50kV/", "50kA/"}, {13, 1000, "2V/", "2A/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CScopeStatusBar::GetStrVolt(c.range, c.probe), c.volts) << c.range << " x" << c.probe;
+    EXPECT_EQ(CScopeStatusBar::GetStrAmps(c.range, c.probe), c.amps) << c.range << " x" << c.probe;
+  }
+  EXPECT_FALSE(m_log.Contains("Exception"));
+  // A factor or a range from a damaged settings image: empty text and one line each.
+  const struct {
+    int range, probe;
+  } bad[] = {{5, 50}, {14, 1}, {-1, 10}};
+  for (const auto& b : bad) {
+    m_log.Clear();
+    EXPECT_EQ(CScopeStatusBar::GetStrVolt(b.range, b.probe), "");
+    EXPECT_EQ(CScopeStatusBar::GetStrAmps(b.range, b.probe), "");
+    EXPECT_TRUE(m_log.Contains("CScopeStatusBar::GetStrVolt"));
+    EXPECT_TRUE(m_log.Contains("CScopeStatusBar::GetStrAmps"));
+  }
+}
+
+TEST_F(StatusBarTest, SettersStoreTheChannelsUnitAndTheModelsZoomFloor) {
+  CScopeStatusBar bar;
+  Settings().m_Channel2.m_nProbeUnit = 1;
+  Settings().m_Channel2.m_nProbe = 10;
+  bar.SetCh1ScaleText(6);
+  bar.SetCh2ScaleText(6);
+  EXPECT_EQ(bar.Ch1Scale(), "500mV/");
+  EXPECT_EQ(bar.Ch2Scale(), "5A/");
+  Settings().m_Channel2.m_nProbeUnit = 2;  // neither unit: the text stays
+  bar.SetCh2ScaleText(0);
+  EXPECT_EQ(bar.Ch2Scale(), "5A/");
+
+  const struct {
+    int model, index;
+    const char* text;
+  } cases[] = {{0, -1, "5 ns/"}, {0, 0, "5 ns/"}, {1, -1, "2 ns/"}, {1, 0, "2 ns/"}, {0, 17, "1 ms/"}};
+  for (const auto& c : cases) {
+    Settings().m_nModelFlag = static_cast<uint16_t>(c.model);
+    bar.SetTimeDivText(c.index);
+    EXPECT_EQ(bar.ZoomTimeDiv(), c.text) << c.model << " " << c.index;
+  }
+}
+
+TEST_F(StatusBarTest, SampleRateFollowsModelSweepChannelsAndTheStoppedRecord) {
+  CSettingArchive& s = Settings();
+  const struct {
+    int model, sweep, index;
+    bool ch1, ch2;
+    const char* text;
+  } cases[] = {
+      {1, 1156, 13, true, false, "2GSa/s"},   {1, 1156, 13, true, true, "1GSa/s"},
+      {1, 1156, 14, true, true, "500MSa/s"},  {1, 1155, 14, true, true, "1GSa/s"},
+      {1, 1155, 20, false, false, "5MSa/s"},  {1, 1155, 16, false, true, "400MSa/s"},
+      {1, 1156, 31, true, true, "1kSa/s"},    {1, 1155, 31, true, false, "4kSa/s"},
+      {0, 1156, 11, true, true, "500MSa/s"},  {0, 1156, 12, true, true, "250MSa/s"},
+      {0, 1156, 12, false, true, "500MSa/s"}, {0, 1155, 12, true, true, "500MSa/s"},
+      {0, 1155, 13, true, false, "400MSa/s"}, {0, 1156, 18, true, true, "2.5MSa/s"},
+      {0, 1156, 31, true, true, "100Sa/s"},   {0, 1155, 31, false, true, "400Sa/s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.sweep << " " << c.index << " " << c.ch1 << c.ch2);
+    s.m_nModelFlag = static_cast<uint16_t>(c.model);
+    s.m_nRunTriggerMode = c.sweep;
+    s.m_bRunning = 1;
+    s.m_nTimeBaseIndex = c.index;
+    s.m_Channel1.m_bShow = c.ch1;
+    s.m_Channel2.m_bShow = c.ch2;
+    EXPECT_EQ(CScopeInfoLine::GetStrSampleRate(), c.text);
+  }
+  // Stopped: the index and channels of the record on screen, not the current settings.
+  s.m_nModelFlag = 0;
+  s.m_nRunTriggerMode = 1156;
+  s.m_bRunning = 0;
+  s.m_nStopTimeBaseIndex = 20;
+  s.m_bCh1Running = 1;
+  s.m_bCh2Running = 0;
+  s.m_nTimeBaseIndex = 5;
+  s.m_Channel1.m_bShow = 1;
+  s.m_Channel2.m_bShow = 1;
+  EXPECT_EQ(CScopeInfoLine::GetStrSampleRate(), "1MSa/s");
+  s.m_Channel1.m_bShow = 0;
+  EXPECT_EQ(CScopeInfoLine::GetStrSampleRate(), "1MSa/s");
+  // An index from a damaged image gives an empty text and the exception line.
+  s.m_nStopTimeBaseIndex = 40;
+  EXPECT_EQ(CScopeInfoLine::GetStrSampleRate(), "");
+  EXPECT_TRUE(m_log.Contains("CScopeInfoLine::GetStrSampleRate"));
+}
+
+class PaintTest : public StatusBarTest {
+ protected:
+  PaintTest() : m_surface(std::make_shared<platform::Surface>(640, 480)), m_dc(m_surface, {0, 0}, {0, 0, 640, 480}) {}
+  platform::SurfacePtr m_surface;
+  platform::CDC m_dc;
+};
+
+TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
+  CScopeInfoLine line;
+  CSettingArchive& s = Settings();
+  s.m_bCursorReadout = 1;
+  s.m_nCursorSource = 1;
+  for (int menu = 0; menu < 60; ++menu) {
+    s.m_nMenuCurrent = static_cast<int16_t>(menu);
+    line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+    const bool listed = menu == 20 || menu == 19 || menu == 14 || menu == 15 || menu == 22 || menu == 8 ||
+                        menu == 9 || menu == 12 || menu == 10 || menu == 11 || menu == 13 || menu == 31 ||
+                        menu == 29 || menu == 30;
+    EXPECT_EQ(Copy(Texts::kDeltaX) != "  ", listed) << menu;
+    EXPECT_EQ(Copy(Texts::kSampleRate).rfind("Sample Rate = ", 0), 0u) << menu;
+  }
+  // FFT cursor: no 1/dX box, its copy takes the dX line, label "F".
+  s.m_nMenuCurrent = 20;
+  s.m_nCursorSource = 3;
+  s.m_nMathMode = 2;
+  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  EXPECT_EQ(Copy(Texts::kInverseDeltaX), Copy(Texts::kDeltaX));
+  EXPECT_EQ(Copy(Texts::kDeltaYLabel), "F");
+  // Source 5: every readout shows the "none" text.
+  s.m_nCursorSource = 5;
+  s.m_nMathMode = 0;
+  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  EXPECT_EQ(Copy(Texts::kDeltaX), "ΔX = " + s.GetStringNone());
+  EXPECT_EQ(Copy(Texts::kInverseDeltaX), "1/ΔX = " + s.GetStringNone());
+  EXPECT_EQ(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetStringNone());
+}
+
+TEST_F(PaintTest, TheStatusBarPaintsTagsScalesAndModeFields) {
+  CScopeStatusBar bar;
+  CSettingArchive& s = Settings();
+  bar.SetCh1ScaleText(6);
+  bar.SetCh2ScaleText(5);
+  bar.SetMainTimeDivText(CScopeStatusBar::GetStrTimeDiv(17));
+  s.m_Channel1.m_bShow = 0;
+  s.m_Channel2.m_bShow = 1;
+  const int batteryIcons = GetBatteryStatus().m_nIconDraws;
+  bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+  EXPECT_EQ(GetBatteryStatus().m_nIconDraws, batteryIcons + 1);
+  // Both tags are painted even with channel 1 off; only channel 2's scale is copied.
+  EXPECT_EQ(m_surface->GetPixel(11, 1), GetColorScheme().m_Colors[13]);
+  EXPECT_EQ(m_surface->GetPixel(123, 1), GetColorScheme().m_Colors[14]);
+  EXPECT_EQ(Copy(Texts::kCh1Scale), "");
+  EXPECT_EQ(Copy(Texts::kCh2Scale), "1V/");
+  EXPECT_EQ(Copy(Texts::kMainTimeDiv), "1 ms/");
+  EXPECT_EQ(bar.m_nLastTriggerIcon, 148);  // edge, rising
+  EXPECT_EQ(bar.m_nLastPositionIcon, 133);
+
+  // Roll and X-Y draw no trigger-type icon.
+  for (auto [mode, format] : {std::pair{112, 115}, std::pair{114, 116}}) {
+    s.m_nAcquisitionMode = static_cast<int16_t>(mode);
+    s.m_nXYMode = static_cast<int16_t>(format);
+    bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+    EXPECT_EQ(bar.m_nLastTriggerIcon, 0) << mode;
+  }
+  // Zoom: the zoom text is recomputed from the time base and the zoom steps.
+  s.m_nAcquisitionMode = 111;
+  s.m_nXYMode = 115;
+  s.m_nTimeBaseIndex = 17;
+  s.m_nZoomSteps = 2;
+  bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+  EXPECT_EQ(Copy(Texts::kZoomTimeDiv), "100 us/");
+}
+
+TEST_F(PaintTest, TheTriggerTagFollowsTheSourceOfTheTriggerType) {
+  CScopeStatusBar bar;
+  CSettingArchive& s = Settings();
+  const COLORREF ground = GetColorScheme().m_Colors[0];
+  const struct {
+    int type, edgeSource, glitchSource;
+    COLORREF tag;
+    int logs;
+  } cases[] = {
+      {1103, 0, 1, GetColorScheme().m_Colors[14], 0},  // channel 2
+      {1103, 1, 0, GetColorScheme().m_Colors[13], 0},  // channel 1
+      {1104, 1, 0, GetColorScheme().m_Colors[14], 0},  // the glitch source counts
+      {1103, 2, 0, ground, 0},                          // external: "E" without a fill
+      {9999, 0, 0, GetColorScheme().m_Colors[13], 0},  // an unknown type counts as channel 1
+      {1103, 5, 0, ground, 2},                          // a damaged source word: no tag, two lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.edgeSource);
+    s.m_nTriggerType = c.type;
+    s.m_nEdgeTriggerSource = c.edgeSource;
+    s.m_nGlitchTriggerSource = static_cast<int16_t>(c.glitchSource);
+    m_log.Clear();
+    bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+    EXPECT_EQ(m_surface->GetPixel(497, 1), c.tag);
+    size_t logs = 0;
+    for (size_t at = m_log.Text().find("CScopeStatusBar::Draw"); at != std::string::npos;
+         at = m_log.Text().find("CScopeStatusBar::Draw", at + 1))
+      ++logs;
+    EXPECT_EQ(logs, static_cast<size_t>(c.logs));
+  }
+}
+
+// The sampling thread replaces the zoom text while the paint reads it, and the draw
+// thread hands notice texts to the view: every read sees a whole text.
+TEST_F(StatusBarTest, TextsSharedBetweenThreadsAreReadWhole) {
+  CScopeStatusBar bar;
+  CScopeView& view = GetScopeView();
+  std::set<std::string> ladder, notices = {"", "Die Begrenzung der Steuerung ist erreicht.", "USB-Laufwerk nicht gefunden"};
+  for (int i = 0; i < 32; ++i) ladder.insert(CScopeStatusBar::GetStrTimeDiv(i));
+  ladder.insert("");  // before the first store
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) {
+      bar.SetTimeDivText(i % 32);
+      view.SetInfoText(i % 2 ? "Die Begrenzung der Steuerung ist erreicht." : "USB-Laufwerk nicht gefunden");
+    }
+    done = true;
+  });
+  int reads = 0, torn = 0;
+  while (!done || reads < 1000) {
+    torn += ladder.count(bar.ZoomTimeDiv()) == 0;
+    torn += notices.count(view.InfoText()) == 0;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+  view.ClearInfoText();
+}
+
+TEST_F(StatusBarTest, TheTriggerIconFollowsTypeAndSlope) {
+  CSettingArchive& s = Settings();
+  const struct {
+    int type, polarity, nthSlope, scheme;
+    int icon;
+  } cases[] = {
+      {1, 1126, 0, 1, 200}, {1, 1127, 0, 1, 202}, {1, 1127, 0, 2, 203}, {2, 0, 0, 1, 198}, {2, 0, 0, 2, 199},
+      {3, 0, 2007, 1, 250}, {3, 0, 2008, 2, 249}, {4, 0, 0, 1, 210},    {5, 0, 0, 2, 213}, {1, 999, 0, 2, 148},
+      {9, 0, 0, 2, 148},
+  };
+  for (const auto& c : cases) {
+    s.m_nTriggerSetting = static_cast<int16_t>(c.type);
+    s.m_nGlitchTriggerPolarity = static_cast<int16_t>(c.polarity);
+    s.m_nNthEdgeSlope = static_cast<int16_t>(c.nthSlope);
+    if (c.scheme == 2)
+      GetColorScheme().SetNightVisionColors();
+    else
+      GetColorScheme().SetIndoorColors();
+    EXPECT_EQ(CScopeStatusBar::TriggerIconId(), c.icon) << c.type << " " << c.polarity << " " << c.nthSlope;
+  }
+  GetColorScheme().SetIndoorColors();
+}
+
+}  // namespace
+}  // namespace display_test
