@@ -320,5 +320,120 @@ TEST_F(PassTest, DelayMarkersResetWhenChannel2HasNoEdges) {
   EXPECT_DOUBLE_EQ(s.m_dCursorX2, 26.0);
 }
 
+// ---- Zoom pass ----
+
+class ZoomPassTest : public PassTest {
+ protected:
+  // The zoom window sees the zoom records, the main window the main ones.
+  void RunZoom(const Records& zoom, const Records& main, int active, int thirdMode = 0) {
+    engine->ZoomCalcMeasureOn(1200, zoom.ch1.data(), zoom.ch2.data(), zoom.math.data(), main.ch1.data(),
+                              main.ch2.data(), main.math.data(), 0, 0, 0, 0, active, thirdMode);
+  }
+  // One falling edge in the middle of the zoom window: no period.
+  static std::vector<uint16_t> OneEdge() { return SquareRecord(2400, 352, 160, -600); }
+};
+
+TEST_F(ZoomPassTest, FallbackCases) {
+  struct Case {
+    const char* name;
+    std::function<void(CSettingArchive&, Records& zoom, Records& main)> setup;
+    int active, thirdMode;
+    std::vector<Expect> expected;
+    int paneFlag;  // -1: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"zoom shows less than a period: time results of the main window",
+       [](CSettingArchive& s, Records& z, Records&) {
+         z.ch1 = OneEdge();
+         s.m_bMeasureOn = 1;
+         s.m_nMarkerReadout = 0;
+         s.m_nMarkerTimeKind = 0;
+       },
+       1, 0,
+       {{0, 5, "500.000 Hz"}, {0, 6, "2.000 ms"}, {0, 12, "1.000 ms"}, {0, 11, "1.000 ms"}, {0, 2, "50.050  %"},
+        {0, 21, "4.000 V"}, {0, 1, kNoSignal}},
+       1},
+      {"flat in both windows", [](CSettingArchive&, Records& z, Records& m) {
+         z.ch1 = FlatRecord(256);
+         m.ch1 = FlatRecord(256);
+       }, 3, 0, {{0, 5, kNoEdges}, {0, 6, kNoEdges}, {0, 27, kNoEdges}, {0, 30, kNoEdges}, {0, 11, kNoEdges},
+                 {0, 1, kNoEdges}, {0, 7, kNoEdges}, {0, 21, "0.000 uV"}}, -1},
+      {"channel 2 zoom span 15, main span 50", [](CSettingArchive&, Records& z, Records& m) {
+         z.ch2 = SquareRecord(200, 263, 248);
+         m.ch2 = SquareRecord(200, 281, 231);
+       }, 3, 0, {{1, 11, kNoEdges}, {1, 12, kNoEdges}, {1, 5, "500.000 Hz"}, {1, 6, "2.000 ms"}}, -1},
+      {"zoom resolution from the zoom time base", [](CSettingArchive& s, Records&, Records&) {
+         s.m_nZoomSteps = 2;
+       }, 1, 0, {{0, 8, "< 4.0us"}, {0, 4, "< 4.0us"}}, -1},
+      {"third trace without edges: the main window's scaled results", [](CSettingArchive& s, Records& z, Records&) {
+         s.m_nMathMode = 1;
+         z.math = OneEdge();
+       }, 3, 1, {{2, 5, "500.000 Hz"}, {2, 6, "2.000 ms"}, {2, 12, "1.000 ms"}}, -1},
+      {"pair over a third trace without a period", [](CSettingArchive& s, Records& z, Records& m) {
+         s.m_nMathMode = 1;
+         z.math = FlatRecord(256);
+         m.math = FlatRecord(256);
+       }, 3, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {2, 31, kNoEdges}, {2, 32, kNoEdges}}, -1},
+      {"FFT pairs are undefined", [](CSettingArchive& s, Records&, Records&) { s.m_nMathMode = 2; }, 3, 2,
+       {{2, 1, kUndefined}, {2, 7, kUndefined}, {0, 31, kUndefined}, {1, 32, kUndefined}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Records zoom, main;
+    c.setup(Settings(), zoom, main);
+    RunZoom(zoom, main, c.active, c.thirdMode);
+    for (const Expect& e : c.expected) {
+      EXPECT_EQ(Text(e.table, e.entry), e.text) << "table " << e.table << " entry " << e.entry;
+    }
+    if (c.paneFlag >= 0) {
+      EXPECT_EQ(Settings().m_bZoomMeasureFlag, c.paneFlag);
+    }
+  }
+}
+
+TEST_F(ZoomPassTest, MarkersFromTheMainWindowStandInTheUpperPane) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 0;
+  Records zoom, main;
+  zoom.ch1 = OneEdge();
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 1);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, static_cast<int>(engine->m_Main.m_fPeriodMarker[0]));
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2 - s.m_dCursorX1, 100.0);
+  // A zoom window with periods: the markers come from it, in the lower pane.
+  RunZoom(main, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 0);
+}
+
+TEST_F(ZoomPassTest, PositiveWidthMarkersStayOnTheZoomWindow) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 4;
+  Records zoom, main;
+  // One pulse over work points 150..299: a positive width but no period.
+  zoom.ch1 = FlatRecord(160);
+  std::fill(zoom.ch1.begin() + 300, zoom.ch1.begin() + 600, uint16_t{352});
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 149 - 300);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 299 - 300);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX1(), s.m_dCursorX1);
+  EXPECT_TRUE(quiet.Contains(">>>>>>>>> case 30\r\n"));
+}
+
+TEST_F(ZoomPassTest, MainExtremesAreRefreshedBeforeTheMainStatistics) {
+  Records zoom, main;
+  main.ch1 = SquareRecord(200, 400, 120);
+  engine->m_KeptMain.m_nMaxCode[0] = 256;  // left by an earlier pass
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 400);
+  EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 120);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMaxCode[0], 352);
+}
+
 }  // namespace
 }  // namespace measure_test
