@@ -2,6 +2,15 @@
 // the factors that turn sample codes and work-trace points into volts and seconds, the
 // values kept from the full record, and the three localized result words. The engine
 // writes its output as texts into the scope view's three result tables.
+//
+// Threads: the measurement passes (CalcMeasure, ZoomCalcMeasure) run on the sampling
+// thread and on the remote-control thread. Each pass holds the scope view's result lock
+// (CScopeView::m_csResults) from start to end, so two passes never overlap and the GUI,
+// logger and remote readers, which take the same lock for every table read
+// (ReadResultText), never see a table half written. The engine's records and kept values
+// belong to whichever pass holds the lock. The result words are loaded on the GUI thread
+// under m_csWords and copied by each pass at its start. A pass takes the scope view's
+// readout lock only briefly, never while it reads a table through another lock.
 #pragma once
 #include <atomic>
 #include <array>

@@ -147,23 +147,34 @@ void Pass::FollowReadouts(int line, const char* where) {
   if (!MarkersOn()) return;
   // The fixed words of the loaded language mark a readout that measures nothing.
   auto isWord = [this](const std::string& text) { return text == noSignal || text == noEdges || text == undefined; };
-  std::lock_guard lock(view.m_csReadouts);
+  // The slots' sources are copied first: the readout lock is never held while a table is read.
+  struct Slot {
+    bool used = false;
+    int index = 0, table = 0;
+  };
+  Slot slots[4];
+  {
+    std::lock_guard lock(view.m_csReadouts);
+    for (int slot = 0; slot < 4; ++slot) {
+      if (const CMeasureReadout* readout = view.m_pMeasureReadout[slot]) {
+        slots[slot] = {true, readout->m_nResultIndex, readout->m_nSourceTable};
+      }
+    }
+  }
   for (int slot = 3; slot >= 0; --slot) {
-    const CMeasureReadout* readout = view.m_pMeasureReadout[slot];
-    if (readout == nullptr) continue;
-    const int index = readout->m_nResultIndex;
-    if (index < 0 || index > 32) continue;
+    const Slot& readout = slots[slot];
+    if (!readout.used || readout.index < 0 || readout.index > 32) continue;
     std::string text;
-    if (isWord(m.ReadResultText(text, readout->m_nSourceTable, index))) continue;
+    if (isWord(m.ReadResultText(text, readout.table, readout.index))) continue;
     if (slot == m.m_nLastMarkerSlot) return;
     m.m_nLastMarkerSlot = slot;
-    s.m_nMarkerReadout = readout->m_nSourceTable;
-    if (index == 0) {
+    s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
+    if (readout.index == 0) {
       platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
       return;
     }
-    s.m_nMarkerTimeKind = kKinds[index].time;
-    s.m_nMarkerLevelKind = kKinds[index].level;
+    s.m_nMarkerTimeKind = kKinds[readout.index].time;
+    s.m_nMarkerLevelKind = kKinds[readout.index].level;
     return;
   }
 }
