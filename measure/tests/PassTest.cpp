@@ -425,6 +425,22 @@ TEST_F(ZoomPassTest, PositiveWidthMarkersStayOnTheZoomWindow) {
   EXPECT_TRUE(quiet.Contains(">>>>>>>>> case 30\r\n"));
 }
 
+TEST_F(ZoomPassTest, ZoomExtremesTakeTheHorizontalPositionButTheMarkersDoNot) {
+  CSettingArchive& s = Settings();
+  s.m_dHorizontalPosition = 25.0;
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 2;  // T-Max
+  Records zoom, main;
+  zoom.ch1 = FlatRecord(200);
+  zoom.ch1[800] = 300;  // work-trace point 400
+  zoom.ch1[100] = 0;    // a gap of the shifted zoom record is no minimum
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(engine->m_KeptZoom.m_nTimeOfMax[0], 75);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMinCode[0], 200);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 100.0);
+}
+
 TEST_F(ZoomPassTest, MainExtremesAreRefreshedBeforeTheMainStatistics) {
   Records zoom, main;
   main.ch1 = SquareRecord(200, 400, 120);
