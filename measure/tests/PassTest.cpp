@@ -374,6 +374,11 @@ TEST_F(ZoomPassTest, FallbackCases) {
          z.math = FlatRecord(256);
          m.math = FlatRecord(256);
        }, 3, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {2, 31, kNoEdges}, {2, 32, kNoEdges}}, -1},
+      {"zoom pair over a flat third trace while channel 1 has periods", [](CSettingArchive& s, Records& z, Records&) {
+         s.m_nMathMode = 1;
+         s.m_nMathFunction = 1174;  // integral of channel 1
+         z.math = FlatRecord(256);
+       }, 1, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {2, 5, "0.000 mHz"}}, -1},
       {"FFT pairs are undefined", [](CSettingArchive& s, Records&, Records&) { s.m_nMathMode = 2; }, 3, 2,
        {{2, 1, kUndefined}, {2, 7, kUndefined}, {0, 31, kUndefined}, {1, 32, kUndefined}}, -1},
   };
