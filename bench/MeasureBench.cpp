@@ -6,7 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include <vector>
+
+#include "measure/MeasureReadout.h"
 #include "measure/Measurement.h"
+#include "shell/ScopeView.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 
@@ -71,5 +75,40 @@ void BM_StatisticsAndResultTexts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatisticsAndResultTexts);
+
+// The whole measurement pass on records of 1,200 and 12,000 points (the trace store's
+// lengths), both channels shown, markers on and four readouts: frequency and
+// peak-to-peak of each channel.
+void BM_MeasurementPass(benchmark::State& state) {
+  platform::DebugCapture quiet;
+  const int points = static_cast<int>(state.range(0));
+  std::vector<uint16_t> ch1(12000), ch2(12000), math(12000);
+  const int period = points / 12;  // a period a division
+  for (int i = 0; i < 12000; ++i) {
+    ch1[i] = static_cast<uint16_t>((i % period < period * 2 / 5 ? 352 : 160) + (i * 7919) % 5 - 2);
+    ch2[i] = static_cast<uint16_t>(std::lround(256 + 120 * std::sin(2 * 3.14159265358979 * i / period)));
+  }
+  CSettingArchive& settings = GetSettingArchive();
+  settings.m_nRecordLength = points;
+  settings.m_bMeasureOn = 1;
+  CScopeView& view = GetScopeView();
+  const int readouts[4][2] = {{5, 0}, {21, 0}, {5, 1}, {21, 1}};
+  for (int slot = 0; slot < 4; ++slot) {
+    auto* readout = new CMeasureReadout;
+    readout->m_nResultIndex = readouts[slot][0];
+    readout->m_nSourceTable = static_cast<int16_t>(readouts[slot][1]);
+    view.m_pMeasureReadout[slot] = readout;
+  }
+  CMeasurement engine;
+  for (auto _ : state) {
+    engine.CalcMeasure(points, ch1.data(), ch2.data(), math.data(), 0, 0, 0, 0, 3, 0);
+    benchmark::DoNotOptimize(view.m_strResultCh1[5]);
+  }
+  for (CMeasureReadout*& readout : view.m_pMeasureReadout) {
+    delete readout;
+    readout = nullptr;
+  }
+}
+BENCHMARK(BM_MeasurementPass)->Arg(1200)->Arg(12000);
 
 }  // namespace

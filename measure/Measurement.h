@@ -2,6 +2,15 @@
 // the factors that turn sample codes and work-trace points into volts and seconds, the
 // values kept from the full record, and the three localized result words. The engine
 // writes its output as texts into the scope view's three result tables.
+//
+// Threads: the measurement passes (CalcMeasure, ZoomCalcMeasure) run on the sampling
+// thread and on the remote-control thread. Each pass holds the scope view's result lock
+// (CScopeView::m_csResults) from start to end, so two passes never overlap and the GUI,
+// logger and remote readers, which take the same lock for every table read
+// (ReadResultText), never see a table half written. The engine's records and kept values
+// belong to whichever pass holds the lock. The result words are loaded on the GUI thread
+// under m_csWords and copied by each pass at its start. A pass takes the scope view's
+// readout lock only briefly, never while it reads a table through another lock.
 #pragma once
 #include <atomic>
 #include <array>
@@ -9,6 +18,10 @@
 #include <mutex>
 #include <span>
 #include <string>
+
+namespace measurement {
+struct Pass;
+}
 
 // Points of a work trace: one per screen column, 50 a division; point 300 is the trigger point.
 inline constexpr int kWorkPoints = 600;
@@ -192,7 +205,12 @@ class CMeasurement {
                    int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
   void ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
                        int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
-  // placeholder: the number of measurement passes asked for so far.
+  // The zoom pass on the given main display traces (ZoomCalcMeasure takes them from the
+  // trace store).
+  void ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
+                         const uint16_t* mainCh1, const uint16_t* mainCh2, const uint16_t* mainMath, int ch1Position,
+                         int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+  // The number of measurement passes run so far (main and zoom).
   std::atomic<int32_t> m_nMeasurePasses{0};
 
   // ===== Members =====
@@ -231,6 +249,18 @@ class CMeasurement {
   void CalcPowerOf(bool zoom, float ch1VoltsPerCode, float ch2VoltsPerCode);
   std::string& Format(std::string& out, const MeasureResult& r, int index, int channel, int mathOperation);
   static std::string& ChannelUnit(std::string& unit, float value, int index, int probeUnit);
+
+  // Steps of the passes (MeasurementPass.cpp, MeasurementZoomPass.cpp).
+  void ThirdTraceTexts(measurement::Pass& p, bool zoom);
+  void PairTexts(measurement::Pass& p);
+  void PairShownRule(measurement::Pass& p);
+  void MathOffRule(measurement::Pass& p);
+  void ZoomPairTexts(measurement::Pass& p);
+  void ZoomChannel1Fallback(measurement::Pass& p, int mainSpan1);
+  void ZoomChannel2Fallback(measurement::Pass& p, int mainSpan1, int mainSpan2);
+  void ZoomThirdTraceFallback(measurement::Pass& p, int mainSpan2);
+  void ZoomActiveChannelRule(measurement::Pass& p);
+  void ZoomMarkers(measurement::Pass& p, int k);
 };
 
 // The one measurement engine, built on first use.

@@ -1,9 +1,101 @@
 // What the area files of the measurement engine share.
 #pragma once
+#include <initializer_list>
+#include <string>
+
+#include "measure/Measurement.h"
+
+class CSettingArchive;
+class CScopeView;
 
 namespace measurement {
 
 // The work-trace point of the trigger.
 constexpr int kTriggerPoint = 300;
+
+// Result table codes.
+enum Table { kC1 = 0, kC2 = 1, kM = 2 };
+
+// Third-trace display modes of the math setting.
+constexpr int kMathOff = 0;
+constexpr int kMathOn = 1;
+constexpr int kMathFFT = 2;
+
+// What one measurement pass (main or zoom) works with for the length of the call. The
+// pass holds the scope view's result lock throughout, so the tables it writes here are
+// the view's own.
+struct Pass {
+  Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1Position, int ch2Position,
+       int mathOffset, int fftOffset);
+
+  CMeasurement& m;
+  CSettingArchive& s;
+  CScopeView& view;
+  std::string* table[3];
+  std::string noSignal, noEdges, undefined;
+  std::string resolution = "< 2.0us";
+  int active;
+  bool ch1Active, ch2Active, both;
+  int thirdMode;    // the pass's third-trace argument
+  int mathSetting;  // the math display mode setting
+  bool fft;
+  int mathFunction;
+  int position[3];  // channel positions and 0 for the third trace (marker levels)
+  int mathOffset, fftOffset;
+  int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
+  int first = 1, end = 0;  // extremes scan window in record points
+  int maxPoint[3] = {0, 0, 0}, minPoint[3] = {600, 600, 600};  // work-trace points
+  int rise[3] = {0, 0, 0}, fall[3] = {0, 0, 0};
+
+  // Measurement numbers: span, period points.
+  int Span(int k) const;
+  int Period(int k) const;
+  // No edges: span below the limit or fewer than 10 period points.
+  bool NoEdges(int k, int spanLimit) const { return Span(k) < spanLimit || Period(k) < 10; }
+  // Takes the measurement numbers and the rise and fall points of trace k from r.
+  void TakeNumbers(const MeasureResult& r, int k);
+
+  void Set(int t, std::initializer_list<int> entries, const std::string& text);
+  void SetAll(int t, const std::string& text);  // entries 0-30
+  void Copy(int to, int from, std::initializer_list<int> entries);
+  // Entries 0-30 of table t from the main (zoom false) or zoom record's formatter.
+  void FormatAll(int t, bool zoom);
+  std::string Format(int t, bool zoom, int index);
+  void FormatInto(int t, bool zoom, std::initializer_list<int> entries);
+
+  // Reduction mode, resolution text (by the time-base index given) and scan window.
+  void ChooseModes(int points, int timeBaseIndex);
+  // Extremes of the full trace over the scan window into kept values of trace k; the
+  // times are taken less timeOffset.
+  void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset);
+  // Rise and fall resolution rule on table t for trace k.
+  void ResolutionRule(int t, int k);
+  // Entries of table t by the formatter of table `formatter`.
+  void FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries);
+  // W4 and W5: channels that are not both active, or not shown in roll mode.
+  void AbsentChannelRules();
+  // W13 step 1: the table of the channel that is not active.
+  void InactiveChannelRule();
+
+  // ----- Markers (MeasurementMarkers.cpp) -----
+  bool MarkersOn() const;
+  // M1: cursors from trace k's results in r; maxPoint/minPoint from the extremes scan.
+  void PlaceTraceMarkers(const MeasureResult& r, int k);
+  // M2: keeps or saves the time cursors; returns the step that applied (1, 2 or 3).
+  int KeepTimeCursors(bool noEdges, int span);
+  // The level cursors both M1 and MW place: RMS DC, none, the edge levels and the middle.
+  void PlaceEdgeLevels(const MeasureResult& r, int k);
+  // M3 step 1: the pair cursors back to 0.
+  void ResetPairMarkers();
+  // M3 step 2: the cursors on the middle crossings of the pair chosen by the pair kind.
+  void PlacePairMarkers(const MeasureResult& r);
+  // MW: cursors of source k from the main record (zoom fallback).
+  void PlaceMainWindowMarkers(const MeasureResult& r, int k);
+  // M4: the readout the markers follow in the next pass.
+  void FollowReadouts(int line, const char* where);
+};
+
+// Delay (points) and phase (degrees) from trace s to trace o of r.
+void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& phase);
 
 }  // namespace measurement

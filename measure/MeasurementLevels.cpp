@@ -91,10 +91,8 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
     if (code < kWorkPoints) ++bins[code];
     const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
     if (i == 0) {
-      if (minCandidate) {
-        minCode = code;
-        minPoint = 0;
-      }
+      // Point 0 gives the minimum's value only; its point stays at the start value.
+      if (minCandidate) minCode = code;
     } else if (code > maxCode) {
       maxCode = code;
       maxPoint = i;
@@ -122,9 +120,12 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
 
   // Base: the most frequent code below the middle; Top: the most frequent from it up.
   int top = 0, base = 0, topCount = 0, baseCount = 0;
+  // The Base search runs up to the exact half of Min + Max (an odd sum includes the code
+  // below the half); the Top search starts at its integer half.
+  const double half = (minLevel + maxLevel) / 2.0;
   const int middle = (minLevel + maxLevel) / 2;
-  if (middle > kScreenBottom) {
-    for (int c = kScreenBottom; c < middle; ++c) {
+  if (half > kScreenBottom) {
+    for (int c = kScreenBottom; c < half; ++c) {
       if (bin(c) > baseCount) {
         base = c;
         baseCount = bin(c);

@@ -1,13 +1,425 @@
-#include "measure/Measurement.h"
+// The measurement pass of the main window and the rules that replace result texts by the
+// result words.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
-// placeholder: the measurement pass of the main window; only counts the requests until
-// the pass is built.
-void CMeasurement::CalcMeasure(int, const uint16_t*, const uint16_t*, const uint16_t*, int, int, int, int, int, int) {
-  ++m_nMeasurePasses;
+#include "measure/Measurement.h"
+#include "measure/MeasurementInternal.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+
+using namespace measurement;
+
+namespace {
+
+constexpr int kModeXY = 114;
+constexpr int kModeRoll = 112;
+constexpr int kFormatXY = 116;
+constexpr int kFFTSourceCh1 = 1090;
+constexpr int kFFTSourceCh2 = 1091;
+
+// Rise and fall times below two points read the time base's resolution.
+constexpr const char* kResolution[32] = {
+    "< 80.0ps", "< 0.2ns", "< 0.4ns", "< 0.8ns", "< 2.0ns",  "< 4.0ns",  "< 8.0ns",  "< 20.0ns",
+    "< 40.0ns", "< 80.0ns", "< 0.2us", "< 0.4us", "< 0.8us", "< 2.0us",  "< 4.0us",  "< 8.0us",
+    "< 20.0us", "< 40.0us", "< 80.0us", "< 0.2ms", "< 0.4ms", "< 0.8ms",  "< 2.0ms",  "< 4.0ms",
+    "< 8.0ms",  "< 20.0ms", "< 40.0ms", "< 80.0ms", "< 0.2s", "< 0.4s",   "< 0.8s",   "< 2.0s",
+};
+
+// Points of the record each reduction mode reads.
+size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints; }
+
+}  // namespace
+
+namespace measurement {
+
+Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1Position, int ch2Position,
+           int mathOffsetArg, int fftOffsetArg)
+    : m(engine),
+      s(GetSettingArchive()),
+      view(GetScopeView()),
+      table{view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath},
+      active(activeChannels),
+      ch1Active(activeChannels == 1 || activeChannels == 3),
+      ch2Active(activeChannels == 2 || activeChannels == 3),
+      both(activeChannels == 3),
+      thirdMode(thirdTraceMode),
+      mathSetting(s.m_nMathMode),
+      fft(s.m_nMathMode == kMathFFT),
+      mathFunction(s.m_nMathFunction),
+      position{static_cast<int16_t>(ch1Position), static_cast<int16_t>(ch2Position), 0},
+      mathOffset(static_cast<int16_t>(mathOffsetArg)),
+      fftOffset(static_cast<int16_t>(fftOffsetArg)) {
+  std::lock_guard lock(m.m_csWords);
+  noSignal = m.m_strNoSignal;
+  noEdges = m.m_strNoEdges;
+  undefined = m.m_strUndefined;
 }
 
-// placeholder: the measurement pass of the zoom window; only counts the requests.
-void CMeasurement::ZoomCalcMeasure(int, const uint16_t*, const uint16_t*, const uint16_t*, int, int, int, int, int,
-                                   int) {
+int Pass::Span(int k) const { return view.m_nMeasureMax[k] - view.m_nMeasureMin[k]; }
+int Pass::Period(int k) const { return view.m_nMeasurePeriod[k]; }
+
+void Pass::TakeNumbers(const MeasureResult& r, int k) {
+  view.m_nMeasurePeriod[k] = static_cast<int16_t>(r.m_fPeriod);
+  view.m_nMeasureMax[k] = static_cast<int16_t>(r.m_fMax);
+  view.m_nMeasureMin[k] = static_cast<int16_t>(r.m_fMin);
+  rise[k] = static_cast<int>(r.m_fRise);
+  fall[k] = static_cast<int>(r.m_fFall);
+  if (k < 2) {
+    // The auto-scale tracking reads the channels' edge times.
+    view.m_nEdgeTimes[k] = static_cast<int16_t>(rise[k]);
+    view.m_nEdgeTimes[k + 2] = static_cast<int16_t>(fall[k]);
+  }
+}
+
+void Pass::Set(int t, std::initializer_list<int> entries, const std::string& text) {
+  for (int e : entries) table[t][e] = text;
+}
+
+void Pass::SetAll(int t, const std::string& text) { std::fill(table[t], table[t] + 31, text); }
+
+void Pass::Copy(int to, int from, std::initializer_list<int> entries) {
+  for (int e : entries) table[to][e] = table[from][e];
+}
+
+std::string Pass::Format(int t, bool zoom, int index) {
+  std::string text;
+  switch (t) {
+    case kC1: return zoom ? m.FormatZoomResult(text, index) : m.FormatResult(text, index);
+    case kC2: return zoom ? m.FormatZoomResultCh2(text, index) : m.FormatResultCh2(text, index);
+    default:
+      return zoom ? m.FormatZoomResultMath(text, index, mathFunction) : m.FormatResultMath(text, index, mathFunction);
+  }
+}
+
+void Pass::FormatAll(int t, bool zoom) {
+  for (int k = 0; k <= 30; ++k) table[t][k] = Format(t, zoom, k);
+}
+
+void Pass::FormatInto(int t, bool zoom, std::initializer_list<int> entries) { FormatWith(t, zoom, t, entries); }
+
+void Pass::ChooseModes(int points, int timeBaseIndex) {
+  const int tb = s.m_nTimeBaseIndex;
+  const bool shown1 = s.m_Channel1.m_bShow != 0, shown2 = s.m_Channel2.m_bShow != 0;
+  if (points >= 12000) {
+    const bool pairs = s.m_bSinc == 0 && ((shown1 && shown2 && tb < 5) || (shown1 != shown2 && tb < 4));
+    reduction = !shown1 && !shown2 ? 2 : pairs ? 1 : 0;
+  } else {
+    reduction = points >= 1200 ? 1 : 2;
+  }
+  if (timeBaseIndex >= 0 && timeBaseIndex < 32) resolution = kResolution[timeBaseIndex];
+
+  first = 1;
+  end = reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599;
+  if (s.m_bRunning == 0 && s.GetTimeBaseZoomRatio() > 166.0) {
+    // A magnified stopped record: the measurement window, first in 600-point units.
+    const int start = s.m_nMeasureWindowStart, stop = s.m_nMeasureWindowEnd;
+    if (start >= 12000) {
+      first = 1;
+    } else if (start >= 0) {
+      first = start / 20 + 2;
+    }
+    end = stop <= 0 ? 1 : stop >= 12000 ? 599 : stop / 20 - 2;
+    const int scale = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+    first *= scale;
+    end *= scale;
+  }
+}
+
+void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset) {
+  const int divisor = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  int maxCode = 0, minCode = 512;
+  maxPoint[k] = 0;
+  minPoint[k] = 600;
+  for (int i = first; i < end; ++i) {
+    const int code = trace[i];
+    if (code > maxCode) {
+      maxCode = code;
+      maxPoint[k] = i / divisor;
+    } else if (code != 0 && code < minCode) {
+      minCode = code;
+      minPoint[k] = i / divisor;
+    }
+  }
+  kept.m_nTimeOfMax[k] = static_cast<int16_t>(std::trunc(maxPoint[k] - kTriggerPoint - timeOffset));
+  kept.m_nTimeOfMin[k] = static_cast<int16_t>(std::trunc(minPoint[k] - kTriggerPoint - timeOffset));
+  kept.m_nMaxCode[k] = static_cast<int16_t>(maxCode);
+  kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
+}
+
+void Pass::AbsentChannelRules() {
+  // W4
+  if (!both) {
+    for (int t : {kC1, kC2}) Set(t, {7, 1, 27, 28, 29, 30}, noSignal);
+  }
+  // W5
+  if (active == 4) {
+    SetAll(kC1, noSignal);
+    SetAll(kC2, noSignal);
+  }
+  if (s.GetAcquisitionMode() == kModeRoll) {
+    if (!s.m_Channel1.m_bShow) SetAll(kC1, noSignal);
+    if (!s.m_Channel2.m_bShow) SetAll(kC2, noSignal);
+  }
+}
+
+void Pass::InactiveChannelRule() {
+  if (active == 1) SetAll(kC2, noSignal);
+  if (active == 2) SetAll(kC1, noSignal);
+}
+
+void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries) {
+  for (int e : entries) table[t][e] = Format(formatter, zoom, e);
+}
+
+void Pass::ResolutionRule(int t, int k) {
+  if (rise[k] < 2) table[t][8] = resolution;
+  if (fall[k] < 2) table[t][4] = resolution;
+}
+
+void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& phase) {
+  delay = r.m_fMiddleCrossing[o] - r.m_fMiddleCrossing[s];
+  const float period = r.m_fPeriodPerTrace[s];
+  phase = 0.0f;
+  if (delay == 0.0f || period == 0.0f) return;
+  phase = delay / period * 360.0f;
+  if (phase > 180.0f) {
+    phase -= 360.0f;
+  } else if (phase <= -180.0f) {
+    phase += 360.0f;
+  }
+}
+
+}  // namespace measurement
+
+void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
+                               int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
+                               int mathMode) {
+  CScopeView& view = GetScopeView();
+  // One pass at a time, and no reader sees a table half written.
+  std::lock_guard lock(view.m_csResults);
   ++m_nMeasurePasses;
+  Pass p(*this, static_cast<int16_t>(activeChannels), static_cast<int16_t>(mathMode), ch1Position, ch2Position,
+         mathOffset, fftOffset);
+  CSettingArchive& s = p.s;
+  const int tb = s.m_nTimeBaseIndex;
+  p.ChooseModes(points, tb);
+
+  if (s.GetAcquisitionMode() == kModeXY && s.m_nXYMode == kFormatXY) {
+    for (int t : {kC1, kC2, kM}) p.SetAll(t, p.undefined);
+    return;
+  }
+
+  MeasureResult& r = m_Main;
+  const size_t needed = ModePoints(p.reduction);
+  WorkTrace work1, work2;
+  SetScaleFactors(s.m_Channel1.m_nVoltIndex, s.m_Channel2.m_nVoltIndex, tb);
+  ReduceToWorkTraces(p.reduction, std::span(ch1, needed), std::span(ch2, needed), work1, work2);
+  const double delay = s.GetDelay();
+
+  // Channel 1.
+  p.ScanExtremes(ch1, 0, m_KeptMain, delay);
+  PreparePowerTraces(work1, work2, p.position[0], p.position[1]);
+  CalcLevelStatistics(work1, work1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.PlaceTraceMarkers(r, 0);
+  p.TakeNumbers(r, 0);
+  ScaleResults(1, r.m_fVoltsPerCodeCh1, p.active);
+  if (p.ch1Active) {
+    p.FormatAll(kC1, false);
+    // W1
+    const bool noEdges = p.NoEdges(0, 20);
+    if (noEdges) p.Set(kC1, {7, 1, 27, 28, 29, 30, 5, 6}, p.noEdges);
+    if (p.Span(0) < 20) p.Set(kC1, {11, 12}, p.noEdges);
+    p.ResolutionRule(kC1, 0);
+    p.KeepTimeCursors(noEdges, p.Span(0));
+  }
+
+  // Channel 2.
+  p.ScanExtremes(ch2, 1, m_KeptMain, delay);
+  CalcLevelStatistics(work2, work2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.PlaceTraceMarkers(r, 1);
+  p.TakeNumbers(r, 1);
+  PairDelayPhase(r, 1, 0, r.m_fDelay, r.m_fPhase);
+  ScaleResults(2, r.m_fVoltsPerCodeCh2, p.active);
+  CalcPower(r.m_fVoltsPerCodeCh1, r.m_fVoltsPerCodeCh2);
+  if (p.ch2Active) p.FormatAll(kC2, false);
+
+  // W2
+  if (r.m_fPeriodPerTrace[1] == 0.0f) p.Set(kC2, {7}, p.noEdges);
+  if (p.ch2Active) {
+    if (p.both) {
+      PairDelayPhase(r, 0, 1, r.m_fDelay, r.m_fPhase);
+      r.m_fDelay *= r.m_fTimePerPoint;
+      p.FormatInto(kC1, false, {1, 7});
+      if (r.m_fPeriodPerTrace[0] == 0.0f) p.Set(kC1, {7}, p.noEdges);
+    }
+    // W3
+    p.Copy(kC1, kC2, {27, 28, 29, 30});
+    const bool noEdges = p.NoEdges(1, 20);
+    if (noEdges) {
+      p.Set(kC1, {7, 1}, p.noEdges);
+      p.Set(kC2, {7, 1, 5, 6}, p.noEdges);
+      p.ResetPairMarkers();
+    }
+    if (p.Span(1) < 20) p.Set(kC2, {11, 12}, p.noEdges);
+    if (p.NoEdges(0, 10) || p.NoEdges(1, 10) || noEdges) {
+      p.Set(kC1, {27, 28, 29, 30}, p.noEdges);
+      p.Set(kC2, {27, 28, 29, 30}, p.noEdges);
+    }
+    p.ResolutionRule(kC2, 1);
+    p.KeepTimeCursors(noEdges, p.Span(1));
+  }
+
+  p.AbsentChannelRules();
+
+  if (p.thirdMode != 0) {
+    SetMathScaleFactor(p.mathSetting, tb);
+    ReduceToWorkTrace(p.reduction, std::span(math, needed), work1);
+    p.ScanExtremes(math, 2, m_KeptMain, 0.0);
+    const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
+    CalcLevelStatistics(work1, work1, 2, offset, offset, offset);
+    p.PlaceTraceMarkers(r, 2);
+    p.TakeNumbers(r, 2);
+    if (p.fft) {
+      r.m_fTMax += 300.0f;
+      r.m_fTMin += 300.0f;
+    }
+    ScaleMathResults(r.m_fUnitsPerCodeMath);
+    ThirdTraceTexts(p, false);
+    PairTexts(p);
+  }
+
+  // W10
+  if (p.ch1Active && p.NoEdges(0, 20)) {
+    for (int t : {kC1, kC2}) p.Set(t, {1, 7}, p.noEdges);
+    if (!p.fft) {
+      p.Set(kC1, {31, 32}, p.noEdges);
+      p.Set(kM, {1, 7}, p.noEdges);
+    }
+  }
+  // W11
+  if (p.ch2Active) {
+    if (p.NoEdges(1, 20)) {
+      for (int t : {kC2, kC1}) p.Set(t, {1, 7}, p.noEdges);
+      if (!p.fft) {
+        p.Set(kC2, {31, 32}, p.noEdges);
+        p.Set(kM, {31, 32}, p.noEdges);
+      }
+    }
+    if (p.both && !p.fft && p.NoEdges(2, 20)) {
+      p.Set(kC1, {31, 32}, p.noEdges);
+      p.Set(kC2, {31, 32}, p.noEdges);
+      p.Set(kM, {1, 7, 31, 32}, p.noEdges);
+    }
+  }
+  MathOffRule(p);
+
+  // W13
+  p.InactiveChannelRule();
+  if (p.both) {
+    p.Copy(kC1, kC2, {27, 28, 29, 30});
+    const bool noEdges = p.NoEdges(1, 10);
+    if (noEdges) {
+      p.Set(kC1, {7, 1}, p.noEdges);
+      p.Set(kC2, {7, 1, 5, 6}, p.noEdges);
+    }
+    if (p.NoEdges(0, 10) || noEdges) {
+      for (int t : {kC1, kC2, kM}) p.Set(t, {27, 28, 29, 30}, p.noEdges);
+    }
+    if (noEdges) {
+      p.ResetPairMarkers();
+    } else {
+      p.PlacePairMarkers(r);
+    }
+    p.KeepTimeCursors(noEdges, p.Span(1));
+  }
+
+  p.FollowReadouts(2757, "CMeasurement::CalcMeasure");
+}
+
+// W6 to W8: the third trace's texts from the main (zoom false) or zoom record.
+void CMeasurement::ThirdTraceTexts(Pass& p, bool zoom) {
+  if (p.mathSetting == kMathOn) {
+    const int fn = p.mathFunction;
+    bool measured = true;
+    if (fn >= 1080 && fn <= 1085) {
+      measured = p.both;
+    } else if (fn == 1174 || fn == 1182) {
+      measured = p.ch1Active;
+    } else if (fn == 1175 || fn == 1183) {
+      measured = p.ch2Active;
+    } else {
+      return;  // an unknown function keeps the texts
+    }
+    if (!measured) {
+      p.SetAll(kM, p.noSignal);
+      return;
+    }
+    p.FormatAll(kM, zoom);
+    p.ResolutionRule(kM, 2);
+  } else if (p.mathSetting == kMathFFT) {
+    const bool otherSource = (p.active == 1 && p.s.m_nFFTSource != kFFTSourceCh1) ||
+                             (p.active == 2 && p.s.m_nFFTSource != kFFTSourceCh2);
+    if (otherSource) {
+      p.SetAll(kM, p.noSignal);
+    } else {
+      p.FormatAll(kM, zoom);
+    }
+    // A spectrum keeps only its extremes, levels and power entries.
+    for (int e = 0; e <= 30; ++e) {
+      if (e == 9 || e == 10 || e == 14 || e == 18 || e == 19 || e == 21 || e >= 27) continue;
+      p.table[kM][e] = p.undefined;
+    }
+  } else {
+    p.SetAll(kM, p.noSignal);
+  }
+}
+
+// The four pairs with the third trace and W9.
+void CMeasurement::PairTexts(Pass& p) {
+  MeasureResult& r = m_Main;
+  // One pair from trace s to trace o into entries (delay, phase) of table t.
+  auto pair = [&](int s, int o, int t, int delayEntry, bool pairFields) {
+    float& delay = pairFields ? r.m_fPairDelay : r.m_fDelay;
+    float& phase = pairFields ? r.m_fPairPhase : r.m_fPhase;
+    PairDelayPhase(r, s, o, delay, phase);
+    delay *= r.m_fTimePerPoint;
+    const int phaseEntry = delayEntry == 1 ? 7 : 32;
+    p.FormatInto(t, false, {delayEntry, phaseEntry});
+    if (p.fft) {
+      p.Set(t, {delayEntry, phaseEntry}, p.undefined);
+    } else if (r.m_fPeriodPerTrace[s] == 0.0f) {
+      p.Set(t, {delayEntry, phaseEntry}, p.noEdges);
+    }
+  };
+  if (p.ch1Active) {
+    pair(2, 0, kM, 1, false);
+    pair(0, 2, kC1, 31, true);
+  }
+  if (p.ch2Active) {
+    pair(2, 1, kM, 31, true);
+    pair(1, 2, kC2, 31, true);
+  }
+  PairShownRule(p);
+}
+
+// W9 step 2: pairs with a channel that is not shown.
+void CMeasurement::PairShownRule(Pass& p) {
+  if (p.both) return;
+  if (!p.s.m_Channel1.m_bShow) {
+    p.Set(kM, {7, 1}, p.noSignal);
+    p.Set(kC1, {31, 32}, p.noSignal);
+  }
+  if (!p.s.m_Channel2.m_bShow) {
+    p.Set(kM, {31, 32}, p.noSignal);
+    p.Set(kC2, {31, 32}, p.noSignal);
+  }
+}
+
+// W12: math off.
+void CMeasurement::MathOffRule(Pass& p) {
+  if (p.mathSetting != kMathOff) return;
+  p.SetAll(kM, p.noSignal);
+  for (int t : {kC1, kC2, kM}) p.Set(t, {31, 32}, p.noSignal);
 }

@@ -441,6 +441,12 @@ class CSettingArchive {
   // Cursor, measurement, math and FFT sources to the channels shown (auto-scale undo).
   void AdjustCursorSourceToShownChannels();
 
+  // The time cursors of the last measurement pass whose result was valid, kept in the
+  // measurement engine's working words (SettingArchiveMeasure.cpp).
+  double GetSavedCursorX1() const;
+  double GetSavedCursorX2() const;
+  void SetSavedCursorX(double x1, double x2);
+
   // ===== Horizontal cursor readout texts =====
 
   // Time of X cursor 0 or 1 from the trigger point, or of the pair's distance (2); in

@@ -10,6 +10,8 @@
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
+class CMeasureReadout;
+
 // placeholder: only the members the settings setters and the measurement engine use;
 // the view itself comes with the application shell. Each member records what it was
 // asked to do.
@@ -87,6 +89,18 @@ class CScopeView {
   // placeholder: edge times the measurement engine keeps, in points of its 600-point
   // work trace: rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3).
   std::atomic<int16_t> m_nEdgeTimes[7]{};
+
+  // placeholder: what the measurement passes keep and what they read of the readouts.
+  // The measurement numbers of channel 1, channel 2 and the third trace (period in
+  // work-trace points, Max and Min codes), written and read by the passes only.
+  std::atomic<int16_t> m_nMeasurePeriod[3]{};
+  std::atomic<int16_t> m_nMeasureMax[3]{};
+  std::atomic<int16_t> m_nMeasureMin[3]{};
+  // The four readout slots (null when empty), owned by the view and created, refreshed and
+  // drawn on the GUI thread; the passes read a slot's source and index under
+  // m_csReadouts, which guards the pointers.
+  CMeasureReadout* m_pMeasureReadout[4]{};
+  platform::CriticalSection m_csReadouts;
 
   // placeholder: the self-calibration pass count and the per-channel idle counts that the
   // calibration hooks of the sampling thread keep.

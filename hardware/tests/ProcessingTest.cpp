@@ -126,3 +126,44 @@ TEST_F(ProcessingTest, TheSelfCalibrationCountsItsPassesAndIdleChannels) {
 
 }  // namespace
 }  // namespace hwtest
+
+namespace hwtest {
+namespace {
+
+// The board's default signals: channel 1 carries the 1 kHz, 3 V probe-compensation square.
+class DefaultSignalTest : public SamplingFixture {
+ protected:
+  DefaultSignalTest() : SamplingFixture(board::BoardConfig{}) {}
+};
+
+// The number of a result text in its base unit ("1.000 kHz" -> 1000).
+double ValueOf(const std::string& text) {
+  size_t end = 0;
+  const double value = std::stod(text, &end);
+  const std::string unit = text.substr(text.find_first_not_of(' ', end));
+  const double scale = unit.starts_with("kHz") ? 1e3 : unit.starts_with("mV") ? 1e-3 : 1.0;
+  return value * scale;
+}
+
+TEST_F(DefaultSignalTest, FrequencyAndPeakToPeakOfChannel1OnTheLiveScreen) {
+  // Readouts of frequency and peak-to-peak on channel 1.
+  s.SetMeasureSlot(0, 0, 1388, 5);
+  s.SetMeasureSlot(1, 0, 1388, 21);
+  for (int i = 0; i < 4; ++i) {
+    Passes(1);
+    m_clock.Advance(400);
+  }
+  CScopeView& view = GetScopeView();
+  std::string frequency, peakToPeak;
+  {
+    std::lock_guard lock(view.m_csResults);
+    frequency = view.m_strResultCh1[5];
+    peakToPeak = view.m_strResultCh1[21];
+  }
+  ASSERT_FALSE(frequency.empty());
+  EXPECT_NEAR(ValueOf(frequency), 1000.0, 10.0) << frequency;
+  EXPECT_NEAR(ValueOf(peakToPeak), 3.0, 0.03) << peakToPeak;
+}
+
+}  // namespace
+}  // namespace hwtest

@@ -117,6 +117,51 @@ TEST_F(LevelStatisticsTest, PointsWithoutSampleNeverBecomeTheMinimum) {
   EXPECT_FLOAT_EQ(again.m_fTMin, 77.0f);
 }
 
+// When point 0 holds the minimum only its value is taken there: the minimum's point keeps
+// its start value 512, and with a short or missing period Base is read at point 512.
+TEST_F(LevelStatisticsTest, MinimumAtPointZeroKeepsTheMinimumPointAt512) {
+  WorkTrace step{};
+  for (int i = 0; i < kWorkPoints; ++i) step[i] = static_cast<uint16_t>(i < 300 ? 162 : 350);
+  WorkTrace flat;
+  flat.fill(200);
+  struct Case {
+    const char* name;
+    WorkTrace trace;
+    float tMax, base, preshoot;
+  };
+  const Case cases[] = {
+      // Flat: no code replaces the maximum at point 0; Top and Base end at Max and Min.
+      {"flat", flat, 0.0f, 200.0f - kZero, 0.0f},
+      // Square of 50 points that starts low: Top and Base from the histogram.
+      {"square starting low", SquareCodes(50, 25, 352, 160, 25), 25.0f, 160.0f - kZero, 0.0f},
+      // One rising step at point 300: no period, so Base is the code at point 512 (350).
+      {"single step", step, 300.0f, 94.0f, 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeasureResult& r = Statistics(c.trace);
+    EXPECT_FLOAT_EQ(r.m_fTMin, 512.0f);
+    EXPECT_FLOAT_EQ(r.m_fTMax, c.tMax);
+    EXPECT_FLOAT_EQ(r.m_fExtremeMarker[2], r.m_nUpCount >= 2 ? r.m_fPosWidthMarker[0] : 512.0f);
+    EXPECT_FLOAT_EQ(r.m_fBase, c.base);
+    EXPECT_FLOAT_EQ(r.m_fPreshoot, c.preshoot);
+  }
+}
+
+// The Base search ends below the exact half of Min + Max: with an odd sum (100 + 301) the
+// code 200 below the half 200.5 can be the Base, and the Top search starts at 200 as well.
+TEST_F(LevelStatisticsTest, BaseSearchRunsToTheExactHalfOfAnOddSum) {
+  WorkTrace trace{};
+  for (int i = 0; i < kWorkPoints; ++i) trace[i] = static_cast<uint16_t>(i < 202 ? 150 : 200);
+  trace[0] = 100;
+  trace[1] = 301;
+  for (bool zoom : {false, true}) {
+    SCOPED_TRACE(zoom ? "zoom" : "main");
+    const MeasureResult& r = zoom ? ZoomStatistics(trace) : Statistics(trace);
+    EXPECT_FLOAT_EQ(r.m_fAmplitude, 0.0f);  // Top and Base both at 200
+  }
+}
+
 TEST_F(LevelStatisticsTest, FlatTraceAtTheZeroCode) {
   WorkTrace trace;
   trace.fill(kZero);

@@ -1,0 +1,34 @@
+// One automatic measurement readout: a box above the soft-key bar that shows a result of
+// the scope view's result tables with its short name and source tag. GUI thread only;
+// the measurement passes read m_nResultIndex and m_nSourceTable under the scope view's
+// readout lock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Gdi.h"
+
+class CMeasureReadout {
+ public:
+  CMeasureReadout();
+  ~CMeasureReadout();
+  CMeasureReadout(const CMeasureReadout&) = delete;
+  CMeasureReadout& operator=(const CMeasureReadout&) = delete;
+
+  // Copies the result text of the readout's table and index (nothing for index 0).
+  void Refresh();
+  // Draws the box of one slot: (160 x slot, 409)-(160 x slot + 160, 430).
+  void Draw(platform::CDC* dc, platform::CRect box);
+
+  std::string m_strLines;   // name, short name and result, one a line (set by Draw)
+  platform::CFont m_fontReadout;
+  std::string m_strResult;  // set by Refresh
+  int32_t m_nResultIndex = 0;   // MeasureResultIndex 1-32; 0 is an empty slot
+  int16_t m_nSourceTable = 0;   // 0 channel 1, 1 channel 2, 2 third trace
+  int16_t m_nOtherSource = 0;   // 1388 channel 1, 1389 channel 2, 1390 analyser
+  std::string m_strShortName;   // as last drawn
+};
+
+// placeholder: the short measurement names by MeasureResultIndex (entries 1-30), which
+// the menu manager fills from the language at every language change.
+extern std::string g_strMeasureShortName[33];

@@ -1,0 +1,460 @@
+// The measurement pass: synthetic two-channel records through CalcMeasure give the
+// result texts and result words of each case, the reduction mode and scan window follow
+// the record length and the time base, and the markers follow the readouts.
+#include <initializer_list>
+#include <vector>
+
+#include "hardware/Hardware.h"
+#include "measure/MeasureReadout.h"
+#include "measure/MeasurementInternal.h"
+#include "measure/tests/MeasureTestSupport.h"
+
+namespace measure_test {
+namespace {
+
+constexpr const char* kNoSignal = "No signal";
+constexpr const char* kNoEdges = "No edges";
+constexpr const char* kUndefined = "Undefined";
+
+// A square wave over record points (12000 codes, enough for every mode): high for half
+// of each period, starting high at point `shift`.
+std::vector<uint16_t> SquareRecord(int period, int highCode = 352, int lowCode = 160, int shift = 0) {
+  std::vector<uint16_t> record(12000);
+  for (int i = 0; i < 12000; ++i) {
+    const int x = ((i - shift) % period + period) % period;
+    record[i] = static_cast<uint16_t>(x < period / 2 ? highCode : lowCode);
+  }
+  return record;
+}
+
+std::vector<uint16_t> FlatRecord(int code) { return std::vector<uint16_t>(12000, static_cast<uint16_t>(code)); }
+
+class PassTest : public MeasureTest {
+ protected:
+  void SetUp() override {
+    MeasureTest::SetUp();
+    engine->m_strNoSignal = kNoSignal;
+    engine->m_strNoEdges = kNoEdges;
+    engine->m_strUndefined = kUndefined;
+    // The horizontal modes count once the instrument has booted.
+    GetHardware().m_bBootComplete = 1;
+  }
+  void TearDown() override {
+    GetHardware().m_bBootComplete = 0;
+    CScopeView& view = GetScopeView();
+    for (CMeasureReadout*& readout : view.m_pMeasureReadout) {
+      delete readout;
+      readout = nullptr;
+    }
+  }
+
+  struct Records {
+    std::vector<uint16_t> ch1 = SquareRecord(200);  // 100 work points: 2 ms at 1 ms/div
+    std::vector<uint16_t> ch2 = SquareRecord(200);
+    std::vector<uint16_t> math = SquareRecord(200);
+  };
+
+  void Run(const Records& r, int active, int thirdMode = 0, int points = 1200) {
+    engine->CalcMeasure(points, r.ch1.data(), r.ch2.data(), r.math.data(), 0, 0, 0, 0, active, thirdMode);
+  }
+
+  static std::string Text(int table, int entry) {
+    CScopeView& view = GetScopeView();
+    const std::string* t = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
+    return t[entry];
+  }
+
+  void AddReadout(int slot, int index, int table) {
+    auto* readout = new CMeasureReadout;
+    readout->m_nResultIndex = index;
+    readout->m_nSourceTable = static_cast<int16_t>(table);
+    GetScopeView().m_pMeasureReadout[slot] = readout;
+  }
+};
+
+struct Expect {
+  int table, entry;
+  const char* text;
+};
+
+TEST_F(PassTest, ResultTextsAndWordsOfEachCase) {
+  struct Case {
+    const char* name;
+    std::function<void(CSettingArchive&, Records&)> setup;
+    int active, thirdMode;
+    std::vector<Expect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"both channels, math off", [](CSettingArchive&, Records&) {}, 3, 0,
+       {{0, 5, "500.000 Hz"}, {0, 6, "2.000 ms"}, {0, 21, "4.000 V"}, {1, 5, "500.000 Hz"},
+        {0, 1, "0.000 ns"}, {0, 7, "0.000 °"}, {1, 1, "0.000 ns"},
+        {0, 8, "< 40.0us"}, {0, 4, "< 40.0us"},  // step edges: rise and fall under two points
+        {2, 5, kNoSignal}, {0, 31, kNoSignal}, {1, 32, kNoSignal}, {2, 31, kNoSignal}}},
+      {"channel 2 a quarter period later",
+       [](CSettingArchive&, Records& r) {
+         r.ch1 = SquareRecord(400);
+         r.ch2 = SquareRecord(400, 352, 160, 100);
+       },
+       3, 0, {{0, 7, "90.000 °"}, {1, 7, "-90.000 °"}, {0, 5, "250.000 Hz"},
+        // The delays run between the middle crossings of each list: 400 (of 200, 400) and
+        // 250 (of 50, 250, 450).
+        {0, 1, "-3.000 ms"}, {1, 1, "3.000 ms"}}},
+      {"channel 1 alone", [](CSettingArchive&, Records&) {}, 1, 0,
+       {{0, 5, "500.000 Hz"}, {0, 1, kNoSignal}, {0, 7, kNoSignal}, {0, 27, kNoSignal}, {0, 30, kNoSignal},
+        {1, 5, kNoSignal}, {1, 21, kNoSignal}}},
+      {"flat channel 1", [](CSettingArchive&, Records& r) { r.ch1 = FlatRecord(256); }, 3, 0,
+       {{0, 5, kNoEdges}, {0, 6, kNoEdges}, {0, 11, kNoEdges}, {0, 12, kNoEdges}, {0, 1, kNoEdges},
+        {0, 7, kNoEdges}, {0, 27, kNoEdges}, {1, 1, kNoEdges}, {1, 7, kNoEdges}, {0, 18, "0.000 uV"},
+        {1, 5, "500.000 Hz"}}},
+      {"channel 2 span 15", [](CSettingArchive&, Records& r) { r.ch2 = SquareRecord(200, 263, 248); }, 3, 0,
+       {{0, 1, kNoEdges}, {0, 7, kNoEdges}, {1, 1, kNoEdges}, {1, 5, kNoEdges}, {1, 6, kNoEdges},
+        {1, 11, kNoEdges}, {1, 12, kNoEdges}, {0, 27, kNoEdges}, {1, 30, kNoEdges}, {0, 5, "500.000 Hz"}}},
+      {"no channel", [](CSettingArchive&, Records&) {}, 4, 0,
+       {{0, 0, kNoSignal}, {0, 21, kNoSignal}, {1, 30, kNoSignal}}},
+      {"X-Y display", [](CSettingArchive& s, Records&) { s.m_nAcquisitionMode = 114, s.m_nXYMode = 116; }, 3, 0,
+       {{0, 0, kUndefined}, {0, 5, kUndefined}, {1, 30, kUndefined}, {2, 12, kUndefined}, {0, 31, ""}}},
+      {"roll mode, channel 2 not shown", [](CSettingArchive& s, Records&) {
+         s.m_nAcquisitionMode = 112;
+         s.m_Channel2.m_bShow = 0;
+       }, 3, 0, {{1, 5, kNoSignal}, {1, 21, kNoSignal}, {0, 5, "500.000 Hz"}}},
+      {"math sum of both", [](CSettingArchive& s, Records&) { s.m_nMathMode = 1; }, 3, 1,
+       {{2, 5, "500.000 Hz"}, {2, 1, "0.000 ns"}, {2, 7, "0.000 °"}, {0, 31, "0.000 ns"}, {1, 32, "0.000 °"},
+        {2, 8, "< 40.0us"}}},
+      {"math sum with channel 1 alone", [](CSettingArchive& s, Records&) {
+         s.m_nMathMode = 1;
+         s.m_Channel2.m_bShow = 0;
+       }, 1, 1, {{2, 5, kNoSignal}, {2, 31, kNoSignal}, {1, 31, kNoSignal}, {0, 31, "0.000 ns"}}},
+      {"math with a flat third trace", [](CSettingArchive& s, Records& r) {
+         s.m_nMathMode = 1;
+         r.math = FlatRecord(256);
+       }, 3, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {0, 31, kNoEdges}, {2, 31, kNoEdges}, {1, 32, kNoEdges}}},
+      {"FFT of channel 2 with channel 1 alone", [](CSettingArchive& s, Records&) {
+         s.m_nMathMode = 2;
+         s.m_nFFTSource = 1091;
+       }, 1, 2,
+       {{2, 9, kNoSignal}, {2, 10, kNoSignal}, {2, 14, kNoSignal}, {2, 18, kNoSignal}, {2, 21, kNoSignal},
+        {2, 27, kNoSignal}, {2, 30, kNoSignal}, {2, 5, kUndefined}, {2, 6, kUndefined}, {2, 0, kUndefined},
+        {2, 1, kUndefined}, {0, 31, kUndefined}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Records records;
+    c.setup(Settings(), records);
+    Run(records, c.active, c.thirdMode);
+    for (const Expect& e : c.expected) {
+      EXPECT_EQ(Text(e.table, e.entry), e.text) << "table " << e.table << " entry " << e.entry;
+    }
+  }
+}
+
+// The reduction mode shows in the extremes scan: a spike at record point P is found at
+// work-trace point P / 20 (mode 0), P / 2 (mode 1) or P (mode 2), and only inside the
+// scan window.
+TEST_F(PassTest, ReductionModeAndScanWindow) {
+  struct Case {
+    const char* name;
+    int points, timeBase, sinc;
+    bool ch1Shown, ch2Shown;
+    int spikeAt;
+    int16_t timeOfMax;  // -300 + point, or -300 when the spike is outside the window
+    int16_t maxCode;
+  };
+  const Case cases[] = {
+      {"12000 points, mean of 20", 12000, 17, 1, true, true, 11979, 598 - 300, 400},
+      {"12000 points, spike past the window", 12000, 17, 1, true, true, 11980, -300, 352},
+      {"12000 points at index 3, both shown, pairs", 12000, 3, 0, true, true, 1197, 598 - 300, 400},
+      {"pairs end at point 1198", 12000, 3, 0, true, true, 1198, -300, 352},
+      {"index 4 with one channel shown: means of 20", 12000, 4, 0, true, false, 1000, 50 - 300, 400},
+      {"no channel shown: copy of 600", 12000, 17, 1, false, false, 598, 598 - 300, 400},
+      {"no channel shown, copy ends at 599", 12000, 17, 1, false, false, 599, -300, 352},
+      {"1200 points: pairs", 1200, 17, 1, true, true, 1000, 500 - 300, 400},
+      {"600 points: copy", 600, 17, 1, true, true, 100, 100 - 300, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_nTimeBaseIndex = c.timeBase;
+    s.m_bSinc = c.sinc;
+    s.m_Channel1.m_bShow = c.ch1Shown;
+    s.m_Channel2.m_bShow = c.ch2Shown;
+    Records records;
+    // A spike on a record that starts low so that the first high code stays below it.
+    records.ch1 = SquareRecord(200, 352, 160, 100);
+    records.ch1[c.spikeAt] = 400;
+    Run(records, 3, 0, c.points);
+    if (c.timeOfMax == -300) {
+      EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], c.maxCode);
+    } else {
+      EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], c.timeOfMax);
+      EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], c.maxCode);
+    }
+  }
+}
+
+TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
+  CSettingArchive& s = Settings();
+  s.m_bRunning = 0;
+  s.m_nStopTimeBaseIndex = 14;  // shown at index 17: magnified more than 2.5 times
+  s.m_nTimeBaseIndex = 17;
+  ASSERT_GT(s.GetTimeBaseZoomRatio(), 166.0);
+  s.m_nMeasureWindowStart = 6000;
+  s.m_nMeasureWindowEnd = 9000;
+  Records records;
+  records.ch1 = FlatRecord(200);
+  records.ch1[6039] = 300;  // before the first point 302 x 20
+  records.ch1[8960] = 310;  // at the end point 448 x 20, not scanned
+  records.ch1[6040] = 250;
+  Run(records, 3, 0, 12000);
+  EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
+  EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+}
+
+TEST_F(PassTest, ExtremesScanSkipsMissingSamplesAndTakesTheDelay) {
+  Records records;
+  records.ch1 = FlatRecord(0);
+  Settings().m_dDelay = 25.0;
+  Run(records, 3, 0, 600);
+  EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 0);
+  EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 512);
+  EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], static_cast<int16_t>(-300 - Settings().GetDelay()));
+  EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], static_cast<int16_t>(300 - Settings().GetDelay()));
+  records.ch1 = FlatRecord(200);
+  records.ch1[100] = 150;
+  records.ch1[500] = 0;
+  Run(records, 3, 0, 600);
+  EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 150);
+  EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], static_cast<int16_t>(100 - 300 - Settings().GetDelay()));
+}
+
+// ---- Markers ----
+
+TEST_F(PassTest, MarkersFollowTheLastValidReadout) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  Records records;
+  AddReadout(0, 5, 0);   // channel 1 frequency
+  AddReadout(2, 8, 1);   // channel 2 rise
+  Run(records, 3);
+  EXPECT_EQ(engine->m_nLastMarkerSlot, 2);
+  EXPECT_EQ(s.m_nMarkerReadout, 1);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 7);
+  EXPECT_EQ(s.m_nMarkerLevelKind, 16);
+  // The next pass places the rise markers of channel 2 and its 10 % and 90 % levels.
+  Run(records, 3);
+  const MeasureResult& r = engine->m_Main;
+  (void)r;
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 99 - 300);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 100 - 300);
+  EXPECT_EQ(s.m_nCursorY1, 256 - static_cast<int>(0.1 * 192 + 160));
+  EXPECT_EQ(s.m_nCursorY2, 256 - static_cast<int>(0.9 * 192 + 160));
+  // Channel 2 alone: slot 2 reads the no-signal word and the markers go to slot 0.
+  Run(records, 1);
+  EXPECT_EQ(engine->m_nLastMarkerSlot, 0);
+  EXPECT_EQ(s.m_nMarkerReadout, 0);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 0);
+  EXPECT_EQ(s.m_nMarkerLevelKind, 18);
+}
+
+TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
+  engine->m_strNoSignal = "Kein Signal";
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 23, 0);  // standard deviation of channel 1
+  AddReadout(3, 5, 1);   // channel 2 frequency: the loaded no-signal word with channel 1 alone
+  Records records;
+  Run(records, 1);
+  EXPECT_EQ(Text(1, 5), "Kein Signal");
+  EXPECT_EQ(engine->m_nLastMarkerSlot, 0);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 13);
+  Run(records, 1);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -300.0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 300.0);
+  // An English text in a table counts as a result under another language.
+  GetScopeView().m_strResultCh2[5] = "No signal";
+  engine->m_nLastMarkerSlot = -1;
+  measurement::Pass p(*engine, 1, 0, 0, 0, 0, 0);
+  p.FollowReadouts(1, "test");
+  EXPECT_EQ(engine->m_nLastMarkerSlot, 3);
+}
+
+TEST_F(PassTest, PulseMarkersKeepTheirLastValidPlaceOnASmallTrace) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 4;  // positive width
+  Records records;
+  records.ch1 = SquareRecord(200, 352, 160, 100);
+  Run(records, 3);
+  const double x1 = s.m_dCursorX1, x2 = s.m_dCursorX2;
+  EXPECT_DOUBLE_EQ(x2 - x1, 50.0);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX1(), x1);
+  records.ch1 = SquareRecord(200, 263, 248, 30);  // span 15: the width is still found
+  Run(records, 3);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, x1);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, x2);
+}
+
+TEST_F(PassTest, DelayMarkersResetWhenChannel2HasNoEdges) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerTimeKind = 1;
+  s.m_nDelayPairCode = 5;
+  s.m_dCursorX1 = -20.0;  // channel 1 has edges: its pass saves these places
+  s.m_dCursorX2 = 20.0;
+  Records records;
+  records.ch2 = FlatRecord(256);
+  Run(records, 3);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -20.0);  // put at 0, then back to the saved places
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 20.0);
+  EXPECT_EQ(s.m_nCursorY1, 0);
+  EXPECT_EQ(s.m_nCursorY2, 0);
+  // With edges on both, the cursors mark the two middle crossings.
+  records.ch2 = SquareRecord(200, 352, 160, 52);
+  Run(records, 3);
+  const MeasureResult& r = engine->m_Main;
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, static_cast<int>(r.m_fMiddleCrossing[0]));
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, static_cast<int>(r.m_fMiddleCrossing[1]));
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 0.0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 26.0);
+}
+
+// ---- Zoom pass ----
+
+class ZoomPassTest : public PassTest {
+ protected:
+  // The zoom window sees the zoom records, the main window the main ones.
+  void RunZoom(const Records& zoom, const Records& main, int active, int thirdMode = 0) {
+    engine->ZoomCalcMeasureOn(1200, zoom.ch1.data(), zoom.ch2.data(), zoom.math.data(), main.ch1.data(),
+                              main.ch2.data(), main.math.data(), 0, 0, 0, 0, active, thirdMode);
+  }
+  // One falling edge in the middle of the zoom window: no period.
+  static std::vector<uint16_t> OneEdge() { return SquareRecord(2400, 352, 160, -600); }
+};
+
+TEST_F(ZoomPassTest, FallbackCases) {
+  struct Case {
+    const char* name;
+    std::function<void(CSettingArchive&, Records& zoom, Records& main)> setup;
+    int active, thirdMode;
+    std::vector<Expect> expected;
+    int paneFlag;  // -1: not looked at
+  };
+  const std::vector<Case> cases = {
+      {"zoom shows less than a period: time results of the main window",
+       [](CSettingArchive& s, Records& z, Records&) {
+         z.ch1 = OneEdge();
+         s.m_bMeasureOn = 1;
+         s.m_nMarkerReadout = 0;
+         s.m_nMarkerTimeKind = 0;
+       },
+       1, 0,
+       {{0, 5, "500.000 Hz"}, {0, 6, "2.000 ms"}, {0, 12, "1.000 ms"}, {0, 11, "1.000 ms"}, {0, 2, "50.050  %"},
+        {0, 21, "4.000 V"}, {0, 1, kNoSignal}},
+       1},
+      {"flat in both windows", [](CSettingArchive&, Records& z, Records& m) {
+         z.ch1 = FlatRecord(256);
+         m.ch1 = FlatRecord(256);
+       }, 3, 0, {{0, 5, kNoEdges}, {0, 6, kNoEdges}, {0, 27, kNoEdges}, {0, 30, kNoEdges}, {0, 11, kNoEdges},
+                 {0, 1, kNoEdges}, {0, 7, kNoEdges}, {0, 21, "0.000 uV"}}, -1},
+      {"channel 2 zoom span 15, main span 50", [](CSettingArchive&, Records& z, Records& m) {
+         z.ch2 = SquareRecord(200, 263, 248);
+         m.ch2 = SquareRecord(200, 281, 231);
+       }, 3, 0, {{1, 11, kNoEdges}, {1, 12, kNoEdges}, {1, 5, "500.000 Hz"}, {1, 6, "2.000 ms"}}, -1},
+      {"zoom resolution from the zoom time base", [](CSettingArchive& s, Records&, Records&) {
+         s.m_nZoomSteps = 2;
+       }, 1, 0, {{0, 8, "< 4.0us"}, {0, 4, "< 4.0us"}}, -1},
+      {"third trace without edges: the main window's scaled results", [](CSettingArchive& s, Records& z, Records&) {
+         s.m_nMathMode = 1;
+         z.math = OneEdge();
+       }, 3, 1, {{2, 5, "500.000 Hz"}, {2, 6, "2.000 ms"}, {2, 12, "1.000 ms"}}, -1},
+      {"pair over a third trace without a period", [](CSettingArchive& s, Records& z, Records& m) {
+         s.m_nMathMode = 1;
+         z.math = FlatRecord(256);
+         m.math = FlatRecord(256);
+       }, 3, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {2, 31, kNoEdges}, {2, 32, kNoEdges}}, -1},
+      {"zoom pair over a flat third trace while channel 1 has periods", [](CSettingArchive& s, Records& z, Records&) {
+         s.m_nMathMode = 1;
+         s.m_nMathFunction = 1174;  // integral of channel 1
+         z.math = FlatRecord(256);
+       }, 1, 1, {{2, 1, kNoEdges}, {2, 7, kNoEdges}, {2, 5, "0.000 mHz"}}, -1},
+      {"FFT pairs are undefined", [](CSettingArchive& s, Records&, Records&) { s.m_nMathMode = 2; }, 3, 2,
+       {{2, 1, kUndefined}, {2, 7, kUndefined}, {0, 31, kUndefined}, {1, 32, kUndefined}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Records zoom, main;
+    c.setup(Settings(), zoom, main);
+    RunZoom(zoom, main, c.active, c.thirdMode);
+    for (const Expect& e : c.expected) {
+      EXPECT_EQ(Text(e.table, e.entry), e.text) << "table " << e.table << " entry " << e.entry;
+    }
+    if (c.paneFlag >= 0) {
+      EXPECT_EQ(Settings().m_bZoomMeasureFlag, c.paneFlag);
+    }
+  }
+}
+
+TEST_F(ZoomPassTest, MarkersFromTheMainWindowStandInTheUpperPane) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 0;
+  Records zoom, main;
+  zoom.ch1 = OneEdge();
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 1);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, static_cast<int>(engine->m_Main.m_fPeriodMarker[0]));
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2 - s.m_dCursorX1, 100.0);
+  // A zoom window with periods: the markers come from it, in the lower pane.
+  RunZoom(main, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 0);
+}
+
+TEST_F(ZoomPassTest, PositiveWidthMarkersStayOnTheZoomWindow) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 4;
+  Records zoom, main;
+  // One pulse over work points 150..299: a positive width but no period.
+  zoom.ch1 = FlatRecord(160);
+  std::fill(zoom.ch1.begin() + 300, zoom.ch1.begin() + 600, uint16_t{352});
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 149 - 300);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 299 - 300);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX1(), s.m_dCursorX1);
+  EXPECT_TRUE(quiet.Contains(">>>>>>>>> case 30\r\n"));
+}
+
+TEST_F(ZoomPassTest, ZoomExtremesTakeTheHorizontalPositionButTheMarkersDoNot) {
+  CSettingArchive& s = Settings();
+  s.m_dHorizontalPosition = 25.0;
+  s.m_bMeasureOn = 1;
+  s.m_nMarkerReadout = 0;
+  s.m_nMarkerTimeKind = 2;  // T-Max
+  Records zoom, main;
+  zoom.ch1 = FlatRecord(200);
+  zoom.ch1[800] = 300;  // work-trace point 400
+  zoom.ch1[100] = 0;    // a gap of the shifted zoom record is no minimum
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(engine->m_KeptZoom.m_nTimeOfMax[0], 75);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMinCode[0], 200);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 100.0);
+}
+
+TEST_F(ZoomPassTest, MainExtremesAreRefreshedBeforeTheMainStatistics) {
+  Records zoom, main;
+  main.ch1 = SquareRecord(200, 400, 120);
+  engine->m_KeptMain.m_nMaxCode[0] = 256;  // left by an earlier pass
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 400);
+  EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 120);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMaxCode[0], 352);
+}
+
+}  // namespace
+}  // namespace measure_test
