@@ -1,0 +1,18 @@
+// The language dialog (a popup of the popup manager).
+#pragma once
+#include "platform/Dialog.h"
+
+// placeholder: an empty dialog with its template; the language list comes with the
+// application shell.
+class CLanguageDlg : public platform::CDialog {
+ public:
+  static constexpr UINT IDD = 197;
+  explicit CLanguageDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
+    platform::DialogTemplate t;
+    t.id = IDD;
+    t.caption = "Language";
+    t.fontFace = "Arial Unicode MS";
+    t.cx = 256, t.cy = 118;
+    platform::RegisterDialogTemplate(t);
+  }
+};

@@ -1,0 +1,18 @@
+// The slot browser (a popup of the popup manager).
+#pragma once
+#include "platform/Dialog.h"
+
+// placeholder: an empty dialog with its template; the folder and slot trees come with
+// the storage subsystem.
+class CFolderTreeDlg : public platform::CDialog {
+ public:
+  static constexpr UINT IDD = 251;
+  explicit CFolderTreeDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
+    platform::DialogTemplate t;
+    t.id = IDD;
+    t.caption = "Select Folder";
+    t.fontFace = "Arial Unicode MS";
+    t.cx = 256, t.cy = 118;
+    platform::RegisterDialogTemplate(t);
+  }
+};
