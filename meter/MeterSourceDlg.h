@@ -8,12 +8,7 @@ class CMeterSourceDlg : public platform::CDialog {
  public:
   static constexpr UINT IDD = 179;
   explicit CMeterSourceDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
-    platform::DialogTemplate t;
-    t.id = IDD;
-    t.caption = "Meter";
-    t.fontFace = "Arial Unicode MS";
-    t.cx = 256, t.cy = 118;
-    platform::RegisterDialogTemplate(t);
+    platform::RegisterDialogTemplate({IDD, "Meter", "Arial Unicode MS", 8, 256, 118, platform::WS_POPUP, {}});
   }
   // placeholder: reloads the localized labels. Only counts the requests.
   void ReloadLabels() { ++m_nReloads; }

@@ -8,10 +8,6 @@ class CHelpDlg : public platform::CDialog {
  public:
   static constexpr UINT IDD = 206;
   explicit CHelpDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
-    platform::DialogTemplate t;
-    t.id = IDD;
-    t.fontFace = "Arial Unicode MS";
-    t.cx = 386, t.cy = 214;
-    platform::RegisterDialogTemplate(t);
+    platform::RegisterDialogTemplate({IDD, "", "Arial Unicode MS", 8, 386, 214, platform::WS_POPUP, {}});
   }
 };

@@ -8,11 +8,6 @@ class CLanguageDlg : public platform::CDialog {
  public:
   static constexpr UINT IDD = 197;
   explicit CLanguageDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
-    platform::DialogTemplate t;
-    t.id = IDD;
-    t.caption = "Language";
-    t.fontFace = "Arial Unicode MS";
-    t.cx = 256, t.cy = 118;
-    platform::RegisterDialogTemplate(t);
+    platform::RegisterDialogTemplate({IDD, "Language", "Arial Unicode MS", 8, 256, 118, platform::WS_POPUP, {}});
   }
 };

@@ -8,11 +8,6 @@ class CFolderTreeDlg : public platform::CDialog {
  public:
   static constexpr UINT IDD = 251;
   explicit CFolderTreeDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
-    platform::DialogTemplate t;
-    t.id = IDD;
-    t.caption = "Select Folder";
-    t.fontFace = "Arial Unicode MS";
-    t.cx = 256, t.cy = 118;
-    platform::RegisterDialogTemplate(t);
+    platform::RegisterDialogTemplate({IDD, "Select Folder", "Arial Unicode MS", 8, 256, 118, platform::WS_POPUP, {}});
   }
 };
