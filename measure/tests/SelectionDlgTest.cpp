@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,23 @@ class SelectionDlgTest : public ::testing::Test {
     EXPECT_FALSE(dialog->PreTranslateMessage(&msg));  // the key goes on to the dialog
   }
   static CSettingArchive& Settings() { return GetSettingArchive(); }
+  // Every key from every item of the grid lands where the grid's rules say, and the
+  // target is stored in the dialog's setting.
+  static void ExpectGridMoves(CSelectionDlg* dialog, const Grid& grid, const std::function<void(int32_t)>& select,
+                              const std::function<int32_t()>& stored) {
+    for (const auto& row : grid.rows) {
+      for (int32_t from : row) {
+        for (UINT key : kKeys) {
+          select(from);
+          Key(dialog, key);
+          const int32_t to = grid.Move(from, key);
+          EXPECT_EQ(dialog->m_nSelect, dialog->ConvId2Idx(to)) << from << " key " << key;
+          EXPECT_EQ(dialog->m_nCurrent, dialog->m_nSelect);
+          EXPECT_EQ(stored(), to) << from << " key " << key;
+        }
+      }
+    }
+  }
   CPopupManager& popups = GetPopupManager();
 };
 
@@ -68,21 +86,9 @@ TEST_F(SelectionDlgTest, MathNeighboursFollowTheTwoColumns) {
   const Grid grid{{{1080, 1182}, {1081, 1174}, {1082, 1183}, {1083, 1175}, {1084, 1085}}};
   CMathSourceDlg* dialog = popups.m_pMathSource;
   const int redraws = GetMenuManager().m_nSoftKeyRedraws;
-  int moves = 0;
-  for (const auto& row : grid.rows) {
-    for (int32_t from : row) {
-      for (UINT key : kKeys) {
-        dialog->SelectSource(from);
-        Key(dialog, key);
-        const int32_t to = grid.Move(from, key);
-        EXPECT_EQ(dialog->m_nSelect, dialog->ConvMathSource2Idx(to)) << from << " key " << key;
-        EXPECT_EQ(dialog->m_nCurrent, dialog->m_nSelect);
-        EXPECT_EQ(Settings().m_nMathFunction, to) << from << " key " << key;
-        ++moves;
-      }
-    }
-  }
-  EXPECT_EQ(GetMenuManager().m_nSoftKeyRedraws, redraws + moves);
+  ExpectGridMoves(
+      dialog, grid, [&](int32_t id) { dialog->SelectSource(id); }, [] { return Settings().m_nMathFunction; });
+  EXPECT_EQ(GetMenuManager().m_nSoftKeyRedraws, redraws + 10 * 4);  // one redraw a move
   // The Part's own examples.
   struct Case {
     int32_t from;
@@ -127,17 +133,8 @@ TEST_F(SelectionDlgTest, MathEnablesByTheStoppedRecordFftByThePresentChannels) {
 TEST_F(SelectionDlgTest, FftNeighboursFollowTheFourRows) {
   const Grid grid{{{1090, 1091}, {1092, 1093}, {1095, 1094}, {1096, 1097}}};
   CFFTSourceDlg* dialog = popups.m_pFFTSource;
-  for (const auto& row : grid.rows) {
-    for (int32_t from : row) {
-      for (UINT key : kKeys) {
-        dialog->SelectSource(from);
-        Key(dialog, key);
-        const int32_t to = grid.Move(from, key);
-        EXPECT_EQ(dialog->m_nSelect, dialog->ConvFFTSource2Idx(to)) << from << " key " << key;
-        EXPECT_EQ(Settings().m_nFFTSource, to) << from << " key " << key;
-      }
-    }
-  }
+  ExpectGridMoves(
+      dialog, grid, [&](int32_t id) { dialog->SelectSource(id); }, [] { return Settings().m_nFFTSource; });
   // One channel: only that channel is a source; a move to another does nothing.
   Settings().m_Channel1.m_bShow = 0;
   dialog->UpdateControls();
@@ -162,17 +159,8 @@ TEST_F(SelectionDlgTest, MeasurementNeighboursFollowTheEightRows) {
                    {2031, 2032, 2033, 2034}}};
   CMeasurementDlg* dialog = popups.m_pMeasurement;
   Settings().m_nMenuCurrent = 21;  // on the measure page
-  for (const auto& row : grid.rows) {
-    for (int32_t from : row) {
-      for (UINT key : kKeys) {
-        dialog->SelectMeasure(from);
-        Key(dialog, key);
-        const int32_t to = grid.Move(from, key);
-        EXPECT_EQ(dialog->m_nSelect, dialog->ConvMeasure2Idx(to)) << from << " key " << key;
-        EXPECT_EQ(Settings().m_nMeasureKind, to) << from << " key " << key;
-      }
-    }
-  }
+  ExpectGridMoves(
+      dialog, grid, [&](int32_t id) { dialog->SelectMeasure(id); }, [] { return int32_t{Settings().m_nMeasureKind}; });
   struct Case {
     int32_t from;
     UINT key;
