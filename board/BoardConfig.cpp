@@ -70,7 +70,8 @@ void AddSourceFields(std::map<std::string, Setter, std::less<>>& table, const st
       {".offset", &SignalSource::offset},
       {".noise", &SignalSource::noise},
   };
-  for (const auto& [suffix, member] : numbers) {
+  for (const auto& [suffix, field] : numbers) {
+    double SignalSource::*member = field;  // a copy the lambda can capture
     table[prefix + suffix] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
   }
 }

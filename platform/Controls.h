@@ -21,6 +21,7 @@ class CProgressCtrl : public CWnd {
   static constexpr COLORREF kEmptyColor = RGB(0xFF, 0xFF, 0xFF);
   static constexpr COLORREF kBarColor = RGB(0x00, 0x00, 0x80);
 
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetRange(int lower, int upper);
   // Returns the previous position.

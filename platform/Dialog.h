@@ -105,6 +105,7 @@ class CDialog : public CWnd {
   explicit CDialog(UINT templateId = 0, CWnd* parent = nullptr) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
   ~CDialog() override;
 
+  using CWnd::Create;
   // Creates the modeless dialog of a registered template with its controls, then runs
   // OnInitDialog. FALSE when the template is unknown.
   BOOL Create(UINT templateId, CWnd* parent = nullptr);

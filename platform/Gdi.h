@@ -80,6 +80,7 @@ class CRect : public RECT {
   bool operator==(const RECT& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
+  bool operator==(const CRect& o) const { return *this == static_cast<const RECT&>(o); }
   operator LPRECT() { return this; }
   operator LPCRECT() const { return this; }
 };
