@@ -7,6 +7,7 @@
 
 #include "hardware/Channel.h"
 #include "hardware/ClockDividers.h"
+#include "menu/PopupManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
@@ -151,6 +152,9 @@ void CHardware::StartHardware() {
   // it then restores the stored mode, so the mode is stored before the thread starts.
   m_nUsbModeAtStart = settings.m_nUsbMode;
   settings.SetUsbMode(kUsbOff);
+  // The popups are windows of this (the GUI) thread; the acquisition threads only
+  // update their choices, so they exist before those threads start.
+  GetPopupManager();
   {
     std::lock_guard lock(m_threadMutex);
     platform::ResetEvent(m_hStopThreads);

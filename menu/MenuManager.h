@@ -8,7 +8,6 @@
 #include "lang/ReferenceTable.h"
 #include "platform/DynamicLibrary.h"
 
-// placeholder: the soft-key interface comes with the menu system.
 class CScopeButton;
 
 // placeholder: only the members that the settings archive, the measurement engine and
@@ -16,6 +15,24 @@ class CScopeButton;
 // system.
 class CMenuManager {
  public:
+  // placeholder: the measure page opener key; null until the menu tree exists.
+  CScopeButton* m_pMeasureKey = nullptr;
+  // placeholder: the five keys shown on F1-F5.
+  CScopeButton* m_pScopeButton[5] = {};
+  // placeholder: the measure page's F4 key, enabled by the measurement dialog.
+  CScopeButton* m_pMeasureSettingKey = nullptr;
+  // placeholder: the meter page key and the meter range keys that F4 of the meter
+  // page carries.
+  CScopeButton* m_pMeterPage = nullptr;
+  CScopeButton* m_pMeterVoltRange = nullptr;
+  CScopeButton* m_pMeterOhmRange = nullptr;
+  CScopeButton* m_pMeterCapRange = nullptr;
+
+  // Puts the range key of a meter range kind (0 none, 1 volt, 2 ohm, 3 capacitance) on
+  // F4 of the meter page and on the visible slot F4; nothing while meter logging runs.
+  // The caller redraws the soft-key bar.
+  void SetMeterKeyF4(int kind);
+
   // placeholder: presses a soft key or opens a menu; here it only counts the presses.
   void PressButton(CScopeButton* button, int flag) { ++m_nButtonPresses; }
   // placeholder: the root menu object of the menu tree (none until the tree exists).
@@ -25,10 +42,6 @@ class CMenuManager {
   // placeholder: redraws the soft-key bar. Only counts the requests.
   void RedrawSoftKeyBar() { ++m_nSoftKeyRedraws; }
 
-  // placeholder: puts a range key on soft key F4 of the meter menu (0 none, 1 voltage,
-  // 2 resistance, 3 capacitance); here it only remembers the key.
-  void SetMeterKeyF4(int key) { m_nMeterKeyF4 = key; }
-  std::atomic<int32_t> m_nMeterKeyF4{0};
 
   // Puts the text of a language string id, formatted with args, into out and returns it.
   // placeholder: until the manager loads the language library, the texts come from the

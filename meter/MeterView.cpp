@@ -5,6 +5,7 @@
 
 #include "hardware/Hardware.h"
 #include "menu/MenuManager.h"
+#include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -53,7 +54,7 @@ void CMeterView::BeepFor(DWORD milliseconds) { GetHardware().Gpio().BeepFor(mill
 void CMeterView::ShowMessage(const std::string& text) {
   CPopupManager& popups = GetPopupManager();
   popups.Show(149);
-  popups.m_pMessageBox->ShowMessage(text);
+  popups.m_pMessageBox->ShowMessage(text.c_str());
 }
 
 void CMeterView::ClosePopup() { GetPopupManager().Close(); }

@@ -176,6 +176,16 @@ BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE,
   return CreateFontIndirect(&font);
 }
 
+int CFont::GetLogFont(LOGFONT* font) const {
+  if (!font || !m_font) return 0;
+  font->lfHeight = -m_font->PixelHeight();
+  font->lfWidth = 0;
+  font->lfWeight = m_font->Bold() ? FW_BOLD : FW_NORMAL;
+  font->lfItalic = 0;
+  font->lfFaceName = m_font->Name();
+  return 1;
+}
+
 BOOL CBitmap::CreateBitmap(int width, int height) {
   DeleteObject();
   if (width <= 0 || height <= 0) return FALSE;

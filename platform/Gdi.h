@@ -219,12 +219,17 @@ class CFont : public CGdiObject {
                   BYTE quality, BYTE pitchAndFamily, std::string_view faceName);
   // The face that renders text in this font (null before creation).
   const FontFace* Face() const { return m_font.get(); }
+  // The logical font this font was made from (character height, weight, face name);
+  // 0 before creation.
+  int GetLogFont(LOGFONT* font) const;
 };
 
 class CBitmap : public CGdiObject {
  public:
   BOOL CreateBitmap(int width, int height);  // a white 32-bit bitmap
   BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+  // A copy of the program's bitmap resource of that id (see BitmapResource.h).
+  BOOL LoadBitmap(UINT resourceId);
   // A bitmap that draws into an existing surface (for example the screen's plane).
   BOOL Attach(SurfacePtr surface);
   CSize GetBitmapDimension() const;

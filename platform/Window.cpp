@@ -226,6 +226,13 @@ class WindowSystemImpl {
     return result;
   }
 
+  // Offers a posted message to its window and that window's parents before dispatch.
+  bool PreTranslate(MSG& msg) {
+    for (CWnd* wnd = Window(msg.hwnd); wnd; wnd = wnd->GetParent())
+      if (wnd->PreTranslateMessage(&msg)) return true;
+    return false;
+  }
+
   // Handles one item; false for WM_QUIT.
   bool Handle(Item& item, int* quitCode) {
     if (item.call) {
@@ -233,6 +240,8 @@ class WindowSystemImpl {
     } else if (item.msg.message == WM_QUIT && !item.msg.hwnd) {
       if (quitCode) *quitCode = static_cast<int>(item.msg.wParam);
       return false;
+    } else if (!item.done && item.msg.message != WM_PAINT && PreTranslate(item.msg)) {
+      // taken before dispatch
     } else {
       const LRESULT result = Dispatch(item.msg);
       if (item.done) item.done->result = result;

@@ -67,6 +67,9 @@ constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
 
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_ID = -12;
@@ -205,6 +208,15 @@ class CWnd : public CObject {
   std::string GetWindowText() const;
   CWnd* SetFocus();
   static CWnd* GetFocus();
+  // Enabling and the foreground (Dialog.cpp): a disabled window is drawn greyed; the
+  // foreground window takes the keyboard focus. EnableWindow returns TRUE when the
+  // window was disabled before.
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  BOOL SetForegroundWindow();
+  // Offered every posted message for this window or its children before it is
+  // dispatched, innermost window first; TRUE takes the message (it is not dispatched).
+  virtual BOOL PreTranslateMessage(MSG* msg) { return FALSE; }
 
   // A context for drawing on the window outside painting; give it back with ReleaseDC.
   CDC* GetDC();

@@ -544,8 +544,8 @@ void CSettingArchive::SetChannelShow(int channel, int show) {
     return;
   }
   record->m_bShow = show;
-  GetPopupManager().m_pFFTSourceDlg->UpdateControls();
-  GetPopupManager().m_pMathSourceDlg->UpdateControls();
+  GetPopupManager().m_pFFTSource->UpdateControls();
+  GetPopupManager().m_pMathSource->UpdateControls();
   SetChannelPosition(channel, record->m_nPosition, 1);
   // The other channel may now be sampled by both ADCs, or no longer.
   const int other = 1 - channel;

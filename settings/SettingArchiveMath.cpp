@@ -199,22 +199,22 @@ void CSettingArchive::SetMathIntegScale(int index) {
 
 void CSettingArchive::SelectMathFunction(int id) {
   m_nMathFunction = id;
-  GetPopupManager().m_pMathSourceDlg->SelectSource(id);
+  GetPopupManager().m_pMathSource->SelectSource(id);
 }
 
 void CSettingArchive::SelectFFTSource(int id) {
   m_nFFTSource = id;
-  GetPopupManager().m_pFFTSourceDlg->SelectSource(id);
+  GetPopupManager().m_pFFTSource->SelectSource(id);
 }
 
 void CSettingArchive::AdjustMathToShownChannels() {
   CPopupManager& popups = GetPopupManager();
   const bool ch1 = m_Channel1.m_bShow != 0, ch2 = m_Channel2.m_bShow != 0;
   if (ch1 == ch2) {
-    popups.m_pMathSourceDlg->SelectSource(m_nMathFunction);
-    popups.m_pMathSourceDlg->UpdateControls();
-    popups.m_pFFTSourceDlg->SelectSource(m_nFFTSource);
-    popups.m_pFFTSourceDlg->UpdateControls();
+    popups.m_pMathSource->SelectSource(m_nMathFunction);
+    popups.m_pMathSource->UpdateControls();
+    popups.m_pFFTSource->SelectSource(m_nFFTSource);
+    popups.m_pFFTSource->UpdateControls();
     return;
   }
   // The shown channel's own derivative and integral stay; the rest move to them.
@@ -225,10 +225,10 @@ void CSettingArchive::AdjustMathToShownChannels() {
   } else if (m_nMathFunction == otherIntegral) {
     SelectMathFunction(integral);
   }
-  popups.m_pMathSourceDlg->UpdateControls();
+  popups.m_pMathSource->UpdateControls();
   const int source = ch1 ? kFFTCh1 : kFFTCh2;
   if (m_nFFTSource != source) SelectFFTSource(source);
-  popups.m_pFFTSourceDlg->UpdateControls();
+  popups.m_pFFTSource->UpdateControls();
 }
 
 // ===== Math and FFT scale and offset texts =====

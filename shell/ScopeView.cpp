@@ -1,6 +1,9 @@
 #include "shell/ScopeView.h"
 
 #include "menu/MenuManager.h"
+#include "menu/MessageBoxDlg.h"
+#include "menu/PopupManager.h"
+#include "platform/Window.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 
@@ -37,3 +40,45 @@ void CScopeView::ShowViewForMode(int state) {
   m_nShownViewState = state;
   ++m_nShowViewRequests;
 }
+
+namespace {
+// placeholder: the view's one-shot popup timers (see SetTimer).
+constexpr UINT kTimerClosePopup = 6;
+}  // namespace
+
+void CScopeView::SetTimer(UINT id, UINT elapseMs) {
+  m_nLastTimerId = static_cast<int32_t>(id);
+  m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
+  if (id != TIMER_MSGBOX_GUARD && id != TIMER_MSGBOX2_GUARD && id != kTimerClosePopup) return;
+  std::lock_guard lock(m_timerMutex);
+  // Starting a timer again restarts it.
+  for (auto it = m_oneShotTimers.begin(); it != m_oneShotTimers.end();) {
+    if (it->second == id) {
+      platform::KillTimer(nullptr, it->first);
+      it = m_oneShotTimers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m_oneShotTimers[platform::SetTimer(nullptr, 0, elapseMs, &CScopeView::OnOneShotTimer)] = id;
+}
+
+void CScopeView::OnOneShotTimer(platform::HWND, UINT, platform::UINT_PTR timer, DWORD) {
+  CScopeView& view = GetScopeView();
+  UINT id = 0;
+  {
+    std::lock_guard lock(view.m_timerMutex);
+    auto it = view.m_oneShotTimers.find(timer);
+    if (it == view.m_oneShotTimers.end()) return;
+    id = it->second;
+    view.m_oneShotTimers.erase(it);
+  }
+  platform::KillTimer(nullptr, timer);
+  if (id == TIMER_MSGBOX_GUARD) view.ClearMessageBoxFlag();
+  if (id == TIMER_MSGBOX2_GUARD) view.ClearMessageBox2Flag();
+  if (id == kTimerClosePopup) GetPopupManager().Close();
+}
+
+void CScopeView::ClearMessageBoxFlag() { GetPopupManager().m_pMessageBox->EnableKeyClose(); }
+
+void CScopeView::ClearMessageBox2Flag() { GetPopupManager().m_pMessageBox1->EnableKeyClose(); }

@@ -3,11 +3,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "display/ScopeStatusBar.h"
 #include "platform/Sync.h"
+#include "platform/Window.h"
 #include "platform/Types.h"
 
 class CMeasureReadout;
@@ -37,11 +39,17 @@ class CScopeView {
   void UpdateStatusBar() { ++m_nStatusBarUpdates; }
   // placeholder: invalidates the measurement readout strip. Does nothing yet.
   void InvalidateReadoutArea() {}
-  // placeholder: starts a view timer. Only remembers the last id and period.
-  void SetTimer(UINT id, UINT elapseMs) {
-    m_nLastTimerId = static_cast<int32_t>(id);
-    m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
-  }
+  // placeholder: starts a view timer. Remembers the last id and period; the one-shot
+  // popup timers (3 and 7, the message-box guards, and 6, closing the popup) run on the
+  // platform clock and do what the view's timer handler will do.
+  void SetTimer(UINT id, UINT elapseMs);
+  // placeholder: the message-box guard timers' work: the next key release may close
+  // box 149 or 210.
+  void ClearMessageBoxFlag();
+  void ClearMessageBox2Flag();
+  // placeholder: set by the system-information key; the next message of box 149 shows
+  // its picture once and clears it.
+  std::atomic<int32_t> m_bPictureRequest{0};
   // placeholder: shows a message box with language texts when the display mode
   // matches. Only remembers the request as "id <text> / id <caption>".
   void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
@@ -192,6 +200,10 @@ class CScopeView {
   std::string m_strInfoText2;
   std::string m_strInfoLines;
   std::string m_strLabel;
+  // placeholder: the running one-shot popup timers, platform timer id -> view timer id.
+  static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
+  std::mutex m_timerMutex;
+  std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
 };
 
 // The one scope view, built on first use.

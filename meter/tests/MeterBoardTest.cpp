@@ -13,6 +13,7 @@
 
 #include "board/Board.h"
 #include "hardware/Hardware.h"
+#include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
 #include "meter/MeterView.h"
 #include "platform/Registry.h"
@@ -226,7 +227,7 @@ TEST_F(MeterBoardTest, CalibrationModeUnlocksTheModuleWithoutShowingTheCode) {
   Run(kMeterPollPeriod, forward);
   EXPECT_EQ(forwarded, "+0\r");
   EXPECT_EQ(GetPopupManager().m_nCurrentId, 149);
-  EXPECT_EQ(GetPopupManager().m_pMessageBox->Text(), "DMM Calibration\r\n\r\nPass");
+  EXPECT_EQ(GetPopupManager().m_pMessageBox->m_strText, "DMM Calibration\r\n\r\nPass");
   View().SetMeterCalibrationMode(0);
   EXPECT_FALSE(m_board.Multimeter().CalibrationUnlocked());
   EXPECT_TRUE(m_log.Contains("Dmm SEND : CAL:SEC:STAT OFF,****\r\n"));
@@ -243,7 +244,7 @@ TEST_F(MeterBoardTest, CalibrationModeUnlocksTheModuleWithoutShowingTheCode) {
   Run(kMeterPollPeriod, forward);
   EXPECT_EQ(forwarded, "*E Invalid security code\r");
   EXPECT_FALSE(m_board.Multimeter().CalibrationUnlocked());
-  EXPECT_EQ(GetPopupManager().m_pMessageBox->Text(), "Error\r\nPlease check a command");
+  EXPECT_EQ(GetPopupManager().m_pMessageBox->m_strText, "Error\r\nPlease check a command");
   EXPECT_FALSE(m_log.Contains("7351"));
   View().m_bCalibration = 0;
 }
@@ -350,7 +351,7 @@ TEST_F(MeterPtyTest, CalibrationPassIsShownAndForwardedAsThreeBytes) {
   std::string forwarded;
   ASSERT_TRUE(Handled([&] { return !(forwarded = View().TakeForwardedToRemote()).empty(); }));
   EXPECT_EQ(forwarded, std::string("+0\r", 3));
-  EXPECT_EQ(GetPopupManager().m_pMessageBox->Text(), "DMM Calibration\r\n\r\nPass");
+  EXPECT_EQ(GetPopupManager().m_pMessageBox->m_strText, "DMM Calibration\r\n\r\nPass");
   EXPECT_EQ(View().m_nPollState, 3);
   EXPECT_FALSE(m_log.Contains("2580"));
   View().m_bCalibration = 0;

@@ -117,8 +117,8 @@ TEST_F(CursorTest, SourcesFollowTheShownChannelsAfterAnAutoScaleUndo) {
     s.m_nMeasureSource = 2;
     s.m_nCursorMode = 1;
     s.m_bCursorReadout = 1;
-    popups.m_pMathSourceDlg->m_nSelectedId = 0;
-    popups.m_pFFTSourceDlg->m_nSelectedId = 0;
+    popups.m_pMathSource->m_nSelect = -1;
+    popups.m_pFFTSource->m_nSelect = -1;
     s.AdjustCursorSourceToShownChannels();
     EXPECT_EQ(s.m_nCursorSource, c.cursor);
     EXPECT_EQ(s.m_nMeasureSource, c.measure);
@@ -126,8 +126,10 @@ TEST_F(CursorTest, SourcesFollowTheShownChannelsAfterAnAutoScaleUndo) {
     EXPECT_EQ(s.m_nFFTSource, c.newSource);
     EXPECT_EQ(s.m_nCursorMode, c.mode);
     EXPECT_EQ(s.m_bCursorReadout, c.readout);
-    EXPECT_EQ(popups.m_pMathSourceDlg->m_nSelectedId, c.function != c.newFunction ? c.newFunction : 0);
-    EXPECT_EQ(popups.m_pFFTSourceDlg->m_nSelectedId, c.fftSource != c.newSource ? c.newSource : 0);
+    EXPECT_EQ(popups.m_pMathSource->m_nSelect,
+              c.function != c.newFunction ? popups.m_pMathSource->ConvMathSource2Idx(c.newFunction) : -1);
+    EXPECT_EQ(popups.m_pFFTSource->m_nSelect,
+              c.fftSource != c.newSource ? popups.m_pFFTSource->ConvFFTSource2Idx(c.newSource) : -1);
     EXPECT_EQ(s.m_nCursorSourceMain, 1);  // the per-mode sources stay
   }
 }

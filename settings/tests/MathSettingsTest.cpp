@@ -256,19 +256,23 @@ TEST_F(MathSettingsTest, TheAnalyserFollowsTheShownChannels) {
     Settings().m_Channel2.m_bShow = c.ch2;
     Settings().m_nMathFunction = c.function;
     Settings().m_nFFTSource = c.source;
-    popups.m_pMathSourceDlg->m_nSelectedId = 0;
-    popups.m_pFFTSourceDlg->m_nSelectedId = 0;
-    const int mathUpdates = popups.m_pMathSourceDlg->m_nUpdateControlsCalls;
-    const int fftUpdates = popups.m_pFFTSourceDlg->m_nUpdateControlsCalls;
+    popups.m_pMathSource->m_nSelect = -1;
+    popups.m_pFFTSource->m_nSelect = -1;
     Settings().AdjustMathToShownChannels();
     EXPECT_EQ(Settings().m_nMathFunction, c.newFunction);
     EXPECT_EQ(Settings().m_nFFTSource, c.newSource);
     // Both channels or none: the dialogs are re-selected; one channel: only a change.
     const bool both = c.ch1 == c.ch2;
-    EXPECT_EQ(popups.m_pMathSourceDlg->m_nSelectedId, both || c.function != c.newFunction ? c.newFunction : 0);
-    EXPECT_EQ(popups.m_pFFTSourceDlg->m_nSelectedId, both || c.source != c.newSource ? c.newSource : 0);
-    EXPECT_EQ(popups.m_pMathSourceDlg->m_nUpdateControlsCalls, mathUpdates + 1);
-    EXPECT_EQ(popups.m_pFFTSourceDlg->m_nUpdateControlsCalls, fftUpdates + 1);
+    EXPECT_EQ(popups.m_pMathSource->m_nSelect, both || c.function != c.newFunction
+                                                    ? popups.m_pMathSource->ConvMathSource2Idx(c.newFunction)
+                                                    : -1);
+    EXPECT_EQ(popups.m_pFFTSource->m_nSelect,
+              both || c.source != c.newSource ? popups.m_pFFTSource->ConvFFTSource2Idx(c.newSource) : -1);
+    // The dialogs' choices follow the shown channels.
+    EXPECT_EQ(popups.m_pMathSource->ConvMathSource2Wnd(1080)->IsWindowEnabled(), c.ch1 && c.ch2);
+    EXPECT_EQ(popups.m_pMathSource->ConvMathSource2Wnd(1182)->IsWindowEnabled(), c.ch1);
+    EXPECT_EQ(popups.m_pFFTSource->ConvFFTSource2Wnd(1090)->IsWindowEnabled(), c.ch1);
+    EXPECT_EQ(popups.m_pFFTSource->ConvFFTSource2Wnd(1091)->IsWindowEnabled(), c.ch2);
   }
 }
 

@@ -239,7 +239,10 @@ TEST(SmallState, MeasureSourceTellsTheDialogAboutFftSources) {
     record->m_nMathMode = c.mathMode;
     record->SetMeasureSource(c.source);
     EXPECT_EQ(record->m_nMeasureSource, c.source);
-    EXPECT_EQ(GetPopupManager().m_pMeasurement->m_nControlsFlag, c.flag) << c.source << "/" << c.mathMode;
+    // An FFT source greys out the frequency; T-Max stays.
+    CMeasurementDlg* dialog = GetPopupManager().m_pMeasurement;
+    EXPECT_EQ(dialog->ConvMeasure2Wnd(1035)->IsWindowEnabled(), !c.flag) << c.source << "/" << c.mathMode;
+    EXPECT_TRUE(dialog->ConvMeasure2Wnd(1037)->IsWindowEnabled());
   }
 }
 

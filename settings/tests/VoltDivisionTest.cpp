@@ -430,12 +430,13 @@ TEST_F(CalibrationHelperTest, FineGainReachesTheAdcWithTheNextWrite) {
 }
 
 TEST_F(CalibrationHelperTest, SwitchingAChannelOffReprogramsOnlyTheOther) {
-  const int math = GetPopupManager().m_pMathSourceDlg->m_nUpdateControlsCalls;
+  CMathSourceDlg* math = GetPopupManager().m_pMathSource;
+  math->ConvMathSource2Wnd(1080)->EnableWindow(TRUE);
   Settings().SetHC595(1, 0);
   ClearTrace();
   Settings().SetChannelShow(1, 0);
   EXPECT_EQ(Settings().m_Channel2.m_bShow, 0);
-  EXPECT_EQ(GetPopupManager().m_pMathSourceDlg->m_nUpdateControlsCalls, math + 1);
+  EXPECT_FALSE(math->ConvMathSource2Wnd(1080)->IsWindowEnabled());  // the math dialog follows
   std::vector<std::string> windowB;
   for (const std::string& line : Trace()) {
     if (line[0] == 'B') windowB.push_back(line.substr(0, 5));
