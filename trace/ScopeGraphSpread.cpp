@@ -31,7 +31,7 @@ Spread MakeSpread(uint8_t* ch1, uint8_t* ch2, double ratio, int32_t m, bool show
   Spread sp{ch1, ch2, m, 0, m, m, show1, show2, !(show1 && show2) && fast};
   const double inv = 1.0 / ratio;
   sp.n = static_cast<int32_t>(std::clamp(ratio * m, 0.0, static_cast<double>(m)));
-  sp.step = inv >= m || !std::isfinite(inv) ? m : static_cast<int32_t>(inv + 0.5);
+  sp.step = inv >= m || !std::isfinite(inv) ? m : std::max(1, static_cast<int32_t>(inv + 0.5));
   return sp;
 }
 

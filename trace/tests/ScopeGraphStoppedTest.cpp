@@ -262,6 +262,42 @@ TEST_F(TimeZoomTest, InitZoomTracesWhileRunningExpandsTheMainTraces) {
   EXPECT_EQ(GetHardware().m_dZoomPanSteps, 0.0);
 }
 
+TEST_F(StoppedTest, ZoomPlacementAndSpreadingStayInsideTheBuffers) {
+  // Compensation words far beyond a calibration's, TDC counts many windows outside, the
+  // fastest time bases of both models, running and stopped: nothing is read or written
+  // outside the zoom buffers (checked under the address sanitizer).
+  s.m_nAcquisitionMode = kZoom;
+  for (int model : {0, 1}) {
+    s.m_nModelFlag = static_cast<uint16_t>(model);
+    for (int running : {0, 1}) {
+      s.m_bRunning = running;
+      for (int index = 0; index <= 8; ++index) {
+        s.m_nTimeBaseIndex = index;
+        s.m_nStopTimeBaseIndex = index + 2;
+        for (int steps = 0; steps <= 3; ++steps) {
+          s.m_nZoomSteps = static_cast<int16_t>(steps);
+          for (int32_t comp : {30000, -30000}) {
+            s.m_nHorizCompInter = s.m_nHorizCompNonInter = comp;
+            for (int type : {0, 3}) {
+              s.m_nAcquireType = static_cast<int16_t>(type);
+              for (bool ch2 : {false, true}) {
+                s.m_bCh2Running = ch2;
+                s.m_Channel2.m_bShow = ch2;
+                for (uint16_t tdc : {uint16_t{1}, uint16_t{65500}}) {
+                  graph->RescaleZoomRawRecord();
+                  graph->SpreadSparseZoomRecord(tdc);
+                  graph->SpreadSparseRawRecord();
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  SUCCEED();
+}
+
 // ===== Sparse records
 
 TEST_F(StoppedTest, SparseRecordsAreSpreadToTheirDisplaySpacing) {
