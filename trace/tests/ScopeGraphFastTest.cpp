@@ -73,6 +73,33 @@ TEST_F(FastTest, InterpolatedPointsShowTheSamplePositionOfTheTriggerPhase) {
   }
 }
 
+TEST_F(FastTest, OneChannelMergesBothAdcsHalfASampleApart) {
+  // ADC 2's sample i stands at position i, ADC 1's at i + 1/2: codes 10 x position.
+  struct Case {
+    const char* what;
+    int model, index, point;
+    double position;
+  };
+  const Case cases[] = {
+      // 2 GS/s, 2 ns/div (quarter-point phase): M = 200, P = 50: 16 + (j - 150 + 1/4) / 50.
+      {"2 GS/s index 0, point 0", 1, 0, 0, 16 + (0 - 150 + 0.25) / 50},
+      {"2 GS/s index 0, point 1000", 1, 0, 1000, 16 + (1000 - 150 + 0.25) / 50},
+      // 1 GS/s, 5 ns/div: M = 160, G = 240 = P: 16 + (j + 80 + 1/2) / 40.
+      {"1 GS/s index 1, point 0", 0, 1, 0, 16 + (0 + 80 + 0.5) / 40},
+      {"1 GS/s index 1, point 400", 0, 1, 400, 16 + (400 + 80 + 0.5) / 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 2000; ++i) {
+      graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i + 5);
+      graph->m_pTraceCh2[i] = static_cast<uint16_t>(10 * i);
+    }
+    s.m_nTimeBaseIndex = c.index;
+    Build(1, c.model, c.index, 0, 1, 0, 5927);  // channel 2 alone
+    EXPECT_NEAR(graph->m_pTraceCh2[c.point], 10 * c.position, 2.0);
+  }
+}
+
 TEST_F(FastTest, StoppedHighResolutionTakesNoPhase) {
   s.m_bRunning = 0;
   s.m_nStopTimeBaseIndex = 5;
