@@ -100,6 +100,31 @@ TEST_F(FastTest, OneChannelMergesBothAdcsHalfASampleApart) {
   }
 }
 
+TEST_F(FastTest, UpperFastRangeExpandsTheLongRecords) {
+  // 2 GS/s, 100 ns/div, both channels: 1201 codes per ADC, factor 10.
+  struct Case {
+    int type;
+    int point;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {1, 0, 200},   {1, 15, 250},  {1, 11990, 300}, {1, 11999, 0},  // joined; the last point has no sample
+      {3, 15, 300},  {3, 11990, 300}, {3, 11999, 300},                // held, then the 10-point boxcar
+      {0, 15, 200},                                                   // 1,200-point types: unchanged
+  };
+  s.m_nTimeBaseIndex = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " point " << c.point);
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
+    std::fill_n(graph->m_pTraceCh1.get(), 12032, uint16_t{200});
+    graph->m_pTraceCh1[1] = 300;
+    graph->m_pTraceCh1[1199] = 300;
+    graph->m_pTraceCh1[1200] = 300;
+    Build(0, 1, 5, c.type, 2, 0, 5927);
+    EXPECT_EQ(graph->m_pTraceCh1[c.point], c.code);
+  }
+}
+
 TEST_F(FastTest, StoppedHighResolutionTakesNoPhase) {
   s.m_bRunning = 0;
   s.m_nStopTimeBaseIndex = 5;
