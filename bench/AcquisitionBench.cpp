@@ -120,4 +120,54 @@ void BM_RecordGeneration(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordGeneration)->Arg(1200)->Arg(12000);
 
+// The fast time-base builders on the 2 GS/s model: one channel shown (both ADCs
+// interleaved), 12,000-point records, time-base index 0..3, sin(x)/x interpolation.
+void BM_FastTimeBaseBuilder(benchmark::State& state) {
+  Instrument instrument(kAuto12000);
+  CSettingArchive& s = instrument.s;
+  CScopeGraph& graph = instrument.hw.m_Overlay;
+  const auto index = static_cast<int16_t>(state.range(0));
+  s.m_nTimeBaseIndex = index;
+  std::vector<uint16_t> adc(2000);
+  for (size_t i = 0; i < adc.size(); ++i) adc[i] = static_cast<uint16_t>(256 + (i % 16) * 8);
+  for (auto _ : state) {
+    std::copy(adc.begin(), adc.end(), graph.m_pTraceCh1.get());
+    std::copy(adc.begin(), adc.end(), graph.m_pTraceCh2.get());
+    graph.BuildRecordCh1For2GS(index, 3, 0, 0, 5927, 0);
+    graph.BuildRecordCh2For2GS(index, 3, 0, 0, 5927, 0);
+    benchmark::DoNotOptimize(graph.m_pTraceCh1.get());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_FastTimeBaseBuilder)->ArgName("index")->DenseRange(0, 3);
+
+// A stopped 12,000-point record shown at the next slower time base and another volts/div:
+// the raw re-positioning and both channels' code mapping of one pass (arg 0), or the
+// key-driven time zoom with joined dots (arg 1).
+void BM_StoppedRescale(benchmark::State& state) {
+  Instrument instrument(kAuto12000);
+  CSettingArchive& s = instrument.s;
+  CScopeGraph& graph = instrument.hw.m_Overlay;
+  s.m_bRunning = 0;
+  s.m_nStopTimeBaseIndex = 17;
+  s.m_nTimeBaseIndex = 18;
+  graph.m_nRecordLength = 12000;
+  instrument.hw.m_nLastTimeBaseIndex = 19;
+  for (int i = 0; i < 12000; ++i) graph.m_pBackupTraceCh1[i] = graph.m_pBackupTraceCh2[i] = static_cast<uint16_t>(100 + i % 300);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      std::copy(instrument.m_raw1.begin(), instrument.m_raw1.end(), graph.m_pRawCh1.get());
+      std::copy(instrument.m_raw2.begin(), instrument.m_raw2.end(), graph.m_pRawCh2.get());
+      graph.RescaleStoppedRawRecord();
+      graph.RescaleStoppedCh1(10, 0, 6, 5);
+      graph.RescaleStoppedCh2(-10, 0, 4, 5);
+    } else {
+      graph.PanZoomStoppedTraces(2, -1);
+    }
+    benchmark::DoNotOptimize(graph.m_pTraceCh1.get());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_StoppedRescale)->ArgName("zoom")->DenseRange(0, 1);
+
 }  // namespace

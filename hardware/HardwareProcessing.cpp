@@ -22,6 +22,30 @@ bool Is2G() { return Settings().GetModelFlag() != 0; }
 
 int16_t ShownCode(bool ch1, bool ch2) { return ch1 && ch2 ? 2 : ch1 ? 0 : ch2 ? 1 : 3; }
 
+// L: the first stopped time-base index whose record is spread, not built by the fast
+// time-base builders; one less when the stopped record holds a single channel.
+int32_t StoppedLimitIndex(int type) {
+  const CSettingArchive& s = Settings();
+  int32_t limit = type == 3 ? (Is2G() ? 8 : 9) : (Is2G() ? 5 : 6);
+  if (!s.m_bRunning && (s.m_bCh1Running != 0) != (s.m_bCh2Running != 0)) --limit;
+  return limit;
+}
+
+// The fast time-base builders of the model in use, channel 1 then channel 2.
+void BuildFastRecords(CScopeGraph& graph, const CHardware::AcquisitionPass& pass, int16_t code) {
+  const CSettingArchive& s = Settings();
+  const auto index = static_cast<int16_t>(s.m_nTimeBaseIndex);
+  const int16_t type = s.m_nAcquireType;
+  const auto status = static_cast<uint16_t>(pass.status & 0xF);
+  if (Is2G()) {
+    graph.BuildRecordCh1For2GS(index, type, code, pass.dotMode, pass.tdcCount, status);
+    graph.BuildRecordCh2For2GS(index, type, code, pass.dotMode, pass.tdcCount, status);
+  } else {
+    graph.BuildRecordCh1For1GS(index, type, code, pass.dotMode, pass.tdcCount, status);
+    graph.BuildRecordCh2For1GS(index, type, code, pass.dotMode, pass.tdcCount, status);
+  }
+}
+
 }  // namespace
 
 void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
@@ -36,6 +60,8 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
   const int32_t sweep = s.m_nTriggerMode;
   const double excess = s.GetDelay() - (s.GetMaxDelay() - 300.0);
   int16_t code = running ? pass.shownCode : ShownCode(s.m_bCh1Running != 0, s.m_bCh2Running != 0);
+  // The stopped record was taken at or above the limit index of the fast steps.
+  const bool stoppedFast = s.m_nStopTimeBaseIndex >= StoppedLimitIndex(type);
   {
     std::lock_guard lock(g_csHardware);
     if (roll) {
@@ -46,11 +72,25 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
         graph.RollRawRecord(shift);
         graph.ClearRollGap(static_cast<int16_t>(shift));
       }
+      if (!running) {
+        graph.ShiftStoppedRawRecord();
+        if (GetReadSkipRatio(0) < 1.0) graph.SpreadSparseRawRecord();
+      }
     }
     if (running && !keyAdjusting && excess > 0.0 && index >= (Is2G() ? 5 : 6)) {
       graph.ShiftRawRecord(excess, s.m_nRecordLength);
     }
-    if (mode == kModeZoom) CalcZoomTriggerColumn(m_nZoomTriggerAddress / (Is2G() ? 1000 : 100));
+    if (!roll && !running && !keyAdjusting) {
+      graph.RescaleStoppedRawRecord();
+      if (GetReadSkipRatio(0) < 1.0 && stoppedFast) graph.SpreadSparseRawRecord();
+    }
+    if (mode == kModeZoom) {
+      CalcZoomTriggerColumn(m_nZoomTriggerAddress / (Is2G() ? 1000 : 100));
+      if (!keyAdjusting) {
+        graph.RescaleZoomRawRecord();
+        if (GetZoomReadSkipRatio(0) < 1.0) graph.SpreadSparseZoomRecord(pass.tdcCount);
+      }
+    }
     dAcquisitionStep = 24;
     if (!roll) graph.ClearRawAfterColumn();
     if (!roll && !running && sweep == kSweepNormal && m_bNormalRecord == 0) graph.ClearBuffers();
@@ -81,6 +121,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
         ++s.m_nAverageDone;
       }
     }
+    if (!(!running && stoppedFast) && !keyAdjusting) BuildFastRecords(graph, pass, code);
     m_bDataValid = 1;
     if (s.m_bDcTuning) graph.MeasureFlatness();
     if (type == 3 && !keyAdjusting) graph.ApplyHighResolution(type);
@@ -101,6 +142,12 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     }
     ++m_nMathPassCount;
     if (m_nAcquisitionsSinceChannelOn < 1000) ++m_nAcquisitionsSinceChannelOn;
+    if (!running && !keyAdjusting) {
+      graph.RescaleStoppedCh1(s.m_Channel1.m_nPosition, s.m_nStopCh1Position,
+                              static_cast<int16_t>(s.m_Channel1.m_nVoltIndex), s.m_nStopCh1VoltDivIndex);
+      graph.RescaleStoppedCh2(s.m_Channel2.m_nPosition, s.m_nStopCh2Position,
+                              static_cast<int16_t>(s.m_Channel2.m_nVoltIndex), s.m_nStopCh2VoltDivIndex);
+    }
     if (pass.readOutPassed) {
       graph.SaveTraceBackup();
     } else {

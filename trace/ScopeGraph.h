@@ -98,6 +98,55 @@ class CScopeGraph {
   // While running, blanks the roll gap in front of the newest n samples.
   void ClearRollGap(int16_t n);
 
+  // ===== Stopped records, fast time bases and sparse spreading =====
+  // (ScopeGraphStopped.cpp, ScopeGraphFast.cpp, ScopeGraphSpread.cpp)
+  //
+  // Threading: the re-positioning, the stopped code mapping, the record builders and the
+  // spreading run on the sampling thread with g_csHardware held. The key-driven
+  // operations (RescaleStoppedChannel, PanZoomStoppedTraces, PanZoomStoppedZoomTraces,
+  // InitZoomTraces) come from the GUI thread and take that (recursive) lock themselves,
+  // so they never meet a half-processed record or a frame being drawn.
+
+  // Stopped in roll mode: blanks what the roll has not filled, or shifts a full roll
+  // record right by the columns a time-base or delay change since the stop leaves empty.
+  void ShiftStoppedRawRecord();
+  // Stopped in the other modes: shifts the main raw record right by its empty head and
+  // blanks its empty tail for the current time base and delay; sets the measurement
+  // window to the part that holds samples.
+  void RescaleStoppedRawRecord();
+  // Zoom mode: the same placement of the zoom raw record and the zoom measurement window.
+  void RescaleZoomRawRecord();
+
+  // Maps the codes of one channel's main trace (and in zoom mode its zoom trace) from the
+  // volts/division and position at the stop to the current ones; clamped to 63..449.
+  void RescaleStoppedCh1(int32_t position, int32_t stopPosition, int16_t voltIndex, int16_t stopVoltIndex);
+  void RescaleStoppedCh2(int32_t position, int32_t stopPosition, int16_t voltIndex, int16_t stopVoltIndex);
+  // GUI thread: rebuilds channel 0 (or any other: channel 2) from its backups, steps
+  // volts/division steps coarser than the backups (negative: finer).
+  void RescaleStoppedChannel(int32_t channel, int32_t steps);
+  // GUI thread: mode 1 pans the main (zoom) traces by n points (positive: left), mode 2
+  // rebuilds them from the backups n time-base steps away; other modes do nothing.
+  void PanZoomStoppedTraces(int32_t mode, int32_t n);
+  void PanZoomStoppedZoomTraces(int32_t mode, int32_t n);
+  // GUI thread: fills the zoom traces and their backups from the main traces.
+  void InitZoomTraces();
+
+  // The fast time-base records of one channel: the converted ADC codes become the display
+  // record, trigger-aligned from the TDC count (interpolated or as persistent dots) or
+  // expanded at the upper fast time bases. shown: 0 channel 1, 1 channel 2, 2 both, 3
+  // none; dotMode 0 interpolate, 1 dots, 2 leaves the trigger-aligned range alone;
+  // status: the low four bits of the FPGA status word.
+  void BuildRecordCh1For2GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
+  void BuildRecordCh2For2GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
+  void BuildRecordCh1For1GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
+  void BuildRecordCh2For1GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
+
+  // A main (zoom) raw record read at fewer samples than display points: the samples are
+  // spread to their display spacing, the points between filled (vectors) or emptied
+  // (dots), and the record aligned to the delay (the zoom record to the TDC count).
+  void SpreadSparseRawRecord();
+  void SpreadSparseZoomRecord(uint16_t tdc);
+
   // ===== FFT spectrum and math traces (ScopeGraphFFT.cpp, ScopeGraphMath.cpp) =====
   //
   // Threading: the computations below take no lock of their own; they run while

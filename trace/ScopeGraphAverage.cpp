@@ -17,16 +17,6 @@ constexpr int kGroups = 1200;
 // Positions of the sparse spread at or above this are neither read nor written.
 constexpr uint32_t kSpreadLimit = 12032;
 
-// Every group of ten codes becomes their mean (16-bit sum, empty points count as 0).
-void Boxcar(uint16_t* trace) {
-  for (int g = 0; g < kGroups; ++g) {
-    uint16_t* group = trace + 10 * g;
-    uint16_t sum = 0;
-    for (int k = 0; k < 10; ++k) sum = static_cast<uint16_t>(sum + group[k]);
-    std::fill_n(group, 10, static_cast<uint16_t>(sum / 10));
-  }
-}
-
 // Stopped, fewer than one stored sample per ten points: each sample is spread over
 // `step` points, the start placed by the delay so the spread follows the delay.
 void SpreadSparse(uint16_t* trace, double ratio, int64_t d) {
@@ -91,8 +81,8 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
   if (type != 3) return;
   if (IsRunning()) {
     if (s.m_nTimeBaseIndex < threshold) return;
-    Boxcar(m_pTraceCh1.get());
-    Boxcar(m_pTraceCh2.get());
+    Boxcar10(m_pTraceCh1.get());
+    Boxcar10(m_pTraceCh2.get());
     return;
   }
   const double r = GetHardware().GetReadSkipRatio(FALSE);
@@ -104,8 +94,8 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     SpreadSparse(m_pTraceCh1.get(), r, d);
     SpreadSparse(m_pTraceCh2.get(), r, d);
   } else if (r >= 1.0 || stopIndex < threshold) {
-    Boxcar(m_pTraceCh1.get());
-    Boxcar(m_pTraceCh2.get());
+    Boxcar10(m_pTraceCh1.get());
+    Boxcar10(m_pTraceCh2.get());
   } else {
     GroupMeans(m_pTraceCh1.get(), m_pTraceCh2.get(), r, d);
   }

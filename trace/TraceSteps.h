@@ -34,4 +34,30 @@ inline int32_t Points(int64_t n, int32_t limit = CScopeGraph::kTracePoints) {
 inline bool ShownCh1() { return IsRunning() ? Settings().m_Channel1.m_bShow != 0 : Settings().m_bCh1Running != 0; }
 inline bool ShownCh2() { return IsRunning() ? Settings().m_Channel2.m_bShow != 0 : Settings().m_bCh2Running != 0; }
 
+// The shown flags of the stopped record.
+inline bool ShownAtStopCh1() { return Settings().m_bCh1Running != 0; }
+inline bool ShownAtStopCh2() { return Settings().m_bCh2Running != 0; }
+
+// T(a) / T(b) of time-base indexes a and b (0 = 2 ns/div .. 31 = 50 s/div), walked one
+// index at a time; indexes outside 0..31 count as the nearest end.
+inline double TimeRatio(int a, int b) {
+  a = std::clamp(a, 0, 31);
+  b = std::clamp(b, 0, 31);
+  double ratio = 1.0;
+  for (int i = b; i > a; --i) ratio *= i % 3 == 1 ? 0.4 : 0.5;
+  for (int i = b; i < a; ++i) ratio *= i % 3 == 0 ? 2.5 : 2.0;
+  return ratio;
+}
+
+// Every group of ten codes of a 12000-point trace becomes their mean (16-bit sum, empty
+// points count as 0).
+inline void Boxcar10(uint16_t* trace) {
+  for (int g = 0; g < 1200; ++g) {
+    uint16_t* group = trace + 10 * g;
+    uint16_t sum = 0;
+    for (int k = 0; k < 10; ++k) sum = static_cast<uint16_t>(sum + group[k]);
+    std::fill_n(group, 10, static_cast<uint16_t>(sum / 10));
+  }
+}
+
 }  // namespace trace_steps

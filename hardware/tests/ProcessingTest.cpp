@@ -88,6 +88,56 @@ TEST_F(ProcessingTest, StoppedInNormalSweepWithoutARecordShowsNothing) {
   EXPECT_EQ(hw.m_Overlay.m_pRawCh1[0], 0);
 }
 
+TEST_F(ProcessingTest, AStoppedRecordIsPlacedForTheTimeBaseShownNow) {
+  // Stopped at 1 ms/div, shown at 2 ms/div, 12,000 points: the record moves right by
+  // 3000 points and its last 3000 points are blanked.
+  s.m_bRunning = 0;
+  s.m_bCh1Running = s.m_bCh2Running = 1;
+  s.m_nAcquireType = 3;
+  s.m_nRecordLength = 12000;
+  hw.m_Overlay.m_nRecordLength = 12000;
+  s.m_nStopTimeBaseIndex = 17;
+  s.m_nTimeBaseIndex = 18;
+  s.m_nStopCh1VoltDivIndex = static_cast<int16_t>(s.m_Channel1.m_nVoltIndex);
+  s.m_nStopCh2VoltDivIndex = static_cast<int16_t>(s.m_Channel2.m_nVoltIndex);
+  s.m_nStopCh1Position = s.m_Channel1.m_nPosition;
+  s.m_nStopCh2Position = s.m_Channel2.m_nPosition;
+  FillRaw(200, 12000);
+  hw.ProcessAcquisition(Triggered());
+  const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+  EXPECT_EQ(trace[2999], 0);
+  EXPECT_EQ(trace[3000], 512 - 400);
+  EXPECT_EQ(trace[8999], 512 - 400);
+  EXPECT_EQ(trace[9000], 0);
+  EXPECT_EQ(s.m_nMeasureWindowStart, 3000);
+  EXPECT_EQ(s.m_nMeasureWindowEnd, 9000);
+}
+
+TEST_F(ProcessingTest, StoppedCodesFollowTheVoltsPerDivisionTurnedSinceTheStop) {
+  s.m_bRunning = 0;
+  s.m_bCh1Running = s.m_bCh2Running = 1;
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
+  s.m_Channel1.m_nVoltIndex = 4;  // 2 V/div now, 1 V/div at the stop
+  s.m_nStopCh1VoltDivIndex = 5;
+  s.m_nStopCh1Position = s.m_Channel1.m_nPosition = 0;
+  FillRaw(80);  // code 512 - 160 = 352
+  hw.ProcessAcquisition(Triggered());
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[100], 304);
+}
+
+TEST_F(ProcessingTest, TheFastTimeBasesBuildTheRecordOfTheModelInUse) {
+  // 2 GS/s, 2 ns/div, both channels: the few converted codes become 1,200 points.
+  s.m_nModelFlag = 1;
+  s.m_nTimeBaseIndex = 0;
+  FillRaw(0);
+  FillRaw(100, 64);  // code 312 on the converted points only
+  CHardware::AcquisitionPass pass = Triggered();
+  pass.tdcCount = 5927;
+  hw.ProcessAcquisition(pass);
+  EXPECT_NEAR(hw.m_Overlay.m_pTraceCh1[600], 312, 2);
+  EXPECT_NEAR(hw.m_Overlay.m_pTraceCh2[1199], 312, 2);
+}
+
 TEST_F(ProcessingTest, MeasurementsRunOnlyWhenAReadoutOrAnAutoScaleNeedsThem) {
   CMeasurement& measurement = GetMeasurement();
   const auto passes = [&] { return measurement.m_nMeasurePasses.load(); };

@@ -51,22 +51,26 @@ TEST(SinxKernelTest, EveryKernelIsASymmetricInterpolator) {
   EXPECT_EQ(SinxKernel(0), nullptr);
 }
 
-TEST(SinxKernelTest, LargeKernelsFollowTheWindowedSinc) {
+TEST(SinxKernelTest, LargeKernelsHoldTheirTellingValues) {
+  // The leading values of block 0, the smallest value and the peak, as printed (factor 50
+  // to four decimals, the others to six).
   const struct {
     int f;
-    double first, second, smallest, peak;
-  } tables[] = {{20, -0.006486, -0.005577, -0.091508, 1.002848},
-                {25, -0.006306, -0.004320, -0.091820, 1.003381},
-                {40, -0.006045, -0.002569, -0.092531, 1.003983},
-                {50, -0.0060, -0.0020, -0.0927, 1.0041}};
+    std::vector<double> leading;
+    double smallest, peak, printed;
+  } tables[] = {{20, {-0.006486, -0.005577}, -0.091508, 1.002848, 5e-7},
+                {25, {-0.006306, -0.004320}, -0.091820, 1.003381, 5e-7},
+                {40, {-0.006045, -0.002569}, -0.092531, 1.003983, 5e-7},
+                {50, {-0.0060, -0.0020, -0.0036, -0.0053}, -0.0927, 1.0041, 5e-5}};
   for (const auto& t : tables) {
     const float* k = SinxKernel(t.f);
-    for (int n = 1; n < 4 * t.f - 1; ++n) EXPECT_NEAR(k[n], WindowedSinc(t.f, n), 0.002) << t.f << " " << n;
-    EXPECT_NEAR(k[0], t.first, 1e-6) << t.f;
+    for (size_t n = 0; n < t.leading.size(); ++n) EXPECT_NEAR(k[n], t.leading[n], t.printed) << t.f << " " << n;
+    EXPECT_NEAR(*std::min_element(k, k + 4 * t.f), t.smallest, t.printed) << t.f;
+    EXPECT_NEAR(*std::max_element(k, k + 4 * t.f), t.peak, t.printed) << t.f;
+    EXPECT_NEAR(k[2 * t.f - 1], t.peak, t.printed) << t.f;
     EXPECT_GT(std::abs(k[0]), std::abs(k[1])) << t.f;
-    EXPECT_NEAR(k[1], t.second, 0.001) << t.f;
-    EXPECT_NEAR(*std::min_element(k, k + 4 * t.f), t.smallest, 0.0015) << t.f;
-    EXPECT_NEAR(k[2 * t.f - 1], t.peak, 0.0015) << t.f;
+    // Beyond the telling values the kernel follows the windowed sin(x)/x.
+    for (int n = 1; n < 4 * t.f - 1; ++n) EXPECT_NEAR(k[n], WindowedSinc(t.f, n), 0.002) << t.f << " " << n;
   }
 }
 
