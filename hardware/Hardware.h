@@ -160,8 +160,28 @@ class CHardware {
   void PowerControlMeterView();
   void PowerControlLoggerView();
 
-  // placeholder: FALSE stops both channel engines (mode 0); TRUE changes nothing yet.
+  // ---- Self-calibration entry points (SelfCalibration.cpp)
+  // TRUE sets the zero calibration (mode 1) on both channel engines, channel 1 first;
+  // FALSE sets both idle, which aborts every calibration after a failure.
   void EnableSelfCalibration(BOOL enable);
+  // Sets the mode on the channel 1 engine when channel1 is non-zero, then on channel 2's.
+  void SetChannelCalMode(int mode, BOOL channel1, BOOL channel2);
+  // The start and end of a calibration set-up: main horizontal mode, or 1200 points in
+  // acquisition type 1; both wake the sampling thread.
+  void StartCal();
+  void EndCal();
+
+  // ---- Follow-up controllers of a pass (HardwareFollowUp.cpp), on the sampling thread
+  // after the calibration hooks. `processed`: the pass processed an acquisition.
+  void RunFollowUpControllers(bool processed);
+  // What the self-calibration confirm key does while no full run is active: deletes the
+  // failure log, clears the fine-time histogram, starts the calibration set-up and the
+  // batch at step 0.
+  void StartSelfCalibrationRun();
+  // Controller state of the sampling thread.
+  int32_t m_nFFTPassCount = 0;
+  bool m_bMathChanged = false;
+  int32_t m_nNoSignalCount[2]{};
 
   // ---- Members, in the order of the board object
   platform::Thread m_hSamplingThread;

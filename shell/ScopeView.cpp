@@ -37,3 +37,16 @@ void CScopeView::ShowViewForMode(int state) {
   m_nShownViewState = state;
   ++m_nShowViewRequests;
 }
+
+int CScopeView::GetChannelPeakLimit(int channel) {
+  const CSettingArchive& s = GetSettingArchive();
+  const CChannel& record = channel == 0 ? s.m_Channel1 : s.m_Channel2;
+  m_nChannelPeakLimit = record.m_nVoltIndex == 1 ? 100 : 120;
+  return m_nChannelPeakLimit;
+}
+
+void CScopeView::ShowCalibrationComplete() {
+  ShowMessage(3302, 3205);
+  CSettingArchive& s = GetSettingArchive();
+  s.SetMathMode(s.m_nSavedMathMode);
+}
