@@ -377,6 +377,15 @@ class CHardware {
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
   void RunMeasurements(int16_t shownCode);
   void RunCalibrationHooks();
+  void RunFFTAutoScale();
+  void RunMathAutoScale();
+  void RunScaleTracking();
+  void TrackChannel(int channel);
+  bool TrackNoSignal();
+  void TrackTimeBase();
+  void RunSelfCalibrationBatch();
+  void ApplyBatchConfiguration(bool repaint);
+  void FinishSelfCalibrationBatch();
 
   // Points the GPIO device's buzzer gates at the key-sound and meter-beeper settings.
   void ConnectBuzzerGates();
