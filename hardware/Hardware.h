@@ -178,6 +178,11 @@ class CHardware {
   // failure log, clears the fine-time histogram, starts the calibration set-up and the
   // batch at step 0.
   void StartSelfCalibrationRun();
+  // For a thread that waits for the full run: polls the run flag for at most timeoutMs.
+  // A run that has not ended by then (the sampling thread stalled) is ended with the
+  // failure path: both engines idle, the run and the fine-time check stopped, the failed
+  // step logged for both channels and the failure message. FALSE on time-out.
+  BOOL WaitSelfCalibrationRun(DWORD timeoutMs);
   // Controller state of the sampling thread.
   int32_t m_nFFTPassCount = 0;
   bool m_bMathChanged = false;

@@ -9,6 +9,7 @@
 #include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -261,6 +262,27 @@ void CHardware::StartSelfCalibrationRun() {
   StartCal();
   s.m_nSamplingCounter = 0;
   s.m_bSelfCalRunning = 1;
+}
+
+BOOL CHardware::WaitSelfCalibrationRun(DWORD timeoutMs) {
+  CSettingArchive& s = Settings();
+  const DWORD start = platform::GetTickCount();
+  while (s.m_bSelfCalRunning) {
+    if (platform::GetTickCount() - start >= timeoutMs) {
+      EnableSelfCalibration(FALSE);
+      s.m_bSelfCalRunning = 0;
+      s.m_bTdcCalDone = 0;
+      s.SaveSelfCalFail(0);
+      s.SaveSelfCalFail(1);
+      s.m_bCalibrationChanged = 1;
+      self_calibration::RestoreMenu();
+      self_calibration::ShowCalibrationMessage("Self Calibration Failed. Please repeat.\r\n");
+      platform::DebugPrintf(">>> Self calibration stalled at step %d\r\n", static_cast<int>(s.m_nSamplingCounter));
+      return FALSE;
+    }
+    platform::Sleep(1);
+  }
+  return TRUE;
 }
 
 // ===== Scale tracking

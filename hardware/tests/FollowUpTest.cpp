@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "display/ScopeStatusBar.h"
+#include "platform/Files.h"
+#include "platform/testing/TestSupport.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "shell/ScopeView.h"
 
@@ -26,6 +28,7 @@ class FollowUpTest : public SamplingFixture {
     view.m_nMathLevelMax = static_cast<int16_t>(max);
   }
   CScopeView& view = GetScopeView();
+  platform::test::TempRoot m_root;
 };
 
 // A math trace that stays out of range steps the scale down on every second pass only.
@@ -129,6 +132,22 @@ TEST_F(FollowUpTest, SelfCalibrationBatchStartsTheShownChannelsOnly) {
   EXPECT_EQ(view.m_nSelfCalIdle[0], 100);
   s.m_bTdcCalDone = 0;
   s.m_bSelfCalRunning = 0;
+}
+
+// A run whose sampling thread makes no pass ends by the bound with the failure path;
+// a finished run returns at once.
+TEST_F(FollowUpTest, WaitingForAStalledRunEndsItWithTheFailureMessage) {
+  EXPECT_EQ(platform::CreateDirectory("\\NAND Flash"), platform::FileResult::Ok);
+  hw.StartSelfCalibrationRun();
+  hw.m_SelfCal[0].m_nCalMode = CAL_MODE_ZERO;
+  const uint64_t start = Now();
+  EXPECT_EQ(hw.WaitSelfCalibrationRun(2000), FALSE);
+  EXPECT_GE(Now() - start, 2000u);
+  EXPECT_EQ(s.m_bSelfCalRunning, 0);
+  EXPECT_EQ(hw.m_SelfCal[0].m_nCalMode, CAL_MODE_IDLE);
+  EXPECT_NE(view.LastMessage().find("Self Calibration Failed"), std::string::npos);
+  EXPECT_TRUE(platform::FileExists("\\Nand Flash\\SelfCalResult.txt"));
+  EXPECT_EQ(hw.WaitSelfCalibrationRun(2000), TRUE);
 }
 
 }  // namespace
