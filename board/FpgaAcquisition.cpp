@@ -25,9 +25,9 @@ constexpr DWORD kInterleave = 0x0200;
 constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
 constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
 constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040;
-// Raw codes: 0 V at 128, 24 codes per division, rising voltage falling code (the program
-// mirrors the codes to 512 - 2 x code).
-constexpr double kZeroCode = 128.0, kCodesPerDivision = 24.0;
+// Raw codes: 24 codes per division, rising voltage falling code (the program mirrors the
+// codes to 512 - 2 x code); 0 V sits where the front end puts it, 128 when ideal.
+constexpr double kCodesPerDivision = 24.0;
 // The TDC window the instrument expects (counts over 8 sample periods).
 constexpr double kTdcLow = 5505.0, kTdcSpan = 845.0;
 
