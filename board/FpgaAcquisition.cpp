@@ -128,14 +128,18 @@ double Level(const SignalSource& s, Wave wave, double t) {
   }
 }
 
-// The first time at or after t where the source crosses its mid-level on the slope
-// (rising unless `falling`); the phase of the crossing within the period: sine and
-// square rise at 0 and fall at 0.5, the triangle at 0.25 and 0.75.
-bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing) {
+// The first time at or after t where the source crosses a level on the slope (rising
+// unless `falling`); x is the level's distance from the mid-level in amplitudes (0: the
+// mid-level, where sine and square rise at phase 0 and fall at 0.5, the triangle at 0.25
+// and 0.75). A level outside the signal's swing is never crossed.
+bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing, double x = 0.0) {
   const Wave wave = WaveOf(s);
   const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
-  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0)) return false;
-  const double at = (wave == Wave::kTriangle ? 0.25 : 0.0) + (falling ? 0.5 : 0.0);
+  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0) || !(x > -1.0 && x < 1.0)) return false;
+  double rise = 0.0;
+  if (wave == Wave::kSine) rise = std::asin(x) / (2.0 * std::numbers::pi);
+  if (wave == Wave::kTriangle) rise = (x + 1.0) / 4.0;
+  const double at = falling ? (wave == Wave::kTriangle ? 1.0 - rise : 0.5 - rise) : rise;
   const double cycles = std::ceil(t * s.frequency - at);
   crossing = (cycles + at) / s.frequency;
   return true;
@@ -220,6 +224,19 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
   if (complete) m_daq.CompleteAcquisition();
 }
 
+double FpgaAcquisition::TriggerLevelLocked(DWORD tmsr, bool falling) const {
+  if (!m_frontEnd || (tmsr & 0x0060)) return 0.0;
+  const Channel& channel = m_channels[0];
+  const std::optional<double> code = m_frontEnd->ComparatorCode(falling);
+  if (!code || !(channel.source.amplitude > 0.0)) return 0.0;
+  // The comparator sees the front end's output: its code back to the input's volts.
+  const FrontEndModel::Channel front = m_frontEnd->State(0);
+  const double volts = (front.zeroCode - *code) * channel.voltsPerDivision /
+                       (kCodesPerDivision * channel.codeScale * front.gain);
+  const double mid = channel.dc ? channel.source.offset : 0.0;
+  return (volts - mid) / channel.source.amplitude;
+}
+
 bool FpgaAcquisition::MakeRecord() {
   std::lock_guard lock(m_mutex);
   return MakeRecordLocked();
@@ -240,7 +257,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   const bool falling = ((tmsr >> 7) & 7) == 1;
   const double earliest = m_signalTime + r.triggerAddress * r.addressSeconds;
   double crossing = earliest;
-  r.triggered = NextCrossing(source, earliest, falling, crossing);
+  r.triggered = NextCrossing(source, earliest, falling, crossing, TriggerLevelLocked(tmsr, falling));
   if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
     SetStatusBits(0, kTriggered);
     return false;  // waits for a trigger

@@ -89,6 +89,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
   uint8_t CodeAt(int index, double t, bool secondHalf);
+  // Where channel 1's comparator switches, in amplitudes from the signal's mid-level
+  // (0 without a front end or a comparator word).
+  double TriggerLevelLocked(DWORD tmsr, bool falling) const;
   DWORD RegisterA(DWORD offset) const;
 
   const BoardConfig m_config;

@@ -3,7 +3,7 @@
 namespace board {
 
 namespace {
-constexpr DWORD kShiftRegister = 2, kOffsetDac = 8, kAdcRegister = 10;
+constexpr DWORD kShiftRegister = 2, kOffsetDac = 8, kTriggerDac = 9, kAdcRegister = 10;
 // ADC register 0 with both calibration bits starts the interleave calibration.
 constexpr DWORD kAdcCalibrationBits = 0x0C00;
 // Hold-word bits of the 10 kHz limit: channel 1 bit 0, channel 2 bit 2.
@@ -14,6 +14,7 @@ void FrontEndModel::SpiRequest(DWORD code, DWORD a, DWORD b, uint64_t nowMs) {
   std::lock_guard lock(m_mutex);
   switch (code) {
     case kShiftRegister: m_shiftRegister = a; break;
+    case kTriggerDac: m_triggerDac = a; break;
     case kOffsetDac: m_offsetDac[(a >> 12) == 0x8 ? 1 : 0] = a; break;
     case kAdcRegister:
       if (a == 1) m_fineGain = static_cast<long>(b);
@@ -38,6 +39,14 @@ FrontEndModel::Channel FrontEndModel::State(int channel) const {
     state.gain = 1.0 - (fine - 128) * m_config.fineGainStep;
   }
   return state;
+}
+
+std::optional<double> FrontEndModel::ComparatorCode(bool falling) const {
+  std::lock_guard lock(m_mutex);
+  if (m_triggerDac == 0) return std::nullopt;
+  // A higher word switches at a higher voltage, that is a lower code.
+  const double zero = m_config.comparatorZeroWord + (falling ? -1.0 : 1.0) * m_config.comparatorHysteresis;
+  return 128.0 - (m_triggerDac - zero) / m_config.comparatorWordsPerCode;
 }
 
 bool FrontEndModel::AdcCalibrating(uint64_t nowMs) const {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/Types.h"
@@ -28,6 +29,9 @@ struct FrontEndConfig {
   double fineGainStep = 0.0025;            // gain change per fine-gain step (128 nominal)
   int tdcMin = 5480, tdcMax = 6370;        // the unit's TDC window
   double adcCalibrationMs = 5.0;           // busy time of the interleave calibration
+  double comparatorZeroWord = 0x8740;      // trigger DAC word of a comparator at code 128
+  double comparatorWordsPerCode = 9.9;     // trigger DAC words per raw code
+  double comparatorHysteresis = 6.0;       // words the rising edge sits above, the falling below
 };
 
 class FrontEndModel {
@@ -49,6 +53,9 @@ class FrontEndModel {
   double AdcPhaseSeconds() const { return m_config.adcPhaseSeconds; }
   // True while the ADC's interleave calibration runs.
   bool AdcCalibrating(uint64_t nowMs) const;
+  // The raw code at which channel 1's rising or falling comparator switches for the
+  // trigger DAC word last written; none before the first word.
+  std::optional<double> ComparatorCode(bool falling) const;
   // A TDC count of the unit's window for an asynchronous trigger.
   WORD NextTdcCount();
 
@@ -57,6 +64,7 @@ class FrontEndModel {
   mutable std::mutex m_mutex;
   DWORD m_offsetDac[2] = {0, 0};
   DWORD m_shiftRegister = 0;
+  DWORD m_triggerDac = 0;
   long m_fineGain = -1;
   uint64_t m_adcBusyUntil = 0;
   std::mt19937 m_random{2024};

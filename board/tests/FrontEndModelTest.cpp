@@ -89,5 +89,41 @@ TEST(FrontEndModelTest, TheBoardsCodesFollowTheFrontEnd) {
   EXPECT_EQ(c->Read16(0x60) & 0x200, 0);
 }
 
+// Channel 1's comparator switches where its trigger DAC word puts it: the record's code at
+// the trigger address follows the word, on each slope with its own hysteresis.
+TEST(FrontEndModelTest, TheComparatorLevelFollowsItsDacWord) {
+  platform::test::VirtualClock clock{platform::test::VirtualClock::DefaultStart(), true};
+  BoardConfig config;
+  config.ch1 = {"triangle", 1000, 2.0, 0, 0};
+  Board board(config);
+  board.Install();
+  auto a = platform::MapRegisterWindow(Fpga::kWindowA, Fpga::kWindowSize);
+  auto spi = platform::CreateFile("SPI1:", platform::GENERIC_READ | platform::GENERIC_WRITE, 0);
+  a->Write32(0x60, 0x0003);
+  a->Write32(0x34, 1000);  // trigger address
+  struct Case {
+    DWORD word;
+    DWORD tmsr;  // slope bits 9..7: 0 rising, 1 falling
+    int code;
+  };
+  const Case cases[] = {
+      {0x8740 + 6 + 198, 0x0000, 108},  // 20 codes above 0 V on the rising edge
+      {0x8740 + 6, 0x0000, 128},        // the rising comparator's zero
+      {0x8740 - 6 - 297, 0x0080, 158},  // 30 codes below 0 V on the falling edge
+      {0x8FFF, 0x0000, -1},             // above the swing: no trigger
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<DWORD> words = {c.word, 1};
+    DWORD returned = 0;
+    platform::DeviceIoControl(spi, 9, words.data(), 8, nullptr, 0, &returned);
+    a->Write32(0x90, c.tmsr);
+    EXPECT_EQ(board.Acquisition().MakeRecord(), c.code >= 0);
+    if (c.code >= 0) {
+      EXPECT_NEAR(board.Acquisition().SampleAt(1000) & 0xFF, c.code, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace board
