@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/Clock.h"
 #include "platform/Comm.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
@@ -29,6 +30,7 @@ Board::Board(BoardConfig config)
       m_gpio(std::make_shared<GpioDriver>(m_sequence)),
       m_i2c(std::make_shared<I2cDriver>(m_sequence, m_config.temperature)),
       m_spi(std::make_shared<SpiDriver>(m_sequence)),
+      m_frontEnd(std::make_shared<FrontEndModel>(m_config.frontEnd)),
       m_overlay(std::make_shared<OverlayDriver>(m_sequence)),
       m_kernelWriter(m_config.kernelWriter == "absent"
                          ? nullptr
@@ -36,6 +38,10 @@ Board::Board(BoardConfig config)
       m_multimeter(std::make_shared<MultimeterModule>(m_config)) {
   m_fpga->SetSampleSource(m_acquisition);
   m_fpga->SetObserver(m_acquisition);
+  m_acquisition->SetFrontEnd(m_frontEnd);
+  m_spi->SetListener([frontEnd = m_frontEnd](DWORD code, DWORD a, DWORD b) {
+    frontEnd->SpiRequest(code, a, b, platform::Clock::Instance().NowMs());
+  });
 }
 
 Board::~Board() { Uninstall(); }

@@ -46,6 +46,7 @@ class Board {
   GpioDriver& Gpio() { return *m_gpio; }
   I2cDriver& I2c() { return *m_i2c; }
   SpiDriver& Spi() { return *m_spi; }
+  FrontEndModel& FrontEnd() { return *m_frontEnd; }
   OverlayDriver& Overlay() { return *m_overlay; }
   PowerControllerPeer& PowerController() { return *m_powerController; }
   MultimeterModule& Multimeter() { return *m_multimeter; }
@@ -66,6 +67,7 @@ class Board {
   std::shared_ptr<GpioDriver> m_gpio;
   std::shared_ptr<I2cDriver> m_i2c;
   std::shared_ptr<SpiDriver> m_spi;
+  std::shared_ptr<FrontEndModel> m_frontEnd;
   std::shared_ptr<OverlayDriver> m_overlay;
   std::shared_ptr<KernelWriter> m_kernelWriter;
   std::shared_ptr<PowerControllerPeer> m_powerController = std::make_shared<PowerControllerPeer>();

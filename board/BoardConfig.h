@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/FrontEndModel.h"
 #include "board/MultimeterInputs.h"
 #include "platform/Types.h"
 
@@ -31,6 +32,8 @@ struct BoardConfig {
   SignalSource ch1{"square", 1000, 1.5, 1.5, 0};
   SignalSource ch2{"sine", 10000, 1.0, 0, 0};
   SignalSource ext{};
+  // The analogue front end's trims: a fresh unit by default.
+  FrontEndConfig frontEnd;
   // Serial lines: empty for the simulated controller, "pty" for a pseudo-terminal,
   // otherwise the host serial device to use.
   std::string com2;

@@ -20,12 +20,14 @@ constexpr DWORD kControl = 0x10, kClockHigh = 0x20, kClockLow = 0x24, kTriggerPo
 constexpr DWORD kGainCh1 = 0x10, kGainCh2 = 0x14, kFrontCh1 = 0x20, kFrontCh2 = 0x24;
 constexpr DWORD kCounterHigh = 0x24, kCounterLow = 0x26, kTdc = 0x50, kFilledHigh = 0x58, kFilledLow = 0x5C,
                 kStatus = 0x60;
+constexpr WORD kAdcBusy = 0x0200;
+constexpr DWORD kInterleave = 0x0200;
 constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
 constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
 constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040;
-// Raw codes: 0 V at 128, 24 codes per division, rising voltage falling code (the program
-// mirrors the codes to 512 - 2 x code).
-constexpr double kZeroCode = 128.0, kCodesPerDivision = 24.0;
+// Raw codes: 24 codes per division, rising voltage falling code (the program mirrors the
+// codes to 512 - 2 x code); 0 V sits where the front end puts it, 128 when ideal.
+constexpr double kCodesPerDivision = 24.0;
 // The TDC window the instrument expects (counts over 8 sample periods).
 constexpr double kTdcLow = 5505.0, kTdcSpan = 845.0;
 
@@ -48,13 +50,17 @@ constexpr AttenuatorGroup kGroups[] = {
     {0x0800, {{5, 0.02}, {9, 0.01}, {19, 0.005}, {45, 0.002}}, 4},
 };
 
-double GroupVolts(DWORD control, int code) {
+// The nominal step nearest the code; `scale` is the gain of the code against the
+// step's (the amplifier's gain grows with its code).
+double GroupVolts(DWORD control, int code, double& scale) {
+  scale = 1.0;
   for (const AttenuatorGroup& group : kGroups) {
     if ((control & 0xFE00) != (group.bits & 0xFE00)) continue;
     const GainStep* best = &group.steps[0];
     for (int i = 1; i < group.count; ++i) {
       if (std::abs(group.steps[i].code - code) < std::abs(best->code - code)) best = &group.steps[i];
     }
+    if (code > 0) scale = static_cast<double>(code) / best->code;
     return best->volts;
   }
   return 1.0;  // front end not programmed yet: 1 V/div
@@ -122,14 +128,18 @@ double Level(const SignalSource& s, Wave wave, double t) {
   }
 }
 
-// The first time at or after t where the source crosses its mid-level on the slope
-// (rising unless `falling`); the phase of the crossing within the period: sine and
-// square rise at 0 and fall at 0.5, the triangle at 0.25 and 0.75.
-bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing) {
+// The first time at or after t where the source crosses a level on the slope (rising
+// unless `falling`); x is the level's distance from the mid-level in amplitudes (0: the
+// mid-level, where sine and square rise at phase 0 and fall at 0.5, the triangle at 0.25
+// and 0.75). A level outside the signal's swing is never crossed.
+bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing, double x = 0.0) {
   const Wave wave = WaveOf(s);
   const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
-  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0)) return false;
-  const double at = (wave == Wave::kTriangle ? 0.25 : 0.0) + (falling ? 0.5 : 0.0);
+  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0) || !(x > -1.0 && x < 1.0)) return false;
+  double rise = 0.0;
+  if (wave == Wave::kSine) rise = std::asin(x) / (2.0 * std::numbers::pi);
+  if (wave == Wave::kTriangle) rise = (x + 1.0) / 4.0;
+  const double at = falling ? (wave == Wave::kTriangle ? 1.0 - rise : 0.5 - rise) : rise;
   const double cycles = std::ceil(t * s.frequency - at);
   crossing = (cycles + at) / s.frequency;
   return true;
@@ -179,7 +189,7 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
       if (offset == kGainCh1 || offset == kGainCh2 || offset == kFrontCh1 || offset == kFrontCh2) {
         const DWORD control = m_fpga.Register('B', channel == 0 ? kFrontCh1 : kFrontCh2);
         const int code = static_cast<int>(m_fpga.Register('B', channel == 0 ? kGainCh1 : kGainCh2) >> 8);
-        m_channels[channel].voltsPerDivision = GroupVolts(control, code);
+        m_channels[channel].voltsPerDivision = GroupVolts(control, code, m_channels[channel].codeScale);
         m_channels[channel].dc = control == 0 || (control & 0x0100) != 0;
       }
       return;
@@ -214,6 +224,19 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
   if (complete) m_daq.CompleteAcquisition();
 }
 
+double FpgaAcquisition::TriggerLevelLocked(DWORD tmsr, bool falling) const {
+  if (!m_frontEnd || (tmsr & 0x0060)) return 0.0;
+  const Channel& channel = m_channels[0];
+  const std::optional<double> code = m_frontEnd->ComparatorCode(falling);
+  if (!code || !(channel.source.amplitude > 0.0)) return 0.0;
+  // The comparator sees the front end's output: its code back to the input's volts.
+  const FrontEndModel::Channel front = m_frontEnd->State(0);
+  const double volts = (front.zeroCode - *code) * channel.voltsPerDivision /
+                       (kCodesPerDivision * channel.codeScale * front.gain);
+  const double mid = channel.dc ? channel.source.offset : 0.0;
+  return (volts - mid) / channel.source.amplitude;
+}
+
 bool FpgaAcquisition::MakeRecord() {
   std::lock_guard lock(m_mutex);
   return MakeRecordLocked();
@@ -234,7 +257,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   const bool falling = ((tmsr >> 7) & 7) == 1;
   const double earliest = m_signalTime + r.triggerAddress * r.addressSeconds;
   double crossing = earliest;
-  r.triggered = NextCrossing(source, earliest, falling, crossing);
+  r.triggered = NextCrossing(source, earliest, falling, crossing, TriggerLevelLocked(tmsr, falling));
   if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
     SetStatusBits(0, kTriggered);
     return false;  // waits for a trigger
@@ -243,7 +266,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   m_signalTime = crossing + (r.length - r.triggerAddress) * r.addressSeconds;
   m_record = r;
   const double fraction = std::fmod(crossing, r.addressSeconds) / r.addressSeconds;
-  m_fpga.SetWindowCWord(kTdc, static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
+  m_fpga.SetWindowCWord(kTdc, m_frontEnd ? m_frontEnd->NextTdcCount() : static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
   const double edges = source.frequency * r.length * r.addressSeconds;
   const DWORD count = static_cast<DWORD>(std::clamp(edges, 0.0, 4e9));
   m_fpga.SetWindowCWord(kCounterHigh, static_cast<WORD>(count >> 16));
@@ -269,7 +292,18 @@ void FpgaAcquisition::UpdateStatusLocked() {
 void FpgaAcquisition::BeforeRead(DWORD offset) {
   if (offset != kStatus && offset != kFilledHigh && offset != kFilledLow) return;
   std::lock_guard lock(m_mutex);
+  if (offset == kStatus && m_frontEnd) {
+    // The busy bit of a running interleave calibration, cleared when it ends.
+    const bool busy = m_frontEnd->AdcCalibrating(platform::Clock::Instance().NowMs());
+    if (busy || m_bAdcBusyShown) SetStatusBits(busy ? kAdcBusy : 0, busy ? 0 : kAdcBusy);
+    m_bAdcBusyShown = busy;
+  }
   UpdateStatusLocked();
+}
+
+void FpgaAcquisition::SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd) {
+  std::lock_guard lock(m_mutex);
+  m_frontEnd = std::move(frontEnd);
 }
 
 void FpgaAcquisition::FailDataReady(bool fail) {
@@ -282,18 +316,29 @@ FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {
   return m_record;
 }
 
-uint8_t FpgaAcquisition::CodeAt(const Channel& channel, double t) {
+uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
+  const Channel& channel = m_channels[index];
   const SignalSource& s = channel.source;
+  FrontEndModel::Channel front;
+  if (m_frontEnd) front = m_frontEnd->State(index);
+  if (secondHalf) {
+    t += m_frontEnd->AdcPhaseSeconds();
+    front.zeroCode += m_frontEnd->AdcOffsetCodes();
+    front.gain *= m_frontEnd->AdcGain();
+  }
   double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
   if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
-  const double code = kZeroCode - volts / channel.voltsPerDivision * kCodesPerDivision;
+  const double gain = channel.codeScale * front.gain;
+  const double code = front.zeroCode - volts / channel.voltsPerDivision * kCodesPerDivision * gain;
   return static_cast<uint8_t>(std::clamp(std::lround(code), 0L, 255L));
 }
 
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
   const double t = m_record.triggerTime + static_cast<double>(address - m_record.triggerAddress) * m_record.addressSeconds;
-  return static_cast<WORD>(CodeAt(m_channels[0], t) | CodeAt(m_channels[1], t) << 8);
+  // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
+  const bool secondHalf = m_frontEnd && (m_controlWord & kInterleave) && (address & 1);
+  return static_cast<WORD>(CodeAt(0, t, secondHalf) | CodeAt(1, t, secondHalf) << 8);
 }
 
 WORD FpgaAcquisition::NextSample() {

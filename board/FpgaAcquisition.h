@@ -28,11 +28,13 @@
 // of the source (channel 1, or the external input when tmsr selects it).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 
 #include "board/BoardConfig.h"
 #include "board/Fpga.h"
+#include "board/FrontEndModel.h"
 
 namespace board {
 
@@ -71,19 +73,25 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void FailDataReady(bool fail);
   // The volts per division the front end presents channel 0 or 1 with.
   double VoltsPerDivision(int channel) const;
+  // The front end whose offsets, gains and ADC halves shape the codes (none: ideal).
+  void SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd);
 
  private:
   struct Channel {
     SignalSource source;
     int wave = 0;  // the waveform, resolved once from its name
     double voltsPerDivision = 1.0;
+    double codeScale = 1.0;  // the gain code against the range's nominal code
     bool dc = true;
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   bool MakeRecordLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
-  uint8_t CodeAt(const Channel& channel, double t);
+  uint8_t CodeAt(int index, double t, bool secondHalf);
+  // Where channel 1's comparator switches, in amplitudes from the signal's mid-level
+  // (0 without a front end or a comparator word).
+  double TriggerLevelLocked(DWORD tmsr, bool falling) const;
   DWORD RegisterA(DWORD offset) const;
 
   const BoardConfig m_config;
@@ -98,7 +106,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   int64_t m_readAddress = 0;
   int64_t m_readStep = 1;
   bool m_bDataReadyFault = false;
+  bool m_bAdcBusyShown = false;
   std::mt19937 m_noise{12345};
+  std::shared_ptr<FrontEndModel> m_frontEnd;
 };
 
 }  // namespace board

@@ -31,8 +31,14 @@ BOOL SpiDriver::Handle(DWORD code, std::span<const BYTE> in, void*, DWORD, DWORD
     default:
       return Refuse();
   }
+  if (m_listener) m_listener(code, a, b);
   if (returned) *returned = 0;
   return TRUE;
+}
+
+void SpiDriver::SetListener(std::function<void(DWORD, DWORD, DWORD)> listener) {
+  std::lock_guard lock(m_mutex);
+  m_listener = std::move(listener);
 }
 
 DWORD SpiDriver::OffsetDac(int channel) const {

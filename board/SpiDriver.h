@@ -6,6 +6,7 @@
 //   9  trigger-level DAC (word, 1)
 //   10 ADC register (register, value, 1)
 #pragma once
+#include <functional>
 #include <map>
 
 #include "board/BoardDriver.h"
@@ -23,6 +24,9 @@ class SpiDriver : public BoardDriver {
   DWORD TriggerDac() const { return Get(m_triggerDac); }
   // Last value of an ADC register, -1 when never written.
   long AdcRegister(DWORD reg) const;
+  // Called with each accepted request (code, first and second word) under the driver's
+  // lock: the front-end model listens here.
+  void SetListener(std::function<void(DWORD, DWORD, DWORD)> listener);
 
  protected:
   BOOL Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD outSize, DWORD* returned) override;
@@ -33,6 +37,7 @@ class SpiDriver : public BoardDriver {
   DWORD m_offsetDac[2] = {0, 0};
   DWORD m_triggerDac = 0;
   std::map<DWORD, DWORD> m_adc;
+  std::function<void(DWORD, DWORD, DWORD)> m_listener;
 };
 
 }  // namespace board

@@ -53,6 +53,7 @@ void Rebuild(T& object) {
 
 CHardware::CHardware() {
   for (auto& buffer : m_pSampleBuf) buffer = std::make_unique<uint8_t[]>(kSampleBufBytes);
+  m_SelfCal[1].m_Channel = 1;
   ConnectBuzzerGates();
 }
 
@@ -366,12 +367,6 @@ void CHardware::PowerControlMeterView() {
   m_Daq.WriteWindowA(0x60, BuildAcquisitionCommand(FALSE) | 0x10u);
   m_Daq.ArmAcquisition(false);
   for (const LineWrite& w : kMeterLinesOff) m_Gpio.WriteLine(w.line, w.value);
-}
-
-// placeholder: only the stop; starting belongs to the self-calibration.
-void CHardware::EnableSelfCalibration(BOOL enable) {
-  if (enable) return;
-  for (CSelfCalibration& engine : m_SelfCal) engine.m_nCalMode = 0;
 }
 
 // ===== Acquisition arithmetic: sample clock, record length, read-out ratios, trigger

@@ -161,8 +161,33 @@ class CHardware {
   void PowerControlMeterView();
   void PowerControlLoggerView();
 
-  // placeholder: FALSE stops both channel engines (mode 0); TRUE changes nothing yet.
+  // ---- Self-calibration entry points (SelfCalibration.cpp)
+  // TRUE sets the zero calibration (mode 1) on both channel engines, channel 1 first;
+  // FALSE sets both idle, which aborts every calibration after a failure.
   void EnableSelfCalibration(BOOL enable);
+  // Sets the mode on the channel 1 engine when channel1 is non-zero, then on channel 2's.
+  void SetChannelCalMode(int mode, BOOL channel1, BOOL channel2);
+  // The start and end of a calibration set-up: main horizontal mode, or 1200 points in
+  // acquisition type 1; both wake the sampling thread.
+  void StartCal();
+  void EndCal();
+
+  // ---- Follow-up controllers of a pass (HardwareFollowUp.cpp), on the sampling thread
+  // after the calibration hooks. `processed`: the pass processed an acquisition.
+  void RunFollowUpControllers(bool processed);
+  // What the self-calibration confirm key does while no full run is active: deletes the
+  // failure log, clears the fine-time histogram, starts the calibration set-up and the
+  // batch at step 0.
+  void StartSelfCalibrationRun();
+  // For a thread that waits for the full run: polls the run flag for at most timeoutMs.
+  // A run that has not ended by then (the sampling thread stalled) is ended with the
+  // failure path: both engines idle, the run and the fine-time check stopped, the failed
+  // step logged for both channels and the failure message. FALSE on time-out.
+  BOOL WaitSelfCalibrationRun(DWORD timeoutMs);
+  // Controller state of the sampling thread.
+  int32_t m_nFFTPassCount = 0;
+  bool m_bMathChanged = false;
+  int32_t m_nNoSignalCount[2]{};
 
   // ---- Members, in the order of the board object
   platform::Thread m_hSamplingThread;
@@ -362,6 +387,15 @@ class CHardware {
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
   void RunMeasurements(int16_t shownCode);
   void RunCalibrationHooks();
+  void RunFFTAutoScale();
+  void RunMathAutoScale();
+  void RunScaleTracking();
+  void TrackChannel(int channel);
+  bool TrackNoSignal();
+  void TrackTimeBase();
+  void RunSelfCalibrationBatch();
+  void ApplyBatchConfiguration(bool repaint);
+  void FinishSelfCalibrationBatch();
 
   // Points the GPIO device's buzzer gates at the key-sound and meter-beeper settings.
   void ConnectBuzzerGates();

@@ -183,11 +183,12 @@ void CHardware::RunMeasurements(int16_t shownCode) {
 }
 
 void CHardware::RunCalibrationHooks() {
+  const bool running = Settings().m_bSelfCalRunning != 0;
+  CScopeView& view = GetScopeView();
+  if (running) ++view.m_nSelfCalPassCount;  // counted before the engines look at it
   const int r1 = m_SelfCal[0].Calibrating(m_Overlay.m_pRawCh1.get());
   const int r2 = m_SelfCal[1].Calibrating(m_Overlay.m_pRawCh2.get());
-  if (!Settings().m_bSelfCalRunning) return;
-  CScopeView& view = GetScopeView();
-  ++view.m_nSelfCalPassCount;
+  if (!running) return;
   const int results[] = {r1, r2};
   for (int channel = 0; channel < 2; ++channel) {
     if (results[channel] == 0) {

@@ -283,7 +283,9 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     ServeRawTransfer();
     EndSingleSweep(pass);
     TriggerColumnBookkeeping(pass);
-    if (!s.m_bTdcCalDone && !m_bDrawPaused) ProcessAcquisition(pass);
+    const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused;
+    if (processed) ProcessAcquisition(pass);
+    RunFollowUpControllers(processed);
     if (!m_bDrawPaused) {
       m_Overlay.ClearHiddenTraces(pass.triggered);
     } else {

@@ -38,6 +38,10 @@ class CMenuManager {
   // placeholder: the root menu object of the menu tree (none until the tree exists).
   CScopeButton* m_pRootMenu = nullptr;
   std::atomic<int32_t> m_nButtonPresses{0};
+  // placeholder: the key pressed when the self-calibration ends, and the enable words of
+  // the two keys kept beside it (none until the tree exists).
+  CScopeButton* m_pSelfCalEndKey = nullptr;
+  std::atomic<int32_t> m_nSelfCalKeyEnable[2]{};
 
   // placeholder: redraws the soft-key bar. Only counts the requests.
   void RedrawSoftKeyBar() { ++m_nSoftKeyRedraws; }

@@ -82,3 +82,16 @@ void CScopeView::OnOneShotTimer(platform::HWND, UINT, platform::UINT_PTR timer, 
 void CScopeView::ClearMessageBoxFlag() { GetPopupManager().m_pMessageBox->EnableKeyClose(); }
 
 void CScopeView::ClearMessageBox2Flag() { GetPopupManager().m_pMessageBox1->EnableKeyClose(); }
+
+int CScopeView::GetChannelPeakLimit(int channel) {
+  const CSettingArchive& s = GetSettingArchive();
+  const CChannel& record = channel == 0 ? s.m_Channel1 : s.m_Channel2;
+  m_nChannelPeakLimit = record.m_nVoltIndex == 1 ? 100 : 120;
+  return m_nChannelPeakLimit;
+}
+
+void CScopeView::ShowCalibrationComplete() {
+  ShowMessage(3302, 3205);
+  CSettingArchive& s = GetSettingArchive();
+  s.SetMathMode(s.m_nSavedMathMode);
+}

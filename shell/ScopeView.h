@@ -115,6 +115,28 @@ class CScopeView {
   std::atomic<int32_t> m_nSelfCalPassCount{0};
   std::atomic<int32_t> m_nSelfCalIdle[2]{};
 
+  // placeholder: the state of the follow-up controllers of the sampling thread: the math
+  // or FFT trace levels the measurement leaves, the tracking's position-tried flags,
+  // volts/div copies and settled count, and the batch's range-stage flag.
+  std::atomic<int16_t> m_nMathLevelMean{0};
+  std::atomic<int16_t> m_nMathLevelMin{0};
+  std::atomic<int16_t> m_nMathLevelMax{0};
+  std::atomic<int32_t> m_bTrackPositionTried[2]{};
+  std::atomic<int32_t> m_nVoltIndex[2]{};
+  std::atomic<int32_t> m_nTrackSettledCount{0};
+  std::atomic<int32_t> m_bSelfCalRangeDue{0};
+  // placeholder: 100 when the channel's volts/div index is 1, else 120; stored.
+  int GetChannelPeakLimit(int channel);
+  std::atomic<int32_t> m_nChannelPeakLimit{120};
+  // placeholder: stops a view timer; only remembers the id.
+  void KillTimer(UINT id) { m_nLastKilledTimer = static_cast<int32_t>(id); }
+  std::atomic<int32_t> m_nLastKilledTimer{0};
+  // placeholder: message 3302 with caption 3205, then the saved math display mode again.
+  void ShowCalibrationComplete();
+  // placeholder: repaints the view; only counts.
+  void Invalidate() { ++m_nRepaints; }
+  std::atomic<int32_t> m_nRepaints{0};
+
   // placeholder: what the members above were asked.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
   std::atomic<int32_t> m_nLastTimerId{0};

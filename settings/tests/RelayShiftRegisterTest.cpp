@@ -184,7 +184,12 @@ TEST_F(RelayTest, OneChannelInterleavedSharesItsFineGainAndCalibratesTheInterlea
   Settings().m_nTimeBaseIndex = 12;
   Settings().m_nModelFlag = 1;  // 2 GS/s: interleaved below index 14
   Settings().SetHC595(1, 0);
-  EXPECT_EQ(Trace().back(), Adc(1, 0x7070));
+  // The fine gain, then the interleave calibration's start and mode words of ADC register 0.
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[trace.size() - 3], Adc(1, 0x7070));
+  EXPECT_EQ(trace[trace.size() - 2], Adc(0, 0x7CBC));
+  EXPECT_EQ(trace.back(), Adc(0, GetHardware().GetAdcModeWord()));
   EXPECT_EQ(GetHardware().m_SelfCalCheck.m_nCalibrate2GSRuns, runs + 1);
 
   Settings().m_nModelFlag = 0;  // 1 GS/s: interleaved below index 12 only

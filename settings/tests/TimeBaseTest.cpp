@@ -127,14 +127,16 @@ TEST_F(TimeBaseTest, WritesFineGainClockRegistersAndOffsetsInThatOrder) {
   ClearTrace();
   Settings().SetTimeBaseHw(3);
   const std::vector<std::string> trace = Trace();
-  ASSERT_EQ(trace.size(), 7u);
+  ASSERT_EQ(trace.size(), 9u);
   EXPECT_EQ(trace[0], Adc(1, 0x9191));
   EXPECT_EQ(trace[1], Adc(1, 0x9191));
-  EXPECT_EQ(trace[2], Adc(3, 0x80));
-  EXPECT_EQ(trace[3], Adc(2, 0x80));
-  EXPECT_EQ(trace[4].rfind("spi 8 4", 0), 0u) << trace[4];  // channel 1 offset word
-  EXPECT_EQ(trace[5].rfind("spi 9 8", 0), 0u) << trace[5];  // its trigger level kept (the source)
-  EXPECT_EQ(trace[6].rfind("spi 8 8", 0), 0u) << trace[6];  // channel 2 offset word
+  EXPECT_EQ(trace[2], Adc(0, 0x7CBC));  // the interleave calibration starts
+  EXPECT_EQ(trace[3], Adc(0, GetHardware().GetAdcModeWord()));  // and ends with the mode word
+  EXPECT_EQ(trace[4], Adc(3, 0x80));
+  EXPECT_EQ(trace[5], Adc(2, 0x80));
+  EXPECT_EQ(trace[6].rfind("spi 8 4", 0), 0u) << trace[6];  // channel 1 offset word
+  EXPECT_EQ(trace[7].rfind("spi 9 8", 0), 0u) << trace[7];  // its trigger level kept (the source)
+  EXPECT_EQ(trace[8].rfind("spi 8 8", 0), 0u) << trace[8];  // channel 2 offset word
 }
 
 TEST_F(TimeBaseTest, RollModeNeverRunsFasterThanFiftyMsPerDivision) {
