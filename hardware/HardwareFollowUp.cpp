@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hardware/Hardware.h"
+#include "hardware/HardwareInternal.h"
 #include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
@@ -13,13 +14,13 @@
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
+using namespace hardware_area;
+
 namespace {
 
-constexpr int32_t kSweepAuto = 1156, kSweepNormal = 1157;
 constexpr int kAutoScaleManual = 1477, kAutoScaleAcqNormal = 1482;
 constexpr int kSourceExternal = 2;
 
-CSettingArchive& Settings() { return GetSettingArchive(); }
 CChannel& Record(int channel) { return channel == 0 ? Settings().m_Channel1 : Settings().m_Channel2; }
 
 void RedrawSoftKeys() { GetMenuManager().RedrawSoftKeyBar(); }

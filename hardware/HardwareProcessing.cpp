@@ -6,18 +6,18 @@
 #include <span>
 
 #include "hardware/Hardware.h"
+#include "hardware/HardwareInternal.h"
 #include "measure/Measurement.h"
 #include "platform/Clock.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
+using namespace hardware_area;
+
 namespace {
 
-constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156, kSweepNormal = 1157;
-constexpr int kModeZoom = 111, kModeRoll = 112;
 constexpr DWORD kMathInterval = 100, kMeasureInterval = 333;
 
-CSettingArchive& Settings() { return GetSettingArchive(); }
 bool Is2G() { return Settings().GetModelFlag() != 0; }
 
 int16_t ShownCode(bool ch1, bool ch2) { return ch1 && ch2 ? 2 : ch1 ? 0 : ch2 ? 1 : 3; }

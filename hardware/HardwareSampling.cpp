@@ -12,6 +12,7 @@
 
 #include "hardware/Channel.h"
 #include "hardware/Hardware.h"
+#include "hardware/HardwareInternal.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -19,10 +20,9 @@
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
 
-namespace {
+using namespace hardware_area;
 
-constexpr int32_t kSweepSingle = 1155;
-constexpr int kModeZoom = 111, kModeRoll = 112;
+namespace {
 
 // Window A registers written here.
 constexpr DWORD kControl = 0x10, kClockHigh = 0x20, kClockLow = 0x24, kTriggerPosHigh = 0x30, kTriggerPosLow = 0x34,
@@ -38,7 +38,6 @@ constexpr WORD kTdcLimit = 65500;
 constexpr int kLockPolls = 1000, kLockTries = 3;
 constexpr int kRawBlock = 10000;
 
-CSettingArchive& Settings() { return GetSettingArchive(); }
 bool Is2G() { return Settings().GetModelFlag() != 0; }
 bool IsRunning() { return Settings().m_bRunning != 0; }
 bool IsRoll() { return Settings().GetAcquisitionMode() == kModeRoll; }
