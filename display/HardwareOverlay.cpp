@@ -151,6 +151,23 @@ std::string CHardwareOverlay::MessageText(int position) const {
   return position >= 0 && position < kMessages ? m_strMessage[position] : std::string();
 }
 
+void CHardwareOverlay::SetReadoutText(int boxLeft, const std::string& text) {
+  const int box = boxLeft / kReadoutBoxWidth;
+  if (boxLeft < 0 || box >= kReadoutBoxes) return;
+  std::lock_guard lock(m_messageMutex);
+  m_strReadout[box] = text;
+}
+
+void CHardwareOverlay::ClearReadoutTexts() {
+  std::lock_guard lock(m_messageMutex);
+  for (std::string& text : m_strReadout) text = "  ";
+}
+
+std::string CHardwareOverlay::ReadoutText(int box) const {
+  std::lock_guard lock(m_messageMutex);
+  return box >= 0 && box < kReadoutBoxes ? m_strReadout[box] : std::string();
+}
+
 void CHardwareOverlay::DrawPanelFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   uint16_t* frame = GetFrameBuffer();
   FillRect(frame, x1 - 1, y1 - 1, x1 - 1, y2 + 1, kPanelDark);

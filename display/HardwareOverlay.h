@@ -113,6 +113,14 @@ class CHardwareOverlay : public CScopeGraph {
   // The eight notice texts in the current language.
   void LoadMessageStrings();
   std::string MessageText(int position) const;
+  // The measurement readout lines of the four readout boxes (by left edge 0, 160, 320,
+  // 480), as the scope view last drew them; two blanks for a box that shows nothing. The
+  // remote-control status reply reads them, so any thread may call these.
+  static constexpr int kReadoutBoxes = 4;
+  static constexpr int kReadoutBoxWidth = 160;
+  void SetReadoutText(int boxLeft, const std::string& text);
+  void ClearReadoutTexts();
+  std::string ReadoutText(int box) const;
   // A notice panel's bevel around (x1, y1)..(x2, y2) in the frame buffer.
   void DrawPanelFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   // One glyph of the 5 x 5 font (0..9 digits, 10 unit sign, 11 degree Celsius, 12
@@ -228,7 +236,8 @@ class CHardwareOverlay : public CScopeGraph {
   void CopyRecalledCodes(std::span<const uint16_t> codes);
   void MergeRecalledPlane(const uint16_t* plane);
 
-  mutable std::mutex m_messageMutex;  // guards m_strMessage
+  mutable std::mutex m_messageMutex;  // guards m_strMessage and m_strReadout
+  std::string m_strReadout[kReadoutBoxes] = {"  ", "  ", "  ", "  "};
 };
 
 // Maps `size` bytes of physical memory at `physical` into the program; a frame address

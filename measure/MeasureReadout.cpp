@@ -1,6 +1,7 @@
 #include "measure/MeasureReadout.h"
 
 #include "display/ColorScheme.h"
+#include "hardware/Hardware.h"
 #include "measure/Measurement.h"
 #include "settings/SettingArchive.h"
 
@@ -76,6 +77,7 @@ void CMeasureReadout::Draw(platform::CDC* dc, platform::CRect box) {
     m_strShortName = nameIndex >= 0 && nameIndex < 33 ? g_strMeasureShortName[nameIndex] : std::string();
     const std::string line = m_strShortName + names.tag + m_strResult;
     dc->DrawText(line, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    GetHardware().m_Overlay.SetReadoutText(box.left, line);
     m_strLines = std::string(names.name) + "\n" + m_strShortName + "\n" + m_strResult;
   }
   dc->SelectObject(oldFont);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "display/ColorScheme.h"
+#include "hardware/Hardware.h"
 #include "measure/MeasureReadout.h"
 #include "measure/tests/MeasureTestSupport.h"
 
@@ -100,6 +101,8 @@ TEST_F(ReadoutTest, BoxTextIsShortNameTagAndResult) {
     EXPECT_EQ(readout.m_strResult, c.result);
     readout.Draw(&dc, Box(1));
     EXPECT_EQ(readout.m_strLines, c.lines);
+    // The overlay keeps the line for the box at column 160 (the remote status reads it).
+    EXPECT_EQ(GetHardware().m_Overlay.ReadoutText(1), c.line);
     EXPECT_EQ(BoxPixels(dc, Box(1)), BoxPixels(Reference(c.line, Box(1)), Box(1)));
   }
 }
@@ -128,7 +131,9 @@ TEST_F(ReadoutTest, BoxesAreHiddenOnCursorPagesWithCursorsOnATrace) {
     CMeasureReadout readout;
     readout.m_nResultIndex = c.index;
     readout.Refresh();
+    GetHardware().m_Overlay.ClearReadoutTexts();
     readout.Draw(&dc, Box(2));
+    EXPECT_EQ(GetHardware().m_Overlay.ReadoutText(2), c.drawn ? "Freq(1): 1.000 kHz" : "  ");
     // The face of the rounded box just inside its corner, left of the centred text.
     EXPECT_EQ(dc.GetPixel(320 + 3, 412) == face, c.drawn);
     EXPECT_EQ(!readout.m_strLines.empty(), c.drawn);
