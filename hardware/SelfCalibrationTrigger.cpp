@@ -42,8 +42,14 @@ constexpr TriggerWordAccess kTriggerWords[2][6] = {
      {&CSettingArchive::GetCh2TrigNegFall, &CSettingArchive::SetCh2TrigNegFall}},
 };
 
-WORD Word(int channel, int element) { return (Settings().*kTriggerWords[channel][element].get)(); }
-void SetWord(int channel, int element, WORD word) { (Settings().*kTriggerWords[channel][element].set)(word); }
+WORD Word(int channel, int element) {
+  const TriggerWordAccess access = kTriggerWords[channel][element];
+  return (Settings().*access.get)();
+}
+void SetWord(int channel, int element, WORD word) {
+  const TriggerWordAccess access = kTriggerWords[channel][element];
+  (Settings().*access.set)(word);
+}
 
 // Per level (zero, positive, negative): the target mean, the word's step, the kind of
 // its completion word and the texts of its end.
