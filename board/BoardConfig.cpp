@@ -171,4 +171,14 @@ bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& 
   return true;
 }
 
+bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
+                          std::string& error) {
+  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) {
+    error = "cannot use the device root";
+    return false;
+  }
+  return LoadBoardConfig(kBoardConfigPath, config, error) && ParseBoardOptions(argc, argv, config, error) &&
+         platform::ParseDisplayOptions(argc, argv, display, error);
+}
+
 }  // namespace board

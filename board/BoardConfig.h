@@ -8,6 +8,7 @@
 
 #include "board/FrontEndModel.h"
 #include "board/MultimeterInputs.h"
+#include "platform/Options.h"
 #include "platform/Types.h"
 
 namespace board {
@@ -56,5 +57,10 @@ bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_vi
 bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::string& error);
 // Applies every "--board key=value" option; other options are left to their owners.
 bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& error);
+// What a program on the simulated board reads at its start: the device root (--root or
+// QUORLIN_ROOT), the board configuration (Board.cfg, then the --board options) and the
+// display options. False, with the reason in `error`, when any of them is unusable.
+bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
+                          std::string& error);
 
 }  // namespace board

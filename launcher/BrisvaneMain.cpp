@@ -79,14 +79,10 @@ int Exec(const MainProgram& main) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) return Fail("cannot use the device root");
   std::string error;
   board::BoardConfig config;
-  if (!board::LoadBoardConfig(board::kBoardConfigPath, config, error) ||
-      !board::ParseBoardOptions(argc, argv, config, error))
-    return Fail(error);
   platform::DisplayOptions display;
-  if (!platform::ParseDisplayOptions(argc, argv, display, error)) return Fail(error);
+  if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
   const MainProgram mainProgram = ChooseMainProgram(argc, argv, platform::DeviceRoot());
 
   int status = 0;

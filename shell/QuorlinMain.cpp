@@ -61,14 +61,10 @@ class KeyboardHook {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) return Fail("cannot use the device root");
   std::string error;
   board::BoardConfig config;
-  if (!board::LoadBoardConfig(board::kBoardConfigPath, config, error) ||
-      !board::ParseBoardOptions(argc, argv, config, error))
-    return Fail(error);
   platform::DisplayOptions display;
-  if (!platform::ParseDisplayOptions(argc, argv, display, error)) return Fail(error);
+  if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
 
   board::Board board(config);
   board.Install();
