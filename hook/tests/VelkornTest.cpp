@@ -154,13 +154,28 @@ TEST_F(VelkornDamageTest, DamagedCopiesAreRefusedWithoutACrash) {
   }
 }
 
-// One bit flipped every 11th byte of everything the loader maps, code included:
-// whatever the flip hits, loading ends in a refusal or a library, never in a crash.
+// Each child of a sanitized test program starts its sanitizer runtime anew, a hundred
+// times slower; the plain build sweeps every 11th byte, a sanitized one every 101st.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kFlipStride = 101;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t kFlipStride = 101;
+#else
+constexpr size_t kFlipStride = 11;
+#endif
+#else
+constexpr size_t kFlipStride = 11;
+#endif
+
+// One bit flipped every kFlipStride-th byte of everything the loader maps, code
+// included: whatever the flip hits, loading ends in a refusal or a library, never in a
+// crash.
 TEST_F(VelkornDamageTest, NoBitFlipInTheLoadedPartsCrashesTheLoader) {
   int loaded = 0, refused = 0;
   size_t n = 0;
   for (auto [begin, end] : good.Loaded()) {
-    for (size_t at = begin; at < end; at += 11, ++n) {
+    for (size_t at = begin; at < end; at += kFlipStride, ++n) {
       const std::string bytes = good.Damaged(test::ElfLayout::Flip("", at, static_cast<int>(n % 8)));
       const int result = LoadInChild(bytes);
       ASSERT_GE(result, 0) << "crashed with the flip at byte " << at;
