@@ -2,11 +2,10 @@
 library is damaged (cut short, or with a header field flipped): the program logs the
 refusal, runs on without the library, and shows its screen."""
 import os
-import signal
-import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing"))
+from headless_boot import running_headless  # noqa: E402
 
 
 def damage_cut(data):
@@ -20,31 +19,16 @@ def damage_header(data):
 
 
 def boot(program, build, damage):
-    with tempfile.TemporaryDirectory() as root:
-        subprocess.run(["cmake", "--install", build, "--prefix", root, "--component", "device"],
-                       check=True, stdout=subprocess.DEVNULL)
+    def prepare(root):
         library = os.path.join(root, "NAND Flash", "Velkorn.dll")
         data = open(library, "rb").read()
         os.remove(library)
         open(library, "wb").write(damage(data))
-        dump = os.path.join(root, "screen.png")
-        log_path = os.path.join(root, "debug.log")
-        with open(log_path, "wb") as log_file:
-            proc = subprocess.Popen([program, "--root", root, "--dump", dump, "--dump-interval", "200"],
-                                    stderr=log_file)
-            try:
-                deadline = time.time() + 30
-                while not os.path.exists(dump) and time.time() < deadline and proc.poll() is None:
-                    time.sleep(0.1)
-                time.sleep(0.5)
-                assert proc.poll() is None, "the program ended early: %s" % open(log_path).read()
-                assert os.path.getsize(dump) > 0, "no screen"
-            finally:
-                proc.send_signal(signal.SIGTERM)
-                proc.wait(timeout=10)
-        log = open(log_path, errors="replace").read()
-        assert "Library \\NAND Flash\\Velkorn.dll refused" in log, log
-        assert "/ CCorvantaApp::InitInstance" in log, log
+
+    with running_headless(program, build, prepare) as run:
+        assert os.path.getsize(run.dump) > 0, "no screen"
+    assert "Library \\NAND Flash\\Velkorn.dll refused" in run.log, run.log
+    assert "/ CCorvantaApp::InitInstance" in run.log, run.log
 
 
 def main():

@@ -1,0 +1,38 @@
+"""Boots a program of the simulated board headless for a test script: lays out a fresh
+device root with the build's install step, lets the caller change it, starts the program
+with a screen dump every 200 ms, waits for the first dump and checks that the program
+still runs. The debug output goes to a file, so that a long one never blocks the program.
+Yields a record with the root and the dump's path while it runs; ends it with SIGTERM and
+then fills the record's log with the program's whole debug output."""
+import contextlib
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import types
+
+
+@contextlib.contextmanager
+def running_headless(program, build, prepare=lambda root: None):
+    with tempfile.TemporaryDirectory() as root:
+        subprocess.run(["cmake", "--install", build, "--prefix", root, "--component", "device"],
+                       check=True, stdout=subprocess.DEVNULL)
+        prepare(root)
+        dump = os.path.join(root, "screen.png")
+        log_path = os.path.join(root, "debug.log")
+        with open(log_path, "wb") as log_file:
+            proc = subprocess.Popen([program, "--root", root, "--dump", dump, "--dump-interval", "200"],
+                                    stderr=log_file)
+            try:
+                deadline = time.time() + 30
+                while not os.path.exists(dump) and time.time() < deadline and proc.poll() is None:
+                    time.sleep(0.1)
+                time.sleep(0.5)
+                assert proc.poll() is None, "the program ended early: %s" % open(log_path).read()
+                run = types.SimpleNamespace(root=root, dump=dump, log="")
+                yield run
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=10)
+        run.log = open(log_path, errors="replace").read()
