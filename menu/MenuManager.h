@@ -6,6 +6,7 @@
 
 #include "lang/LanguageText.h"
 #include "lang/ReferenceTable.h"
+#include "menu/MenuPage.h"
 #include "platform/DynamicLibrary.h"
 
 class CScopeButton;
@@ -35,6 +36,10 @@ class CMenuManager {
 
   // placeholder: presses a soft key or opens a menu; here it only counts the presses.
   void PressButton(CScopeButton* button, int flag) { ++m_nButtonPresses; }
+  // The menu key that opens a page of the tree (null before the tree is built).
+  // placeholder: the slots stay empty until the tree exists.
+  CScopeButton* GetPage(MenuPage page) const { return m_pPage[static_cast<size_t>(page)]; }
+  CScopeButton* m_pPage[kMenuPageCount] = {};
   // placeholder: the root menu object of the menu tree (none until the tree exists).
   CScopeButton* m_pRootMenu = nullptr;
   std::atomic<int32_t> m_nButtonPresses{0};
