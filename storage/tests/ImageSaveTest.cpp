@@ -1,5 +1,8 @@
 // The eight saves: slot files with their date records, date-named USB files, the print
 // file, the storage and busy checks and the messages of each outcome.
+#include <mutex>
+#include <thread>
+
 #include "settings/SettingArchive.h"
 #include "storage/tests/ImageSaveFixture.h"
 
@@ -246,6 +249,29 @@ TEST_F(SaveTest, SaveInvertTurnsTheColoursOfEveryFormat) {
     EXPECT_EQ(d.At(400, 80), m.meter ? (Rgb{245, 235, 225}) : FrameColor(Pixel(0), true));  // overlay
     EXPECT_EQ(d.At(90, 80), (Rgb{245, 235, 225}));  // inside the info panel
   }
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// A scope save on the GUI thread and one on the draw thread: the second to test the busy
+// flag is turned away, the first finishes and frees the saver.
+TEST_F(SaveTest, TwoScopeSavesAtOnceSaveOnce) {
+  SetDestination(true);
+  std::unique_lock traceLock(g_csHardware);  // holds the first save at its overlay copy
+  std::thread first([] { GetImageSave().CaptureToBmp24(); });
+  while (GetImageSave().m_bBusy == 0) std::this_thread::yield();
+  GetImageSave().CaptureToPng();
+  EXPECT_EQ(View().m_nLastMessageId, 3212);
+  EXPECT_FALSE(Exists(SlotFile(kMembers[2])));
+  traceLock.unlock();
+  first.join();
+  EXPECT_EQ(SizeOf(SlotFile(kMembers[0])), 892854u);
+  EXPECT_EQ(View().m_nLastMessageId, 3088);
+  EXPECT_EQ(GetImageSave().m_bBusy, 0);
 }
 
 }  // namespace
