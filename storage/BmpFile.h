@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Image.h"
@@ -93,6 +94,10 @@ class OutputFile {
 // false when it cannot be created or fully written.
 bool WriteBmpFile(std::string_view devicePath, const BmpFileHeader& file, const BmpInfoHeader& info,
                   std::initializer_list<std::string_view> parts);
+
+// The rows of an uncompressed 24-bit BMP where they lie in data (blue, green, red for
+// each pixel), top row first; false for any other picture.
+bool Bgr24Rows(std::string_view data, int& width, std::vector<const uint8_t*>& rows);
 
 // A BMP file, or a PNG or JPEG picture (told apart by their signatures).
 bool DecodePicture(std::string_view data, platform::Image& out);

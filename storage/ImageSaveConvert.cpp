@@ -117,38 +117,60 @@ void PngFlush(png_structp) {}
 }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The rows of the picture to encode, top row first: straight from a 24-bit BMP file's
+// data (blue, green, red), or 8-bit RGB copies of a decoded picture.
+struct PngRows {
+  int width = 0;
+  bool bgr = true;
+  std::vector<png_bytep> rows;
+  std::vector<png_byte> rgb;
+
+  bool From(std::string_view data) {
+    std::vector<const uint8_t*> bgrRows;
+    if (storage::Bgr24Rows(data, width, bgrRows)) {
+      // libpng copies each row before it transforms it: the file's data stays as it is.
+      for (const uint8_t* row : bgrRows) rows.push_back(const_cast<png_bytep>(row));
+      return true;
+    }
+    platform::Image image;
+    if (!storage::DecodePicture(data, image)) return false;
+    width = image.width;
+    bgr = false;
+    rgb.resize(image.pixels.size() * 3);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+      const uint32_t c = image.pixels[i];
+      rgb[3 * i] = static_cast<png_byte>(c), rgb[3 * i + 1] = static_cast<png_byte>(c >> 8), rgb[3 * i + 2] = static_cast<png_byte>(c >> 16);
+    }
+    for (int y = 0; y < image.height; ++y) rows.push_back(&rgb[static_cast<size_t>(y) * width * 3]);
+    return true;
+  }
+};
+
 // The libpng calls, apart from the caller's buffers so that the jump back on an error
 // leaves no local of this function half-changed.
-[[gnu::noinline]] bool EncodePng(PngWriter& w, png_bytepp rows, int width, int height) {
+[[gnu::noinline]] bool EncodePng(PngWriter& w, PngRows& picture) {
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!w.png) return false;
   w.info = png_create_info_struct(w.png);
   if (!w.info) return false;
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_set_write_fn(w.png, &w, PngWrite, PngFlush);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.rows.size()), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // The fast settings keep a screenshot well under 20 ms: screens compress well anyway.
   png_set_compression_level(w.png, 1);
   png_set_compression_strategy(w.png, Z_RLE);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_rows(w.png, w.info, rows);
-  png_write_png(w.png, w.info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_set_rows(w.png, w.info, picture.rows.data());
+  png_write_png(w.png, w.info, picture.bgr ? PNG_TRANSFORM_BGR : PNG_TRANSFORM_IDENTITY, nullptr);
   return true;
 }
 
 // Writes the picture as an 8-bit RGB PNG; false on failure.
-bool WritePng(storage::OutputFile& file, const platform::Image& image) {
-  std::vector<png_byte> rgb(static_cast<size_t>(image.width) * image.height * 3);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const uint32_t c = image.pixels[i];
-    rgb[3 * i] = static_cast<png_byte>(c), rgb[3 * i + 1] = static_cast<png_byte>(c >> 8), rgb[3 * i + 2] = static_cast<png_byte>(c >> 16);
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) rows[y] = &rgb[static_cast<size_t>(y) * image.width * 3];
+bool WritePng(storage::OutputFile& file, PngRows& picture) {
   PngWriter w;
   w.file = &file;
-  return EncodePng(w, rows.data(), image.width, image.height) && file.Ok();
+  return EncodePng(w, picture) && file.Ok();
 }
 
 }  // namespace
@@ -201,13 +223,13 @@ int CImageSave::ConvertBmpToPng(std::string source, std::string destination, BOO
     // cannot be created (4), the encoder fails (6).
     int failure = 0;
     std::string data;
-    platform::Image image;
+    PngRows picture;
     storage::OutputFile out;
-    if (platform::ReadFileBytes(source, data) != platform::FileResult::Ok || !storage::DecodePicture(data, image))
+    if (platform::ReadFileBytes(source, data) != platform::FileResult::Ok || !picture.From(data))
       failure = 2;
     else if (!out.Create(destination))
       failure = 4;
-    else if (!WritePng(out, image))
+    else if (!WritePng(out, picture))
       failure = 6;
     if (failure) {
       LOG_EXCEPTION(kWhere);
