@@ -80,10 +80,13 @@ void CHardwareOverlay::ServeRequests() {
     s.SetEventNoticeTime(zero);
     view.ClearInfoText2();
     m_bEventNoticeShown = 0;
-    GetImageSave().CaptureToBmp24();
+    // Only a print file this capture wrote goes to the printer, never an older one.
+    CImageSave& saver = GetImageSave();
+    const uint32_t printFiles = saver.PrintFilesWritten();
+    saver.CaptureToBmp24();
     view.m_bPrintRequest = 0;
     view.m_bSaveBusy = 0;
-    view.PrintScreenImage();
+    if (saver.PrintFilesWritten() != printFiles) view.PrintScreenImage();
   }
   if (view.m_bSetupSaveRequest) {
     s.SaveSetupAndTrace();

@@ -33,6 +33,7 @@ void CScopeView::ShowMessage(UINT textId, UINT captionId) {
     m_strLastMessage = text;
     m_strLastCaption = caption;
   }
+  m_nLastMessageId = static_cast<int32_t>(textId);
   ++m_nMessagesShown;
 }
 

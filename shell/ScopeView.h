@@ -226,6 +226,34 @@ class CScopeView {
   static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
+
+ public:
+  // ---- What the image saver asks of the view.
+  // placeholder: message box 149 as ShowMessage; a non-zero flag arms its key guard
+  // (timer 3, 2000 ms).
+  void ShowMessageTimed(UINT textId, UINT captionId, int flag) {
+    ShowMessage(textId, captionId);
+    if (flag) SetTimer(3, 2000);
+  }
+  // placeholder: closes the open popup and shows message box 210; here as
+  // ShowMessage2Timed, which only remembers the ids.
+  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
+  // placeholder: the text id of the last ShowMessage or ShowMessageTimed.
+  std::atomic<int32_t> m_nLastMessageId{0};
+  // placeholder: the folder on the USB stick below which USB saves go, "\Hard Disk"
+  // (the stick's root) until the slot browser chooses another; guarded.
+  std::string UsbFolder() const {
+    std::lock_guard lock(m_usbFolderMutex);
+    return m_strUsbFolder;
+  }
+  void SetUsbFolder(const std::string& folder) {
+    std::lock_guard lock(m_usbFolderMutex);
+    m_strUsbFolder = folder;
+  }
+
+ private:
+  mutable std::mutex m_usbFolderMutex;
+  std::string m_strUsbFolder = "\\Hard Disk";
 };
 
 // The one scope view, built on first use.

@@ -3,13 +3,29 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/Files.h"
+#include "settings/SettingArchive.h"
+
 // placeholder: only the start of the notification threads, which the sampling thread
-// asks for on its first pass; the manager itself comes with the application shell.
+// asks for on its first pass, and the storage state the savers check; the manager
+// itself comes with the application shell.
 class CUsbManager {
  public:
   // placeholder: counts the requests.
   void StartNotifyThreads() { ++m_nNotifyStarts; }
   std::atomic<int32_t> m_nNotifyStarts{0};
+
+  // Results of GetUsbStorageState.
+  enum StorageState { kMounted = 0, kNoDevice = 1, kNotMounted = 2, kNotHost = 3, kNoFreeSpace = 4 };
+  // placeholder: the USB port must be in host mode (1218); the stick is mounted while
+  // "\Hard Disk" exists; with checkFreeSpace, less than kMinFreeBytes free is state 4.
+  static constexpr uint64_t kMinFreeBytes = 1 << 20;
+  int GetUsbStorageState(int checkFreeSpace) {
+    if (GetSettingArchive().m_nUsbMode != 1218) return kNotHost;
+    if (!platform::DirectoryExists("\\Hard Disk")) return kNoDevice;
+    if (checkFreeSpace && platform::GetFreeDiskSpace("\\Hard Disk") < kMinFreeBytes) return kNoFreeSpace;
+    return kMounted;
+  }
 };
 
 // placeholder: the one USB manager, built on first use.

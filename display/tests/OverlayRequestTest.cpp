@@ -1,19 +1,39 @@
 // Requested saves and prints served by the next frame, notices handed to the scope
 // view, and the cursor lines and readout.
+#include <filesystem>
 #include <fstream>
 
 #include "display/tests/OverlayFixture.h"
 #include "menu/MenuManager.h"
 #include "shell/ScopeView.h"
+#include "platform/testing/TestSupport.h"
 #include "storage/ImageSave.h"
 
 namespace display_test {
 namespace {
 
+// The picture every screenshot starts from: one grey 24-bit pixel.
+void InstallScreenshotHeader(const platform::test::TempRoot& root) {
+  const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                               1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               128, 128, 128, 0};
+  std::filesystem::create_directories(root.Host("NAND Flash/ImgSrc"));
+  std::filesystem::create_directories(root.Host("Temp"));
+  std::ofstream(root.Host("NAND Flash/ImgSrc/ScreenShotHeader.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+}
+
+// Files below a folder of the root, all levels.
+int FilesBelow(const std::filesystem::path& folder) {
+  if (!std::filesystem::exists(folder)) return 0;
+  int n = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) n += entry.is_regular_file();
+  return n;
+}
+
 class OverlayRequestTest : public OverlayTest {
  protected:
   OverlayRequestTest() {
-    GetImageSave().ClearCalls();
     GetHardware().m_nAcquisitionsSinceChannelOn = 2;
     CScopeView& v = GetScopeView();
     v.m_nPrints = 0;
@@ -31,19 +51,20 @@ class OverlayRequestTest : public OverlayTest {
     m_clock.Advance(15);
     Overlay().Draw();
   }
-  static std::string Calls() { return GetImageSave().Calls(); }
 };
 
 TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
   const platform::test::TempRoot root;
+  InstallScreenshotHeader(root);
+  std::filesystem::create_directories(root.Host("Hard Disk"));
+  Settings().m_nUsbMode = 1218;  // host: the stick is mounted
   CScopeView& view = GetScopeView();
   const struct {
     int format;
     const char* file;
-    const char* capture;
-  } formats[] = {{2181, "NAND Flash/PNG/Slot_3/Slot_3.png", "QuickCaptureToPng;"},
-                 {2182, "NAND Flash/BMP8/Slot_3/Slot_3.bmp", "QuickCaptureToBmp8;"},
-                 {2183, "NAND Flash/BMP24/Slot_3/Slot_3.bmp", "QuickCaptureToBmp24;"}};
+  } formats[] = {{2181, "NAND Flash/PNG/Slot_3/Slot_3.png"},
+                 {2182, "NAND Flash/BMP8/Slot_3/Slot_3.bmp"},
+                 {2183, "NAND Flash/BMP24/Slot_3/Slot_3.bmp"}};
   Settings().m_nSaveSlot = 3;
   for (const auto& f : formats) {
     SCOPED_TRACE(f.file);
@@ -55,16 +76,19 @@ TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
           std::filesystem::create_directories(root.Host(f.file).parent_path());
           std::ofstream(root.Host(f.file)) << "x";
         }
-        GetImageSave().ClearCalls();
         Settings().m_nQuickPrint = destination;
         Settings().m_nMenuCurrent = 15;
         Settings().m_nMenuPrevious = 0;
         const int presses = GetMenuManager().m_nButtonPresses, questions = view.m_nMessage2Shown;
+        const int usbFiles = FilesBelow(root.Host("Hard Disk/QuickPrint"));
+        m_clock.Advance(1000);  // a USB file of its own second
         view.m_bQuickCaptureRequest = 1;
         view.m_bSaveBusy = 1;
         Compose();
         const bool asks = exists && destination == 1539;
-        EXPECT_EQ(Calls(), asks ? "" : f.capture) << destination << " " << exists;
+        const bool slotSaved = std::filesystem::exists(root.Host(f.file)) && std::filesystem::file_size(root.Host(f.file)) > 1;
+        EXPECT_EQ(slotSaved, destination == 1539 && !asks) << destination << " " << exists;
+        EXPECT_EQ(FilesBelow(root.Host("Hard Disk/QuickPrint")) - usbFiles, destination == 1520 ? 1 : 0);
         EXPECT_EQ(view.m_nMessage2Shown - questions, asks ? 1 : 0);
         EXPECT_EQ(GetMenuManager().m_nButtonPresses - presses, asks ? 1 : 0);
         EXPECT_EQ(Settings().m_nMenuCurrent, asks ? 58 : 15);
@@ -80,7 +104,10 @@ TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
 }
 
 TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlags) {
+  const platform::test::TempRoot root;
+  InstallScreenshotHeader(root);
   CScopeView& view = GetScopeView();
+  Settings().m_nSaveLocation = 1539;
   Settings().m_nSaveFormat = 2181;
   Settings().m_nEventNoticeTime = CSettingArchive::MakeTimeStamp(platform::GetLocalTime());
   Settings().m_nEventCode = 5;
@@ -91,7 +118,8 @@ TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlag
   view.m_bSetupSaveRequest = 1;
   view.m_bSaveBusy = 1;
   Compose();
-  EXPECT_EQ(Calls(), "CaptureToPng;CaptureToBmp24;");
+  EXPECT_TRUE(std::filesystem::exists(root.Host("NAND Flash/PNG/Slot_1/Slot_1.png")));
+  EXPECT_EQ(std::filesystem::file_size(root.Host("Temp/1.bmp")), 892854u);  // the print file
   EXPECT_EQ(view.m_nPrints, 1);
   EXPECT_TRUE(m_log.Contains("SaveSetupAndTrace"));
   EXPECT_EQ(view.m_bImageSaveRequest + view.m_bPrintRequest + view.m_bSetupSaveRequest + view.m_bSaveBusy, 0);
@@ -100,16 +128,23 @@ TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlag
   EXPECT_EQ(view.InfoText2(), "");
 
   // A save kind outside the image kinds saves nothing but still clears its flags.
-  GetImageSave().ClearCalls();
   m_log.Clear();
+  std::filesystem::remove_all(root.Host("NAND Flash/PNG"));
   Settings().m_nSaveFormat = 2179;
   view.m_bImageSaveRequest = 1;
   view.m_bSaveBusy = 1;
   Compose();
-  EXPECT_EQ(Calls(), "");
+  EXPECT_FALSE(std::filesystem::exists(root.Host("NAND Flash/PNG")));
   EXPECT_TRUE(m_log.Contains("CHardwareOverlay::Draw"));
   EXPECT_TRUE(m_log.Contains("HardwareOverlay("));  // the module, not the source file
   EXPECT_EQ(view.m_bImageSaveRequest + view.m_bSaveBusy, 0);
+
+  // A print whose capture fails prints nothing, not even the print file of before.
+  std::filesystem::remove(root.Host("NAND Flash/ImgSrc/ScreenShotHeader.bmp"));
+  view.m_bPrintRequest = 1;
+  Compose();
+  EXPECT_EQ(view.m_nPrints, 1);
+  EXPECT_EQ(view.m_bPrintRequest, 0);
 }
 
 TEST_F(OverlayRequestTest, ScaleTextsAppearOnlyInFramesThatCarryACapture) {
