@@ -226,6 +226,13 @@ class CScopeView {
   static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
+
+ public:
+  // placeholder: what the logger engine uses of the view. ShowMessage2 closes the open
+  // popup and shows message box 210; here it records the message as ShowMessage does.
+  // GetUsbRootPath is the folder of the mounted USB stick.
+  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage(textId, captionId); }
+  std::string GetUsbRootPath() const { return "\\Hard Disk"; }
 };
 
 // The one scope view, built on first use.
