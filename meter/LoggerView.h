@@ -13,9 +13,10 @@
 // since the start, whatever the wall clock does. The wall clock (local time) only
 // feeds the start and latest date texts.
 //
-// Threads: everything runs on the GUI thread (the tick, the keys, the save), except the
-// value formatters, which the remote-control connection thread also calls; they only
-// read the records, the settings and the label texts.
+// Threads: everything runs on the GUI thread (the tick, the keys, the save). Another
+// thread (the remote-control connection) that reads the records, the texts or the
+// formatters' results does so on the GUI thread (platform::WindowSystem::RunOnGuiThread),
+// so that it sees one record and its statistics whole; nothing here takes a lock.
 //
 // placeholder: the view's window, drawing, keys, show and hide, status messages and busy
 // animation come with the logger view itself; here only the engine and the hooks it

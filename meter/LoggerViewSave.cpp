@@ -73,11 +73,16 @@ std::string CLoggerView::MakeSaveName(const platform::SystemTime& time) {
 // ===== Pages
 
 bool CLoggerView::WritePage(const std::string& prefix, int page, const std::string& text) const {
+  // A page is 8-bit text: one byte a character (the degree sign of a phase unit is 0xB0).
+  const std::u16string units = platform::Utf8ToUtf16(text);
+  std::string bytes(units.size(), '?');
+  std::transform(units.begin(), units.end(), bytes.begin(),
+                 [](char16_t unit) { return unit <= 0xFF ? static_cast<char>(unit) : '?'; });
   platform::File file;
   if (file.Open(prefix + platform::Format("%02d.csv", page), platform::kOpenCreateAlways) != platform::FileResult::Ok)
     return false;
   // The text and its terminating NUL in one write.
-  return file.Write(text.c_str(), text.size() + 1) == text.size() + 1 && file.Flush();
+  return file.Write(bytes.c_str(), bytes.size() + 1) == bytes.size() + 1 && file.Flush();
 }
 
 std::string CLoggerView::BuildMeterPage(int page, bool comma) {

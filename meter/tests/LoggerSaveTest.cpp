@@ -209,6 +209,15 @@ TEST_F(LoggerSaveTest, ScopePagesOfOneQuantityAndOfNone) {
   EXPECT_EQ(none.back(), '\0');
 }
 
+TEST_F(LoggerSaveTest, PhaseUnitIsOneByteOnThePage) {
+  ScopeQuantities(1, 7, 0);
+  RecordScope({{"90.0\xC2\xB0", ""}});
+  m_logger.RunLoggerSave(0);
+  const std::string page = ReadHostFile(SlotFile("Log_11_DEC_2026-8_30_6_p01.csv"));
+  EXPECT_NE(page.find("\nTime,Phase(1->2) [\xB0]\n\"0:00:00:00\",\"+90.000E+0\"\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("Max,\"90.000 \xB0\",0:00:00:00 s\n"), std::string::npos) << page;
+}
+
 TEST_F(LoggerSaveTest, SaveWithoutRecordsWritesTheHeadersOnly) {
   ScopeQuantities(2);
   m_logger.m_nRecordCount = 0;
