@@ -8,6 +8,7 @@
 // Fields are public and are read and assigned directly where no accessor exists. No
 // lock guards the record: each field is written with one store of its own width.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include "hardware/Channel.h"
 #include "meter/MeterData.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "platform/Types.h"
 
 // The settings file: the record saved at power-off, model changes and auto-scale, and
@@ -586,6 +588,17 @@ class CSettingArchive {
   // value in engineering notation ("+1.500E+0") into buffer, at most size bytes;
   // returns what snprintf returns.
   static int FormatEngFloat(char* buffer, size_t size, float value);
+
+  // ===== Logger save name =====
+
+  // Copies the low byte of each character of the name over the start of the 50-byte
+  // logger save-name field (m_szSlotDateText); no terminator, the rest of the field
+  // stays. Characters beyond the field are left out.
+  void SetLoggerSaveName(std::string_view name) {
+    const std::u16string units = platform::Utf8ToUtf16(name);
+    const size_t count = std::min(units.size(), sizeof m_szSlotDateText);
+    for (size_t n = 0; n < count; ++n) m_szSlotDateText[n] = static_cast<uint8_t>(units[n] & 0xFF);
+  }
 
   // ===== The record (offsets in bytes) =====
 

@@ -251,6 +251,9 @@ class CScopeView {
     m_strUsbFolder = folder;
   }
 
+  // placeholder: the folder of the mounted USB stick.
+  std::string GetUsbRootPath() const { return "\\Hard Disk"; }
+
  private:
   mutable std::mutex m_usbFolderMutex;
   std::string m_strUsbFolder = "\\Hard Disk";
