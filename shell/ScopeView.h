@@ -226,6 +226,34 @@ class CScopeView {
   static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
+
+ public:
+  // ---- Storage: settings loading, slot save and recall.
+  // placeholder: as ShowMessage; a non-zero flag lets a key close the box only after
+  // 2000 ms. Here it is recorded like ShowMessage and remembers the flag.
+  void ShowMessageTimed(UINT textId, UINT captionId, int flag) {
+    m_nLastTimedFlag = flag;
+    ShowMessage(textId, captionId);
+  }
+  std::atomic<int32_t> m_nLastTimedFlag{0};
+  // placeholder: delete the four measurement readouts and recreate them from the
+  // settings slots; here they only count.
+  void DeleteMeasureReadouts() { ++m_nReadoutDeletes; }
+  void RebuildMeasureReadouts() { ++m_nReadoutRebuilds; }
+  std::atomic<int32_t> m_nReadoutDeletes{0};
+  std::atomic<int32_t> m_nReadoutRebuilds{0};
+  // placeholder: the folder on the USB stick below which USB saves go ("\Hard Disk",
+  // the stick's root, after every settings load).
+  std::string GetUsbRoot() const { return GetGuarded(m_strUsbRoot); }
+  void SetUsbRoot(const std::string& folder) { SetGuarded(m_strUsbRoot, folder); }
+  // placeholder: the key handlers' copies of the channels' volts/div indexes.
+  std::atomic<int32_t> m_nKeyVoltIndex[2]{};
+  // placeholder: the battery queries still to send while TIMER_AUTOSCALE_CHECK_BATTERY
+  // runs (the timer stops at 8).
+  std::atomic<int16_t> m_nBatteryQueryCount{0};
+
+ private:
+  std::string m_strUsbRoot{"\\Hard Disk"};
 };
 
 // The one scope view, built on first use.

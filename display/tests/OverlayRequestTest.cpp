@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "display/tests/OverlayFixture.h"
+#include "platform/Files.h"
 #include "menu/MenuManager.h"
 #include "shell/ScopeView.h"
 #include "storage/ImageSave.h"
@@ -80,6 +81,7 @@ TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
 }
 
 TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlags) {
+  const platform::test::TempRoot root;
   CScopeView& view = GetScopeView();
   Settings().m_nSaveFormat = 2181;
   Settings().m_nEventNoticeTime = CSettingArchive::MakeTimeStamp(platform::GetLocalTime());
@@ -93,7 +95,7 @@ TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlag
   Compose();
   EXPECT_EQ(Calls(), "CaptureToPng;CaptureToBmp24;");
   EXPECT_EQ(view.m_nPrints, 1);
-  EXPECT_TRUE(m_log.Contains("SaveSetupAndTrace"));
+  EXPECT_TRUE(platform::FileExists("\\Hard Disk\\Marvick20x0\\SETUP\\SlotNo01.dat"));
   EXPECT_EQ(view.m_bImageSaveRequest + view.m_bPrintRequest + view.m_bSetupSaveRequest + view.m_bSaveBusy, 0);
   // The print turned the event notice off.
   EXPECT_EQ(Overlay().m_bEventNoticeShown, 0);
