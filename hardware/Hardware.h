@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "display/HardwareOverlay.h"
 #include "hardware/DaqDevice.h"
@@ -411,6 +412,22 @@ class CHardware {
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   std::mutex m_threadMutex;  // start and stop of the threads
+
+ public:
+  // ---- The unit's serial number, shown by the system-information screen; set by the
+  // settings loader and the calibration reload. Any thread; the text is guarded.
+  void SetSerialNumber(const std::string& text) {
+    std::lock_guard lock(m_serialMutex);
+    m_strSerialNumber = text;
+  }
+  std::string GetSerialNumber() const {
+    std::lock_guard lock(m_serialMutex);
+    return m_strSerialNumber;
+  }
+
+ private:
+  mutable std::mutex m_serialMutex;
+  std::string m_strSerialNumber;
 };
 
 // The one hardware object, built on first use.

@@ -72,6 +72,11 @@ class CMenuManager {
   platform::HMODULE m_hLanguageDll = nullptr;
   // placeholder: the number of RedrawSoftKeyBar requests so far.
   std::atomic<int32_t> m_nSoftKeyRedraws{0};
+
+  // placeholder: reloads the language library of the language setting and rebuilds the
+  // menu tree; here it only counts.
+  void SetLanguage() { ++m_nLanguageLoads; }
+  std::atomic<int32_t> m_nLanguageLoads{0};
 };
 
 // The one menu manager, built on first use.

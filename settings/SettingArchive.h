@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +27,8 @@
 // The settings file: the record saved at power-off, model changes and auto-scale, and
 // loaded at start-up.
 inline constexpr const char* kSettingsFilePath = "\\NAND Flash\\QuorlinEnv.dat";
+// The bytes of the record in a settings file, after the two header words.
+inline constexpr size_t kSettingsImageSize = 4112;
 
 class CSettingArchive {
  public:
@@ -582,9 +585,6 @@ class CSettingArchive {
   std::string GetMonthAbbreviation() const;
   // The language text that means none.
   std::string GetStringNone() const;
-  // placeholder: the setup with its traces into the save slot; here it only writes a
-  // debug line naming the slot.
-  void SaveSetupAndTrace();
   // value in engineering notation ("+1.500E+0") into buffer, at most size bytes;
   // returns what snprintf returns.
   static int FormatEngFloat(char* buffer, size_t size, float value);
@@ -599,6 +599,63 @@ class CSettingArchive {
     const size_t count = std::min(units.size(), sizeof m_szSlotDateText);
     for (size_t n = 0; n < count; ++n) m_szSlotDateText[n] = static_cast<uint8_t>(units[n] & 0xFF);
   }
+
+  // ===== Settings and setup file loading, calibration reload (storage/SettingArchiveLoad.cpp) =====
+  //
+  // Run on the caller's thread (GUI, or the remote connection for a received file). The
+  // image is applied under g_csHardware, so that neither the draw pass nor the
+  // processing of an acquisition reads a half-loaded record.
+
+  // Loads a settings file (int32 1606, int32 model flag, the 4112-byte image), then runs
+  // the calibration reload. A file of another format or model, or with a short image,
+  // is not applied: silently with startup 1 (program start), with message 3075 and
+  // result 0 otherwise (and no reload). A recall (startup 0) keeps the running USB mode,
+  // language, clock setting and auto power-off choice. Every enumerated and index field
+  // of the image that lies outside its range takes its default (logged). 1 when the
+  // file opened and was not refused, else 0.
+  BOOL Load(std::string_view path, int startup);
+  // Reads the calibration files of the NAND flash ("CalCh1.txt", "CalCh2.txt",
+  // "CalDual.txt", "CalInfo.txt", "NonInterTrigCal.txt") and the serial number
+  // ("SysInfo.txt"), then brings the scope view, hardware, soft keys, status bar, USB
+  // lines, power-off timer and USB folder in line with the record. Always 0.
+  int ReloadCalibration();
+  // Resets each enumerated or index field of a settings image that lies outside its
+  // range to its default, with a debug line for each; the number of fields reset.
+  static int SanitizeImage(std::span<uint8_t, kSettingsImageSize> image);
+
+  // ===== Calibration record file and chunked copy (storage/SettingArchiveCalInfo.cpp) =====
+
+  // Writes "\Nand Flash\CalInfo.txt": calibration year, month, day and temperature, one
+  // "%X" line each. A file that cannot be opened is left as it was.
+  void SaveCalInfo();
+  // Copies a file in 4096-byte blocks through a temporary file beside the destination
+  // that replaces it at the end: 1 when the whole file was copied; 0 when a file cannot
+  // be opened or a block cannot be read or written (logged; the destination keeps what
+  // it held).
+  static BOOL CopyFileChunked(std::string_view source, std::string_view destination);
+
+  // ===== Trace files (storage/SettingArchiveWave.cpp) =====
+  //
+  // Kinds 0 channel 1, 1 channel 2, 2 math, 3 persistence map (storage/TraceFile.h).
+
+  // The file of a kind in a slot of the storage location (NAND flash for 1539, else the
+  // USB stick); empty for a kind above 3.
+  std::string TraceFilePath(int kind, int slot) const;
+  // Writes one file of the save slot from the trace store or, for kind 3, from the
+  // frame and image layer of the overlay. Runs inside the draw pass (g_csHardware held).
+  // 1 when written, 0 after a failure (logged).
+  BOOL SaveWave(int kind);
+  // Reads one file of the recall slot into the recalled-trace buffer of its kind, or
+  // plots a persistence map (force is passed to the plot). A missing file changes
+  // nothing. Codes outside their range count as 0; a short persistence map is
+  // zero-filled. 1 when read or missing, 0 when the file exists but does not open.
+  BOOL RecallWave(int kind, int force);
+
+  // ===== Setup-and-trace slot save (storage/SettingArchiveSlot.cpp) =====
+
+  // Saves the setup and the shown traces into the save slot with the two date records,
+  // then shows the outcome (3087, 3323, 3324 or 3325). Runs inside the draw pass.
+  void SaveSetupAndTrace();
 
   // ===== The record (offsets in bytes) =====
 

@@ -17,9 +17,6 @@ std::string CSettingArchive::GetChannelTriggerLevelString(int channel) const {
   return std::to_string(channel == 0 ? m_Channel1.m_nTriggerLevel : m_Channel2.m_nTriggerLevel);
 }
 
-// placeholder: records the request on the debug output.
-void CSettingArchive::SaveSetupAndTrace() { platform::DebugPrintf("SaveSetupAndTrace: slot %d\r\n", m_nSaveSlot); }
-
 // placeholder: the position in screen codes.
 std::string FormatChannelOffsetText(int channel) {
   const CSettingArchive& s = GetSettingArchive();

@@ -232,12 +232,14 @@ class CScopeView {
   // placeholder: message box 149 as ShowMessage; a non-zero flag arms its key guard
   // (timer 3, 2000 ms).
   void ShowMessageTimed(UINT textId, UINT captionId, int flag) {
+    m_nLastTimedFlag = flag;
     ShowMessage(textId, captionId);
     if (flag) SetTimer(3, 2000);
   }
   // placeholder: closes the open popup and shows message box 210; here as
   // ShowMessage2Timed, which only remembers the ids.
   void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
+  std::atomic<int32_t> m_nLastTimedFlag{0};
   // placeholder: the text id of the last ShowMessage or ShowMessageTimed.
   std::atomic<int32_t> m_nLastMessageId{0};
   // placeholder: the folder on the USB stick below which USB saves go, "\Hard Disk"
@@ -253,6 +255,22 @@ class CScopeView {
 
   // placeholder: the folder of the mounted USB stick.
   std::string GetUsbRootPath() const { return "\\Hard Disk"; }
+
+  // placeholder: delete the four measurement readouts and recreate them from the
+  // settings slots; here they only count.
+  void DeleteMeasureReadouts() { ++m_nReadoutDeletes; }
+  void RebuildMeasureReadouts() { ++m_nReadoutRebuilds; }
+  std::atomic<int32_t> m_nReadoutDeletes{0};
+  std::atomic<int32_t> m_nReadoutRebuilds{0};
+  // placeholder: the folder on the USB stick below which USB saves go ("\Hard Disk",
+  // the stick's root, after every settings load).
+  std::string GetUsbRoot() const { return UsbFolder(); }
+  void SetUsbRoot(const std::string& folder) { SetUsbFolder(folder); }
+  // placeholder: the key handlers' copies of the channels' volts/div indexes.
+  std::atomic<int32_t> m_nKeyVoltIndex[2]{};
+  // placeholder: the battery queries still to send while TIMER_AUTOSCALE_CHECK_BATTERY
+  // runs (the timer stops at 8).
+  std::atomic<int16_t> m_nBatteryQueryCount{0};
 
  private:
   mutable std::mutex m_usbFolderMutex;

@@ -19,13 +19,21 @@ class CUsbManager {
   enum StorageState { kMounted = 0, kNoDevice = 1, kNotMounted = 2, kNotHost = 3, kNoFreeSpace = 4 };
   // placeholder: the USB port must be in host mode (1218); the stick is mounted while
   // "\Hard Disk" exists; with checkFreeSpace, less than kMinFreeBytes free is state 4.
+  // A test may force a state (m_nStorageState >= 0) or the lack of space.
   static constexpr uint64_t kMinFreeBytes = 1 << 20;
   int GetUsbStorageState(int checkFreeSpace) {
+    ++m_nStorageQueries;
+    if (m_nStorageState > kMounted) return m_nStorageState;
+    if (checkFreeSpace && m_bNoFreeSpace) return kNoFreeSpace;
+    if (m_nStorageState == kMounted) return kMounted;
     if (GetSettingArchive().m_nUsbMode != 1218) return kNotHost;
     if (!platform::DirectoryExists("\\Hard Disk")) return kNoDevice;
     if (checkFreeSpace && platform::GetFreeDiskSpace("\\Hard Disk") < kMinFreeBytes) return kNoFreeSpace;
     return kMounted;
   }
+  std::atomic<int32_t> m_nStorageState{-1};
+  std::atomic<int32_t> m_bNoFreeSpace{0};
+  std::atomic<int32_t> m_nStorageQueries{0};
 };
 
 // placeholder: the one USB manager, built on first use.

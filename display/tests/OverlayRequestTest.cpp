@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "display/tests/OverlayFixture.h"
+#include "platform/Files.h"
 #include "menu/MenuManager.h"
 #include "shell/ScopeView.h"
 #include "platform/testing/TestSupport.h"
@@ -121,7 +122,7 @@ TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlag
   EXPECT_TRUE(std::filesystem::exists(root.Host("NAND Flash/PNG/Slot_1/Slot_1.png")));
   EXPECT_EQ(std::filesystem::file_size(root.Host("Temp/1.bmp")), 892854u);  // the print file
   EXPECT_EQ(view.m_nPrints, 1);
-  EXPECT_TRUE(m_log.Contains("SaveSetupAndTrace"));
+  EXPECT_TRUE(platform::FileExists("\\NAND Flash\\SETUP\\SlotNo01.dat"));
   EXPECT_EQ(view.m_bImageSaveRequest + view.m_bPrintRequest + view.m_bSetupSaveRequest + view.m_bSaveBusy, 0);
   // The print turned the event notice off.
   EXPECT_EQ(Overlay().m_bEventNoticeShown, 0);

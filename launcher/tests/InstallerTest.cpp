@@ -85,6 +85,10 @@ TEST_F(InstallerTest, EntryNamesThatLeaveNandFlashRefuseTheWholePackage) {
       {"one past the path limit", justTooLong},
   };
   const std::vector<std::string> before = Tree();
+  // Names beside the device root that a climbing entry would reach; /tmp is shared, so
+  // only their creation counts.
+  const fs::path outside[] = {m_root.Path().parent_path() / "x", m_root.Path().parent_path() / "etc"};
+  const bool existedBefore[] = {fs::exists(outside[0]), fs::exists(outside[1])};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(IsSafePackageEntryName(c.name));
@@ -94,8 +98,8 @@ TEST_F(InstallerTest, EntryNamesThatLeaveNandFlashRefuseTheWholePackage) {
     DeleteFile(kPackage);
     EXPECT_EQ(Tree(), before);
     EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
-    EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "x"));
-    EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "etc"));
+    EXPECT_EQ(fs::exists(outside[0]), existedBefore[0]);
+    EXPECT_EQ(fs::exists(outside[1]), existedBefore[1]);
   }
   EXPECT_TRUE(IsSafePackageEntryName(std::string(247, 'm')));
   EXPECT_TRUE(IsSafePackageEntryName("Font/English.dll"));
