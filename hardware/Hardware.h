@@ -279,6 +279,9 @@ class CHardware {
   std::atomic<uint16_t> m_wCounterHigh{0};
   std::atomic<uint16_t> m_wCounterLow{0};
   std::atomic<int32_t> m_nTrackCount{0};
+  // placeholder: set by the roll key when it enters roll mode; the sampling thread will
+  // read and clear it at its next cycle.
+  std::atomic<int32_t> m_bRollKeyApply{0};
   // The last ten counter readings, newest first, then their maximum and their minimum;
   // written only by the settings archive's stability test.
   int32_t m_nCountHistory[12]{};

@@ -204,6 +204,15 @@ class CScopeView {
   // The status bar and information-line drawers.
   CScopeStatusBar m_StatusBar;
   CScopeInfoLine m_InfoLine;
+
+  // placeholder: opens the soft-key page kept for a MenuCurrentId; here it only
+  // remembers the id and counts the requests.
+  void PressMenuKey(int menuId) {
+    m_nLastMenuKeyId = menuId;
+    ++m_nMenuKeyPresses;
+  }
+  std::atomic<int32_t> m_nLastMenuKeyId{-1};
+  std::atomic<int32_t> m_nMenuKeyPresses{0};
  private:
   void SetGuarded(std::string& field, const std::string& text) {
     {
