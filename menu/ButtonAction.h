@@ -1,10 +1,6 @@
-// The soft-key action classes of the menu tree.
+// The soft-key action classes of the menu tree, one header a family of pages.
 #pragma once
-#include "menu/ScopeButton.h"
-
-// placeholder: the measure page's select key (F2) with only the partner key that the
-// measurement dialog also selects; its actions come with the menu actions.
-class CMeasureSelect : public CScopeButton {
- public:
-  CScopeButton* m_pPartner = nullptr;
-};
+#include "menu/ButtonActionCursor.h"
+#include "menu/ButtonActionMath.h"
+#include "menu/ButtonActionMeasure.h"
+#include "menu/ButtonActionUtility.h"

@@ -197,6 +197,15 @@ class CScopeView {
   std::atomic<int32_t> m_nLastMessage2Text{0};
   std::atomic<int32_t> m_nLastMessage2Caption{0};
   std::atomic<int32_t> m_nMessage2Shown{0};
+  // placeholder: the measurement readouts. CreateMeasureReadout moves an existing
+  // readout of the same measurement behind the others, else takes the first free slot,
+  // dropping the oldest when all four are in use; flag 0 counts it for the scope logger.
+  // DeleteMeasureReadouts empties the four slots.
+  void CreateMeasureReadout(int16_t channel, int16_t source2, int32_t result, int32_t flag);
+  void DeleteMeasureReadouts();
+  // placeholder: message box 149 with a given text and caption; remembers them too.
+  void ShowMessageText(const std::string& text, const std::string& caption);
+
   // placeholder: prints the image the last capture produced; here it only counts.
   void PrintScreenImage() { ++m_nPrints; }
   std::atomic<int32_t> m_nPrints{0};
