@@ -3,4 +3,5 @@
 #include "menu/ButtonActionCursor.h"
 #include "menu/ButtonActionMath.h"
 #include "menu/ButtonActionMeasure.h"
+#include "menu/ButtonActionMeter.h"
 #include "menu/ButtonActionUtility.h"

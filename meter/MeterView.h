@@ -74,3 +74,7 @@ class CMeterView : public platform::CView, public CMeterViewCore {
 CMeterView* GetMeterView();
 // placeholder: the logger view's window; null until the logger view exists.
 inline platform::CWnd* GetLoggerViewWindow() { return nullptr; }
+// placeholder: the logger view's record count and unsaved-data flag; 0 until the logger
+// view exists.
+inline std::atomic<int32_t> g_nPlaceholderLoggerRecords{0};
+inline std::atomic<int32_t> g_bPlaceholderLoggerUnsaved{0};

@@ -187,6 +187,9 @@ class CScopeView {
   std::string InfoTextLines() const { return GetGuarded(m_strInfoLines); }
   std::atomic<int32_t> m_nInfoRepaints{0};
 
+  // placeholder: closes the open popup and shows message box 210 with the texts of two
+  // language ids; here it only remembers the ids and counts the requests.
+  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
   // placeholder: shows message box 210 with the texts of two language ids and arms its
   // key guard; here it only remembers the ids and counts the requests.
   void ShowMessage2Timed(UINT textId, UINT captionId) {
