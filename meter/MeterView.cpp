@@ -102,3 +102,11 @@ void CMeterView::SetMeterKeyF4(int key) { GetMenuManager().SetMeterKeyF4(key); }
 void CMeterView::RedrawSoftKeyBar() { GetMenuManager().RedrawSoftKeyBar(); }
 
 void CMeterView::RunOnGuiThread(const std::function<void()>& call) { platform::WindowSystem::RunOnGuiThread(call); }
+
+void CMeterView::InvalidateMeterArea(platform::CWnd* view) {
+  s_pLastAreaView = view;
+  ++s_nAreaInvalidations;
+  if (!view || !view->GetSafeHwnd()) return;
+  const platform::RECT area{0, 0, 640, 430};
+  view->InvalidateRect(&area, FALSE);
+}

@@ -7,6 +7,7 @@
 // placeholder: the screen drawing, the keys, showing and hiding, the language labels and
 // the meter-logger screen come with the meter view; here only what the core needs.
 #pragma once
+#include <atomic>
 #include <string>
 
 #include "meter/MeterViewCore.h"
@@ -34,6 +35,12 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   // placeholder: takes what was sent to the remote client while the module was in its
   // calibration mode (the remote-control server's send comes with that server).
   std::string TakeForwardedToRemote();
+
+  // placeholder: invalidates the rectangle (0,0)-(640,430) of the view's window without
+  // erasing (a null view or one without a window is only counted); remembers the view.
+  static void InvalidateMeterArea(platform::CWnd* view);
+  static inline std::atomic<platform::CWnd*> s_pLastAreaView{nullptr};
+  static inline std::atomic<int32_t> s_nAreaInvalidations{0};
 
   // TIMER_METER_POLL runs one poll step.
   void OnTimer(platform::UINT_PTR id) override;
@@ -65,3 +72,9 @@ class CMeterView : public platform::CView, public CMeterViewCore {
 
 // The one meter view, built on first use.
 CMeterView* GetMeterView();
+// placeholder: the logger view's window; null until the logger view exists.
+inline platform::CWnd* GetLoggerViewWindow() { return nullptr; }
+// placeholder: the logger view's record count and unsaved-data flag; 0 until the logger
+// view exists.
+inline std::atomic<int32_t> g_nPlaceholderLoggerRecords{0};
+inline std::atomic<int32_t> g_bPlaceholderLoggerUnsaved{0};

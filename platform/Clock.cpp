@@ -83,10 +83,17 @@ SystemTime Clock::GetLocalTime() {
   return EpochMsToSystemTime(LocalMsLocked());
 }
 
-void Clock::SetLocalTime(const SystemTime& time) {
+bool Clock::SetLocalTime(const SystemTime& time) {
+  static constexpr WORD kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = time.wYear % 4 == 0 && (time.wYear % 100 != 0 || time.wYear % 400 == 0);
+  const bool valid = time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1 &&
+                     time.wDay <= (time.wMonth == 2 && !leap ? 28 : kMonthDays[time.wMonth - 1]) && time.wHour < 24 &&
+                     time.wMinute < 60 && time.wSecond < 60 && time.wMilliseconds < 1000;
+  if (!valid) return false;
   std::lock_guard lock(m_mutex);
   int64_t current = LocalMsLocked() - m_offsetMs;
   m_offsetMs = SystemTimeToEpochMs(time) - current;
+  return true;
 }
 
 void Clock::Sleep(DWORD ms) {

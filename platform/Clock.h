@@ -31,7 +31,9 @@ class Clock {
   uint64_t NowMs();             // monotonic milliseconds since the clock started
   DWORD GetTickCount();         // NowMs modulo 2^32
   SystemTime GetLocalTime();
-  void SetLocalTime(const SystemTime& time);  // moves the instrument's clock only
+  // Moves the instrument's clock only. A time that does not exist (31 April, hour 24)
+  // is refused: false, and the clock stays.
+  bool SetLocalTime(const SystemTime& time);
   void Sleep(DWORD ms);
 
   // Waits until pred() holds or timeoutMs passes on this clock; pred runs under the

@@ -10,4 +10,7 @@ class CLanguageDlg : public platform::CDialog {
   explicit CLanguageDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
     platform::RegisterDialogTemplate({IDD, "Language", "Arial Unicode MS", 8, 256, 118, platform::WS_POPUP, {}});
   }
+  // placeholder: selects the language (1206-1215) in the list; here it only remembers it.
+  void SetSelectedItem(int language) { m_nSelectedLanguage = language; }
+  int m_nSelectedLanguage = 0;
 };

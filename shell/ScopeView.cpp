@@ -1,5 +1,9 @@
 #include "shell/ScopeView.h"
 
+#include <algorithm>
+
+#include "measure/MeasureReadout.h"
+
 #include "menu/MenuManager.h"
 #include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
@@ -95,4 +99,65 @@ void CScopeView::ShowCalibrationComplete() {
   ShowMessage(3302, 3205);
   CSettingArchive& s = GetSettingArchive();
   s.SetMathMode(s.m_nSavedMathMode);
+}
+
+namespace {
+// placeholder: Delay and Phase also tell their readouts apart by the second source; a
+// power result is one readout whatever its channel.
+bool SameMeasure(const CMeasureReadout& r, int16_t channel, int16_t source2, int32_t result) {
+  if (r.m_nResultIndex != result) return false;
+  if (result >= 27 && result <= 30) return true;
+  if (r.m_nSourceTable != channel) return false;
+  return (result != 1 && result != 7) || r.m_nOtherSource == source2;
+}
+}  // namespace
+
+void CScopeView::CreateMeasureReadout(int16_t channel, int16_t source2, int32_t result, int32_t flag) {
+  {
+    std::lock_guard lock(m_csReadouts);
+    CMeasureReadout** slots = m_pMeasureReadout;
+    CMeasureReadout** end = slots + 4;
+    CMeasureReadout** same =
+        std::find_if(slots, end, [&](CMeasureReadout* r) { return r && SameMeasure(*r, channel, source2, result); });
+    CMeasureReadout* readout = nullptr;
+    if (same != end) {
+      readout = *same;
+      *same = nullptr;
+    } else {
+      readout = new CMeasureReadout;
+      readout->m_nResultIndex = result;
+      readout->m_nSourceTable = channel;
+      readout->m_nOtherSource = source2;
+      if (std::none_of(slots, end, [](CMeasureReadout* r) { return r == nullptr; })) {
+        delete slots[0];
+        slots[0] = nullptr;
+      }
+    }
+    // The readouts close up in their order; the new or moved one goes behind them.
+    std::stable_partition(slots, end, [](CMeasureReadout* r) { return r != nullptr; });
+    *std::find(slots, end, nullptr) = readout;
+  }
+  if (flag != 0) return;
+  CSettingArchive& s = GetSettingArchive();
+  if (s.m_nScopeLoggerItemCount < 2) ++s.m_nScopeLoggerItemCount;
+  s.m_nScopeLoggerStatistic = static_cast<int16_t>(s.m_nScopeLoggerItemCount == 1 ? 2164 : 2163);
+}
+
+void CScopeView::DeleteMeasureReadouts() {
+  ++m_nReadoutDeletes;
+  std::lock_guard lock(m_csReadouts);
+  for (CMeasureReadout*& r : m_pMeasureReadout) {
+    delete r;
+    r = nullptr;
+  }
+}
+
+void CScopeView::ShowMessageText(const std::string& text, const std::string& caption) {
+  CPopupManager& popups = GetPopupManager();
+  popups.Show(IDD_MESSAGEBOX);
+  popups.m_pMessageBox->SetWindowText(caption);
+  popups.m_pMessageBox->ShowMessage(text.c_str());
+  std::lock_guard lock(m_messageMutex);
+  m_strLastMessage = text;
+  m_strLastCaption = caption;
 }

@@ -187,6 +187,9 @@ class CScopeView {
   std::string InfoTextLines() const { return GetGuarded(m_strInfoLines); }
   std::atomic<int32_t> m_nInfoRepaints{0};
 
+  // placeholder: closes the open popup and shows message box 210 with the texts of two
+  // language ids; here it only remembers the ids and counts the requests.
+  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
   // placeholder: shows message box 210 with the texts of two language ids and arms its
   // key guard; here it only remembers the ids and counts the requests.
   void ShowMessage2Timed(UINT textId, UINT captionId) {
@@ -197,6 +200,15 @@ class CScopeView {
   std::atomic<int32_t> m_nLastMessage2Text{0};
   std::atomic<int32_t> m_nLastMessage2Caption{0};
   std::atomic<int32_t> m_nMessage2Shown{0};
+  // placeholder: the measurement readouts. CreateMeasureReadout moves an existing
+  // readout of the same measurement behind the others, else takes the first free slot,
+  // dropping the oldest when all four are in use; flag 0 counts it for the scope logger.
+  // DeleteMeasureReadouts empties the four slots.
+  void CreateMeasureReadout(int16_t channel, int16_t source2, int32_t result, int32_t flag);
+  void DeleteMeasureReadouts();
+  // placeholder: message box 149 with a given text and caption; remembers them too.
+  void ShowMessageText(const std::string& text, const std::string& caption);
+
   // placeholder: prints the image the last capture produced; here it only counts.
   void PrintScreenImage() { ++m_nPrints; }
   std::atomic<int32_t> m_nPrints{0};
@@ -245,9 +257,6 @@ class CScopeView {
     ShowMessage(textId, captionId);
     if (flag) SetTimer(3, 2000);
   }
-  // placeholder: closes the open popup and shows message box 210; here as
-  // ShowMessage2Timed, which only remembers the ids.
-  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
   std::atomic<int32_t> m_nLastTimedFlag{0};
   // placeholder: the text id of the last ShowMessage or ShowMessageTimed.
   std::atomic<int32_t> m_nLastMessageId{0};
@@ -265,9 +274,8 @@ class CScopeView {
   // placeholder: the folder of the mounted USB stick.
   std::string GetUsbRootPath() const { return "\\Hard Disk"; }
 
-  // placeholder: delete the four measurement readouts and recreate them from the
-  // settings slots; here they only count.
-  void DeleteMeasureReadouts() { ++m_nReadoutDeletes; }
+  // placeholder: recreate the measurement readouts from the settings slots; here it
+  // only counts (DeleteMeasureReadouts counts in m_nReadoutDeletes).
   void RebuildMeasureReadouts() { ++m_nReadoutRebuilds; }
   std::atomic<int32_t> m_nReadoutDeletes{0};
   std::atomic<int32_t> m_nReadoutRebuilds{0};

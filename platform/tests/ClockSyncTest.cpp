@@ -114,6 +114,28 @@ TEST(ClockTest, LocalTimeFollowsVirtualTimeAndTheInstrumentOffset) {
   EXPECT_EQ(t.wDayOfWeek, 3);  // 2025-01-01 was a Wednesday
 }
 
+TEST(ClockTest, TimesThatDoNotExistAreRefused) {
+  test::VirtualClock clock;
+  const SystemTime before = GetLocalTime();
+  struct Case {
+    WORD year, month, day, hour, minute;
+    bool accepted;
+  } cases[] = {
+      {2025, 4, 31, 0, 0, false}, {2025, 2, 29, 0, 0, false}, {2024, 2, 29, 0, 0, true}, {2100, 2, 29, 0, 0, false},
+      {2000, 2, 29, 0, 0, true},  {2025, 13, 1, 0, 0, false}, {2025, 0, 1, 0, 0, false}, {2025, 5, 0, 0, 0, false},
+      {2025, 5, 1, 24, 0, false}, {2025, 5, 1, 23, 60, false},
+  };
+  for (const Case& c : cases) {
+    SystemTime set = before;
+    set.wYear = c.year, set.wMonth = c.month, set.wDay = c.day, set.wHour = c.hour, set.wMinute = c.minute;
+    EXPECT_EQ(Clock::Instance().SetLocalTime(set), c.accepted) << c.year << "-" << c.month << "-" << c.day;
+    if (!c.accepted) {
+      EXPECT_EQ(SystemTimeToEpochMs(GetLocalTime()), SystemTimeToEpochMs(before));
+    }
+    Clock::Instance().SetLocalTime(before);
+  }
+}
+
 TEST(ClockTest, CivilDateConversionRoundTrips) {
   for (int64_t ms : {int64_t{0}, int64_t{951782400000}, int64_t{4107542399999}, int64_t{-86400001}}) {
     EXPECT_EQ(SystemTimeToEpochMs(EpochMsToSystemTime(ms)), ms) << ms;
