@@ -1,10 +1,17 @@
-// The soft-key action classes of the menu tree.
+// The soft-key action classes of the menu tree, one header per family of pages.
 #pragma once
-#include "menu/ScopeButton.h"
-
-// placeholder: the measure page's select key (F2) with only the partner key that the
-// measurement dialog also selects; its actions come with the menu actions.
-class CMeasureSelect : public CScopeButton {
- public:
-  CScopeButton* m_pPartner = nullptr;
-};
+#include "menu/ButtonActionChannel.h"
+#include "menu/ButtonActionTrigger.h"
+#include "menu/ButtonActionHorizontal.h"
+#include "menu/ButtonActionDisplay.h"
+#include "menu/ButtonActionMeter.h"
+#include "menu/ButtonActionCursor.h"
+#include "menu/ButtonActionMeasure.h"
+#include "menu/ButtonActionMath.h"
+#include "menu/ButtonActionUtility.h"
+#include "menu/ButtonActionSaveRecall.h"
+#include "menu/ButtonActionRecall.h"
+#include "menu/ButtonActionLogger.h"
+#include "menu/ButtonActionService.h"
+#include "menu/ButtonActionFactoryCal.h"
+#include "menu/ButtonActionTuning.h"
