@@ -226,6 +226,20 @@ class CScopeView {
   static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
+
+ public:
+  // ---- placeholder: what the menu manager calls.
+  // placeholder: the view's timer handler; timer 1 refreshes the readouts. Only counts.
+  void OnTimer(platform::UINT_PTR id) {
+    if (id == 1) ++m_nReadoutRefreshes;
+  }
+  std::atomic<int32_t> m_nReadoutRefreshes{0};
+  // placeholder: message box 210 with the texts of two language string ids; remembered
+  // as the timed box is.
+  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
+  // placeholder: invalidates a rectangle of the view's window; only counts.
+  void InvalidateRect(const platform::RECT* rect, BOOL erase) { ++m_nRectInvalidations; }
+  std::atomic<int32_t> m_nRectInvalidations{0};
 };
 
 // The one scope view, built on first use.
