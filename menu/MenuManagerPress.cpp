@@ -185,7 +185,7 @@ void CMenuManager::ApplyEnableRules(CScopeButton* key) {
   const CLoggerViewLink& logger = GetLoggerViewLink();
   const bool unsavedRecords = logger.m_nRecordCount > kUnsavedRecordLimit && logger.m_bUnsaved;
   const auto confirmKindChange = [&](MenuPage page) {
-    if (CScopeButton* confirm = GetPage(page)) Press(confirm);
+    PressButton(GetPage(page), 0);
     s.m_nMenuCurrent = 44;
     GetScopeView().ShowMessage2(3050, 3207);
   };

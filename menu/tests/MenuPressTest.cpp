@@ -1,6 +1,7 @@
 // Pressing keys: the rows of the press, the current-menu id table and the enable rules.
 #include <thread>
 
+#include "menu/ButtonAction.h"
 #include "menu/LoggerLink.h"
 #include "menu/tests/MenuTestSupport.h"
 #include "platform/Debug.h"
@@ -243,6 +244,28 @@ TEST_F(MenuPressTest, APressFromAnotherThreadRunsOnTheGuiThread) {
   menu.SetLanguage();
   platform::WindowSystem::PumpPending();
   EXPECT_EQ(menu.m_pScopeButton[4], Key(P::ConfirmSaveImage, 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ValueKeyReleaseTest, KeyUpResetsTheRepeatCountAndForLevelKeysTheFirstPress) {
+  CTriggerHoldoff holdoff;
+  CEdgeTriggerLevel level;
+  CTuneTemperature temperature;
+  CAcquireAVG average;  // the base KeyUp: nothing
+  struct Case {
+    CScopeButton* key;
+    int32_t firstPress, repeat;
+  } cases[] = {{&holdoff, 0, 0}, {&level, 1, 0}, {&temperature, 1, 0}, {&average, 0, 7}};
+  for (const Case& c : cases) {
+    c.key->m_nRepCnt = 7;
+    c.key->m_bFirstPress = 0;
+    c.key->KeyUp(40);
+    EXPECT_EQ(c.key->m_nRepCnt, c.repeat);
+    EXPECT_EQ(c.key->m_bFirstPress, c.firstPress);
+  }
 }
 
 }  // namespace
