@@ -1,5 +1,7 @@
 #include "menu/MenuManager.h"
 
+#include <algorithm>
+
 #include "menu/ScopeButton.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
@@ -7,6 +9,14 @@
 CMenuManager& GetMenuManager() {
   static CMenuManager manager;
   return manager;
+}
+
+CMenuManager::CMenuManager() : m_rcSoftKeyBar(0, 430, 640, 480) {}
+
+KeyEnableRef& KeyEnableRef::operator=(int32_t enable) {
+  if (CScopeButton* page = GetMenuManager().GetPage(m_page); page && page->m_pChild[m_position])
+    page->m_pChild[m_position]->m_bEnable = enable;
+  return *this;
 }
 
 void CMenuManager::SetMeterKeyF4(int kind) {
@@ -19,4 +29,21 @@ void CMenuManager::SetMeterKeyF4(int kind) {
   }
   if (m_pMeterPage) m_pMeterPage->m_pChild[3] = keys[kind];
   m_pScopeButton[3] = keys[kind];
+}
+
+CScopeButton* CMenuManager::LiveKey(CScopeButton* key) const {
+  if (!key || std::find(std::begin(m_pKeySlot), std::end(m_pKeySlot), key) != std::end(m_pKeySlot)) return key;
+  const auto retired = std::find(std::begin(m_pRetiredKey), std::end(m_pRetiredKey), key);
+  return retired == std::end(m_pRetiredKey) ? key : m_pKeySlot[retired - std::begin(m_pRetiredKey)];
+}
+
+CScopeButton* CMenuManager::Child(MenuPage page, int position) const {
+  CScopeButton* menu = GetPage(page);
+  return menu ? menu->m_pChild[position] : nullptr;
+}
+
+void CMenuManager::SetEnable(MenuPage page, std::initializer_list<int> positions, int32_t enable) const {
+  for (int position : positions) {
+    if (CScopeButton* key = Child(page, position)) key->m_bEnable = enable;
+  }
 }

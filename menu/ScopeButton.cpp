@@ -101,6 +101,11 @@ int CScopeButton::SelectById(uint32_t id) {
   return 0;
 }
 
+uint32_t CScopeButton::GetSelectedId() const {
+  if (m_vecOption.empty()) return 0;
+  return m_vecOption[static_cast<size_t>(m_nIndex)].first;
+}
+
 std::string CScopeButton::GetCaption() const { return m_strCaption.empty() ? kBlankText : m_strCaption; }
 
 std::string CScopeButton::GetValueText() const {

@@ -51,6 +51,8 @@ class CScopeButton {
   void AddOption(uint32_t id, std::string_view text) { m_vecOption.emplace_back(id, std::string(text)); }
   // Makes the first option with that id current: 1; 0 (index unchanged) when none has it.
   int SelectById(uint32_t id);
+  // The string id of the current option; 0 for a key without options.
+  uint32_t GetSelectedId() const;
   // The caption; five blanks when it is empty.
   std::string GetCaption() const;
   // The current option's text, else the value text, else five blanks.
@@ -85,6 +87,14 @@ class CSubMenuButton : public CScopeButton {
 
   CScopeButton** m_ppTarget;
 };
+
+// The two KeyUp behaviours that the value keys share: a released key starts its next
+// hold at the first step again; offset and level keys may also stop at zero again.
+inline void ResetRepeat(CScopeButton& key) { key.m_nRepCnt = 0; }
+inline void ResetRepeatAndFirstPress(CScopeButton& key) {
+  key.m_nRepCnt = 0;
+  key.m_bFirstPress = 1;
+}
 
 // The key that receives KeyDown and KeyUp (drawn with the bold font); GUI thread.
 extern CScopeButton* g_pActiveButton;

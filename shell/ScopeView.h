@@ -289,6 +289,16 @@ class CScopeView {
   // runs (the timer stops at 8).
   std::atomic<int16_t> m_nBatteryQueryCount{0};
 
+  // ---- placeholder: what the menu manager calls.
+  // placeholder: the view's timer handler; timer 1 refreshes the readouts. Only counts.
+  void OnTimer(platform::UINT_PTR id) {
+    if (id == 1) ++m_nReadoutRefreshes;
+  }
+  std::atomic<int32_t> m_nReadoutRefreshes{0};
+  // placeholder: invalidates a rectangle of the view's window; only counts.
+  void InvalidateRect(const platform::RECT* rect, BOOL erase) { ++m_nRectInvalidations; }
+  std::atomic<int32_t> m_nRectInvalidations{0};
+
  private:
   mutable std::mutex m_usbFolderMutex;
   std::string m_strUsbFolder = "\\Hard Disk";

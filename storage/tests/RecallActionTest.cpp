@@ -13,6 +13,11 @@ namespace {
 class RecallActionTest : public StorageTest {
  protected:
   RecallActionTest() {
+    // A recall switches the language library: here the German texts stand in for the
+    // default language's library, so that the messages keep their texts.
+    const auto font = Host("NAND Flash/Font");
+    std::filesystem::create_directories(font);
+    std::filesystem::copy_file(GERMAN_LIBRARY, font / "English.dll", std::filesystem::copy_options::overwrite_existing);
     Settings().m_nSaveLocation = 1539;
     Settings().m_nSaveSlot = 4;
     Settings().m_nRecallSlot = 4;
