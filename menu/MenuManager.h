@@ -8,6 +8,7 @@
 #include "lang/ReferenceTable.h"
 #include "menu/MenuPage.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Gdi.h"
 
 class CScopeButton;
 
@@ -72,6 +73,16 @@ class CMenuManager {
   platform::HMODULE m_hLanguageDll = nullptr;
   // placeholder: the number of RedrawSoftKeyBar requests so far.
   std::atomic<int32_t> m_nSoftKeyRedraws{0};
+
+  // placeholder: what the application shell calls until the menu tree is built.
+  // Loads the language library of the language setting and builds the tree; only counts.
+  void SetLanguage() { ++m_nLanguageSwitches; }
+  std::atomic<int32_t> m_nLanguageSwitches{0};
+  // Draws the five soft keys at x = 128 i, y 430 to 480; only counts.
+  void DrawSoftKeys(platform::CDC* dc) { ++m_nSoftKeyDraws; }
+  std::atomic<int32_t> m_nSoftKeyDraws{0};
+  // The channel menu's probe key (ProbeCalCH), disabled at start-up; none yet.
+  CScopeButton* m_pProbeCalCH = nullptr;
 };
 
 // The one menu manager, built on first use.

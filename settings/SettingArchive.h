@@ -39,6 +39,10 @@ class CSettingArchive {
   // "NonInterTrigCal.txt". TRUE when the image file was written, FALSE when it could
   // not be (then nothing else is written). Saves run one at a time.
   BOOL SaveEnv(std::string_view path);
+  // placeholder: the settings-file loader. Here only the start-up load: a file of
+  // version 1606 and the unit's model flag replaces the record; any other file or none
+  // leaves it. Then the auto power-off timer starts from the setting. 1 when loaded.
+  int Load(std::string_view path, int startup);
   // Appends the failed step of channel 0 or 1's self-calibration to "SelfCalResult.txt".
   void SaveSelfCalFail(int channel);
 
