@@ -57,9 +57,16 @@ int CCorvantaApp::ExitInstance() {
     m_pfnUninstallHook();
   else
     LOG_EXCEPTION("CCorvantaApp::ExitInstance");
-  // The splash view goes with the windows, before the window system itself.
+  // The objects made on the heap go with their windows, before the window system itself:
+  // the splash view, the frame (with the windows of every view) and the document's view.
+  // The single views outlive the document: they leave it here.
+  for (CView* view : m_pViews)
+    if (CDocument* document = view ? view->GetDocument() : nullptr) document->RemoveView(view);
   delete m_pViews[VIEW_SPLASH];
-  m_pViews[VIEW_SPLASH] = nullptr;
+  delete m_pMainWnd;
+  delete m_pViews[VIEW_DOCUMENT];
+  for (CView*& view : m_pViews) view = nullptr;
+  m_pMainWnd = nullptr;
   return CWinApp::ExitInstance();
 }
 

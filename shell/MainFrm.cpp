@@ -44,6 +44,8 @@ CMainFrame::CMainFrame() {
   OnMessage(WM_CLOSE, [this](WPARAM w, LPARAM l) { return OnClose(w, l); });
 }
 
+CMainFrame::~CMainFrame() { delete m_pCorvantaSock; }
+
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
   // The host has no shell task bar to hide. The frame's border lies outside the screen.

@@ -36,6 +36,8 @@ extern std::atomic<int32_t> g_nClientRetry;
 class CMainFrame : public platform::CFrameWnd {
  public:
   CMainFrame();
+  // The server goes with the frame when the program ends.
+  ~CMainFrame() override;
 
   BOOL PreCreateWindow(platform::CREATESTRUCT& cs) override;
   // Stops the power-off timer; display mode 4 (logger) leaves it off, any other
