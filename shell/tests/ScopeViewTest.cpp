@@ -2,6 +2,7 @@
 // message boxes' key guards, the info texts and the small helpers.
 #include <cwchar>
 
+#include "hardware/SplashView.h"
 #include "menu/MessageBoxDlg.h"
 #include "platform/Files.h"
 #include "shell/tests/ShellFixture.h"
@@ -239,6 +240,34 @@ TEST(ScopeViewHelpersTest, PeakLimitBySetting) {
     EXPECT_EQ(GetScopeView().GetChannelPeakLimit(1), c.limit);
     EXPECT_EQ(GetScopeView().m_nPeakLimit, c.limit);
   }
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// The splash's version text with its model letter fits its 280-pixel box (320..600),
+// which cuts what runs over; the text is on the screen.
+TEST_F(ScopeCreateTest, TheSplashVersionFitsItsBox) {
+  StartApp();
+  WindowSystem::PumpPending();
+  auto* splash = dynamic_cast<CSplashView*>(m_app->m_pViews[VIEW_SPLASH]);
+  ASSERT_NE(splash, nullptr);
+  platform::CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  platform::CBitmap bitmap;
+  bitmap.CreateBitmap(640, 480);
+  dc.SelectObject(&bitmap);
+  dc.SelectObject(&splash->m_fontText);
+  for (const char* version : {"0.160.6.A", "0.160.6.C"})
+    EXPECT_LE(dc.GetTextExtent(std::string("Firmware Version: ") + version).cx, 280) << version;
+  const platform::SurfacePtr& display = platform::Screen::Instance().Display();
+  int white = 0;
+  for (int y = 250; y < 300; ++y)
+    for (int x = 320; x < 600; ++x) white += display->GetPixel(x, y) == platform::RGB(0xFF, 0xFF, 0xFF);
+  EXPECT_GT(white, 100);
 }
 
 }  // namespace
