@@ -57,6 +57,11 @@ int CCorvantaApp::ExitInstance() {
     m_pfnUninstallHook();
   else
     LOG_EXCEPTION("CCorvantaApp::ExitInstance");
+  // The library stays loaded for the whole run; the program's end releases it.
+  if (m_hHookLibrary) FreeLibrary(m_hHookLibrary);
+  m_hHookLibrary = nullptr;
+  m_pfnInstallHook = nullptr;
+  m_pfnUninstallHook = nullptr;
   // The objects made on the heap go with their windows, before the window system itself:
   // the splash view, the frame (with the windows of every view) and the document's view.
   // The single views outlive the document: they leave it here.
