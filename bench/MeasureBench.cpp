@@ -97,14 +97,14 @@ void BM_MeasurementPass(benchmark::State& state) {
     auto* readout = new CMeasureReadout;
     readout->m_nResultIndex = readouts[slot][0];
     readout->m_nSourceTable = static_cast<int16_t>(readouts[slot][1]);
-    view.m_pMeasureReadout[slot] = readout;
+    view.m_pReadout[slot] = readout;
   }
   CMeasurement engine;
   for (auto _ : state) {
     engine.CalcMeasure(points, ch1.data(), ch2.data(), math.data(), 0, 0, 0, 0, 3, 0);
     benchmark::DoNotOptimize(view.m_strResultCh1[5]);
   }
-  for (CMeasureReadout*& readout : view.m_pMeasureReadout) {
+  for (CMeasureReadout*& readout : view.m_pReadout) {
     delete readout;
     readout = nullptr;
   }

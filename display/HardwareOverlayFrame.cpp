@@ -61,7 +61,7 @@ bool BusyHole() {
   const CSettingArchive& s = Settings();
   if (s.m_bSelfCalRunning && !s.m_bSelfCalRequested) return true;
   const CScopeView& v = GetScopeView();
-  return s.m_bTdcCalDone || v.m_bUpdateBusy == 1 || v.m_bSaveBusy == 1 || v.m_bRemoteBusy || v.m_bCopyBusy;
+  return s.m_bTdcCalDone || v.m_bFirmwareUpdate == 1 || v.m_bSaveBusy == 1 || v.m_bRemoteBusy || v.m_bCopyBusy;
 }
 
 // The help window shows through except for the helps that draw over the waveform.

@@ -55,7 +55,7 @@ void CHardwareOverlay::ServeQuickCapture() {
     }
     if (exists) {
       if (s.m_nMenuCurrent != kConfirmSaveImageMenu) s.m_nMenuPrevious = s.m_nMenuCurrent;
-      view.ShowMessage2Timed(1560, 3208);
+      view.ShowMessage2Timed(1560, 3208, 1);
       s.m_nMenuCurrent = kConfirmSaveImageMenu;
       GetMenuManager().PressButton(ConfirmSaveImagePage(), 0);
     } else {

@@ -80,7 +80,9 @@ int ReadModelFromCalDual() {
 
 CSplashView::CSplashView() {
   GetSettingArchive().SetModel(ReadModelFromCalDual());
-  m_fontText.CreatePointFont(180, "Tahoma");
+  // 16 points: the host's face for Tahoma runs wider than the board's, and the version
+  // text with its model letter must fit the 280-pixel box it is drawn into.
+  m_fontText.CreatePointFont(160, "Tahoma");
 }
 
 CSplashView::~CSplashView() { m_fontText.DeleteObject(); }

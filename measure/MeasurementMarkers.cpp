@@ -156,7 +156,7 @@ void Pass::FollowReadouts(int line, const char* where) {
   {
     std::lock_guard lock(view.m_csReadouts);
     for (int slot = 0; slot < 4; ++slot) {
-      if (const CMeasureReadout* readout = view.m_pMeasureReadout[slot]) {
+      if (const CMeasureReadout* readout = view.m_pReadout[slot]) {
         slots[slot] = {true, readout->m_nResultIndex, readout->m_nSourceTable};
       }
     }

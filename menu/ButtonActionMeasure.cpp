@@ -67,7 +67,7 @@ Readouts ReadReadouts() {
   std::lock_guard lock(view.m_csReadouts);
   Readouts slots;
   for (size_t i = 0; i < slots.size(); ++i)
-    if (const CMeasureReadout* r = view.m_pMeasureReadout[i]; r && r->m_nResultIndex != 0)
+    if (const CMeasureReadout* r = view.m_pReadout[i]; r && r->m_nResultIndex != 0)
       slots[i] = ReadoutSlot{r->m_nSourceTable, r->m_nOtherSource, r->m_nResultIndex};
   return slots;
 }

@@ -12,7 +12,7 @@
 #include "platform/Registry.h"
 #include "settings/SettingArchive.h"
 #include "shell/LanguageDlg.h"
-#include "shell/MainFrame.h"
+#include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
 
 namespace {
@@ -127,7 +127,7 @@ void CAutoPowerOff::Action() {
   s.m_nAutoPowerOff = Reached<int32_t>(*this);
   // The scope view (1) and the meter view (3) restart the timer; the logger view stops it.
   const int view = s.m_nDisplayMode == 1 || s.m_nDisplayMode == 3 ? s.m_nDisplayMode : 4;
-  GetMainFrame().ResetAutoShutdownTimer(view);
+  if (CMainFrame* frame = GetMainFrame()) frame->ResetAutoShutdownTimer(view);
 }
 
 void CAutoPowerOff::Update() { SelectById(static_cast<uint32_t>(GetSettingArchive().m_nAutoPowerOff)); }

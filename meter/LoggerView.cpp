@@ -114,4 +114,4 @@ void CLoggerView::ShowMessage2(UINT textId, UINT captionId) { GetScopeView().Sho
 
 void CLoggerView::ArmPopupClose() { GetScopeView().SetTimer(6, 3000); }
 
-std::string CLoggerView::UsbRootPath() const { return GetScopeView().GetUsbRootPath(); }
+std::string CLoggerView::UsbRootPath() const { return GetScopeView().GetUsbRoot(); }

@@ -295,6 +295,12 @@ class CLoggerView : public platform::CView {
   std::string BuildScopePage(int page, bool comma) const;
   std::string BuildMeterPage(int page, bool comma);
   bool WritePage(const std::string& prefix, int page, const std::string& text) const;
+
+ public:
+  // placeholder: invalidates the battery icon of the view; only counts until the view
+  // draws its screen.
+  void InvalidateBatteryIcon() { ++m_nBatteryIconRepaints; }
+  std::atomic<int32_t> m_nBatteryIconRepaints{0};
 };
 
 // The one logger view, built on first use.

@@ -297,7 +297,7 @@ float CLoggerView::ParseReadoutText(std::string_view text) {
 bool CLoggerView::ReadReadoutText(int slot, std::string& text) const {
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csReadouts);
-  const CMeasureReadout* readout = view.m_pMeasureReadout[slot];
+  const CMeasureReadout* readout = view.m_pReadout[slot];
   if (readout == nullptr || readout->m_nResultIndex == 0) return false;
   text = readout->m_strResult;
   return true;

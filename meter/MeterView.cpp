@@ -95,7 +95,7 @@ void CMeterView::InvalidateArea(MeterArea area) {
 // view on screen is the settings' view word (3 the meter).
 bool CMeterView::IsCurrentView() const { return GetSettingArchive().m_nDisplayMode == 3; }
 
-bool CMeterView::IsUpdateRunning() const { return GetScopeView().m_bUpdateRunning != 0; }
+bool CMeterView::IsUpdateRunning() const { return GetScopeView().m_bFirmwareUpdate != 0; }
 
 void CMeterView::SetMeterKeyF4(int key) { GetMenuManager().SetMeterKeyF4(key); }
 

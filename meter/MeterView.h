@@ -8,6 +8,7 @@
 // the meter-logger screen come with the meter view; here only what the core needs.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "meter/MeterViewCore.h"
@@ -20,6 +21,9 @@ class CMeterView : public platform::CView, public CMeterViewCore {
 
   // placeholder: paints nothing yet.
   void OnDraw(platform::CDC* dc) override {}
+  // placeholder: reloads the view's texts in the current language; only counts.
+  void ReloadLabels() { ++m_nLabelReloads; }
+  std::atomic<int32_t> m_nLabelReloads{0};
 
   // Places on the meter screen that the readouts invalidate.
   platform::RECT m_rcReading{15, 25, 500, 140};

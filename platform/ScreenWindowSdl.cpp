@@ -50,7 +50,13 @@ void RunWindow(ScreenWindow* w) {
   while (w->state == 1 && !w->stop) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) PostQuitMessage(0);
+      // Closing the window asks the main window to close, as ending the program does.
+      if (event.type == SDL_QUIT) {
+        if (CWnd* main = AfxGetMainWnd())
+          main->PostMessage(WM_CLOSE);
+        else
+          PostQuitMessage(0);
+      }
       if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
     }
     // Pixels are COLORREFs, 0x00BBGGRR, which is SDL's BGR888.

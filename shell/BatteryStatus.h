@@ -17,6 +17,9 @@ class CBatteryStatus {
   // counts the requests.
   void DrawStatusIcon(platform::CDC* dc, int x, int y) { ++m_nIconDraws; }
   std::atomic<int32_t> m_nIconDraws{0};
+  // placeholder: one blink step of the battery icon (the scope view's timer 9); only counts.
+  void BlinkBatteryIcon() { ++m_nBlinkSteps; }
+  std::atomic<int32_t> m_nBlinkSteps{0};
 };
 
 // placeholder: the one battery indicator, built on first use.

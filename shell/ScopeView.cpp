@@ -1,25 +1,55 @@
 #include "shell/ScopeView.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 
-#include "measure/MeasureReadout.h"
-
+#include "hardware/Hardware.h"
+#include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 #include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
-#include "platform/Window.h"
+#include "menu/ScopeButton.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
+#include "shell/CorvantaApp.h"
 
-void CScopeView::ShowMessageIdInMode(int mode, UINT textId, UINT captionId) {
-  ShowMessageInMode(mode, "id " + std::to_string(textId), "id " + std::to_string(captionId));
+using namespace platform;
+
+namespace {
+
+// The file-name alphabet and the default name FILE_NAME_01.
+constexpr char kNameAlphabet[] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz()";
+static_assert(sizeof(kNameAlphabet) == 66 + 1);
+constexpr uint8_t kDefaultName[CScopeView::kNameLength] = {16, 19, 22, 15, 37, 24, 11, 23, 15, 37, 1, 2};
+constexpr size_t kRawDataBufferSize = 2000000;
+
+constexpr int kEmptySlotKind = 3;
+constexpr int16_t kLoggerStatisticNone = 2163;
+
+}  // namespace
+
+CScopeView::CScopeView() : m_RawDataBuffer(kRawDataBufferSize, 0) {
+  CreateInfoFont(m_fontInfoLine);
+  CMeasurement& measurement = GetMeasurement();
+  measurement.m_nLastMarkerSlot = -1;
+  CSettingArchive& settings = GetSettingArchive();
+  settings.m_nScopeLoggerStatistic = kLoggerStatisticNone;
+  for (int slot = 0; slot < 4; ++slot) settings.SetMeasureSlot(slot, kEmptySlotKind, 0, 0);
+  m_fontText.CreatePointFont(110, "Arial Unicode MS");
+  std::copy(std::begin(kNameAlphabet), std::end(kNameAlphabet) - 1, m_szNameChars);
+  for (int i = 0; i < kNameLength; ++i) m_nNameChar[i] = kDefaultName[i];
+  // The window system is built before the view, so that it outlives the one instance.
+  platform::IsWindow(nullptr);
+  OnMessage(WM_USER_KEY_UP, [this](WPARAM w, LPARAM l) { return OnKeyRelease(w, l); });
+  OnMessage(WM_USER_KEY_DOWN, [this](WPARAM w, LPARAM l) { return OnGlobalKeyDown(w, l); });
+  OnMessage(WM_USER_SHOW_VIEW, [this](WPARAM w, LPARAM l) { return OnShowView(w, l); });
 }
 
-void CScopeView::ShowMessageInMode(int mode, const std::string& text, const std::string& caption) {
-  if (GetSettingArchive().m_nDisplayMode != mode) return;
-  std::lock_guard lock(m_messageMutex);
-  m_strLastMessage = text;
-  m_strLastCaption = caption;
+CScopeView::~CScopeView() {
+  DeleteReadoutsNow();
+  std::lock_guard lock(m_timerMutex);
+  for (const auto& entry : m_threadTimers) platform::KillTimer(nullptr, entry.first);
 }
 
 CScopeView& GetScopeView() {
@@ -27,137 +57,217 @@ CScopeView& GetScopeView() {
   return view;
 }
 
-void CScopeView::ShowMessage(UINT textId, UINT captionId) {
-  std::string text, caption;
-  GetMenuManager().LoadStringFormat(text, static_cast<int>(textId));
-  GetMenuManager().LoadStringFormat(caption, static_cast<int>(captionId));
-  platform::DebugPrintf("ShowMessage [%s] %s\r\n", caption.c_str(), text.c_str());
-  {
-    std::lock_guard lock(m_messageMutex);
-    m_strLastMessage = text;
-    m_strLastCaption = caption;
-  }
-  m_nLastMessageId = static_cast<int32_t>(textId);
-  ++m_nMessagesShown;
+BOOL CScopeView::Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
+                        UINT id, CCreateContext* context) {
+  return CView::Create(className, windowName, style, rect, parent, id, context);
+}
+
+LRESULT CScopeView::OnShowView(WPARAM show, LPARAM) {
+  if (show != SW_SHOW) return 0;
+  GetHardware().PowerControlScopeView();
+  CSettingArchive& settings = GetSettingArchive();
+  settings.RefreshHardware();
+  settings.m_nDisplayMode = 1;
+  return 0;
 }
 
 void CScopeView::ShowViewForMode(int state) {
   m_nShownViewState = state;
   ++m_nShowViewRequests;
+  GetHardware().m_Overlay.ShowOverlay(0);
+  if (CCorvantaApp* app = GetCorvantaApp()) app->SwitchView(VIEW_SCOPE);
+}
+
+// placeholder: the key dispatch. A key goes to the soft key in use; the soft keys press
+// their slot and the menu keys open their page.
+LRESULT CScopeView::OnGlobalKeyDown(WPARAM key, LPARAM) {
+  struct MenuKey {
+    UINT code;
+    MenuPage page;
+  };
+  static constexpr MenuKey kMenuKeys[] = {
+      {49, MenuPage::Math},       {54, MenuPage::Measure}, {66, MenuPage::Utility},
+      {74, MenuPage::Display},    {75, MenuPage::Cursor},  {78, MenuPage::Channel},
+      {80, MenuPage::Horizontal}, {83, MenuPage::TriggerSettings}, {84, MenuPage::Acquire},
+  };
+  static constexpr UINT kSoftKeys[5] = {77, 53, 55, 50, 71};
+  // A key from another thread (the remote server) is handled on the GUI thread.
+  if (!WindowSystem::IsGuiThread()) {
+    WindowSystem::RunOnGuiThread([=, this] { OnGlobalKeyDown(key, 0); });
+    return 0;
+  }
+  const UINT code = static_cast<UINT>(key);
+  if (g_pActiveButton) g_pActiveButton->KeyDown(static_cast<int>(code));
+  CMenuManager& menus = GetMenuManager();
+  for (int i = 0; i < 5; ++i)
+    if (kSoftKeys[i] == code) menus.PressButton(menus.m_pScopeButton[i], 0);
+  for (const MenuKey& k : kMenuKeys)
+    if (k.code == code) menus.PressButton(menus.GetPage(k.page), 0);
+  return 0;
+}
+
+// placeholder: the key release: the soft key in use sees it.
+LRESULT CScopeView::OnKeyRelease(WPARAM key, LPARAM) {
+  if (!WindowSystem::IsGuiThread()) {
+    WindowSystem::RunOnGuiThread([=, this] { OnKeyRelease(key, 0); });
+    return 0;
+  }
+  if (g_pActiveButton) g_pActiveButton->KeyUp(static_cast<int>(key));
+  return 0;
+}
+
+size_t CScopeView::AnsiToWide(wchar_t* dest, size_t destSize, const char* source) {
+  if (!dest || destSize == 0) return 0;
+  dest[0] = L'\0';
+  if (!source) return 0;
+  std::mbstate_t state{};
+  const char* next = source;
+  // The conversion stops one short of the destination's end, so the terminator fits.
+  const size_t count = std::mbsrtowcs(dest, &next, destSize - 1, &state);
+  if (count == static_cast<size_t>(-1)) {
+    dest[0] = L'\0';
+    return 0;
+  }
+  dest[count] = L'\0';
+  return count;
 }
 
 namespace {
-// placeholder: the view's one-shot popup timers (see SetTimer).
-constexpr UINT kTimerClosePopup = 6;
+
+int ParseDigits(const char* frame, int first, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = frame[first + i];
+    value = value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+  }
+  return value;
+}
+
 }  // namespace
 
-void CScopeView::SetTimer(UINT id, UINT elapseMs) {
-  m_nLastTimerId = static_cast<int32_t>(id);
-  m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
-  if (id != TIMER_MSGBOX_GUARD && id != TIMER_MSGBOX2_GUARD && id != kTimerClosePopup) return;
-  std::lock_guard lock(m_timerMutex);
-  // Starting a timer again restarts it.
-  for (auto it = m_oneShotTimers.begin(); it != m_oneShotTimers.end();) {
-    if (it->second == id) {
-      platform::KillTimer(nullptr, it->first);
-      it = m_oneShotTimers.erase(it);
-    } else {
-      ++it;
-    }
+int CScopeView::ParseThreeDigits(const char* frame) { return ParseDigits(frame, 2, 3); }
+
+int CScopeView::ParseFiveDigits(const char* frame) { return ParseDigits(frame, 0, 5); }
+
+void CScopeView::CreateInfoFont(CFont& font) { font.CreatePointFont(100, "Arial Unicode MS"); }
+
+void CScopeView::ApplyChannelSources() {
+  CSettingArchive& s = GetSettingArchive();
+  CPopupManager& popups = GetPopupManager();
+  CMeasurementDlg& measure = *popups.m_pMeasurement;
+  if (s.m_nMeasureSource == 2 && s.m_nMathMode == 2) {
+    measure.SelectMeasure(1037);
+    s.SetMeasureSource(2);
+    SelectLinkedMeasureOption();
   }
-  m_oneShotTimers[platform::SetTimer(nullptr, 0, elapseMs, &CScopeView::OnOneShotTimer)] = id;
+  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
+  if (ch1 && ch2) return;
+  // One channel shown (or none): its derivative, unless its integral is chosen, and its FFT.
+  const int channel = ch1 ? 0 : 1;
+  if (ch1) {
+    s.SetCursorSource(1, 0);
+  } else if (ch2) {
+    s.SetCursorSource(2, 0);
+  } else if (s.m_nMathMode == 0) {
+    s.SetCursorSource(4, 0);
+    s.m_nCursorMode = 0;
+    s.m_bCursorReadout = 0;
+  } else {
+    s.SetCursorSource(3, 0);
+  }
+  const int integral = 1174 + channel, derivative = 1182 + channel, fft = 1090 + channel;
+  if (s.m_nMathFunction != integral) s.m_nMathFunction = derivative;
+  popups.m_pMathSource->SelectSource(s.m_nMathFunction);
+  popups.m_pMathSource->UpdateControls();
+  measure.UpdateControls(1);
+  if (s.m_nFFTSource != fft) {
+    s.m_nFFTSource = fft;
+    popups.m_pFFTSource->SelectSource(fft);
+  }
+  popups.m_pFFTSource->UpdateControls();
 }
 
-void CScopeView::OnOneShotTimer(platform::HWND, UINT, platform::UINT_PTR timer, DWORD) {
-  CScopeView& view = GetScopeView();
-  UINT id = 0;
-  {
-    std::lock_guard lock(view.m_timerMutex);
-    auto it = view.m_oneShotTimers.find(timer);
-    if (it == view.m_oneShotTimers.end()) return;
-    id = it->second;
-    view.m_oneShotTimers.erase(it);
-  }
-  platform::KillTimer(nullptr, timer);
-  if (id == TIMER_MSGBOX_GUARD) view.ClearMessageBoxFlag();
-  if (id == TIMER_MSGBOX2_GUARD) view.ClearMessageBox2Flag();
-  if (id == kTimerClosePopup) GetPopupManager().Close();
+void CScopeView::SelectLinkedMeasureOption() {
+  CScopeButton* linked = GetPopupManager().m_pMeasurement->GetLinkedButton();
+  if (!linked || linked->m_nIndex < 0 || static_cast<size_t>(linked->m_nIndex) >= linked->m_vecOption.size()) return;
+  linked->SelectById(linked->m_vecOption[static_cast<size_t>(linked->m_nIndex)].first);
 }
-
-void CScopeView::ClearMessageBoxFlag() { GetPopupManager().m_pMessageBox->EnableKeyClose(); }
-
-void CScopeView::ClearMessageBox2Flag() { GetPopupManager().m_pMessageBox1->EnableKeyClose(); }
 
 int CScopeView::GetChannelPeakLimit(int channel) {
   const CSettingArchive& s = GetSettingArchive();
   const CChannel& record = channel == 0 ? s.m_Channel1 : s.m_Channel2;
-  m_nChannelPeakLimit = record.m_nVoltIndex == 1 ? 100 : 120;
-  return m_nChannelPeakLimit;
+  m_nPeakLimit = record.m_nVoltIndex == 1 ? 100 : 120;
+  return m_nPeakLimit;
 }
 
-void CScopeView::ShowCalibrationComplete() {
-  ShowMessage(3302, 3205);
-  CSettingArchive& s = GetSettingArchive();
-  s.SetMathMode(s.m_nSavedMathMode);
+// ---- Timers and invalidation
+
+UINT_PTR CScopeView::SetTimer(UINT_PTR id, UINT elapseMs) {
+  m_nLastTimerId = static_cast<int32_t>(id);
+  m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
+  if (m_hWnd) return CView::SetTimer(id, elapseMs);
+  if (id != TIMER_MSGBOX_GUARD && id != TIMER_MSGBOX2_GUARD && id != TIMER_CLOSE_POPUP) return 0;
+  KillTimer(id);
+  std::lock_guard lock(m_timerMutex);
+  m_threadTimers[platform::SetTimer(nullptr, 0, elapseMs, &CScopeView::OnThreadTimer)] = static_cast<UINT>(id);
+  return id;
 }
 
-namespace {
-// placeholder: Delay and Phase also tell their readouts apart by the second source; a
-// power result is one readout whatever its channel.
-bool SameMeasure(const CMeasureReadout& r, int16_t channel, int16_t source2, int32_t result) {
-  if (r.m_nResultIndex != result) return false;
-  if (result >= 27 && result <= 30) return true;
-  if (r.m_nSourceTable != channel) return false;
-  return (result != 1 && result != 7) || r.m_nOtherSource == source2;
-}
-}  // namespace
-
-void CScopeView::CreateMeasureReadout(int16_t channel, int16_t source2, int32_t result, int32_t flag) {
-  {
-    std::lock_guard lock(m_csReadouts);
-    CMeasureReadout** slots = m_pMeasureReadout;
-    CMeasureReadout** end = slots + 4;
-    CMeasureReadout** same =
-        std::find_if(slots, end, [&](CMeasureReadout* r) { return r && SameMeasure(*r, channel, source2, result); });
-    CMeasureReadout* readout = nullptr;
-    if (same != end) {
-      readout = *same;
-      *same = nullptr;
+BOOL CScopeView::KillTimer(UINT_PTR id) {
+  m_nLastKilledTimer = static_cast<int32_t>(id);
+  if (m_hWnd) return CView::KillTimer(id);
+  std::lock_guard lock(m_timerMutex);
+  for (auto it = m_threadTimers.begin(); it != m_threadTimers.end();) {
+    if (it->second == id) {
+      platform::KillTimer(nullptr, it->first);
+      it = m_threadTimers.erase(it);
     } else {
-      readout = new CMeasureReadout;
-      readout->m_nResultIndex = result;
-      readout->m_nSourceTable = channel;
-      readout->m_nOtherSource = source2;
-      if (std::none_of(slots, end, [](CMeasureReadout* r) { return r == nullptr; })) {
-        delete slots[0];
-        slots[0] = nullptr;
-      }
+      ++it;
     }
-    // The readouts close up in their order; the new or moved one goes behind them.
-    std::stable_partition(slots, end, [](CMeasureReadout* r) { return r != nullptr; });
-    *std::find(slots, end, nullptr) = readout;
   }
-  if (flag != 0) return;
-  CSettingArchive& s = GetSettingArchive();
-  if (s.m_nScopeLoggerItemCount < 2) ++s.m_nScopeLoggerItemCount;
-  s.m_nScopeLoggerStatistic = static_cast<int16_t>(s.m_nScopeLoggerItemCount == 1 ? 2164 : 2163);
+  return TRUE;
 }
 
-void CScopeView::DeleteMeasureReadouts() {
-  ++m_nReadoutDeletes;
-  std::lock_guard lock(m_csReadouts);
-  for (CMeasureReadout*& r : m_pMeasureReadout) {
-    delete r;
-    r = nullptr;
+void CScopeView::OnThreadTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  CScopeView& view = GetScopeView();
+  UINT id = 0;
+  {
+    std::lock_guard lock(view.m_timerMutex);
+    auto it = view.m_threadTimers.find(timer);
+    if (it == view.m_threadTimers.end()) return;
+    id = it->second;
   }
+  view.OnTimer(id);
 }
 
-void CScopeView::ShowMessageText(const std::string& text, const std::string& caption) {
-  CPopupManager& popups = GetPopupManager();
-  popups.Show(IDD_MESSAGEBOX);
-  popups.m_pMessageBox->SetWindowText(caption);
-  popups.m_pMessageBox->ShowMessage(text.c_str());
-  std::lock_guard lock(m_messageMutex);
-  m_strLastMessage = text;
-  m_strLastCaption = caption;
+void CScopeView::Invalidate(BOOL erase) {
+  ++m_nRepaints;
+  if (m_hWnd) CView::Invalidate(erase);
+}
+
+void CScopeView::InvalidateRect(const RECT* rect, BOOL erase) {
+  ++m_nRepaints;
+  if (m_hWnd) CView::InvalidateRect(rect, erase);
+}
+
+// ---- Guarded texts
+
+void CScopeView::SetLabelText(const std::string& text) {
+  std::lock_guard lock(m_infoMutex);
+  m_strLabel = text;
+}
+
+std::string CScopeView::LabelText() const {
+  std::lock_guard lock(m_infoMutex);
+  return m_strLabel;
+}
+
+std::string CScopeView::GetUsbRoot() const {
+  std::lock_guard lock(m_infoMutex);
+  return m_strUsbRoot;
+}
+
+void CScopeView::SetUsbRoot(const std::string& root) {
+  std::lock_guard lock(m_infoMutex);
+  m_strUsbRoot = root;
 }

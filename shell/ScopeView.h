@@ -1,307 +1,306 @@
-// The scope view: the main view with its status bar, readouts, timers, message boxes
-// and the result tables of the measurement engine.
+// The scope view: the oscilloscope's main screen and the store of the program's state
+// outside the settings record (readouts and result tables, the key handlers' working
+// copies, request and busy words). Its GDI painting covers the status bar, the
+// information strip, the readouts, the soft keys and the info texts; the waveform area
+// is composed on the overlay plane by the draw thread.
+//
+// Threads: the window handlers (creation, timers, painting, keys, show/hide) run on the
+// GUI thread. The request, busy and counter words are atomics that one side sets and the
+// other polls. The result tables are written by the sampling thread and read by the GUI
+// and remote threads: every access holds m_csResults. The readout slots are changed on
+// the GUI thread only (a change asked for on another thread is handed to it and waited
+// for); the measurement passes read a slot's source and index under m_csReadouts, which
+// every change of the slots holds. The message operations may be called from any thread:
+// the texts are loaded there and the boxes are shown on the GUI thread. The info texts are
+// guarded by the info lock. The key handlers run on the GUI thread; a key from another
+// thread goes through the window's message queue.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "display/ScopeStatusBar.h"
 #include "platform/Sync.h"
-#include "platform/Window.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 
 class CMeasureReadout;
 
-// placeholder: only the members the settings setters and the measurement engine use;
-// the view itself comes with the application shell. Each member records what it was
-// asked to do.
-class CScopeView {
+// The scope view's messages (the main frame forwards the keys; the view switch sends the
+// show notice).
+constexpr UINT WM_USER_KEY_UP = platform::WM_USER + 2;
+constexpr UINT WM_USER_KEY_DOWN = platform::WM_USER + 3;
+constexpr UINT WM_USER_SHOW_VIEW = platform::WM_USER + 4;
+
+// The scope view's timers.
+constexpr UINT TIMER_READOUT_REFRESH = 1;
+constexpr UINT TIMER_TRIGGER_BLINK = 2;
+constexpr UINT TIMER_PROGRESS = 4;
+constexpr UINT TIMER_CLOSE_POPUP = 6;
+constexpr UINT TIMER_BATTERY_BLINK = 9;
+constexpr UINT TIMER_RUNSTOP_SINGLE = 10;
+constexpr UINT TIMER_RUNSTOP_NORMAL = 11;
+constexpr UINT TIMER_ACQ_BLINK = 12;
+constexpr UINT TIMER_AUTOSCALE_CHECK_BATTERY = 13;
+
+class CScopeView : public platform::CView {
  public:
-  // placeholder: the result texts of channel 1, channel 2 and the third trace, by
-  // measurement result index (entry 0 is shown by nothing). Written by the measurement
-  // engine on the sampling thread, read on the GUI and remote threads: every access holds
-  // m_csResults.
-  std::string m_strResultCh1[33];
-  std::string m_strResultCh2[33];
-  std::string m_strResultMath[33];
-  platform::CriticalSection m_csResults;
+  CScopeView();
+  ~CScopeView() override;
 
-  // placeholder: the highest and lowest codes of the last records for the auto-scale:
-  // channel 1 maximum, channel 2 maximum, channel 1 minimum, channel 2 minimum. Written by
-  // the sampling thread, read by the auto-scale.
-  std::atomic<int16_t> m_nAutoScalePeak[4]{};
-  // placeholder: 1 when a channel's trace does not reach the band around code 256.
-  std::atomic<int32_t> m_bAutoScaleOffCentre{};
+  // ---- Window (ScopeView.cpp)
+  // Passes its arguments to the base window creation.
+  BOOL Create(const char* className, const char* windowName, DWORD style, const platform::RECT& rect,
+              platform::CWnd* parent, UINT id, platform::CCreateContext* context = nullptr) override;
+  // SW_SHOW: the scope view's power lines, the hardware settings again, display mode 1.
+  platform::LRESULT OnShowView(platform::WPARAM show, platform::LPARAM);
+  // 0 (end of boot): the overlay plane on and the scope view current.
+  void ShowViewForMode(int state);
+  // The key messages. placeholder: the front-panel key dispatch comes with its issue; the
+  // keys go to the soft key in use and to the menu manager's page keys.
+  platform::LRESULT OnGlobalKeyDown(platform::WPARAM key, platform::LPARAM);
+  platform::LRESULT OnKeyRelease(platform::WPARAM key, platform::LPARAM);
+  // The key handlers' time-base copy.
+  void SetTimeBaseIndex(int index) { m_nKeyTimeBaseIndex = index; }
+  // Converts the NUL-terminated 8-bit source into dest, at most destSize characters with
+  // the terminator; returns the characters converted (without the terminator).
+  static size_t AnsiToWide(wchar_t* dest, size_t destSize, const char* source);
+  // The three digits after a two-letter prefix (positions 3-5), and the first five
+  // digits; a character that is not a digit counts 0.
+  static int ParseThreeDigits(const char* frame);
+  static int ParseFiveDigits(const char* frame);
+  static void CreateInfoFont(platform::CFont& font);
+  // The start-up alignment of the cursor, math and FFT sources with the shown channels.
+  void ApplyChannelSources();
 
-  // placeholder: refreshes the status-bar texts. Only counts the requests.
-  void UpdateStatusBar() { ++m_nStatusBarUpdates; }
-  // placeholder: invalidates the measurement readout strip. Does nothing yet.
-  void InvalidateReadoutArea() {}
-  // placeholder: starts a view timer. Remembers the last id and period; the one-shot
-  // popup timers (3 and 7, the message-box guards, and 6, closing the popup) run on the
-  // platform clock and do what the view's timer handler will do.
-  void SetTimer(UINT id, UINT elapseMs);
-  // placeholder: the message-box guard timers' work: the next key release may close
-  // box 149 or 210.
+  // ---- Creation (ScopeViewCreate.cpp)
+  int OnCreate(platform::LPCREATESTRUCT cs) override;
+
+  // ---- Timers and painting (ScopeViewPaint.cpp)
+  void OnTimer(platform::UINT_PTR id) override;
+  void OnDraw(platform::CDC* dc) override;
+  void HitTestSoftKeys(UINT flags, platform::CPoint point);
+  void OnLButtonDown(UINT flags, platform::CPoint point) override { HitTestSoftKeys(flags, point); }
+  void OnLButtonUp(UINT flags, platform::CPoint point) override;
+  // Opens the page of a menu id (nothing for the ids without a page).
+  void PressMenuKey(int menuId);
+  void DrawProgressFrame();
+  std::string GetStrSampleRate() const;
+  // The scale texts from the settings, then the status bar invalidated.
+  void UpdateStatusBar();
+  void UpdateZoomTimeDivText();
+  static void SetStatusTimeDivText(CScopeStatusBar& bar, int index);
+  // 100 for a channel at 20 V/div, else 120; stored in m_nPeakLimit.
+  int GetChannelPeakLimit(int channel);
+  // Starts or restarts a view timer. Before the window exists (tests of other parts)
+  // the guard and popup-close timers run as thread timers.
+  platform::UINT_PTR SetTimer(platform::UINT_PTR id, UINT elapseMs);
+  BOOL KillTimer(platform::UINT_PTR id);
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const platform::RECT* rect, BOOL erase = TRUE);
+  // The strip of the information line and the readouts, without erasing.
+  void InvalidateReadoutArea() { InvalidateRect(&m_rcReadouts, FALSE); }
+
+  // ---- Message boxes and info texts (ScopeViewMessage.cpp)
+  int ShowMessageText(const std::string& text, const std::string& caption);
+  void ShowMessageCaptionId(const std::string& text, UINT captionId);
+  void ShowMessage(UINT textId, UINT captionId);
+  void ShowMessageTimed(UINT textId, UINT captionId, int flag);
+  void ShowMessage2(UINT textId, UINT captionId);
+  void ShowMessage2Timed(UINT textId, UINT captionId, int flag);
+  void ShowMessageInMode(int mode, const std::string& text, const std::string& caption);
+  void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
   void ClearMessageBoxFlag();
   void ClearMessageBox2Flag();
-  // placeholder: set by the system-information key; the next message of box 149 shows
-  // its picture once and clears it.
-  std::atomic<int32_t> m_bPictureRequest{0};
-  // placeholder: shows a message box with language texts when the display mode
-  // matches. Only remembers the request as "id <text> / id <caption>".
-  void ShowMessageIdInMode(int mode, UINT textId, UINT captionId);
-  // placeholder: shows the message box with the text and caption only while the
-  // application shows the view of that mode; here it only remembers the last message.
-  void ShowMessageInMode(int mode, const std::string& text, const std::string& caption);
-  // placeholder: shows the message box with the text and the caption of two language
-  // string ids; here it only remembers them (as texts of the language table), counts
-  // them and writes them to the debug output.
-  void ShowMessage(UINT textId, UINT captionId);
-  // placeholder: makes the view of a screen state current (0: the scope view, showing
-  // the overlay plane); here it only remembers the state and counts the requests.
-  void ShowViewForMode(int state);
-  std::atomic<int32_t> m_nShownViewState{-1};
-  std::atomic<int32_t> m_nShowViewRequests{0};
-  std::atomic<int32_t> m_nMessagesShown{0};
-
-  // placeholder: 1 while a firmware update is prepared (the meter's screen refreshes wait).
-  std::atomic<int32_t> m_bUpdateRunning{0};
-
-  // Tick count of the last acquisition, stored by the hardware object.
-  std::atomic<uint32_t> m_dwLastAcquisitionTick{0};
-  // Set after the critical or the low battery message was shown.
-  std::atomic<int32_t> m_bCriticalBatteryShown{0};
-  std::atomic<int32_t> m_bLowBatteryShown{0};
-
-  // placeholder: the last message request as "<text> / <caption>".
-  std::string LastMessage() const {
-    std::lock_guard lock(m_messageMutex);
-    return m_strLastMessage + " / " + m_strLastCaption;
-  }
-  std::string m_strLastMessage;
-  std::string m_strLastCaption;
-
-  // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
-  std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
-
-  // placeholder: the key handlers' working copies of the time-base index and the zoom
-  // steps, which the setters keep in step with the settings.
-  void SetTimeBaseIndex(int index) { m_nKeyTimeBaseIndex = index; }
-  std::atomic<int32_t> m_nKeyTimeBaseIndex{0};
-  std::atomic<int32_t> m_nKeyZoomSteps{0};
-  // placeholder: the auto-scale tracking step state of the sampling thread.
-  std::atomic<int32_t> m_nAutoTrackState{0};
-  // placeholder: edge times the measurement engine keeps, in points of its 600-point
-  // work trace: rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3).
-  std::atomic<int16_t> m_nEdgeTimes[7]{};
-
-  // placeholder: what the measurement passes keep and what they read of the readouts.
-  // The measurement numbers of channel 1, channel 2 and the third trace (period in
-  // work-trace points, Max and Min codes), written and read by the passes only.
-  std::atomic<int16_t> m_nMeasurePeriod[3]{};
-  std::atomic<int16_t> m_nMeasureMax[3]{};
-  std::atomic<int16_t> m_nMeasureMin[3]{};
-  // The four readout slots (null when empty), owned by the view and created, refreshed and
-  // drawn on the GUI thread; the passes read a slot's source and index under
-  // m_csReadouts, which guards the pointers.
-  CMeasureReadout* m_pMeasureReadout[4]{};
-  platform::CriticalSection m_csReadouts;
-
-  // placeholder: the self-calibration pass count and the per-channel idle counts that the
-  // calibration hooks of the sampling thread keep.
-  std::atomic<int32_t> m_nSelfCalPassCount{0};
-  std::atomic<int32_t> m_nSelfCalIdle[2]{};
-
-  // placeholder: the state of the follow-up controllers of the sampling thread: the math
-  // or FFT trace levels the measurement leaves, the tracking's position-tried flags,
-  // volts/div copies and settled count, and the batch's range-stage flag.
-  std::atomic<int16_t> m_nMathLevelMean{0};
-  std::atomic<int16_t> m_nMathLevelMin{0};
-  std::atomic<int16_t> m_nMathLevelMax{0};
-  std::atomic<int32_t> m_bTrackPositionTried[2]{};
-  std::atomic<int32_t> m_nVoltIndex[2]{};
-  std::atomic<int32_t> m_nTrackSettledCount{0};
-  std::atomic<int32_t> m_bSelfCalRangeDue{0};
-  // placeholder: 100 when the channel's volts/div index is 1, else 120; stored.
-  int GetChannelPeakLimit(int channel);
-  std::atomic<int32_t> m_nChannelPeakLimit{120};
-  // placeholder: stops a view timer; only remembers the id.
-  void KillTimer(UINT id) { m_nLastKilledTimer = static_cast<int32_t>(id); }
-  std::atomic<int32_t> m_nLastKilledTimer{0};
-  // placeholder: message 3302 with caption 3205, then the saved math display mode again.
   void ShowCalibrationComplete();
-  // placeholder: repaints the view; only counts.
-  void Invalidate() { ++m_nRepaints; }
-  std::atomic<int32_t> m_nRepaints{0};
+  void SetInfoText(const std::string& text);
+  void SetInfoText2(const std::string& text);
+  void SetInfoTextLines(const std::string& line1, const std::string& line2, const std::string& line3);
+  void ClearInfoText();
+  void ClearInfoText2();
+  void ClearInfoTextLines();
+  std::string InfoText() const;
+  std::string InfoText2() const;
+  // The three lines joined by "\n" (empty when all three are).
+  std::string InfoTextLines() const;
+  // The last message as "<text> / <caption>".
+  std::string LastMessage() const;
+  // placeholder: prints the image the last capture produced; here it only counts.
+  void PrintScreenImage() { ++m_nPrints; }
 
-  // placeholder: what the members above were asked.
-  std::atomic<int32_t> m_nStatusBarUpdates{0};
-  std::atomic<int32_t> m_nLastTimerId{0};
-  std::atomic<int32_t> m_nLastTimerElapse{0};
+  // ---- Measurement readouts (ScopeViewReadout.cpp)
+  void CreateMeasureReadout(int16_t channel, int16_t source, int resultIndex, int fromRebuild);
+  void DeleteMeasureReadouts();
+  void RebuildMeasureReadouts();
+  void MoveReadoutToEnd(int slot);
 
+  // placeholder: the printer's registry entries come with screen printing.
+  void SetupPrinterRegistry() {}
 
-  // ---- Frame requests and busy words (set on the GUI thread, served and cleared by the
-  // overlay draw pass).
-  // placeholder: the request and busy words the draw pass reads.
-  std::atomic<int32_t> m_bQuickCaptureRequest{0};
+  // ---- Storage root of the USB stick.
+  std::string GetUsbRoot() const;
+  void SetUsbRoot(const std::string& root);
+
+  // ---- Drawing
+  platform::CFont m_fontInfoLine;
+  CScopeStatusBar m_StatusBar;
+  CScopeInfoLine m_InfoLine;
+  platform::CFont m_fontText;
+  platform::CRect m_rcStatusBar{0, 0, 640, 25};
+  platform::CRect m_rcTrigState{425, 0, 465, 25};
+  platform::CRect m_rcReadouts{0, 409, 640, 430};
+  platform::CRect m_rcInfoText{80, 39, 300, 59};
+  platform::CRect m_rcInfoText2{110, 65, 540, 85};
+  platform::CRect m_rcInfoLines{140, 95, 540, 155};
+  platform::CRect m_rcProgress{80, 191, 600, 241};
+
+  // ---- Key handling: working copies of the scale indexes.
+  std::atomic<int32_t> m_nKeyTimeBaseIndex{0};
+  std::atomic<int32_t> m_nKeyCh1VoltDivIndex{0};
+  std::atomic<int32_t> m_nKeyCh2VoltDivIndex{0};
+  std::atomic<int32_t> m_nKeyZoomSteps{0};
+  std::atomic<int32_t> m_bPosZeroStop{1};
+
+  // ---- Busy words.
+  std::atomic<int32_t> m_bFirmwareUpdate{0};
+  std::atomic<int32_t> m_bSaveBusy{0};
+  std::atomic<int32_t> m_bRawTransferBusy{0};
+  std::atomic<int32_t> m_bCopyBusy{0};
+  std::atomic<int32_t> m_bRemoteBusy{0};
+
+  // ---- Requests served and cleared by the overlay draw pass.
   std::atomic<int32_t> m_bImageSaveRequest{0};
   std::atomic<int32_t> m_bPrintRequest{0};
   std::atomic<int32_t> m_bSetupSaveRequest{0};
   std::atomic<int32_t> m_bScaleTextRequest{0};
-  std::atomic<int32_t> m_bSaveBusy{0};
-  std::atomic<int32_t> m_bUpdateBusy{0};
-  std::atomic<int32_t> m_bRemoteBusy{0};
-  std::atomic<int32_t> m_bCopyBusy{0};
-  // placeholder: the slot-label editor: twelve indexes into the selectable characters,
-  // the highlighted position (from 1) and the text the draw pass builds from them.
+  std::atomic<int32_t> m_bQuickCaptureRequest{0};
+  std::atomic<int32_t> m_bMeterLoggerSaveRequest{0};
+
+  // ---- File-name entry of the save menu: indexes into m_szNameChars.
+  static constexpr int kNameLength = 12;
+  std::atomic<int32_t> m_bNameEntry{0};
+  std::atomic<int16_t> m_nNameCursor{11};
+  std::atomic<int32_t> m_bNameStepStop{0};
+  char m_szNameChars[66]{};
+  std::atomic<uint8_t> m_nNameChar[kNameLength]{};
+
+  // ---- The slot-label editor: twelve indexes into the selectable characters, the
+  // highlighted position (from 1) and the text the draw pass builds from them.
   static constexpr int kLabelLength = 12;
   std::atomic<int32_t> m_bLabelEditing{0};
   std::atomic<int32_t> m_nLabelCursor{1};
   std::atomic<int32_t> m_nLabelChar[kLabelLength]{};
   static const char* LabelCharacters() { return " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"; }
-  void SetLabelText(const std::string& text) {
-    std::lock_guard lock(m_infoMutex);
-    m_strLabel = text;
-  }
-  std::string LabelText() const {
-    std::lock_guard lock(m_infoMutex);
-    return m_strLabel;
-  }
+  void SetLabelText(const std::string& text);
+  std::string LabelText() const;
 
-  // ---- Notice texts. The draw thread hands them over; the GUI thread paints them.
-  // Every access holds the info lock. placeholder: the view keeps the texts and counts
-  // the repaints it would ask for.
-  void SetInfoText(const std::string& text) { SetGuarded(m_strInfoText, text); }
-  void ClearInfoText() { SetGuarded(m_strInfoText, {}); }
-  void SetInfoText2(const std::string& text) { SetGuarded(m_strInfoText2, text); }
-  void ClearInfoText2() { SetGuarded(m_strInfoText2, {}); }
-  void SetInfoTextLines(const std::string& line1, const std::string& line2, const std::string& line3) {
-    SetGuarded(m_strInfoLines, line1 + "\n" + line2 + "\n" + line3);
-  }
-  void ClearInfoTextLines() { SetGuarded(m_strInfoLines, {}); }
-  std::string InfoText() const { return GetGuarded(m_strInfoText); }
-  std::string InfoText2() const { return GetGuarded(m_strInfoText2); }
-  std::string InfoTextLines() const { return GetGuarded(m_strInfoLines); }
-  std::atomic<int32_t> m_nInfoRepaints{0};
+  // ---- Measurements.
+  // The four readout slots (null when empty), lowest slots first.
+  CMeasureReadout* m_pReadout[4]{};
+  platform::CriticalSection m_csReadouts;
+  // The result texts of channel 1, channel 2 and the third trace by result index.
+  std::string m_strResultCh1[33];
+  std::string m_strResultCh2[33];
+  std::string m_strResultMath[33];
+  platform::CriticalSection m_csResults;
+  std::atomic<int16_t> m_nMeasureCodes[12]{};
+  // The highest and lowest codes of the last records: channel 1 maximum, channel 2
+  // maximum, channel 1 minimum, channel 2 minimum.
+  std::atomic<int16_t> m_nAutoScalePeak[4]{};
+  // 1 when a channel's trace does not reach the band around code 256.
+  std::atomic<int32_t> m_bAutoScaleOffCentre{};
+  // Rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3), in work-trace points.
+  std::atomic<int16_t> m_nEdgeTimes[7]{};
+  std::atomic<int32_t> m_nAutoTrackState{0};
+  std::atomic<int32_t> m_nAutoScaleStep[2]{};
+  std::atomic<int32_t> m_nPeakLimit{120};
+  // The measurement numbers of channel 1, channel 2 and the third trace (period in
+  // work-trace points, Max and Min codes), written and read by the passes only.
+  std::atomic<int16_t> m_nMeasurePeriod[3]{};
+  std::atomic<int16_t> m_nMeasureMax[3]{};
+  std::atomic<int16_t> m_nMeasureMin[3]{};
+  // The math or FFT trace levels the measurement leaves.
+  std::atomic<int16_t> m_nMathLevelMean{0};
+  std::atomic<int16_t> m_nMathLevelMin{0};
+  std::atomic<int16_t> m_nMathLevelMax{0};
 
-  // placeholder: closes the open popup and shows message box 210 with the texts of two
-  // language ids; here it only remembers the ids and counts the requests.
-  void ShowMessage2(UINT textId, UINT captionId) { ShowMessage2Timed(textId, captionId); }
-  // placeholder: shows message box 210 with the texts of two language ids and arms its
-  // key guard; here it only remembers the ids and counts the requests.
-  void ShowMessage2Timed(UINT textId, UINT captionId) {
-    m_nLastMessage2Text = static_cast<int32_t>(textId);
-    m_nLastMessage2Caption = static_cast<int32_t>(captionId);
-    ++m_nMessage2Shown;
-  }
+  // ---- Timing and status.
+  // Tick count of the last acquisition, stored by the hardware object.
+  std::atomic<uint32_t> m_dwLastAcquisitionTick{0};
+  std::atomic<int32_t> m_nProgressFrame{0};
+  std::atomic<int16_t> m_nBatteryQueryCount{1};
+  std::atomic<int32_t> m_bLowBatteryShown{1};
+  std::atomic<int32_t> m_bCriticalBatteryShown{0};
+  // Set by the system-information key: the next message of box 149 shows its picture.
+  std::atomic<int32_t> m_bPictureRequest{0};
+
+  // ---- Self-calibration bookkeeping of the sampling thread: acquisitions of the run,
+  // per-channel steps without change, the batch's range stage.
+  std::atomic<int32_t> m_nSelfCalPassCount{0};
+  std::atomic<int32_t> m_nSelfCalIdle[2]{100, 100};
+  std::atomic<int32_t> m_bSelfCalRangeDue{1};
+  // The follow-up controllers' tracking state.
+  std::atomic<int32_t> m_bTrackPositionTried[2]{};
+  std::atomic<int32_t> m_nVoltIndex[2]{};
+  std::atomic<int32_t> m_nTrackSettledCount{0};
+
+  // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
+  std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
+  // Work buffer of the raw-data transfer.
+  std::vector<uint8_t> m_RawDataBuffer;
+
+  // ---- What the view was asked, for its callers' checks.
+  std::atomic<int32_t> m_nStatusBarUpdates{0};
+  std::atomic<int32_t> m_nMessagesShown{0};
+  std::atomic<int32_t> m_nLastMessageId{0};   // text id of the last box 149
+  std::atomic<int32_t> m_nLastTimedFlag{0};   // flag of the last timed box 149
+  std::atomic<int32_t> m_nReadoutRebuilds{0};
+  std::atomic<int32_t> m_nLastMenuKeyId{-1};  // menu id of the last PressMenuKey
+  std::atomic<int32_t> m_nMessage2Shown{0};
   std::atomic<int32_t> m_nLastMessage2Text{0};
   std::atomic<int32_t> m_nLastMessage2Caption{0};
-  std::atomic<int32_t> m_nMessage2Shown{0};
-  // placeholder: the measurement readouts. CreateMeasureReadout moves an existing
-  // readout of the same measurement behind the others, else takes the first free slot,
-  // dropping the oldest when all four are in use; flag 0 counts it for the scope logger.
-  // DeleteMeasureReadouts empties the four slots.
-  void CreateMeasureReadout(int16_t channel, int16_t source2, int32_t result, int32_t flag);
-  void DeleteMeasureReadouts();
-  // placeholder: message box 149 with a given text and caption; remembers them too.
-  void ShowMessageText(const std::string& text, const std::string& caption);
-
-  // placeholder: prints the image the last capture produced; here it only counts.
-  void PrintScreenImage() { ++m_nPrints; }
+  std::atomic<int32_t> m_nShownViewState{-1};
+  std::atomic<int32_t> m_nShowViewRequests{0};
+  std::atomic<int32_t> m_nLastTimerId{0};
+  std::atomic<int32_t> m_nLastTimerElapse{0};
+  std::atomic<int32_t> m_nLastKilledTimer{0};
+  std::atomic<int32_t> m_nRepaints{0};
+  std::atomic<int32_t> m_nInfoRepaints{0};
   std::atomic<int32_t> m_nPrints{0};
+  // The last message's text and caption (guarded by the info lock).
+  std::string m_strLastMessage;
+  std::string m_strLastCaption;
 
-  // The status bar and information-line drawers.
-  CScopeStatusBar m_StatusBar;
-  CScopeInfoLine m_InfoLine;
-
-  // placeholder: opens the soft-key page kept for a MenuCurrentId; here it only
-  // remembers the id and counts the requests.
-  void PressMenuKey(int menuId) {
-    m_nLastMenuKeyId = menuId;
-    ++m_nMenuKeyPresses;
-  }
-  std::atomic<int32_t> m_nLastMenuKeyId{-1};
-  std::atomic<int32_t> m_nMenuKeyPresses{0};
  private:
-  void SetGuarded(std::string& field, const std::string& text) {
-    {
-      std::lock_guard lock(m_infoMutex);
-      field = text;
-    }
-    ++m_nInfoRepaints;
-  }
-  std::string GetGuarded(const std::string& field) const {
-    std::lock_guard lock(m_infoMutex);
-    return field;
-  }
-  mutable std::mutex m_messageMutex;
-  mutable std::mutex m_infoMutex;  // guards the notice texts and the label text
+  // Loads a language text by id (empty when the library lacks it).
+  static std::string LoadText(UINT id);
+  // Shows box 149 or 210 on the GUI thread; timed < 0: the plain variant.
+  void ShowBox(bool second, const std::string& text, const std::string& caption, int timed);
+  void SetInfoField(std::string* fields, int count, const std::string* texts, const platform::CRect& rect,
+                    std::atomic<int32_t>& shown, int32_t shownValue);
+  // Readout changes on the GUI thread.
+  void CreateReadoutNow(int16_t channel, int16_t source, int resultIndex, int fromRebuild);
+  void DeleteReadoutsNow();
+  void RefreshReadouts();
+  void UpdateScopeLoggerItems();
+  // The measure page's linked soft key selects its own current option again.
+  static void SelectLinkedMeasureOption();
+  // The staleness test of timers 2 and 12: no fresh trigger while running.
+  bool TriggerIsStale() const;
+
+  mutable std::mutex m_infoMutex;  // guards the info texts, the label, the USB root, the last message
   std::string m_strInfoText;
   std::string m_strInfoText2;
-  std::string m_strInfoLines;
+  std::string m_strInfoLine[3];
   std::string m_strLabel;
-  // placeholder: the running one-shot popup timers, platform timer id -> view timer id.
-  static void OnOneShotTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
+  std::string m_strUsbRoot{"\\Hard Disk"};
+  // The thread timers run before the window exists: platform timer id -> view timer id.
+  static void OnThreadTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
-  std::map<platform::UINT_PTR, UINT> m_oneShotTimers;
-
- public:
-  // ---- What the image saver asks of the view.
-  // placeholder: message box 149 as ShowMessage; a non-zero flag arms its key guard
-  // (timer 3, 2000 ms).
-  void ShowMessageTimed(UINT textId, UINT captionId, int flag) {
-    m_nLastTimedFlag = flag;
-    ShowMessage(textId, captionId);
-    if (flag) SetTimer(3, 2000);
-  }
-  std::atomic<int32_t> m_nLastTimedFlag{0};
-  // placeholder: the text id of the last ShowMessage or ShowMessageTimed.
-  std::atomic<int32_t> m_nLastMessageId{0};
-  // placeholder: the folder on the USB stick below which USB saves go, "\Hard Disk"
-  // (the stick's root) until the slot browser chooses another; guarded.
-  std::string UsbFolder() const {
-    std::lock_guard lock(m_usbFolderMutex);
-    return m_strUsbFolder;
-  }
-  void SetUsbFolder(const std::string& folder) {
-    std::lock_guard lock(m_usbFolderMutex);
-    m_strUsbFolder = folder;
-  }
-
-  // placeholder: the folder of the mounted USB stick.
-  std::string GetUsbRootPath() const { return "\\Hard Disk"; }
-
-  // placeholder: recreate the measurement readouts from the settings slots; here it
-  // only counts (DeleteMeasureReadouts counts in m_nReadoutDeletes).
-  void RebuildMeasureReadouts() { ++m_nReadoutRebuilds; }
-  std::atomic<int32_t> m_nReadoutDeletes{0};
-  std::atomic<int32_t> m_nReadoutRebuilds{0};
-  // placeholder: the folder on the USB stick below which USB saves go ("\Hard Disk",
-  // the stick's root, after every settings load).
-  std::string GetUsbRoot() const { return UsbFolder(); }
-  void SetUsbRoot(const std::string& folder) { SetUsbFolder(folder); }
-  // placeholder: the key handlers' copies of the channels' volts/div indexes.
-  std::atomic<int32_t> m_nKeyVoltIndex[2]{};
-  // placeholder: the battery queries still to send while TIMER_AUTOSCALE_CHECK_BATTERY
-  // runs (the timer stops at 8).
-  std::atomic<int16_t> m_nBatteryQueryCount{0};
-
-  // ---- placeholder: what the menu manager calls.
-  // placeholder: the view's timer handler; timer 1 refreshes the readouts. Only counts.
-  void OnTimer(platform::UINT_PTR id) {
-    if (id == 1) ++m_nReadoutRefreshes;
-  }
-  std::atomic<int32_t> m_nReadoutRefreshes{0};
-  // placeholder: invalidates a rectangle of the view's window; only counts.
-  void InvalidateRect(const platform::RECT* rect, BOOL erase) { ++m_nRectInvalidations; }
-  std::atomic<int32_t> m_nRectInvalidations{0};
-
- private:
-  mutable std::mutex m_usbFolderMutex;
-  std::string m_strUsbFolder = "\\Hard Disk";
+  std::map<platform::UINT_PTR, UINT> m_threadTimers;
 };
 
 // The one scope view, built on first use.

@@ -34,6 +34,14 @@ class CUsbManager {
   std::atomic<int32_t> m_nStorageState{-1};
   std::atomic<int32_t> m_bNoFreeSpace{0};
   std::atomic<int32_t> m_nStorageQueries{0};
+
+  // placeholder: storage arrival (1) or removal (0) from the main frame; only remembers it.
+  void StorageDeviceChanged(int arrived) {
+    m_nLastStorageChange = arrived;
+    ++m_nStorageChanges;
+  }
+  std::atomic<int32_t> m_nLastStorageChange{-1};
+  std::atomic<int32_t> m_nStorageChanges{0};
 };
 
 // placeholder: the one USB manager, built on first use.

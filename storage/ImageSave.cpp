@@ -90,7 +90,7 @@ struct Destination {
       record = path;
       return;
     }
-    const std::string tree = GetScopeView().UsbFolder() + f.usbTree;
+    const std::string tree = GetScopeView().GetUsbRoot() + f.usbTree;
     const std::string folders[] = {tree + f.usbSeparator, tree + "\\Images" + f.usbSeparator, tree + "\\Images\\" + f.kind};
     for (const std::string& folder : folders) platform::CreateDirectory(folder);
     std::snprintf(path, sizeof path, "%s\\%d_%d_%d-%d_%d_%d.%s", folders[2].c_str(), t.wMonth, t.wDay, t.wYear, t.wHour,

@@ -17,7 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "settings/SettingArchive.h"
-#include "shell/MainFrame.h"
+#include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
 
 namespace {
@@ -348,15 +348,15 @@ int CSettingArchive::ReloadCalibration() {
     std::copy(std::begin(m_nTrigCalInter), std::end(m_nTrigCalInter), std::begin(m_nTrigCalNonInter));
 
   CScopeView& view = GetScopeView();
-  view.m_nKeyVoltIndex[0] = m_Channel1.m_nVoltIndex;
-  view.m_nKeyVoltIndex[1] = m_Channel2.m_nVoltIndex;
+  view.m_nKeyCh1VoltDivIndex = m_Channel1.m_nVoltIndex;
+  view.m_nKeyCh2VoltDivIndex = m_Channel2.m_nVoltIndex;
   view.SetTimeBaseIndex(m_nTimeBaseIndex);
   view.m_nKeyZoomSteps = m_nZoomSteps;
   RefreshHardware();
   GetMenuManager().RedrawSoftKeyBar();
   view.UpdateStatusBar();
   SetUsbMode(m_nUsbMode);
-  GetMainFrame().ResetAutoShutdownTimer(1);
+  if (CMainFrame* frame = GetMainFrame()) frame->ResetAutoShutdownTimer(1);
   view.SetUsbRoot("\\Hard Disk");
   return 0;
 }

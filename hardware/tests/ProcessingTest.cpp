@@ -196,7 +196,9 @@ double ValueOf(const std::string& text) {
 }
 
 TEST_F(DefaultSignalTest, FrequencyAndPeakToPeakOfChannel1OnTheLiveScreen) {
-  // Readouts of frequency and peak-to-peak on channel 1.
+  // Readouts of frequency and peak-to-peak on channel 1 (the view, built first, starts
+  // with empty slots).
+  GetScopeView();
   s.SetMeasureSlot(0, 0, 1388, 5);
   s.SetMeasureSlot(1, 0, 1388, 21);
   for (int i = 0; i < 4; ++i) {

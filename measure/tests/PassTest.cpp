@@ -42,7 +42,7 @@ class PassTest : public MeasureTest {
   void TearDown() override {
     GetHardware().m_bBootComplete = 0;
     CScopeView& view = GetScopeView();
-    for (CMeasureReadout*& readout : view.m_pMeasureReadout) {
+    for (CMeasureReadout*& readout : view.m_pReadout) {
       delete readout;
       readout = nullptr;
     }
@@ -68,7 +68,7 @@ class PassTest : public MeasureTest {
     auto* readout = new CMeasureReadout;
     readout->m_nResultIndex = index;
     readout->m_nSourceTable = static_cast<int16_t>(table);
-    GetScopeView().m_pMeasureReadout[slot] = readout;
+    GetScopeView().m_pReadout[slot] = readout;
   }
 };
 

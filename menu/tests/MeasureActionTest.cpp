@@ -45,7 +45,7 @@ class MeasureTest : public ActionTest {
   static std::array<int32_t, 4> Readouts() {
     std::array<int32_t, 4> results{};
     for (size_t i = 0; i < 4; ++i)
-      if (const CMeasureReadout* r = GetScopeView().m_pMeasureReadout[i]) results[i] = r->m_nResultIndex;
+      if (const CMeasureReadout* r = GetScopeView().m_pReadout[i]) results[i] = r->m_nResultIndex;
     return results;
   }
 

@@ -108,9 +108,9 @@ TEST_F(SoftKeyBarTest, BracketAndIconByTheCurrentMenu) {
 
 TEST_F(SoftKeyBarTest, RedrawUpdatesTheShownKeysAndRepaintsTheBar) {
   Open(MenuPage::Display);
-  const int repaints = GetScopeView().m_nRectInvalidations;
+  const int repaints = GetScopeView().m_nRepaints;
   menu.RedrawSoftKeyBar();
-  EXPECT_EQ(GetScopeView().m_nRectInvalidations, repaints + 1);
+  EXPECT_EQ(GetScopeView().m_nRepaints, repaints + 1);
 }
 
 }  // namespace

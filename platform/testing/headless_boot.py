@@ -3,7 +3,8 @@ device root with the build's install step, lets the caller change it, starts the
 with a screen dump every 200 ms, waits for the first dump and checks that the program
 still runs. The debug output goes to a file, so that a long one never blocks the program.
 Yields a record with the root and the dump's path while it runs; ends it with SIGTERM and
-then fills the record's log with the program's whole debug output."""
+then fills the record's log with the program's whole debug output, its exit status and
+the names of the files left in NAND flash."""
 import contextlib
 import os
 import signal
@@ -36,3 +37,5 @@ def running_headless(program, build, prepare=lambda root: None):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=10)
         run.log = open(log_path, errors="replace").read()
+        run.status = proc.returncode
+        run.nand = set(os.listdir(os.path.join(root, "NAND Flash")))

@@ -367,7 +367,7 @@ TEST_F(CalibrationHelperTest, OffsetLeavingTheDacRangeFailsTheCalibration) {
   const uint64_t start = Now();
   Settings().SetChannelOffsetHw(1, 0x9000, 1);
   EXPECT_EQ(Now() - start, 50u);
-  EXPECT_EQ(GetScopeView().LastMessage(), "id 3033 / id 3205");
+  EXPECT_EQ(GetScopeView().LastMessage(), "Offset-Abgleich fehlgeschlagen, Kanal2-Offset : 0x8FFF / Calibration Message");
   EXPECT_EQ(Trace(), std::vector<std::string>{OffsetDac(0x8820)});
   EXPECT_EQ(Settings().m_Channel2.m_wCurOffset, 0x8820);
   EXPECT_EQ(Settings().m_bCalibrationChanged, 1);
@@ -381,7 +381,7 @@ TEST_F(CalibrationHelperTest, OffsetLeavingTheDacRangeFailsTheCalibration) {
   EXPECT_EQ(Trace(), std::vector<std::string>{OffsetDac(0x4820 - 0x30)});
   Settings().m_Channel1.m_wCurOffset = 0x4010;
   Settings().SetChannelOffsetHw(0, -0x20, 0);
-  EXPECT_EQ(GetScopeView().LastMessage(), "id 3030 / id 3205");
+  EXPECT_EQ(GetScopeView().LastMessage(), "Offset-Abgleich fehlgeschlagen, Kanal1-Offset : 0x4000 / Calibration Message");
   Settings().SetChannelOffsetHw(3, 0, 1);
   EXPECT_TRUE(m_log.Contains(") / CSettingArchive::SetChannelOffsetHw\r\n"));
 }

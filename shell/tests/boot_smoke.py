@@ -1,10 +1,13 @@
-"""Boots the instrument program headless on a fresh device root laid out by the
-install step, waits for its screen dump and checks the picture with the project's
-independent PNG reader; then boots it again without the keyboard-hook library, which
-it reports and runs on without."""
+"""Boots the instrument program headless on a fresh device root laid out by the install
+step, waits until the splash has handed over to the scope view and then checks the
+screen dump with the project's independent PNG reader: the status bar, the grid of the
+waveform area, channel 1's trace and the information line at their places. SIGTERM
+then ends the program as the instrument powers off: settings file written, status 0.
+It boots again without the keyboard-hook library, which it reports and runs on without."""
 import os
 import subprocess
 import sys
+import time
 
 TESTING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing")
 READ_PNG = os.path.join(TESTING, "read_png.py")
@@ -12,6 +15,42 @@ sys.path.insert(0, TESTING)
 from headless_boot import running_headless  # noqa: E402
 
 HOOK_MISSING = "/ CCorvantaApp::InitInstance"
+SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
+GRID = "192 192 184"
+LIGHT = "239 239 247"  # the status bar and the information line of the indoor scheme
+
+
+def wait_for_scope(run, seconds=40):
+    deadline = time.time() + seconds
+    log_path = os.path.join(run.root, "debug.log")
+    while time.time() < deadline:
+        if SCOPE_SHOWN in open(log_path, errors="replace").read():
+            time.sleep(2)  # the first paints and a few acquisitions
+            return
+        time.sleep(0.2)
+    raise AssertionError("the scope view did not come up")
+
+
+def pixels(dump, points):
+    lines = subprocess.run([sys.executable, READ_PNG, dump] + ["%d,%d" % p for p in points], check=True,
+                           capture_output=True, text=True).stdout.splitlines()
+    assert lines[0] == "640 480", lines[0]
+    return dict(zip(points, lines[1:]))
+
+
+def check_scope_screen(dump):
+    status = [(x, 12) for x in (150, 300, 620)]
+    info = [(x, 420) for x in (300, 600)]
+    # Vertical grid lines every 50 columns from x 39, horizontal ones every 48 rows from y 25.
+    grid = [(89, 300), (289, 300), (589, 300), (70, 73), (70, 121), (500, 361)]
+    trace = [(x, y) for x in range(41, 640, 7) for y in range(26, 200)]
+    seen = pixels(dump, status + info + grid + trace)
+    for p in status + info:
+        assert seen[p] == LIGHT, (p, seen[p])
+    for p in grid:
+        assert seen[p] == GRID, (p, seen[p])
+    yellow = [p for p in trace if seen[p] == "248 248 0"]
+    assert len(yellow) > 20, "channel 1's trace is missing"
 
 
 def boot(program, build, with_hook):
@@ -20,12 +59,12 @@ def boot(program, build, with_hook):
             os.remove(os.path.join(root, "NAND Flash", "Velkorn.dll"))
 
     with running_headless(program, build, prepare) as run:
-        points = ["%d,%d" % (x, y) for y in range(0, 480, 40) for x in range(0, 640, 40)]
-        lines = subprocess.run([sys.executable, READ_PNG, run.dump] + points, check=True,
-                               capture_output=True, text=True).stdout.splitlines()
-        assert lines[0] == "640 480", lines[0]
-        assert len(set(lines[1:])) > 1, "the screen is blank"
+        wait_for_scope(run)
+        time.sleep(0.5)
+        check_scope_screen(run.dump)
     assert (HOOK_MISSING in run.log) != with_hook, run.log
+    assert run.status == 0, run.status
+    assert "QuorlinEnv.dat" in run.nand, run.nand
 
 
 def main():

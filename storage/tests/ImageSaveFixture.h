@@ -66,7 +66,7 @@ class ImageSaveTest : public display_test::OverlayTest {
     GetImageSave().m_bBusy = 0;
     CScopeView& view = GetScopeView();
     view.m_bPrintRequest = 0;
-    view.SetUsbFolder("\\Hard Disk");
+    view.SetUsbRoot("\\Hard Disk");
   }
   ~ImageSaveTest() override {
     CHardwareOverlay& overlay = GetHardware().m_Overlay;

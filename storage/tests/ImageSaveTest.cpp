@@ -109,7 +109,7 @@ TEST_F(SaveTest, UsbSavesWriteDateNamedFilesWithoutARecord) {
 
   // Below the folder the slot browser chose; locations 1544 and 1545 take the USB paths
   // without asking for the stick's state.
-  View().SetUsbFolder("\\Hard Disk\\Lab");
+  View().SetUsbRoot("\\Hard Disk\\Lab");
   Settings().m_nUsbMode = 1217;
   for (int location : {1544, 1545}) {
     std::filesystem::remove_all(m_root.Host("Hard Disk/Lab"));

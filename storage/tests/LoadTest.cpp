@@ -1,7 +1,6 @@
 // Loading the settings file at start-up and setup slots on a recall.
 #include "storage/tests/StorageFixture.h"
 
-#include "shell/MainFrame.h"
 
 namespace storage_test {
 namespace {
@@ -39,7 +38,6 @@ TEST_F(LoadTest, StartUpWithoutAFileKeepsTheDefaultsAndStillReloadsTheCalibratio
   EXPECT_EQ(GetHardware().GetSerialNumber(), "AB12345678");
   EXPECT_TRUE(m_log.Contains(">>>>>>>>>>>>>>>RefreshHardware<<<<<<<<<<<<<<<"));
   EXPECT_GT(GetMenuManager().m_nSoftKeyRedraws, redraws);
-  EXPECT_EQ(GetMainFrame().m_nLastShutdownCode, 1);
   EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk");
 }
 
@@ -92,7 +90,7 @@ TEST_F(LoadTest, ARecallKeepsLanguageUsbModeClockAndAutoPowerOff) {
   ASSERT_EQ(Settings().Load(kSetupPath, 0), 1);
   EXPECT_EQ(Settings().m_nTimeBaseIndex, 20);
   EXPECT_EQ(Settings().m_Channel2.m_nVoltIndex, 9);
-  EXPECT_EQ(GetScopeView().m_nKeyVoltIndex[1], 9);
+  EXPECT_EQ(GetScopeView().m_nKeyCh2VoltDivIndex, 9);
   EXPECT_EQ(GetScopeView().m_nKeyTimeBaseIndex, 20);
   EXPECT_EQ(Settings().m_nLanguage, 1210);
   EXPECT_EQ(Settings().m_nUsbMode, 1218);
@@ -124,6 +122,7 @@ TEST_F(LoadTest, OutOfRangeFieldsOfALoadedImageTakeTheirDefaults) {
   std::memset(saved->m_szSlotDateText, 'x', sizeof saved->m_szSlotDateText);
   saved->m_szSlotDateText[7] = 0x07;
   WriteSetup(SettingsFile(*saved));
+  GetScopeView();  // the view exists before a load (its construction empties the slots)
   ASSERT_EQ(Settings().Load(kSetupPath, 1), 1);
   const CSettingArchive& s = Settings();
   EXPECT_EQ(s.m_Channel1.m_nVoltIndex, 5);

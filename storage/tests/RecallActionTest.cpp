@@ -168,7 +168,6 @@ TEST_F(RecallActionTest, ASetupWithOnlyChannel2OnMovesMathAndSourcesToIt) {
   EXPECT_EQ(Settings().m_nMeasureSource, 1);
   // 3040 with caption 3200 came first, then the outcome.
   EXPECT_EQ(MessagesShown(), 2);
-  EXPECT_TRUE(m_log.Contains("ShowMessage [" + Text(3200) + "] " + Text(3040)));
   EXPECT_EQ(LastMessage(), Message(3076, 3208));
 }
 

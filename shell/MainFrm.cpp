@@ -1,0 +1,170 @@
+#include "shell/MainFrm.h"
+
+#include <new>
+
+#include "hardware/Hardware.h"
+#include "hook/Velkorn.h"
+#include "menu/PopupManager.h"
+#include "platform/Debug.h"
+#include "remote/CorvantaSock.h"
+#include "settings/SettingArchive.h"
+#include "shell/CorvantaApp.h"
+#include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
+
+using namespace platform;
+
+std::atomic<int32_t> g_nClientRetry{0};
+
+namespace {
+
+constexpr int kDisplayScope = 1, kDisplayMeter = 3, kDisplayLogger = 4;
+constexpr int32_t kUsbClient = 1219;
+constexpr DWORD kClientLine = 38;
+constexpr int32_t kClientRetries = 3;
+
+struct AutoOff {
+  int32_t setting;
+  int64_t periodMs;
+};
+constexpr AutoOff kAutoOff[] = {
+    {1199, 0}, {1200, 300000}, {1201, 900000}, {1202, 1800000}, {1203, 3600000}, {1204, 7200000},
+};
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+
+CMainFrame::CMainFrame() {
+  OnMessage(WM_USER_HOOK_KEY, [this](WPARAM w, LPARAM l) { return OnHookKey(w, l); });
+  OnMessage(WM_QUORLIN_SLEEP, [this](WPARAM w, LPARAM l) { return OnQuorlinSleep(w, l); });
+  OnMessage(WM_QUORLIN_RESERVED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+  OnMessage(WM_ACTIVESYNC_RETRY, [this](WPARAM w, LPARAM l) { return OnActiveSync(w, l); });
+  OnMessage(WM_DEVICECHANGE, [this](WPARAM w, LPARAM l) { return OnDeviceChange(w, l); });
+  OnMessage(WM_CLOSE, [this](WPARAM w, LPARAM l) { return OnClose(w, l); });
+}
+
+CMainFrame::~CMainFrame() { delete m_pCorvantaSock; }
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+  if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+  // The host has no shell task bar to hide. The frame's border lies outside the screen.
+  cs.x = -2;
+  cs.y = -2;
+  cs.cx = GetSystemMetrics(SM_CXSCREEN) + 5;
+  cs.cy = GetSystemMetrics(SM_CYSCREEN) + 5;
+  return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  m_pCorvantaSock = new (std::nothrow) CCorvantaSock;
+  SetWindowText("Quorlin");
+  SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return 0;
+}
+
+LRESULT CMainFrame::OnHookKey(WPARAM keyMessage, LPARAM key) {
+  CCorvantaApp* app = GetCorvantaApp();
+  CWnd* view = app ? app->m_pViews[app->m_nCurrentView] : nullptr;
+  CHardwareGPIO& gpio = GetHardware().Gpio();
+  if (keyMessage == WM_KEYDOWN) {
+    if (GetSettingArchive().m_bKeySound) gpio.SetKeyBuzzer(TRUE);
+    if (view) view->SendMessage(WM_USER_KEY_DOWN, static_cast<WPARAM>(key), 0);
+    const int current = app ? app->m_nCurrentView.load() : VIEW_SPLASH;
+    if (current == VIEW_SCOPE)
+      ResetAutoShutdownTimer(kDisplayScope);
+    else if (current == VIEW_METER)
+      ResetAutoShutdownTimer(kDisplayMeter);
+    else
+      KillTimer(TIMER_AUTO_SHUTDOWN);
+  } else if (keyMessage == WM_KEYUP) {
+    gpio.SetKeyBuzzer(FALSE);
+    if (view) view->SendMessage(WM_USER_KEY_UP, static_cast<WPARAM>(key), 0);
+  }
+  return 0;
+}
+
+int64_t CMainFrame::AutoShutdownPeriod(int32_t setting) {
+  for (const AutoOff& entry : kAutoOff)
+    if (entry.setting == setting) return entry.periodMs;
+  return -1;
+}
+
+void CMainFrame::ResetAutoShutdownTimer(int displayMode) {
+  KillTimer(TIMER_AUTO_SHUTDOWN);
+  if (displayMode == kDisplayLogger) return;
+  const int64_t period = AutoShutdownPeriod(GetSettingArchive().m_nAutoPowerOff);
+  if (period < 0)
+    LOG_EXCEPTION("CMainFrame::ResetAutoShutdownTimer");
+  else if (period > 0)
+    SetTimer(TIMER_AUTO_SHUTDOWN, static_cast<UINT>(period));
+}
+
+void CMainFrame::PowerOff() {
+  GetSettingArchive().SaveEnv(kSettingsFilePath);
+  CSerialPort& power = GetHardware().m_PowerPort;
+  power.SendToPowerController(1, "P");
+  power.SendToPowerController(1, "F");
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+  if (id == TIMER_AUTO_SHUTDOWN) {
+    const int mode = GetSettingArchive().m_nDisplayMode;
+    if (mode != kDisplayLogger && mode != kDisplayMeter) {
+      DebugWrite(">>>>>>>> To ATMEGA <<<<<<<< : PF\r\n");
+      PowerOff();
+    }
+  } else {
+    LOG_EXCEPTION("CMainFrame::OnTimer");
+  }
+  Default();
+}
+
+LRESULT CMainFrame::OnQuorlinSleep(WPARAM, LPARAM) {
+  const CSettingArchive& s = GetSettingArchive();
+  DebugWrite(">>>>>>>> Quorlin sleep, save file <<<<<<<< \r\n");
+  DebugPrintf("OnQuorlinSleep Curr %d Prev %d\r\n\n\n\n", s.m_nMenuPrevious, s.m_nMenuCurrent);
+  PowerOff();
+  return 0;
+}
+
+LRESULT CMainFrame::OnActiveSync(WPARAM result, LPARAM) {
+  DebugWrite("activesync.\r\n");
+  if (GetSettingArchive().m_nUsbMode == kUsbClient) {
+    if (result == 0 && g_nClientRetry < kClientRetries) {
+      ++g_nClientRetry;
+      CHardwareGPIO& gpio = GetHardware().Gpio();
+      gpio.WriteLine(kClientLine, 0);
+      gpio.WriteLine(kClientLine, 1);
+      DebugPrintf("Client retry :%d \r\n", static_cast<int>(g_nClientRetry));
+    } else {
+      g_nClientRetry = 0;
+    }
+  }
+  if (CDialog* popup = GetPopupManager().m_pCurrent; popup && popup->IsWindowVisible()) popup->SetForegroundWindow();
+  return 1;
+}
+
+LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM header) {
+  const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
+  if (event == DBT_DEVICEARRIVAL) {
+    const DWORD type = broadcast ? broadcast->dbch_devicetype : 0;
+    DebugPrintf("++++++++++DBT_DEVICEARRIVAL++++++++++ %d\r\n", static_cast<int>(type));
+    if (type == DBT_DEVTYP_PORT)
+      GetUsbManager().StorageDeviceChanged(1);
+    else
+      LOG_EXCEPTION("CMainFrame::OnDeviceChange");
+  } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+    DebugWrite("++++++++++DBT_DEVICEREMOVECOMPLETE++++++++++\r\n");
+    GetUsbManager().StorageDeviceChanged(0);
+  }
+  return Default();
+}
+
+LRESULT CMainFrame::OnClose(WPARAM, LPARAM) {
+  DebugWrite(">>>>>>>> Host ends the program, save file <<<<<<<< \r\n");
+  PowerOff();
+  DestroyWindow();
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The main frame: the one top-level window of the instrument program. It keeps the
+// remote-control server, turns the keyboard hook's reports into the key click and the
+// key messages of the current view, runs the auto power-off timer, powers off on that
+// timer and on the sleep message, pulses the USB client line after failed client
+// connections and passes storage arrival and removal to the USB manager.
+//
+// Threads: every handler runs on the GUI thread (the hook and the views send their
+// messages there). The host's end of the program (Ctrl-C, SIGTERM, closing the window)
+// reaches the frame as messages posted to it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Window.h"
+
+class CCorvantaSock;
+
+constexpr UINT WM_QUORLIN_SLEEP = 0x497;
+constexpr UINT WM_QUORLIN_RESERVED = 0x498;
+constexpr UINT WM_ACTIVESYNC_RETRY = 0x3FE;
+constexpr UINT TIMER_AUTO_SHUTDOWN = 517;
+
+// Device-change events and the header of their broadcast record.
+constexpr UINT DBT_DEVICEARRIVAL = 0x8000;
+constexpr UINT DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr DWORD DBT_DEVTYP_PORT = 3;
+struct DEV_BROADCAST_HDR {
+  DWORD dbch_size = 0;
+  DWORD dbch_devicetype = 0;
+  DWORD dbch_reserved = 0;
+};
+
+// The reconnect count of the USB client.
+extern std::atomic<int32_t> g_nClientRetry;
+
+class CMainFrame : public platform::CFrameWnd {
+ public:
+  CMainFrame();
+  // The server goes with the frame when the program ends.
+  ~CMainFrame() override;
+
+  BOOL PreCreateWindow(platform::CREATESTRUCT& cs) override;
+  // Stops the power-off timer; display mode 4 (logger) leaves it off, any other
+  // restarts it from the auto power-off setting.
+  void ResetAutoShutdownTimer(int displayMode);
+  // The auto power-off period of a setting id in ms: 0 for 1199 (off), -1 for an id
+  // outside 1199-1204.
+  static int64_t AutoShutdownPeriod(int32_t setting);
+
+  platform::LRESULT OnHookKey(platform::WPARAM keyMessage, platform::LPARAM key);
+  platform::LRESULT OnQuorlinSleep(platform::WPARAM, platform::LPARAM);
+  platform::LRESULT OnActiveSync(platform::WPARAM result, platform::LPARAM);
+  platform::LRESULT OnDeviceChange(platform::WPARAM event, platform::LPARAM header);
+  void OnTimer(platform::UINT_PTR id) override;
+  // The host's end of the program: the power-off path, then the frame closes and the
+  // program ends with status 0.
+  platform::LRESULT OnClose(platform::WPARAM, platform::LPARAM);
+
+  CCorvantaSock* m_pCorvantaSock = nullptr;
+
+ protected:
+  int OnCreate(platform::LPCREATESTRUCT cs) override;
+
+ private:
+  // Writes the settings file, then sends "P" and "F" to the power controller.
+  static void PowerOff();
+};
+
+// The program's main frame, once it exists.
+CMainFrame* GetMainFrame();

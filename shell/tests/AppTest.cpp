@@ -1,0 +1,277 @@
+// The application's start-up, the view table and its switches, the main frame's key
+// forwarding, the auto power-off table and the power-off path.
+#include <algorithm>
+#include <vector>
+
+#include "hook/Velkorn.h"
+#include "meter/MeterView.h"
+#include "shell/UsbManager.h"
+#include "shell/tests/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+using platform::CView;
+using platform::CWnd;
+
+constexpr int kPane = static_cast<int>(platform::AFX_IDW_PANE_FIRST);
+
+// The views that are visible now.
+std::vector<CView*> VisibleViews(const CCorvantaApp& app) {
+  std::vector<CView*> shown;
+  for (CView* view : app.m_pViews)
+    if (view && view->IsWindowVisible()) shown.push_back(view);
+  return shown;
+}
+
+// A view that records the key and show messages it gets.
+class RecordingView : public CView {
+ public:
+  RecordingView() {
+    for (UINT message : {WM_USER_KEY_DOWN, WM_USER_KEY_UP, WM_USER_SHOW_VIEW})
+      OnMessage(message, [this, message](platform::WPARAM w, platform::LPARAM) {
+        m_messages.emplace_back(message, static_cast<UINT>(w));
+        return 0;
+      });
+  }
+  void OnDraw(platform::CDC*) override {}
+  std::vector<std::pair<UINT, UINT>> m_messages;
+};
+
+class AppTest : public ShellFixture {
+ protected:
+  ~AppTest() override {
+    if (m_app) m_app->m_pViews[VIEW_METER] = GetMeterView();
+  }
+  // A recording view in the meter's place of the table, shown.
+  void ShowRecordingView() {
+    ASSERT_TRUE(m_view.Create(nullptr, "", platform::WS_CHILD, platform::CRect(), m_app->m_pMainWnd, 0));
+    m_app->m_pViews[VIEW_METER] = &m_view;
+    m_app->SwitchView(VIEW_METER);
+    m_view.m_messages.clear();
+  }
+  RecordingView m_view;
+
+  void StartAndBoot(bool withHook) {
+    if (withHook) InstallHookLibrary();
+    StartApp();
+    EXPECT_EQ(m_app->m_nCurrentView, VIEW_SPLASH);
+    EXPECT_EQ(VisibleViews(*m_app), std::vector<CView*>{m_app->m_pViews[VIEW_SPLASH]});
+    EXPECT_EQ(m_app->m_pViews[VIEW_SPLASH]->GetDlgCtrlID(), kPane);
+    EXPECT_EQ(m_log.Contains("/ CCorvantaApp::InitInstance\r\n"), !withHook);
+    EXPECT_EQ(m_app->m_pfnInstallHook != nullptr, withHook);
+
+    Boot();
+    EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+    EXPECT_EQ(VisibleViews(*m_app), std::vector<CView*>{&GetScopeView()});
+    EXPECT_EQ(GetScopeView().GetDlgCtrlID(), kPane);
+    EXPECT_EQ(m_app->m_pViews[VIEW_SPLASH]->GetDlgCtrlID(), 0xE901);
+    EXPECT_EQ(GetSettingArchive().m_nDisplayMode, 1);
+    EXPECT_TRUE(m_log.Contains(">>>>> SWITCH VIEW : 1 \r\n"));
+    // Without the library the exit logs that no hook could be removed.
+    m_log.Clear();
+    m_app->ExitInstance();
+    EXPECT_EQ(m_log.Contains("/ CCorvantaApp::ExitInstance\r\n"), !withHook);
+    m_app.reset();
+  }
+};
+
+TEST_F(AppTest, WithTheHookLibraryStartsOnTheSplashAndTheBootShowsTheScopeView) { StartAndBoot(true); }
+
+TEST_F(AppTest, WithoutTheHookLibraryStartsOnTheSplashAndTheBootShowsTheScopeView) { StartAndBoot(false); }
+
+TEST_F(AppTest, SwitchingKeepsOneViewShownWithThePaneId) {
+  StartApp();
+  RecordingView meter;
+  ASSERT_TRUE(meter.Create(nullptr, "", platform::WS_CHILD, platform::CRect(), m_app->m_pMainWnd, 0));
+  m_app->m_pViews[VIEW_METER] = &meter;
+  EXPECT_EQ(m_app->SwitchView(VIEW_METER), m_app->m_pViews[VIEW_SPLASH]);
+  EXPECT_EQ(meter.m_messages, (std::vector<std::pair<UINT, UINT>>{{WM_USER_SHOW_VIEW, platform::SW_SHOW}}));
+  EXPECT_EQ(meter.GetDlgCtrlID(), kPane);
+  EXPECT_EQ(m_app->m_pViews[VIEW_SPLASH]->GetDlgCtrlID(), 0);
+
+  // The view already shown: nothing happens.
+  EXPECT_EQ(m_app->SwitchView(VIEW_METER), &meter);
+  EXPECT_EQ(meter.m_messages.size(), 1u);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_METER);
+
+  for (int index : {VIEW_SCOPE, VIEW_METER, VIEW_SPLASH, VIEW_SCOPE}) {
+    m_app->SwitchView(index);
+    EXPECT_EQ(VisibleViews(*m_app), std::vector<CView*>{m_app->m_pViews[index]});
+    EXPECT_EQ(m_app->m_pViews[index]->GetDlgCtrlID(), kPane);
+  }
+  EXPECT_EQ(meter.m_messages.back(), std::make_pair(WM_USER_SHOW_VIEW, UINT{platform::SW_HIDE}));
+  m_app->m_pViews[VIEW_METER] = GetMeterView();
+}
+
+TEST_F(AppTest, HookKeysReachTheCurrentViewPerRepeatWithTheBuzzer) {
+  InstallHookLibrary();
+  StartApp();
+  ShowRecordingView();
+  RecordingView& view = m_view;
+  auto buzzer = [this](DWORD word) {
+    const auto requests = m_board.Gpio().Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [word](const auto& r) { return r.code == 81 && r.Words() == std::vector<DWORD>{word}; });
+  };
+  for (int keySound : {1, 0}) {
+    SCOPED_TRACE(keySound);
+    GetSettingArchive().m_bKeySound = keySound;
+    view.m_messages.clear();
+    m_board.Gpio().ClearRequests();
+    bool done = false;
+    platform::Keyboard::Instance().Hold(88, 3, [&done] { done = true; });
+    for (int i = 0; i < 20 && !done; ++i) Pass(100);
+    ASSERT_TRUE(done);
+    const std::vector<std::pair<UINT, UINT>> expected = {
+        {WM_USER_KEY_DOWN, 88}, {WM_USER_KEY_DOWN, 88}, {WM_USER_KEY_DOWN, 88}, {WM_USER_KEY_DOWN, 88},
+        {WM_USER_KEY_UP, 88}};
+    EXPECT_EQ(view.m_messages, expected);
+    EXPECT_EQ(buzzer(0), keySound ? 4 : 0);  // on with every key-down
+    EXPECT_EQ(buzzer(1), 1);                 // off once, at the release
+  }
+}
+
+TEST_F(AppTest, WithoutTheHookLibraryNoKeyReachesTheViews) {
+  StartApp();
+  ShowRecordingView();
+  RecordingView& view = m_view;
+  platform::Keyboard::Instance().Press(85);
+  Pass(100);
+  EXPECT_TRUE(view.m_messages.empty());
+}
+
+TEST(AutoShutdownTableTest, PeriodsBySetting) {
+  const struct {
+    int32_t setting;
+    int64_t period;
+  } cases[] = {{1199, 0},       {1200, 300000},  {1201, 900000}, {1202, 1800000},
+               {1203, 3600000}, {1204, 7200000}, {1198, -1},     {1205, -1}};
+  for (const auto& c : cases) EXPECT_EQ(CMainFrame::AutoShutdownPeriod(c.setting), c.period) << c.setting;
+}
+
+class PowerOffTest : public ShellFixture {
+ protected:
+  // Booted, with the battery queries done, no settings file and nothing sent yet.
+  void SetUp() override {
+    StartApp();
+    Boot();
+    Pass(5000);
+    Frame().KillTimer(TIMER_AUTO_SHUTDOWN);
+    std::filesystem::remove(m_root.Host("NAND Flash/QuorlinEnv.dat"));
+    m_board.PowerController().ClearWrites();
+  }
+  bool SettingsSaved() { return std::filesystem::exists(m_root.Host("NAND Flash/QuorlinEnv.dat")); }
+};
+
+// What the power controller had received when the settings file was in place.
+std::string g_bytesAtSave;
+board::PowerControllerPeer* g_peer = nullptr;
+
+TEST_F(PowerOffTest, TheTimerSavesTheSettingsThenSendsPowerOffInTheScopeViewOnly) {
+  CSettingArchive& s = GetSettingArchive();
+  s.m_nAutoPowerOff = 1200;
+  g_peer = &m_board.PowerController();
+  SetSaveEnvStageHook([](SaveEnvStage stage) {
+    if (stage != SaveEnvStage::kImageRenamed) return;
+    g_bytesAtSave.clear();
+    for (const std::string& write : g_peer->Writes()) g_bytesAtSave += write;
+  });
+  for (int mode : {3, 4}) {
+    s.m_nDisplayMode = static_cast<int16_t>(mode);
+    Frame().ResetAutoShutdownTimer(1);
+    Pass(300000);
+    EXPECT_FALSE(SettingsSaved()) << mode;
+    EXPECT_EQ(PowerBytes(), "") << mode;
+  }
+  s.m_nDisplayMode = 1;
+  Pass(299999);
+  EXPECT_FALSE(SettingsSaved());
+  Pass(1);
+  SetSaveEnvStageHook(nullptr);
+  EXPECT_TRUE(SettingsSaved());
+  EXPECT_EQ(g_bytesAtSave, "");
+  EXPECT_EQ(PowerBytes(), "PF");
+  EXPECT_TRUE(m_log.Contains(">>>>>>>> To ATMEGA <<<<<<<< : PF\r\n"));
+  // The timer keeps running: the next period powers off again.
+  Pass(300000);
+  EXPECT_EQ(PowerBytes(), "PFPF");
+}
+
+TEST_F(PowerOffTest, KeysRestartOrStopTheTimerByView) {
+  CSettingArchive& s = GetSettingArchive();
+  const struct {
+    int view;
+    int32_t setting;
+    bool powersOff;
+  } cases[] = {
+      {VIEW_SCOPE, 1200, true}, {VIEW_SCOPE, 1199, false}, {VIEW_LOGGER, 1200, false}, {VIEW_SPLASH, 1200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    s.m_nAutoPowerOff = c.setting;
+    s.m_nDisplayMode = 1;
+    m_app->m_nCurrentView = c.view;
+    m_board.PowerController().ClearWrites();
+    Frame().ResetAutoShutdownTimer(1);
+    Pass(200000);
+    Frame().SendMessage(WM_USER_HOOK_KEY, platform::WM_KEYDOWN, 86);
+    Pass(299999);
+    EXPECT_EQ(PowerBytes(), "");
+    Pass(1);
+    EXPECT_EQ(PowerBytes(), c.powersOff ? "PF" : "");
+    Frame().KillTimer(TIMER_AUTO_SHUTDOWN);
+  }
+}
+
+TEST_F(PowerOffTest, SleepAndTheHostsEndPowerOffAtOnce) {
+  Frame().SendMessage(WM_QUORLIN_SLEEP);
+  EXPECT_TRUE(SettingsSaved());
+  EXPECT_EQ(PowerBytes(), "PF");
+  EXPECT_TRUE(m_log.Contains("OnQuorlinSleep Curr "));
+
+  std::filesystem::remove(m_root.Host("NAND Flash/QuorlinEnv.dat"));
+  Frame().PostMessage(platform::WM_CLOSE);
+  bool quit = false;
+  WindowSystem::PumpPending(&quit);
+  EXPECT_TRUE(quit);
+  EXPECT_TRUE(SettingsSaved());
+  EXPECT_EQ(PowerBytes(), "PFPF");
+}
+
+TEST_F(PowerOffTest, ClientRetriesPulseTheClientLineThreeTimes) {
+  GetSettingArchive().m_nUsbMode = 1219;
+  g_nClientRetry = 0;
+  const auto pulses = [this] {
+    const auto requests = m_board.Gpio().Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const auto& r) { return r.code == 38 && r.Words() == std::vector<DWORD>{0}; });
+  };
+  m_board.Gpio().ClearRequests();
+  for (int report = 0; report < 4; ++report) Frame().SendMessage(WM_ACTIVESYNC_RETRY, 0);
+  EXPECT_EQ(pulses(), 3);
+  EXPECT_EQ(g_nClientRetry, 0);
+  Frame().SendMessage(WM_ACTIVESYNC_RETRY, 0);
+  Frame().SendMessage(WM_ACTIVESYNC_RETRY, 1);
+  EXPECT_EQ(g_nClientRetry, 0);
+  GetSettingArchive().m_nUsbMode = 1218;
+  Frame().SendMessage(WM_ACTIVESYNC_RETRY, 0);
+  EXPECT_EQ(pulses(), 4);
+}
+
+TEST_F(PowerOffTest, DeviceChangesReachTheUsbManager) {
+  CUsbManager& usb = GetUsbManager();
+  DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
+  DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_HDR), 2, 0};
+  const int before = usb.m_nStorageChanges;
+  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_nStorageChanges, before);
+  EXPECT_TRUE(m_log.Contains("/ CMainFrame::OnDeviceChange\r\n"));
+  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&port));
+  EXPECT_EQ(usb.m_nLastStorageChange, 1);
+  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_nLastStorageChange, 0);
+  EXPECT_EQ(usb.m_nStorageChanges, before + 2);
+}
+
+}  // namespace
+}  // namespace shelltest
