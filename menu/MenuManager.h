@@ -8,6 +8,7 @@
 #include "lang/ReferenceTable.h"
 #include "menu/MenuPage.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Gdi.h"
 
 class CScopeButton;
 
@@ -72,6 +73,13 @@ class CMenuManager {
   platform::HMODULE m_hLanguageDll = nullptr;
   // placeholder: the number of RedrawSoftKeyBar requests so far.
   std::atomic<int32_t> m_nSoftKeyRedraws{0};
+
+  // placeholder: what the meter and logger views use of the manager.
+  // The key the exit confirmation's OK action replays.
+  std::atomic<int32_t> m_nPendingKey{0};
+  // placeholder: draws the five visible keys; only counts the requests.
+  void DrawSoftKeys(platform::CDC* dc) { ++m_nSoftKeyDraws; }
+  std::atomic<int32_t> m_nSoftKeyDraws{0};
 };
 
 // The one menu manager, built on first use.

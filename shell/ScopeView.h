@@ -14,6 +14,12 @@
 
 class CMeasureReadout;
 
+// The scope view's messages (the main frame forwards the keys; the view switch sends the
+// show notice).
+constexpr UINT WM_USER_KEY_UP = platform::WM_USER + 2;
+constexpr UINT WM_USER_KEY_DOWN = platform::WM_USER + 3;
+constexpr UINT WM_USER_SHOW_VIEW = platform::WM_USER + 4;
+
 // placeholder: only the members the settings setters and the measurement engine use;
 // the view itself comes with the application shell. Each member records what it was
 // asked to do.
@@ -257,6 +263,20 @@ class CScopeView {
  private:
   mutable std::mutex m_usbFolderMutex;
   std::string m_strUsbFolder = "\\Hard Disk";
+
+ public:
+  // ---- What the meter and logger views ask of the scope view.
+  // placeholder: a scope-screen save, print or CSV export is pending.
+  std::atomic<int32_t> m_bSaveInProgress{0};
+  // placeholder: the save-image key of the meter/logger image menu asks the next paint
+  // of the meter or logger view to save the screen.
+  std::atomic<int32_t> m_bMeterLoggerImageRequest{0};
+  // placeholder: the scope view's key-down handling; only remembers the key.
+  platform::LRESULT OnGlobalKeyDown(platform::WPARAM key, platform::LPARAM) {
+    m_nLastKeyDown = static_cast<int32_t>(key);
+    return 0;
+  }
+  std::atomic<int32_t> m_nLastKeyDown{0};
 };
 
 // The one scope view, built on first use.
