@@ -255,6 +255,29 @@ TEST_F(MeterViewTest, KeysAreDroppedWhileASaveRuns) {
   m_view.m_bProgress = 0;
 }
 
+TEST_F(MeterViewTest, MeterLoggerScreenCountsDownReadyThenDrawsTheTrace) {
+  CLoggerView& logger = *GetLoggerView();
+  Settings().m_nLoggerKind = 1;
+  Settings().m_nMeterLoggerFunction = 1347;
+  std::fill_n(logger.m_psMeterColumns.get(), kLoggerColumns, int16_t{150});
+  std::fill_n(logger.m_pfMeter.get(), 10, 1.0f);
+  logger.m_nRecordCount = 10;
+  logger.m_nWindowStart = 0;
+  logger.m_dSecondsPerPixel = 1;
+  logger.m_bMeterStopped = 0;
+  const COLORREF trace = Word(11);
+  for (int skip : {3, 7}) {
+    logger.m_nMeterSkip = skip;
+    const SurfacePtr screen = Paint();
+    EXPECT_EQ(logger.m_nPlotColumns, 8);
+    // READY box outline, or the trace at 150 pixels above the bottom line.
+    EXPECT_EQ(screen->GetPixel(200, 135) == trace, skip <= 6) << skip;
+    EXPECT_EQ(screen->GetPixel(25, 250) == trace, skip > 6) << skip;
+  }
+  Settings().m_nLoggerKind = 0;
+  logger.m_nRecordCount = 0;
+}
+
 // ===== The meter-function popup
 
 TEST_F(MeterViewTest, PopupWalksItsColumnsAndAppliesTheFunction) {
