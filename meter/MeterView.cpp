@@ -277,7 +277,8 @@ void CMeterView::InvalidateArea(MeterArea area) {
   }
 }
 
-bool CMeterView::IsCurrentView() const { return view_shell::CurrentView() == 3; }
+// The view on screen is the settings' view word, which each view's show handler sets.
+bool CMeterView::IsCurrentView() const { return GetSettingArchive().m_nDisplayMode == 3; }
 
 bool CMeterView::IsUpdateRunning() const { return GetScopeView().m_bUpdateRunning != 0; }
 

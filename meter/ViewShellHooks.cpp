@@ -38,8 +38,6 @@ void SwitchView(int index) {
   GetPopupManager().Close();
 }
 
-int CurrentView() { return CurrentSlot(); }
-
 void ResetAutoShutdownTimer(int mode) { platform::DebugPrintf("ResetAutoShutdownTimer %d\r\n", mode); }
 
 void ScopeKeyDown(UINT key) { GetScopeView().OnGlobalKeyDown(key, 0); }

@@ -48,12 +48,10 @@ class CProgressAnimation {
 };
 
 // What the views ask of the application shell (view switching, the main frame's auto
-// power-off timer, the scope view's key handler, the help viewer, the view on screen).
+// power-off timer, the scope view's key handler, the help viewer).
 namespace view_shell {
 // Makes the view of the index (1 scope, 3 meter, 4 logger) the one on screen.
 void SwitchView(int index);
-// Index of the view on screen.
-int CurrentView();
 void ResetAutoShutdownTimer(int mode);
 void ScopeKeyDown(UINT key);
 void ShowHelp(int menu, int page, int key);
