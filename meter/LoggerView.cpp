@@ -10,6 +10,8 @@
 #include "shell/ScopeView.h"
 
 int m_nLogRepCnt = 0;
+int m_nLogPreChar = 0;
+int g_nHelpKeyRepeat = 0;
 
 CLoggerView::CLoggerView()
     // The record arrays are allocated once and cleared only when a recording starts,
@@ -25,9 +27,24 @@ CLoggerView::CLoggerView()
       m_psMeterColumns2(new int16_t[kLoggerColumns]) {
   // The window system is built before the view, so that it outlives the one instance.
   platform::IsWindow(nullptr);
+  OnMessage(WM_USER_KEY_UP, [this](platform::WPARAM w, platform::LPARAM l) { return OnKeyRelease(w, l); });
+  OnMessage(WM_USER_KEY_DOWN, [this](platform::WPARAM w, platform::LPARAM l) { return OnGlobalKeyDown(w, l); });
+  OnMessage(WM_USER_SHOW_VIEW, [this](platform::WPARAM w, platform::LPARAM l) { return OnShowView(w, l); });
+  const struct {
+    platform::CFont* font;
+    int tenths;
+  } fonts[] = {{&m_fontText, 120},       {&m_fontValue, 280}, {&m_fontHeader, 90},    {&m_fontLabel, 90},
+               {&m_fontStatistics, 140}, {&m_fontScale, 110}, {&m_fontTraceLabel, 90}};
+  for (const auto& f : fonts) CreateViewFont(*f.font, f.tenths, f.tenths != 120);
 }
 
-CLoggerView::~CLoggerView() = default;
+CLoggerView::~CLoggerView() { m_progress.Stop(); }
+
+int CLoggerView::OnCreate(platform::LPCREATESTRUCT cs) {
+  if (CView::OnCreate(cs) == -1) return -1;
+  m_nRecordCount = 0;
+  return 0;
+}
 
 CLoggerView* GetLoggerView() {
   static CLoggerView view;
@@ -35,9 +52,17 @@ CLoggerView* GetLoggerView() {
 }
 
 void CLoggerView::OnTimer(platform::UINT_PTR id) {
-  // placeholder: the message time-out (30) comes with the view.
   if (id == TIMER_LOGGER_TICK) OnLoggerTick();
   if (id == TIMER_LOGGER_SAVE) RunLoggerSave(0);
+  if (id == TIMER_LOGGER_MESSAGE) {
+    if (m_nMessageId != 1) {
+      StopTimer(TIMER_LOGGER_MESSAGE);
+      m_bMessage = 0;
+      m_nMessageId = 0;
+      InvalidateArea(LoggerArea::Message, false);
+    }
+    platform::DebugPrintf(">>>>>logger message: %d\r\n", m_bMessage);
+  }
 }
 
 // ===== Run and stop
@@ -115,3 +140,19 @@ void CLoggerView::ShowMessage2(UINT textId, UINT captionId) { GetScopeView().Sho
 void CLoggerView::ArmPopupClose() { GetScopeView().SetTimer(6, 3000); }
 
 std::string CLoggerView::UsbRootPath() const { return GetScopeView().GetUsbRoot(); }
+
+void CLoggerView::RedrawMeterLoggerGraph() { GetMeterView()->RedrawLoggerGraph(); }
+
+void CLoggerView::StopMeterProgress() {
+  CMeterView& meter = *GetMeterView();
+  meter.m_bProgress = 0;
+  meter.StopProgressThread();
+}
+
+void CLoggerView::AdvanceMeterProgress() {
+  CMeterView& meter = *GetMeterView();
+  meter.m_nProgressFrame = meter.m_nProgressFrame < 19 ? m_nProgressFrame + 1 : 0;
+  meter.DrawSaveProgress();
+}
+
+void CLoggerView::SwitchView(int index) { view_shell::SwitchView(index); }

@@ -18,11 +18,14 @@
 // formatters' results does so on the GUI thread (platform::WindowSystem::RunOnGuiThread),
 // so that it sees one record and its statistics whole; nothing here takes a lock.
 //
-// placeholder: the view's window, drawing, keys, show and hide, status messages and busy
-// animation come with the logger view itself; here only the engine and the hooks it
-// needs of its window and of the other views.
+// The view itself (window, screen, keys, show and hide, status messages, busy animation):
+//   LoggerViewKeys.cpp    show and hide, keys, status messages, busy animation
+//   LoggerViewScreen.cpp  the scope-logger screen
+// The busy animation runs on its own thread (ViewSupport.h): it reads m_bBusy, steps
+// m_nProgressFrame (both atomic) and draws on the window's device context.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@
 #include "platform/Clock.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
+#include "meter/ViewSupport.h"
 
 constexpr UINT TIMER_LOGGER_SAVE = 4;      // one shot, 1000 ms after a save request
 constexpr UINT TIMER_LOGGER_MESSAGE = 30;  // the status message time-out, 3000 ms
@@ -82,16 +86,44 @@ enum class LoggerArea {
 // The key-repeat counter of the logger view's keys: 0 at the first press of a key,
 // counting up while the same key is pressed again or held.
 extern int m_nLogRepCnt;
+// The key code the logger view's key-down handler saw last, and the repeat count of the
+// help key.
+extern int m_nLogPreChar;
+extern int g_nHelpKeyRepeat;
 
 class CLoggerView : public platform::CView {
  public:
   CLoggerView();
   ~CLoggerView() override;
 
-  // placeholder: paints nothing yet.
-  void OnDraw(platform::CDC* dc) override {}
-  // TIMER_LOGGER_TICK runs the sampling tick, TIMER_LOGGER_SAVE the scope-logger save.
+  // The scope-logger screen, then the pending screen saves.
+  void OnDraw(platform::CDC* dc) override;
+  void DrawLoggerScopeData(platform::CDC* dc);
+  // TIMER_LOGGER_TICK runs the sampling tick, TIMER_LOGGER_SAVE the scope-logger save,
+  // TIMER_LOGGER_MESSAGE the status message time-out.
   void OnTimer(platform::UINT_PTR id) override;
+
+  // ===== View (LoggerViewKeys.cpp)
+
+  // SW_SHOW (5) or SW_HIDE (0). Always 0.
+  platform::LRESULT OnShowView(platform::WPARAM show, platform::LPARAM);
+  platform::LRESULT OnGlobalKeyDown(platform::WPARAM key, platform::LPARAM);
+  platform::LRESULT OnKeyRelease(platform::WPARAM key, platform::LPARAM);
+  void ShowStatusMessage(int16_t id);
+  void InvalidateBatteryIcon();
+  void InvalidateHeader() { InvalidateArea(LoggerArea::Header, false); }
+  std::string GetStatisticsLabel() const { return m_strNone; }
+  void StartProgressThread();
+  // Ends the busy animation: its thread stops at its flag and is joined.
+  virtual void StopProgressThread();
+  void DrawProgressBarFrame();
+  // One step of the busy animation: false (the thread ends) once m_bBusy is clear.
+  bool StepProgress();
+  void StartTick() { StartTimer(TIMER_LOGGER_TICK, kLoggerTickPeriod); }
+  void StopTick() { StopTimer(TIMER_LOGGER_TICK); }
+  // A fresh meter recording: records reset, run, window at its start, the meter-logging
+  // page's F4 and F5 disabled, the tick and the start time.
+  void StartMeterRecording();
 
   // ===== Recording (LoggerViewRecord.cpp)
 
@@ -181,8 +213,9 @@ class CLoggerView : public platform::CView {
   platform::RECT m_rcBackground{0, 26, 640, 408};
   platform::RECT m_rcProgress{60, 215, 580, 265};
   platform::RECT m_rcView{0, 0, 640, 480};
-  int m_bBusy = 0;
-  int m_nProgressFrame = 0;
+  platform::CFont m_fontText, m_fontValue, m_fontHeader, m_fontLabel, m_fontTraceLabel, m_fontStatistics, m_fontScale;
+  std::atomic<int32_t> m_bBusy{0};
+  std::atomic<int32_t> m_nProgressFrame{0};
 
   // ===== Scope records
   std::unique_ptr<float[]> m_pfScopeA;
@@ -270,11 +303,14 @@ class CLoggerView : public platform::CView {
   virtual void ArmPopupClose();
   // The USB storage root of the scope view ("\Hard Disk").
   virtual std::string UsbRootPath() const;
-  // placeholder: the busy animations and the meter view's save hooks come with the views.
-  virtual void StopProgressThread() {}
-  virtual void RedrawMeterLoggerGraph() { RescaleMeterGraph(m_nRecordCount); }
-  virtual void StopMeterProgress() {}
-  virtual void AdvanceMeterProgress() {}
+  // The meter view's part of a meter-logger save: its graph redraw, the end of its busy
+  // animation, and the next animation frame.
+  virtual void RedrawMeterLoggerGraph();
+  virtual void StopMeterProgress();
+  virtual void AdvanceMeterProgress();
+  // The view shown and view switching of the application.
+  virtual void SwitchView(int index);
+  int OnCreate(platform::LPCREATESTRUCT cs) override;
 
  private:
   void ClearScopeRecords();
@@ -295,13 +331,20 @@ class CLoggerView : public platform::CView {
   std::string BuildScopePage(int page, bool comma) const;
   std::string BuildMeterPage(int page, bool comma);
   bool WritePage(const std::string& prefix, int page, const std::string& text) const;
+  // Keys (LoggerViewKeys.cpp).
+  bool KeyGuard(UINT key);
+  void LeaveToMeter();
+  void LeaveToScope();
+  void RunStopKey();
+  void HelpKeyRelease();
+  bool Leavable() const;
 
- public:
-  // placeholder: invalidates the battery icon of the view; only counts until the view
-  // draws its screen.
-  void InvalidateBatteryIcon() { ++m_nBatteryIconRepaints; }
-  std::atomic<int32_t> m_nBatteryIconRepaints{0};
+  CProgressAnimation m_progress;
 };
+
+// The thumb of the overview bar (0..300) for a window of a recording, and the bar.
+void LoggerOverviewThumb(int total, int start, int end, int& a, int& b);
+void DrawLoggerOverview(platform::CDC* dc, int a, int b, platform::CPen& gridPen);
 
 // The one logger view, built on first use.
 CLoggerView* GetLoggerView();

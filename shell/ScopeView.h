@@ -301,6 +301,14 @@ class CScopeView : public platform::CView {
   static void OnThreadTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_threadTimers;
+
+ public:
+  // ---- What the meter and logger views ask of the scope view.
+  // placeholder: a scope-screen save, print or CSV export is pending.
+  std::atomic<int32_t> m_bSaveInProgress{0};
+  // placeholder: the save-image key of the meter/logger image menu asks the next paint
+  // of the meter or logger view to save the screen.
+  std::atomic<int32_t> m_bMeterLoggerImageRequest{0};
 };
 
 // The one scope view, built on first use.

@@ -15,7 +15,9 @@
 #include "hardware/Hardware.h"
 #include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
+#include "meter/MeterSourceDlg.h"
 #include "meter/MeterView.h"
+#include "display/ColorScheme.h"
 #include "platform/Registry.h"
 #include "meter/tests/MeterTestSupport.h"
 
@@ -355,6 +357,47 @@ TEST_F(MeterPtyTest, CalibrationPassIsShownAndForwardedAsThreeBytes) {
   EXPECT_EQ(View().m_nPollState, 3);
   EXPECT_FALSE(m_log.Contains("2580"));
   View().m_bCalibration = 0;
+}
+
+}  // namespace
+}  // namespace meter_test
+
+namespace meter_test {
+namespace {
+
+// Shown, the view polls the module; the popup's selection reaches the module, and the
+// paint shows the module's reading.
+TEST_F(MeterBoardTest, PopupSelectionReachesTheModuleAndThePaintShowsTheReading) {
+  Settings().m_nMeterFunction = 1172;
+  Settings().m_MeterData.m_nSecondary = 1341;
+  View().OnShowView(platform::SW_SHOW, 0);
+  EXPECT_EQ(Settings().m_nDisplayMode, 3);
+  EXPECT_EQ(View().m_bRunning, 1);
+  Tick();
+  ModuleWrites();
+  CMeterSourceDlg& popup = *GetPopupManager().m_pMeterSource;
+  popup.SelectSource(1172);
+  platform::MSG release{};
+  release.message = platform::WM_KEYUP;
+  release.wParam = 40;
+  popup.PreTranslateMessage(&release);
+  EXPECT_EQ(Settings().GetMeterFunction(), 1179);
+  Tick();
+  const Writes writes = ModuleWrites();
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "CONF:CONT 1000\r\n"), writes.end());
+
+  popup.ApplyFunction(1171);  // channel 1 carries 1.5 V on average
+  for (int tick = 0; tick < 6; ++tick) Tick();
+  EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.500 V");
+  auto screen = std::make_shared<platform::Surface>(640, 480);
+  platform::CDC dc(screen, {0, 0}, platform::CRect(0, 0, 640, 480));
+  View().OnDraw(&dc);
+  EXPECT_GT(View().m_nBarLength, 0);
+  int inked = 0;
+  for (int y = 25; y < 140; ++y)
+    for (int x = 15; x < 500; ++x) inked += screen->GetPixel(x, y) == GetColorScheme().m_Colors[5] ? 1 : 0;
+  EXPECT_GT(inked, 100);
+  View().OnShowView(platform::SW_HIDE, 0);
 }
 
 }  // namespace
