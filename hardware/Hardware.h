@@ -411,6 +411,10 @@ class CHardware {
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   std::mutex m_threadMutex;  // start and stop of the threads
+ public:
+  // placeholder: 0 while the sampling thread rebuilds the display traces from a new
+  // acquisition, 1 otherwise; the CSV export waits for 1 before it reads the traces.
+  std::atomic<int32_t> m_bRecordReady{1};
 };
 
 // The one hardware object, built on first use.

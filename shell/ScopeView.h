@@ -254,6 +254,18 @@ class CScopeView {
  private:
   mutable std::mutex m_usbFolderMutex;
   std::string m_strUsbFolder = "\\Hard Disk";
+
+ public:
+  // ---- placeholder: the busy words and the busy animation of the CSV export and the
+  // raw-data threads. The CSV export sets m_bCsvBusy on the GUI thread; the raw-data
+  // threads set and clear their running words on their own threads.
+  std::atomic<int32_t> m_bCsvBusy{0};
+  std::atomic<int32_t> m_nProgressFrame{0};  // busy animation frame, 0..19
+  // placeholder: draws the busy animation's current frame; here it only counts.
+  void DrawProgressFrame() { ++m_nProgressFramesDrawn; }
+  std::atomic<int32_t> m_nProgressFramesDrawn{0};
+  std::atomic<int32_t> m_bRawTransferRunning{0};
+  std::atomic<int32_t> m_bRawCopyRunning{0};
 };
 
 // The one scope view, built on first use.
