@@ -428,6 +428,10 @@ class CHardware {
     return m_strSerialNumber;
   }
 
+  // placeholder: 0 while the sampling thread rebuilds the display traces from a new
+  // acquisition, 1 otherwise; the CSV export waits for 1 before it reads the traces.
+  std::atomic<int32_t> m_bRecordReady{1};
+
  private:
   mutable std::mutex m_serialMutex;
   std::string m_strSerialNumber;

@@ -657,6 +657,19 @@ class CSettingArchive {
   // then shows the outcome (3087, 3323, 3324 or 3325). Runs inside the draw pass.
   void SaveSetupAndTrace();
 
+  // ===== CSV waveform export (storage/SettingArchiveCsv.cpp) =====
+
+  // The traces on screen as a CSV file in the internal CSV slot or as a date-named file
+  // on the USB stick, then the outcome's message. GUI thread.
+  void SaveCsvFile();
+  // Builds the CSV text of the shown traces and writes it (with its terminating zero
+  // byte) to csvPath, and on the internal location the slot's date record to
+  // datePath. 1 when both were written, 0 otherwise. GUI thread.
+  int SaveWaveToCsvAll(const std::string& csvPath, const std::string& datePath);
+  // placeholder: the sample rate of the current time base as a number with one of the
+  // units "us", "Ks", "Ms" or "Gs", with form (0..6) decimals, e.g. "500.00 Ms".
+  std::string& GetStringSampleRate(std::string& text, int form) const;
+
   // ===== The record (offsets in bytes) =====
 
   // ---- Popup state, auto-scale ticks, save locations, service and calibration flags (+0)

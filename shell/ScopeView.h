@@ -309,6 +309,12 @@ class CScopeView : public platform::CView {
   // placeholder: the save-image key of the meter/logger image menu asks the next paint
   // of the meter or logger view to save the screen.
   std::atomic<int32_t> m_bMeterLoggerImageRequest{0};
+  // ---- placeholder: the busy words and the busy animation of the CSV export and the
+  // raw-data threads. The CSV export sets m_bCsvBusy on the GUI thread; the raw-data
+  // threads set and clear their running words on their own threads.
+  std::atomic<int32_t> m_bCsvBusy{0};
+  std::atomic<int32_t> m_bRawTransferRunning{0};
+  std::atomic<int32_t> m_bRawCopyRunning{0};
 };
 
 // The one scope view, built on first use.
