@@ -275,6 +275,26 @@ class CScopeView {
  private:
   mutable std::mutex m_usbFolderMutex;
   std::string m_strUsbFolder = "\\Hard Disk";
+
+ public:
+  // ---- Power-controller frames (ScopeViewPower.cpp) and the auto-scale start
+  // ---- (ScopeViewAutoScale.cpp), both on the GUI thread.
+  // WM_USER_POWER_DATA: reads the lParam bytes waiting on "COM2:" and handles the
+  // frames they hold; returns 0.
+  platform::LRESULT OnPowerControllerMessage(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The frames of one read, NUL-terminated, at most 2047 characters before the NUL.
+  void HandlePowerControllerText(const char* text);
+  // 0..999 from the third to fifth characters; 0..99999 from the first five. A
+  // character that is not a digit counts 0.
+  static int ParseThreeDigits(const char* frame);
+  static int ParseFiveDigits(const char* frame);
+  // The temperature steps of a "BT" frame.
+  void HandleTemperatureFrame(const char* text);
+  // The auto-scale key's action: set-up, probing, and the hand-over to the tracking.
+  void RunAutoScale();
+  // placeholder: message box 149 with the two texts themselves; here it only
+  // remembers them as the last message and counts it. Returns 0.
+  int ShowMessageText(const std::string& text, const std::string& caption);
 };
 
 // The one scope view, built on first use.
