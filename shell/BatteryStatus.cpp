@@ -139,15 +139,15 @@ void CBatteryStatus::ChooseBatteryIcon() {
   const bool adapter = s.m_bAdapterIn != 0, battery = s.m_bBatteryIn != 0, blocked = s.m_bChargeBlocked != 0;
   if (adapter && battery && !blocked) {
     view.KillTimer(kBlinkTimer);
-    if (capacity >= 99) {
-      Show(*this, kFull);
-      return;
+    IconRow row = kFull;
+    if (capacity < 99) {
+      platform::DebugPrintf("Charging fuel_gauge: %u\r\n", capacity);
+      for (std::atomic<int32_t>* shown : {&view.m_bLowBatteryShown, &view.m_bCriticalBatteryShown}) {
+        if (shown->exchange(0)) CloseVisiblePopup();
+      }
+      row = BandRow(capacity, kCharging81, kCharging0);
     }
-    platform::DebugPrintf("Charging fuel_gauge: %u\r\n", capacity);
-    for (std::atomic<int32_t>* shown : {&view.m_bLowBatteryShown, &view.m_bCriticalBatteryShown}) {
-      if (shown->exchange(0)) CloseVisiblePopup();
-    }
-    if (Show(*this, BandRow(capacity, kCharging81, kCharging0)) == kNormal) view.UpdateStatusBar();
+    if (Show(*this, row) == kNormal) view.UpdateStatusBar();
   } else if (adapter && !battery) {
     view.KillTimer(kBlinkTimer);
     Show(*this, kFull);

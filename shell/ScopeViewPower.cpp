@@ -1,6 +1,7 @@
 // The power controller's frames on "COM2:": battery capacity, adapter and battery
 // presence, battery temperature, the controller's "AS?" query and the answer to the
 // view's battery query; the power-off paths of an empty battery and of over-temperature.
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
