@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -38,9 +39,19 @@ class PowerFrameTest : public ShellFixture {
   bool SettingsSaved() { return std::filesystem::exists(m_root.Host("NAND Flash/QuorlinEnv.dat")); }
 };
 
+// The power-off commands the controller had when the settings file was complete.
+std::atomic<int> g_powerOffsAtSave{-1};
+board::PowerControllerPeer* g_peer = nullptr;
+
 TEST_F(PowerFrameTest, EmptyBatteryWithoutAdapterSavesThenPowersOff) {
   SetPower(0, 1, 50);
+  g_peer = &Peer();
+  SetSaveEnvStageHook([](SaveEnvStage stage) {
+    if (stage == SaveEnvStage::kImageRenamed) g_powerOffsAtSave = g_peer->PowerOffCount();
+  });
   Deliver("CA000");
+  SetSaveEnvStageHook(nullptr);
+  EXPECT_EQ(g_powerOffsAtSave, 0);
   const CSettingArchive& s = GetSettingArchive();
   EXPECT_EQ(s.m_nBatteryCapacity, 0);
   EXPECT_EQ(s.m_bBatteryCritical, 1);
@@ -162,6 +173,14 @@ TEST_F(PowerFrameTest, TwoHotFramesWriteTheMarkerAndPowerOffAfterSixteenSeconds)
   text << marker.rdbuf();
   EXPECT_EQ(text.str(), "Battery temp 130\r\nadc_temperature temp 35\r\nSetting.HighTemperature 0\r\n");
   EXPECT_FALSE(SettingsSaved());
+
+  // The board itself hot: the warning comes from the sensor alone.
+  s.HighTemperature = 0;
+  m_board.I2c().SetTemperature(126);
+  Peer().SetTemperature(40);
+  Deliver(Peer().TemperatureFrame());
+  EXPECT_EQ(s.HighTemperature, 1);
+  m_board.I2c().SetTemperature(35);
 
   // Cooled down: the next frame clears the flag and records the temperature.
   Peer().SetTemperature(40);
