@@ -8,15 +8,18 @@ namespace board {
 
 void PowerControllerPeer::OnBytesFromPort(std::string_view bytes) {
   ScriptedPeer::OnBytesFromPort(bytes);
-  bool bootNotice = false;
+  bool bootNotice = false, query = false;
   {
     std::lock_guard lock(m_stateMutex);
     for (char c : bytes) {
       bootNotice = bootNotice || (m_previous == 'A' && c == 'L');
+      query = query || (m_previous == '\x12' && c == '\x13');
+      if (m_previous == 'P' && c == 'F') ++m_powerOffs;
       m_previous = c;
     }
   }
   if (bootNotice) Send(BatteryReport());
+  if (query) Send(QueryAnswer());
 }
 
 void PowerControllerPeer::SetBattery(int capacity, bool adapter, bool battery) {
@@ -26,9 +29,29 @@ void PowerControllerPeer::SetBattery(int capacity, bool adapter, bool battery) {
   m_battery = battery;
 }
 
+void PowerControllerPeer::SetTemperature(int degrees) {
+  std::lock_guard lock(m_stateMutex);
+  m_temperature = std::clamp(degrees, 0, 999);
+}
+
 std::string PowerControllerPeer::BatteryReport() const {
   std::lock_guard lock(m_stateMutex);
   return platform::Format("CA%03d%s-%s", m_capacity, m_adapter ? "AI" : "AO", m_battery ? "BI" : "BO");
+}
+
+std::string PowerControllerPeer::QueryAnswer() const {
+  std::lock_guard lock(m_stateMutex);
+  return platform::Format("%05d", (m_adapter ? 32768 : 0) + (m_battery ? 16384 : 0) + m_capacity);
+}
+
+std::string PowerControllerPeer::TemperatureFrame() const {
+  std::lock_guard lock(m_stateMutex);
+  return platform::Format("BT%03d", m_temperature);
+}
+
+int PowerControllerPeer::PowerOffCount() const {
+  std::lock_guard lock(m_stateMutex);
+  return m_powerOffs;
 }
 
 }  // namespace board

@@ -1,9 +1,13 @@
 // The simulated power/battery controller on "COM2:". It keeps every write it receives
-// and answers scripted commands (ScriptedPeer), and it answers the program's boot
-// notice: the byte "A" followed by the byte "L" (boot complete) is answered with the
-// battery report in one piece, the capacity frame and then the adapter/battery frame
-// ("CA080AI-BI"). The bytes "A", "S" (the program's answer to the controller's "AS?")
-// need no answer.
+// and answers scripted commands (ScriptedPeer), and it answers the program as the
+// board's controller does:
+//   - the boot notice, the byte "A" followed by "L", with the battery report in one
+//     piece: the capacity frame and then the adapter/battery frame ("CA080AI-BI");
+//   - the battery query, the bytes 0x12 0x13, with five digits: 32768 when the adapter
+//     is in, plus 16384 when the battery is in, plus the capacity ("49232");
+//   - the answer "A", "S" to its own "AS?" and the power-off bytes "P", "F" need no
+//     answer; the power-off is counted.
+// Unasked, a test sends the temperature frame ("BT" and three digits) and "AS?".
 #pragma once
 #include <string>
 
@@ -17,14 +21,27 @@ class PowerControllerPeer : public ScriptedPeer {
 
   // The simulated battery: capacity 0..100 percent, adapter and battery present.
   void SetBattery(int capacity, bool adapter, bool battery);
+  // The battery temperature in degrees Celsius, 0..999.
+  void SetTemperature(int degrees);
   // The report the controller sends after the boot notice.
   std::string BatteryReport() const;
+  // The five-digit answer to the battery query.
+  std::string QueryAnswer() const;
+  // The temperature frame, "BT" and three digits.
+  std::string TemperatureFrame() const;
+  // Sends the temperature frame / the controller's query "AS?"; false while closed.
+  bool SendTemperature() { return Send(TemperatureFrame()); }
+  bool SendStatusQuery() { return Send("AS?"); }
+  // How many power-off commands ("P" then "F") arrived.
+  int PowerOffCount() const;
 
  private:
   mutable std::mutex m_stateMutex;
   int m_capacity = 80;
   bool m_adapter = true;
   bool m_battery = true;
+  int m_temperature = 30;
+  int m_powerOffs = 0;
   char m_previous = '\0';  // the byte received before the current one
 };
 

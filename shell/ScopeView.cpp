@@ -132,22 +132,6 @@ size_t CScopeView::AnsiToWide(wchar_t* dest, size_t destSize, const char* source
   return count;
 }
 
-namespace {
-
-int ParseDigits(const char* frame, int first, int count) {
-  int value = 0;
-  for (int i = 0; i < count; ++i) {
-    const char c = frame[first + i];
-    value = value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
-  }
-  return value;
-}
-
-}  // namespace
-
-int CScopeView::ParseThreeDigits(const char* frame) { return ParseDigits(frame, 2, 3); }
-
-int CScopeView::ParseFiveDigits(const char* frame) { return ParseDigits(frame, 0, 5); }
 
 void CScopeView::CreateInfoFont(CFont& font) { font.CreatePointFont(100, "Arial Unicode MS"); }
 

@@ -68,10 +68,6 @@ class CScopeView : public platform::CView {
   // Converts the NUL-terminated 8-bit source into dest, at most destSize characters with
   // the terminator; returns the characters converted (without the terminator).
   static size_t AnsiToWide(wchar_t* dest, size_t destSize, const char* source);
-  // The three digits after a two-letter prefix (positions 3-5), and the first five
-  // digits; a character that is not a digit counts 0.
-  static int ParseThreeDigits(const char* frame);
-  static int ParseFiveDigits(const char* frame);
   static void CreateInfoFont(platform::CFont& font);
   // The start-up alignment of the cursor, math and FFT sources with the shown channels.
   void ApplyChannelSources();
@@ -315,6 +311,21 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_bCsvBusy{0};
   std::atomic<int32_t> m_bRawTransferRunning{0};
   std::atomic<int32_t> m_bRawCopyRunning{0};
+  // ---- Power-controller frames (ScopeViewPower.cpp) and the auto-scale start
+  // ---- (ScopeViewAutoScale.cpp), both on the GUI thread.
+  // WM_USER_POWER_DATA: reads the lParam bytes waiting on "COM2:" and handles the
+  // frames they hold; returns 0.
+  platform::LRESULT OnPowerControllerMessage(platform::WPARAM wParam, platform::LPARAM lParam);
+  // The frames of one read, NUL-terminated, at most 2047 characters before the NUL.
+  void HandlePowerControllerText(const char* text);
+  // 0..999 from the third to fifth characters; 0..99999 from the first five. A
+  // character that is not a digit counts 0.
+  static int ParseThreeDigits(const char* frame);
+  static int ParseFiveDigits(const char* frame);
+  // The temperature steps of a "BT" frame.
+  void HandleTemperatureFrame(const char* text);
+  // The auto-scale key's action: set-up, probing, and the hand-over to the tracking.
+  void RunAutoScale();
 };
 
 // The one scope view, built on first use.

@@ -39,7 +39,7 @@ def pixels(dump, points):
 
 
 def check_scope_screen(dump):
-    status = [(x, 12) for x in (150, 300, 620)]
+    status = [(x, 12) for x in (150, 300, 520)]  # the battery icon stands at 600-640
     info = [(x, 420) for x in (300, 600)]
     # Vertical grid lines every 50 columns from x 39, horizontal ones every 48 rows from y 25.
     grid = [(89, 300), (289, 300), (589, 300), (70, 73), (70, 121), (500, 361)]
