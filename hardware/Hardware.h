@@ -431,6 +431,11 @@ class CHardware {
  private:
   mutable std::mutex m_serialMutex;
   std::string m_strSerialNumber;
+
+ public:
+  // placeholder: the calibration-input selector of channel 1 and 2 (0 the normal input, 1
+  // and 2 the two calibration relay positions), set by the factory calibration keys.
+  std::atomic<int32_t> m_nCalInput[2]{};
 };
 
 // The one hardware object, built on first use.
