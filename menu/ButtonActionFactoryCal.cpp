@@ -4,7 +4,9 @@
 // with its backup files and the small service request page.
 #include "menu/ButtonActionFactoryCal.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "hardware/Hardware.h"
@@ -12,12 +14,15 @@
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Keyboard.h"
+#include "platform/Registry.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
 namespace {
 
 constexpr int kSweepAuto = 1156;
+constexpr int kTrackerOwnKey = 55;  // F3, the soft key a tracker stands on
 constexpr int kSlopeRising = 1116, kSlopeFalling = 1117;
 constexpr int kTypeEdge = 1103;
 constexpr int kSourceCh1 = 1, kSourceCh2 = 0, kSourceExternal = 2;
@@ -266,11 +271,78 @@ void SetCalFileAttributes(DWORD attributes) {
 
 // ===== Hidden key trackers
 
-void CChannelHiddenKey::KeyDown(int) {}
-void CChannelHiddenKey::Update() {}
+std::array<int, 4> ReadHiddenMenuKeys() {
+  const auto parse = [](const std::string& text) -> std::optional<std::array<int, 4>> {
+    std::array<int, 4> codes{};
+    size_t count = 0, start = 0;
+    while (start <= text.size()) {
+      const size_t comma = std::min(text.find(',', start), text.size());
+      const auto code = platform::KeyCodeByName(text.substr(start, comma - start));
+      if (!code || count == codes.size()) return std::nullopt;
+      codes[count++] = static_cast<int>(*code);
+      start = comma + 1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (std::count(codes.begin(), codes.end(), codes[i]) != 1) return std::nullopt;
+    }
+    if (count != codes.size()) return std::nullopt;
+    return codes;
+  };
+  std::string text;
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(kServiceRegistryKey, &key) == platform::ERROR_SUCCESS) {
+    if (platform::RegQueryString(key, kHiddenMenuKeysValue, text) != platform::ERROR_SUCCESS) text.clear();
+    platform::RegCloseKey(key);
+  }
+  if (!text.empty()) {
+    if (auto codes = parse(text)) return *codes;
+    LOG_EXCEPTION("ReadHiddenMenuKeys");
+  }
+  return *parse(kDefaultHiddenMenuKeys);
+}
 
-void CAnalyzerHiddenKey::KeyDown(int) {}
-void CAnalyzerHiddenKey::Update() {}
+HiddenKeyState CChannelHiddenKey::s_State{};
+HiddenKeyState CAnalyzerHiddenKey::s_State{};
+
+CHiddenKeyTracker::CHiddenKeyTracker(HiddenKeyState& state, MenuPage opens, const char* name)
+    : m_State(state), m_nOpens(opens), m_pszName(name), m_nSequence(ReadHiddenMenuKeys()) {}
+
+CChannelHiddenKey::CChannelHiddenKey() : CHiddenKeyTracker(s_State, MenuPage::FactoryCalibration, "CChannelHiddenKey") {}
+CAnalyzerHiddenKey::CAnalyzerHiddenKey() : CHiddenKeyTracker(s_State, MenuPage::FrontEndTuning, "CAnalyzerHiddenKey") {}
+
+void CHiddenKeyTracker::KeyDown(int key) {
+  platform::DebugPrintf("%s::KeyDown %d\r\n", m_pszName, key);
+  const auto marked = [this](size_t position) { return m_State[position] == position + 1; };
+  const auto rejectOnly = [this](size_t position) {
+    m_State = {};
+    m_State[position] = kHiddenKeyReject;
+  };
+  const auto at = std::find(m_nSequence.begin(), m_nSequence.end(), key);
+  if (at == m_nSequence.end()) {
+    if (key != kTrackerOwnKey) rejectOnly(1);
+    return;
+  }
+  const auto position = static_cast<size_t>(at - m_nSequence.begin());
+  if (position == 0) {
+    const bool rejected = std::count(m_State.begin() + 1, m_State.end(), kHiddenKeyReject) != 0;
+    m_State[0] = rejected ? kHiddenKeyReject : 1;
+    return;
+  }
+  bool ready = !marked(position);
+  for (size_t earlier = 0; earlier < position; ++earlier) ready = ready && marked(earlier);
+  if (ready) {
+    m_State[position] = static_cast<uint8_t>(position + 1);
+  } else {
+    rejectOnly(position);
+  }
+}
+
+void CHiddenKeyTracker::Update() {
+  bool complete = true;
+  for (size_t position = 0; position < m_State.size(); ++position) complete = complete && m_State[position] == position + 1;
+  if (complete) GetMenuManager().PressButton(GetMenuManager().GetPage(m_nOpens), 0);
+  m_State = {};
+}
 
 // ===== Calibration keys
 
