@@ -27,6 +27,7 @@ constexpr int kSlopeRising = 1116, kSlopeFalling = 1117;
 constexpr int kTypeEdge = 1103;
 constexpr int kSourceCh1 = 1, kSourceCh2 = 0, kSourceExternal = 2;
 constexpr int kModeMain = 110;
+constexpr UINT kTimerProgress = 4;  // the scope view's busy-animation timer
 constexpr int kPowerChannels12 = 1500;
 constexpr const char* kCalFiles[3][2] = {{"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh1_bk.txt"},
                                           {"\\NAND Flash\\CalDual.txt", "\\NAND Flash\\CalDual_bk.txt"},
@@ -261,6 +262,46 @@ void SetProbes(int factor, int voltProbe, int sensitivity) {
   }
 }
 
+bool Is2GSModel() { return Settings().GetModelFlag() == 1; }
+
+// The horizontal trigger-position calibration, with one channel (interleaved) or both.
+void StartHorizontalCalibration(bool interleaved) {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  if (interleaved) {
+    ShowOnly(0);
+  } else {
+    s.SetChannelShow(0, 1);
+    s.SetChannelShow(1, 1);
+  }
+  s.SetVoltDivisionHw(0, 7, 0);
+  SetTimeBase(Is2GSModel() ? 0 : 1);
+  DcCoupling(0);
+  s.SetChannelPosition(0, 0, 0);
+  s.SetTriggerSetting(0);
+  s.m_nTriggerType = kTypeEdge;
+  s.SetEdgeTriggerSource(kSourceCh1);
+  EdgeCoupling(1);
+  SweepAuto();
+  s.SetEdgeSlope(kSlopeRising);
+  s.SetTriggerLevelHw(0, 0);
+  s.SetTriggerLevelHw(1, 0);
+  ZeroDelay();
+  PrepareAverage(interleaved && !Is2GSModel() ? 32 : 8);
+  WakeUp();
+  StatusBar();
+  s.m_nHorizCalDirection = 1;
+  s.m_nHorizCalRetries = 0;
+  hw.m_nHorizCalAttempts = 0;
+  if (interleaved) {
+    s.m_nHorizCompInter = Is2GSModel() ? -200 : -50;
+  } else {
+    s.m_nHorizCompNonInter = Is2GSModel() ? -200 : -50;
+  }
+  hw.m_bHorizCalRunning = 1;
+  platform::Sleep(100);
+}
+
 void SetCalFileAttributes(DWORD attributes) {
   for (const auto& pair : kCalFiles) {
     for (const char* path : pair) platform::SetFileAttributes(path, attributes);
@@ -346,20 +387,64 @@ void CHiddenKeyTracker::Update() {
 
 // ===== Calibration keys
 
-// placeholder: does nothing until the interleave timing calibration is wired to the keys.
-void CDebugCal2GS::Action() {}
+void CDebugCal2GS::Action() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  m_bShow[0] = Record(0).m_bShow;
+  m_bShow[1] = Record(1).m_bShow;
+  m_nTimeBase = s.m_nTimeBaseIndex;
+  platform::DebugPrintf(">>> MANUAL TIME 2GS CAL \r\n");
+  ShowOnly(0);
+  SetTimeBase(0);
+  s.SetVoltDivisionHw(0, 7, 0);
+  s.SetVoltDivisionHw(1, 7, 0);
+  for (int channel = 0; channel < 2; ++channel) {
+    m_byFineGain[channel] = Record(channel).GetActiveFineGain(Range(channel));
+    s.SetChannelGainFineHw(channel, 130);
+  }
+  WakeUp();
+  hw.m_SelfCalCheck.Calibrate2GS();
+  platform::Sleep(50);
+  for (int channel = 0; channel < 2; ++channel) {
+    s.SetChannelGainFineHw(channel, m_byFineGain[channel]);
+    s.SetChannelShow(channel, m_bShow[channel]);
+  }
+  SetTimeBase(m_nTimeBase);
+  StatusBar();
+}
 
-// placeholder: does nothing until the time-base check is wired to the keys.
-void CDebugCalTdc::Action() {}
+void CDebugCalTdc::Action() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  WakeUp();
+  hw.m_nTdcCheckCount = 0;
+  CSelfCalibration::ClearCheckBuffer();
+  hw.m_nTdcRequest = 1;
+  s.SetAcquisitionMode(kModeMain);
+  SetTimeBase(Is2GSModel() ? 0 : 1);
+  s.SetTriggerLevelHw(0, 1000);
+  s.SetTriggerLevelHw(1, 1000);
+  ZeroDelay();
+  s.SetTriggerMode(kSweepAuto);
+  s.m_bTdcCalDone = 1;
+  WakeUp();
+  GetScopeView().SetTimer(kTimerProgress, 500);
+}
 
-// placeholder: does nothing until the horizontal position calibration is wired to the keys.
-void CDebugHorizPosNonInter::Action() {}
+void CDebugHorizPosNonInter::Action() { StartHorizontalCalibration(false); }
 
-// placeholder: does nothing until the horizontal position calibration is wired to the keys.
-void CDebugHorizPosInter::Action() {}
+void CDebugHorizPosInter::Action() { StartHorizontalCalibration(true); }
 
-// placeholder: does nothing until the horizontal position calibration is wired to the keys.
-void CDebugHorizPosCancel::Action() {}
+void CDebugHorizPosCancel::Action() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  s.m_nHorizCalDirection = 1;
+  s.m_nHorizCalRetries = 0;
+  hw.m_nHorizCalAttempts = 0;
+  const bool interleaved = Record(0).m_bShow && !Record(1).m_bShow && s.m_nTimeBaseIndex < (Is2GSModel() ? 14 : 12);
+  (interleaved ? s.m_nHorizCompInter : s.m_nHorizCompNonInter) = 0;
+  hw.m_bHorizCalRunning = 0;
+}
 
 void CDebugCalNonInterZeroCh1::Action() { NonInterZero(0, 0); }
 void CDebugCalNonInterZero10kCh1::Action() { NonInterZero(0, 1); }
@@ -504,18 +589,24 @@ void CDebugCalStart::Action() {
 
 // ===== Request page
 
-// placeholder: does nothing until the request page is wired to the gain file reader.
-void CRequestCh1Gain::Action() {}
+void CRequestCh1Gain::Action() {
+  Record(0).LoadChannelGain(0);
+  Settings().RefreshHardware();
+}
 
-// placeholder: does nothing until the request page is wired to the gain file reader.
-void CRequestCh2Gain::Action() {}
+void CRequestCh2Gain::Action() {
+  Record(1).LoadChannelGain(1);
+  Settings().RefreshHardware();
+}
 
 void CRequestCh1Gpio::Action() {
   Settings().RequestRelayTableFile(0);
   Relays();
+  Settings().RefreshHardware();
 }
 
 void CRequestCh2Gpio::Action() {
   Settings().RequestRelayTableFile(1);
   Relays();
+  Settings().RefreshHardware();
 }

@@ -50,6 +50,10 @@ class CAnalyzerHiddenKey : public CHiddenKeyTracker {
 class CDebugCal2GS : public CScopeButton {
  public:
   void Action() override;
+  // What the calibration changes, restored at its end.
+  uint8_t m_byFineGain[2] = {};
+  int32_t m_bShow[2] = {};
+  int32_t m_nTimeBase = 0;
 };
 
 class CDebugCalTdc : public CScopeButton {
