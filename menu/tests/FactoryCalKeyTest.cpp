@@ -191,6 +191,36 @@ TEST_F(FactoryCalTest, EndCalSavesAndLocksTheCalibrationFiles) {
   EXPECT_EQ(platform::GetFileAttributes("\\NAND Flash\\CalCh1_bk.txt"), platform::FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(FactoryCalTest, HorizontalCancelClearsTheWordOfTheCurrentState) {
+  CSettingArchive& s = Settings();
+  struct Case {
+    int show2, timeBase;
+    bool interleaved;
+  };
+  for (const Case& c : {Case{0, 11, true}, Case{0, 12, false}, Case{1, 5, false}}) {
+    s.m_nHorizCompInter = s.m_nHorizCompNonInter = 7;
+    s.m_Channel1.m_bShow = 1;
+    s.m_Channel2.m_bShow = c.show2;
+    s.m_nTimeBaseIndex = c.timeBase;
+    GetHardware().m_bHorizCalRunning = 1;
+    CDebugHorizPosCancel().Action();
+    EXPECT_EQ(s.m_nHorizCompInter, c.interleaved ? 0 : 7) << c.timeBase;
+    EXPECT_EQ(s.m_nHorizCompNonInter, c.interleaved ? 7 : 0) << c.timeBase;
+    EXPECT_EQ(GetHardware().m_bHorizCalRunning, 0);
+  }
+}
+
+TEST_F(FactoryCalTest, AChannelFieldOutsideZeroAndOneSetsNoMode) {
+  CDebugCalInterGain gain;
+  gain.m_nChannel = 2;
+  CDebugDP2_2CalInterDCGain dcGain;
+  dcGain.m_nChannel = -1;
+  gain.Action();
+  dcGain.Action();
+  EXPECT_EQ(GetHardware().m_SelfCal[0].m_nCalMode, 0);
+  EXPECT_EQ(GetHardware().m_SelfCal[1].m_nCalMode, 0);
+}
+
 // ===== Tuning keys
 
 TEST_F(FactoryCalTest, ValueKeysClampAndAccelerate) {
