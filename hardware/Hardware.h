@@ -435,6 +435,17 @@ class CHardware {
  private:
   mutable std::mutex m_serialMutex;
   std::string m_strSerialNumber;
+
+ public:
+  // placeholder: the calibration-input selector of channel 1 and 2 (0 the normal input, 1
+  // and 2 the two calibration relay positions), set by the factory calibration keys.
+  std::atomic<int32_t> m_nCalInput[2]{};
+  // placeholder: the time-base check's request word and its sample count, set by the
+  // factory TDC key.
+  std::atomic<int32_t> m_nTdcRequest{0};
+  std::atomic<int32_t> m_nTdcCheckCount{0};
+  // placeholder: attempts of the horizontal-position calibration, cleared by its keys.
+  std::atomic<int32_t> m_nHorizCalAttempts{0};
 };
 
 // The one hardware object, built on first use.

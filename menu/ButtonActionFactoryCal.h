@@ -1,24 +1,59 @@
 // Soft-key action classes of the hidden factory calibration pages.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 
+#include "menu/MenuPage.h"
 #include "menu/ScopeButton.h"
 
-class CChannelHiddenKey : public CScopeButton {
+// The four-key access sequence of the hidden menus: the registry string value
+// "HiddenMenuKeys" under "\Software\Quorlin\Service", four distinct key names or
+// decimal codes separated by commas; kDefaultHiddenMenuKeys when the value is missing
+// or not of that form (logged).
+inline constexpr const char* kServiceRegistryKey = "\\Software\\Quorlin\\Service";
+inline constexpr const char* kHiddenMenuKeysValue = "HiddenMenuKeys";
+inline constexpr const char* kDefaultHiddenMenuKeys = "HPOS_LEFT,HPOS_RIGHT,PAGE_BACK,PAGE_NEXT";
+std::array<int, 4> ReadHiddenMenuKeys();
+
+// A tracker's state: one byte a sequence position, clear, its own marker or rejected.
+using HiddenKeyState = std::array<uint8_t, 4>;
+inline constexpr uint8_t kHiddenKeyReject = 0xFF;
+
+// A captionless soft key that follows the four-key sequence while it is the active key
+// and opens its hidden menu at the next soft-key redraw after a complete sequence.
+// GUI thread only.
+class CHiddenKeyTracker : public CScopeButton {
  public:
+  CHiddenKeyTracker(HiddenKeyState& state, MenuPage opens, const char* name);
   void KeyDown(int key) override;
   void Update() override;
+
+  HiddenKeyState& m_State;
+  MenuPage m_nOpens;
+  const char* m_pszName;
+  std::array<int, 4> m_nSequence;
 };
 
-class CAnalyzerHiddenKey : public CScopeButton {
+class CChannelHiddenKey : public CHiddenKeyTracker {
  public:
-  void KeyDown(int key) override;
-  void Update() override;
+  CChannelHiddenKey();
+  static HiddenKeyState s_State;  // program-wide, initially clear
+};
+
+class CAnalyzerHiddenKey : public CHiddenKeyTracker {
+ public:
+  CAnalyzerHiddenKey();
+  static HiddenKeyState s_State;  // program-wide, initially clear
 };
 
 class CDebugCal2GS : public CScopeButton {
  public:
   void Action() override;
+  // What the calibration changes, restored at its end.
+  uint8_t m_byFineGain[2] = {};
+  int32_t m_bShow[2] = {};
+  int32_t m_nTimeBase = 0;
 };
 
 class CDebugCalTdc : public CScopeButton {
