@@ -1,13 +1,18 @@
 // The Save, Print and Recall page keys, their confirmation pages and the shared cancel key.
 #include "menu/ButtonActionSaveRecall.h"
 
+#include <mutex>
 #include <string>
 
 #include "hardware/Hardware.h"
 #include "menu/ButtonActionChannel.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "measure/MeasureReadout.h"
+#include "measure/Measurement.h"
+#include "measure/MeasurementDlg.h"
 #include "meter/FolderCopy.h"
+#include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
@@ -184,8 +189,158 @@ void CConfirmCancel::Action() {
 
 // ===== SaveRecall root
 
-// placeholder: the default setup comes with the next change of this family.
-void CDefaultSetup::Action() {}
+namespace {
+
+void DefaultChannels(CSettingArchive& s) {
+  CScopeView& view = GetScopeView();
+  s.SetAcquisitionMode(110);
+  s.SetXYMode(115);
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
+  for (int channel = 0; channel < 2; ++channel) {
+    s.SetVoltDivisionHw(channel, 9, 0);
+    view.m_nKeyVoltIndex[channel] = 9;
+  }
+  s.SetTimeBaseHw(17);
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
+  s.SetTimeReference(1);
+  s.SetDelay(0.0);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.GetDelay());
+  for (int channel = 0; channel < 2; ++channel) {
+    CChannel& record = *s.ChannelRecord(channel);
+    record.m_bInvert = 0;
+    s.SetChannelProbeUnit(channel, 0);
+    s.SetChannelProbeValue(channel, 10);
+  }
+  s.m_nProbeCalChannel = 1;
+  for (int channel = 0; channel < 2; ++channel) {
+    s.ChannelRecord(channel)->m_nBandwidth = 0;
+    s.SetHC595(1, 0);
+  }
+  for (int channel = 0; channel < 2; ++channel) {
+    s.ChannelRecord(channel)->m_nCoupling = 1;
+    s.SetHC595(1, 0);
+  }
+  s.m_nPowerSensitivity = 1510;
+  s.m_nPowerVoltProbe = 1504;
+  SetProbeCompensation(0);
+}
+
+void DefaultTriggers(CSettingArchive& s) {
+  s.SetTriggerMode(1156);
+  s.m_nTriggerType = 1103;
+  s.m_nHoldoff = 6;
+  s.SetTriggerSetting(0);
+  s.SetEdgeTriggerSource(1);
+  s.m_nEdgeCoupling = 1;
+  s.SetHC595(1, 0);
+  s.SetEdgeSlope(1116);
+  s.SetTriggerLevelHw(0, 0);
+  s.SetGlitchTriggerSource(1);
+  s.SetGlitchTriggerPolarity(1126);
+  s.SetGlitchTriggerQualifier(1331);
+  s.SetGlitchTriggerQualifierMin(200);
+  s.m_nGlitchCoupling = 1;
+  s.SetHC595(1, 0);
+  s.SetNthEdgeTriggerSource(1);
+  s.SetNthEdgeCount(1);
+  s.SetNthEdgeIdleTime(12);
+  s.SetNthEdgeSlope(2007);
+  s.SetTVTriggerSource(1);
+  s.SetTVTriggerStandard(1142);
+  s.SetTVTriggerMode(1147);
+  s.SetCANTriggerSource(1);
+  s.SetCANSignal(2161);
+  s.SetCANMoreStandard(1461);
+  s.SetCANMoreBaud(2143);
+  s.SetCANMoreSmplPt(2152);
+  s.SetLINTriggerSource(1);
+  s.SetLINSync(1449);
+  s.SetLINMoreStandard(1445);
+  s.SetLINMoreBaud(1438);
+  s.SetLINMoreSmplPt(1452);
+}
+
+// The two readouts peak-to-peak and frequency of channel 1, mirrored into the four slots.
+void DefaultReadouts(CSettingArchive& s) {
+  CScopeView& view = GetScopeView();
+  view.DeleteMeasureReadouts();
+  s.ClearMeasureSlots();
+  view.CreateMeasureReadout(0, 0, 21, 0);
+  view.CreateMeasureReadout(0, 0, 5, 0);
+  s.SetMeasureSource(0);
+  std::lock_guard lock(view.m_csReadouts);
+  for (int slot = 0; slot < 4; ++slot) {
+    const CMeasureReadout* readout = view.m_pMeasureReadout[slot];
+    if (readout) {
+      s.SetMeasureSlot(slot, readout->m_nSourceTable, readout->m_nOtherSource, static_cast<int16_t>(readout->m_nResultIndex));
+    } else {
+      s.SetMeasureSlot(slot, 3, 0, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void CDefaultSetup::Action() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  CScopeView& view = GetScopeView();
+  CPopupManager& popups = GetPopupManager();
+  s.m_bShowAdcSetting = 0;
+  s.m_bDcTuning = 0;
+  hw.SetShowTemperature(0);
+  s.m_bTuneTemperature = 0;
+  hw.m_Overlay.ShowOverlay(0);
+  view.ShowViewForMode(0);
+  if (s.m_nUsbMode != 1219) s.SetUsbMode(1217);
+  s.m_bAcquireRestart = 0;
+  s.SetAutoScaleTracking(0);
+  s.m_nAutoScaleMode = 1477, s.m_nAutoScaleChannels = 1479, s.m_nAutoScaleAcqMode = 1482;
+  DefaultChannels(s);
+  DefaultTriggers(s);
+  s.m_nRecordLength = 1200;
+  s.m_nAcquireType = 0;
+  s.m_nAverageCount = 8;
+  s.SetRunStop(1);
+  s.m_bVectors = 1, s.m_bSinc = 1, s.m_nPersistence = 0;
+  s.SetMathMode(0);
+  hw.m_Overlay.ClearBuffers();
+  s.SetCursorSource(0, 0);
+  s.m_nCursorMode = 0;
+  s.m_bCursorReadout = 0;
+  s.SetCursorY1(48), s.SetCursorY2(-48), s.SetCursorX1(50.0), s.SetCursorX2(-50.0);
+  DefaultReadouts(s);
+  s.m_nMarkerTimeKind = 0, s.m_nMarkerLevelKind = 18;
+  popups.m_pMeasurement->SelectMeasure(1031);
+  popups.m_pMeasurement->ApplySelection(1031);
+  s.m_nMathFunction = 1080;
+  popups.m_pMathSource->SelectSource(1080);
+  s.m_nFFTSource = 1090;
+  popups.m_pFFTSource->SelectSource(1090);
+  s.SetFFTOffset(0);
+  s.SetFFTScale(4);
+  s.m_nFFTWindow = 1324;
+  s.m_nAutoPowerOff = 1199;
+  s.SetColorScheme(1254);
+  s.m_bMeterBuzzer = 0;
+  s.SetSoundVolume(1244);
+  s.SetSoundFrequency(1240);
+  s.m_bKeySound = 0;
+  s.SetZoomSteps(0);
+  view.m_nKeyZoomSteps = 0;
+  s.SplitDelayIntoParts(s.CalcOffsetTimeBaseIndex(), s.GetHorizontalPosition());
+  s.m_nSaveFormat = kKindSetupTrace;
+  hw.m_Overlay.ClearDisplay();
+  s.SetBacklight(5);
+  GetMeasurement().ClearMeasure();
+  s.m_bClearRequest = 1;
+  view.UpdateStatusBar();
+  s.RefreshHardware();
+  s.m_nEventCode = 1;
+  s.SetEventNoticeTime(platform::GetLocalTime());
+  view.SetUsbRoot("\\Hard Disk");
+  platform::DebugPrintf("Horizontal position %f\r\n", s.GetHorizontalPosition());
+}
 
 void CBackToZero::Action() {
   CSettingArchive& s = Settings();

@@ -248,4 +248,62 @@ TEST_F(SaveRecallTest, PrintNeedsHostMode) {
   EXPECT_EQ(view.m_bPrintRequest, 1);
 }
 
+TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
+  s.m_nSaveFormat = 2181, s.m_nSaveLocation = 1544, s.m_nSaveSlot = 7, s.m_nRecallSlot = 4;
+  s.m_nTriggerType = 1104, s.m_nHoldoff = 99, s.m_nRecordLength = 600, s.m_nAverageCount = 64;
+  s.m_nMarkerLevelKind = 3, s.m_nFFTWindow = 1325, s.m_bVectors = 0, s.m_bSinc = 0;
+  s.m_Channel1.m_nCoupling = 0, s.m_Channel2.m_nBandwidth = 2, s.m_Channel2.m_bInvert = 1;
+  s.m_nPowerSensitivity = 1509, s.m_nCursorMode = 1, s.m_bCursorReadout = 1;
+  Show(false, false);
+  view.SetUsbRoot("\\Hard Disk\\Deep");
+  const auto language = s.m_nLanguage;
+  CDefaultSetup().Action();
+  struct Field {
+    const char* name;
+    int64_t value, expected;
+  } fields[] = {
+      {"save kind", s.m_nSaveFormat, 2179},
+      {"trigger type", s.m_nTriggerType, 1103},
+      {"holdoff", s.m_nHoldoff, 6},
+      {"record length", s.m_nRecordLength, 1200},
+      {"averaging", s.m_nAverageCount, 8},
+      {"marker level", s.m_nMarkerLevelKind, 18},
+      {"FFT window", s.m_nFFTWindow, 1324},
+      {"vectors", s.m_bVectors, 1},
+      {"sinc", s.m_bSinc, 1},
+      {"ch1 coupling", s.m_Channel1.m_nCoupling, 1},
+      {"ch1 shown", s.m_Channel1.m_bShow, 1},
+      {"ch2 shown", s.m_Channel2.m_bShow, 1},
+      {"ch2 bandwidth", s.m_Channel2.m_nBandwidth, 0},
+      {"ch2 invert", s.m_Channel2.m_bInvert, 0},
+      {"probe", s.m_Channel1.m_nProbe, 10},
+      {"time base", s.m_nTimeBaseIndex, 17},
+      {"sensitivity", s.m_nPowerSensitivity, 1510},
+      {"cursor type", s.m_nCursorMode, 0},
+      {"cursor readout", s.m_bCursorReadout, 0},
+      {"event code", s.m_nEventCode, 1},
+      {"clear request", s.m_bClearRequest, 1},
+      {"save location", s.m_nSaveLocation, 1544},
+      {"save slot", s.m_nSaveSlot, 7},
+      {"recall slot", s.m_nRecallSlot, 4},
+      {"language", s.m_nLanguage, language},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+  EXPECT_EQ(view.GetUsbRoot(), "\\Hard Disk");
+  EXPECT_NE(view.m_pMeasureReadout[0], nullptr);
+  EXPECT_NE(view.m_pMeasureReadout[1], nullptr);
+  EXPECT_EQ(view.m_pMeasureReadout[2], nullptr);
+}
+
+TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
+  struct Case {
+    int32_t mode, expected;
+  } cases[] = {{1219, 1219}, {1218, 1217}, {1217, 1217}};
+  for (const Case& c : cases) {
+    s.m_nUsbMode = c.mode;
+    CDefaultSetup().Action();
+    EXPECT_EQ(s.m_nUsbMode, c.expected) << c.mode;
+  }
+}
+
 }  // namespace
