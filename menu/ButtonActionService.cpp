@@ -7,12 +7,14 @@
 
 #include "hardware/Hardware.h"
 #include "menu/ButtonActionChannel.h"
+#include "menu/LoggerLink.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
 
 namespace {
 
@@ -133,13 +135,101 @@ std::string CheckUpdateFiles(const std::string& root, bool listedSerial) {
   return {};
 }
 
-// placeholder: does nothing until the menu actions exist.
-void CUpdateOK::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CUpdateOK::Update() {}
+namespace {
 
-// placeholder: does nothing until the menu actions exist.
-void CUpdateCancel::Action() {}
+constexpr UINT kCaptionUpdate = 3206;
+constexpr UINT kBox149 = 149, kBox210 = 210;
+
+bool PopupVisible(UINT id) {
+  CPopupManager& popups = GetPopupManager();
+  platform::CDialog* current = popups.m_pCurrent;
+  return current && current->IsWindowVisible() && (id == 0 || popups.m_nCurrentId == id);
+}
+
+// Refuses the update with a message and puts the Service menu back.
+void RefuseUpdate(const std::string& text) {
+  CScopeView& view = GetScopeView();
+  if (text == "3104") {
+    view.ShowMessage(3104, kCaptionUpdate);
+  } else {
+    view.ShowMessageText(text, "Firmware Update");
+  }
+  PressServiceKey();
+}
+
+// The unit's serial number from the first 10 characters of its record, when it opens.
+void ReadSerialNumber() {
+  std::string record;
+  if (platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record) != platform::FileResult::Ok) return;
+  GetHardware().SetSerialNumber(record.substr(0, std::min<size_t>(10, record.size())));
+}
+
+}  // namespace
+
+void CUpdateOK::Action() {
+  CScopeView& view = GetScopeView();
+  if (view.m_bUpdateRunning) {
+    view.m_bUpdateRunning = 0;
+    const platform::RECT busy{80, 191, 600, 241};
+    view.InvalidateRect(&busy, FALSE);
+    return;
+  }
+  ReadSerialNumber();
+  switch (GetUsbManager().GetUsbStorageState(1)) {
+    case CUsbManager::kMounted:
+      break;
+    case CUsbManager::kNotHost:
+      view.ShowMessageTimed(3086, kCaptionUpdate, 1);
+      PressServiceKey();
+      return;
+    default:
+      view.ShowMessage(3085, kCaptionUpdate);
+      PressServiceKey();
+      return;
+  }
+  // placeholder: the serial-number list that picks the kernel variant comes with the
+  // update worker; until then every unit takes variant C.
+  const std::string refusal = CheckUpdateFiles("\\Hard Disk", false);
+  if (!refusal.empty()) {
+    RefuseUpdate(refusal);
+    return;
+  }
+  const CSettingArchive& s = Settings();
+  const CLoggerViewLink& logger = GetLoggerViewLink();
+  if ((s.m_nLoggerKind == 1 && !logger.m_bMeterStopped) || (s.m_nLoggerKind == 2 && !logger.m_bScopeStopped)) {
+    view.ShowMessageText("Logger is on. Please try again after turn off.", "Firmware Update");
+    PressServiceKey();
+    return;
+  }
+  m_bEnable = 0;
+  view.SetTimer(4, 250);
+  // placeholder: the update copy worker (PrepareUpdateThread) comes with the shell's
+  // update module and is started here at the highest priority.
+}
+
+void CUpdateOK::Update() {
+  Settings().m_nMenuCurrent = 45;
+  if (!PopupVisible(0) && !GetScopeView().m_bUpdateRunning) {
+    GetScopeView().ShowMessage2(3106, kCaptionUpdate);
+    m_bEnable = 1;
+  }
+}
+
+void CUpdateCancel::Action() {
+  CScopeButton* ok = GetMenuManager().GetPage(MenuPage::FirmwareUpdate);
+  ok = ok ? ok->m_pChild[3] : nullptr;
+  if (PopupVisible(kBox149)) {
+    GetPopupManager().Close();
+    if (ok) ok->m_bEnable = 0;
+  } else if (PopupVisible(kBox210)) {
+    GetScopeView().m_bUpdateRunning = 0;
+    GetPopupManager().Close();
+    PressServiceKey();
+  } else if (!PopupVisible(0)) {
+    GetScopeView().ShowMessageTimed(3107, kCaptionUpdate, 1);
+    if (ok) ok->m_bEnable = 1;
+  }
+}
 
 // placeholder: does nothing until the menu actions exist.
 void CSelfCalOK::Action() {}

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "menu/ButtonActionService.h"
+#include "menu/LoggerLink.h"
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
 
@@ -77,6 +78,34 @@ TEST_F(ServiceTest, AntiAliasingKeyStoresItsChoice) {
   s.m_bAntiAliasing = 0;
   key.Update();
   EXPECT_EQ(Shown(key), 1422u);
+}
+
+TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
+  CScopeView& view = GetScopeView();
+  CreateDirectory("\\Hard Disk");
+  WriteFileBytes("\\Hard Disk\\daqNewA.xsvf", "a");
+  WriteFileBytes("\\Hard Disk\\updateNewATN.bin", "n");
+  WriteFileBytes("\\Hard Disk\\updateNewATO.bin", "o");
+  CUpdateOK ok;
+  s.m_nUsbMode = 1219;
+  view.m_nLastMessageId = 0;
+  ok.Action();
+  EXPECT_EQ(view.m_nLastMessageId, 3086);
+
+  s.m_nUsbMode = 1218;
+  ok.Action();
+  EXPECT_EQ(view.LastMessage(), "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n / Firmware Update");
+  EXPECT_EQ(ok.m_bEnable, 1);
+
+  WriteFileBytes("\\Hard Disk\\daqNewC.xsvf", "c");
+  s.m_nLoggerKind = 2;
+  GetLoggerViewLink().m_bScopeStopped = 0;
+  ok.Action();
+  EXPECT_EQ(view.LastMessage(), "Logger is on. Please try again after turn off. / Firmware Update");
+  GetLoggerViewLink().m_bScopeStopped = 1;
+  ok.Action();
+  EXPECT_EQ(ok.m_bEnable, 0);
+  EXPECT_EQ(view.m_nLastTimerId, 4);
 }
 
 }  // namespace
