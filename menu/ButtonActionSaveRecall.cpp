@@ -357,8 +357,41 @@ void CBackToZero::Action() {
 void CSaveFormat::Action() { StoreOption(*this, Settings().m_nSaveFormat, "CSaveFormat::Action"); }
 void CSaveFormat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nSaveFormat)); }
 
-// placeholder: the slot browser comes with the next change of this family.
-void CSaveLocation::Action() {}
+namespace {
+
+// Opens the slot browser, or closes whatever popup is open (the key toggles the browser).
+// The USB path shows it only while the stick is mounted.
+void ToggleSlotBrowser(bool usb) {
+  CPopupManager& popups = GetPopupManager();
+  platform::CDialog* current = popups.m_pCurrent;
+  if (current && current->IsWindowVisible()) {
+    popups.Close();
+    return;
+  }
+  if (usb) {
+    switch (GetUsbManager().GetUsbStorageState(0)) {
+      case CUsbManager::kMounted:
+        break;
+      case CUsbManager::kNoDevice:
+      case CUsbManager::kNotMounted:
+        GetScopeView().ShowMessage(3085, kCaptionSave);
+        return;
+      case CUsbManager::kNotHost:
+        GetScopeView().ShowMessage(3086, kCaptionSave);
+        return;
+      default:
+        LOG_EXCEPTION("CSaveLocation::Action");
+        return;
+    }
+  }
+  // placeholder: the slot tree fills itself with the USB listing when the browser's
+  // slot tree exists.
+  popups.Show(251);
+}
+
+}  // namespace
+
+void CSaveLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation == kLocationUsb); }
 
 void CSaveLocation::Update() {
   CSettingArchive& s = Settings();
@@ -459,8 +492,8 @@ void CPressToPrint::Action() {
 void CRecallWhat::Action() { StoreOption(*this, Settings().m_nRecallWhat, "CRecallWhat::Action"); }
 void CRecallWhat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nRecallWhat)); }
 
-// placeholder: the slot browser comes with the next change of this family.
-void CRecallLocation::Action() {}
+// The internal slots are browsed at once; any other location goes through the stick.
+void CRecallLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation != kLocationInternal); }
 
 void CRecallLocation::Update() {
   SetCaption(Format("%s\n<Slot %0.2d>", GetMenuManager().m_strPosition.c_str(), Settings().m_nRecallSlot));

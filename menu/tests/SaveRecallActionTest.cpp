@@ -306,4 +306,22 @@ TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
   }
 }
 
+TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
+  CSaveLocation location;
+  s.m_nSaveLocation = 1539;
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_TRUE(PopupShown(251));
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_FALSE(PopupShown(251));
+
+  s.m_nSaveLocation = 1531;
+  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_FALSE(PopupShown(251));
+  EXPECT_EQ(view.m_nLastMessageId, 3085);
+}
+
 }  // namespace
