@@ -4,6 +4,7 @@
 #include "hardware/Hardware.h"
 #include "measure/Measurement.h"
 #include "menu/ButtonActionChannel.h"
+#include "menu/ButtonActionSaveRecall.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 
@@ -12,9 +13,6 @@ namespace {
 using key_step::SelectedId;
 
 constexpr int kModeZoom = 111;
-constexpr int kSweepNormal = 1157;
-constexpr DWORD kStatusRegister = 0x60;  // FPGA status window
-constexpr WORD kStatusTriggered = 0x400;
 
 CSettingArchive& Settings() { return GetSettingArchive(); }
 
@@ -83,17 +81,6 @@ void CDisplayPersistence::Action() {
 void CDisplayPersistence::Update() { SelectById(Settings().m_nPersistence < 2 ? 1064 : 1065); }
 
 void CDisplayClear::Action() {
-  CSettingArchive& s = Settings();
-  CHardware& hw = GetHardware();
   GetMeasurement().ClearMeasure();
-  s.m_bClearRequest = 1;
-  hw.m_Overlay.ClearBuffers();
-  if (!s.m_bRunning) {
-    s.m_bDisplayCleared = 1;
-    s.m_bCursorReadout = 0;
-  }
-  if (s.GetTriggerMode() == kSweepNormal && !(hw.Daq().ReadWindowC(kStatusRegister) & kStatusTriggered)) {
-    s.m_bCursorReadout = 0;
-  }
-  hw.m_Overlay.ClearDisplay();
+  ClearScopeDisplay();
 }

@@ -1,83 +1,589 @@
+// The Save, Print and Recall page keys, their confirmation pages and the shared cancel key.
 #include "menu/ButtonActionSaveRecall.h"
 
-// placeholder: does nothing until the menu actions exist.
-void CConfirmCancel::Action() {}
+#include <mutex>
+#include <string>
 
-// placeholder: does nothing until the menu actions exist.
-void CDefaultSetup::Action() {}
+#include "hardware/Hardware.h"
+#include "menu/ButtonActionChannel.h"
+#include "menu/MenuManager.h"
+#include "menu/PopupManager.h"
+#include "measure/MeasureReadout.h"
+#include "measure/Measurement.h"
+#include "measure/MeasurementDlg.h"
+#include "meter/FolderCopy.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Files.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
+#include "storage/ImageSave.h"
+#include "storage/SlotDate.h"
 
-// placeholder: does nothing until the menu actions exist.
-void CBackToZero::Action() {}
+namespace {
 
-// placeholder: does nothing until the menu actions exist.
-void CSaveFormat::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CSaveFormat::Update() {}
+using key_step::SelectedId;
 
-// placeholder: does nothing until the menu actions exist.
-void CSaveLocation::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CSaveLocation::Update() {}
+constexpr int kKindSetupTrace = 2179, kKindCsv = 2180, kKindPng = 2181, kKindBmp8 = 2182, kKindBmp24 = 2183,
+              kKindRaw = 1557;
+constexpr int kLocationInternal = 1539, kLocationUsb = 1531, kLocationErase = 1544, kLocationTransfer = 1545;
+constexpr UINT kCaptionSave = 3208;
+constexpr int kIdLabelEntry = 54, kIdEraseConfirm = 55;
+constexpr int kModeRoll = 112;
+constexpr int kSweepNormal = 1157;
+constexpr DWORD kStatusRegister = 0x60;  // FPGA status window
+constexpr WORD kStatusTriggered = 0x400;
 
-// placeholder: does nothing until the menu actions exist.
-void CSaveInvert::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CSaveInvert::Update() {}
+CSettingArchive& Settings() { return GetSettingArchive(); }
 
-// placeholder: does nothing until the menu actions exist.
-void CSaveSetupSelectLocationScope::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CSaveSetupSelectLocationScope::Update() {}
+std::string Format(const char* format, auto... args) {
+  char text[300];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CPressToSave::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CPressToSave::Update() {}
+// The internal slot folder, the slot file's extension and the transfer folder of an image
+// or CSV save kind.
+struct SlotKind {
+  int kind;
+  const char* folder;  // below "\NAND Flash"
+  const char* extension;
+  const char* transfer;  // below "%s\Marvick20x0"
+};
+constexpr SlotKind kSlotKinds[] = {
+    {kKindPng, "PNG", "png", "Images"},
+    {kKindBmp8, "BMP8", "bmp", "Images"},
+    {kKindBmp24, "BMP24", "bmp", "Images"},
+    {kKindCsv, "CSV", "csv", "CSV"},
+};
 
-// placeholder: does nothing until the menu actions exist.
-void CPrintInvert::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CPrintInvert::Update() {}
+const SlotKind* FindSlotKind(int kind) {
+  for (const SlotKind& k : kSlotKinds)
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CPrintFormat::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CPrintFormat::Update() {}
+// The USB storage check of the save and transfer paths: true when the save may go on.
+bool UsbReady(int checkFreeSpace) {
+  CScopeView& view = GetScopeView();
+  switch (GetUsbManager().GetUsbStorageState(checkFreeSpace)) {
+    case CUsbManager::kMounted:
+      return true;
+    case CUsbManager::kNoDevice:
+    case CUsbManager::kNotMounted:
+      view.ShowMessage(3085, kCaptionSave);
+      return false;
+    case CUsbManager::kNotHost:
+      view.ShowMessageTimed(3086, kCaptionSave, 1);
+      return false;
+    case CUsbManager::kNoFreeSpace:
+      view.ShowMessage(1394, kCaptionSave);
+      return false;
+    default:
+      LOG_EXCEPTION("CPressToSave::UsbReady");
+      return true;
+  }
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CQuickPrint::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CQuickPrint::Update() {}
+// Folders on the stick are made as needed; one that cannot be made shows up as a failed copy.
+void MakeFolders(std::initializer_list<std::string> folders) {
+  for (const std::string& folder : folders) platform::CreateDirectory(folder);
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CPressToPrint::Action() {}
+void ShowTransferResult(bool ok) { GetScopeView().ShowMessage2(ok ? 1541 : 1546, kCaptionSave); }
 
-// placeholder: does nothing until the menu actions exist.
-void CRecallWhat::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CRecallWhat::Update() {}
+// Opens a confirmation page with its own id, keeping the page to return to when the page
+// is already up (a second press of the key that opened it).
+void OpenConfirmation(int id, UINT question, MenuPage page) {
+  CSettingArchive& s = Settings();
+  if (s.m_nMenuCurrent != id) {
+    s.m_nMenuPrevious = s.m_nMenuCurrent;
+    GetScopeView().ShowMessage2Timed(question, kCaptionSave);
+  }
+  s.m_nMenuCurrent = static_cast<int16_t>(id);
+  GetMenuManager().PressButton(GetMenuManager().GetPage(page), 0);
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CRecallLocation::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CRecallLocation::Update() {}
+void ReturnToPreviousPage() { GetScopeView().PressMenuKey(Settings().m_nMenuPrevious); }
 
-// placeholder: does nothing until the menu actions exist.
-void CRecallClearDisplay::Action() {}
+// Stores an option id of a key into a settings word; an id outside the key's list is
+// logged and changes nothing.
+template <typename Word>
+void StoreOption(const CScopeButton& key, Word& word, const char* where) {
+  const uint32_t id = SelectedId(key);
+  if (key.m_vecOption.empty() || id == 0) {
+    LOG_EXCEPTION(where);
+    return;
+  }
+  word = static_cast<Word>(id);
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CRecallStorage::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CRecallStorage::Update() {}
+// A yes/no key over a flag: yes sets 1, no 0, another id is logged.
+void StoreYesNo(const CScopeButton& key, int32_t& flag, uint32_t yes, uint32_t no, const char* where) {
+  const uint32_t id = SelectedId(key);
+  if (id == yes) {
+    flag = 1;
+  } else if (id == no) {
+    flag = 0;
+  } else {
+    LOG_EXCEPTION(where);
+  }
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CPressToSaveOk::Action() {}
+}  // namespace
 
-// placeholder: does nothing until the menu actions exist.
-void CPressToSaveCancel::Action() {}
+// ===== Transfer names
 
-// placeholder: does nothing until the menu actions exist.
-void CScopeEraseDataOK::Action() {}
+std::string TransferNameFromDateRecord(std::string_view record) {
+  if (record.size() != storage::kDateSlotRecordSize) return {};
+  std::string name;
+  for (char c : record.substr(0, 25)) {
+    if (c == '\0') break;
+    const bool illegal = static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*/:<>?\\| ").find(c) != std::string_view::npos;
+    name += illegal ? '-' : c;
+  }
+  return name;
+}
 
-// placeholder: does nothing until the menu actions exist.
-void CSaveImageYes::Action() {}
+// ===== Transfers to the stick
+
+bool TransferImageOrCsv(int kind, int slot) {
+  const SlotKind* k = FindSlotKind(kind);
+  if (!k) return false;
+  const std::string root = GetScopeView().GetUsbRoot() + "\\Marvick20x0";
+  const std::string group = root + "\\" + k->transfer;
+  const std::string transfer = group + "\\Transfer";
+  MakeFolders({root, group, transfer});
+  const std::string folder = Format("\\NAND Flash\\%s\\Slot_%d", k->folder, slot);
+  std::string record;
+  if (platform::ReadFileBytes(Format("%s\\DateSlot_%d.dat", folder.c_str(), slot), record) != platform::FileResult::Ok) {
+    record.clear();
+  }
+  const std::string name = TransferNameFromDateRecord(record);
+  if (name.empty()) return false;
+  return platform::CopyFile(Format("%s\\Slot_%d.%s", folder.c_str(), slot, k->extension),
+                            Format("%s\\%s.%s", transfer.c_str(), name.c_str(), k->extension), false) ==
+         platform::FileResult::Ok;
+}
+
+bool TransferSetupAndTrace(int slot) {
+  const std::string root = GetScopeView().GetUsbRoot() + "\\Marvick20x0";
+  const std::string setup = root + "\\SETUP\\Transfer";
+  const std::string trace = Format("%s\\TRACE\\Transfer\\Slot_%d", root.c_str(), slot);
+  MakeFolders({root, root + "\\TRACE", root + "\\SETUP", setup, root + "\\TRACE\\Transfer", trace});
+  const bool traces = CopyFolderFiles(nullptr, Format("\\NAND Flash\\TRACE\\Slot_%d", slot), trace) != 0;
+  const bool setupFile = CSettingArchive::CopyFileChunked(Format("\\NAND Flash\\SETUP\\SlotNo%0.2d.dat", slot),
+                                                          Format("%s\\SlotNo%0.2d.dat", setup.c_str(), slot)) != 0;
+  const bool dateFile = CSettingArchive::CopyFileChunked(Format("\\NAND Flash\\SETUP\\SlotDateNo%d.dat", slot),
+                                                         Format("%s\\SlotDateNo%d.dat", setup.c_str(), slot)) != 0;
+  return traces && setupFile && dateFile;
+}
+
+// ===== Shared cancel
+
+void CConfirmCancel::Action() {
+  GetPopupManager().Close();
+  ReturnToPreviousPage();
+}
+
+// ===== SaveRecall root
+
+namespace {
+
+void DefaultChannels(CSettingArchive& s) {
+  CScopeView& view = GetScopeView();
+  s.SetAcquisitionMode(110);
+  s.SetXYMode(115);
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
+  for (int channel = 0; channel < 2; ++channel) {
+    s.SetVoltDivisionHw(channel, 9, 0);
+    view.m_nKeyVoltIndex[channel] = 9;
+  }
+  s.SetTimeBaseHw(17);
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
+  s.SetTimeReference(1);
+  s.SetDelay(0.0);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.GetDelay());
+  for (int channel = 0; channel < 2; ++channel) {
+    CChannel& record = *s.ChannelRecord(channel);
+    record.m_bInvert = 0;
+    s.SetChannelProbeUnit(channel, 0);
+    s.SetChannelProbeValue(channel, 10);
+  }
+  s.m_nProbeCalChannel = 1;
+  for (int channel = 0; channel < 2; ++channel) {
+    s.ChannelRecord(channel)->m_nBandwidth = 0;
+    s.SetHC595(1, 0);
+  }
+  for (int channel = 0; channel < 2; ++channel) {
+    s.ChannelRecord(channel)->m_nCoupling = 1;
+    s.SetHC595(1, 0);
+  }
+  s.m_nPowerSensitivity = 1510;
+  s.m_nPowerVoltProbe = 1504;
+  SetProbeCompensation(0);
+}
+
+void DefaultTriggers(CSettingArchive& s) {
+  s.SetTriggerMode(1156);
+  s.m_nTriggerType = 1103;
+  s.m_nHoldoff = 6;
+  s.SetTriggerSetting(0);
+  s.SetEdgeTriggerSource(1);
+  s.m_nEdgeCoupling = 1;
+  s.SetHC595(1, 0);
+  s.SetEdgeSlope(1116);
+  s.SetTriggerLevelHw(0, 0);
+  s.SetGlitchTriggerSource(1);
+  s.SetGlitchTriggerPolarity(1126);
+  s.SetGlitchTriggerQualifier(1331);
+  s.SetGlitchTriggerQualifierMin(200);
+  s.m_nGlitchCoupling = 1;
+  s.SetHC595(1, 0);
+  s.SetNthEdgeTriggerSource(1);
+  s.SetNthEdgeCount(1);
+  s.SetNthEdgeIdleTime(12);
+  s.SetNthEdgeSlope(2007);
+  s.SetTVTriggerSource(1);
+  s.SetTVTriggerStandard(1142);
+  s.SetTVTriggerMode(1147);
+  s.SetCANTriggerSource(1);
+  s.SetCANSignal(2161);
+  s.SetCANMoreStandard(1461);
+  s.SetCANMoreBaud(2143);
+  s.SetCANMoreSmplPt(2152);
+  s.SetLINTriggerSource(1);
+  s.SetLINSync(1449);
+  s.SetLINMoreStandard(1445);
+  s.SetLINMoreBaud(1438);
+  s.SetLINMoreSmplPt(1452);
+}
+
+// The two readouts peak-to-peak and frequency of channel 1, mirrored into the four slots.
+void DefaultReadouts(CSettingArchive& s) {
+  CScopeView& view = GetScopeView();
+  view.DeleteMeasureReadouts();
+  s.ClearMeasureSlots();
+  view.CreateMeasureReadout(0, 0, 21, 0);
+  view.CreateMeasureReadout(0, 0, 5, 0);
+  s.SetMeasureSource(0);
+  std::lock_guard lock(view.m_csReadouts);
+  for (int slot = 0; slot < 4; ++slot) {
+    const CMeasureReadout* readout = view.m_pMeasureReadout[slot];
+    if (readout) {
+      s.SetMeasureSlot(slot, readout->m_nSourceTable, readout->m_nOtherSource, static_cast<int16_t>(readout->m_nResultIndex));
+    } else {
+      s.SetMeasureSlot(slot, 3, 0, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void CDefaultSetup::Action() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  CScopeView& view = GetScopeView();
+  CPopupManager& popups = GetPopupManager();
+  s.m_bShowAdcSetting = 0;
+  s.m_bDcTuning = 0;
+  hw.SetShowTemperature(0);
+  s.m_bTuneTemperature = 0;
+  hw.m_Overlay.ShowOverlay(0);
+  view.ShowViewForMode(0);
+  if (s.m_nUsbMode != 1219) s.SetUsbMode(1217);
+  s.m_bAcquireRestart = 0;
+  s.SetAutoScaleTracking(0);
+  s.m_nAutoScaleMode = 1477, s.m_nAutoScaleChannels = 1479, s.m_nAutoScaleAcqMode = 1482;
+  DefaultChannels(s);
+  DefaultTriggers(s);
+  s.m_nRecordLength = 1200;
+  s.m_nAcquireType = 0;
+  s.m_nAverageCount = 8;
+  s.SetRunStop(1);
+  s.m_bVectors = 1, s.m_bSinc = 1, s.m_nPersistence = 0;
+  s.SetMathMode(0);
+  hw.m_Overlay.ClearBuffers();
+  s.SetCursorSource(0, 0);
+  s.m_nCursorMode = 0;
+  s.m_bCursorReadout = 0;
+  s.SetCursorY1(48), s.SetCursorY2(-48), s.SetCursorX1(50.0), s.SetCursorX2(-50.0);
+  DefaultReadouts(s);
+  s.m_nMarkerTimeKind = 0, s.m_nMarkerLevelKind = 18;
+  popups.m_pMeasurement->SelectMeasure(1031);
+  popups.m_pMeasurement->ApplySelection(1031);
+  s.m_nMathFunction = 1080;
+  popups.m_pMathSource->SelectSource(1080);
+  s.m_nFFTSource = 1090;
+  popups.m_pFFTSource->SelectSource(1090);
+  s.SetFFTOffset(0);
+  s.SetFFTScale(4);
+  s.m_nFFTWindow = 1324;
+  s.m_nAutoPowerOff = 1199;
+  s.SetColorScheme(1254);
+  s.m_bMeterBuzzer = 0;
+  s.SetSoundVolume(1244);
+  s.SetSoundFrequency(1240);
+  s.m_bKeySound = 0;
+  s.SetZoomSteps(0);
+  view.m_nKeyZoomSteps = 0;
+  s.SplitDelayIntoParts(s.CalcOffsetTimeBaseIndex(), s.GetHorizontalPosition());
+  s.m_nSaveFormat = kKindSetupTrace;
+  hw.m_Overlay.ClearDisplay();
+  s.SetBacklight(5);
+  GetMeasurement().ClearMeasure();
+  s.m_bClearRequest = 1;
+  view.UpdateStatusBar();
+  s.RefreshHardware();
+  s.m_nEventCode = 1;
+  s.SetEventNoticeTime(platform::GetLocalTime());
+  view.SetUsbRoot("\\Hard Disk");
+  platform::DebugPrintf("Horizontal position %f\r\n", s.GetHorizontalPosition());
+}
+
+void CBackToZero::Action() {
+  CSettingArchive& s = Settings();
+  for (int channel = 0; channel < 2; ++channel) {
+    if (!s.ChannelRecord(channel)->m_bShow) continue;
+    s.SetChannelPosition(channel, 0, 1);
+    s.SetTriggerLevelHw(channel, 0);
+  }
+  if (s.GetAcquisitionMode() == kModeRoll) GetHardware().NotifySettingChanged();
+}
+
+// ===== Save page
+
+void CSaveFormat::Action() { StoreOption(*this, Settings().m_nSaveFormat, "CSaveFormat::Action"); }
+void CSaveFormat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nSaveFormat)); }
+
+namespace {
+
+// Opens the slot browser, or closes whatever popup is open (the key toggles the browser).
+// The USB path shows it only while the stick is mounted.
+void ToggleSlotBrowser(bool usb) {
+  CPopupManager& popups = GetPopupManager();
+  platform::CDialog* current = popups.m_pCurrent;
+  if (current && current->IsWindowVisible()) {
+    popups.Close();
+    return;
+  }
+  if (usb) {
+    switch (GetUsbManager().GetUsbStorageState(0)) {
+      case CUsbManager::kMounted:
+        break;
+      case CUsbManager::kNoDevice:
+      case CUsbManager::kNotMounted:
+        GetScopeView().ShowMessage(3085, kCaptionSave);
+        return;
+      case CUsbManager::kNotHost:
+        GetScopeView().ShowMessage(3086, kCaptionSave);
+        return;
+      default:
+        LOG_EXCEPTION("CSaveLocation::Action");
+        return;
+    }
+  }
+  // placeholder: the slot tree fills itself with the USB listing when the browser's
+  // slot tree exists.
+  popups.Show(251);
+}
+
+}  // namespace
+
+void CSaveLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation == kLocationUsb); }
+
+void CSaveLocation::Update() {
+  CSettingArchive& s = Settings();
+  CMenuManager& menu = GetMenuManager();
+  if (s.m_nSaveFormat == kKindSetupTrace || s.m_nSaveLocation != kLocationUsb) {
+    SetCaption(Format("%s\n<Slot %0.2d>", menu.m_strPosition.c_str(), s.m_nSaveSlot));
+    return;
+  }
+  CScopeView& view = GetScopeView();
+  const std::string root = view.GetUsbRoot();
+  std::string folder = root.substr(root.rfind('\\') == std::string::npos ? 0 : root.rfind('\\') + 1);
+  if (folder.empty()) view.SetUsbRoot("\\Hard Disk");
+  if (folder.empty() || folder == "Hard Disk") {
+    folder = menu.m_strUsbDevice;
+  } else if (folder.size() > 12) {
+    folder = folder.substr(0, 10) + "...";
+  }
+  SetCaption(Format("%s\n<%s>", menu.m_strPosition.c_str(), folder.c_str()));
+}
+
+void CSaveInvert::Action() { StoreYesNo(*this, Settings().m_bSaveInvert, 2197, 2198, "CSaveInvert::Action"); }
+void CSaveInvert::Update() { SelectById(Settings().m_bSaveInvert ? 2197 : 2198); }
+
+void CSaveSetupSelectLocationScope::Action() {
+  StoreOption(*this, Settings().m_nSaveLocation, "CSaveSetupSelectLocationScope::Action");
+}
+void CSaveSetupSelectLocationScope::Update() { SelectById(static_cast<uint32_t>(Settings().m_nSaveLocation)); }
+
+void CPressToSave::Action() {
+  CSettingArchive& s = Settings();
+  CScopeView& view = GetScopeView();
+  GetPopupManager().Close();
+  const int location = s.m_nSaveLocation, kind = s.m_nSaveFormat;
+  if (location == kLocationUsb && !UsbReady(1)) return;
+  const bool image = kind == kKindPng || kind == kKindBmp8 || kind == kKindBmp24;
+  if (!image && kind != kKindCsv && kind != kKindRaw && kind != kKindSetupTrace) {
+    LOG_EXCEPTION("CPressToSave::Action");
+    return;
+  }
+  if (location == kLocationErase) {
+    OpenConfirmation(kIdEraseConfirm, 1540, MenuPage::ConfirmScopeErase);
+  } else if (location == kLocationTransfer) {
+    if (!UsbReady(1)) return;
+    if (kind == kKindSetupTrace) {
+      ShowTransferResult(TransferSetupAndTrace(s.m_nSaveSlot));
+    } else if (kind == kKindRaw) {
+      // placeholder: the raw-slot copy thread comes with the raw-data writer.
+    } else {
+      ShowTransferResult(TransferImageOrCsv(kind, s.m_nSaveSlot));
+    }
+  } else if (image) {
+    view.m_bScaleTextRequest = 1;
+    view.m_bImageSaveRequest = 1;
+    view.m_bSaveBusy = 1;
+  } else if (kind == kKindSetupTrace) {
+    OpenConfirmation(kIdLabelEntry, 1555, MenuPage::ConfirmPressToSave);
+    view.m_bLabelEditing = 1;
+  }
+  // placeholder: the CSV export and the raw save come with their writers.
+}
+
+void CPressToSave::Update() {
+  const int location = Settings().m_nSaveLocation;
+  const int id = location == kLocationErase ? 1543 : location == kLocationTransfer ? 1545 : 2166;
+  std::string text;
+  SetCaption(GetMenuManager().LoadStringFormat(text, id));
+}
+
+// ===== Print page
+
+void CPrintInvert::Action() { StoreYesNo(*this, Settings().m_bPrintInvert, 2209, 2210, "CPrintInvert::Action"); }
+void CPrintInvert::Update() { SelectById(Settings().m_bPrintInvert ? 2209 : 2210); }
+
+void CPrintFormat::Action() { StoreOption(*this, Settings().m_nPrintFormat, "CPrintFormat::Action"); }
+
+void CPrintFormat::Update() {
+  if (Settings().m_nQuickPrint == 2201) {
+    m_bEnable = 0;
+    return;
+  }
+  m_bEnable = 1;
+  SelectById(static_cast<uint32_t>(Settings().m_nPrintFormat));
+}
+
+void CQuickPrint::Action() { StoreOption(*this, Settings().m_nQuickPrint, "CQuickPrint::Action"); }
+void CQuickPrint::Update() { SelectById(static_cast<uint32_t>(Settings().m_nQuickPrint)); }
+
+void CPressToPrint::Action() {
+  if (Settings().m_nUsbMode == 1218) {
+    GetScopeView().m_bPrintRequest = 1;
+  } else {
+    GetScopeView().ShowMessage(3086, kCaptionSave);
+  }
+}
+
+// ===== Recall page
+
+void CRecallWhat::Action() { StoreOption(*this, Settings().m_nRecallWhat, "CRecallWhat::Action"); }
+void CRecallWhat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nRecallWhat)); }
+
+// The internal slots are browsed at once; any other location goes through the stick.
+void CRecallLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation != kLocationInternal); }
+
+void CRecallLocation::Update() {
+  SetCaption(Format("%s\n<Slot %0.2d>", GetMenuManager().m_strPosition.c_str(), Settings().m_nRecallSlot));
+}
+
+void ClearScopeDisplay() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  hw.m_Overlay.ClearBuffers();
+  if (!s.m_bRunning) {
+    s.m_bDisplayCleared = 1;
+    s.m_bCursorReadout = 0;
+  }
+  if (s.GetTriggerMode() == kSweepNormal && !(hw.Daq().ReadWindowC(kStatusRegister) & kStatusTriggered)) {
+    s.m_bCursorReadout = 0;
+  }
+  s.m_bClearRequest = 1;
+  hw.m_Overlay.ClearDisplay();
+}
+
+void CRecallClearDisplay::Action() { ClearScopeDisplay(); }
+
+void CRecallStorage::Action() { StoreOption(*this, Settings().m_nSaveLocation, "CRecallStorage::Action"); }
+void CRecallStorage::Update() { SelectById(static_cast<uint32_t>(Settings().m_nSaveLocation)); }
+
+// ===== Confirmation pages
+
+void CPressToSaveOk::Action() {
+  CScopeView& view = GetScopeView();
+  view.m_bSetupSaveRequest = 1;
+  view.m_bLabelEditing = 0;
+  ReturnToPreviousPage();
+}
+
+void CPressToSaveCancel::Action() {
+  GetPopupManager().Close();
+  ReturnToPreviousPage();
+  GetScopeView().m_bLabelEditing = 0;
+}
+
+bool EraseInternalSlot(int kind, int slot) {
+  const auto deleted = [](const char* what, bool ok) {
+    platform::DebugPrintf("Erase %s: %d\r\n", what, ok ? 1 : 0);
+    return ok;
+  };
+  const auto tree = [&](const std::string& folder) {
+    // An empty or missing folder counts as a failure.
+    const bool any = !platform::FindFiles(folder + "\\*").empty();
+    return deleted(folder.c_str(), any && DeleteFolderTree(nullptr, folder) != 0);
+  };
+  if (const SlotKind* k = FindSlotKind(kind)) return tree(Format("\\NAND Flash\\%s\\Slot_%d", k->folder, slot));
+  if (kind == kKindRaw) return tree(Format("\\NAND Flash\\RAW\\Slot_%d", slot));
+  if (kind == kKindSetupTrace) {
+    const bool setup = deleted("setup", platform::DeleteFile(Format("\\NAND Flash\\SETUP\\SlotNo%0.2d.dat", slot)) ==
+                                            platform::FileResult::Ok);
+    const bool date = deleted("date", platform::DeleteFile(Format("\\NAND Flash\\SETUP\\SlotDateNo%d.dat", slot)) ==
+                                          platform::FileResult::Ok);
+    const bool traces = tree(Format("\\NAND Flash\\TRACE\\Slot_%d", slot));
+    return setup && date && traces;
+  }
+  LOG_EXCEPTION("CScopeEraseDataOK::Action");
+  return false;
+}
+
+void CScopeEraseDataOK::Action() {
+  const bool ok = EraseInternalSlot(Settings().m_nSaveFormat, Settings().m_nSaveSlot);
+  GetPopupManager().Close();
+  ReturnToPreviousPage();
+  if (ok) {
+    GetScopeView().ShowMessageTimed(1548, kCaptionSave, 0);
+  } else {
+    GetScopeView().ShowMessageTimed(1549, kCaptionSave, 1);
+  }
+}
+
+void CSaveImageYes::Action() {
+  GetPopupManager().Close();
+  CImageSave& saver = GetImageSave();
+  switch (Settings().m_nPrintFormat) {
+    case kKindPng:
+      saver.QuickCaptureToPng();
+      break;
+    case kKindBmp8:
+      saver.QuickCaptureToBmp8();
+      break;
+    case kKindBmp24:
+      saver.QuickCaptureToBmp24();
+      break;
+    default:
+      break;
+  }
+  ReturnToPreviousPage();
+}

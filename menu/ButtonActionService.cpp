@@ -1,20 +1,235 @@
+// The Service page keys: anti-aliasing, the calibration restore and the update checks.
 #include "menu/ButtonActionService.h"
 
-// placeholder: does nothing until the menu actions exist.
-void CAntiAliasing::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CAntiAliasing::Update() {}
+#include <algorithm>
+#include <cctype>
+#include <string>
 
-// placeholder: does nothing until the menu actions exist.
-void CUpdateOK::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CUpdateOK::Update() {}
+#include "hardware/Hardware.h"
+#include "menu/ButtonActionChannel.h"
+#include "menu/LoggerLink.h"
+#include "menu/MenuManager.h"
+#include "menu/PopupManager.h"
+#include "platform/Debug.h"
+#include "platform/Files.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
 
-// placeholder: does nothing until the menu actions exist.
-void CUpdateCancel::Action() {}
+namespace {
 
-// placeholder: does nothing until the menu actions exist.
-void CSelfCalRestore::Action() {}
+using key_step::SelectedId;
+
+constexpr UINT kCaptionCalibration = 3205;
+
+CSettingArchive& Settings() { return GetSettingArchive(); }
+
+void PressServiceKey() { GetMenuManager().PressButton(GetMenuManager().GetPage(MenuPage::Service), 0); }
+
+struct CalFile {
+  const char* current;
+  const char* backup;
+};
+constexpr CalFile kCalFiles[] = {
+    {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh1_bk.txt"},
+    {"\\NAND Flash\\CalDual.txt", "\\NAND Flash\\CalDual_bk.txt"},
+    {"\\NAND Flash\\CalCh2.txt", "\\NAND Flash\\CalCh2_bk.txt"},
+};
+
+void SetReadOnly(const char* path, bool readOnly) {
+  if (platform::FileExists(path))
+    platform::SetFileAttributes(path, readOnly ? platform::FILE_ATTRIBUTE_READONLY : platform::FILE_ATTRIBUTE_NORMAL);
+}
+
+bool HasFile(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+    return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  });
+}
+
+}  // namespace
+
+// ===== Calibration restore
+
+bool RestoreCalibrationBackups() {
+  // All three backups must be there before anything is touched: a missing one keeps the
+  // current tables.
+  for (const CalFile& f : kCalFiles)
+    if (!platform::FileExists(f.backup)) return false;
+  bool ok = true;
+  for (const CalFile& f : kCalFiles) {
+    SetReadOnly(f.current, false);
+    SetReadOnly(f.backup, false);
+    // The chunked copy writes a temporary file beside the table and renames it over the
+    // table only when the whole backup was copied.
+    ok = CSettingArchive::CopyFileChunked(f.backup, f.current) && ok;
+    SetReadOnly(f.current, true);
+    SetReadOnly(f.backup, true);
+  }
+  return ok;
+}
+
+void CSelfCalRestore::Action() {
+  CSettingArchive& s = Settings();
+  if (!RestoreCalibrationBackups()) {
+    // Part of the backups is missing: the current factors stay and the user is told.
+    GetScopeView().ShowMessageText("Calibration backups are missing. The current calibration factors are kept.",
+                                   "Calibration Message");
+    PressServiceKey();
+    return;
+  }
+  GetScopeView().ShowMessage2Timed(1537, kCaptionCalibration);
+  s.m_bSelfCalRequested = 0;
+  s.m_bSelfCalRunning = 0;
+  PressServiceKey();
+  s.ReloadCalibration();
+}
+
+// ===== Anti-aliasing
+
+void CAntiAliasing::Action() {
+  switch (SelectedId(*this)) {
+    case 1421:
+      Settings().SetAntiAliasing(1);
+      break;
+    case 1422:
+      Settings().SetAntiAliasing(0);
+      break;
+    default:
+      LOG_EXCEPTION("CAntiAliasing::Action");
+      break;
+  }
+  GetHardware().NotifySettingChanged();
+}
+
+void CAntiAliasing::Update() { SelectById(Settings().m_bAntiAliasing ? 1421 : 1422); }
+
+// ===== Update files on the stick
+
+std::string CheckUpdateFiles(const std::string& root, bool listedSerial) {
+  std::vector<std::string> names;
+  for (const platform::FileInfo& file : platform::FindFiles(root + "\\*")) names.push_back(file.name);
+  const auto has = [&](std::string_view name) { return HasFile(names, name); };
+  if (has("daqNewA.xsvf") != has("daqNewC.xsvf")) return "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n";
+  if (has("kernelb.bin") != has("kernelc.bin")) return "Please copy both KERNELB.BIN and KERNELC.BIN into USB Device\n";
+  if (has("kernelb.bin")) {
+    const char* chosen = listedSerial ? "KERNELB.BIN" : "KERNELC.BIN";
+    platform::DebugPrintf(listedSerial ? "\r\nCopy kernal B\r\n" : "\r\nCopy kernal C\r\n");
+    for (const std::string& name : names) {
+      if (HasFile({name}, chosen)) {
+        platform::MoveFile(root + "\\" + name, root + "\\KERNEL.BIN", true);
+        names.push_back("KERNEL.BIN");
+        break;
+      }
+    }
+  }
+  if (has("update.bin")) {
+    return "Please remove the file update.bin. \n\nPlease copy the correct FW files (updateNewATN.bin & "
+           "updateNewATO.bin) \ninto USB drive.\n";
+  }
+  if (has("updateNewATN.bin") != has("updateNewATO.bin"))
+    return "Please copy both updateNewATN.bin \nand updateNewATO.bin into USB Device\n";
+  if (!has("updateNewATO.bin") && !has("updateNewATN.bin") && !has("kernel.bin")) return "3104";
+  return {};
+}
+
+namespace {
+
+constexpr UINT kCaptionUpdate = 3206;
+constexpr UINT kBox149 = 149, kBox210 = 210;
+
+bool PopupVisible(UINT id) {
+  CPopupManager& popups = GetPopupManager();
+  platform::CDialog* current = popups.m_pCurrent;
+  return current && current->IsWindowVisible() && (id == 0 || popups.m_nCurrentId == id);
+}
+
+// Refuses the update with a message and puts the Service menu back.
+void RefuseUpdate(const std::string& text) {
+  CScopeView& view = GetScopeView();
+  if (text == "3104") {
+    view.ShowMessage(3104, kCaptionUpdate);
+  } else {
+    view.ShowMessageText(text, "Firmware Update");
+  }
+  PressServiceKey();
+}
+
+// The unit's serial number from the first 10 characters of its record, when it opens.
+void ReadSerialNumber() {
+  std::string record;
+  if (platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record) != platform::FileResult::Ok) return;
+  GetHardware().SetSerialNumber(record.substr(0, std::min<size_t>(10, record.size())));
+}
+
+}  // namespace
+
+void CUpdateOK::Action() {
+  CScopeView& view = GetScopeView();
+  if (view.m_bUpdateRunning) {
+    view.m_bUpdateRunning = 0;
+    const platform::RECT busy{80, 191, 600, 241};
+    view.InvalidateRect(&busy, FALSE);
+    return;
+  }
+  ReadSerialNumber();
+  switch (GetUsbManager().GetUsbStorageState(1)) {
+    case CUsbManager::kMounted:
+      break;
+    case CUsbManager::kNotHost:
+      view.ShowMessageTimed(3086, kCaptionUpdate, 1);
+      PressServiceKey();
+      return;
+    default:
+      view.ShowMessage(3085, kCaptionUpdate);
+      PressServiceKey();
+      return;
+  }
+  // placeholder: the serial-number list that picks the kernel variant comes with the
+  // update worker; until then every unit takes variant C.
+  const std::string refusal = CheckUpdateFiles("\\Hard Disk", false);
+  if (!refusal.empty()) {
+    RefuseUpdate(refusal);
+    return;
+  }
+  const CSettingArchive& s = Settings();
+  const CLoggerViewLink& logger = GetLoggerViewLink();
+  if ((s.m_nLoggerKind == 1 && !logger.m_bMeterStopped) || (s.m_nLoggerKind == 2 && !logger.m_bScopeStopped)) {
+    view.ShowMessageText("Logger is on. Please try again after turn off.", "Firmware Update");
+    PressServiceKey();
+    return;
+  }
+  m_bEnable = 0;
+  view.SetTimer(4, 250);
+  // placeholder: the update copy worker (PrepareUpdateThread) comes with the shell's
+  // update module and is started here at the highest priority.
+}
+
+void CUpdateOK::Update() {
+  Settings().m_nMenuCurrent = 45;
+  if (!PopupVisible(0) && !GetScopeView().m_bUpdateRunning) {
+    GetScopeView().ShowMessage2(3106, kCaptionUpdate);
+    m_bEnable = 1;
+  }
+}
+
+void CUpdateCancel::Action() {
+  CScopeButton* ok = GetMenuManager().GetPage(MenuPage::FirmwareUpdate);
+  ok = ok ? ok->m_pChild[3] : nullptr;
+  if (PopupVisible(kBox149)) {
+    GetPopupManager().Close();
+    if (ok) ok->m_bEnable = 0;
+  } else if (PopupVisible(kBox210)) {
+    GetScopeView().m_bUpdateRunning = 0;
+    GetPopupManager().Close();
+    PressServiceKey();
+  } else if (!PopupVisible(0)) {
+    GetScopeView().ShowMessageTimed(3107, kCaptionUpdate, 1);
+    if (ok) ok->m_bEnable = 1;
+  }
+}
 
 // placeholder: does nothing until the menu actions exist.
 void CSelfCalOK::Action() {}

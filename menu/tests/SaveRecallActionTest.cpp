@@ -1,0 +1,327 @@
+#include <string>
+
+#include "menu/ButtonActionSaveRecall.h"
+#include "menu/tests/ActionTestSupport.h"
+#include "platform/Files.h"
+#include "shell/UsbManager.h"
+
+using namespace platform;
+
+namespace {
+
+// A date record as the slot writers leave it: the 26-byte date text, then padding to 50.
+std::string DateRecord(std::string_view date) {
+  std::string record(date);
+  record.resize(50, ' ');
+  return record;
+}
+
+void Write(const std::string& path, std::string_view data) {
+  CreateDirectory(path.substr(0, path.rfind('\\')));
+  ASSERT_EQ(WriteFileBytes(path, data), FileResult::Ok) << path;
+}
+
+std::string Read(const std::string& path) {
+  std::string data;
+  return ReadFileBytes(path, data) == FileResult::Ok ? data : "<missing>";
+}
+
+class SaveRecallTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    CreateDirectory("\\Hard Disk");
+    GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+    GetScopeView().SetUsbRoot("\\Hard Disk");
+    s.m_nUsbMode = 1218;
+    s.m_nSaveSlot = 3;
+    view.m_nMessage2Shown = 0, view.m_nLastMessage2Text = 0, view.m_nLastMessageId = 0;
+  }
+  void TearDown() override {
+    GetUsbManager().m_nStorageState = -1;
+    view.m_bLabelEditing = 0;
+    ActionTest::TearDown();
+  }
+  void SaveWith(int kind, int location) {
+    s.m_nSaveFormat = static_cast<int16_t>(kind);
+    s.m_nSaveLocation = static_cast<int16_t>(location);
+    save.Action();
+  }
+
+  CScopeView& view = GetScopeView();
+  CPressToSave save;
+};
+
+TEST(TransferName, ComesFromAWholeDateRecordWithFatSafeCharacters) {
+  struct Case {
+    std::string record;
+    std::string name;
+  } cases[] = {
+      {DateRecord("Sun Dec 13 01:13:09 2026\n"), "Sun-Dec-13-01-13-09-2026-"},
+      {DateRecord("a/b\\c*d?e\"f<g>h|i\tj"), "a-b-c-d-e-f-g-h-i-j------"},
+      {DateRecord(std::string("Mon\0junk", 8)), "Mon"},
+      {"Sun Dec 13 01:13:09 2026\n", ""},  // cut short
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TransferNameFromDateRecord(c.record), c.name) << c.record;
+}
+
+TEST_F(SaveRecallTest, ImageAndCsvTransfersNameTheCopyByDateAndOverwrite) {
+  struct Case {
+    int kind;
+    const char* slot;
+    const char* copy;
+  } cases[] = {
+      {2181, "\\NAND Flash\\PNG\\Slot_3\\Slot_3.png", "\\Hard Disk\\Marvick20x0\\Images\\Transfer\\Sun-Dec-13-01-13-09-2026-.png"},
+      {2182, "\\NAND Flash\\BMP8\\Slot_3\\Slot_3.bmp", "\\Hard Disk\\Marvick20x0\\Images\\Transfer\\Sun-Dec-13-01-13-09-2026-.bmp"},
+      {2180, "\\NAND Flash\\CSV\\Slot_3\\Slot_3.csv", "\\Hard Disk\\Marvick20x0\\CSV\\Transfer\\Sun-Dec-13-01-13-09-2026-.csv"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = std::string(c.slot).substr(0, std::string(c.slot).rfind('\\'));
+    Write(folder + "\\DateSlot_3.dat", DateRecord("Sun Dec 13 01:13:09 2026\n"));
+    for (const char* content : {"first", "second"}) {
+      Write(c.slot, content);
+      SaveWith(c.kind, 1545);
+      EXPECT_EQ(Read(c.copy), content) << c.kind;
+      EXPECT_EQ(view.m_nLastMessage2Text, 1541);
+      EXPECT_EQ(view.m_nLastMessage2Caption, 3208);
+    }
+  }
+}
+
+TEST_F(SaveRecallTest, ImageTransferWithoutAWholeDateRecordFailsAndWritesNothing) {
+  Write("\\NAND Flash\\BMP24\\Slot_3\\Slot_3.bmp", "image");
+  for (const char* record : {"", "Sun Dec 13"}) {
+    DeleteFile("\\NAND Flash\\BMP24\\Slot_3\\DateSlot_3.dat");
+    if (*record) Write("\\NAND Flash\\BMP24\\Slot_3\\DateSlot_3.dat", record);
+    SaveWith(2183, 1545);
+    EXPECT_EQ(view.m_nLastMessage2Text, 1546);
+    EXPECT_TRUE(FindFiles("\\Hard Disk\\Marvick20x0\\Images\\Transfer\\*").empty());
+  }
+}
+
+TEST_F(SaveRecallTest, SetupAndTraceTransferLandsUnderTheUsbRoot) {
+  CreateDirectory("\\Hard Disk\\Work");
+  view.SetUsbRoot("\\Hard Disk\\Work");
+  Write("\\NAND Flash\\SETUP\\SlotNo03.dat", "setup");
+  Write("\\NAND Flash\\SETUP\\SlotDateNo3.dat", "date");
+  CreateDirectory("\\NAND Flash\\TRACE\\Slot_3");
+  SaveWith(2179, 1545);
+  EXPECT_EQ(view.m_nLastMessage2Text, 1546);  // no trace files yet
+
+  Write("\\NAND Flash\\TRACE\\Slot_3\\Ch1.dat", "trace");
+  SaveWith(2179, 1545);
+  EXPECT_EQ(view.m_nLastMessage2Text, 1541);
+  const std::string root = "\\Hard Disk\\Work\\Marvick20x0";
+  EXPECT_EQ(Read(root + "\\SETUP\\Transfer\\SlotNo03.dat"), "setup");
+  EXPECT_EQ(Read(root + "\\SETUP\\Transfer\\SlotDateNo3.dat"), "date");
+  EXPECT_EQ(Read(root + "\\TRACE\\Transfer\\Slot_3\\Ch1.dat"), "trace");
+  EXPECT_FALSE(FileExists("\\Hard Disk\\Marvick20x0\\SETUP\\Transfer\\SlotNo03.dat"));
+}
+
+TEST_F(SaveRecallTest, UsbStatesStopTheSaveWithTheirMessages) {
+  struct Case {
+    int state;
+    int message;
+  } cases[] = {{1, 3085}, {2, 3085}, {3, 3086}, {4, 1394}};
+  for (const Case& c : cases) {
+    GetUsbManager().m_nStorageState = c.state;
+    view.m_bImageSaveRequest = 0;
+    SaveWith(2181, 1531);
+    EXPECT_EQ(view.m_nLastMessageId, c.message) << c.state;
+    EXPECT_EQ(view.m_bImageSaveRequest, 0);
+  }
+  GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+  SaveWith(2181, 1531);
+  EXPECT_EQ(view.m_bImageSaveRequest, 1);
+  EXPECT_EQ(view.m_bScaleTextRequest, 1);
+  EXPECT_EQ(view.m_bSaveBusy, 1);
+}
+
+TEST_F(SaveRecallTest, ConfirmationsKeepThePreviousIdOnASecondPress) {
+  struct Case {
+    int kind, location, id, question;
+  } cases[] = {{2181, 1544, 55, 1540}, {2179, 1544, 55, 1540}, {2179, 1539, 54, 1555}};
+  for (const Case& c : cases) {
+    s.m_nMenuCurrent = 41;
+    view.m_nMessage2Shown = 0;
+    SaveWith(c.kind, c.location);
+    SaveWith(c.kind, c.location);
+    EXPECT_EQ(s.m_nMenuCurrent, c.id);
+    EXPECT_EQ(s.m_nMenuPrevious, 41);
+    EXPECT_EQ(view.m_nMessage2Shown, 1);
+    EXPECT_EQ(view.m_nLastMessage2Text, c.question);
+    CConfirmCancel().Action();
+    EXPECT_EQ(view.m_nLastMenuKeyId, 41);
+  }
+  EXPECT_EQ(view.m_bLabelEditing, 1);
+  CPressToSaveOk().Action();
+  EXPECT_EQ(view.m_bLabelEditing, 0);
+  EXPECT_EQ(view.m_bSetupSaveRequest, 1);
+}
+
+TEST_F(SaveRecallTest, EraseDeletesTheInternalSlotOrReportsFailure) {
+  struct Case {
+    int kind;
+    std::vector<std::string> files;
+    int message;
+  } cases[] = {
+      {2181, {"\\NAND Flash\\PNG\\Slot_3\\Slot_3.png", "\\NAND Flash\\PNG\\Slot_3\\DateSlot_3.dat"}, 1548},
+      {2181, {}, 1549},
+      {2179, {"\\NAND Flash\\SETUP\\SlotNo03.dat", "\\NAND Flash\\SETUP\\SlotDateNo3.dat", "\\NAND Flash\\TRACE\\Slot_3\\Ch1.dat"}, 1548},
+      {2179, {"\\NAND Flash\\SETUP\\SlotNo03.dat", "\\NAND Flash\\SETUP\\SlotDateNo3.dat"}, 1549},
+      {1557, {}, 1549},
+      {1234, {}, 1549},
+  };
+  for (const Case& c : cases) {
+    CreateDirectory("\\NAND Flash\\TRACE\\Slot_3");
+    for (const std::string& file : c.files) Write(file, "x");
+    s.m_nSaveFormat = static_cast<int16_t>(c.kind);
+    s.m_nMenuPrevious = 43;
+    CScopeEraseDataOK().Action();
+    EXPECT_EQ(view.m_nLastMessageId, c.message) << c.kind << " " << c.files.size();
+    EXPECT_EQ(view.m_nLastMenuKeyId, 43);
+    for (const std::string& file : c.files) EXPECT_FALSE(FileExists(file)) << file;
+  }
+}
+
+TEST_F(SaveRecallTest, OptionKeysStoreTheirChoice) {
+  CSaveInvert invert;
+  AddOptions(invert, {2197, 2198});
+  PressTo(invert, 2197);
+  EXPECT_EQ(s.m_bSaveInvert, 1);
+  PressTo(invert, 2198);
+  EXPECT_EQ(s.m_bSaveInvert, 0);
+
+  CPrintFormat format;
+  AddOptions(format, {2182, 2183, 2181});
+  s.m_nQuickPrint = 2201;
+  format.Update();
+  EXPECT_EQ(format.m_bEnable, 0);
+  s.m_nQuickPrint = 1539, s.m_nPrintFormat = 2181;
+  format.Update();
+  EXPECT_EQ(format.m_bEnable, 1);
+  EXPECT_EQ(Shown(format), 2181u);
+}
+
+TEST_F(SaveRecallTest, LocationCaptionShortensLongUsbFolders) {
+  struct Case {
+    const char* root;
+    const char* caption;
+  } cases[] = {
+      {"\\Hard Disk\\ABCDEFGHIJKL", "Position\n<ABCDEFGHIJKL>"},
+      {"\\Hard Disk\\ABCDEFGHIJKLM", "Position\n<ABCDEFGHIJ...>"},
+      {"\\Hard Disk", "Position\n<USB>"},
+      {"\\Hard Disk\\", "Position\n<USB>"},
+  };
+  GetMenuManager().m_strPosition = "Position", GetMenuManager().m_strUsbDevice = "USB";
+  CSaveLocation location;
+  s.m_nSaveFormat = 2181, s.m_nSaveLocation = 1531;
+  for (const Case& c : cases) {
+    view.SetUsbRoot(c.root);
+    location.Update();
+    EXPECT_EQ(location.m_strCaption, c.caption) << c.root;
+  }
+  EXPECT_EQ(view.GetUsbRoot(), "\\Hard Disk");
+  s.m_nSaveLocation = 1539;
+  location.Update();
+  EXPECT_EQ(location.m_strCaption, "Position\n<Slot 03>");
+}
+
+TEST_F(SaveRecallTest, BackToZeroMovesOnlyShownChannels) {
+  Show(true, false);
+  s.SetChannelPosition(0, 40, 0);
+  s.SetChannelPosition(1, 40, 0);
+  CBackToZero().Action();
+  EXPECT_EQ(s.m_Channel1.m_nPosition, 0);
+  EXPECT_EQ(s.m_Channel2.m_nPosition, 40);
+}
+
+TEST_F(SaveRecallTest, PrintNeedsHostMode) {
+  view.m_bPrintRequest = 0;
+  s.m_nUsbMode = 1219;
+  CPressToPrint().Action();
+  EXPECT_EQ(view.m_bPrintRequest, 0);
+  EXPECT_EQ(view.m_nLastMessageId, 3086);
+  s.m_nUsbMode = 1218;
+  CPressToPrint().Action();
+  EXPECT_EQ(view.m_bPrintRequest, 1);
+}
+
+TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
+  s.m_nSaveFormat = 2181, s.m_nSaveLocation = 1544, s.m_nSaveSlot = 7, s.m_nRecallSlot = 4;
+  s.m_nTriggerType = 1104, s.m_nHoldoff = 99, s.m_nRecordLength = 600, s.m_nAverageCount = 64;
+  s.m_nMarkerLevelKind = 3, s.m_nFFTWindow = 1325, s.m_bVectors = 0, s.m_bSinc = 0;
+  s.m_Channel1.m_nCoupling = 0, s.m_Channel2.m_nBandwidth = 2, s.m_Channel2.m_bInvert = 1;
+  s.m_nPowerSensitivity = 1509, s.m_nCursorMode = 1, s.m_bCursorReadout = 1;
+  Show(false, false);
+  view.SetUsbRoot("\\Hard Disk\\Deep");
+  const auto language = s.m_nLanguage;
+  CDefaultSetup().Action();
+  struct Field {
+    const char* name;
+    int64_t value, expected;
+  } fields[] = {
+      {"save kind", s.m_nSaveFormat, 2179},
+      {"trigger type", s.m_nTriggerType, 1103},
+      {"holdoff", s.m_nHoldoff, 6},
+      {"record length", s.m_nRecordLength, 1200},
+      {"averaging", s.m_nAverageCount, 8},
+      {"marker level", s.m_nMarkerLevelKind, 18},
+      {"FFT window", s.m_nFFTWindow, 1324},
+      {"vectors", s.m_bVectors, 1},
+      {"sinc", s.m_bSinc, 1},
+      {"ch1 coupling", s.m_Channel1.m_nCoupling, 1},
+      {"ch1 shown", s.m_Channel1.m_bShow, 1},
+      {"ch2 shown", s.m_Channel2.m_bShow, 1},
+      {"ch2 bandwidth", s.m_Channel2.m_nBandwidth, 0},
+      {"ch2 invert", s.m_Channel2.m_bInvert, 0},
+      {"probe", s.m_Channel1.m_nProbe, 10},
+      {"time base", s.m_nTimeBaseIndex, 17},
+      {"sensitivity", s.m_nPowerSensitivity, 1510},
+      {"cursor type", s.m_nCursorMode, 0},
+      {"cursor readout", s.m_bCursorReadout, 0},
+      {"event code", s.m_nEventCode, 1},
+      {"clear request", s.m_bClearRequest, 1},
+      {"save location", s.m_nSaveLocation, 1544},
+      {"save slot", s.m_nSaveSlot, 7},
+      {"recall slot", s.m_nRecallSlot, 4},
+      {"language", s.m_nLanguage, language},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+  EXPECT_EQ(view.GetUsbRoot(), "\\Hard Disk");
+  EXPECT_NE(view.m_pMeasureReadout[0], nullptr);
+  EXPECT_NE(view.m_pMeasureReadout[1], nullptr);
+  EXPECT_EQ(view.m_pMeasureReadout[2], nullptr);
+}
+
+TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
+  struct Case {
+    int32_t mode, expected;
+  } cases[] = {{1219, 1219}, {1218, 1217}, {1217, 1217}};
+  for (const Case& c : cases) {
+    s.m_nUsbMode = c.mode;
+    CDefaultSetup().Action();
+    EXPECT_EQ(s.m_nUsbMode, c.expected) << c.mode;
+  }
+}
+
+TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
+  CSaveLocation location;
+  s.m_nSaveLocation = 1539;
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_TRUE(PopupShown(251));
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_FALSE(PopupShown(251));
+
+  s.m_nSaveLocation = 1531;
+  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  location.Action();
+  WindowSystem::PumpPending();
+  EXPECT_FALSE(PopupShown(251));
+  EXPECT_EQ(view.m_nLastMessageId, 3085);
+}
+
+}  // namespace

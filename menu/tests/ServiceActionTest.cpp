@@ -1,0 +1,111 @@
+#include <string>
+
+#include "menu/ButtonActionService.h"
+#include "menu/LoggerLink.h"
+#include "menu/tests/ActionTestSupport.h"
+#include "platform/Files.h"
+
+using namespace platform;
+
+namespace {
+
+class ServiceTest : public ActionTest {};
+
+std::string Read(const std::string& path) {
+  std::string data;
+  return ReadFileBytes(path, data) == FileResult::Ok ? data : "<missing>";
+}
+
+TEST_F(ServiceTest, RestoreNeedsAllThreeBackupsAndKeepsTheTablesReadOnly) {
+  CreateDirectory("\\NAND Flash");
+  for (const char* name : {"CalCh1", "CalCh2", "CalDual"}) {
+    WriteFileBytes(std::string("\\NAND Flash\\") + name + ".txt", "current");
+    SetFileAttributes(std::string("\\NAND Flash\\") + name + ".txt", FILE_ATTRIBUTE_READONLY);
+  }
+  WriteFileBytes("\\NAND Flash\\CalCh1_bk.txt", "backup1");
+  WriteFileBytes("\\NAND Flash\\CalDual_bk.txt", "backupD");
+  EXPECT_FALSE(RestoreCalibrationBackups());
+  EXPECT_EQ(Read("\\NAND Flash\\CalCh1.txt"), "current");
+
+  WriteFileBytes("\\NAND Flash\\CalCh2_bk.txt", "backup2");
+  EXPECT_TRUE(RestoreCalibrationBackups());
+  EXPECT_EQ(Read("\\NAND Flash\\CalCh1.txt"), "backup1");
+  EXPECT_EQ(Read("\\NAND Flash\\CalCh2.txt"), "backup2");
+  EXPECT_EQ(Read("\\NAND Flash\\CalDual.txt"), "backupD");
+  EXPECT_TRUE(GetFileAttributes("\\NAND Flash\\CalCh2.txt") & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(GetFileAttributes("\\NAND Flash\\CalCh2_bk.txt") & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(ServiceTest, UpdateFilesOnTheStickAreCheckedFirstMatchFirst) {
+  struct Case {
+    std::vector<const char*> files;
+    bool listed;
+    std::string result;
+    const char* kernel;  // the variant that must now be KERNEL.BIN
+  } cases[] = {
+      {{"daqNewA.xsvf", "updateNewATN.bin", "updateNewATO.bin"}, false,
+       "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n", nullptr},
+      {{"KERNELB.BIN"}, false, "Please copy both KERNELB.BIN and KERNELC.BIN into USB Device\n", nullptr},
+      {{"kernelb.bin", "kernelc.bin"}, true, "", "kernelb"},
+      {{"kernelb.bin", "kernelc.bin"}, false, "", "kernelc"},
+      {{"update.bin", "updateNewATN.bin", "updateNewATO.bin"}, false,
+       "Please remove the file update.bin. \n\nPlease copy the correct FW files (updateNewATN.bin & "
+       "updateNewATO.bin) \ninto USB drive.\n",
+       nullptr},
+      {{"UPDATENEWATN.BIN"}, false, "Please copy both updateNewATN.bin \nand updateNewATO.bin into USB Device\n", nullptr},
+      {{}, false, "3104", nullptr},
+      {{"updateNewATN.bin", "updateNewATO.bin", "daqNewA.xsvf", "daqNewC.xsvf"}, false, "", nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string stick = "\\Hard Disk\\case" + std::to_string(n++);
+    CreateDirectory(stick);
+    for (const char* file : c.files) WriteFileBytes(stick + "\\" + file, file);
+    EXPECT_EQ(CheckUpdateFiles(stick, c.listed), c.result) << stick;
+    if (c.kernel) {
+      EXPECT_EQ(Read(stick + "\\KERNEL.BIN"), std::string(c.kernel) + ".bin") << stick;
+    }
+  }
+}
+
+TEST_F(ServiceTest, AntiAliasingKeyStoresItsChoice) {
+  CAntiAliasing key;
+  AddOptions(key, {1421, 1422});
+  PressTo(key, 1422);
+  EXPECT_EQ(s.m_bAntiAliasing, 0);
+  PressTo(key, 1421);
+  EXPECT_EQ(s.m_bAntiAliasing, 1);
+  s.m_bAntiAliasing = 0;
+  key.Update();
+  EXPECT_EQ(Shown(key), 1422u);
+}
+
+TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
+  CScopeView& view = GetScopeView();
+  CreateDirectory("\\Hard Disk");
+  WriteFileBytes("\\Hard Disk\\daqNewA.xsvf", "a");
+  WriteFileBytes("\\Hard Disk\\updateNewATN.bin", "n");
+  WriteFileBytes("\\Hard Disk\\updateNewATO.bin", "o");
+  CUpdateOK ok;
+  s.m_nUsbMode = 1219;
+  view.m_nLastMessageId = 0;
+  ok.Action();
+  EXPECT_EQ(view.m_nLastMessageId, 3086);
+
+  s.m_nUsbMode = 1218;
+  ok.Action();
+  EXPECT_EQ(view.LastMessage(), "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n / Firmware Update");
+  EXPECT_EQ(ok.m_bEnable, 1);
+
+  WriteFileBytes("\\Hard Disk\\daqNewC.xsvf", "c");
+  s.m_nLoggerKind = 2;
+  GetLoggerViewLink().m_bScopeStopped = 0;
+  ok.Action();
+  EXPECT_EQ(view.LastMessage(), "Logger is on. Please try again after turn off. / Firmware Update");
+  GetLoggerViewLink().m_bScopeStopped = 1;
+  ok.Action();
+  EXPECT_EQ(ok.m_bEnable, 0);
+  EXPECT_EQ(view.m_nLastTimerId, 4);
+}
+
+}  // namespace
