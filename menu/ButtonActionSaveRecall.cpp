@@ -99,7 +99,7 @@ void OpenConfirmation(int id, UINT question, MenuPage page) {
   CSettingArchive& s = Settings();
   if (s.m_nMenuCurrent != id) {
     s.m_nMenuPrevious = s.m_nMenuCurrent;
-    GetScopeView().ShowMessage2Timed(question, kCaptionSave);
+    GetScopeView().ShowMessage2Timed(question, kCaptionSave, 1);
   }
   s.m_nMenuCurrent = static_cast<int16_t>(id);
   GetMenuManager().PressButton(GetMenuManager().GetPage(page), 0);
@@ -198,7 +198,7 @@ void DefaultChannels(CSettingArchive& s) {
   for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
   for (int channel = 0; channel < 2; ++channel) {
     s.SetVoltDivisionHw(channel, 9, 0);
-    view.m_nKeyVoltIndex[channel] = 9;
+    (channel == 0 ? view.m_nKeyCh1VoltDivIndex : view.m_nKeyCh2VoltDivIndex) = 9;
   }
   s.SetTimeBaseHw(17);
   for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
@@ -270,7 +270,7 @@ void DefaultReadouts(CSettingArchive& s) {
   s.SetMeasureSource(0);
   std::lock_guard lock(view.m_csReadouts);
   for (int slot = 0; slot < 4; ++slot) {
-    const CMeasureReadout* readout = view.m_pMeasureReadout[slot];
+    const CMeasureReadout* readout = view.m_pReadout[slot];
     if (readout) {
       s.SetMeasureSlot(slot, readout->m_nSourceTable, readout->m_nOtherSource, static_cast<int16_t>(readout->m_nResultIndex));
     } else {

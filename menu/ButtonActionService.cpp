@@ -80,7 +80,7 @@ void CSelfCalRestore::Action() {
     PressServiceKey();
     return;
   }
-  GetScopeView().ShowMessage2Timed(1537, kCaptionCalibration);
+  GetScopeView().ShowMessage2Timed(1537, kCaptionCalibration, 1);
   s.m_bSelfCalRequested = 0;
   s.m_bSelfCalRunning = 0;
   PressServiceKey();
@@ -168,8 +168,8 @@ void ReadSerialNumber() {
 
 void CUpdateOK::Action() {
   CScopeView& view = GetScopeView();
-  if (view.m_bUpdateRunning) {
-    view.m_bUpdateRunning = 0;
+  if (view.m_bFirmwareUpdate) {
+    view.m_bFirmwareUpdate = 0;
     const platform::RECT busy{80, 191, 600, 241};
     view.InvalidateRect(&busy, FALSE);
     return;
@@ -209,7 +209,7 @@ void CUpdateOK::Action() {
 
 void CUpdateOK::Update() {
   Settings().m_nMenuCurrent = 45;
-  if (!PopupVisible(0) && !GetScopeView().m_bUpdateRunning) {
+  if (!PopupVisible(0) && !GetScopeView().m_bFirmwareUpdate) {
     GetScopeView().ShowMessage2(3106, kCaptionUpdate);
     m_bEnable = 1;
   }
@@ -222,7 +222,7 @@ void CUpdateCancel::Action() {
     GetPopupManager().Close();
     if (ok) ok->m_bEnable = 0;
   } else if (PopupVisible(kBox210)) {
-    GetScopeView().m_bUpdateRunning = 0;
+    GetScopeView().m_bFirmwareUpdate = 0;
     GetPopupManager().Close();
     PressServiceKey();
   } else if (!PopupVisible(0)) {

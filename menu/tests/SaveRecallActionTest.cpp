@@ -290,9 +290,9 @@ TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
   };
   for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
   EXPECT_EQ(view.GetUsbRoot(), "\\Hard Disk");
-  EXPECT_NE(view.m_pMeasureReadout[0], nullptr);
-  EXPECT_NE(view.m_pMeasureReadout[1], nullptr);
-  EXPECT_EQ(view.m_pMeasureReadout[2], nullptr);
+  EXPECT_NE(view.m_pReadout[0], nullptr);
+  EXPECT_NE(view.m_pReadout[1], nullptr);
+  EXPECT_EQ(view.m_pReadout[2], nullptr);
 }
 
 TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
