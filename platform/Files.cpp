@@ -364,7 +364,7 @@ size_t File::Read(void* buffer, size_t size) {
 }
 
 size_t File::Write(const void* data, size_t size) {
-  if (!m_file) return 0;
+  if (!m_file || size == 0) return 0;  // an empty write may come with no buffer at all
   if (!m_text) return std::fwrite(data, 1, size, m_file);
   const auto* in = static_cast<const char*>(data);
   size_t n = 0;
