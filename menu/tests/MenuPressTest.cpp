@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "menu/ButtonAction.h"
-#include "menu/LoggerLink.h"
+#include "meter/LoggerView.h"
 #include "menu/tests/MenuTestSupport.h"
 #include "platform/Debug.h"
 #include "shell/ScopeView.h"
@@ -210,7 +210,7 @@ TEST_F(MenuPressTest, TheUtilityAndSystemPagesByTheShownView) {
 }
 
 TEST_F(MenuPressTest, LeavingALoggerKindWithUnsavedRecordsAsksFirst) {
-  CLoggerViewLink& logger = GetLoggerViewLink();
+  CLoggerView& logger = *GetLoggerView();
   logger.m_nRecordCount = 601, logger.m_bUnsaved = 1;
   Settings().m_nLoggerKind = 1;
   const int shown = GetScopeView().m_nMessage2Shown;
@@ -221,6 +221,8 @@ TEST_F(MenuPressTest, LeavingALoggerKindWithUnsavedRecordsAsksFirst) {
   EXPECT_EQ(GetScopeView().m_nLastMessage2Text, 3050);
   EXPECT_EQ(GetScopeView().m_nLastMessage2Caption, 3207);
 
+  // Scope logging runs: its range and save keys stay disabled.
+  Settings().m_nLoggerKind = 2;
   logger.m_nRecordCount = 600;
   logger.m_bScopeStopped = 0;
   platform::DebugCapture log;
