@@ -1,4 +1,5 @@
-// The Service page keys: anti-aliasing, the calibration restore and the update checks.
+// The Service page keys: anti-aliasing, the self-calibration and its restore, and the
+// update checks.
 #include "menu/ButtonActionService.h"
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 
 #include "hardware/Hardware.h"
 #include "hardware/SelfCalibration.h"
-#include "meter/LoggerView.h"
 #include "menu/ButtonActionChannel.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
