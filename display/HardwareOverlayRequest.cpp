@@ -35,9 +35,7 @@ const ImageFormat* FormatOf(int id) {
   return nullptr;
 }
 
-// placeholder: the key of the ConfirmSaveImage page; the menu tree comes with the menu
-// system.
-CScopeButton* ConfirmSaveImagePage() { return nullptr; }
+CScopeButton* ConfirmSaveImagePage() { return GetMenuManager().GetPage(MenuPage::ConfirmSaveImage); }
 
 }  // namespace
 

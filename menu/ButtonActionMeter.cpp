@@ -3,6 +3,7 @@
 #include "menu/ButtonActionCursor.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -26,8 +27,8 @@ void CMeterFunction::Action() {
     return;
   }
   CSettingArchive& s = GetSettingArchive();
-  if (s.m_nLoggerKind == kMeterLogging && g_bPlaceholderLoggerUnsaved &&
-      g_nPlaceholderLoggerRecords > kUnsavedRecordLimit) {
+  const CLoggerView& logger = *GetLoggerView();
+  if (s.m_nLoggerKind == kMeterLogging && logger.m_bUnsaved && logger.m_nRecordCount > kUnsavedRecordLimit) {
     // Unsaved logged data: ask before the function changes.
     CMenuManager& menu = GetMenuManager();
     menu.PressButton(menu.GetPage(MenuPage::ConfirmMeterLoggerFunction), 0);

@@ -1,7 +1,11 @@
 // The Save, Print and Recall page keys, their confirmation pages and the shared cancel key.
 #include "menu/ButtonActionSaveRecall.h"
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "hardware/Hardware.h"
@@ -12,13 +16,17 @@
 #include "measure/Measurement.h"
 #include "measure/MeasurementDlg.h"
 #include "meter/FolderCopy.h"
+#include "meter/MeterView.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
+#include "storage/FolderTreeDlg.h"
 #include "storage/ImageSave.h"
+#include "storage/RawDataSlots.h"
 #include "storage/SlotDate.h"
 
 namespace {
@@ -28,7 +36,8 @@ using key_step::SelectedId;
 constexpr int kKindSetupTrace = 2179, kKindCsv = 2180, kKindPng = 2181, kKindBmp8 = 2182, kKindBmp24 = 2183,
               kKindRaw = 1557;
 constexpr int kLocationInternal = 1539, kLocationUsb = 1531, kLocationErase = 1544, kLocationTransfer = 1545;
-constexpr UINT kCaptionSave = 3208;
+constexpr UINT kCaptionSave = 3208, kCaptionLogger = 3207;
+constexpr int kViewScope = 1, kViewMeter = 3;
 constexpr int kIdLabelEntry = 54, kIdEraseConfirm = 55;
 constexpr int kModeRoll = 112;
 constexpr int kSweepNormal = 1157;
@@ -64,60 +73,55 @@ const SlotKind* FindSlotKind(int kind) {
   return nullptr;
 }
 
-// The USB storage check of the save and transfer paths: true when the save may go on.
-bool UsbReady(int checkFreeSpace) {
+}  // namespace
+
+bool UsbReadyForSave(int checkFreeSpace, UINT caption, const char* where) {
   CScopeView& view = GetScopeView();
   switch (GetUsbManager().GetUsbStorageState(checkFreeSpace)) {
     case CUsbManager::kMounted:
       return true;
     case CUsbManager::kNoDevice:
     case CUsbManager::kNotMounted:
-      view.ShowMessage(3085, kCaptionSave);
+      view.ShowMessage(3085, caption);
       return false;
     case CUsbManager::kNotHost:
-      view.ShowMessageTimed(3086, kCaptionSave, 1);
+      view.ShowMessageTimed(3086, caption, 1);
       return false;
     case CUsbManager::kNoFreeSpace:
-      view.ShowMessage(1394, kCaptionSave);
+      view.ShowMessage(1394, caption);
       return false;
     default:
-      LOG_EXCEPTION("CPressToSave::UsbReady");
+      LOG_EXCEPTION(where);
       return true;
   }
 }
+
+namespace {
+
+// The USB storage check of the save and transfer paths: true when the save may go on.
+bool UsbReady(int checkFreeSpace) { return UsbReadyForSave(checkFreeSpace, kCaptionSave, "CPressToSave::UsbReady"); }
 
 // Folders on the stick are made as needed; one that cannot be made shows up as a failed copy.
 void MakeFolders(std::initializer_list<std::string> folders) {
   for (const std::string& folder : folders) platform::CreateDirectory(folder);
 }
 
+// A thread procedure handed to a new thread.
+struct Procedure {
+  DWORD (*procedure)(void*);
+};
+
+void* RunProcedure(void* start) {
+  const Procedure procedure = *static_cast<Procedure*>(start);
+  delete static_cast<Procedure*>(start);
+  procedure.procedure(nullptr);
+  return nullptr;
+}
+
+constexpr size_t kRawSaveStack = 2000000;
+constexpr UINT kSaveFailed = 1395;
+
 void ShowTransferResult(bool ok) { GetScopeView().ShowMessage2(ok ? 1541 : 1546, kCaptionSave); }
-
-// Opens a confirmation page with its own id, keeping the page to return to when the page
-// is already up (a second press of the key that opened it).
-void OpenConfirmation(int id, UINT question, MenuPage page) {
-  CSettingArchive& s = Settings();
-  if (s.m_nMenuCurrent != id) {
-    s.m_nMenuPrevious = s.m_nMenuCurrent;
-    GetScopeView().ShowMessage2Timed(question, kCaptionSave, 1);
-  }
-  s.m_nMenuCurrent = static_cast<int16_t>(id);
-  GetMenuManager().PressButton(GetMenuManager().GetPage(page), 0);
-}
-
-void ReturnToPreviousPage() { GetScopeView().PressMenuKey(Settings().m_nMenuPrevious); }
-
-// Stores an option id of a key into a settings word; an id outside the key's list is
-// logged and changes nothing.
-template <typename Word>
-void StoreOption(const CScopeButton& key, Word& word, const char* where) {
-  const uint32_t id = SelectedId(key);
-  if (key.m_vecOption.empty() || id == 0) {
-    LOG_EXCEPTION(where);
-    return;
-  }
-  word = static_cast<Word>(id);
-}
 
 // A yes/no key over a flag: yes sets 1, no 0, another id is logged.
 void StoreYesNo(const CScopeButton& key, int32_t& flag, uint32_t yes, uint32_t no, const char* where) {
@@ -132,6 +136,18 @@ void StoreYesNo(const CScopeButton& key, int32_t& flag, uint32_t yes, uint32_t n
 }
 
 }  // namespace
+
+void OpenConfirmation(int id, UINT question, UINT caption, MenuPage page) {
+  CSettingArchive& s = Settings();
+  if (s.m_nMenuCurrent != id) {
+    s.m_nMenuPrevious = s.m_nMenuCurrent;
+    GetScopeView().ShowMessage2Timed(question, caption, 1);
+  }
+  s.m_nMenuCurrent = static_cast<int16_t>(id);
+  GetMenuManager().PressButton(GetMenuManager().GetPage(page), 0);
+}
+
+void ReturnToPreviousPage() { GetScopeView().PressMenuKey(Settings().m_nMenuPrevious); }
 
 // ===== Transfer names
 
@@ -148,23 +164,26 @@ std::string TransferNameFromDateRecord(std::string_view record) {
 
 // ===== Transfers to the stick
 
-bool TransferImageOrCsv(int kind, int slot) {
-  const SlotKind* k = FindSlotKind(kind);
-  if (!k) return false;
+bool TransferDatedCopy(const std::string& folder, int slot, const char* extension, const char* group) {
   const std::string root = GetScopeView().GetUsbRoot() + "\\Marvick20x0";
-  const std::string group = root + "\\" + k->transfer;
-  const std::string transfer = group + "\\Transfer";
-  MakeFolders({root, group, transfer});
-  const std::string folder = Format("\\NAND Flash\\%s\\Slot_%d", k->folder, slot);
+  const std::string groupFolder = root + "\\" + group;
+  const std::string transfer = groupFolder + "\\Transfer";
+  MakeFolders({root, groupFolder, transfer});
   std::string record;
   if (platform::ReadFileBytes(Format("%s\\DateSlot_%d.dat", folder.c_str(), slot), record) != platform::FileResult::Ok) {
     record.clear();
   }
   const std::string name = TransferNameFromDateRecord(record);
   if (name.empty()) return false;
-  return platform::CopyFile(Format("%s\\Slot_%d.%s", folder.c_str(), slot, k->extension),
-                            Format("%s\\%s.%s", transfer.c_str(), name.c_str(), k->extension), false) ==
+  return platform::CopyFile(Format("%s\\Slot_%d.%s", folder.c_str(), slot, extension),
+                            Format("%s\\%s.%s", transfer.c_str(), name.c_str(), extension), false) ==
          platform::FileResult::Ok;
+}
+
+bool TransferImageOrCsv(int kind, int slot) {
+  const SlotKind* k = FindSlotKind(kind);
+  if (!k) return false;
+  return TransferDatedCopy(Format("\\NAND Flash\\%s\\Slot_%d", k->folder, slot), slot, k->extension, k->transfer);
 }
 
 bool TransferSetupAndTrace(int slot) {
@@ -178,6 +197,48 @@ bool TransferSetupAndTrace(int slot) {
   const bool dateFile = CSettingArchive::CopyFileChunked(Format("\\NAND Flash\\SETUP\\SlotDateNo%d.dat", slot),
                                                          Format("%s\\SlotDateNo%d.dat", setup.c_str(), slot)) != 0;
   return traces && setupFile && dateFile;
+}
+
+// ===== Raw-data threads
+
+bool StartWorkerThread(DWORD (*procedure)(void*), size_t stackBytes) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int error = stackBytes ? pthread_attr_setstacksize(&attributes, stackBytes) : 0;
+  auto* start = new (std::nothrow) Procedure{procedure};
+  if (error == 0 && start == nullptr) error = ENOMEM;
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, RunProcedure, start);
+  pthread_attr_destroy(&attributes);
+  if (error == 0) return true;
+  delete start;
+  platform::SetLastError(static_cast<DWORD>(error));
+  return false;
+}
+
+void StartRawSave(WorkerStart start) {
+  CScopeView& view = GetScopeView();
+  view.SetTimer(TIMER_PROGRESS, 500);
+  if (start(RawDataTransferThread, kRawSaveStack)) return;
+  platform::DebugPrintf("Create WriteFileProgress thread failed: %d\r\n", platform::GetLastError());
+  // No thread will end the busy animation or report: the save did not happen.
+  view.ShowMessage(kSaveFailed, kCaptionSave);
+  view.KillTimer(TIMER_PROGRESS);
+}
+
+void StartRawSlotCopy(WorkerStart start) {
+  CScopeView& view = GetScopeView();
+  view.SetTimer(TIMER_PROGRESS, 500);
+  // Set before the thread exists, so that its clearing at the end cannot come first.
+  view.m_bCopyBusy = 1;
+  view.m_bRawCopyRunning = 1;
+  if (start(CopyRawSlotsThread, 0)) return;
+  platform::DebugPrintf("Create CopyRawSlots thread failed: %d\r\n", platform::GetLastError());
+  ShowTransferResult(false);
+  view.KillTimer(TIMER_PROGRESS);
+  view.m_bCopyBusy = 0;
+  view.m_bRawCopyRunning = 0;
 }
 
 // ===== Shared cancel
@@ -359,47 +420,49 @@ void CSaveFormat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nSave
 
 namespace {
 
-// Opens the slot browser, or closes whatever popup is open (the key toggles the browser).
-// The USB path shows it only while the stick is mounted.
-void ToggleSlotBrowser(bool usb) {
+// The folder tree of the slot browser lists the stick; the meter's polling pauses around
+// the listing while the meter view is shown.
+void ListUsbDevice(CTreeCtrlFolder& tree, bool meterPollingPause) {
+  const bool pause = meterPollingPause && Settings().m_nDisplayMode == kViewMeter;
+  if (pause) GetMeterView()->StartMeterPolling(0);
+  tree.ShowUsbDevice(true);
+  if (pause) GetMeterView()->StartMeterPolling(1);
+}
+
+}  // namespace
+
+void OpenSlotBrowser(bool usb, UINT caption, bool meterPollingPause, bool fillInternal) {
   CPopupManager& popups = GetPopupManager();
   platform::CDialog* current = popups.m_pCurrent;
   if (current && current->IsWindowVisible()) {
     popups.Close();
     return;
   }
+  CTreeCtrlFolder& tree = popups.m_pFolderTree->m_treeFolder;
   if (usb) {
     switch (GetUsbManager().GetUsbStorageState(0)) {
       case CUsbManager::kMounted:
         break;
       case CUsbManager::kNoDevice:
       case CUsbManager::kNotMounted:
-        GetScopeView().ShowMessage(3085, kCaptionSave);
+        GetScopeView().ShowMessage(3085, caption);
+        tree.ShowUsbDevice(false);
         return;
       case CUsbManager::kNotHost:
-        GetScopeView().ShowMessage(3086, kCaptionSave);
+        GetScopeView().ShowMessage(3086, caption);
         return;
       default:
         LOG_EXCEPTION("CSaveLocation::Action");
         return;
     }
   }
-  // placeholder: the slot tree fills itself with the USB listing when the browser's
-  // slot tree exists.
-  popups.Show(251);
+  if ((usb || fillInternal) && tree.GetCount() < 2) ListUsbDevice(tree, usb && meterPollingPause);
+  popups.Show(IDD_FOLDER_TREE);
 }
 
-}  // namespace
-
-void CSaveLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation == kLocationUsb); }
-
-void CSaveLocation::Update() {
-  CSettingArchive& s = Settings();
+std::string LocationCaption(bool slotShown, int slot) {
   CMenuManager& menu = GetMenuManager();
-  if (s.m_nSaveFormat == kKindSetupTrace || s.m_nSaveLocation != kLocationUsb) {
-    SetCaption(Format("%s\n<Slot %0.2d>", menu.m_strPosition.c_str(), s.m_nSaveSlot));
-    return;
-  }
+  if (slotShown) return Format("%s\n<Slot %0.2d>", menu.m_strPosition.c_str(), slot);
   CScopeView& view = GetScopeView();
   const std::string root = view.GetUsbRoot();
   std::string folder = root.substr(root.rfind('\\') == std::string::npos ? 0 : root.rfind('\\') + 1);
@@ -409,7 +472,19 @@ void CSaveLocation::Update() {
   } else if (folder.size() > 12) {
     folder = folder.substr(0, 10) + "...";
   }
-  SetCaption(Format("%s\n<%s>", menu.m_strPosition.c_str(), folder.c_str()));
+  return Format("%s\n<%s>", menu.m_strPosition.c_str(), folder.c_str());
+}
+
+UINT ViewCaption() { return Settings().m_nDisplayMode == kViewScope ? kCaptionSave : kCaptionLogger; }
+
+void CSaveLocation::Action() {
+  const bool setup = Settings().m_nSaveFormat == kKindSetupTrace;
+  OpenSlotBrowser(Settings().m_nSaveLocation == kLocationUsb, setup ? kCaptionSave : ViewCaption(), !setup);
+}
+
+void CSaveLocation::Update() {
+  const CSettingArchive& s = Settings();
+  SetCaption(LocationCaption(s.m_nSaveFormat == kKindSetupTrace || s.m_nSaveLocation != kLocationUsb, s.m_nSaveSlot));
 }
 
 void CSaveInvert::Action() { StoreYesNo(*this, Settings().m_bSaveInvert, 2197, 2198, "CSaveInvert::Action"); }
@@ -432,13 +507,13 @@ void CPressToSave::Action() {
     return;
   }
   if (location == kLocationErase) {
-    OpenConfirmation(kIdEraseConfirm, 1540, MenuPage::ConfirmScopeErase);
+    OpenConfirmation(kIdEraseConfirm, 1540, kCaptionSave, MenuPage::ConfirmScopeErase);
   } else if (location == kLocationTransfer) {
     if (!UsbReady(1)) return;
     if (kind == kKindSetupTrace) {
       ShowTransferResult(TransferSetupAndTrace(s.m_nSaveSlot));
     } else if (kind == kKindRaw) {
-      // placeholder: the raw-slot copy thread comes with the raw-data writer.
+      StartRawSlotCopy();
     } else {
       ShowTransferResult(TransferImageOrCsv(kind, s.m_nSaveSlot));
     }
@@ -446,11 +521,14 @@ void CPressToSave::Action() {
     view.m_bScaleTextRequest = 1;
     view.m_bImageSaveRequest = 1;
     view.m_bSaveBusy = 1;
-  } else if (kind == kKindSetupTrace) {
-    OpenConfirmation(kIdLabelEntry, 1555, MenuPage::ConfirmPressToSave);
+  } else if (kind == kKindCsv) {
+    s.SaveCsvFile();
+  } else if (kind == kKindRaw) {
+    StartRawSave();
+  } else {
+    OpenConfirmation(kIdLabelEntry, 1555, kCaptionSave, MenuPage::ConfirmPressToSave);
     view.m_bLabelEditing = 1;
   }
-  // placeholder: the CSV export and the raw save come with their writers.
 }
 
 void CPressToSave::Update() {
@@ -492,12 +570,14 @@ void CPressToPrint::Action() {
 void CRecallWhat::Action() { StoreOption(*this, Settings().m_nRecallWhat, "CRecallWhat::Action"); }
 void CRecallWhat::Update() { SelectById(static_cast<uint32_t>(Settings().m_nRecallWhat)); }
 
-// The internal slots are browsed at once; any other location goes through the stick.
-void CRecallLocation::Action() { ToggleSlotBrowser(Settings().m_nSaveLocation != kLocationInternal); }
-
-void CRecallLocation::Update() {
-  SetCaption(Format("%s\n<Slot %0.2d>", GetMenuManager().m_strPosition.c_str(), Settings().m_nRecallSlot));
+// The internal slots are browsed at once in the scope view; anything else goes through
+// the stick.
+void CRecallLocation::Action() {
+  const CSettingArchive& s = Settings();
+  OpenSlotBrowser(s.m_nSaveLocation != kLocationInternal || s.m_nDisplayMode != kViewScope, ViewCaption(), true, false);
 }
+
+void CRecallLocation::Update() { SetCaption(LocationCaption(true, Settings().m_nRecallSlot)); }
 
 void ClearScopeDisplay() {
   CSettingArchive& s = Settings();

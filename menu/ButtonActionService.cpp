@@ -1,4 +1,5 @@
-// The Service page keys: anti-aliasing, the calibration restore and the update checks.
+// The Service page keys: anti-aliasing, the self-calibration and its restore, and the
+// update checks.
 #include "menu/ButtonActionService.h"
 
 #include <algorithm>
@@ -6,10 +7,11 @@
 #include <string>
 
 #include "hardware/Hardware.h"
+#include "hardware/SelfCalibration.h"
 #include "menu/ButtonActionChannel.h"
-#include "menu/LoggerLink.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
@@ -195,7 +197,7 @@ void CUpdateOK::Action() {
     return;
   }
   const CSettingArchive& s = Settings();
-  const CLoggerViewLink& logger = GetLoggerViewLink();
+  const CLoggerView& logger = *GetLoggerView();
   if ((s.m_nLoggerKind == 1 && !logger.m_bMeterStopped) || (s.m_nLoggerKind == 2 && !logger.m_bScopeStopped)) {
     view.ShowMessageText("Logger is on. Please try again after turn off.", "Firmware Update");
     PressServiceKey();
@@ -231,10 +233,127 @@ void CUpdateCancel::Action() {
   }
 }
 
-// placeholder: does nothing until the menu actions exist.
-void CSelfCalOK::Action() {}
-// placeholder: shows nothing new until the menu actions exist.
-void CSelfCalOK::Update() {}
+// ===== Self-calibration
 
-// placeholder: does nothing until the menu actions exist.
-void CSelfCalCancel::Action() {}
+namespace {
+
+constexpr int kMenuSelfCal = 35;
+constexpr UINT kMessageBox210Guard = 1;
+
+void EnableSelfCalKeys(int32_t restore, int32_t ok) {
+  CMenuManager& menu = GetMenuManager();
+  menu.m_nSelfCalKeyEnable[0] = restore;
+  menu.m_nSelfCalKeyEnable[1] = ok;
+}
+
+void SetCalibrationTablesReadOnly(bool readOnly) {
+  for (const CalFile& f : kCalFiles) SetReadOnly(f.current, readOnly);
+}
+
+void StartSelfCalibration() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  CScopeView& view = GetScopeView();
+  s.m_bCalibrationChanged = 0;
+  if (platform::FileExists("\\NAND Flash\\SelfCalResult.txt")) platform::DeleteFile("\\NAND Flash\\SelfCalResult.txt");
+  if (!s.m_bRunning) s.SetRunStop(1);
+  SetCalibrationTablesReadOnly(false);
+  s.m_nPersistence = 1;
+  s.m_bClearRequest = 1;
+  s.m_nSavedMathMode = s.m_nMathMode;
+  s.SetMathMode(0);
+  s.m_bAutoScaleActive = 0;
+  s.m_bAutoScaleBusy = 0;
+  s.SetAutoScaleTracking(0);
+  if (s.m_nXYMode == 116) {
+    s.SetXYMode(115);
+    s.SetAcquisitionMode(110);
+  }
+  GetPopupManager().Close();
+  s.SetAcquisitionMode(110);
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
+  for (int channel = 0; channel < 2; ++channel) {
+    s.ChannelRecord(channel)->m_nCoupling = 1;
+    s.SetHC595(0, 0);
+  }
+  for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, 0.0);
+  s.SetTriggerMode(1156);
+  s.m_nSavedTriggerMode = 1156;
+  s.m_nTdcCalWord = 0;
+  CSelfCalibration::ClearCheckBuffer();
+  view.m_nSelfCalPassCount = 0;
+  view.m_bSelfCalRangeDue = 1;
+  hw.StartCal();
+  s.SetTimeBaseHw(s.m_nTimeBaseIndex);
+  hw.NotifySettingChanged();
+  s.m_bSelfCalRunning = 1;
+  EnableSelfCalKeys(0, 0);
+  s.m_bCheckResultChanged = 0;
+  s.m_nSamplingCounter = 0;
+  view.UpdateStatusBar();
+  view.DrawProgressFrame();
+  view.SetTimer(TIMER_PROGRESS, 500);
+}
+
+// The confirmed cancel of a running self-calibration: the channels back on their normal
+// inputs and ranges, the engines idle and the math mode of before.
+void AbortSelfCalibration() {
+  CSettingArchive& s = Settings();
+  CHardware& hw = GetHardware();
+  GetPopupManager().Close();
+  for (int channel = 0; channel < 2; ++channel) {
+    hw.m_nCalInput[channel] = 0;
+    s.SetHC595(0, 0);
+  }
+  for (int channel = 0; channel < 2; ++channel) s.SetVoltDivisionHw(channel, s.ChannelRecord(channel)->m_nVoltIndex, 0);
+  s.m_bSelfCalRequested = 0;
+  s.m_bSelfCalRunning = 0;
+  SetCalibrationTablesReadOnly(true);
+  EnableSelfCalKeys(1, 1);
+  PressServiceKey();
+  hw.SetChannelCalMode(0, s.m_Channel1.m_bShow, s.m_Channel2.m_bShow);
+  if (s.m_bTdcCalDone) s.m_bTdcCalDone = 0;
+  if (s.m_bSelfCalPending == 0) s.m_bSelfCalPending = 1;
+  s.SetMathMode(s.m_nSavedMathMode);
+  GetScopeView().UpdateStatusBar();
+}
+
+}  // namespace
+
+void CSelfCalOK::Action() {
+  const CSettingArchive& s = Settings();
+  if (!s.m_bSelfCalRunning) {
+    StartSelfCalibration();
+  } else if (s.m_bSelfCalRequested) {
+    AbortSelfCalibration();
+  }
+  // Running without a pending cancel: the batch goes on.
+}
+
+void CSelfCalOK::Update() {
+  CSettingArchive& s = Settings();
+  if (s.m_nMenuCurrent != kMenuSelfCal) {
+    s.m_nMenuCurrent = kMenuSelfCal;
+    GetScopeView().ShowMessage2Timed(3034, kCaptionCalibration, kMessageBox210Guard);
+  }
+  // Factors can be restored once a calibration has finished, never while one runs.
+  GetMenuManager().m_nSelfCalKeyEnable[0] = !s.m_bSelfCalRunning && s.m_bSelfCalPending ? 1 : 0;
+}
+
+void CSelfCalCancel::Action() {
+  CSettingArchive& s = Settings();
+  if (!s.m_bSelfCalRunning) {
+    s.m_bSelfCalRequested = 0;
+    GetPopupManager().Close();
+    PressServiceKey();
+  } else if (!s.m_bSelfCalRequested) {
+    s.m_bSelfCalRequested = 1;
+    GetMenuManager().m_nSelfCalKeyEnable[1] = 1;
+    GetScopeView().ShowMessage2Timed(3035, kCaptionCalibration, kMessageBox210Guard);
+  } else {
+    GetPopupManager().Close();
+    GetMenuManager().m_nSelfCalKeyEnable[1] = 0;
+    s.m_bSelfCalRequested = 0;
+  }
+}

@@ -7,6 +7,7 @@
 #include "menu/ButtonActionCursor.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
@@ -181,7 +182,7 @@ void CDisplayMode::Action() {
   s.SetColorScheme(Reached<int>(*this));
   s.m_bClearRequest = 1;  // the next frame is drawn anew in the new colours
   // The meter and logger views repaint above the soft keys.
-  if (s.m_nLoggerKind == 2) CMeterView::InvalidateMeterArea(GetLoggerViewWindow());
+  if (s.m_nLoggerKind == 2) CMeterView::InvalidateMeterArea(GetLoggerView());
   else if (s.m_nLoggerKind == 1 || s.m_nDisplayMode == 3) CMeterView::InvalidateMeterArea(GetMeterView());
 }
 

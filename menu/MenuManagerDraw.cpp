@@ -1,8 +1,8 @@
 // The soft-key bar: the Update of the shown keys, the repaint request and the painting.
-#include "menu/LoggerLink.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "menu/ScopeButton.h"
+#include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -64,7 +64,7 @@ void InvalidateCurrentView(const platform::CRect& rect) {
       if (CMeterView* meter = GetMeterView(); meter && meter->GetSafeHwnd()) meter->InvalidateRect(&rect, FALSE);
       break;
     case 4:
-      GetLoggerViewLink().InvalidateRect(rect);
+      if (CLoggerView* logger = GetLoggerView(); logger->GetSafeHwnd()) logger->InvalidateRect(&rect, FALSE);
       break;
     default:
       break;

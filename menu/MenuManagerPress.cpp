@@ -3,10 +3,10 @@
 #include <iterator>
 
 #include "hardware/Hardware.h"
-#include "menu/LoggerLink.h"
 #include "menu/MenuManager.h"
 #include "menu/MenuTree.h"
 #include "menu/ScopeButton.h"
+#include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/Window.h"
 #include "settings/SettingArchive.h"
@@ -182,7 +182,7 @@ void CMenuManager::ApplyEnableRules(CScopeButton* key) {
   }
 
   // A change of the logger kind with more than 600 unsaved records asks first.
-  const CLoggerViewLink& logger = GetLoggerViewLink();
+  const CLoggerView& logger = *GetLoggerView();
   const bool unsavedRecords = logger.m_nRecordCount > kUnsavedRecordLimit && logger.m_bUnsaved;
   const auto confirmKindChange = [&](MenuPage page) {
     PressButton(GetPage(page), 0);

@@ -120,6 +120,8 @@ class CLoggerView : public platform::CView {
   // One step of the busy animation: false (the thread ends) once m_bBusy is clear.
   bool StepProgress();
   void StartTick() { StartTimer(TIMER_LOGGER_TICK, kLoggerTickPeriod); }
+  // A save key's request: the scope logger's pages are written one second later.
+  void StartSaveTimer() { StartTimer(TIMER_LOGGER_SAVE, 1000); }
   void StopTick() { StopTimer(TIMER_LOGGER_TICK); }
   // A fresh meter recording: records reset, run, window at its start, the meter-logging
   // page's F4 and F5 disabled, the tick and the start time.

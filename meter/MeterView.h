@@ -55,6 +55,8 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   void StartProgressThread();
   void StopProgressThread();
   void DrawSaveProgress();
+  // A save key's request: the meter logger's pages are written one second later.
+  void StartSaveTimer() { StartTimer(TIMER_METER_LOGGER_SAVE, 1000); }
 
   // Copies of texts the remote thread reads.
   std::string ReadStatusText() const;
@@ -174,9 +176,3 @@ class CMeterView : public platform::CView, public CMeterViewCore {
 
 // The one meter view, built on first use.
 CMeterView* GetMeterView();
-// placeholder: the logger view's window; null until the logger view exists.
-inline platform::CWnd* GetLoggerViewWindow() { return nullptr; }
-// placeholder: the logger view's record count and unsaved-data flag; 0 until the logger
-// view exists.
-inline std::atomic<int32_t> g_nPlaceholderLoggerRecords{0};
-inline std::atomic<int32_t> g_bPlaceholderLoggerUnsaved{0};

@@ -415,11 +415,12 @@ class CSettingArchive {
   // The zoom position's distance from the main delay at the zoom index as a time;
   // decimals 6 gives the notice form "Delay = ...".
   std::string GetStringDelay(int decimals, int16_t index, double position) const;
-  // placeholder: the horizontal delay as a time text with 0..6 decimals; here the
-  // negated delay in columns as "%.*f".
+  // The horizontal delay as a time text with 0..6 decimals: the delay parts' time with
+  // the opposite sign (GetStringDelayPartsTime).
   std::string GetStringDelayValue(int decimals) const;
-  // placeholder: the trigger level of channel 0 or 1 in its unit; here the channel's
-  // trigger-level word as a number.
+  // The trigger level of channel 0 or 1 as shown on the screen (level plus position, or
+  // position minus level when the channel is inverted) in its range, probe factor and
+  // unit, as FormatUnitValue writes it ("%.2f %s").
   std::string GetChannelTriggerLevelString(int channel) const;
   // The time held in the delay parts, with the opposite sign, within the delay limits.
   std::string GetStringDelayPartsTime(int16_t decimals) const;
@@ -666,8 +667,9 @@ class CSettingArchive {
   // byte) to csvPath, and on the internal location the slot's date record to
   // datePath. 1 when both were written, 0 otherwise. GUI thread.
   int SaveWaveToCsvAll(const std::string& csvPath, const std::string& datePath);
-  // placeholder: the sample rate of the current time base as a number with one of the
-  // units "us", "Ks", "Ms" or "Gs", with form (0..6) decimals, e.g. "500.00 Ms".
+  // The sample rate of the current time base (the status line's rate text) as a number
+  // with one of the units "us", "Ks", "Ms" or "Gs", with form (0..6) decimals, e.g.
+  // "500.00 Ms".
   std::string& GetStringSampleRate(std::string& text, int form) const;
 
   // ===== The record (offsets in bytes) =====
@@ -1422,8 +1424,9 @@ class CSettingArchive {
   void SelectFFTSource(int id);
 };
 
-// placeholder: the channel's (0 or 1) vertical position as a voltage with its unit; here
-// the position in screen codes.
+// The channel's (0 or 1) vertical position as a voltage (or current) with its unit:
+// position x volts per division of its range / 48 x probe factor, "%.2f %s" with mV, V,
+// kV (mA, A, kA for the ampere unit), as FormatUnitValue writes it.
 std::string FormatChannelOffsetText(int channel);
 
 static_assert(sizeof(CSettingArchive) == 4112);

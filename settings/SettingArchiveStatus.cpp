@@ -1,24 +1,26 @@
-// Texts that the status bar and the overlay read, which the neighbouring subsystems
-// format in full.
-#include <cstdio>
-
-#include "platform/Debug.h"
+// Texts that the status bar, the overlay and the channel and trigger keys read: channel
+// values as voltages (or currents) in their range, probe factor and unit, and the delay.
+#include "hardware/Channel.h"
 #include "settings/SettingArchive.h"
 
-// placeholder: the delay in columns, negated, with the decimals asked for.
 std::string CSettingArchive::GetStringDelayValue(int decimals) const {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, -m_dDelay);
+  return GetStringDelayPartsTime(static_cast<int16_t>(decimals));
+}
+
+std::string CSettingArchive::GetChannelTriggerLevelString(int channel) const {
+  const CChannel& record = channel == 0 ? m_Channel1 : m_Channel2;
+  // The level is kept relative to the trace's position; the shown level is on the screen.
+  const int level = record.m_bInvert ? record.m_nPosition - record.m_nTriggerLevel
+                                     : record.m_nTriggerLevel + record.m_nPosition;
+  std::string text;
+  FormatUnitValue(text, record.m_nVoltIndex, level, static_cast<unsigned>(record.m_nProbe), static_cast<int16_t>(channel));
   return text;
 }
 
-// placeholder: the channel's trigger-level word.
-std::string CSettingArchive::GetChannelTriggerLevelString(int channel) const {
-  return std::to_string(channel == 0 ? m_Channel1.m_nTriggerLevel : m_Channel2.m_nTriggerLevel);
-}
-
-// placeholder: the position in screen codes.
 std::string FormatChannelOffsetText(int channel) {
-  const CSettingArchive& s = GetSettingArchive();
-  return std::to_string(channel == 0 ? s.m_Channel1.m_nPosition : s.m_Channel2.m_nPosition);
+  const CChannel& record = *GetSettingArchive().ChannelRecord(channel);
+  std::string text;
+  FormatUnitValue(text, record.m_nVoltIndex, record.m_nPosition, static_cast<unsigned>(record.m_nProbe),
+                  static_cast<int16_t>(channel));
+  return text;
 }

@@ -257,8 +257,8 @@ void CSettingArchive::SaveCsvFile() {
   view.SetTimer(kTimerClosePopup, kCloseMs);
 }
 
-// placeholder: the rate of the status line's sample-rate text ("500MSa/s") in the
-// archive's number form.
+// The rate of the status line's sample-rate text ("500MSa/s") in the archive's number
+// form.
 std::string& CSettingArchive::GetStringSampleRate(std::string& text, int form) const {
   const std::string rate = CScopeInfoLine::GetStrSampleRate();
   char* end = nullptr;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,10 +15,23 @@
 #include "menu/ButtonAction.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
+#include "platform/Files.h"
 #include "platform/Window.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+
+// A file of the device file system, written with its folder made first.
+inline void WriteDeviceFile(const std::string& path, std::string_view data) {
+  platform::CreateDirectory(path.substr(0, path.rfind('\\')));
+  ASSERT_EQ(platform::WriteFileBytes(path, data), platform::FileResult::Ok) << path;
+}
+
+// A file's bytes, or "<missing>".
+inline std::string ReadDeviceFile(const std::string& path) {
+  std::string data;
+  return platform::ReadFileBytes(path, data) == platform::FileResult::Ok ? data : "<missing>";
+}
 
 class ActionTest : public ::testing::Test {
  protected:

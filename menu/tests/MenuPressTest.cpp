@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "menu/ButtonAction.h"
-#include "menu/LoggerLink.h"
 #include "menu/tests/MenuTestSupport.h"
+#include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "shell/ScopeView.h"
 
@@ -210,7 +210,7 @@ TEST_F(MenuPressTest, TheUtilityAndSystemPagesByTheShownView) {
 }
 
 TEST_F(MenuPressTest, LeavingALoggerKindWithUnsavedRecordsAsksFirst) {
-  CLoggerViewLink& logger = GetLoggerViewLink();
+  CLoggerView& logger = *GetLoggerView();
   logger.m_nRecordCount = 601, logger.m_bUnsaved = 1;
   Settings().m_nLoggerKind = 1;
   const int shown = GetScopeView().m_nMessage2Shown;
@@ -221,6 +221,8 @@ TEST_F(MenuPressTest, LeavingALoggerKindWithUnsavedRecordsAsksFirst) {
   EXPECT_EQ(GetScopeView().m_nLastMessage2Text, 3050);
   EXPECT_EQ(GetScopeView().m_nLastMessage2Caption, 3207);
 
+  // Scope logging runs: its range and save keys stay disabled.
+  Settings().m_nLoggerKind = 2;
   logger.m_nRecordCount = 600;
   logger.m_bScopeStopped = 0;
   platform::DebugCapture log;
@@ -234,6 +236,40 @@ TEST_F(MenuPressTest, LeavingALoggerKindWithUnsavedRecordsAsksFirst) {
   EXPECT_EQ(Key(P::ScopeLogging, 4)->m_bEnable, 1);
 
   logger.m_nRecordCount = 0, logger.m_bUnsaved = 0;
+}
+
+TEST_F(MenuPressTest, OpeningTheMeterLoggingPageStartsMeterLoggingOnce) {
+  CLoggerView& logger = *GetLoggerView();
+  Settings().m_nLoggerKind = 0;
+  logger.m_bMeterStopped = 1, logger.m_nRecordCount = 30;
+  Open(P::DmmLogging);
+  EXPECT_EQ(Settings().m_nLoggerKind, 1);
+  EXPECT_EQ(logger.m_bMeterStopped, 0);
+  EXPECT_EQ(logger.m_nRecordCount, 0);
+  EXPECT_EQ(Key(P::DmmLogging, 4)->m_bEnable, 0);  // no saving while it records
+  logger.m_nRecordCount = 12;
+  Open(P::DmmLogging);
+  EXPECT_EQ(logger.m_nRecordCount, 12);
+
+  // The scope logging page leaves a logger that is not set alone.
+  Settings().m_nLoggerKind = 0;
+  logger.m_bScopeStopped = 1;
+  Open(P::ScopeLogging);
+  EXPECT_EQ(Settings().m_nLoggerKind, 0);
+  EXPECT_EQ(logger.m_bScopeStopped, 1);
+  logger.m_bMeterStopped = 1, logger.m_nRecordCount = 0, logger.m_bUnsaved = 0;
+}
+
+TEST_F(MenuPressTest, RestoreKeyOnlyAfterAFinishedCalibration) {
+  struct Case {
+    int32_t running, complete, enabled;
+  } cases[] = {{0, 1, 1}, {0, 0, 0}, {1, 1, 0}};
+  for (const Case& c : cases) {
+    Settings().m_bSelfCalRunning = c.running, Settings().m_bSelfCalPending = c.complete;
+    Open(P::SelfCal);
+    EXPECT_EQ(Key(P::SelfCal, 0)->m_bEnable, c.enabled) << c.running << " " << c.complete;
+  }
+  Settings().m_bSelfCalRunning = 0;
 }
 
 TEST_F(MenuPressTest, APressFromAnotherThreadRunsOnTheGuiThread) {

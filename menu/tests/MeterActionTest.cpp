@@ -1,4 +1,5 @@
 #include "menu/tests/ActionTestSupport.h"
+#include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 
 using namespace platform;
@@ -17,7 +18,7 @@ class MeterTest : public ActionTest {
     AddOptions(relative, {1192, 1191});
     AddOptions(volt, {1194, 2100, 2101, 2102, 2103, 2104});
     AddOptions(ohm, {1194, 2105, 2106, 2107, 2108, 2109, 2110});
-    g_nPlaceholderLoggerRecords = 0, g_bPlaceholderLoggerUnsaved = 0;
+    GetLoggerView()->m_nRecordCount = 0, GetLoggerView()->m_bUnsaved = 0;
   }
 
   CMeterFunction function;
@@ -78,7 +79,7 @@ TEST_F(MeterTest, FunctionKeyOpensTheChooserOrAsksFirst) {
   for (const Case& c : cases) {
     SetUp();
     s.m_nLoggerKind = c.loggerKind;
-    g_nPlaceholderLoggerRecords = c.records, g_bPlaceholderLoggerUnsaved = c.unsaved;
+    GetLoggerView()->m_nRecordCount = c.records, GetLoggerView()->m_bUnsaved = c.unsaved;
     const int32_t shown = GetScopeView().m_nMessage2Shown;
     Press(function);
     EXPECT_EQ(PopupShown(IDD_METER_SOURCE), c.chooser) << c.records;

@@ -1,9 +1,14 @@
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "menu/ButtonActionSaveRecall.h"
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
 #include "shell/UsbManager.h"
+#include "storage/FolderTreeDlg.h"
+#include "storage/RawDataSlots.h"
+#include "platform/Error.h"
 
 using namespace platform;
 
@@ -14,16 +19,6 @@ std::string DateRecord(std::string_view date) {
   std::string record(date);
   record.resize(50, ' ');
   return record;
-}
-
-void Write(const std::string& path, std::string_view data) {
-  CreateDirectory(path.substr(0, path.rfind('\\')));
-  ASSERT_EQ(WriteFileBytes(path, data), FileResult::Ok) << path;
-}
-
-std::string Read(const std::string& path) {
-  std::string data;
-  return ReadFileBytes(path, data) == FileResult::Ok ? data : "<missing>";
 }
 
 class SaveRecallTest : public ActionTest {
@@ -78,11 +73,11 @@ TEST_F(SaveRecallTest, ImageAndCsvTransfersNameTheCopyByDateAndOverwrite) {
   };
   for (const Case& c : cases) {
     const std::string folder = std::string(c.slot).substr(0, std::string(c.slot).rfind('\\'));
-    Write(folder + "\\DateSlot_3.dat", DateRecord("Sun Dec 13 01:13:09 2026\n"));
+    WriteDeviceFile(folder + "\\DateSlot_3.dat", DateRecord("Sun Dec 13 01:13:09 2026\n"));
     for (const char* content : {"first", "second"}) {
-      Write(c.slot, content);
+      WriteDeviceFile(c.slot, content);
       SaveWith(c.kind, 1545);
-      EXPECT_EQ(Read(c.copy), content) << c.kind;
+      EXPECT_EQ(ReadDeviceFile(c.copy), content) << c.kind;
       EXPECT_EQ(view.m_nLastMessage2Text, 1541);
       EXPECT_EQ(view.m_nLastMessage2Caption, 3208);
     }
@@ -90,10 +85,10 @@ TEST_F(SaveRecallTest, ImageAndCsvTransfersNameTheCopyByDateAndOverwrite) {
 }
 
 TEST_F(SaveRecallTest, ImageTransferWithoutAWholeDateRecordFailsAndWritesNothing) {
-  Write("\\NAND Flash\\BMP24\\Slot_3\\Slot_3.bmp", "image");
+  WriteDeviceFile("\\NAND Flash\\BMP24\\Slot_3\\Slot_3.bmp", "image");
   for (const char* record : {"", "Sun Dec 13"}) {
     DeleteFile("\\NAND Flash\\BMP24\\Slot_3\\DateSlot_3.dat");
-    if (*record) Write("\\NAND Flash\\BMP24\\Slot_3\\DateSlot_3.dat", record);
+    if (*record) WriteDeviceFile("\\NAND Flash\\BMP24\\Slot_3\\DateSlot_3.dat", record);
     SaveWith(2183, 1545);
     EXPECT_EQ(view.m_nLastMessage2Text, 1546);
     EXPECT_TRUE(FindFiles("\\Hard Disk\\Marvick20x0\\Images\\Transfer\\*").empty());
@@ -103,19 +98,19 @@ TEST_F(SaveRecallTest, ImageTransferWithoutAWholeDateRecordFailsAndWritesNothing
 TEST_F(SaveRecallTest, SetupAndTraceTransferLandsUnderTheUsbRoot) {
   CreateDirectory("\\Hard Disk\\Work");
   view.SetUsbRoot("\\Hard Disk\\Work");
-  Write("\\NAND Flash\\SETUP\\SlotNo03.dat", "setup");
-  Write("\\NAND Flash\\SETUP\\SlotDateNo3.dat", "date");
+  WriteDeviceFile("\\NAND Flash\\SETUP\\SlotNo03.dat", "setup");
+  WriteDeviceFile("\\NAND Flash\\SETUP\\SlotDateNo3.dat", "date");
   CreateDirectory("\\NAND Flash\\TRACE\\Slot_3");
   SaveWith(2179, 1545);
   EXPECT_EQ(view.m_nLastMessage2Text, 1546);  // no trace files yet
 
-  Write("\\NAND Flash\\TRACE\\Slot_3\\Ch1.dat", "trace");
+  WriteDeviceFile("\\NAND Flash\\TRACE\\Slot_3\\Ch1.dat", "trace");
   SaveWith(2179, 1545);
   EXPECT_EQ(view.m_nLastMessage2Text, 1541);
   const std::string root = "\\Hard Disk\\Work\\Marvick20x0";
-  EXPECT_EQ(Read(root + "\\SETUP\\Transfer\\SlotNo03.dat"), "setup");
-  EXPECT_EQ(Read(root + "\\SETUP\\Transfer\\SlotDateNo3.dat"), "date");
-  EXPECT_EQ(Read(root + "\\TRACE\\Transfer\\Slot_3\\Ch1.dat"), "trace");
+  EXPECT_EQ(ReadDeviceFile(root + "\\SETUP\\Transfer\\SlotNo03.dat"), "setup");
+  EXPECT_EQ(ReadDeviceFile(root + "\\SETUP\\Transfer\\SlotDateNo3.dat"), "date");
+  EXPECT_EQ(ReadDeviceFile(root + "\\TRACE\\Transfer\\Slot_3\\Ch1.dat"), "trace");
   EXPECT_FALSE(FileExists("\\Hard Disk\\Marvick20x0\\SETUP\\Transfer\\SlotNo03.dat"));
 }
 
@@ -175,7 +170,7 @@ TEST_F(SaveRecallTest, EraseDeletesTheInternalSlotOrReportsFailure) {
   };
   for (const Case& c : cases) {
     CreateDirectory("\\NAND Flash\\TRACE\\Slot_3");
-    for (const std::string& file : c.files) Write(file, "x");
+    for (const std::string& file : c.files) WriteDeviceFile(file, "x");
     s.m_nSaveFormat = static_cast<int16_t>(c.kind);
     s.m_nMenuPrevious = 43;
     CScopeEraseDataOK().Action();
@@ -322,6 +317,97 @@ TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
   WindowSystem::PumpPending();
   EXPECT_FALSE(PopupShown(251));
   EXPECT_EQ(view.m_nLastMessageId, 3085);
+}
+
+// What a thread start was asked for, and whether it is to fail.
+struct StartRequest {
+  DWORD (*procedure)(void*) = nullptr;
+  size_t stack = 1;
+  bool fail = false;
+  int timer = 0, period = 0;  // the view's last timer when the thread was asked for
+} g_start;
+
+bool RecordStart(DWORD (*procedure)(void*), size_t stack) {
+  g_start.procedure = procedure, g_start.stack = stack;
+  g_start.timer = GetScopeView().m_nLastTimerId, g_start.period = GetScopeView().m_nLastTimerElapse;
+  if (g_start.fail) SetLastError(11);
+  return !g_start.fail;
+}
+
+TEST_F(SaveRecallTest, RawThreadsThatCannotStartEndTheBusyAnimationAndSaySo) {
+  struct Case {
+    bool copy, fail;
+    int message;
+  } cases[] = {{false, false, 0}, {false, true, 1395}, {true, false, 0}, {true, true, 1546}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.copy << c.fail);
+    g_start = {};
+    g_start.fail = c.fail;
+    view.m_nLastTimerId = 0, view.m_nLastTimerElapse = 0, view.m_nLastKilledTimer = 0;
+    view.m_nLastMessageId = 0, view.m_nLastMessage2Text = 0, view.m_bCopyBusy = 0;
+    c.copy ? StartRawSlotCopy(RecordStart) : StartRawSave(RecordStart);
+    EXPECT_EQ(g_start.timer, 4);
+    EXPECT_EQ(g_start.period, 500);
+    EXPECT_EQ(g_start.procedure, c.copy ? &CopyRawSlotsThread : &RawDataTransferThread);
+    EXPECT_EQ(g_start.stack, c.copy ? 0u : 2000000u);
+    EXPECT_EQ(view.m_nLastKilledTimer, c.fail ? 4 : 0);
+    EXPECT_EQ(c.copy ? view.m_nLastMessage2Text.load() : view.m_nLastMessageId.load(), c.message);
+    EXPECT_EQ(view.m_bCopyBusy, c.copy && !c.fail ? 1 : 0);
+  }
+  view.m_bCopyBusy = 0, view.m_bRawCopyRunning = 0;
+}
+
+std::atomic<int> g_workerRuns{0};
+DWORD CountRun(void*) {
+  ++g_workerRuns;
+  return 0;
+}
+
+TEST(WorkerThread, RunsTheProcedureOnAThreadOfTheStackAsked) {
+  for (size_t stack : {size_t{0}, size_t{2000000}}) {
+    const int before = g_workerRuns;
+    ASSERT_TRUE(StartWorkerThread(CountRun, stack));
+    while (g_workerRuns == before) std::this_thread::yield();
+  }
+}
+
+TEST_F(SaveRecallTest, CsvSaveWritesTheInternalSlotAtOnce) {
+  GetHardware().m_bRecordReady = 1;
+  SaveWith(2180, 1539);
+  EXPECT_TRUE(FileExists("\\NAND Flash\\CSV\\Slot_3\\Slot_3.csv"));
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CSV\\Slot_3\\DateSlot_3.dat").size(), 50u);
+  EXPECT_EQ(view.m_nLastMessageId, 3088);
+}
+
+TEST_F(SaveRecallTest, SlotBrowserListsTheStickOnlyWhenItIsMounted) {
+  struct Case {
+    int state;
+    bool shown;
+    int message;
+    UINT items;
+  } cases[] = {{0, true, 0, 2}, {1, false, 3085, 1}, {2, false, 3085, 1}, {3, false, 3086, 0}};
+  CreateDirectory("\\Hard Disk\\Pictures");
+  CTreeCtrlFolder& tree = GetPopupManager().m_pFolderTree->m_treeFolder;
+  CRecallLocation recall;
+  s.m_nSaveLocation = 1531;
+  for (const Case& c : cases) {
+    tree.DeleteAllItems();
+    GetUsbManager().m_nStorageState = c.state;
+    view.m_nLastMessageId = 0;
+    recall.Action();
+    WindowSystem::PumpPending();
+    EXPECT_EQ(PopupShown(251), c.shown) << c.state;
+    EXPECT_EQ(view.m_nLastMessageId, c.message) << c.state;
+    EXPECT_EQ(tree.GetCount(), c.items) << c.state;
+    GetPopupManager().Close();
+  }
+  // In the meter view the recall key always goes through the stick, with the logger caption.
+  s.m_nSaveLocation = 1539, s.m_nDisplayMode = 3;
+  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  recall.Action();
+  EXPECT_EQ(view.m_nLastMessageId, 3085);
+  EXPECT_NE(view.LastMessage().find("/ Logger Message"), std::string::npos) << view.LastMessage();
+  s.m_nDisplayMode = 1;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "menu/ButtonActionService.h"
-#include "menu/LoggerLink.h"
+#include "meter/LoggerView.h"
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
 
@@ -10,11 +10,6 @@ using namespace platform;
 namespace {
 
 class ServiceTest : public ActionTest {};
-
-std::string Read(const std::string& path) {
-  std::string data;
-  return ReadFileBytes(path, data) == FileResult::Ok ? data : "<missing>";
-}
 
 TEST_F(ServiceTest, RestoreNeedsAllThreeBackupsAndKeepsTheTablesReadOnly) {
   CreateDirectory("\\NAND Flash");
@@ -25,13 +20,13 @@ TEST_F(ServiceTest, RestoreNeedsAllThreeBackupsAndKeepsTheTablesReadOnly) {
   WriteFileBytes("\\NAND Flash\\CalCh1_bk.txt", "backup1");
   WriteFileBytes("\\NAND Flash\\CalDual_bk.txt", "backupD");
   EXPECT_FALSE(RestoreCalibrationBackups());
-  EXPECT_EQ(Read("\\NAND Flash\\CalCh1.txt"), "current");
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh1.txt"), "current");
 
   WriteFileBytes("\\NAND Flash\\CalCh2_bk.txt", "backup2");
   EXPECT_TRUE(RestoreCalibrationBackups());
-  EXPECT_EQ(Read("\\NAND Flash\\CalCh1.txt"), "backup1");
-  EXPECT_EQ(Read("\\NAND Flash\\CalCh2.txt"), "backup2");
-  EXPECT_EQ(Read("\\NAND Flash\\CalDual.txt"), "backupD");
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh1.txt"), "backup1");
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh2.txt"), "backup2");
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalDual.txt"), "backupD");
   EXPECT_TRUE(GetFileAttributes("\\NAND Flash\\CalCh2.txt") & FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(GetFileAttributes("\\NAND Flash\\CalCh2_bk.txt") & FILE_ATTRIBUTE_READONLY);
 }
@@ -63,7 +58,7 @@ TEST_F(ServiceTest, UpdateFilesOnTheStickAreCheckedFirstMatchFirst) {
     for (const char* file : c.files) WriteFileBytes(stick + "\\" + file, file);
     EXPECT_EQ(CheckUpdateFiles(stick, c.listed), c.result) << stick;
     if (c.kernel) {
-      EXPECT_EQ(Read(stick + "\\KERNEL.BIN"), std::string(c.kernel) + ".bin") << stick;
+      EXPECT_EQ(ReadDeviceFile(stick + "\\KERNEL.BIN"), std::string(c.kernel) + ".bin") << stick;
     }
   }
 }
@@ -99,13 +94,104 @@ TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
 
   WriteFileBytes("\\Hard Disk\\daqNewC.xsvf", "c");
   s.m_nLoggerKind = 2;
-  GetLoggerViewLink().m_bScopeStopped = 0;
+  GetLoggerView()->m_bScopeStopped = 0;
   ok.Action();
   EXPECT_EQ(view.LastMessage(), "Logger is on. Please try again after turn off. / Firmware Update");
-  GetLoggerViewLink().m_bScopeStopped = 1;
+  GetLoggerView()->m_bScopeStopped = 1;
   ok.Action();
   EXPECT_EQ(ok.m_bEnable, 0);
   EXPECT_EQ(view.m_nLastTimerId, 4);
+}
+
+class SelfCalTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    CreateDirectory("\\NAND Flash");
+    for (const char* table : kTables) {
+      WriteFileBytes(table, "table");
+      SetFileAttributes(table, FILE_ATTRIBUTE_READONLY);
+    }
+    view.m_nMessage2Shown = 0, view.m_nLastMessage2Text = 0, view.m_nLastTimerId = 0;
+  }
+  static bool ReadOnly(const char* path) { return GetFileAttributes(path) & FILE_ATTRIBUTE_READONLY; }
+
+  static constexpr const char* kTables[] = {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh2.txt",
+                                            "\\NAND Flash\\CalDual.txt"};
+  CScopeView& view = GetScopeView();
+  CSelfCalOK ok;
+  CSelfCalCancel cancel;
+};
+
+TEST_F(SelfCalTest, EnteringTheSubmenuAsksOnce) {
+  s.m_nMenuCurrent = 31;
+  ok.Update();
+  ok.Update();
+  EXPECT_EQ(s.m_nMenuCurrent, 35);
+  EXPECT_EQ(view.m_nMessage2Shown, 1);
+  EXPECT_EQ(view.m_nLastMessage2Text, 3034);
+  EXPECT_EQ(view.m_nLastMessage2Caption, 3205);
+}
+
+TEST_F(SelfCalTest, OkStartsTheBatchFromAKnownState) {
+  WriteFileBytes("\\NAND Flash\\SelfCalResult.txt", "old failures");
+  s.m_nMathMode = 2, s.m_nPersistence = 0, s.m_nSamplingCounter = 100;
+  s.m_Channel2.m_bShow = 0, s.m_Channel1.m_nCoupling = 0;
+  s.SetRunStop(0);
+  XYDisplay();
+  ok.Action();
+  struct Field {
+    const char* name;
+    int64_t value, expected;
+  } fields[] = {
+      {"running", s.m_bSelfCalRunning, 1},
+      {"acquisition runs", s.m_bRunning, 1},
+      {"saved math mode", s.m_nSavedMathMode, 2},
+      {"math mode", s.m_nMathMode, 0},
+      {"persistence", s.m_nPersistence, 1},
+      {"display format", s.m_nXYMode, 115},
+      {"horizontal mode", s.m_nAcquisitionMode, 110},
+      {"channel 2 shown", s.m_Channel2.m_bShow, 1},
+      {"channel 1 coupling", s.m_Channel1.m_nCoupling, 1},
+      {"sweep", s.m_nTriggerMode, 1156},
+      {"step", s.m_nSamplingCounter, 0},
+      {"busy animation", view.m_nLastTimerId, 4},
+      {"animation period", view.m_nLastTimerElapse, 500},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+  EXPECT_FALSE(FileExists("\\NAND Flash\\SelfCalResult.txt"));
+  for (const char* table : kTables) EXPECT_FALSE(ReadOnly(table)) << table;
+  s.m_bSelfCalRunning = 0;
+}
+
+TEST_F(SelfCalTest, CancelAsksAndOnlyAConfirmedCancelAbortsTheBatch) {
+  s.m_nMathMode = 1;
+  ok.Action();
+  ASSERT_EQ(s.m_bSelfCalRunning, 1);
+  ok.Action();  // no cancel pending: the batch goes on
+  EXPECT_EQ(s.m_bSelfCalRunning, 1);
+
+  cancel.Action();
+  EXPECT_EQ(s.m_bSelfCalRequested, 1);
+  EXPECT_EQ(view.m_nLastMessage2Text, 3035);
+  cancel.Action();  // withdrawn
+  EXPECT_EQ(s.m_bSelfCalRequested, 0);
+  EXPECT_EQ(s.m_bSelfCalRunning, 1);
+
+  s.m_bSelfCalPending = 0, s.m_bTdcCalDone = 1;
+  cancel.Action();
+  ok.Action();
+  EXPECT_EQ(s.m_bSelfCalRunning, 0);
+  EXPECT_EQ(s.m_bSelfCalRequested, 0);
+  EXPECT_EQ(s.m_bSelfCalPending, 1);
+  EXPECT_EQ(s.m_bTdcCalDone, 0);
+  EXPECT_EQ(s.m_nMathMode, 1);
+  for (const char* table : kTables) EXPECT_TRUE(ReadOnly(table)) << table;
+
+  s.m_bSelfCalRequested = 1;
+  cancel.Action();  // not running: only the pending word is cleared
+  EXPECT_EQ(s.m_bSelfCalRequested, 0);
+  EXPECT_EQ(s.m_bSelfCalRunning, 0);
 }
 
 }  // namespace

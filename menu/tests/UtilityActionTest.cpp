@@ -4,6 +4,7 @@
 
 #include "menu/tests/ActionTestSupport.h"
 #include "menu/MessageBoxDlg.h"
+#include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 #include "platform/Debug.h"
 #include "platform/Registry.h"
@@ -231,7 +232,9 @@ TEST_F(UtilityTest, ColourSchemeRepaintsTheViewShown) {
     EXPECT_EQ(s.m_bClearRequest, 1);
     EXPECT_EQ(CMeterView::s_nAreaInvalidations, before + (c.invalidated ? 1 : 0));
     EXPECT_EQ(CMeterView::s_pLastAreaView.load(),
-              c.invalidated == 3 ? static_cast<CWnd*>(GetMeterView()) : GetLoggerViewWindow());
+              c.invalidated == 0   ? nullptr
+              : c.invalidated == 3 ? static_cast<CWnd*>(GetMeterView())
+                                   : static_cast<CWnd*>(GetLoggerView()));
   }
   key.Update();
   EXPECT_EQ(Shown(key), 1253u);

@@ -233,6 +233,7 @@ class RawCopyTest : public ::testing::Test {
     GetSettingArchive().m_nSaveSlot = 3;
     GetScopeView().SetUsbRoot("\\Hard Disk");
     GetScopeView().m_bRawCopyRunning = 1;
+    GetScopeView().m_bCopyBusy = 1;
     GetScopeView().m_nLastKilledTimer = 0;
     std::filesystem::create_directories(m_root.Host("Hard Disk"));
     std::filesystem::create_directories(m_root.Host("NAND Flash/Raw/Slot_3"));
@@ -249,6 +250,7 @@ class RawCopyTest : public ::testing::Test {
     EXPECT_EQ(GetScopeView().m_nLastMessage2Text, message);
     EXPECT_EQ(GetScopeView().m_nLastKilledTimer, 4);
     EXPECT_EQ(GetScopeView().m_bRawCopyRunning, 0);
+    EXPECT_EQ(GetScopeView().m_bCopyBusy, 0);  // the busy animation of the draw pass ends
   }
   platform::test::TempRoot m_root;
 };
