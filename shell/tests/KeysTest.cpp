@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "measure/MeasureReadout.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/KeysFixture.h"
 
@@ -137,6 +138,90 @@ TEST_F(KeysTest, TimeDivKeysStopAtTheirLimitsAndTheReleaseAppliesTheIndex) {
   Hold(56, 3);
   EXPECT_EQ(view.m_nKeyTimeBaseIndex, 22);
   EXPECT_NE(s.GetZoomNoticeTime(), 0);
+}
+
+TEST_F(KeysTest, KeysThatDoNotApplyToTheDisplayStampTheirNotice) {
+  struct Case {
+    const char* name;
+    int mode;    // horizontal mode
+    int format;  // display format
+    UINT key;
+    int32_t (CSettingArchive::*notice)() const;
+  };
+  const Case cases[] = {
+      {"X-Y: horizontal position", 114, 116, 69, &CSettingArchive::GetEventNoticeTime},
+      {"X-Y: time/div", 114, 116, 56, &CSettingArchive::GetEventNoticeTime},
+      {"roll: horizontal position", 112, 115, 68, &CSettingArchive::GetHorizontalLimitNoticeTime},
+      {"roll: math key", 112, 115, 49, &CSettingArchive::GetEventNoticeTime},
+      {"roll: trigger key", 112, 115, 83, &CSettingArchive::GetEventNoticeTime},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    s.SetTimeBaseHw(24);
+    s.SetAcquisitionMode(c.mode);
+    s.SetXYMode(c.format);
+    s.ClearNoticeTimes();
+    s.m_nEventNoticeTime = 0;
+    s.m_nEventCode = 5;
+    s.m_nMenuCurrent = 0;
+    const double delay = s.m_dDelay;
+    Press(c.key);
+    EXPECT_NE((s.*c.notice)(), 0);
+    EXPECT_EQ(s.m_dDelay, delay);
+    EXPECT_EQ(s.m_nMenuCurrent, 0);  // no page opened
+    if (c.notice == &CSettingArchive::GetEventNoticeTime) {
+      EXPECT_EQ(s.m_nEventCode, 0);
+    }
+  }
+}
+
+TEST_F(KeysTest, ScaleKeysEnableTheF2ItemOfTheirPage) {
+  CSettingArchive& s = Settings();
+  CMenuManager& menus = GetMenuManager();
+  s.SetModel(1);  // the 1 GS/s model: the fastest time base is index 1
+  menus.PressButton(menus.GetPage(MenuPage::Horizontal), 0);
+  s.SetTimeBaseHw(2);
+  Press(56);
+  EXPECT_EQ(menus.GetPage(MenuPage::Horizontal)->m_pChild[1]->m_bEnable, 0);
+  Press(39);
+  EXPECT_EQ(menus.GetPage(MenuPage::Horizontal)->m_pChild[1]->m_bEnable, 1);
+
+  // Channel 1 coarser to 50 V/div: its F2 item off and the trace centred.
+  menus.PressButton(menus.GetPage(MenuPage::Ch1), 0);
+  ASSERT_EQ(s.m_nMenuCurrent, 1);
+  s.m_Channel1.m_nVoltIndex = 1;
+  View().m_nKeyCh1VoltDivIndex = 1;
+  s.SetChannelPosition(0, 40, 1);
+  Press(88);
+  EXPECT_EQ(s.m_Channel1.m_nVoltIndex, 0);
+  EXPECT_EQ(s.m_Channel1.m_nPosition, 0);
+  EXPECT_EQ(menus.GetPage(MenuPage::Ch1)->m_pChild[1]->m_bEnable, 0);
+}
+
+TEST_F(KeysTest, TheMeasureKeyTakesTheMarkersFromTheHighestReadout) {
+  struct Case {
+    int slot3Index;
+    int format;
+    int measureOn;
+  };
+  const Case cases[] = {{26, 115, 0}, {25, 115, 0}, {5, 115, 1}, {26, 116, 7}};
+  CMeasureReadout low, high;
+  low.m_nResultIndex = 5;
+  View().m_pReadout[1] = &low;
+  View().m_pReadout[3] = &high;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot3Index);
+    CSettingArchive& s = Settings();
+    high.m_nResultIndex = c.slot3Index;
+    s.SetAcquisitionMode(c.format == 116 ? 114 : 110);
+    s.SetXYMode(c.format);
+    s.m_bMeasureOn = 7;
+    Press(54);
+    EXPECT_EQ(s.m_bMeasureOn, c.measureOn);
+    EXPECT_EQ(s.m_nMenuCurrent, 21);
+  }
+  View().m_pReadout[1] = View().m_pReadout[3] = nullptr;
 }
 
 // ===== RUN/STOP
