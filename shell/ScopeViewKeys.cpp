@@ -3,7 +3,6 @@
 // file-name entry and the help and hardcopy long presses; the release dispatch with the
 // refusal messages of the confirmation pages and the help key's release.
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 
 #include "hardware/Hardware.h"

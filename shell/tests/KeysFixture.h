@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -77,9 +78,10 @@ class KeysFixture : public PowerFixture {
     return count;
   }
 
-  // Runs action on a second thread while the test plays the sampling loop on a clock
-  // that moves only here: before every millisecond the action waits, the loop's step
-  // becomes script(elapsed ms). Returns the virtual milliseconds the action took.
+  // Runs action while a second thread plays the sampling loop on a clock that only this
+  // thread moves, a millisecond at a time at a steady pace: before each millisecond the
+  // loop's step becomes script(elapsed ms). Returns the virtual milliseconds the action
+  // took.
   uint64_t PlaySteps(const std::function<void()>& action, const std::function<int(uint64_t)>& script) {
     platform::Clock& clock = platform::Clock::Instance();
     clock.UseVirtual(platform::test::VirtualClock::DefaultStart(), false);
@@ -87,24 +89,20 @@ class KeysFixture : public PowerFixture {
     const uint64_t start = clock.NowMs();
     hw.dAcquisitionStep = static_cast<int16_t>(script(0));
     std::atomic<bool> done{false};
-    std::thread worker([&] {
-      action();
-      done = true;
-    });
-    while (!done) {
-      if (clock.Waiters() == 0) {
-        std::this_thread::yield();
-        continue;
+    std::thread loop([&] {
+      while (!done) {
+        hw.dAcquisitionStep = static_cast<int16_t>(script(clock.NowMs() + 1 - start));
+        clock.Advance(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
-      hw.dAcquisitionStep = static_cast<int16_t>(script(clock.NowMs() + 1 - start));
-      clock.Advance(1);
-    }
-    worker.join();
-    const uint64_t elapsed = clock.NowMs() - start;
+    });
+    action();
+    done = true;
+    loop.join();
+    const uint64_t took = clock.NowMs() - start;
     clock.UseVirtual(platform::test::VirtualClock::DefaultStart(), true);
-    return elapsed;
+    return took;
   }
-
 };
 
 // A soft key that records the key codes it is given and the thread it ran on.

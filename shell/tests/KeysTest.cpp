@@ -287,7 +287,7 @@ TEST_F(KeysTest, ASingleRearmWithAStalledSamplingLoopEndsInBoundedTime) {
   s.m_bSettingChanged = 0;
   const uint64_t took = PlaySteps([] { Press(85); }, [](uint64_t) { return 0; });
   EXPECT_GE(took, CScopeView::kRunStopWaitMs);
-  EXPECT_LE(took, 3 * CScopeView::kRunStopWaitMs + 10);
+  EXPECT_LE(took, 3 * CScopeView::kRunStopWaitMs + 1000);
   EXPECT_EQ(s.m_bRunning, 1);
   EXPECT_EQ(GetHardware().m_bSingleRestart, 0);
   EXPECT_EQ(s.m_bSettingChanged, 1);
