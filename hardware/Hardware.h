@@ -282,6 +282,12 @@ class CHardware {
   // placeholder: set by the roll key when it enters roll mode; the sampling thread will
   // read and clear it at its next cycle.
   std::atomic<int32_t> m_bRollKeyApply{0};
+  // placeholder: the scope view's key words for the sampling thread: the channel of the
+  // last volts/div or position key (1 channel 1, 0 channel 2), the time/div key mark, and
+  // the run toggle that each short RUN/STOP release flips at the slow time bases.
+  std::atomic<int32_t> m_nVertKeyChannel{0};
+  std::atomic<int32_t> m_bTimeDivKey{0};
+  std::atomic<int32_t> m_bSlowRunToggle{0};
   // The last ten counter readings, newest first, then their maximum and their minimum;
   // written only by the settings archive's stability test.
   int32_t m_nCountHistory[12]{};

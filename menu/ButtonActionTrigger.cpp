@@ -180,13 +180,7 @@ void CTriggerMode::Action() {
   ArmSingle();
 }
 
-namespace {
-
-// Polls the sampling loop's step number every millisecond until done(step) holds, at most
-// CTriggerMode::kArmingWaitMs. The poll line is written when the step it shows changes,
-// not on every poll. False when the time ran out.
-template <typename Done>
-bool AwaitStep(const char* line, Done done) {
+bool AwaitAcquisitionStep(const char* line, DWORD timeoutMs, bool (*done)(int step)) {
   const CHardware& hw = GetHardware();
   const uint64_t start = platform::Clock::Instance().NowMs();
   int logged = -1;
@@ -195,9 +189,16 @@ bool AwaitStep(const char* line, Done done) {
     if (done(step)) return true;
     if (step != logged) platform::DebugPrintf(line, step);
     logged = step;
-    if (platform::Clock::Instance().NowMs() - start >= CTriggerMode::kArmingWaitMs) return false;
+    if (platform::Clock::Instance().NowMs() - start >= timeoutMs) return false;
     platform::Sleep(1);
   }
+}
+
+namespace {
+
+template <typename Done>
+bool AwaitStep(const char* line, Done done) {
+  return AwaitAcquisitionStep(line, CTriggerMode::kArmingWaitMs, done);
 }
 
 bool Within(int step, int low, int high) { return step >= low && step <= high; }

@@ -19,6 +19,11 @@ class CSettingArchive;
 // the caller's name.
 void ReapplyTriggerLevel(const char* where);
 
+// Polls the sampling loop's step number every millisecond until done(step) holds, at most
+// timeoutMs on the platform clock. The poll line is written when the step it shows
+// changes, not on every poll. False when the time ran out.
+bool AwaitAcquisitionStep(const char* line, DWORD timeoutMs, bool (*done)(int step));
+
 // ===== Trigger root page and the type key
 
 // TriggerSettings F1: opens the page of the current trigger type and writes its settings

@@ -10,4 +10,6 @@ class CHelpDlg : public platform::CDialog {
   explicit CHelpDlg(platform::CWnd* parent = nullptr) : CDialog(IDD, parent) {
     platform::RegisterDialogTemplate({IDD, "", "Arial Unicode MS", 8, 386, 214, platform::WS_POPUP, {}});
   }
+  // placeholder: the picture of a menu id, page and soft key comes with the viewer.
+  void ShowHelp(int /*menu*/, int /*page*/, int /*key*/) {}
 };

@@ -78,44 +78,6 @@ void CScopeView::ShowViewForMode(int state) {
   if (CCorvantaApp* app = GetCorvantaApp()) app->SwitchView(VIEW_SCOPE);
 }
 
-// placeholder: the key dispatch. A key goes to the soft key in use; the soft keys press
-// their slot and the menu keys open their page.
-LRESULT CScopeView::OnGlobalKeyDown(WPARAM key, LPARAM) {
-  struct MenuKey {
-    UINT code;
-    MenuPage page;
-  };
-  static constexpr MenuKey kMenuKeys[] = {
-      {49, MenuPage::Math},       {54, MenuPage::Measure}, {66, MenuPage::Utility},
-      {74, MenuPage::Display},    {75, MenuPage::Cursor},  {78, MenuPage::Channel},
-      {80, MenuPage::Horizontal}, {83, MenuPage::TriggerSettings}, {84, MenuPage::Acquire},
-  };
-  static constexpr UINT kSoftKeys[5] = {77, 53, 55, 50, 71};
-  // A key from another thread (the remote server) is handled on the GUI thread.
-  if (!WindowSystem::IsGuiThread()) {
-    WindowSystem::RunOnGuiThread([=, this] { OnGlobalKeyDown(key, 0); });
-    return 0;
-  }
-  const UINT code = static_cast<UINT>(key);
-  if (g_pActiveButton) g_pActiveButton->KeyDown(static_cast<int>(code));
-  CMenuManager& menus = GetMenuManager();
-  for (int i = 0; i < 5; ++i)
-    if (kSoftKeys[i] == code) menus.PressButton(menus.m_pScopeButton[i], 0);
-  for (const MenuKey& k : kMenuKeys)
-    if (k.code == code) menus.PressButton(menus.GetPage(k.page), 0);
-  return 0;
-}
-
-// placeholder: the key release: the soft key in use sees it.
-LRESULT CScopeView::OnKeyRelease(WPARAM key, LPARAM) {
-  if (!WindowSystem::IsGuiThread()) {
-    WindowSystem::RunOnGuiThread([=, this] { OnKeyRelease(key, 0); });
-    return 0;
-  }
-  if (g_pActiveButton) g_pActiveButton->KeyUp(static_cast<int>(key));
-  return 0;
-}
-
 size_t CScopeView::AnsiToWide(wchar_t* dest, size_t destSize, const char* source) {
   if (!dest || destSize == 0) return 0;
   dest[0] = L'\0';

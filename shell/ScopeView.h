@@ -59,8 +59,8 @@ class CScopeView : public platform::CView {
   platform::LRESULT OnShowView(platform::WPARAM show, platform::LPARAM);
   // 0 (end of boot): the overlay plane on and the scope view current.
   void ShowViewForMode(int state);
-  // The key messages. placeholder: the front-panel key dispatch comes with its issue; the
-  // keys go to the soft key in use and to the menu manager's page keys.
+  // The key messages (ScopeViewKeys.cpp): one key-down or auto-repeat, one release, by
+  // virtual-key code; both return 0.
   platform::LRESULT OnGlobalKeyDown(platform::WPARAM key, platform::LPARAM);
   platform::LRESULT OnKeyRelease(platform::WPARAM key, platform::LPARAM);
   // The key handlers' time-base copy.
@@ -326,7 +326,48 @@ class CScopeView : public platform::CView {
   void HandleTemperatureFrame(const char* text);
   // The auto-scale key's action: set-up, probing, and the hand-over to the tracking.
   void RunAutoScale();
+  // ---- Front-panel keys on the GUI thread: the dispatch and the help, hardcopy and
+  // ---- file-name keys (ScopeViewKeys.cpp), the scale and position keys
+  // ---- (ScopeViewScaleKeys.cpp), RUN/STOP and the sweep keys (ScopeViewRunStop.cpp).
+  // Whether the confirmation page in m_nMenuCurrent lets the key through; a refused key
+  // is answered as the key-down or the release answers it.
+  bool KeyPassesScreenState(UINT key, bool release);
+  void OnKeyAction(UINT key);
+  void OnKeyReleaseAction(UINT key);
+  void PageHelp(UINT key);
+  void StepNameCharacter(UINT key);
+  void HelpKeyRelease();
+  void HardcopyLongPress();
+  // The scale and position keys: true when the code is one of theirs.
+  bool ScaleKeyDown(UINT key);
+  bool ScaleKeyUp(UINT key);
+  void VoltDivKeyDown(int channel, bool finer, bool clearsUnlatched);
+  void VoltDivKeyUp(int channel);
+  void TimeDivKeyDown(bool slower);
+  void TimeDivKeyUp(bool faster);
+  void PositionKeyDown(int channel, bool up);
+  void PositionKeyUp(UINT key);
+  void HorizontalKeyDown(bool increase);
+  void HorizontalKeyUp();
+  // Trigger key long press, RUN/STOP long press and short release.
+  void CycleSweep();
+  void ArmSingleShot();
+  void RunStopRelease();
+  void RearmSingle();
+  void ToggleRunAutoNormal();
+  // Zeroes the hardware object's four sample buffers.
+  static void ClearSampleBuffers();
+  // The longest wait of each step of the Single re-arm for the sampling loop, like the
+  // 200 polls of the Auto/Normal path.
+  static constexpr DWORD kRunStopWaitMs = 2000;
 };
+
+// The front-panel key counts of the GUI thread: the repeats of the held key, the code of
+// the last key-down, and the key-downs of a held help, hardcopy, trigger or RUN/STOP key
+// (the long press is the tenth).
+extern int32_t g_nKeyRepeat;
+extern int32_t g_nLastKey;
+extern uint32_t g_nLongPressCount;
 
 // The one scope view, built on first use.
 CScopeView& GetScopeView();

@@ -195,8 +195,7 @@ void CScopeView::OnLButtonUp(UINT, CPoint point) {
   CSettingArchive& s = GetSettingArchive();
   s.SetDelayTouched(s.GetDelay() + (point.x - g_nTouchDownX));
   s.m_bRedrawRequest = 1;
-  for (auto& buffer : GetHardware().m_pSampleBuf)
-    if (buffer) std::fill_n(buffer.get(), CHardware::kSampleBufBytes, uint8_t{0});
+  ClearSampleBuffers();
 }
 
 void CScopeView::PressMenuKey(int menuId) {
