@@ -411,6 +411,11 @@ class CHardware {
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   std::mutex m_threadMutex;  // start and stop of the threads
+
+ public:
+  // placeholder: set by the default-setup action before it re-applies the USB mode and
+  // cleared by the next storage arrival; while set, a removal posts no notice.
+  std::atomic<int32_t> m_bNoRemovalNotice{0};
 };
 
 // The one hardware object, built on first use.

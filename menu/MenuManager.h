@@ -72,6 +72,11 @@ class CMenuManager {
   platform::HMODULE m_hLanguageDll = nullptr;
   // placeholder: the number of RedrawSoftKeyBar requests so far.
   std::atomic<int32_t> m_nSoftKeyRedraws{0};
+
+  // placeholder: loads the language library of m_nLanguage and rebuilds the soft keys;
+  // only counts the requests.
+  void SetLanguage() { ++m_nLanguageLoads; }
+  std::atomic<int32_t> m_nLanguageLoads{0};
 };
 
 // The one menu manager, built on first use.

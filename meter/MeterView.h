@@ -7,6 +7,8 @@
 // placeholder: the screen drawing, the keys, showing and hiding, the language labels and
 // the meter-logger screen come with the meter view; here only what the core needs.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "meter/MeterViewCore.h"
@@ -61,6 +63,21 @@ class CMeterView : public platform::CView, public CMeterViewCore {
 
  private:
   std::string m_strForwarded;  // guarded by m_csTexts
+
+ public:
+  // placeholder: what the application shell calls; each only records the request.
+  // Shows the status message of a USB code (1 not mounted yet, 2 mounted, 3 removed,
+  // 4 printer) for 3000 ms.
+  void ShowStatusMessage(int code) { m_nLastStatusMessage = code; }
+  std::atomic<int32_t> m_nLastStatusMessage{0};
+  // Starts and stops the busy-animation thread.
+  void StartProgressThread() { ++m_nProgressStarts; }
+  void StopProgressThread() { ++m_nProgressStops; }
+  std::atomic<int32_t> m_nProgressStarts{0};
+  std::atomic<int32_t> m_nProgressStops{0};
+  // Reloads the view's texts in the current language.
+  void ReloadLabels() { ++m_nLabelReloads; }
+  std::atomic<int32_t> m_nLabelReloads{0};
 };
 
 // The one meter view, built on first use.

@@ -197,13 +197,32 @@ class CScopeView {
   std::atomic<int32_t> m_nLastMessage2Text{0};
   std::atomic<int32_t> m_nLastMessage2Caption{0};
   std::atomic<int32_t> m_nMessage2Shown{0};
-  // placeholder: prints the image the last capture produced; here it only counts.
-  void PrintScreenImage() { ++m_nPrints; }
+  // Prints "\Temp\1.bmp", the image the last capture produced (overlay draw thread).
+  void PrintScreenImage();
   std::atomic<int32_t> m_nPrints{0};
 
   // The status bar and information-line drawers.
   CScopeStatusBar m_StatusBar;
   CScopeInfoLine m_InfoLine;
+
+  // placeholder: the members of the USB, printing and update paths.
+  // Makes the "PCL Inkjet" printer the default printer with its fixed defaults.
+  void SetupPrinterRegistry();
+  // 1 when the unit's serial number is in the unit serial table.
+  int IsListedSerial();
+  // 1 while a firmware update is prepared; the update's cancel action clears it.
+  std::atomic<int32_t> m_bFirmwareUpdate{0};
+  // The storage root folder of the USB stick.
+  void SetUsbRoot(const std::string& root) {
+    std::lock_guard lock(m_infoMutex);
+    m_strUsbRoot = root;
+  }
+  std::string UsbRoot() const {
+    std::lock_guard lock(m_infoMutex);
+    return m_strUsbRoot;
+  }
+  std::string m_strUsbRoot = "\\Hard Disk";
+
  private:
   void SetGuarded(std::string& field, const std::string& text) {
     {

@@ -1,0 +1,3 @@
+#include "shell/ScopeView.h"
+
+void CScopeView::PrintScreenImage() { ++m_nPrints; }
