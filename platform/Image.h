@@ -30,6 +30,9 @@ bool DecodeJpeg(std::string_view data, Image& out);
 bool DecodeImage(std::string_view data, Image& out);
 // Reads and decodes an image file of the device file system ("\NAND Flash\...").
 bool LoadImageFile(std::string_view devicePath, Image& out);
+// Uncompressed Windows bitmaps (8-bit with palette, 24-bit, 32-bit), and a bitmap file.
+bool DecodeBmp(std::string_view data, Image& out);
+bool LoadBitmapFile(std::string_view devicePath, Image& out);
 
 // 8-bit RGB PNG of a surface (or of the rectangle area of it).
 bool EncodePng(const Surface& surface, std::string& out);

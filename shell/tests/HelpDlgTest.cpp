@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "shell/HelpDlg.h"
 
 using namespace platform;
@@ -21,8 +22,7 @@ class HelpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GetHardware(); }
   void SetUp() override {
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    ResetSettings();
     settings.m_bHelpMode = 1;
   }
   std::string Shown(int menu, int page, int key) {

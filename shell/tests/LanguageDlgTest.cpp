@@ -12,6 +12,7 @@
 #include "platform/Keyboard.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "shell/LanguageDlg.h"
 
 using namespace platform;
@@ -23,8 +24,7 @@ class LanguageTest : public ::testing::Test {
   static void SetUpTestSuite() { GetHardware(); }
   void SetUp() override {
     WindowSystem::BindGuiThread();
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    ResetSettings();
     Open(1206);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "shell/ScopeViewUpdate.h"
 
 using namespace platform;
@@ -26,8 +27,7 @@ class UpdateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GetHardware(); }
   void SetUp() override {
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    ResetSettings();
     ClearRebootRequests();
     CreateDirectory("\\NAND Flash");
     CreateDirectory("\\Hard Disk");

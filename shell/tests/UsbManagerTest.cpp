@@ -17,6 +17,7 @@
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "shell/UsbManager.h"
 #include "storage/FolderTreeDlg.h"
 
@@ -43,8 +44,7 @@ class UsbTest : public ::testing::Test {
     SetStorageWatchAutoStart(false);
     ResetDeviceNotifications();
     SetFreeDiskSpaceLimit(std::nullopt);
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    ResetSettings();
     settings.m_nUsbMode = kUsbModeHost;
     GetHardware().m_bUsbStarted = 1;
     GetHardware().m_bNoRemovalNotice = 0;
