@@ -51,9 +51,10 @@ struct Registry {
   bool mounted = false;  // the volume was announced
 };
 
+// Never destroyed: the storage watch runs for the program's life.
 Registry& State() {
-  static Registry registry;
-  return registry;
+  static Registry* const registry = new Registry;
+  return *registry;
 }
 
 std::string MakeRecord(const GUID& deviceClass, std::string_view name, bool attached) {

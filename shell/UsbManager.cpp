@@ -49,7 +49,8 @@ CUsbManager::CUsbManager() = default;
 CUsbManager::~CUsbManager() { TerminateTimeout(); }
 
 CUsbManager& GetUsbManager() {
-  static CUsbManager manager;
+  // Never destroyed: the notification threads run for the program's life.
+  static CUsbManager& manager = *new CUsbManager;
   return manager;
 }
 
