@@ -68,16 +68,16 @@ const SlotKind* FindSlotKind(int kind) {
 bool UsbReady(int checkFreeSpace) {
   CScopeView& view = GetScopeView();
   switch (GetUsbManager().GetUsbStorageState(checkFreeSpace)) {
-    case CUsbManager::kMounted:
+    case kUsbStorageMounted:
       return true;
-    case CUsbManager::kNoDevice:
-    case CUsbManager::kNotMounted:
+    case kUsbStorageNone:
+    case kUsbStorageNotMounted:
       view.ShowMessage(3085, kCaptionSave);
       return false;
-    case CUsbManager::kNotHost:
+    case kUsbNotHost:
       view.ShowMessageTimed(3086, kCaptionSave, 1);
       return false;
-    case CUsbManager::kNoFreeSpace:
+    case kUsbStorageFull:
       view.ShowMessage(1394, kCaptionSave);
       return false;
     default:
@@ -370,13 +370,13 @@ void ToggleSlotBrowser(bool usb) {
   }
   if (usb) {
     switch (GetUsbManager().GetUsbStorageState(0)) {
-      case CUsbManager::kMounted:
+      case kUsbStorageMounted:
         break;
-      case CUsbManager::kNoDevice:
-      case CUsbManager::kNotMounted:
+      case kUsbStorageNone:
+      case kUsbStorageNotMounted:
         GetScopeView().ShowMessage(3085, kCaptionSave);
         return;
-      case CUsbManager::kNotHost:
+      case kUsbNotHost:
         GetScopeView().ShowMessage(3086, kCaptionSave);
         return;
       default:

@@ -4,6 +4,7 @@
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
 #include "shell/UsbManager.h"
+#include "shell/tests/ShellTestSupport.h"
 
 using namespace platform;
 
@@ -31,14 +32,14 @@ class SaveRecallTest : public ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     CreateDirectory("\\Hard Disk");
-    GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+    SetUsbStorageStateForTest(kUsbStorageMounted);
     GetScopeView().SetUsbRoot("\\Hard Disk");
     s.m_nUsbMode = 1218;
     s.m_nSaveSlot = 3;
     view.m_nMessage2Shown = 0, view.m_nLastMessage2Text = 0, view.m_nLastMessageId = 0;
   }
   void TearDown() override {
-    GetUsbManager().m_nStorageState = -1;
+    SetUsbStorageStateForTest(kUsbStorageNone);
     view.m_bLabelEditing = 0;
     ActionTest::TearDown();
   }
@@ -125,13 +126,13 @@ TEST_F(SaveRecallTest, UsbStatesStopTheSaveWithTheirMessages) {
     int message;
   } cases[] = {{1, 3085}, {2, 3085}, {3, 3086}, {4, 1394}};
   for (const Case& c : cases) {
-    GetUsbManager().m_nStorageState = c.state;
+    SetUsbStorageStateForTest(c.state);
     view.m_bImageSaveRequest = 0;
     SaveWith(2181, 1531);
     EXPECT_EQ(view.m_nLastMessageId, c.message) << c.state;
     EXPECT_EQ(view.m_bImageSaveRequest, 0);
   }
-  GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+  SetUsbStorageStateForTest(kUsbStorageMounted);
   SaveWith(2181, 1531);
   EXPECT_EQ(view.m_bImageSaveRequest, 1);
   EXPECT_EQ(view.m_bScaleTextRequest, 1);
@@ -317,7 +318,7 @@ TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
   EXPECT_FALSE(PopupShown(251));
 
   s.m_nSaveLocation = 1531;
-  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  SetUsbStorageStateForTest(kUsbStorageNone);
   location.Action();
   WindowSystem::PumpPending();
   EXPECT_FALSE(PopupShown(251));

@@ -262,15 +262,19 @@ TEST_F(PowerOffTest, DeviceChangesReachTheUsbManager) {
   CUsbManager& usb = GetUsbManager();
   DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
   DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_HDR), 2, 0};
-  const int before = usb.m_nStorageChanges;
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&volume));
-  EXPECT_EQ(usb.m_nStorageChanges, before);
+  usb.m_bStorageDevice = 0;
+  usb.m_iStorageState = kUsbStorageNone;
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_bStorageDevice, 0);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNone);
   EXPECT_TRUE(m_log.Contains("/ CMainFrame::OnDeviceChange\r\n"));
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&port));
-  EXPECT_EQ(usb.m_nLastStorageChange, 1);
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<platform::LPARAM>(&volume));
-  EXPECT_EQ(usb.m_nLastStorageChange, 0);
-  EXPECT_EQ(usb.m_nStorageChanges, before + 2);
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&port));
+  EXPECT_EQ(usb.m_bStorageDevice, 1);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNotMounted);
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEREMOVECOMPLETE,
+                      reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_bStorageDevice, 0);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNone);
 }
 
 }  // namespace
