@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "hook/Velkorn.h"
+#include "menu/PopupManager.h"
 #include "meter/MeterView.h"
+#include "meter/ViewSupport.h"
+#include "shell/HelpDlg.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/ShellFixture.h"
 
@@ -221,6 +224,38 @@ TEST_F(PowerOffTest, KeysRestartOrStopTheTimerByView) {
     EXPECT_EQ(PowerBytes(), c.powersOff ? "PF" : "");
     Frame().KillTimer(TIMER_AUTO_SHUTDOWN);
   }
+}
+
+// The meter and logger views reach the application, the frame and the help viewer
+// through their shell hooks.
+TEST_F(PowerOffTest, TheViewHooksReachTheApplicationTheFrameAndTheHelpViewer) {
+  CSettingArchive& s = GetSettingArchive();
+  s.m_nAutoPowerOff = 1200;
+  s.m_nDisplayMode = 1;
+  view_shell::ResetAutoShutdownTimer(1);
+  Pass(299999);
+  EXPECT_EQ(PowerBytes(), "");
+  Pass(1);
+  EXPECT_EQ(PowerBytes(), "PF");
+  view_shell::ResetAutoShutdownTimer(4);  // the logger's: the timer stops
+  Pass(300000);
+  EXPECT_EQ(PowerBytes(), "PF");
+
+  RecordingView meter;
+  ASSERT_TRUE(meter.Create(nullptr, "", platform::WS_CHILD, platform::CRect(), m_app->m_pMainWnd, 0));
+  m_app->m_pViews[VIEW_METER] = &meter;
+  view_shell::SwitchView(VIEW_METER);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_METER);
+  EXPECT_EQ(meter.m_messages, (std::vector<std::pair<UINT, UINT>>{{WM_USER_SHOW_VIEW, platform::SW_SHOW}}));
+  view_shell::SwitchView(VIEW_SCOPE);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  m_app->m_pViews[VIEW_METER] = GetMeterView();
+
+  s.m_bHelpMode = 1;
+  view_shell::ShowHelp(28, 3, 0);
+  const CHelpDlg& help = *GetPopupManager().m_pHelp;
+  EXPECT_EQ(help.m_nShownPage, 3);
+  EXPECT_NE(help.m_szHelpPath.find(u"help.png"), std::u16string::npos);
 }
 
 TEST_F(PowerOffTest, SleepAndTheHostsEndPowerOffAtOnce) {
