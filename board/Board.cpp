@@ -7,6 +7,7 @@
 #include "platform/Comm.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Printer.h"
 #include "platform/RegisterWindow.h"
 #include "platform/Text.h"
 
@@ -70,6 +71,7 @@ void Board::Install() {
 
   ConnectLine("COM2:", m_config.com2, m_powerController, m_com2Pty);
   ConnectLine("COM4:", m_config.com4, m_multimeter, m_com4Pty);
+  platform::SetPrinterSettings({m_config.printer == "present", m_config.printerQueue});
   m_installed = true;
 }
 
@@ -96,6 +98,7 @@ void Board::Uninstall() {
   platform::UnregisterKernelIoControl(kBoardArgsRequest);
   platform::DisconnectSerialPort("COM2:");
   platform::DisconnectSerialPort("COM4:");
+  platform::SetPrinterSettings({});
   m_installed = false;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/Files.h"
+#include "platform/Printer.h"
 
 namespace board {
 
@@ -97,6 +98,16 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
     t["kernel_writer"] = [](BoardConfig& c, std::string_view v) {
       if (v != "present" && v != "absent" && v != "stall") return false;
       c.kernelWriter = std::string(v);
+      return true;
+    };
+    t["printer"] = [](BoardConfig& c, std::string_view v) {
+      if (v != "present" && v != "absent") return false;
+      c.printer = std::string(v);
+      return true;
+    };
+    t["printer_queue"] = [](BoardConfig& c, std::string_view v) {
+      if (!v.empty() && !platform::IsValidQueueName(v)) return false;
+      c.printerQueue = std::string(v);
       return true;
     };
     AddSourceFields(t, "ch1", &BoardConfig::ch1);

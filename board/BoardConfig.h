@@ -43,6 +43,10 @@ struct BoardConfig {
   MultimeterInputs dmm;
   // The kernel-image writer "M2K0:": "present", "absent" or "stall" (stops halfway).
   std::string kernelWriter = "present";
+  // The USB printer: "present" or "absent"; its pages go to the spool folder of the root.
+  std::string printer = "present";
+  // The host print queue that also gets each page (lp -d QUEUE); empty: none.
+  std::string printerQueue;
 
   WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
 };

@@ -1,5 +1,5 @@
-// BMP pictures come from the device's folders and the USB stick (the screenshot header
-// band, screenshots to convert).
+// BMP pictures come from the device's folders and the USB stick: the screenshot header
+// band, screenshots to convert, and the captured screen "\Temp\1.bmp" that printing reads.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -452,6 +452,9 @@ class CHardware {
   std::atomic<int32_t> m_nTdcCheckCount{0};
   // placeholder: attempts of the horizontal-position calibration, cleared by its keys.
   std::atomic<int32_t> m_nHorizCalAttempts{0};
+  // placeholder: set by the default-setup action before it re-applies the USB mode and
+  // cleared by the next storage arrival; while set, a removal posts no notice.
+  std::atomic<int32_t> m_bNoRemovalNotice{0};
 };
 
 // The one hardware object, built on first use.

@@ -78,16 +78,16 @@ const SlotKind* FindSlotKind(int kind) {
 bool UsbReadyForSave(int checkFreeSpace, UINT caption, const char* where) {
   CScopeView& view = GetScopeView();
   switch (GetUsbManager().GetUsbStorageState(checkFreeSpace)) {
-    case CUsbManager::kMounted:
+    case kUsbStorageMounted:
       return true;
-    case CUsbManager::kNoDevice:
-    case CUsbManager::kNotMounted:
+    case kUsbStorageNone:
+    case kUsbStorageNotMounted:
       view.ShowMessage(3085, caption);
       return false;
-    case CUsbManager::kNotHost:
+    case kUsbNotHost:
       view.ShowMessageTimed(3086, caption, 1);
       return false;
-    case CUsbManager::kNoFreeSpace:
+    case kUsbStorageFull:
       view.ShowMessage(1394, caption);
       return false;
     default:
@@ -441,14 +441,14 @@ void OpenSlotBrowser(bool usb, UINT caption, bool meterPollingPause, bool fillIn
   CTreeCtrlFolder& tree = popups.m_pFolderTree->m_treeFolder;
   if (usb) {
     switch (GetUsbManager().GetUsbStorageState(0)) {
-      case CUsbManager::kMounted:
+      case kUsbStorageMounted:
         break;
-      case CUsbManager::kNoDevice:
-      case CUsbManager::kNotMounted:
+      case kUsbStorageNone:
+      case kUsbStorageNotMounted:
         GetScopeView().ShowMessage(3085, caption);
         tree.ShowUsbDevice(false);
         return;
-      case CUsbManager::kNotHost:
+      case kUsbNotHost:
         GetScopeView().ShowMessage(3086, caption);
         return;
       default:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <thread>
 
 #include "hardware/Hardware.h"
 #include "hardware/SelfCalibration.h"
@@ -16,6 +17,7 @@
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "shell/ScopeViewUpdate.h"
 #include "shell/UsbManager.h"
 
 namespace {
@@ -178,9 +180,9 @@ void CUpdateOK::Action() {
   }
   ReadSerialNumber();
   switch (GetUsbManager().GetUsbStorageState(1)) {
-    case CUsbManager::kMounted:
+    case kUsbStorageMounted:
       break;
-    case CUsbManager::kNotHost:
+    case kUsbNotHost:
       view.ShowMessageTimed(3086, kCaptionUpdate, 1);
       PressServiceKey();
       return;
@@ -189,9 +191,7 @@ void CUpdateOK::Action() {
       PressServiceKey();
       return;
   }
-  // placeholder: the serial-number list that picks the kernel variant comes with the
-  // update worker; until then every unit takes variant C.
-  const std::string refusal = CheckUpdateFiles("\\Hard Disk", false);
+  const std::string refusal = CheckUpdateFiles("\\Hard Disk", view.IsListedSerial() == 1);
   if (!refusal.empty()) {
     RefuseUpdate(refusal);
     return;
@@ -205,8 +205,9 @@ void CUpdateOK::Action() {
   }
   m_bEnable = 0;
   view.SetTimer(4, 250);
-  // placeholder: the update copy worker (PrepareUpdateThread) comes with the shell's
-  // update module and is started here at the highest priority.
+  // The copy worker runs on its own; nothing keeps its handle. It runs at the highest
+  // priority on the board; the host's scheduler has no use for the hint.
+  std::thread(PrepareUpdateThread).detach();
 }
 
 void CUpdateOK::Update() {

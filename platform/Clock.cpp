@@ -53,8 +53,10 @@ SystemTime EpochMsToSystemTime(int64_t ms) {
 }
 
 Clock& Clock::Instance() {
-  static Clock clock;
-  return clock;
+  // Never destroyed: threads that run for the program's life (the device notification
+  // threads) may still wait on it while the program exits.
+  static Clock* const clock = new Clock;
+  return *clock;
 }
 
 Clock::Clock() : m_start(std::chrono::steady_clock::now()) {}

@@ -17,6 +17,7 @@ constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_INVALID_ADDRESS = 487;
+constexpr LONG ERROR_TIMEOUT = 1460;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

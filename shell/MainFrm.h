@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/DeviceNotify.h"
 #include "platform/Window.h"
 
 class CCorvantaSock;
@@ -20,9 +21,7 @@ constexpr UINT WM_QUORLIN_RESERVED = 0x498;
 constexpr UINT WM_ACTIVESYNC_RETRY = 0x3FE;
 constexpr UINT TIMER_AUTO_SHUTDOWN = 517;
 
-// Device-change events and the header of their broadcast record.
-constexpr UINT DBT_DEVICEARRIVAL = 0x8000;
-constexpr UINT DBT_DEVICEREMOVECOMPLETE = 0x8004;
+// The header of a device-change broadcast record (the events are platform::DBT_*).
 constexpr DWORD DBT_DEVTYP_PORT = 3;
 struct DEV_BROADCAST_HDR {
   DWORD dbch_size = 0;

@@ -12,6 +12,7 @@
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "hardware/Hardware.h"
+#include "platform/DeviceNotify.h"
 #include "platform/Options.h"
 #include "platform/Window.h"
 #include "shell/CorvantaApp.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
 
   board::Board board(config);
   board.Install();
+  platform::SetStorageWatchAutoStart(true);
   platform::WindowSystem::BindGuiThread();
   int status = -1;
   if (theApp.InitInstance()) {

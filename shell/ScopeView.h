@@ -124,8 +124,8 @@ class CScopeView : public platform::CView {
   std::string InfoTextLines() const;
   // The last message as "<text> / <caption>".
   std::string LastMessage() const;
-  // placeholder: prints the image the last capture produced; here it only counts.
-  void PrintScreenImage() { ++m_nPrints; }
+  // Prints "\Temp\1.bmp", the image the last capture produced (overlay draw thread).
+  void PrintScreenImage();
 
   // ---- Measurement readouts (ScopeViewReadout.cpp)
   void CreateMeasureReadout(int16_t channel, int16_t source, int resultIndex, int fromRebuild);
@@ -133,8 +133,10 @@ class CScopeView : public platform::CView {
   void RebuildMeasureReadouts();
   void MoveReadoutToEnd(int slot);
 
-  // placeholder: the printer's registry entries come with screen printing.
-  void SetupPrinterRegistry() {}
+  // Makes the "PCL Inkjet" printer the default printer with its fixed defaults.
+  void SetupPrinterRegistry();
+  // 1 when the unit's serial number is in the unit serial table.
+  int IsListedSerial();
 
   // ---- Storage root of the USB stick.
   std::string GetUsbRoot() const;

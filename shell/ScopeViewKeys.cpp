@@ -359,14 +359,14 @@ void CScopeView::HardcopyLongPress() {
       break;
     case kPrintUsb:
       switch (GetUsbManager().GetUsbStorageState(1)) {
-        case CUsbManager::kNoDevice:
-        case CUsbManager::kNotMounted:
+        case kUsbStorageNone:
+        case kUsbStorageNotMounted:
           return ShowMessage(3085, kCaptionSaveRecall);
-        case CUsbManager::kNotHost:
+        case kUsbNotHost:
           return ShowMessageTimed(3086, kCaptionSaveRecall, 1);
-        case CUsbManager::kNoFreeSpace:
+        case kUsbStorageFull:
           return ShowMessage(1394, kCaptionSaveRecall);
-        case CUsbManager::kMounted:
+        case kUsbStorageMounted:
           break;
         default:
           LOG_EXCEPTION("CScopeView::OnGlobalKeyDown");

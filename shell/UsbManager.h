@@ -1,51 +1,93 @@
-// The USB manager of the application shell.
+// The USB manager: what is known of the USB storage volume "\Hard Disk" and the printer
+// port "LPT1:", learnt from the device notifications of two threads and from the main
+// frame's WM_DEVICECHANGE, told to the user, and answered to every save, recall, print
+// and update action as the storage state.
+//
+// Threads: the GUI thread (StorageDeviceChanged, GetUsbStorageState) and the two
+// notification threads call in without a lock; every field is one word written whole
+// (atomic), except the last event's time, which the event lock guards. The mount
+// time-out thread waits on a cancel event; stopping it sets the event and joins it. The
+// time-out thread never waits for another thread, so any thread may stop it.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
-#include "platform/Files.h"
-#include "settings/SettingArchive.h"
+#include "platform/Clock.h"
+#include "platform/DeviceNotify.h"
+#include "platform/Sync.h"
 
-// placeholder: only the start of the notification threads, which the sampling thread
-// asks for on its first pass, and the storage state the savers check; the manager
-// itself comes with the application shell.
+// USB modes (the settings field m_nUsbMode).
+constexpr int kUsbModeOff = 1217;
+constexpr int kUsbModeHost = 1218;
+constexpr int kUsbModeClient = 1219;
+
+// Storage states of GetUsbStorageState.
+constexpr int kUsbStorageMounted = 0;
+constexpr int kUsbStorageNone = 1;
+constexpr int kUsbStorageNotMounted = 2;
+constexpr int kUsbNotHost = 3;
+constexpr int kUsbStorageFull = 4;
+
+// The time from an unmounted arrival to the time-out notice.
+constexpr DWORD kUsbMountTimeoutMs = 30000;
+
 class CUsbManager {
  public:
-  // placeholder: counts the requests.
-  void StartNotifyThreads() { ++m_nNotifyStarts; }
-  std::atomic<int32_t> m_nNotifyStarts{0};
+  CUsbManager();
+  ~CUsbManager();
+  CUsbManager(const CUsbManager&) = delete;
+  CUsbManager& operator=(const CUsbManager&) = delete;
 
-  // Results of GetUsbStorageState.
-  enum StorageState { kMounted = 0, kNoDevice = 1, kNotMounted = 2, kNotHost = 3, kNoFreeSpace = 4 };
-  // placeholder: the USB port must be in host mode (1218); the stick is mounted while
-  // "\Hard Disk" exists; with checkFreeSpace, less than kMinFreeBytes free is state 4.
-  // A test may force a state (m_nStorageState >= 0) or the lack of space.
-  static constexpr uint64_t kMinFreeBytes = 1 << 20;
-  int GetUsbStorageState(int checkFreeSpace) {
-    ++m_nStorageQueries;
-    if (m_nStorageState > kMounted) return m_nStorageState;
-    if (checkFreeSpace && m_bNoFreeSpace) return kNoFreeSpace;
-    if (m_nStorageState == kMounted) return kMounted;
-    if (GetSettingArchive().m_nUsbMode != 1218) return kNotHost;
-    if (!platform::DirectoryExists("\\Hard Disk")) return kNoDevice;
-    if (checkFreeSpace && platform::GetFreeDiskSpace("\\Hard Disk") < kMinFreeBytes) return kNoFreeSpace;
-    return kMounted;
-  }
-  std::atomic<int32_t> m_nStorageState{-1};
-  std::atomic<int32_t> m_bNoFreeSpace{0};
-  std::atomic<int32_t> m_nStorageQueries{0};
+  // Starts MountNotifyThread and DeviceNotifyThread; they run for the program's life.
+  void StartNotifyThreads();
+  // Drains the queue and dispatches its device records.
+  void EnumerateDevices(const platform::MsgQueueHandle& queue);
+  void SetUsbStorageMount(int mounted);
+  void SetUsbPrinterMount(int attached);
+  // From the main frame's WM_DEVICECHANGE: 1 arrival, 0 removal.
+  void StorageDeviceChanged(int arrived);
+  // 0 mounted (with free space when checkFree is 1), 1 no device, 2 not mounted,
+  // 3 not in host mode, 4 mounted but full.
+  int GetUsbStorageState(int checkFree);
 
-  // placeholder: storage arrival (1) or removal (0) from the main frame; only remembers it.
-  void StorageDeviceChanged(int arrived) {
-    m_nLastStorageChange = arrived;
-    ++m_nStorageChanges;
-  }
-  std::atomic<int32_t> m_nLastStorageChange{-1};
-  std::atomic<int32_t> m_nStorageChanges{0};
+  // The body of each notification thread: 0 when its queue could not be made, 1 when
+  // its wait failed.
+  int NotifyThread(const platform::GUID& deviceClass, bool logQueue);
+
+  std::atomic<int32_t> m_bStorageDevice{0};
+  std::atomic<int32_t> m_bStorageMounted{0};
+  std::atomic<int32_t> m_bPrinterMounted{0};
+  platform::SystemTime LastEvent() const;
+  std::atomic<int32_t> m_bTimeoutPosting{0};
+  std::atomic<int32_t> m_iStorageState{kUsbStorageNone};
+  // Time-out notices posted so far (by TimerThread).
+  std::atomic<int32_t> m_nTimeoutNotices{0};
+
+ private:
+  // The mount time-out: one thread with its cancel event.
+  struct TimeoutThread {
+    platform::EventHandle cancel = platform::CreateEvent(true, false);
+    platform::Thread thread;
+  };
+  void TimerThread(const platform::EventHandle& cancel);
+  void StartTimeout();
+  void TerminateTimeout();
+  // Makes next the time-out thread (null: none) and stops the one it replaces.
+  void ReplaceTimeout(std::unique_ptr<TimeoutThread> next);
+  void MarkEvent();
+  // Cycles the USB mode Off and back to Host, and redraws the soft keys.
+  static void CycleUsbMode();
+  // The user feedback of an event: the scope view's notice code, or the meter or logger
+  // view's message code (0: none).
+  static void Feedback(int scopeCode, int viewCode);
+
+  mutable std::mutex m_eventMutex;
+  platform::SystemTime m_stLastEvent{};
+  std::mutex m_timerMutex;  // start and stop of the time-out thread
+  std::unique_ptr<TimeoutThread> m_hTimerThread;
 };
 
-// placeholder: the one USB manager, built on first use.
-inline CUsbManager& GetUsbManager() {
-  static CUsbManager manager;
-  return manager;
-}
+// The one USB manager, built on first use.
+CUsbManager& GetUsbManager();

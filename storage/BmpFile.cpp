@@ -37,7 +37,9 @@ bool ParseLayout(std::string_view data, Layout& out) {
   const auto file = ReadAt<BmpFileHeader>(data, 0);
   const auto info = ReadAt<BmpInfoHeader>(data, sizeof(BmpFileHeader));
   const int bits = info.biBitCount;
-  if (file.bfType != 0x4D42 || info.biSize < sizeof(BmpInfoHeader) || info.biCompression != 0) return false;
+  if (file.bfType != 0x4D42 || info.biSize < sizeof(BmpInfoHeader) || info.biSize > data.size() - sizeof(BmpFileHeader) ||
+      info.biCompression != 0)
+    return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
   const int64_t width = info.biWidth;
   const int64_t height = info.biHeight < 0 ? -static_cast<int64_t>(info.biHeight) : info.biHeight;

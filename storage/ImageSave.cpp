@@ -24,7 +24,7 @@ constexpr int kQuickPrintUsb = 1520;
 
 constexpr UINT kCaption = 3208;
 constexpr UINT kUsbNotRecognised = 3085;
-constexpr UINT kUsbNotHost = 3086;
+constexpr UINT kNotHostMessage = 3086;
 constexpr UINT kNoFreeSpace = 1394;
 constexpr UINT kSaved = 3088;
 constexpr UINT kTryLater = 3212;
@@ -125,16 +125,16 @@ void ReportSuccess(const Destination& destination, bool showMessage, const char*
 bool CImageSave::CheckUsbStorage(const char* where) {
   CScopeView& view = GetScopeView();
   switch (GetUsbManager().GetUsbStorageState(1)) {
-    case CUsbManager::kMounted:
+    case kUsbStorageMounted:
       return true;
-    case CUsbManager::kNoDevice:
-    case CUsbManager::kNotMounted:
+    case kUsbStorageNone:
+    case kUsbStorageNotMounted:
       view.ShowMessage2(kUsbNotRecognised, kCaption);
       return false;
-    case CUsbManager::kNotHost:
-      view.ShowMessageTimed(kUsbNotHost, kCaption, 1);
+    case kUsbNotHost:
+      view.ShowMessageTimed(kNotHostMessage, kCaption, 1);
       return false;
-    case CUsbManager::kNoFreeSpace:
+    case kUsbStorageFull:
       view.ShowMessage(kNoFreeSpace, kCaption);
       return false;
     default:

@@ -9,6 +9,7 @@
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
+#include "platform/Printer.h"
 #include "platform/RegisterWindow.h"
 #include "platform/testing/TestSupport.h"
 
@@ -72,6 +73,9 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
       {"model_version", "4.0", "bad value"},
       {"ch1.waveform", "sawtooth", "bad value"},
       {"ext.noise", "", "bad value"},
+      {"printer", "maybe", "bad value"},
+      {"printer_queue", "-oraw", "bad value"},
+      {"printer_queue", "a;b", "bad value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -388,6 +392,21 @@ TEST(PowerControllerPeer, AnswersTheBootNoticeWithTheBatteryReport) {
   board.PowerController().SetBattery(5, true, false);
   EXPECT_EQ(board.PowerController().BatteryReport(), "CA005AI-BO");
   EXPECT_EQ(board.PowerController().Writes(), (std::vector<std::string>{"A", "S", "L", "A", "L", "A", "L"}));
+}
+
+TEST(BoardPrinterTest, InstallAttachesThePrinterOfTheSetting) {
+  platform::test::TempRoot root;
+  for (const char* setting : {"present", "absent"}) {
+    BoardConfig config;
+    config.printer = setting;
+    config.printerQueue = "office";
+    Board board(config);
+    board.Install();
+    EXPECT_EQ(platform::GetPrinterSettings().attached, std::string(setting) == "present") << setting;
+    EXPECT_EQ(platform::GetPrinterSettings().hostQueue, "office");
+    board.Uninstall();
+    EXPECT_FALSE(platform::GetPrinterSettings().attached);
+  }
 }
 
 }  // namespace

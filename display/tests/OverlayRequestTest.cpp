@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "menu/MenuManager.h"
 #include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
 #include "platform/testing/TestSupport.h"
 #include "storage/ImageSave.h"
 
@@ -59,6 +60,7 @@ TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
   InstallScreenshotHeader(root);
   std::filesystem::create_directories(root.Host("Hard Disk"));
   Settings().m_nUsbMode = 1218;  // host: the stick is mounted
+  GetUsbManager().m_iStorageState = kUsbStorageMounted;
   CScopeView& view = GetScopeView();
   const struct {
     int format;
@@ -102,6 +104,7 @@ TEST_F(OverlayRequestTest, AQuickCaptureToAnOccupiedSlotAsksBeforeOverwriting) {
   EXPECT_EQ(view.m_nLastMessage2Text, 1560);
   EXPECT_EQ(view.m_nLastMessage2Caption, 3208);
   EXPECT_TRUE(m_log.Contains("imgDateSavePath: \\NAND Flash\\BMP24\\Slot_3\\Slot_3.bmp"));
+  GetUsbManager().m_iStorageState = kUsbStorageNone;
 }
 
 TEST_F(OverlayRequestTest, AnImageAndAPrintInOneFrameRunInOrderAndClearTheirFlags) {

@@ -9,6 +9,7 @@
 #include "meter/MeterView.h"
 #include "platform/Files.h"
 #include "shell/UsbManager.h"
+#include "shell/tests/ShellTestSupport.h"
 
 using namespace platform;
 
@@ -27,7 +28,7 @@ class LoggerActionTest : public ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     CreateDirectory("\\Hard Disk");
-    GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+    SetUsbStorageStateForTest(kUsbStorageMounted);
     view.SetUsbRoot("\\Hard Disk");
     logger.m_nRecordCount = 0, logger.m_bUnsaved = 0;
     logger.m_bScopeStopped = 1, logger.m_bMeterStopped = 1;
@@ -40,7 +41,7 @@ class LoggerActionTest : public ActionTest {
     logger.StopProgressThread();
     GetMeterView()->m_bProgress = 0;
     GetMeterView()->StopProgressThread();
-    GetUsbManager().m_nStorageState = -1;
+    SetUsbStorageStateForTest(kUsbStorageNone);
     g_pActiveButton = nullptr;
     ActionTest::TearDown();
   }
@@ -239,12 +240,12 @@ TEST_F(LoggerActionTest, ScreenshotKeyRequestsOnceAndTransfersByDate) {
 
   view.m_bMeterLoggerImageRequest = 0;
   s.m_nMeterLoggerSaveLocation = 1531;
-  GetUsbManager().m_nStorageState = CUsbManager::kNotHost;
+  SetUsbStorageStateForTest(kUsbNotHost);
   key.Action();
   EXPECT_EQ(view.m_bMeterLoggerImageRequest, 0);
   EXPECT_EQ(view.m_nLastMessageId, 3086);
 
-  GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+  SetUsbStorageStateForTest(kUsbStorageMounted);
   s.m_nMeterLoggerSaveLocation = 1545;
   std::string record("Sun Dec 13 02:40:00 2026\n");
   record.resize(50, ' ');

@@ -9,6 +9,7 @@
 #include "storage/FolderTreeDlg.h"
 #include "storage/RawDataSlots.h"
 #include "platform/Error.h"
+#include "shell/tests/ShellTestSupport.h"
 
 using namespace platform;
 
@@ -26,14 +27,14 @@ class SaveRecallTest : public ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     CreateDirectory("\\Hard Disk");
-    GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+    SetUsbStorageStateForTest(kUsbStorageMounted);
     GetScopeView().SetUsbRoot("\\Hard Disk");
     s.m_nUsbMode = 1218;
     s.m_nSaveSlot = 3;
     view.m_nMessage2Shown = 0, view.m_nLastMessage2Text = 0, view.m_nLastMessageId = 0;
   }
   void TearDown() override {
-    GetUsbManager().m_nStorageState = -1;
+    SetUsbStorageStateForTest(kUsbStorageNone);
     view.m_bLabelEditing = 0;
     ActionTest::TearDown();
   }
@@ -120,13 +121,13 @@ TEST_F(SaveRecallTest, UsbStatesStopTheSaveWithTheirMessages) {
     int message;
   } cases[] = {{1, 3085}, {2, 3085}, {3, 3086}, {4, 1394}};
   for (const Case& c : cases) {
-    GetUsbManager().m_nStorageState = c.state;
+    SetUsbStorageStateForTest(c.state);
     view.m_bImageSaveRequest = 0;
     SaveWith(2181, 1531);
     EXPECT_EQ(view.m_nLastMessageId, c.message) << c.state;
     EXPECT_EQ(view.m_bImageSaveRequest, 0);
   }
-  GetUsbManager().m_nStorageState = CUsbManager::kMounted;
+  SetUsbStorageStateForTest(kUsbStorageMounted);
   SaveWith(2181, 1531);
   EXPECT_EQ(view.m_bImageSaveRequest, 1);
   EXPECT_EQ(view.m_bScaleTextRequest, 1);
@@ -312,7 +313,7 @@ TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
   EXPECT_FALSE(PopupShown(251));
 
   s.m_nSaveLocation = 1531;
-  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  SetUsbStorageStateForTest(kUsbStorageNone);
   location.Action();
   WindowSystem::PumpPending();
   EXPECT_FALSE(PopupShown(251));
@@ -392,7 +393,7 @@ TEST_F(SaveRecallTest, SlotBrowserListsTheStickOnlyWhenItIsMounted) {
   s.m_nSaveLocation = 1531;
   for (const Case& c : cases) {
     tree.DeleteAllItems();
-    GetUsbManager().m_nStorageState = c.state;
+    SetUsbStorageStateForTest(c.state);
     view.m_nLastMessageId = 0;
     recall.Action();
     WindowSystem::PumpPending();
@@ -403,7 +404,7 @@ TEST_F(SaveRecallTest, SlotBrowserListsTheStickOnlyWhenItIsMounted) {
   }
   // In the meter view the recall key always goes through the stick, with the logger caption.
   s.m_nSaveLocation = 1539, s.m_nDisplayMode = 3;
-  GetUsbManager().m_nStorageState = CUsbManager::kNoDevice;
+  SetUsbStorageStateForTest(kUsbStorageNone);
   recall.Action();
   EXPECT_EQ(view.m_nLastMessageId, 3085);
   EXPECT_NE(view.LastMessage().find("/ Logger Message"), std::string::npos) << view.LastMessage();

@@ -1,9 +1,12 @@
+#include <chrono>
 #include <string>
 
 #include "menu/ButtonActionService.h"
 #include "meter/LoggerView.h"
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
+#include "shell/UsbManager.h"
+#include "shell/tests/ShellTestSupport.h"
 
 using namespace platform;
 
@@ -87,7 +90,7 @@ TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   ok.Action();
   EXPECT_EQ(view.m_nLastMessageId, 3086);
 
-  s.m_nUsbMode = 1218;
+  SetUsbStorageStateForTest(kUsbStorageMounted);
   ok.Action();
   EXPECT_EQ(view.LastMessage(), "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n / Firmware Update");
   EXPECT_EQ(ok.m_bEnable, 1);
@@ -97,10 +100,34 @@ TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   GetLoggerView()->m_bScopeStopped = 0;
   ok.Action();
   EXPECT_EQ(view.LastMessage(), "Logger is on. Please try again after turn off. / Firmware Update");
+
+  // A unit of the serial table takes kernel variant B (the checks run before the logger's).
+  for (const char* serial : {"QL51200101", "QL51200199"}) {
+    CreateDirectory("\\NAND Flash");
+    WriteFileBytes("\\NAND Flash\\SysInfo.txt", serial);
+    DeleteFile("\\Hard Disk\\KERNEL.BIN");
+    WriteFileBytes("\\Hard Disk\\KERNELB.BIN", "b");
+    WriteFileBytes("\\Hard Disk\\KERNELC.BIN", "c");
+    ok.Action();
+    EXPECT_EQ(ReadDeviceFile("\\Hard Disk\\KERNEL.BIN"), serial == std::string("QL51200101") ? "b" : "c") << serial;
+  }
+  DeleteFile("\\NAND Flash\\SysInfo.txt");
+  DeleteFile("\\Hard Disk\\KERNEL.BIN");
+  DeleteFile("\\Hard Disk\\KERNELB.BIN");
+  DeleteFile("\\Hard Disk\\KERNELC.BIN");
+
+  // The checks pass: the copy worker starts, and without the unit's serial number it
+  // refuses the update with the firmware failure message.
   GetLoggerView()->m_bScopeStopped = 1;
+  view.m_nLastMessageId = 0;
   ok.Action();
   EXPECT_EQ(ok.m_bEnable, 0);
   EXPECT_EQ(view.m_nLastTimerId, 4);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((view.m_nLastMessageId != 3102 || view.m_bFirmwareUpdate) && std::chrono::steady_clock::now() < deadline)
+    WindowSystem::PumpPending();
+  EXPECT_EQ(view.m_nLastMessageId, 3102);
+  EXPECT_EQ(view.m_bFirmwareUpdate, 0);
 }
 
 class SelfCalTest : public ServiceTest {

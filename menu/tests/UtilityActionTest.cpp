@@ -257,7 +257,7 @@ TEST_F(UtilityTest, LanguageKeyOpensAndClosesTheDialog) {
   key.Update();
   Press(key);
   EXPECT_TRUE(PopupShown(IDD_LANGUAGE));
-  EXPECT_EQ(GetPopupManager().m_pLanguage->m_nSelectedLanguage, 1210);
+  EXPECT_EQ(GetPopupManager().m_pLanguage->m_nSelected, 4);  // 1210 stands at index 4 of the grid
   EXPECT_EQ(Shown(key), 1210u);
   Press(key);
   EXPECT_FALSE(PopupShown(IDD_LANGUAGE));

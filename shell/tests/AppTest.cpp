@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "hook/Velkorn.h"
+#include "menu/PopupManager.h"
 #include "meter/MeterView.h"
+#include "meter/ViewSupport.h"
+#include "shell/HelpDlg.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/ShellFixture.h"
 
@@ -223,6 +226,38 @@ TEST_F(PowerOffTest, KeysRestartOrStopTheTimerByView) {
   }
 }
 
+// The meter and logger views reach the application, the frame and the help viewer
+// through their shell hooks.
+TEST_F(PowerOffTest, TheViewHooksReachTheApplicationTheFrameAndTheHelpViewer) {
+  CSettingArchive& s = GetSettingArchive();
+  s.m_nAutoPowerOff = 1200;
+  s.m_nDisplayMode = 1;
+  view_shell::ResetAutoShutdownTimer(1);
+  Pass(299999);
+  EXPECT_EQ(PowerBytes(), "");
+  Pass(1);
+  EXPECT_EQ(PowerBytes(), "PF");
+  view_shell::ResetAutoShutdownTimer(4);  // the logger's: the timer stops
+  Pass(300000);
+  EXPECT_EQ(PowerBytes(), "PF");
+
+  RecordingView meter;
+  ASSERT_TRUE(meter.Create(nullptr, "", platform::WS_CHILD, platform::CRect(), m_app->m_pMainWnd, 0));
+  m_app->m_pViews[VIEW_METER] = &meter;
+  view_shell::SwitchView(VIEW_METER);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_METER);
+  EXPECT_EQ(meter.m_messages, (std::vector<std::pair<UINT, UINT>>{{WM_USER_SHOW_VIEW, platform::SW_SHOW}}));
+  view_shell::SwitchView(VIEW_SCOPE);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  m_app->m_pViews[VIEW_METER] = GetMeterView();
+
+  s.m_bHelpMode = 1;
+  view_shell::ShowHelp(28, 3, 0);
+  const CHelpDlg& help = *GetPopupManager().m_pHelp;
+  EXPECT_EQ(help.m_nShownPage, 3);
+  EXPECT_NE(help.m_szHelpPath.find(u"help.png"), std::u16string::npos);
+}
+
 TEST_F(PowerOffTest, SleepAndTheHostsEndPowerOffAtOnce) {
   Frame().SendMessage(WM_QUORLIN_SLEEP);
   EXPECT_TRUE(SettingsSaved());
@@ -262,15 +297,19 @@ TEST_F(PowerOffTest, DeviceChangesReachTheUsbManager) {
   CUsbManager& usb = GetUsbManager();
   DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
   DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_HDR), 2, 0};
-  const int before = usb.m_nStorageChanges;
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&volume));
-  EXPECT_EQ(usb.m_nStorageChanges, before);
+  usb.m_bStorageDevice = 0;
+  usb.m_iStorageState = kUsbStorageNone;
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_bStorageDevice, 0);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNone);
   EXPECT_TRUE(m_log.Contains("/ CMainFrame::OnDeviceChange\r\n"));
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&port));
-  EXPECT_EQ(usb.m_nLastStorageChange, 1);
-  Frame().SendMessage(platform::WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<platform::LPARAM>(&volume));
-  EXPECT_EQ(usb.m_nLastStorageChange, 0);
-  EXPECT_EQ(usb.m_nStorageChanges, before + 2);
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEARRIVAL, reinterpret_cast<platform::LPARAM>(&port));
+  EXPECT_EQ(usb.m_bStorageDevice, 1);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNotMounted);
+  Frame().SendMessage(platform::WM_DEVICECHANGE, platform::DBT_DEVICEREMOVECOMPLETE,
+                      reinterpret_cast<platform::LPARAM>(&volume));
+  EXPECT_EQ(usb.m_bStorageDevice, 0);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageNone);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "measure/MeasureReadout.h"
 #include "shell/UsbManager.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "shell/tests/KeysFixture.h"
 
 namespace shelltest {
@@ -481,10 +482,10 @@ TEST_F(KeysTest, HardcopyLongPressByDestination) {
     bool print;
   };
   const Case cases[] = {
-      {1520, 1218, CUsbManager::kNoDevice, 3085, false, false},
-      {1520, 1218, CUsbManager::kNotHost, 3086, false, false},
-      {1520, 1218, CUsbManager::kNoFreeSpace, 1394, false, false},
-      {1520, 1218, CUsbManager::kMounted, 0, true, false},
+      {1520, 1218, kUsbStorageNone, 3085, false, false},
+      {1520, 1218, kUsbNotHost, 3086, false, false},
+      {1520, 1218, kUsbStorageFull, 1394, false, false},
+      {1520, 1218, kUsbStorageMounted, 0, true, false},
       {1539, 1217, -1, 0, true, false},
       {2201, 1217, -1, 3086, false, false},
       {2201, 1218, -1, 0, false, true},
@@ -495,7 +496,7 @@ TEST_F(KeysTest, HardcopyLongPressByDestination) {
     CScopeView& view = View();
     s.m_nQuickPrint = c.destination;
     s.m_nUsbMode = c.usbMode;
-    GetUsbManager().m_nStorageState = c.storage;
+    if (c.storage >= 0) SetUsbStorageStateForTest(c.storage);
     view.m_nLastMessageId = 0;
     view.m_bQuickCaptureRequest = view.m_bSaveBusy = view.m_bPrintRequest = 0;
     g_nLastKey = 0;
@@ -509,7 +510,7 @@ TEST_F(KeysTest, HardcopyLongPressByDestination) {
     Up(72);  // after a long press the save/recall page stays shut
     EXPECT_EQ(s.m_nMenuCurrent, 17);
   }
-  GetUsbManager().m_nStorageState = -1;
+  SetUsbStorageStateForTest(kUsbStorageNone);
   Press(72);
   EXPECT_EQ(Settings().m_nMenuCurrent, 15);
 }

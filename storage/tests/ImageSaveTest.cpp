@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "settings/SettingArchive.h"
+#include "shell/UsbManager.h"
 #include "storage/tests/ImageSaveFixture.h"
 
 namespace storage_test {
@@ -42,7 +43,15 @@ class SaveTest : public ImageSaveTest {
     Settings().m_nUsbMode = 1218;  // host
     Settings().m_nClockMonth = 1;
   }
-  ~SaveTest() override { platform::SetFreeDiskSpaceLimit(std::nullopt); }
+  ~SaveTest() override {
+    platform::SetFreeDiskSpaceLimit(std::nullopt);
+    GetUsbManager().m_iStorageState = kUsbStorageNone;
+  }
+  // A stick whose volume the USB manager saw mounted.
+  void InsertStick() {
+    std::filesystem::create_directories(m_root.Host("Hard Disk"));
+    GetUsbManager().m_iStorageState = kUsbStorageMounted;
+  }
   // Points every destination setting at the internal slots or the USB stick.
   void SetDestination(bool internal) {
     CSettingArchive& s = Settings();
@@ -97,7 +106,7 @@ TEST_F(SaveTest, InternalSavesWriteTheSlotFileAndItsDateRecord) {
 
 TEST_F(SaveTest, UsbSavesWriteDateNamedFilesWithoutARecord) {
   SetDestination(false);
-  std::filesystem::create_directories(m_root.Host("Hard Disk"));
+  InsertStick();
   for (const Member& m : kMembers) {
     SCOPED_TRACE(m.name);
     Run(m);
@@ -133,7 +142,8 @@ TEST_F(SaveTest, AStickThatCannotTakeTheSaveEndsItBeforeAnything) {
                {"full", 1218, true, 1000, false, 1394}};
   for (const auto& c : cases) {
     std::filesystem::remove_all(m_root.Host("Hard Disk"));
-    if (c.stick) std::filesystem::create_directories(m_root.Host("Hard Disk"));
+    GetUsbManager().m_iStorageState = kUsbStorageNone;
+    if (c.stick) InsertStick();
     Settings().m_nUsbMode = c.usbMode;
     platform::SetFreeDiskSpaceLimit(c.freeBytes);
     for (const Member& m : kMembers) {
@@ -169,7 +179,7 @@ TEST_F(SaveTest, ABusySaverTurnsScopeSavesAwayButNotMeterSaves) {
 
 TEST_F(SaveTest, FailedSavesSayWhatFailedAndFreeTheSaver) {
   std::filesystem::remove(m_root.Host("NAND Flash/ImgSrc/ScreenShotHeader.bmp"));
-  std::filesystem::create_directories(m_root.Host("Hard Disk"));
+  InsertStick();
   for (bool internal : {true, false}) {
     SetDestination(internal);
     for (const Member& m : kMembers) {

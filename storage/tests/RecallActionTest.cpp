@@ -5,6 +5,7 @@
 #include "menu/ButtonActionRecall.h"
 #include "platform/Files.h"
 #include "shell/UsbManager.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "storage/tests/StorageFixture.h"
 
 namespace storage_test {
@@ -22,7 +23,7 @@ class RecallActionTest : public StorageTest {
     Settings().m_nSaveSlot = 4;
     Settings().m_nRecallSlot = 4;
   }
-  ~RecallActionTest() override { GetUsbManager().m_nStorageState = -1; }
+  ~RecallActionTest() override { SetUsbStorageStateForTest(kUsbStorageNone); }
 
   // Saves slot 4 from the record as it stands, then brings back the defaults.
   void SaveSlot() {
@@ -138,17 +139,16 @@ TEST_F(RecallActionTest, UsbStorageThatIsNotReadyStopsTheRecall) {
     int text;
   } states[] = {{1, 3085}, {2, 3085}, {3, 3086}};
   for (const auto& s : states) {
-    GetUsbManager().m_nStorageState = s.state;
+    SetUsbStorageStateForTest(s.state);
     Settings().m_nMenuCurrent = 5;
     Recall(2214);
     EXPECT_EQ(LastMessage(), Message(s.text, 3208)) << s.state;
     EXPECT_EQ(Settings().m_nMenuCurrent, 5);
   }
   EXPECT_EQ(GetScopeView().m_nLastTimedFlag, 1);
-  GetUsbManager().m_nStorageState = 0;
-  GetUsbManager().m_bNoFreeSpace = 1;
+  SetUsbStorageStateForTest(kUsbStorageFull);
   Recall(2214);
-  GetUsbManager().m_bNoFreeSpace = 0;
+  SetUsbStorageStateForTest(kUsbStorageMounted);
   EXPECT_EQ(LastMessage(), Message(1394, 3208));
   Recall(2214);
   EXPECT_EQ(LastMessage(), Message(3076, 3208));

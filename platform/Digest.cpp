@@ -1,0 +1,51 @@
+#include "platform/Digest.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "platform/Files.h"
+
+namespace platform {
+
+namespace {
+
+struct ContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Feeds the reader's chunks to one digest; nullopt on any failure.
+template <class Reader>
+std::optional<Sha256Digest> Digest(Reader&& read) {
+  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  const auto update = [&](const void* data, size_t size) {
+    return EVP_DigestUpdate(context.get(), data, size) == 1;
+  };
+  if (!read(update)) return std::nullopt;
+  Sha256Digest digest{};
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) return std::nullopt;
+  return digest;
+}
+
+}  // namespace
+
+std::optional<Sha256Digest> FileSha256(std::string_view devicePath) {
+  File file;
+  if (file.Open(devicePath, kOpenRead) != FileResult::Ok) return std::nullopt;
+  const int64_t size = file.Size();
+  return Digest([&](const auto& update) {
+    char buffer[4096];
+    int64_t total = 0;
+    for (size_t read; (read = file.Read(buffer, sizeof buffer)) > 0; total += static_cast<int64_t>(read))
+      if (!update(buffer, read)) return false;
+    return total == size;
+  });
+}
+
+Sha256Digest Sha256(std::string_view data) {
+  return Digest([&](const auto& update) { return update(data.data(), data.size()); }).value_or(Sha256Digest{});
+}
+
+}  // namespace platform
