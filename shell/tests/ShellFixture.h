@@ -33,7 +33,7 @@ using platform::WindowSystem;
 
 class ShellFixture : public ::testing::Test {
  protected:
-  ShellFixture() {
+  explicit ShellFixture(board::BoardConfig config = {}) : m_board(std::move(config)) {
     std::filesystem::create_directories(m_root.Host("NAND Flash/Font"));
     // The view loads the library of the record's language (English by default): the
     // German texts stand in for it, so that messages keep their texts.
