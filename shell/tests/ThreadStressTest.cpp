@@ -1,10 +1,13 @@
 // The booted program under load from every side at once: a second thread switches the
 // language and opens menu pages while the GUI thread paints and takes direction keys,
-// and the draw and sampling threads run. Built with ThreadSanitizer
+// and the draw and sampling threads run; meanwhile the power controller sends its
+// temperature frame and its query, which the GUI thread answers over the same port and
+// the same sensor bus that the draw thread uses. Built with ThreadSanitizer
 // (scripts/test.sh --tsan -R ThreadStress) any unguarded access between these threads
 // is reported; in the normal build the run must simply end with everything consistent.
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "menu/MenuManager.h"
@@ -14,8 +17,9 @@
 namespace shelltest {
 namespace {
 
-constexpr int kRounds = 12;             // language switches of the second thread
-constexpr int kGuiIterationLimit = 20000;  // bounds the GUI loop should the thread hang
+constexpr int kGuiIterations = 400;  // key pairs, paints and 5 ms steps of the GUI thread
+constexpr int kRoundLimit = 5000;    // bounds the second thread should the GUI thread hang
+constexpr int kControllerEvery = 40;  // GUI iterations between the controller's frames
 constexpr int16_t kLanguages[] = {1208, 1206};  // French, then back to English
 constexpr MenuPage kPages[] = {MenuPage::Channel, MenuPage::TriggerSettings, MenuPage::Horizontal,
                                MenuPage::Acquire, MenuPage::Display,         MenuPage::Measure};
@@ -38,40 +42,72 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
   const int loadsBefore = menu.m_nLanguageLoads;
   const int armsBefore = m_board.Daq().ArmCount();
 
-  std::atomic<bool> done{false};
+  std::atomic<bool> stop{false}, done{false};
+  std::atomic<int> rounds{0};
   std::thread other([&] {
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; !stop && round < kRoundLimit; ++round) {
       // The language word is the GUI thread's: the switch runs there and reads it.
       platform::WindowSystem::RunOnGuiThread(
           [round] { GetSettingArchive().m_nLanguage = kLanguages[round % std::size(kLanguages)]; });
       menu.SetLanguage();
       for (MenuPage page : kPages) menu.PressButton(menu.GetPage(page), 0);
+      ++rounds;
     }
     done = true;
   });
 
   CScopeView& view = GetScopeView();
-  int iteration = 0;
-  for (; !done && iteration < kGuiIterationLimit; ++iteration) {
+  for (int iteration = 0; iteration < kGuiIterations; ++iteration) {
     const UINT key = kDirectionKeys[iteration % std::size(kDirectionKeys)];
     Frame().OnHookKey(platform::WM_KEYDOWN, key);
     Frame().OnHookKey(platform::WM_KEYUP, key);
+    // The controller's frames in turn, far enough apart to be read one at a time.
+    if (iteration % (2 * kControllerEvery) == 0) m_board.PowerController().SendTemperature();
+    if (iteration % (2 * kControllerEvery) == kControllerEvery) m_board.PowerController().SendStatusQuery();
     view.Invalidate();
     view.UpdateWindow();
     Pass(5);
   }
+  stop = true;
+  for (int step = 0; !done && step < kGuiIterations; ++step) Pass(5);  // the last round's calls
+  ASSERT_TRUE(done);
   other.join();
   Pass(5);  // the presses posted last
 
-  EXPECT_LT(iteration, kGuiIterationLimit);
-  EXPECT_EQ(menu.m_nLanguageLoads, loadsBefore + kRounds);
-  EXPECT_EQ(GetSettingArchive().m_nLanguage, 1206);
+  const int switches = rounds;
+  ASSERT_GT(switches, 1);
+  EXPECT_LT(switches, kRoundLimit);
+  EXPECT_EQ(menu.m_nLanguageLoads, loadsBefore + switches);
+  EXPECT_EQ(GetSettingArchive().m_nLanguage, kLanguages[(switches - 1) % std::size(kLanguages)]);
   EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  EXPECT_EQ(m_board.PowerController().PowerOffCount(), 0);
+  // The GUI thread answered the controller's queries (the boot sends one answer too).
+  const std::string sent = PowerBytes();
+  size_t answers = 0;
+  for (size_t at = sent.find("AS"); at != std::string::npos; at = sent.find("AS", at + 2)) ++answers;
+  EXPECT_GT(answers, 1u) << sent.size();
   // The last press opened the last page of the tree built by the last switch.
   const CScopeButton* last = menu.GetPage(kPages[std::size(kPages) - 1]);
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], last->m_pChild[slot]) << slot;
   // The sampling thread went on arming acquisitions all along.
   EXPECT_GT(m_board.Daq().ArmCount(), armsBefore);
+}
+
+using BootedPowerTest = ShellFixture;
+
+TEST_F(BootedPowerTest, TheControllersFramesReachTheScopeView) {
+  // The port's reader posts the data notice to the scope view, which reads the frame
+  // and answers the query.
+  StartApp();
+  Boot();
+  m_board.PowerController().ClearWrites();
+  ASSERT_TRUE(m_board.PowerController().SendStatusQuery());
+  const auto answered = [this] { return PowerBytes().find("AS") != std::string::npos; };
+  for (int step = 0; step < 2000 && !answered(); ++step) {
+    Pass(5);
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(answered()) << PowerBytes();
 }
 
 }  // namespace
