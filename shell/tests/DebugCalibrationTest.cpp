@@ -1,7 +1,6 @@
 // A calibration started from the hidden Debug menu of the booted program and run by the
 // sampling thread on the simulated board to its message.
 #include <string>
-#include <thread>
 
 #include "hardware/SelfCalibration.h"
 #include "menu/MenuManager.h"
@@ -10,8 +9,6 @@
 
 namespace shelltest {
 namespace {
-
-constexpr int kWaitSteps = 20000;  // of 5 ms on the virtual clock
 
 // A unit with nothing on its inputs, as it stands for the factory calibration.
 board::BoardConfig NoInputs() {
@@ -52,12 +49,7 @@ TEST_F(DebugCalibrationTest, ZeroCalibrationOfChannel1CompletesWithItsMessage) {
            view.LastMessage().find("Channel1 Zero Calibration Complete") != std::string::npos &&
            GetPopupManager().m_nCurrentId == IDD_MESSAGEBOX;
   };
-  int step = 0;
-  for (; step < kWaitSteps && !shown(); ++step) {
-    Pass(5);
-    std::this_thread::yield();
-  }
-  ASSERT_LT(step, kWaitSteps) << "no calibration message: " << view.LastMessage();
+  ASSERT_TRUE(PassUntil(shown)) << "no calibration message: " << view.LastMessage();
   EXPECT_TRUE(view.LastMessage().ends_with(" / Calibration Message")) << view.LastMessage();
   // The stored zero word puts 0 V of channel 1's range at code 128, within half a code.
   const CChannel& ch1 = GetSettingArchive().m_Channel1;

@@ -69,8 +69,7 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
     Pass(5);
   }
   stop = true;
-  for (int step = 0; !done && step < kGuiIterations; ++step) Pass(5);  // the last round's calls
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(PassUntil([&] { return done.load(); }));  // the last round's calls
   other.join();
   Pass(5);  // the presses posted last
 
@@ -81,11 +80,13 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
   EXPECT_EQ(GetSettingArchive().m_nLanguage, kLanguages[(switches - 1) % std::size(kLanguages)]);
   EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
   EXPECT_EQ(m_board.PowerController().PowerOffCount(), 0);
-  // The GUI thread answered the controller's queries (the boot sends one answer too).
-  const std::string sent = PowerBytes();
-  size_t answers = 0;
-  for (size_t at = sent.find("AS"); at != std::string::npos; at = sent.find("AS", at + 2)) ++answers;
-  EXPECT_GT(answers, 1u) << sent.size();
+  // The GUI thread answers the controller's queries (the boot sends one answer too).
+  const auto answered = [this] {
+    const std::string sent = PowerBytes();
+    const size_t first = sent.find("AS");
+    return first != std::string::npos && sent.find("AS", first + 2) != std::string::npos;
+  };
+  EXPECT_TRUE(PassUntil(answered)) << PowerBytes().size();
   // The last press opened the last page of the tree built by the last switch.
   const CScopeButton* last = menu.GetPage(kPages[std::size(kPages) - 1]);
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], last->m_pChild[slot]) << slot;
@@ -102,12 +103,7 @@ TEST_F(BootedPowerTest, TheControllersFramesReachTheScopeView) {
   Boot();
   m_board.PowerController().ClearWrites();
   ASSERT_TRUE(m_board.PowerController().SendStatusQuery());
-  const auto answered = [this] { return PowerBytes().find("AS") != std::string::npos; };
-  for (int step = 0; step < 2000 && !answered(); ++step) {
-    Pass(5);
-    std::this_thread::yield();
-  }
-  EXPECT_TRUE(answered()) << PowerBytes();
+  EXPECT_TRUE(PassUntil([this] { return PowerBytes().find("AS") != std::string::npos; })) << PowerBytes();
 }
 
 }  // namespace
