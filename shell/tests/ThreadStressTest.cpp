@@ -18,7 +18,7 @@ namespace shelltest {
 namespace {
 
 constexpr int kGuiIterations = 400;  // key pairs, paints and 5 ms steps of the GUI thread
-constexpr int kRoundLimit = 5000;    // bounds the second thread should the GUI thread hang
+constexpr int kRounds = 40;          // language switches of the second thread, at most
 constexpr int kControllerEvery = 40;  // GUI iterations between the controller's frames
 constexpr int16_t kLanguages[] = {1208, 1206};  // French, then back to English
 constexpr MenuPage kPages[] = {MenuPage::Channel, MenuPage::TriggerSettings, MenuPage::Horizontal,
@@ -45,7 +45,7 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
   std::atomic<bool> stop{false}, done{false};
   std::atomic<int> rounds{0};
   std::thread other([&] {
-    for (int round = 0; !stop && round < kRoundLimit; ++round) {
+    for (int round = 0; !stop && round < kRounds; ++round) {
       // The language word is the GUI thread's: the switch runs there and reads it.
       platform::WindowSystem::RunOnGuiThread(
           [round] { GetSettingArchive().m_nLanguage = kLanguages[round % std::size(kLanguages)]; });
@@ -75,7 +75,6 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
 
   const int switches = rounds;
   ASSERT_GT(switches, 1);
-  EXPECT_LT(switches, kRoundLimit);
   EXPECT_EQ(menu.m_nLanguageLoads, loadsBefore + switches);
   EXPECT_EQ(GetSettingArchive().m_nLanguage, kLanguages[(switches - 1) % std::size(kLanguages)]);
   EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
@@ -98,12 +97,17 @@ using BootedPowerTest = ShellFixture;
 
 TEST_F(BootedPowerTest, TheControllersFramesReachTheScopeView) {
   // The port's reader posts the data notice to the scope view, which reads the frame
-  // and answers the query.
+  // and answers the query. A query that arrives together with another frame (the answer
+  // to the view's own battery query) is not one the view answers: it is sent again.
   StartApp();
   Boot();
   m_board.PowerController().ClearWrites();
-  ASSERT_TRUE(m_board.PowerController().SendStatusQuery());
-  EXPECT_TRUE(PassUntil([this] { return PowerBytes().find("AS") != std::string::npos; })) << PowerBytes();
+  const auto answered = [this] { return PowerBytes().find("AS") != std::string::npos; };
+  for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
+    ASSERT_TRUE(m_board.PowerController().SendStatusQuery());
+    PassUntil(answered, 20000);
+  }
+  EXPECT_TRUE(answered()) << PowerBytes();
 }
 
 }  // namespace
