@@ -29,20 +29,17 @@ void CDaqDevice::AllocResource() {
   }
 }
 
-void CDaqDevice::ArmAcquisition(bool start) {
+BOOL CDaqDevice::Control(DWORD code, DWORD inSize, DWORD outSize) {
   DWORD returned = 0;
-  platform::DeviceIoControl(m_hDaq, start ? kArm : kDisarm, nullptr, 4, nullptr, 4, &returned);
+  std::lock_guard lock(m_deviceMutex);
+  return platform::DeviceIoControl(m_hDaq, code, nullptr, inSize, nullptr, outSize, &returned);
 }
 
-void CDaqDevice::StartDevice() {
-  DWORD returned = 0;
-  platform::DeviceIoControl(m_hDaq, kStart, nullptr, 4, nullptr, 4, &returned);
-}
+void CDaqDevice::ArmAcquisition(bool start) { Control(start ? kArm : kDisarm, 4, 4); }
 
-BOOL CDaqDevice::SetRollMode(bool roll) {
-  DWORD returned = 0;
-  return platform::DeviceIoControl(m_hDaq, roll ? kRollOn : kRollOff, nullptr, 0, nullptr, 0, &returned);
-}
+void CDaqDevice::StartDevice() { Control(kStart, 4, 4); }
+
+BOOL CDaqDevice::SetRollMode(bool roll) { return Control(roll ? kRollOn : kRollOff, 0, 0); }
 
 void CDaqDevice::GetFpgaDesignString() {
   static const char* const kForms[] = {"Design%d_V%d.%d_R%d_A", "Design%d_V%d.%d_R%d_B", "Design%d_V%d.%d_R%d_C",
@@ -75,6 +72,7 @@ void CDaqDevice::GetKernelVersion() {
 
 void CDaqDevice::WriteWindow(const platform::RegisterWindowPtr& window, DWORD offset, DWORD value) {
   if (window) {
+    std::lock_guard lock(m_deviceMutex);
     window->Write32(offset, value);
   } else if (!m_bWriteFailureLogged.exchange(true)) {
     LOG_EXCEPTION("CDaqDevice::WriteWindow");
@@ -86,7 +84,10 @@ void CDaqDevice::WriteWindowA(DWORD offset, DWORD value) { WriteWindow(m_pWindow
 void CDaqDevice::WriteWindowB(DWORD offset, DWORD value) { WriteWindow(m_pWindowB, offset, value); }
 
 WORD CDaqDevice::ReadWindowC(DWORD offset) {
-  if (m_pWindowC) return m_pWindowC->Read16(offset);
+  if (m_pWindowC) {
+    std::lock_guard lock(m_deviceMutex);
+    return m_pWindowC->Read16(offset);
+  }
   if (!m_bReadFailureLogged.exchange(true)) LOG_EXCEPTION("CDaqDevice::ReadWindowC");
   return 0;
 }

@@ -8,9 +8,16 @@
 // Registers are addressed by byte offset. When the driver cannot be opened or a
 // window cannot be mapped the device keeps running without acquisition: reads of a
 // missing window give 0 and writes to it are dropped, each logged once.
+//
+// Threads: the sampling thread programs, arms and reads the FPGA; the GUI thread's
+// calibration and tuning keys write window B and read the status, and the remote thread
+// writes the gain registers. Every register access and driver call holds the device
+// lock, so one thread at a time uses the FPGA. The lock is the innermost one (callers
+// may hold g_csHardware); the texts are written once at start-up.
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "platform/Device.h"
@@ -65,6 +72,8 @@ class CDaqDevice {
 
  private:
   void WriteWindow(const platform::RegisterWindowPtr& window, DWORD offset, DWORD value);
+  BOOL Control(DWORD code, DWORD inSize, DWORD outSize);
+  std::mutex m_deviceMutex;
   std::atomic<bool> m_bReadFailureLogged{false};
   std::atomic<bool> m_bWriteFailureLogged{false};
 };

@@ -1,5 +1,14 @@
 // The hardware object: register windows, devices, serial ports, events, threads and
 // the self-calibration engines.
+//
+// Threads: the sampling thread and the draw thread run here; the GUI thread, the
+// remote and USB threads call in as well. Each device (the FPGA, the SPI and I2C buses,
+// the two serial ports) is used by one thread at a time: its class holds its own
+// device lock over every access, and over every sequence of transfers that belongs
+// together (a sensor read, a power-controller frame). The device locks are innermost:
+// they may be taken with g_csHardware held, never the other way round, and no device
+// lock is held while another is taken. Words shared between threads are atomic; the
+// trace store is guarded by g_csHardware.
 #pragma once
 #include <atomic>
 #include <cstdint>

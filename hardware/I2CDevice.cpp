@@ -22,6 +22,7 @@ BOOL CI2CDevice::Write(DWORD address, std::initializer_list<BYTE> bytes) {
 
 BOOL CI2CDevice::ReadI2CRegister(BYTE reg, BYTE& value) {
   value = 0;
+  std::lock_guard lock(m_deviceMutex);
   if (!Write(kSensor, {reg})) return FALSE;
   const I2C_READ_RECORD record{kSensor, 1};
   BYTE out[4] = {};
@@ -32,6 +33,7 @@ BOOL CI2CDevice::ReadI2CRegister(BYTE reg, BYTE& value) {
 }
 
 BOOL CI2CDevice::WriteI2CDevice58(BYTE a, BYTE b, BYTE c) {
+  std::lock_guard lock(m_deviceMutex);
   const BOOL reg = Write(kDevice58, {0x01, a, 0x00, b});
   const BOOL control = Write(kDevice58, {0xF0, c});
   return reg && control;

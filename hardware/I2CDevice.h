@@ -1,8 +1,14 @@
 // CI2CDevice: the board's I2C bus driver "I2C1:": the temperature sensor at 0x4C
 // (register 0x00 board temperature, 0x01 ADC temperature, 0x10 its fraction) and
 // the board device at 0x58.
+//
+// Threads: the draw thread reads the temperatures, the GUI thread the board
+// temperature, the sampling thread writes device 0x58. Each operation holds the bus's
+// device lock over all its transfers, so a register read (select, then read) is never
+// split by another thread's select. The lock is the innermost one.
 #pragma once
 #include <cstddef>
+#include <mutex>
 
 #include "platform/Device.h"
 #include "platform/Types.h"
@@ -38,5 +44,7 @@ class CI2CDevice {
   platform::DeviceHandle m_hI2c;
 
  private:
+  // One write transfer; the caller holds m_deviceMutex.
   BOOL Write(DWORD address, std::initializer_list<BYTE> bytes);
+  std::mutex m_deviceMutex;
 };

@@ -107,13 +107,17 @@ DWORD CSerialPort::Read(DWORD count, std::span<BYTE> buffer) {
   if (count == 0) return 0;
   const DWORD wanted = static_cast<DWORD>(std::min<size_t>(count, buffer.size()));
   DWORD read = 0;
+  std::lock_guard lock(m_deviceMutex);
   if (!platform::ReadFile(Port(), buffer.data(), wanted, &read)) return 0;
   return read;
 }
 
-void CSerialPort::Purge() { platform::PurgeComm(Port(), platform::PURGE_RXABORT | platform::PURGE_RXCLEAR); }
+void CSerialPort::Purge(DWORD flags) {
+  std::lock_guard lock(m_deviceMutex);
+  platform::PurgeComm(Port(), flags);
+}
 
-BOOL CSerialPort::Write(DWORD count, std::string_view bytes, DWORD& written) {
+BOOL CSerialPort::WriteLocked(DWORD count, std::string_view bytes, DWORD& written) {
   written = 0;
   auto port = Port();
   if (!port || count == 0) return FALSE;
@@ -125,7 +129,10 @@ BOOL CSerialPort::Write(DWORD count, std::string_view bytes, DWORD& written) {
 
 BOOL CSerialPort::SendToDmm(DWORD count, std::string_view text) {
   DWORD written = 0;
-  if (!Write(count, text, written)) return FALSE;
+  {
+    std::lock_guard lock(m_deviceMutex);
+    if (!WriteLocked(count, text, written)) return FALSE;
+  }
   // The module's calibration security code never reaches the debug output.
   const std::string shown = MaskDmmCommand(text.substr(0, std::min({text.find('\0'), text.size(), kMaxLoggedChars})));
   platform::DebugPrintf("Dmm SEND : %s", shown.c_str());
@@ -135,5 +142,16 @@ BOOL CSerialPort::SendToDmm(DWORD count, std::string_view text) {
 
 BOOL CSerialPort::SendToPowerController(DWORD count, std::string_view bytes) {
   DWORD written = 0;
-  return Write(count, bytes, written) && written == count;
+  std::lock_guard lock(m_deviceMutex);
+  return WriteLocked(count, bytes, written) && written == count;
+}
+
+BOOL CSerialPort::SendFrameToPowerController(std::string_view frame) {
+  std::lock_guard lock(m_deviceMutex);
+  BOOL sent = TRUE;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    DWORD written = 0;
+    sent = WriteLocked(1, frame.substr(i, 1), written) && written == 1 && sent;
+  }
+  return sent;
 }

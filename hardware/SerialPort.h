@@ -2,6 +2,14 @@
 // module on "COM4:" and the power/battery controller on "COM2:". Each open port has
 // one reader thread that waits for received characters and tells the port's owner
 // how many bytes wait; the owner then reads them on its own thread.
+//
+// Threads: the GUI thread reads the power controller's frames and sends its answers and
+// power-off frames, the draw thread sends the battery queries, the sampling thread and
+// the views send to the multimeter module. Read, Purge and every Send hold the port's
+// device lock for the whole transfer, so one thread at a time uses the port and the
+// bytes of one frame are never split by another thread's. The lock is the innermost
+// one: nothing else is taken while it is held (callers may hold g_csHardware). The
+// reader thread only waits and counts; it does not take the lock.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +18,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/Comm.h"
 #include "platform/Device.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
@@ -40,10 +49,13 @@ class CSerialPort {
   // Reads up to `count` bytes, never more than the buffer holds; 0 when count is 0
   // or the read fails.
   DWORD Read(DWORD count, std::span<BYTE> buffer);
-  // Discards what waits on the receive side.
-  void Purge();
+  // Discards what waits on the receive side, or what the purge flags name.
+  void Purge(DWORD flags = platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
   BOOL SendToDmm(DWORD count, std::string_view text);
   BOOL SendToPowerController(DWORD count, std::string_view bytes);
+  // Sends a frame to the power controller one byte per write, as the controller reads
+  // it, with no other thread's bytes between them; TRUE when every byte went out.
+  BOOL SendFrameToPowerController(std::string_view frame);
 
   platform::DeviceHandle Port() const;
 
@@ -53,11 +65,14 @@ class CSerialPort {
 
  private:
   BOOL Open(const char* name, UINT message, DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
-  // Discards the transmit side and writes; FALSE when closed, empty or failed.
-  BOOL Write(DWORD count, std::string_view bytes, DWORD& written);
+  // Discards the transmit side and writes; FALSE when closed, empty or failed. The
+  // caller holds m_deviceMutex.
+  BOOL WriteLocked(DWORD count, std::string_view bytes, DWORD& written);
   void ReaderLoop(UINT message, OwnerWindow owner);
   void Pause(DWORD milliseconds);
 
+  // The device lock: held for each read, purge and send (and a whole frame).
+  std::mutex m_deviceMutex;
   mutable std::mutex m_portMutex;
   platform::DeviceHandle m_hPort;  // guarded by m_portMutex
   // Set on destruction; ends the reader's pauses at once.

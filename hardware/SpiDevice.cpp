@@ -10,14 +10,15 @@ CSpiDevice::CSpiDevice() : m_hSpi(OpenDriverLogged("SPI1:")) {}
 
 CSpiDevice::~CSpiDevice() { CloseDriverHandle(m_hSpi); }
 
-BOOL CSpiDevice::WriteShiftRegister(DWORD bits, DWORD last) {
-  return ControlWords(m_hSpi, kShiftRegister, {bits, last}, 0);
+BOOL CSpiDevice::Transfer(DWORD code, std::initializer_list<DWORD> words) {
+  std::lock_guard lock(m_deviceMutex);
+  return ControlWords(m_hSpi, code, words, 0);
 }
 
-BOOL CSpiDevice::WriteOffsetDac(DWORD word, DWORD last) { return ControlWords(m_hSpi, kOffsetDac, {word, last}, 0); }
+BOOL CSpiDevice::WriteShiftRegister(DWORD bits, DWORD last) { return Transfer(kShiftRegister, {bits, last}); }
 
-BOOL CSpiDevice::WriteTriggerDac(DWORD word, DWORD last) { return ControlWords(m_hSpi, kTriggerDac, {word, last}, 0); }
+BOOL CSpiDevice::WriteOffsetDac(DWORD word, DWORD last) { return Transfer(kOffsetDac, {word, last}); }
 
-BOOL CSpiDevice::WriteAdcRegister(DWORD reg, DWORD value, DWORD last) {
-  return ControlWords(m_hSpi, kAdcRegister, {reg, value, last}, 0);
-}
+BOOL CSpiDevice::WriteTriggerDac(DWORD word, DWORD last) { return Transfer(kTriggerDac, {word, last}); }
+
+BOOL CSpiDevice::WriteAdcRegister(DWORD reg, DWORD value, DWORD last) { return Transfer(kAdcRegister, {reg, value, last}); }

@@ -117,19 +117,18 @@ void CSplashView::CompleteBoot() {
   hardware.StartHardware();
   DebugWrite(">>> BOOT COMPLETE !!\r\n");
   hardware.m_bBootComplete = 1;
+  // The draw thread runs by now and sends its battery queries on the same port: each
+  // notice goes out as one frame.
   CSerialPort& power = hardware.m_PowerPort;
-  power.SendToPowerController(1, "A");
-  power.SendToPowerController(1, "L");
+  power.SendFrameToPowerController("AL");
   GetScopeView().ShowViewForMode(0);
   Sleep(kPowerNoticePause);
-  power.SendToPowerController(1, "A");
-  power.SendToPowerController(1, "L");
+  power.SendFrameToPowerController("AL");
   Sleep(kPowerNoticePause);
   CMenuManager& menus = GetMenuManager();
   menus.PressButton(menus.m_pRootMenu, 0);
   GetSettingArchive().m_nMenuCurrent = 0;
-  power.SendToPowerController(1, "A");
-  power.SendToPowerController(1, "S");
+  power.SendFrameToPowerController("AS");
 }
 
 void CSplashView::DownloadFpga() {

@@ -31,10 +31,19 @@ void CMenuManager::SetMeterKeyF4(int kind) {
   m_pScopeButton[3] = keys[kind];
 }
 
+int CMenuManager::SlotOf(const CScopeButton* key) const {
+  if (!key) return -1;
+  std::shared_lock lock(m_csKeySlots);
+  for (const auto* table : {&m_pKeySlot, &m_pRetiredKey}) {
+    const auto found = std::find(std::begin(*table), std::end(*table), key);
+    if (found != std::end(*table)) return static_cast<int>(found - std::begin(*table));
+  }
+  return -1;
+}
+
 CScopeButton* CMenuManager::LiveKey(CScopeButton* key) const {
-  if (!key || std::find(std::begin(m_pKeySlot), std::end(m_pKeySlot), key) != std::end(m_pKeySlot)) return key;
-  const auto retired = std::find(std::begin(m_pRetiredKey), std::end(m_pRetiredKey), key);
-  return retired == std::end(m_pRetiredKey) ? key : m_pKeySlot[retired - std::begin(m_pRetiredKey)];
+  const int slot = SlotOf(key);
+  return slot < 0 ? key : m_pKeySlot[slot];
 }
 
 CScopeButton* CMenuManager::Child(MenuPage page, int position) const {

@@ -5,8 +5,9 @@
 // Threads: the tree, the bar and the key objects belong to the GUI thread. PressButton
 // and RedrawSoftKeyBar called on another thread (the draw, sampling, remote and USB
 // threads) are posted to the GUI thread; SetLanguage called on another thread runs on the
-// GUI thread and waits for it. A press posted before a language switch reaches the key
-// that replaced the one it named. LoadStringFormat may be called on any thread: it reads
+// GUI thread and waits for it. A press posted from another thread names its key by the
+// key's place in the tree, taken as it is posted, so it reaches the key that stands there
+// when it is handled, however many language switches came between. LoadStringFormat may be called on any thread: it reads
 // the library under a shared lock, and the switch frees the library only under the
 // exclusive one.
 #pragma once
@@ -139,6 +140,9 @@ class CMenuManager {
   // The key of the current tree that stands for key: itself, or the key that replaced it
   // at the last switch.
   CScopeButton* LiveKey(CScopeButton* key) const;
+  // The place of a key of the current tree, or of one the last switch replaced; -1 for a
+  // key outside the tree. Any thread.
+  int SlotOf(const CScopeButton* key) const;
   bool IsPage(const CScopeButton* key, MenuPage page) const { return key && key == GetPage(page); }
   CScopeButton* Child(MenuPage page, int position) const;
   void SetEnable(MenuPage page, std::initializer_list<int> positions, int32_t enable) const;
@@ -151,6 +155,9 @@ class CMenuManager {
   std::atomic<bool> m_bLanguageSwitched{false};
   // The key objects the last switch replaced (addresses only, never used as keys).
   CScopeButton* m_pRetiredKey[kMenuKeyCount] = {};
+  // Guards m_pKeySlot and m_pRetiredKey against a switch while another thread looks a
+  // key up in them (the GUI thread, their only writer, reads them without it).
+  mutable std::shared_mutex m_csKeySlots;
 };
 
 // The one menu manager, built on first use.

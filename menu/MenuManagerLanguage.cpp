@@ -83,8 +83,11 @@ void CMenuManager::BuildTree() {
     if (row.back != MenuPage::Count) key->m_pBackButton = pages[PageIndex(row.back)];
   }
 
-  std::copy(std::begin(m_pKeySlot), std::end(m_pKeySlot), m_pRetiredKey);
-  std::copy(std::begin(fresh), std::end(fresh), m_pKeySlot);
+  {
+    std::unique_lock lock(m_csKeySlots);
+    std::copy(std::begin(m_pKeySlot), std::end(m_pKeySlot), m_pRetiredKey);
+    std::copy(std::begin(fresh), std::end(fresh), m_pKeySlot);
+  }
   for (size_t i = 0; i < kMenuPageCount; ++i) m_pPage[i] = pages[i];
   m_pRootMenu = GetPage(MenuPage::Channel);
   m_pMeasureKey = GetPage(MenuPage::Measure);

@@ -117,7 +117,8 @@ void CMenuManager::PressButton(CScopeButton* button, int) {
   if (platform::WindowSystem::IsGuiThread())
     Press(button);
   else
-    platform::WindowSystem::PostToGuiThread([this, button] { Press(LiveKey(button)); });
+    platform::WindowSystem::PostToGuiThread(
+        [this, button, slot = SlotOf(button)] { Press(slot < 0 ? button : m_pKeySlot[slot]); });
 }
 
 void CMenuManager::Press(CScopeButton* key) {

@@ -19,7 +19,7 @@ case "${1:-}" in
     shift
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-tsan}
     config=(-DQUORLIN_SANITIZE=thread)
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp}
     ;;
 esac
 "$top/scripts/install-deps.sh"

@@ -103,9 +103,7 @@ void CMainFrame::ResetAutoShutdownTimer(int displayMode) {
 
 void CMainFrame::PowerOff() {
   GetSettingArchive().SaveEnv(kSettingsFilePath);
-  CSerialPort& power = GetHardware().m_PowerPort;
-  power.SendToPowerController(1, "P");
-  power.SendToPowerController(1, "F");
+  GetHardware().m_PowerPort.SendFrameToPowerController("PF");
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {

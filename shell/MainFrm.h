@@ -61,7 +61,8 @@ class CMainFrame : public platform::CFrameWnd {
   int OnCreate(platform::LPCREATESTRUCT cs) override;
 
  private:
-  // Writes the settings file, then sends "P" and "F" to the power controller.
+  // Writes the settings file, then sends "P" and "F" to the power controller (one
+  // frame: no other thread's bytes come between them).
   static void PowerOff();
 };
 

@@ -44,6 +44,7 @@ CScopeView::CScopeView() : m_RawDataBuffer(kRawDataBufferSize, 0) {
   OnMessage(WM_USER_KEY_UP, [this](WPARAM w, LPARAM l) { return OnKeyRelease(w, l); });
   OnMessage(WM_USER_KEY_DOWN, [this](WPARAM w, LPARAM l) { return OnGlobalKeyDown(w, l); });
   OnMessage(WM_USER_SHOW_VIEW, [this](WPARAM w, LPARAM l) { return OnShowView(w, l); });
+  OnMessage(WM_USER_POWER_DATA, [this](WPARAM w, LPARAM l) { return OnPowerControllerMessage(w, l); });
 }
 
 CScopeView::~CScopeView() {

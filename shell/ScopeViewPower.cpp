@@ -51,10 +51,8 @@ int ParseDigits(const char* text, int count) {
   return value;
 }
 
-// Each character as its own one-byte write to the power controller.
-void SendToController(std::string_view bytes) {
-  for (const char& c : bytes) GetHardware().m_PowerPort.SendToPowerController(1, std::string_view(&c, 1));
-}
+// Each character as its own one-byte write to the power controller, the frame whole.
+void SendToController(std::string_view bytes) { GetHardware().m_PowerPort.SendFrameToPowerController(bytes); }
 
 void PowerOff() {
   GetSettingArchive().SaveEnv(kSettingsFilePath);
@@ -100,8 +98,7 @@ platform::LRESULT CScopeView::OnPowerControllerMessage(platform::WPARAM, platfor
   const DWORD read = port.Read(wanted, std::span(reinterpret_cast<BYTE*>(buffer.data()), kFrameBuffer - 1));
   if (read == 0 || read != wanted) return 0;
   buffer[read] = '\0';
-  platform::PurgeComm(port.Port(), platform::PURGE_TXABORT | platform::PURGE_RXABORT | platform::PURGE_TXCLEAR |
-                                       platform::PURGE_RXCLEAR);
+  port.Purge(platform::PURGE_TXABORT | platform::PURGE_RXABORT | platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR);
   HandlePowerControllerText(buffer.data());
   return 0;
 }

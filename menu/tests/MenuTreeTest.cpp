@@ -223,4 +223,15 @@ TEST_F(MenuTreeTest, ALanguageSwitchFromAnotherThreadRunsOnTheGuiThread) {
   EXPECT_EQ(Slots().size(), kMenuKeyCount);
 }
 
+TEST_F(MenuTreeTest, APressPostedBeforeTwoSwitchesOpensThePageOfTheNewestTree) {
+  // The press is queued; two switches (calls that the GUI thread runs before posted
+  // presses) free the tree it named and the one after it.
+  std::thread remote([this] { menu.PressButton(Page(P::Display), 0); });
+  remote.join();
+  menu.SetLanguage();
+  menu.SetLanguage();
+  platform::WindowSystem::PumpPending();
+  for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], Key(P::Display, slot)) << slot;
+}
+
 }  // namespace

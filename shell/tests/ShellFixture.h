@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/Board.h"
@@ -33,7 +34,7 @@ using platform::WindowSystem;
 
 class ShellFixture : public ::testing::Test {
  protected:
-  ShellFixture() {
+  explicit ShellFixture(board::BoardConfig config = {}) : m_board(std::move(config)) {
     std::filesystem::create_directories(m_root.Host("NAND Flash/Font"));
     // The view loads the library of the record's language (English by default): the
     // German texts stand in for it, so that messages keep their texts.
@@ -84,6 +85,16 @@ class ShellFixture : public ::testing::Test {
   void Pass(uint64_t ms) {
     m_clock.Advance(ms);
     WindowSystem::PumpPending();
+  }
+  // Moves the clock 1 ms at a time, letting the program's threads run between the
+  // steps, until done() holds; false when it does not within `steps` steps.
+  template <typename Done>
+  bool PassUntil(Done done, int steps = 100000) {
+    for (int step = 0; step < steps && !done(); ++step) {
+      Pass(1);
+      std::this_thread::yield();
+    }
+    return done();
   }
   std::string PowerBytes() {
     std::string bytes;

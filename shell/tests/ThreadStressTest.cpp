@@ -1,0 +1,114 @@
+// The booted program under load from every side at once: a second thread switches the
+// language and opens menu pages while the GUI thread paints and takes direction keys,
+// and the draw and sampling threads run; meanwhile the power controller sends its
+// temperature frame and its query, which the GUI thread answers over the same port and
+// the same sensor bus that the draw thread uses. Built with ThreadSanitizer
+// (scripts/test.sh --tsan -R ThreadStress) any unguarded access between these threads
+// is reported; in the normal build the run must simply end with everything consistent.
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "menu/MenuManager.h"
+#include "menu/ScopeButton.h"
+#include "shell/tests/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+constexpr int kGuiIterations = 400;  // key pairs, paints and 5 ms steps of the GUI thread
+constexpr int kRounds = 40;          // language switches of the second thread, at most
+constexpr int kControllerEvery = 40;  // GUI iterations between the controller's frames
+constexpr int16_t kLanguages[] = {1208, 1206};  // French, then back to English
+constexpr MenuPage kPages[] = {MenuPage::Channel, MenuPage::TriggerSettings, MenuPage::Horizontal,
+                               MenuPage::Acquire, MenuPage::Display,         MenuPage::Measure};
+// Channel 1 position up and down, horizontal position left and right.
+constexpr UINT kDirectionKeys[] = {82, 81, 68, 69};
+
+class ThreadStressTest : public ShellFixture {
+ protected:
+  ThreadStressTest() {
+    // Both languages load the same texts; what counts is that each switch loads a library.
+    std::filesystem::copy_file(GERMAN_LIBRARY, m_root.Host("NAND Flash/Font/French.dll"));
+  }
+};
+
+TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndTakesKeys) {
+  StartApp();
+  Boot();
+  ASSERT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  CMenuManager& menu = GetMenuManager();
+  const int loadsBefore = menu.m_nLanguageLoads;
+  const int armsBefore = m_board.Daq().ArmCount();
+
+  std::atomic<bool> stop{false}, done{false};
+  std::atomic<int> rounds{0};
+  std::thread other([&] {
+    for (int round = 0; !stop && round < kRounds; ++round) {
+      // The language word is the GUI thread's: the switch runs there and reads it.
+      platform::WindowSystem::RunOnGuiThread(
+          [round] { GetSettingArchive().m_nLanguage = kLanguages[round % std::size(kLanguages)]; });
+      menu.SetLanguage();
+      for (MenuPage page : kPages) menu.PressButton(menu.GetPage(page), 0);
+      ++rounds;
+    }
+    done = true;
+  });
+
+  CScopeView& view = GetScopeView();
+  for (int iteration = 0; iteration < kGuiIterations; ++iteration) {
+    const UINT key = kDirectionKeys[iteration % std::size(kDirectionKeys)];
+    Frame().OnHookKey(platform::WM_KEYDOWN, key);
+    Frame().OnHookKey(platform::WM_KEYUP, key);
+    // The controller's frames in turn, far enough apart to be read one at a time.
+    if (iteration % (2 * kControllerEvery) == 0) m_board.PowerController().SendTemperature();
+    if (iteration % (2 * kControllerEvery) == kControllerEvery) m_board.PowerController().SendStatusQuery();
+    view.Invalidate();
+    view.UpdateWindow();
+    Pass(5);
+  }
+  stop = true;
+  ASSERT_TRUE(PassUntil([&] { return done.load(); }));  // the last round's calls
+  other.join();
+  Pass(5);  // the presses posted last
+
+  const int switches = rounds;
+  ASSERT_GT(switches, 1);
+  EXPECT_EQ(menu.m_nLanguageLoads, loadsBefore + switches);
+  EXPECT_EQ(GetSettingArchive().m_nLanguage, kLanguages[(switches - 1) % std::size(kLanguages)]);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  EXPECT_EQ(m_board.PowerController().PowerOffCount(), 0);
+  // The GUI thread answers the controller's queries (the boot sends one answer too).
+  const auto answered = [this] {
+    const std::string sent = PowerBytes();
+    const size_t first = sent.find("AS");
+    return first != std::string::npos && sent.find("AS", first + 2) != std::string::npos;
+  };
+  EXPECT_TRUE(PassUntil(answered)) << PowerBytes().size();
+  // The last press opened the last page of the tree built by the last switch.
+  const CScopeButton* last = menu.GetPage(kPages[std::size(kPages) - 1]);
+  for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], last->m_pChild[slot]) << slot;
+  // The sampling thread went on arming acquisitions all along.
+  EXPECT_GT(m_board.Daq().ArmCount(), armsBefore);
+}
+
+using BootedPowerTest = ShellFixture;
+
+TEST_F(BootedPowerTest, TheControllersFramesReachTheScopeView) {
+  // The port's reader posts the data notice to the scope view, which reads the frame
+  // and answers the query. A query that arrives together with another frame (the answer
+  // to the view's own battery query) is not one the view answers: it is sent again.
+  StartApp();
+  Boot();
+  m_board.PowerController().ClearWrites();
+  const auto answered = [this] { return PowerBytes().find("AS") != std::string::npos; };
+  for (int attempt = 0; attempt < 5 && !answered(); ++attempt) {
+    ASSERT_TRUE(m_board.PowerController().SendStatusQuery());
+    PassUntil(answered, 20000);
+  }
+  EXPECT_TRUE(answered()) << PowerBytes();
+}
+
+}  // namespace
+}  // namespace shelltest
