@@ -288,10 +288,9 @@ class CHardware {
   std::atomic<uint16_t> m_wCounterHigh{0};
   std::atomic<uint16_t> m_wCounterLow{0};
   std::atomic<int32_t> m_nTrackCount{0};
-  // placeholder: set by the roll key when it enters roll mode; the sampling thread will
-  // read and clear it at its next cycle.
+  // Set by the roll key when it enters roll mode, for the sampling thread's next cycle.
   std::atomic<int32_t> m_bRollKeyApply{0};
-  // placeholder: the scope view's key words for the sampling thread: the channel of the
+  // The scope view's key words for the sampling thread: the channel of the
   // last volts/div or position key (1 channel 1, 0 channel 2), the time/div key mark, and
   // the run toggle that each short RUN/STOP release flips at the slow time bases.
   std::atomic<int32_t> m_nVertKeyChannel{0};
