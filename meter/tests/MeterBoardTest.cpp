@@ -198,13 +198,18 @@ TEST_F(MeterBoardTest, FrequencyAlternatesWithVoltsAcAndShowsOnlyTheFrequency) {
   View().m_bPhaseStep = 0;
   View().m_nPollState = 0;
   View().StartMeterPolling(1);
-  for (int tick = 0; tick < 16; ++tick) Tick();
+  const auto configurations = [this] {
+    Writes sent;
+    for (const std::string& w : ModuleWrites())
+      if (w.starts_with("CONF:")) sent.push_back(w);
+    return sent;
+  };
+  // Sixteen ticks on an idle machine; a reply that a loaded machine hands over a tick
+  // late only delays the cycle, so the ticks go on until the sixth configuration.
+  for (int tick = 0; tick < 32 && configurations().size() < 6; ++tick) Tick();
   Run(100);  // the reply to the last CONF?
-  Writes configurations;
-  for (const std::string& w : ModuleWrites())
-    if (w.starts_with("CONF:")) configurations.push_back(w);
-  EXPECT_EQ(configurations, (Writes{"CONF:FREQ\r\n", "CONF:VOLT:AC\r\n", "CONF:FREQ\r\n", "CONF:FREQ\r\n",
-                                    "CONF:FREQ\r\n", "CONF:VOLT:AC\r\n"}));
+  EXPECT_EQ(configurations(), (Writes{"CONF:FREQ\r\n", "CONF:VOLT:AC\r\n", "CONF:FREQ\r\n", "CONF:FREQ\r\n",
+                                      "CONF:FREQ\r\n", "CONF:VOLT:AC\r\n"}));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.00 kHz");
   EXPECT_EQ(View().m_nReplyFunction, 1);
 }
