@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -85,6 +86,17 @@ class MeterBoardTest : public MeterFixture {
   }
   // One poll period, and a little time for the reply.
   void Tick() { Run(kMeterPollPeriod); }
+  // The reply to the last query, before the next tick is due.
+  void AwaitReply() { Run(kMeterPollPeriod - 100, [this] { return View().m_bAwaitingReply == 0; }); }
+  // `ticks` poll periods, then on until `command` has gone to the module (at most as
+  // many again): a reply that a loaded machine hands over late only delays the cycle.
+  void TickUntilSent(int ticks, const std::string& command) {
+    for (int tick = 0; tick < 2 * ticks; ++tick) {
+      const Writes writes = ModuleWrites();
+      if (tick >= ticks && std::find(writes.begin(), writes.end(), command) != writes.end()) return;
+      Tick();
+    }
+  }
   Writes ModuleWrites() { return m_board.Multimeter().Writes(); }
 
   board::Board m_board;
@@ -163,8 +175,8 @@ TEST_F(MeterBoardTest, AWholeCycleReadsTheModuleIntoTheReadoutsAndReplyTexts) {
   Settings().m_nMeterFunction = 1171;  // channel 1 carries 1.5 V on average
   View().m_nPollState = 0;
   View().StartMeterPolling(1);
-  for (int tick = 0; tick < 3; ++tick) Tick();
-  Run(100);  // the reply to FETCH?
+  TickUntilSent(3, "FETCH?\r\n");
+  AwaitReply();
   EXPECT_EQ(ModuleWrites(), (Writes{"CONF:VOLT:DC\r\n", "CONF?\r\n", "STAT?\r\n", "FETCH?\r\n"}));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.500 V");
   const DmmReplyTexts reply = View().GetDmmReply();
@@ -184,8 +196,9 @@ TEST_F(MeterBoardTest, AWholeCycleReadsTheModuleIntoTheReadoutsAndReplyTexts) {
   Settings().m_nMeterFunction = 1176;
   Settings().m_MeterData.m_nOhmRange = 2106;
   View().m_nPollState = 0;
-  for (int tick = 0; tick < 3; ++tick) Tick();
-  Run(100);
+  m_board.Multimeter().ClearWrites();
+  TickUntilSent(3, "FETCH?\r\n");
+  AwaitReply();
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "2.345 k\xCE\xA9");
   EXPECT_EQ(View().m_bAutoRange, 0);
   EXPECT_EQ(View().m_strPrefix, "k");
@@ -207,7 +220,7 @@ TEST_F(MeterBoardTest, FrequencyAlternatesWithVoltsAcAndShowsOnlyTheFrequency) {
   // Sixteen ticks on an idle machine; a reply that a loaded machine hands over a tick
   // late only delays the cycle, so the ticks go on until the sixth configuration.
   for (int tick = 0; tick < 32 && configurations().size() < 6; ++tick) Tick();
-  Run(100);  // the reply to the last CONF?
+  AwaitReply();  // the reply to the last CONF?
   EXPECT_EQ(configurations(), (Writes{"CONF:FREQ\r\n", "CONF:VOLT:AC\r\n", "CONF:FREQ\r\n", "CONF:FREQ\r\n",
                                       "CONF:FREQ\r\n", "CONF:VOLT:AC\r\n"}));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.00 kHz");
