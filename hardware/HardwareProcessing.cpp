@@ -1,9 +1,11 @@
 // The processing of an acquisition: the trace store's steps on the fresh raw record in
-// their fixed order under g_csHardware, then the measurements and the calibration hooks
-// without it. Runs on the sampling thread.
+// their fixed order under g_csHardware, then the measurements, which read the traces
+// under it too (the GUI thread's scale and position keys rewrite stopped traces), and
+// the calibration hooks without it. Runs on the sampling thread.
 #include <algorithm>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "hardware/Hardware.h"
 #include "hardware/HardwareInternal.h"
@@ -162,9 +164,16 @@ void CHardware::RunMeasurements(int16_t shownCode) {
   CSettingArchive& s = Settings();
   CMeasurement& measurement = GetMeasurement();
   const int32_t points = std::clamp<int32_t>(s.m_nRecordLength, 0, CScopeGraph::kTracePoints);
-  measurement.FindRecordPeaks(std::span(m_Overlay.m_pTraceCh1.get(), points),
-                              std::span(m_Overlay.m_pTraceCh2.get(), points));
-  if (m_bHorizCalRunning) measurement.CalcHorizontalCalibration(std::span(m_Overlay.m_pTraceCh1.get(), points));
+  const bool horizontalCalibration = m_bHorizCalRunning != 0;
+  std::vector<uint16_t> calibrationTrace;
+  {
+    std::lock_guard lock(g_csHardware);
+    measurement.FindRecordPeaks(std::span(m_Overlay.m_pTraceCh1.get(), points),
+                                std::span(m_Overlay.m_pTraceCh2.get(), points));
+    if (horizontalCalibration) calibrationTrace.assign(m_Overlay.m_pTraceCh1.get(), m_Overlay.m_pTraceCh1.get() + points);
+  }
+  // The calibration may show its result, so it works on a copy, without the lock.
+  if (horizontalCalibration) measurement.CalcHorizontalCalibration(calibrationTrace);
   if (!s.m_bFFTReset && !s.m_bMathScaleAuto) {
     const bool slotInUse = std::any_of(std::begin(s.m_nMeasureSlotKind), std::end(s.m_nMeasureSlotKind),
                                        [](int16_t kind) { return kind != 3; });
@@ -173,6 +182,7 @@ void CHardware::RunMeasurements(int16_t shownCode) {
     if (now - m_dwMeasureTime <= kMeasureInterval) return;
     m_dwMeasureTime = now;
   }
+  std::lock_guard lock(g_csHardware);
   const bool zoom = s.GetAcquisitionMode() == kModeZoom;
   const uint16_t* ch1 = zoom ? m_Overlay.m_pZoomTraceCh1.get() : m_Overlay.m_pTraceCh1.get();
   const uint16_t* ch2 = zoom ? m_Overlay.m_pZoomTraceCh2.get() : m_Overlay.m_pTraceCh2.get();
