@@ -87,7 +87,7 @@ class MeterBoardTest : public MeterFixture {
   // One poll period, and a little time for the reply.
   void Tick() { Run(kMeterPollPeriod); }
   // The reply to the last query, before the next tick is due.
-  void AwaitReply() { Run(kMeterPollPeriod - 100, [this] { return View().m_bAwaitingReply == 0; }); }
+  void AwaitReply() { Run(kMeterPollPeriod - 100, [] { return View().m_bAwaitingReply == 0; }); }
   // `ticks` poll periods, then on until `command` has gone to the module (at most as
   // many again): a reply that a loaded machine hands over late only delays the cycle.
   void TickUntilSent(int ticks, const std::string& command) {
