@@ -88,14 +88,16 @@ class MeterBoardTest : public MeterFixture {
   void Tick() { Run(kMeterPollPeriod); }
   // The reply to the last query, before the next tick is due.
   void AwaitReply() { Run(kMeterPollPeriod - 100, [] { return View().m_bAwaitingReply == 0; }); }
-  // `ticks` poll periods, then on until `command` has gone to the module (at most as
-  // many again): a reply that a loaded machine hands over late only delays the cycle.
+  // `ticks` poll periods, then on until `sent` holds (at most as many again): a reply
+  // that a loaded machine hands over late only delays the cycle.
+  void TickUntil(int ticks, const std::function<bool()>& sent) {
+    for (int tick = 0; tick < 2 * ticks && !(tick >= ticks && sent()); ++tick) Tick();
+  }
   void TickUntilSent(int ticks, const std::string& command) {
-    for (int tick = 0; tick < 2 * ticks; ++tick) {
+    TickUntil(ticks, [&] {
       const Writes writes = ModuleWrites();
-      if (tick >= ticks && std::find(writes.begin(), writes.end(), command) != writes.end()) return;
-      Tick();
-    }
+      return std::find(writes.begin(), writes.end(), command) != writes.end();
+    });
   }
   Writes ModuleWrites() { return m_board.Multimeter().Writes(); }
 
@@ -217,9 +219,7 @@ TEST_F(MeterBoardTest, FrequencyAlternatesWithVoltsAcAndShowsOnlyTheFrequency) {
       if (w.starts_with("CONF:")) sent.push_back(w);
     return sent;
   };
-  // Sixteen ticks on an idle machine; a reply that a loaded machine hands over a tick
-  // late only delays the cycle, so the ticks go on until the sixth configuration.
-  for (int tick = 0; tick < 32 && configurations().size() < 6; ++tick) Tick();
+  TickUntil(16, [&] { return configurations().size() >= 6; });
   AwaitReply();  // the reply to the last CONF?
   EXPECT_EQ(configurations(), (Writes{"CONF:FREQ\r\n", "CONF:VOLT:AC\r\n", "CONF:FREQ\r\n", "CONF:FREQ\r\n",
                                       "CONF:FREQ\r\n", "CONF:VOLT:AC\r\n"}));
