@@ -108,6 +108,13 @@ class CHardware {
   void ProgramAcquisition();
   // One pass: arm, wait, read out, process.
   PassEnd RunSamplingPass();
+  // A stopped record shows pan, zoom and scale changes at once, so a stopped loop does not
+  // wait for an acquisition; a pass that follows a quiet pass (no key, no forced refresh)
+  // waits instead up to kRestMs for the keypad event, which ends the rest at once.
+  // kReprogram when a key came.
+  PassEnd RestWhileStopped();
+  static constexpr DWORD kRestMs = 20;
+  bool m_bQuietPass = false;  // sampling thread only
   // The processing of the read-out record under g_csHardware, then the measurements and
   // the calibration hooks without it.
   void ProcessAcquisition(const AcquisitionPass& pass);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "hardware/Channel.h"
 #include "hardware/Hardware.h"
@@ -210,6 +211,17 @@ void CHardware::ArmAndStart() {
 
 // ===== One pass
 
+CHardware::PassEnd CHardware::RestWhileStopped() {
+  const bool quiet = std::exchange(m_bQuietPass, true);
+  if (!quiet || IsRunning() || IsRoll() || g_nForceRefresh > 0) return PassEnd::kNextPass;
+  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads};
+  switch (platform::WaitForMultipleObjects(events, false, kRestMs)) {
+    case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
+    case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
+    default: return PassEnd::kNextPass;
+  }
+}
+
 CHardware::PassEnd CHardware::RunSamplingPass() {
   CSettingArchive& s = Settings();
   AcquisitionPass pass;
@@ -242,6 +254,7 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
   lock.lock();
   dAcquisitionStep = 9;
   const bool forced = g_nForceRefresh > 0;
+  if (forced) m_bQuietPass = false;
   if (woken == platform::WAIT_OBJECT_0 && !forced) return PassEnd::kReprogram;
   bool completed = true;
   if (woken != platform::WAIT_OBJECT_0 && woken != platform::WAIT_OBJECT_0 + 1 && !forced) {
@@ -494,8 +507,10 @@ void CHardware::SamplingThread() {
   for (;;) {
     ProgramAcquisition();
     PassEnd end;
+    m_bQuietPass = false;
     do {
-      end = RunSamplingPass();
+      end = RestWhileStopped();
+      if (end == PassEnd::kNextPass) end = RunSamplingPass();
     } while (end == PassEnd::kNextPass);
     if (end == PassEnd::kStop) return;
   }

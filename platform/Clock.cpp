@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -103,7 +104,7 @@ void Clock::Sleep(DWORD ms) {
     std::lock_guard lock(m_mutex);
     if (m_virtual && m_autoSleep) {
       m_virtualNow += ms;
-      m_changed.notify_all();
+      WakeAllLocked();
       return;
     }
   }
@@ -111,18 +112,33 @@ void Clock::Sleep(DWORD ms) {
     std::this_thread::yield();
     return;
   }
-  WaitFor(ms, [] { return false; });
+  WaitFor(ms, [] { return false; }, std::span<const void* const>{});
 }
 
-bool Clock::WaitFor(DWORD timeoutMs, const std::function<bool()>& pred) {
+void Clock::WakeAllLocked() {
+  for (Waiter* waiter : m_waitList) waiter->wake.notify_one();
+}
+
+void Clock::WakeLocked(const void* channel) {
+  if (m_virtual) return WakeAllLocked();
+  for (Waiter* waiter : m_waitList) {
+    const auto& channels = waiter->channels;
+    const bool listens = channels.empty() ? channel == nullptr
+                                          : std::find(channels.begin(), channels.end(), channel) != channels.end();
+    if (listens) waiter->wake.notify_one();
+  }
+}
+
+bool Clock::WaitFor(DWORD timeoutMs, const std::function<bool()>& pred, std::span<const void* const> channels) {
   std::unique_lock lock(m_mutex);
   if (pred()) return true;
   if (timeoutMs == 0) return false;
   const bool forever = timeoutMs == INFINITE;
   const uint64_t virtualDeadline = m_virtualNow + timeoutMs;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  ++m_waiters;
-  m_changed.notify_all();  // lets a test see that a waiter has arrived
+  Waiter self{.wake = {}, .channels = channels};
+  m_waitList.push_back(&self);
+  if (m_virtual) WakeAllLocked();  // lets a test see that a waiter has arrived
   bool result = false;
   for (;;) {
     if (pred()) {
@@ -134,18 +150,24 @@ bool Clock::WaitFor(DWORD timeoutMs, const std::function<bool()>& pred) {
       if (m_virtual ? m_virtualNow >= virtualDeadline : std::chrono::steady_clock::now() >= realDeadline) break;
     }
     if (forever || m_virtual)
-      m_changed.wait(lock);
+      self.wake.wait(lock);
     else
-      m_changed.wait_until(lock, realDeadline);
+      self.wake.wait_until(lock, realDeadline);
   }
-  --m_waiters;
+  std::erase(m_waitList, &self);
   return result;
 }
 
-void Clock::Notify(const std::function<void()>& change) {
+void Clock::Notify(const std::function<void()>& change, const void* channel) {
   std::lock_guard lock(m_mutex);
   change();
-  m_changed.notify_all();
+  WakeLocked(channel);
+}
+
+void Clock::Read(const std::function<void()>& look) {
+  std::lock_guard lock(m_mutex);
+  look();
+  if (m_virtual) WakeAllLocked();
 }
 
 void Clock::UseVirtual(const SystemTime& start, bool autoSleep) {
@@ -155,7 +177,7 @@ void Clock::UseVirtual(const SystemTime& start, bool autoSleep) {
   m_virtualNow = 0;
   m_virtualEpochMs = SystemTimeToEpochMs(start);
   m_offsetMs = 0;
-  m_changed.notify_all();
+  WakeAllLocked();
 }
 
 void Clock::UseReal() {
@@ -163,7 +185,7 @@ void Clock::UseReal() {
   m_virtual = false;
   m_autoSleep = false;
   m_offsetMs = 0;
-  m_changed.notify_all();
+  WakeAllLocked();
 }
 
 bool Clock::IsVirtual() {
@@ -174,12 +196,12 @@ bool Clock::IsVirtual() {
 void Clock::Advance(uint64_t ms) {
   std::lock_guard lock(m_mutex);
   m_virtualNow += ms;
-  m_changed.notify_all();
+  WakeAllLocked();
 }
 
 int Clock::Waiters() {
   std::lock_guard lock(m_mutex);
-  return m_waiters;
+  return static_cast<int>(m_waitList.size());
 }
 
 }  // namespace platform

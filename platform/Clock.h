@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -37,10 +39,16 @@ class Clock {
   void Sleep(DWORD ms);
 
   // Waits until pred() holds or timeoutMs passes on this clock; pred runs under the
-  // shared wait lock. Returns pred()'s final value.
-  bool WaitFor(DWORD timeoutMs, const std::function<bool()>& pred);
-  // Runs change() under the shared wait lock and wakes every waiter.
-  void Notify(const std::function<void()>& change);
+  // shared wait lock. Returns pred()'s final value. A waiter that names channels (the
+  // objects whose state pred reads, such as events) is woken on the real clock only by
+  // a Notify on one of them or by its deadline; a waiter without channels is woken by
+  // every Notify without a channel.
+  bool WaitFor(DWORD timeoutMs, const std::function<bool()>& pred, std::span<const void* const> channels = {});
+  // Runs change() under the shared wait lock and wakes the waiters of the channel (see
+  // WaitFor). On the virtual clock every Notify wakes every waiter, as tests expect.
+  void Notify(const std::function<void()>& change, const void* channel = nullptr);
+  // Runs look() under the shared wait lock without waking anyone on the real clock.
+  void Read(const std::function<void()>& look);
 
   // Virtual time for tests. In auto-sleep mode a Sleep moves virtual time forward by
   // its own length at once (single-threaded code that sleeps runs without a helper
@@ -53,17 +61,23 @@ class Clock {
   int Waiters();
 
  private:
+  struct Waiter {
+    std::condition_variable wake;
+    std::span<const void* const> channels;
+  };
+
   Clock();
   int64_t LocalMsLocked();  // local epoch milliseconds including the offset
+  void WakeLocked(const void* channel);
+  void WakeAllLocked();
 
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::vector<Waiter*> m_waitList;  // the threads blocked in WaitFor, each with its own wake-up
   bool m_virtual = false;
   bool m_autoSleep = false;
   uint64_t m_virtualNow = 0;
   int64_t m_virtualEpochMs = 0;  // local time at virtual 0
   int64_t m_offsetMs = 0;        // instrument clock minus host clock
-  int m_waiters = 0;
   std::chrono::steady_clock::time_point m_start;
 };
 

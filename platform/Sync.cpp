@@ -1,6 +1,7 @@
 #include "platform/Sync.h"
 
 #include <map>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -9,17 +10,18 @@ namespace platform {
 Event::Event(bool manualReset, bool initialState, std::string name)
     : m_manualReset(manualReset), m_signalled(initialState), m_name(std::move(name)) {}
 
+// An event wakes only the threads that wait on it; nobody waits for a reset.
 void Event::Set() {
-  Clock::Instance().Notify([this] { m_signalled = true; });
+  Clock::Instance().Notify([this] { m_signalled = true; }, this);
 }
 
 void Event::Reset() {
-  Clock::Instance().Notify([this] { m_signalled = false; });
+  Clock::Instance().Read([this] { m_signalled = false; });
 }
 
 bool Event::IsSet() const {
   bool set = false;
-  Clock::Instance().Notify([&] { set = m_signalled; });
+  Clock::Instance().Read([&] { set = m_signalled; });
   return set;
 }
 
@@ -30,7 +32,8 @@ bool Event::TryConsumeLocked() {
 }
 
 bool Event::Wait(DWORD timeoutMs) {
-  return Clock::Instance().WaitFor(timeoutMs, [this] { return TryConsumeLocked(); });
+  const void* const channel[] = {this};
+  return Clock::Instance().WaitFor(timeoutMs, [this] { return TryConsumeLocked(); }, channel);
 }
 
 EventHandle CreateEvent(bool manualReset, bool initialState, const std::string& name) {
@@ -50,7 +53,11 @@ DWORD WaitForSingleObject(const EventHandle& event, DWORD timeoutMs) {
 
 DWORD WaitForMultipleObjects(std::span<const EventHandle> events, bool waitAll, DWORD timeoutMs) {
   DWORD which = WAIT_TIMEOUT;
-  Clock::Instance().WaitFor(timeoutMs, [&] {
+  std::vector<const void*> channels;
+  for (const auto& e : events) channels.push_back(e.get());
+  Clock::Instance().WaitFor(
+      timeoutMs,
+      [&] {
     if (waitAll) {
       for (const auto& e : events)
         if (!e->m_signalled) return false;
@@ -65,7 +72,8 @@ DWORD WaitForMultipleObjects(std::span<const EventHandle> events, bool waitAll, 
       }
     }
     return false;
-  });
+      },
+      channels);
   return which;
 }
 

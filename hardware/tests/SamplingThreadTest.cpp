@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <thread>
 
@@ -179,6 +180,27 @@ TEST_F(SamplingTest, WhileStoppedTheLoopNeitherArmsNorWaits) {
   Passes(3);
   EXPECT_EQ(m_board.Daq().ArmCount(), arms);
   EXPECT_EQ(hw.m_nPassCount, 4);
+}
+
+TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilAKeyOrItsTimeOut) {
+  using End = CHardware::PassEnd;
+  s.SetRunStop(0);
+  Passes(1);
+  EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // the first pass after news does not rest
+  const auto restOnThread = [&] {
+    const int before = platform::Clock::Instance().Waiters();
+    auto rest = std::async(std::launch::async, [&] { return hw.RestWhileStopped(); });
+    EXPECT_TRUE(m_clock.AwaitWaiters(before + 1));
+    return rest;
+  };
+  auto rest = restOnThread();
+  platform::SetEvent(hw.m_hKeyPadEvent.load());
+  EXPECT_EQ(rest.get(), End::kReprogram);  // a key ends the rest at once
+  rest = restOnThread();
+  m_clock.Advance(CHardware::kRestMs);
+  EXPECT_EQ(rest.get(), End::kNextPass);  // a quiet loop re-reads after the time-out
+  s.SetRunStop(1);
+  EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // a running loop never rests
 }
 
 TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
