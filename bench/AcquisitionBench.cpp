@@ -1,7 +1,9 @@
 // One acquisition through the processing of the sampling loop on the simulated board:
 // the processing alone (record already read out, raw buffers -> display traces of both
 // channels), the whole pass (arm, the FPGA model's record, read-out, processing), and the
-// FPGA model's record generation alone. Counters report acquisitions per second.
+// FPGA model's record generation alone, and the whole pipeline as a user runs it (both
+// channels, four measurement readouts, math or FFT, and the frame composed with the
+// status bar and the information line). Counters report acquisitions per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
+#include "platform/Gdi.h"
 #include "platform/Debug.h"
 #include "platform/Sync.h"
 #include "settings/SettingArchive.h"
@@ -169,5 +173,43 @@ void BM_StoppedRescale(benchmark::State& state) {
   Rate(state);
 }
 BENCHMARK(BM_StoppedRescale)->ArgName("zoom")->DenseRange(0, 1);
+
+// The pipeline: arg 0 the points (1,200 or 12,000), arg 1 math (1) or FFT (2), arg 2 with
+// the board's record generation (1: the whole sampling pass) or the read-out record
+// processed again (0). Measurements and the math update run at their own intervals, as
+// on the instrument; a frame is composed for every acquisition.
+void BM_Pipeline(benchmark::State& state) {
+  Instrument instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200);
+  CSettingArchive& s = instrument.s;
+  CHardware& hw = instrument.hw;
+  s.SetMathMode(static_cast<int>(state.range(1)));
+  s.m_bMeasureOn = 1;
+  for (int slot = 0; slot < 4; ++slot) {
+    s.m_nMeasureSlotKind[slot] = static_cast<int16_t>(slot % 2);
+    s.m_nMeasureSlotParam[slot] = static_cast<int16_t>(1388 + slot % 2);
+    s.m_nMeasureSlotFlags[slot] = static_cast<int16_t>(1 + slot / 2);
+  }
+  hw.m_Overlay.OpenOverlay();
+  CScopeStatusBar bar;
+  CScopeInfoLine line;
+  platform::CDC dc{std::make_shared<platform::Surface>(640, 480), {0, 0}, {0, 0, 640, 480}};
+  const bool generate = state.range(2) != 0;
+  for (auto _ : state) {
+    if (generate) {
+      hw.RunSamplingPass();
+    } else {
+      instrument.Process();
+    }
+    hw.m_Overlay.m_dwLastFrameTick = platform::GetTickCount() - 15u;
+    hw.m_Overlay.Draw();
+    bar.Draw(&dc, platform::CRect(0, 0, 640, 25));
+    line.DrawInfoLine(&dc, platform::CRect(0, 409, 640, 430));
+    benchmark::DoNotOptimize(CHardwareOverlay::GetFrameBuffer());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_Pipeline)
+    ->ArgNames({"points", "analyser", "board"})
+    ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
 
 }  // namespace
