@@ -227,6 +227,19 @@ constexpr FftWindow kWindows[] = {
      }},
 };
 
+// The coefficients of each window, worked out once from its formula.
+const std::array<double, kFftPoints>& WindowCoefficients(const FftWindow& window) {
+  using Table = std::array<double, kFftPoints>;
+  static const auto tables = [] {
+    std::array<Table, std::size(kWindows)> all{};
+    for (size_t w = 0; w < std::size(kWindows); ++w)
+      if (kWindows[w].value)
+        for (unsigned k = 0; k < kFftPoints; ++k) all[w][k] = kWindows[w].value(k);
+    return all;
+  }();
+  return tables[static_cast<size_t>(&window - kWindows)];
+}
+
 // The dB scale: the spectrum moves 1 / factor codes per dB.
 constexpr double kScaleFactors[] = {0.02, 0.04, 0.1, 0.2, 0.4, 1.0, 2.0};
 constexpr int kScaleLast = 6;
@@ -318,7 +331,8 @@ int Spectrum(CScopeGraph& g, const SpectrumTraces& traces, const SpectrumArgs& a
   if (!window) {
     SCOPE_GRAPH_EXCEPTION(traces.where);
   } else if (window->value) {
-    for (unsigned k = 0; k < kFftPoints; ++k) x[k] = window->value(k) * x[k];
+    const auto& coefficients = WindowCoefficients(*window);
+    for (unsigned k = 0; k < kFftPoints; ++k) x[k] = coefficients[k] * x[k];
   }
   const double factor = kScaleFactors[ScaleIndex(a.scale, traces.where)];
 

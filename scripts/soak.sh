@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the instrument for MINUTES on a fresh device root with a random key feed and
+# prints its resident memory and CPU use once a minute.
+#   scripts/soak.sh MINUTES            running acquisition (the feed never stops it)
+#   scripts/soak.sh MINUTES --stopped  RUN/STOP once after the boot, then the same feed
+# The build folder must be there (scripts/build.sh); QUORLIN_BUILD names another one.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORLIN_BUILD:-$top/build}
+minutes=${1:?usage: scripts/soak.sh MINUTES [--stopped]}
+stopped=0
+[ "${2:-}" = "--stopped" ] && stopped=1
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+root=$work/device
+mkdir -p "$root"
+cmake --install "$build" --prefix "$root" --component device >/dev/null
+for folder in "NAND Flash" Temp Windows; do mkdir -p "$root/$folder"; done
+
+# Keys that change what is shown but neither power off nor start or stop acquisition.
+keys=(F1 F2 F3 F4 F5 CHANNEL TRIGGER HORIZONTAL ACQUIRE DISPLAY CURSOR MEASURE MATH
+      CH1_VDIV_UP CH1_VDIV_DOWN CH2_VDIV_UP CH2_VDIV_DOWN TDIV_UP TDIV_DOWN
+      CH1_POS_UP CH1_POS_DOWN CH2_POS_UP CH2_POS_DOWN HPOS_LEFT HPOS_RIGHT)
+feed=$work/keys.txt
+{
+  echo "wait 16000"
+  [ $stopped -eq 1 ] && echo "press RUN_STOP"
+  for _ in $(seq $((minutes * 60))); do
+    echo "press ${keys[RANDOM % ${#keys[@]}]}"
+    echo "wait $((500 + RANDOM % 1000))"
+  done
+} >"$feed"
+
+"$build/shell/quorlin" --root "$root" --keys "$feed" >"$work/quorlin.log" 2>&1 &
+pid=$!
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+echo "minute  rss_MB  cpu_%"
+last=$(cpu)
+for minute in $(seq "$minutes"); do
+  sleep 60
+  kill -0 "$pid" 2>/dev/null || { echo "quorlin ended early; log: $work/quorlin.log" >&2; trap - EXIT; exit 1; }
+  now=$(cpu)
+  rss=$(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status")
+  awk -v m="$minute" -v r="$rss" -v d="$((now - last))" -v t="$ticks" 'BEGIN {printf "%6d  %6s  %5.1f\n", m, r, d * 100 / (t * 60)}'
+  last=$now
+done
