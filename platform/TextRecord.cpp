@@ -31,6 +31,7 @@ struct Layer {
 };
 
 constexpr size_t kPruneAt = 400;  // entries of a layer before the stale ones are dropped
+constexpr size_t kLayersKept = 64;  // layers before those of dead surfaces are dropped
 
 std::atomic<bool> g_on{false};
 std::mutex g_mutex;  // guards everything below
@@ -86,6 +87,9 @@ void WriteLine(const std::string& what, const char* plane, const Entry& e) {
 }
 
 Layer& LayerOf(const SurfacePtr& surface) {
+  // The layers of surfaces that are gone (the paints' memory bitmaps) go now and then.
+  if (g_layers.size() > kLayersKept)
+    std::erase_if(g_layers, [](const auto& entry) { return entry.second.surface.expired(); });
   Layer& layer = g_layers[surface.get()];
   if (layer.surface.lock() != surface) layer = Layer{surface, {}};
   return layer;

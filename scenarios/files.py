@@ -31,6 +31,7 @@ FORMATS = [
     ("Raw Data", ["Raw/Slot_1/Raw_Slot_1.bin"], ["Raw/*.bin"]),
 ]
 SAVED = r"saved successfully"
+LABEL_BOX = (140, 100, 540, 240)  # the slot label's entry box
 
 
 def usb_host(s):
@@ -131,11 +132,12 @@ def save_label(name, argv):
         s.press("PAGE_BACK", "PAGE_BACK", "NAME_RIGHT", "PAGE_BACK", wait=600).dump("typed")
         s.press("F4", wait=3000).dump("saved")
     box, typed = s.shot("label_box"), s.shot("typed")
-    assert box.texts_in(window="overlay"), "no label box on screen: %s" % box.words()
-    assert typed.words(window="overlay") != box.words(window="overlay"), "the typed label did not change"
+    assert box.texts_in(LABEL_BOX, window="overlay"), "no label box on screen: %s" % box.words()
+    entered = typed.words(LABEL_BOX, window="overlay")
+    assert entered != box.words(LABEL_BOX, window="overlay"), "the typed label did not change"
     date = open(s.path("NAND Flash", "SETUP", "SlotDateNo1.dat"), "rb").read()
     label = decode_slot.date_fields(date)["label"]
-    assert label and label in typed.words(window="overlay").replace(" ", ""), (label, typed.words())
+    assert label and label.replace(" ", "") in entered.replace(" ", ""), (label, entered)
 
 
 def print_page(name, argv):

@@ -4,6 +4,7 @@ for 10 s with their graph drawn, stopped through their question and saved, and a
 self-calibration run to its end."""
 import glob
 import os
+import re
 
 from harness import SOFT_KEYS, Scenario, scenario_main
 
@@ -37,7 +38,7 @@ def meter_functions(name, argv):
         shot = s.shot("function_%d" % index)
         if not popup_texts(shot):
             problems.append("%s: the chooser vanished" % function)
-        if not shot.has("<" + function, SOFT_KEYS):
+        if not shot.has(re.escape("<" + function), SOFT_KEYS):
             problems.append("%s not chosen: %s" % (function, shot.words(SOFT_KEYS)))
         if not any(unit in t.text and t.h > 30 for t in shot.texts_in(window="CMeterView")):
             problems.append("%s: no reading in %s" % (function, unit))
