@@ -76,6 +76,10 @@ def check_saved(s, base, on_stick):
             else:
                 found[pattern] = matches[0]
     assert not problems, "; ".join(problems)
+    # The label question stands on top of the scope view, with its answers on the soft keys.
+    question = s.shot("label")
+    assert question.has("^Choose the label", window="platform::CStatic"), question.words()
+    assert question.has("^OK$", SOFT_KEYS) and question.has("^Cancel$", SOFT_KEYS), question.words(SOFT_KEYS)
     files = dict(zip(("csv", "bmp8", "bmp24", "png", "raw"), (found[f[2 if on_stick else 1][0]] for f in FORMATS[1:])))
     trace = open(found[SETUP_AND_TRACE[1]], "rb").read()
     assert len(trace) == decode_slot.TRACE_SIZE and decode_slot.trace_fields(trace)["nonzero"] > 100
