@@ -1,4 +1,5 @@
 // Text on the overlay: outlined text in the scheme's colours and the enlarged text box.
+#include <cstring>
 #include <string>
 
 #include "display/ColorScheme.h"
@@ -6,6 +7,7 @@
 #include "display/OverlayGlyphs.h"
 #include "display/OverlayPixels.h"
 #include "platform/Text.h"
+#include "platform/TextRecord.h"
 
 namespace {
 
@@ -53,15 +55,30 @@ std::string ToNarrow(const std::string& text) {
   return narrow;
 }
 
+// Back to UTF-8, for the text record.
+std::string FromNarrow(std::string_view narrow) {
+  std::u16string wide;
+  for (char c : narrow) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return platform::Utf16ToUtf8(wide);
+}
+
 }  // namespace
 
 void CHardwareOverlay::DrawBitmapText(const char* text, int x, int y) {
   uint16_t* frame = GetFrameBuffer();
   const uint16_t ink = GetColorScheme().Pixel(19), outline = GetColorScheme().Pixel(10);
   int pen = 0;
+  const char* line = text;
+  // Each line goes to the screen's text record (for checks of the whole program).
+  auto record = [&](const char* end) {
+    platform::RecordOverlayText(frame, kWidth, platform::CRect(x, y, x + pen + 1, y + kGlyphRows),
+                                FromNarrow(std::string_view(line, static_cast<size_t>(end - line))));
+  };
   for (const char* p = text; *p; ++p) {
     const auto code = static_cast<unsigned char>(*p);
     if (code == '\n') {
+      record(p);
+      line = p + 1;
       pen = 0;
       y += kGlyphRows;
       continue;
@@ -81,6 +98,7 @@ void CHardwareOverlay::DrawBitmapText(const char* text, int x, int y) {
       }
     pen += span.advance;
   }
+  record(line + std::strlen(line));
 }
 
 void CHardwareOverlay::DrawText(const std::string& text, int x, int y) { DrawBitmapText(ToNarrow(text).c_str(), x, y); }
@@ -126,6 +144,7 @@ void CHardwareOverlay::DrawTextBox(const char* text, int x, int y, int cursor, i
       }
     pen += span.advance * s;
   }
+  platform::RecordOverlayText(frame, kWidth, platform::CRect(x - 5, y - s, x + 376, bottom + 1), FromNarrow(text));
 }
 
 void CHardwareOverlay::DrawTextBoxString(const std::string& text, int x, int y, int cursor, int scale) {

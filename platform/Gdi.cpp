@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Font.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
@@ -229,7 +230,7 @@ void CDC::SetTarget(SurfacePtr target, CPoint origin, CRect clip) {
   if (m_target) m_clip.IntersectRect(clip, CRect(0, 0, m_target->Width(), m_target->Height()));
 }
 
-CDC::~CDC() = default;
+CDC::~CDC() { SetContextWindow(this, nullptr); }
 
 BOOL CDC::CreateCompatibleDC(CDC*) {
   m_memory = true;
@@ -513,6 +514,15 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
       const uint32_t* in = from.Row(sy) + sx0 + (dx0 - dst.left);
       std::memmove(m_target->Row(dy) + dx0, in, static_cast<size_t>(dx1 - dx0) * sizeof(uint32_t));
     }
+    if (TextRecordingOn()) {
+      CRect copied;
+      copied.IntersectRect(CRect(dx0, visible.top, dx1, visible.bottom),
+                           CRect(src->m_clip.left - sx0 + dst.left, src->m_clip.top - sy0 + dst.top,
+                                 src->m_clip.right - sx0 + dst.left, src->m_clip.bottom - sy0 + dst.top));
+      CRect source = copied;
+      source.OffsetRect(sx0 - dst.left, sy0 - dst.top);
+      RecordSurfaceCopy(src->m_target, source, m_target, copied, ContextWindow(this));
+    }
     return TRUE;
   }
   std::vector<int> columns(static_cast<size_t>(visible.Width()));
@@ -547,7 +557,7 @@ void CDC::DrawTextLine(int x, int y, std::string_view text, const CRect& clip) {
   m_clip.IntersectRect(saved, surfaceClip);
   if (m_bkMode == OPAQUE)
     for (int row = 0; row < face.Height(); ++row) FillSpan(y + row, x, x + face.TextWidth(chars), m_bkColor);
-  const int baseline = y + face.Ascent();
+  const int baseline = y + face.Ascent(), left = x;
   for (char32_t c : chars) {
     const FontFace::Glyph& g = face.GetGlyph(c);
     for (int gy = 0; gy < g.height; ++gy) {
@@ -556,6 +566,11 @@ void CDC::DrawTextLine(int x, int y, std::string_view text, const CRect& clip) {
         if (ink[gx]) FillSpan(baseline - g.top + gy, x + g.left + gx, x + g.left + gx + 1, m_textColor);
     }
     x += g.advance;
+  }
+  if (TextRecordingOn()) {
+    CRect box;
+    box.IntersectRect(CRect(left + m_origin.x, y + m_origin.y, x + m_origin.x, y + m_origin.y + face.Height()), m_clip);
+    RecordSurfaceText(m_target, box, text, ContextWindow(this));
   }
   m_clip = saved;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -278,9 +279,9 @@ bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::s
     } else if (verb == "wait") {
       step.kind = KeyFeedStep::Wait;
       if (!(words >> argument) || !number_of(argument, step.count)) return fail("wait needs milliseconds");
-    } else if (verb == "dump") {
-      step.kind = KeyFeedStep::Dump;
-      if (!(words >> step.path)) return fail("dump needs a file name");
+    } else if (verb == "dump" || verb == "await") {
+      step.kind = verb == "dump" ? KeyFeedStep::Dump : KeyFeedStep::Await;
+      if (!(words >> step.path)) return fail(verb + " needs a file name");
     } else {
       return fail("unknown command \"" + command + "\"");
     }
@@ -291,6 +292,8 @@ bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::s
 }
 
 namespace {
+
+constexpr UINT kAwaitPollMs = 50;
 
 // The feed in progress; touched only on the GUI thread.
 struct FeedState {
@@ -307,6 +310,18 @@ void RunFeed(uint64_t generation);
 void OnFeedWait(HWND, UINT, UINT_PTR id, DWORD) {
   platform::KillTimer(nullptr, id);
   if (id != g_feed.waitTimer) return;
+  g_feed.waitTimer = 0;
+  RunFeed(g_feed.generation);
+}
+
+void OnFeedAwait(HWND, UINT, UINT_PTR id, DWORD) {
+  if (id != g_feed.waitTimer) {
+    platform::KillTimer(nullptr, id);
+    return;
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(g_feed.steps[g_feed.next - 1].path, error)) return;
+  platform::KillTimer(nullptr, id);
   g_feed.waitTimer = 0;
   RunFeed(g_feed.generation);
 }
@@ -331,6 +346,9 @@ void RunFeed(uint64_t generation) {
       case KeyFeedStep::Dump:
         Screen::Instance().DumpPng(step.path);
         break;
+      case KeyFeedStep::Await:
+        g_feed.waitTimer = platform::SetTimer(nullptr, 0, kAwaitPollMs, OnFeedAwait);
+        return;
     }
   }
   g_feedFinished = true;

@@ -107,9 +107,10 @@ void InjectKey(UINT code, bool down);
 //   hold KEY N       key-down, N repeats at the repeat rate, key-up
 //   wait MS          pause on the platform clock
 //   dump FILE        write the composed screen as a PNG file (host path)
+//   await FILE       pause until the host file exists (a test script's go-ahead)
 // KEY is a front-panel key name or a decimal virtual-key code.
 struct KeyFeedStep {
-  enum Kind { Press, Hold, Wait, Dump } kind = Press;
+  enum Kind { Press, Hold, Wait, Dump, Await } kind = Press;
   UINT code = 0;
   int count = 0;  // repeats, or milliseconds for Wait
   std::string path;

@@ -7,6 +7,7 @@
 
 #include "platform/Keyboard.h"
 #include "platform/Screen.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
@@ -26,6 +27,8 @@ bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::st
       options.window = true;
     } else if (arg == "--keys") {
       if (!value(options.keysFile)) return false;
+    } else if (arg == "--text-log") {
+      if (!value(options.textLogFile)) return false;
     } else if (arg == "--dump") {
       if (!value(options.dumpFile)) return false;
     } else if (arg == "--dump-interval") {
@@ -45,6 +48,10 @@ bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::st
 }
 
 bool StartDisplay(const DisplayOptions& options, std::string& error) {
+  if (!options.textLogFile.empty() && !StartTextRecording(options.textLogFile)) {
+    error = "cannot write the text log " + options.textLogFile;
+    return false;
+  }
   if (!options.dumpFile.empty() && !Screen::Instance().StartDumping(options.dumpFile, options.dumpIntervalMs)) {
     error = "cannot start the screen dumps";
     return false;
@@ -71,6 +78,7 @@ bool StartDisplay(const DisplayOptions& options, std::string& error) {
 void StopDisplay() {
   CloseScreenWindow();
   Screen::Instance().StopDumping();
+  StopTextRecording();
 }
 
 }  // namespace platform

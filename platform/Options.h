@@ -5,6 +5,8 @@
 //   --keys FILE           run a scripted key feed (see Keyboard.h for its format)
 //   --dump FILE           write the composed screen to FILE (PNG) on SIGUSR1 ...
 //   --dump-interval MS    ... and every MS milliseconds
+//   --text-log FILE       record the texts drawn on the screen in FILE, with the visible
+//                         ones at every dump (see TextRecord.h)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +18,7 @@ struct DisplayOptions {
   std::string keysFile;
   std::string dumpFile;
   uint32_t dumpIntervalMs = 0;
+  std::string textLogFile;
 };
 
 // False with a message in error for a missing or bad value.

@@ -6,6 +6,7 @@
 #include "platform/Debug.h"
 #include "platform/Image.h"
 #include "platform/Sync.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
@@ -75,6 +76,7 @@ Surface Screen::Compose() {
 
 bool Screen::DumpPng(const std::string& hostPath) {
   const Surface picture = Compose();
+  RecordScreenDump(hostPath);
   if (WritePngHostFile(picture, hostPath)) return true;
   DebugPrintf("Screen dump to %s failed\r\n", hostPath.c_str());
   return false;

@@ -1,18 +1,41 @@
 #include "platform/Window.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Screen.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
 namespace {
+
+// The class name of a window, for the text record (kept for the life of the program).
+const char* WindowClassName(const CWnd& wnd) {
+  static std::mutex mutex;
+  static std::unordered_map<std::type_index, std::string> names;
+  if (!TextRecordingOn()) return nullptr;
+  std::lock_guard lock(mutex);
+  auto [at, added] = names.try_emplace(std::type_index(typeid(wnd)));
+  if (added) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(wnd).name(), nullptr, nullptr, &status);
+    at->second = status == 0 && readable ? readable : typeid(wnd).name();
+    std::free(readable);
+  }
+  return at->second.c_str();
+}
 
 // A sent message or a call handed to the GUI thread, with the result the sender waits for.
 struct Completion {
@@ -221,6 +244,7 @@ class WindowSystemImpl {
     if (!wnd) return 0;
     const MSG saved = wnd->m_current;
     wnd->m_current = msg;
+    PaintingWindowScope painting(msg.message == WM_PAINT ? WindowClassName(*wnd) : CurrentPaintingWindow());
     const LRESULT result = wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
     wnd->m_current = saved;
     return result;
@@ -813,6 +837,7 @@ CClientDC::CClientDC(CWnd* wnd) {
     }
   }
   SetTarget(Screen::Instance().Display(), origin, clip);
+  if (wnd) SetContextWindow(this, WindowClassName(*wnd));
 }
 
 CPaintDC::CPaintDC(CWnd* wnd) {
@@ -834,6 +859,7 @@ CPaintDC::CPaintDC(CWnd* wnd) {
     }
   }
   SetTarget(Screen::Instance().Display(), origin, clip);
+  if (wnd) SetContextWindow(this, WindowClassName(*wnd));
   if (erase && !clip.IsRectEmpty()) wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));
 }
 

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and runs every unit test.
-#   scripts/test.sh              the build in ./build
+# Installs what the build needs, builds, and runs every unit test, then (in the plain
+# build) the user-path scenarios of scenarios/ (CTest label "scenario").
+#   scripts/test.sh              the build in ./build: unit tests, then scenarios
+#   scripts/test.sh --scenarios  the build in ./build: the scenarios only
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
-# Further arguments go to ctest (e.g. -R BootTest).
+# Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
+# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: twice the cores, at
+# least 4; a scenario spends most of its time waiting on the simulated board's timing).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=()
+units=1
+scenarios=1
 case "${1:-}" in
+  --scenarios)
+    shift
+    units=0
+    ;;
   --sanitize)
     shift
+    scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
     config=(-DQUORLIN_SANITIZE=address,undefined)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
@@ -17,6 +28,7 @@ case "${1:-}" in
     ;;
   --tsan)
     shift
+    scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-tsan}
     config=(-DQUORLIN_SANITIZE=thread)
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp}
@@ -25,4 +37,12 @@ esac
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" "${config[@]}"
 cd "${QUORLIN_BUILD:-$top/build}"
-ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout 300 "$@"
+status=0
+if [ $units -eq 1 ]; then
+  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout 300 -LE scenario "$@" || status=$?
+fi
+if [ $scenarios -eq 1 ]; then
+  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 2 * $(nproc) > 4 ? 2 * $(nproc) : 4 ))}
+  ctest --output-on-failure --parallel "$jobs" -L scenario "$@" || status=$?
+fi
+exit $status

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,22 @@ TEST_F(KeyboardTest, AScriptedFeedDeliversDownRepeatUpThroughTheHooksInOrder) {
   }
 }
 
+TEST_F(KeyboardTest, AnAwaitingFeedGoesOnOnceTheHostFileExists) {
+  test::TempRoot root;
+  const std::string go = root.Host("go").string();
+  std::vector<KeyFeedStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseKeyFeed("await " + go + "\npress F1\n", steps, error)) << error;
+  StartKeyFeed(steps);
+  Pass(1000);
+  EXPECT_FALSE(KeyFeedFinished());
+  EXPECT_TRUE(Seen('w').empty());
+  std::ofstream(go).put('\n');
+  Pass(100);
+  EXPECT_TRUE(KeyFeedFinished());
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, 1050}, {'w', WM_KEYUP, 77, 1050}}));
+}
+
 TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemovesIt) {
   g_swallow = 71;
   InjectKey(71, true);
@@ -155,6 +172,7 @@ TEST_F(KeyboardTest, FeedLinesAreCheckedAndKeyNamesResolve) {
       {"wait -5", "line 1: wait needs milliseconds"},
       {"press F1 F2", "line 1: unexpected \"F2\""},
       {"jump F1", "line 1: unknown command \"jump\""},
+      {"await", "line 1: await needs a file name"},
   };
   for (const Case& c : cases) {
     std::vector<KeyFeedStep> steps;

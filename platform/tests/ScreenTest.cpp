@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Options.h"
 #include "platform/Screen.h"
+#include "platform/TextRecord.h"
 #include "platform/Window.h"
 #include "platform/testing/TestSupport.h"
 
@@ -61,6 +64,69 @@ TEST_F(ScreenTest, TheDumpedPngReadsBackWithTheComposedPixels) {
   overlay.Show(false);
   ASSERT_TRUE(Screen::Instance().DumpPng(png));
   EXPECT_EQ(test::RunCommand("python3 '" + script + "' '" + png + "' 8,30"), "640 480\n255 255 255\n");
+}
+
+// The visible-text blocks of a text log: "plane window x y w h text" per text.
+std::vector<std::vector<std::string>> VisibleBlocks(const std::string& log) {
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("dump\t", 0) == 0) blocks.emplace_back();
+    if (line.rfind("text\t", 0) == 0) blocks.back().push_back(line.substr(5));
+  }
+  return blocks;
+}
+
+TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
+  const std::string log = root.Host("texts.log").string();
+  ASSERT_TRUE(StartTextRecording(log));
+  CClientDC screen(nullptr);
+  const CRect all(0, 0, 640, 480);
+  screen.FillSolidRect(&all, RGB(255, 255, 255));
+  screen.TextOut(10, 5, "Run");
+  // Painted into a memory bitmap and copied to the screen, as the views paint.
+  CBitmap bitmap;
+  bitmap.CreateBitmap(200, 40);
+  CDC memory;
+  memory.CreateCompatibleDC(&screen);
+  memory.SelectObject(&bitmap);
+  memory.TextOut(4, 4, "1.00V");
+  memory.TextOut(100, 4, "never copied");
+  screen.BitBlt(300, 440, 90, 40, &memory, 0, 0, SRCCOPY);
+  // A text on the overlay, and one on the display that the overlay hides.
+  screen.TextOut(20, 200, "hidden");
+  OverlayPlane& overlay = Screen::Instance().Overlay();
+  overlay.SetWindow(0, 100, 640, 200);
+  uint16_t* frame = overlay.FrameMemory();
+  std::fill(frame, frame + 640 * 200, OverlayPlane::kTransparent);
+  std::fill(frame + 640 * 90, frame + 640 * 130, uint16_t{0x001F});
+  RecordOverlayText(frame, 640, CRect(30, 95, 60, 105), "x1");
+  overlay.Show(true);
+  ASSERT_TRUE(Screen::Instance().DumpPng(root.Host("a.png").string()));
+
+  // Painted over, the first text is gone from the next dump.
+  const CRect top(0, 0, 640, 20);
+  screen.FillSolidRect(&top, RGB(255, 255, 255));
+  ASSERT_TRUE(Screen::Instance().DumpPng(root.Host("b.png").string()));
+  StopTextRecording();
+
+  std::ifstream file(log);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto blocks = VisibleBlocks(text.str());
+  ASSERT_EQ(blocks.size(), 2u) << text.str();
+  auto texts = [](const std::vector<std::string>& block) {
+    std::vector<std::string> out;
+    for (const std::string& line : block) out.push_back(line.substr(line.rfind('\t') + 1));
+    return out;
+  };
+  EXPECT_EQ(texts(blocks[0]), (std::vector<std::string>{"Run", "x1", "1.00V"}));
+  EXPECT_EQ(texts(blocks[1]), (std::vector<std::string>{"x1", "1.00V"}));
+  EXPECT_EQ(blocks[0][0].rfind("display\t\t10\t5\t", 0), 0u) << blocks[0][0];
+  EXPECT_EQ(blocks[0][1].rfind("overlay\toverlay\t30\t195\t30\t10\t", 0), 0u) << blocks[0][1];
+  EXPECT_EQ(blocks[0][2].rfind("display\t\t304\t444\t", 0), 0u) << blocks[0][2];
+  // The draw lines name each text once, as it reached a plane.
+  EXPECT_EQ(text.str().find("never copied"), std::string::npos);
 }
 
 TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {

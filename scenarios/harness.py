@@ -1,0 +1,361 @@
+"""Runs the instrument program as a person uses it, for the scenarios of this folder.
+
+A scenario lays out a fresh device root under the build tree, starts the real program on
+the simulated board with a key feed and the text log, and looks at what a person sees
+and gets: the texts painted on the screen (from the text log's visible-text blocks, not
+by reading pixels), the screen dumps' pixels (through the project's independent PNG
+reader), the files written in the root and the debug lines.
+
+    with Scenario("autoscale", sys.argv) as s:
+        s.press("AUTOSCALE").wait(5000).dump("after")
+    shot = s.shot("after")            # texts and pixels of that dump
+    assert shot.find("Auto")          # ...
+
+The feed starts once the scope view is up. `host(fn)` runs fn in this script at that
+point of the feed (the feed waits for it: a USB stick arriving, a file to put in place).
+Leaving the block powers the instrument off (SIGTERM) once the feed has run; `s.status`,
+`s.log` and the root stay for the checks. Everything goes to
+<build>/scenarios/<name>/: root/, the dumps <label>.png, texts.log, debug.log, feed.txt.
+A failing check names that folder (see `scenario_main`)."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
+sys.path.insert(0, os.path.join(TOP, "storage", "tests"))
+import read_png  # noqa: E402
+
+SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
+BOOT_SECONDS = 90      # the splash takes about 13 s; a loaded machine takes longer
+STEP_SECONDS = 120     # from one host step of the feed to the next
+
+# The screen's areas (x0, y0, x1, y1), x1 and y1 excluded.
+STATUS_BAR = (0, 0, 640, 25)
+PLOT = (41, 26, 640, 409)      # the waveform area inside its frame
+INFO_LINE = (0, 409, 640, 430)
+SOFT_KEYS = (0, 430, 640, 480)
+
+
+def soft_key(slot):
+    """The area of soft key F1..F5 (slot 1..5)."""
+    return (128 * (slot - 1), 430, 128 * slot, 480)
+
+
+class Text:
+    """One text visible on a dump: plane ("display" or "overlay"), the window class that
+    painted it, its box and the text."""
+
+    def __init__(self, fields):
+        self.plane, self.window = fields[0], fields[1]
+        self.x, self.y, self.w, self.h = map(int, fields[2:6])
+        self.text = fields[6].replace("\\n", "\n").replace("\\t", "\t").replace("\\\\", "\\")
+
+    def inside(self, area):
+        x0, y0, x1, y1 = area
+        cx, cy = self.x + self.w // 2, self.y + self.h // 2
+        return x0 <= cx < x1 and y0 <= cy < y1
+
+    def __repr__(self):
+        return "%r@(%d,%d %dx%d %s %s)" % (self.text, self.x, self.y, self.w, self.h, self.plane, self.window)
+
+
+class Shot:
+    """A screen dump: its file, the texts visible on it and (read on demand) its pixels."""
+
+    def __init__(self, path, texts):
+        self.path, self.texts, self._rows = path, texts, None
+
+    def texts_in(self, area=None, window=None):
+        return [t for t in self.texts if (area is None or t.inside(area)) and (window is None or t.window == window)]
+
+    def words(self, area=None, window=None):
+        """The texts of an area joined by " | ", in screen order: for messages."""
+        return " | ".join(t.text for t in self.texts_in(area, window))
+
+    def find(self, pattern, area=None, window=None):
+        """The texts matching a regular expression (search), within area if given."""
+        return [t for t in self.texts_in(area, window) if re.search(pattern, t.text)]
+
+    def has(self, pattern, area=None, window=None):
+        return bool(self.find(pattern, area, window))
+
+    @property
+    def rows(self):
+        if self._rows is None:
+            width, height, self._rows = read_png.decode(self.path)
+            assert (width, height) == (640, 480), (width, height)
+        return self._rows
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return tuple(row[3 * x:3 * x + 3])
+
+    def differs(self, other, area):
+        x0, y0, x1, y1 = area
+        return any(self.rows[y][3 * x0:3 * x1] != other.rows[y][3 * x0:3 * x1] for y in range(y0, y1))
+
+
+class Scenario:
+    """One run of the program (see the module's description)."""
+
+    def __init__(self, name, argv, board=(), prepare=None):
+        self.program = argv[1]
+        self.build = os.path.abspath(argv[2])
+        self.name = name
+        self.out = os.path.join(self.build, "scenarios", name)
+        self.root = os.path.join(self.out, "root")
+        self.board = list(board)
+        self.prepare = prepare
+        self.feed, self.hosts, self.labels = [], [], []
+        self.status, self.log = None, ""
+        self.ends_itself = False
+
+    # ---- the feed ----
+    def press(self, *keys, wait=700):
+        """Presses each key, waiting `wait` ms after each."""
+        for key in keys:
+            self.feed.append("press %s" % key)
+            if wait:
+                self.feed.append("wait %d" % wait)
+        return self
+
+    def hold(self, key, repeats, wait=700):
+        self.feed.append("hold %s %d" % (key, repeats))
+        if wait:
+            self.feed.append("wait %d" % wait)
+        return self
+
+    def wait(self, ms):
+        self.feed.append("wait %d" % ms)
+        return self
+
+    def dump(self, label):
+        assert label not in self.labels, "dump label used twice: " + label
+        self.labels.append(label)
+        self.feed.append("dump %s" % self.png(label))
+        return self
+
+    def host(self, action):
+        """Runs action() in this script at this point of the feed, which waits for it."""
+        label = "host-%d" % len(self.hosts)
+        self.dump(label)
+        self.hosts.append((label, action))
+        self.feed.append("await %s" % os.path.join(self.out, "go-" + label))
+        return self
+
+    def expect_exit(self):
+        """The feed ends the program (a reboot, a power-off): the run waits for its exit."""
+        self.ends_itself = True
+        return self
+
+    def png(self, label):
+        return os.path.join(self.out, label + ".png")
+
+    # ---- the run ----
+    def __enter__(self):
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        subprocess.run(["cmake", "--install", self.build, "--prefix", self.root, "--component", "device"],
+                       check=True, stdout=subprocess.DEVNULL)
+        for folder in ("NAND Flash", "Temp", "Windows"):
+            os.makedirs(os.path.join(self.root, folder), exist_ok=True)
+        if self.prepare:
+            self.prepare(self.root)
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            return False
+        if not self.ends_itself:
+            self.dump("end")
+        feed_path = os.path.join(self.out, "feed.txt")
+        go_boot = os.path.join(self.out, "go-boot")
+        with open(feed_path, "w") as feed:
+            feed.write("await %s\nwait 1500\n" % go_boot)
+            feed.write("\n".join(self.feed) + "\n")
+        command = [self.program, "--root", self.root, "--keys", feed_path,
+                   "--text-log", os.path.join(self.out, "texts.log")]
+        for setting in self.board:
+            command += ["--board", setting]
+        log_path = os.path.join(self.out, "debug.log")
+        with open(log_path, "wb") as log_file:
+            proc = subprocess.Popen(command, stderr=log_file, stdout=log_file)
+            try:
+                self._until(lambda: SCOPE_SHOWN in self.read_log(), BOOT_SECONDS, proc, "the scope view to come up")
+                open(go_boot, "w").close()
+                for label, action in self.hosts:
+                    self._until(lambda: os.path.exists(self.png(label)), STEP_SECONDS, proc, "the feed to reach " + label)
+                    action()
+                    open(os.path.join(self.out, "go-" + label), "w").close()
+                if self.ends_itself:
+                    self.status = proc.wait(timeout=STEP_SECONDS)
+                else:
+                    self._until(lambda: os.path.exists(self.png("end")), STEP_SECONDS, proc, "the end of the feed")
+            finally:
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGTERM)
+                try:
+                    self.status = proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    self.status = proc.wait()
+                self.log = self.read_log()
+        return False
+
+    def _until(self, condition, seconds, proc, what):
+        deadline = time.time() + seconds
+        while not condition():
+            if proc.poll() is not None:
+                raise AssertionError("the program ended (status %s) while waiting for %s" % (proc.returncode, what))
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for %s" % what)
+            time.sleep(0.1)
+
+    def read_log(self):
+        with open(os.path.join(self.out, "debug.log"), errors="replace") as log:
+            return log.read()
+
+    # ---- what the run left ----
+    def shot(self, label):
+        """The dump of that label with the texts visible on it."""
+        path = self.png(label)
+        texts, inside = [], False
+        with open(os.path.join(self.out, "texts.log"), errors="replace") as log:
+            for line in log:
+                fields = line.rstrip("\n").split("\t")
+                if fields[0] == "dump":
+                    inside = fields[2] == path
+                elif fields[0] == "end":
+                    if inside:
+                        break
+                elif inside and fields[0] == "text":
+                    texts.append(Text(fields[1:]))
+        assert os.path.exists(path), "no dump " + path
+        return Shot(path, texts)
+
+    def drawn_between(self, first, last):
+        """The texts painted on the screen between two dumps (a message that came and
+        went), as Text records."""
+        texts, inside = [], False
+        with open(os.path.join(self.out, "texts.log"), errors="replace") as log:
+            for line in log:
+                fields = line.rstrip("\n").split("\t")
+                if fields[0] == "dump":
+                    if fields[2] == self.png(last):
+                        break
+                    inside = inside or fields[2] == self.png(first)
+                elif inside and fields[0] == "draw":
+                    texts.append(Text(fields[2:]))
+        return texts
+
+    def path(self, *parts):
+        """A host path under the device root."""
+        return os.path.join(self.root, *parts)
+
+    def wait_for_log(self, text, seconds):
+        """For a host step: waits until the debug output holds text."""
+        deadline = time.time() + seconds
+        while text not in self.read_log():
+            assert time.time() < deadline, "no %r in the debug output after %d s" % (text, seconds)
+            time.sleep(0.5)
+
+
+def scenario_main(scenarios):
+    """The command line of a scenario file: PROGRAM BUILD NAME runs scenarios[NAME]
+    (a function of (name, argv)); on a failure prints where its dumps, text log and debug
+    log are and exits 1."""
+    argv = sys.argv
+    name = argv[3]
+    try:
+        scenarios[name](name, argv)
+    except Exception:  # noqa: BLE001 - every failure is reported the same way
+        traceback.print_exc()
+        out = os.path.join(os.path.abspath(argv[2]), "scenarios", name)
+        print("\nscenario %s failed; its screen dumps (*.png), text log (texts.log), debug log "
+              "(debug.log), key feed (feed.txt) and device root (root/) are in %s" % (name, out))
+        sys.exit(1)
+
+
+def settings_fields(path):
+    """The fields of a settings file by name (the settings tests' independent reader)."""
+    sys.path.insert(0, os.path.join(TOP, "settings", "tests"))
+    import decode_settings
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    assert len(data) == 8 + decode_settings.RECORD_SIZE, "settings file of %d bytes" % len(data)
+    values = {}
+    for offset, fmt, _, name in decode_settings.all_fields():
+        got = struct.unpack_from("<" + fmt, data, 8 + offset)
+        values[name] = got[0] if len(got) == 1 else list(got)
+    return values
+
+
+UNIT_PREFIX = {"n": 1e-9, "u": 1e-6, "\u00b5": 1e-6, "m": 1e-3, "": 1.0, "k": 1e3, "K": 1e3, "M": 1e6}
+
+
+def quantity(text):
+    """The value of a reading such as "500mV", "1.00V", "200us", "1.000kHz" (None if none)."""
+    match = re.search(r"(-?\d+(?:\.\d+)?)\s*([num\u00b5kKM]?)(?:V|s|S|Hz|A)", text)
+    if not match:
+        return None
+    return float(match.group(1)) * UNIT_PREFIX[match.group(2)]
+
+
+class Trace:
+    """A trace of one colour in the plot area of a dump: for each column the rows its
+    pixels span (top, bottom)."""
+
+    def __init__(self, shot, colour, area=PLOT):
+        self.area = area
+        x0, y0, x1, y1 = area
+        self.spans = {}
+        rows = shot.rows
+        target = bytes(colour)
+        for y in range(y0, y1):
+            row = rows[y]
+            for x in range(x0, x1):
+                if row[3 * x:3 * x + 3] == target:
+                    top, bottom = self.spans.get(x, (y, y))
+                    self.spans[x] = (min(top, y), max(bottom, y))
+
+    def columns(self):
+        return len(self.spans)
+
+    def top(self):
+        return min(t for t, _ in self.spans.values())
+
+    def bottom(self):
+        return max(b for _, b in self.spans.values())
+
+    def height(self):
+        """Rows from the highest to the lowest pixel."""
+        return self.bottom() - self.top()
+
+    def edges(self, fraction=0.6):
+        """The steps of a square wave: runs of adjacent columns whose span covers most of
+        the trace's height (an edge drawn as a vertical line)."""
+        tall = [x for x, (t, b) in self.spans.items() if b - t >= fraction * self.height()]
+        runs = [x for x in sorted(tall) if x - 1 not in tall]
+        return len(runs)
+
+    def crossings(self):
+        """Upward crossings of the middle row (a sine's periods)."""
+        top, bottom = self.top(), self.bottom()
+        middle = (top + bottom) / 2
+        count, below = 0, None
+        for x in sorted(self.spans):
+            t, b = self.spans[x]
+            centre = (t + b) / 2
+            now = centre > middle  # rows grow downwards: below the middle means low
+            if below is True and not now:
+                count += 1
+            below = now
+        return count

@@ -1,0 +1,123 @@
+"""The front panel's menu keys and soft keys, help and the language, as a person uses
+them: each menu key opens its root page (its screen-state id, kept in the settings file
+at power-off), each soft key of that page answers on the screen, the help key shows a
+picture for each page, and the language switches to German and Chinese and back."""
+import re
+
+from harness import INFO_LINE, PLOT, SOFT_KEYS, Scenario, scenario_main, settings_fields, soft_key
+
+# Menu key and the screen-state ids its root page may have: the channel page is state
+# 51 while the probe compensation (its F5) is on.
+MENU_KEYS = {
+    "menu_channel": ("CHANNEL", (0, 51)),
+    "menu_trigger": ("TRIGGER", (8,)),
+    "menu_horizontal": ("HORIZONTAL", (22,)),
+    "menu_acquire": ("ACQUIRE", (14,)),
+    "menu_display": ("DISPLAY", (19,)),
+    "menu_cursor": ("CURSOR", (20,)),
+    "menu_measure": ("MEASURE", (21,)),
+    "menu_math": ("MATH", (5,)),
+    "menu_utility": ("UTILITY", (23,)),
+    "menu_meter": ("METER", (38,)),
+    "menu_logger": ("LOGGER", (32,)),
+    "menu_save_recall": ("HARDCOPY", (15,)),
+}
+# Keys that show nothing new when pressed on a fresh root page, since what they choose
+# is already chosen: the main time base, the normal acquisition, the Y1 cursor.
+ALREADY_CHOSEN = {"menu_horizontal": {1}, "menu_acquire": {1}, "menu_cursor": {3}}
+
+
+CLOCK = re.compile(r"\d\d:\d\d:\d\d")
+RUN_STATE = (416, 0, 476, 25)  # the trigger state comes and goes by itself
+
+
+def visible(shot):
+    """What the screen shows outside the live traces, the clock and the trigger state:
+    its texts with their places."""
+    return {(t.text, t.x, t.y, t.w) for t in shot.texts
+            if not (t.plane == "overlay" and t.inside(PLOT)) and not CLOCK.search(t.text) and not t.inside(RUN_STATE)}
+
+
+def disabled(shot, slot):
+    """A soft key drawn greyed: no dark ink in its captions."""
+    darkest = min((sum(shot.pixel(x, y)) for t in shot.texts_in(soft_key(slot))
+                   for y in range(t.y, t.y + t.h) for x in range(t.x, t.x + t.w)), default=0)
+    return darkest > 300
+
+
+def answered(before, after):
+    """A soft key answered: the texts on the screen changed (a new page, a new option
+    value, a popup, the pressed key's caption in bold), or the soft-key bar's pixels
+    did (a key marked)."""
+    return visible(before) != visible(after) or before.differs(after, SOFT_KEYS)
+
+
+def menu_key(name, argv):
+    key, page = MENU_KEYS[name]
+    with Scenario(name, argv) as s:
+        for slot in range(1, 6):
+            # Back to the root page (a second press closes what the last key opened).
+            s.press(key, key, wait=900).dump("root_%d" % slot)
+            s.press("F%d" % slot, wait=1200).dump("F%d" % slot)
+        s.press(key, key, wait=900).dump("root")
+    root = s.shot("root")
+    captions = root.texts_in(SOFT_KEYS)
+    assert captions, "the root page shows no soft key"
+    silent = []
+    for slot in range(1, 6):
+        before, after = s.shot("root_%d" % slot), s.shot("F%d" % slot)
+        if not before.texts_in(soft_key(slot)) or disabled(before, slot) or slot in ALREADY_CHOSEN.get(name, ()):
+            continue  # a blank or disabled key
+        if not answered(before, after):
+            silent.append("F%d %r" % (slot, before.words(soft_key(slot))))
+    assert not silent, "soft keys that did not answer: %s" % ", ".join(silent)
+    assert s.status == 0, s.status
+    current = settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nMenuCurrent"]
+    assert current in page, "%s opened screen state %d, expected %s" % (key, current, page)
+
+
+def help_pages(name, argv):
+    pages = {key: ids[0] for key, ids in MENU_KEYS.values() if key not in ("METER", "LOGGER")}
+    keys = list(pages)
+    with Scenario(name, argv) as s:
+        for key in keys:
+            s.press(key, wait=900).dump("page_" + key).press("HELP", wait=1500).dump("help_" + key)
+            s.press(key, wait=900)
+    empty = []
+    for key in keys:
+        page, helped = s.shot("page_" + key), s.shot("help_" + key)
+        # The help popup covers the middle of the screen with a picture that is not blank.
+        x0, y0, x1, y1 = 120, 100, 520, 380
+        colours = {helped.pixel(x, y) for x in range(x0, x1, 7) for y in range(y0, y1, 7)}
+        if not page.differs(helped, (x0, y0, x1, y1)) or len(colours) < 3:
+            empty.append(key)
+    # The help viewer names each page it was asked for in the debug output.
+    asked = [int(m) for m in re.findall(r"ShowHelp language : \d+ dMenu (\d+) ", s.log)]
+    assert asked == [pages[key] for key in keys], "help asked for the pages %s" % asked
+    assert not empty, "no help picture shown on the pages of %s" % ", ".join(empty)
+
+
+def language(name, argv):
+    # Utility > System Settings > Language: the chooser's arrow keys pick the language.
+    with Scenario(name, argv) as s:
+        s.press("UTILITY", "F1", "F2", wait=1200).dump("chooser")
+        s.press("PAGE_NEXT", "PAGE_NEXT", wait=1500).dump("german")  # English > Francais > Deutsch
+        s.press("PAGE_BACK", "NAME_RIGHT", wait=1500).dump("chinese")  # Francais > Chinese (S)
+        s.press("PAGE_BACK", "NAME_LEFT", wait=1500).press("F2", wait=1000).dump("english")  # Portugues > English
+        s.press("UTILITY", wait=1200).dump("utility")
+    chooser = s.shot("chooser")
+    assert chooser.has("^Deutsch$", window="platform::CButton") and chooser.has("^简体中文$"), chooser.words()
+    german, chinese, english = s.shot("german"), s.shot("chinese"), s.shot("english")
+    assert german.has("^Sprache$", SOFT_KEYS) and german.has("<Deutsch>", SOFT_KEYS), german.words(SOFT_KEYS)
+    assert german.has("Dezember", INFO_LINE), german.words(INFO_LINE)
+    assert any(any("\u4e00" <= c <= "\u9fff" for c in t.text) for t in chinese.texts_in(SOFT_KEYS)), (
+        "no Chinese on the soft keys: %s" % chinese.words(SOFT_KEYS))
+    assert english.has("^Language$", SOFT_KEYS) and english.has("<English>", SOFT_KEYS), english.words(SOFT_KEYS)
+    assert s.shot("utility").has("^Service$", SOFT_KEYS), s.shot("utility").words(SOFT_KEYS)
+    assert settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nLanguage"] == 1206
+
+
+SCENARIOS = dict({name: menu_key for name in MENU_KEYS}, help=help_pages, language=language)
+
+if __name__ == "__main__":
+    scenario_main(SCENARIOS)

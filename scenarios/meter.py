@@ -1,0 +1,107 @@
+"""The multimeter and the data logger as a person uses them, and the self-calibration:
+each meter function chosen in its chooser popup, meter logging and scope logging run
+for 10 s with their graph drawn, stopped through their question and saved, and a
+self-calibration run to its end."""
+import glob
+import os
+import re
+
+from harness import SOFT_KEYS, Scenario, scenario_main
+
+GRAPH = (40, 100, 600, 400)  # the logger's graph area
+# The chooser's functions in the order its navigation keys step through them from V AC
+# (down the left column, then across to the temperatures and the frequency), with the
+# unit the main reading shows.
+FUNCTIONS = [("PAGE_NEXT", "V DC", "V"), ("PAGE_NEXT", "V AC+DC", "V"), ("PAGE_NEXT", "Resistance", "Ω"),
+             ("PAGE_NEXT", "Capacitance", "F"), ("PAGE_NEXT", "Diode", "V"), ("PAGE_NEXT", "Continuity", "Ω"),
+             ("PAGE_NEXT", "V AC", "V"), ("NAME_LEFT", "°C", "°C"), ("PAGE_NEXT", "°F", "°F"),
+             ("PAGE_NEXT", "Frequency", "Hz")]
+BOARD = ["dmm.resistance=1500", "dmm.capacitance=2.2e-6", "dmm.diode=0.6", "dmm.continuity=12",
+         "dmm.temperature=25", "dmm.frequency=1000"]
+
+
+def popup_texts(shot):
+    """Texts of dialogs and their controls: what a popup shows."""
+    return [t for t in shot.texts if t.window and t.window not in ("CScopeView", "CMeterView", "CLoggerView")]
+
+
+def meter_functions(name, argv):
+    with Scenario(name, argv, board=BOARD) as s:
+        s.press("METER", wait=2000).press("F1", wait=1500).dump("chooser")
+        for index, (key, _, _) in enumerate(FUNCTIONS):
+            s.press(key, wait=2500).dump("function_%d" % index)
+    chooser = s.shot("chooser")
+    assert any(t.text.startswith("Resistance") for t in popup_texts(chooser)), (
+        "the function chooser is not visible: %s" % chooser.words())
+    problems = []
+    for index, (_, function, unit) in enumerate(FUNCTIONS):
+        shot = s.shot("function_%d" % index)
+        if not popup_texts(shot):
+            problems.append("%s: the chooser vanished" % function)
+        if not shot.has(re.escape("<" + function), SOFT_KEYS):
+            problems.append("%s not chosen: %s" % (function, shot.words(SOFT_KEYS)))
+        if not any(unit in t.text and t.h > 30 for t in shot.texts_in(window="CMeterView")):
+            problems.append("%s: no reading in %s" % (function, unit))
+    assert not problems, "; ".join(problems)
+
+
+def graph_drawn(before, after):
+    """New ink in the graph area between two dumps."""
+    x0, y0, x1, y1 = GRAPH
+    changed = sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if before.pixel(x, y) != after.pixel(x, y))
+    return changed > 40
+
+
+def question_shown(shot):
+    return any(len(t.text) > 15 for t in popup_texts(shot)) and shot.has("^OK$", SOFT_KEYS)
+
+
+def check_logging(s, slots):
+    start, running = s.shot("started"), s.shot("running")
+    assert graph_drawn(start, running), "no graph drawn in 10 s of logging"
+    assert question_shown(s.shot("question")), "the stop question is not visible: %s" % s.shot("question").words()
+    assert not s.shot("stopped").has("^OK$", SOFT_KEYS), "the question stayed"
+    saved = glob.glob(os.path.join(s.root, "NAND Flash", slots, "*", "*"))
+    assert saved, "nothing saved in NAND Flash/%s: %s" % (slots, s.shot("saved").words())
+
+
+def meter_logging(name, argv):
+    with Scenario(name, argv, board=BOARD) as s:
+        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=1000)  # storage: internal
+        s.dump("started").wait(10000).dump("running")
+        s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
+        s.press("F5", wait=4000).dump("saved")
+    check_logging(s, "Log Data")
+
+
+def scope_logging(name, argv):
+    with Scenario(name, argv) as s:
+        # Scope logging of channel 1's frequency: the statistics chooser, then RUN/STOP.
+        s.press("LOGGER", wait=1500).press("F1", wait=1500).press("F2", wait=1000)
+        s.press("F1", wait=1500).press("PAGE_NEXT", wait=1000).press("F1", wait=1000)
+        s.press("RUN_STOP", wait=1500).dump("started").wait(10000).dump("running")
+        s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
+        s.press("F5", wait=4000).dump("saved")
+    check_logging(s, "Log Data")
+
+
+def self_calibration(name, argv):
+    with Scenario(name, argv) as s:
+        s.press("UTILITY", "F4", "F2", wait=1500).dump("question").press("F4", wait=3000).dump("running")
+        s.host(lambda: s.wait_for_log(">>>>>>> End Cal", 120)).wait(3000).dump("done")
+    assert s.shot("question").has("Disconnect the probe"), s.shot("question").words()
+    assert ">>>>>>> Start Cal" in s.log
+    done = s.shot("done")
+    assert not done.has("^Cancel$", SOFT_KEYS), "the calibration page stayed: %s" % done.words(SOFT_KEYS)
+    assert s.status == 0
+
+
+SCENARIOS = {
+    "meter_functions": meter_functions,
+    "meter_logging": meter_logging,
+    "scope_logging": scope_logging,
+    "self_calibration": self_calibration,
+}
+
+if __name__ == "__main__":
+    scenario_main(SCENARIOS)

@@ -1,0 +1,247 @@
+"""The scope view as a person uses it: the screen after boot, auto-scale, the run state,
+the scales and positions, measurements, cursors, math and FFT, zoom, roll and X-Y.
+
+The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
+from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, Scenario, Trace, quantity, scenario_main,
+                     settings_fields, soft_key)
+
+CH1 = (248, 248, 0)  # the traces' colours
+CH2 = (48, 248, 0)
+DIV_Y = 48  # rows per division
+DIVS_X = 12  # divisions across the plot
+CH1_VOLTS, CH1_HERTZ = 3.0, 1e3  # from peak to peak
+CH2_VOLTS, CH2_HERTZ = 2.0, 1e4
+
+# The status-bar fields.
+CH1_SCALE = (40, 0, 122, 25)
+CH2_SCALE = (152, 0, 226, 25)
+TIME_DIV = (234, 0, 314, 25)
+DELAY = (339, 0, 416, 25)
+RUN_STATE = (416, 0, 476, 25)
+MODE = (518, 0, 600, 25)
+
+
+def scale(shot, area):
+    value = quantity(shot.words(area))
+    assert value, "no scale in the status bar at %s: %s" % (area, shot.words(STATUS_BAR))
+    return value
+
+
+def settings(s):
+    return settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))
+
+
+def traces(shot, where):
+    ch1, ch2 = Trace(shot, CH1), Trace(shot, CH2)
+    assert ch1.columns() > 300, "%s: channel 1's trace is missing (%d columns)" % (where, ch1.columns())
+    assert ch2.columns() > 500, "%s: channel 2's trace is missing (%d columns)" % (where, ch2.columns())
+    return ch1, ch2
+
+
+def check_periods(shot, where, channel1=True, channel2=True):
+    """Periods per screen right for the shown time/div: the square's edges (two a
+    period) and the sine's crossings of its middle."""
+    ch1, ch2 = traces(shot, where)
+    screen = DIVS_X * scale(shot, TIME_DIV)
+    for name, wanted, got in (("channel 1", screen * CH1_HERTZ * 2 if channel1 else None, ch1.edges()),
+                              ("channel 2", screen * CH2_HERTZ if channel2 else None, ch2.crossings())):
+        if wanted is not None:
+            assert abs(got - wanted) <= max(1.5, wanted * 0.1), (
+                "%s: %s shows %d %s, %.1f expected at %s" % (where, name, got, "edges" if name == "channel 1"
+                                                               else "periods", wanted, shot.words(TIME_DIV)))
+
+
+def check_levels(shot, where):
+    """Heights in divisions right for the shown volts/div (within a tenth)."""
+    ch1, ch2 = traces(shot, where)
+    for name, trace, area, volts in (("channel 1", ch1, CH1_SCALE, CH1_VOLTS), ("channel 2", ch2, CH2_SCALE, CH2_VOLTS)):
+        per_div = scale(shot, area)
+        wanted = volts / per_div * DIV_Y
+        assert abs(trace.height() - wanted) <= max(3, wanted * 0.1), (
+            "%s: %s spans %d rows (%.2f div), %.1f rows expected for %g V at %s" %
+            (where, name, trace.height(), trace.height() / DIV_Y, wanted, volts, shot.words(area)))
+
+
+def boot(name, argv):
+    with Scenario(name, argv) as s:
+        s.dump("scope").press("TDIV_DOWN", "TDIV_DOWN", wait=1200).dump("faster")
+    shot = s.shot("scope")
+    # The status bar with both channels, the information line, the Channel page's keys.
+    for label, area in (("1", (0, 0, 40, 25)), ("2", (122, 0, 152, 25))):
+        assert shot.has("^%s$" % label, area), shot.words(STATUS_BAR)
+    for area in (CH1_SCALE, CH2_SCALE, TIME_DIV):
+        scale(shot, area)
+    assert shot.find("Sample Rate", INFO_LINE), shot.words(INFO_LINE)
+    assert shot.has("Channel 1", soft_key(1)) and shot.has("Channel 2", soft_key(2)), shot.words(SOFT_KEYS)
+    # Both signals: the square's periods at the boot time/div, the sine's at a faster one.
+    check_periods(shot, "after boot", channel2=False)
+    check_periods(s.shot("faster"), "two steps faster")
+    # Power-off writes the settings file; the program ends with status 0.
+    assert s.status == 0, s.status
+    values = settings(s)
+    assert (values["m_nMenuCurrent"], values["m_bRunning"]) == (0, 1)
+
+
+def boot_levels(name, argv):
+    with Scenario(name, argv) as s:
+        s.dump("scope")
+    check_levels(s.shot("scope"), "after boot")
+
+
+def autoscale(name, argv):
+    # Scales far from fitting first, so that auto-scale has work to do.
+    with Scenario(name, argv) as s:
+        s.hold("CH1_VDIV_DOWN", 3).hold("CH2_VDIV_UP", 3).hold("TDIV_UP", 4)
+        s.dump("before").press("AUTOSCALE", wait=5000).dump("after")
+    before, after = s.shot("before"), s.shot("after")
+    assert before.words(STATUS_BAR) != after.words(STATUS_BAR), "auto-scale changed no scale"
+    check_periods(after, "5 s after auto-scale")
+    check_levels(after, "5 s after auto-scale")
+    # Both traces within the plot area, neither clipped at its edges.
+    for colour in (CH1, CH2):
+        trace = Trace(after, colour)
+        assert trace.top() > PLOT[1] + 2 and trace.bottom() < PLOT[3] - 2, (colour, trace.top(), trace.bottom())
+    values = settings(s)
+    assert values["m_bAutoScaleBusy"] == 0, "auto-scale still busy at power-off"
+
+
+def run_stop_single(name, argv):
+    with Scenario(name, argv) as s:
+        s.dump("running").press("RUN_STOP", wait=1000).dump("stopped_a").wait(1000).dump("stopped_b")
+        s.press("RUN_STOP", wait=1000).dump("running_again")
+        # A long press arms one single shot: one record, then it stops.
+        s.hold("RUN_STOP", 12, wait=2500).dump("single_a").wait(1500).dump("single_b")
+    running, stopped_a, stopped_b = s.shot("running"), s.shot("stopped_a"), s.shot("stopped_b")
+    assert not running.has("Stop", RUN_STATE), running.words(STATUS_BAR)
+    assert stopped_a.has("Stop", RUN_STATE), stopped_a.words(STATUS_BAR)
+    # Stopped, the traces stand still and stay on screen.
+    assert not stopped_a.differs(stopped_b, PLOT), "the traces moved while stopped"
+    traces(stopped_b, "stopped")
+    again = s.shot("running_again")
+    assert not again.has("Stop", RUN_STATE), again.words(STATUS_BAR)
+    single_a, single_b = s.shot("single_a"), s.shot("single_b")
+    assert single_a.has("<Single>", SOFT_KEYS), single_a.words(SOFT_KEYS)
+    traces(single_a, "after the single shot")
+    assert not single_a.differs(single_b, PLOT), "the single shot kept acquiring"
+    assert settings(s)["m_nTriggerMode"] == 1155  # Single
+
+
+def scales(name, argv):
+    with Scenario(name, argv) as s:
+        s.dump("start")
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=1200).dump("scaled")
+        s.hold("HPOS_RIGHT", 10).wait(1000).dump("shifted")
+    start, scaled, shifted = (s.shot(label) for label in ("start", "scaled", "shifted"))
+    # One step each, finer and faster; the sine grows by the ratio of the scales.
+    for area in (CH1_SCALE, CH2_SCALE):
+        assert scale(start, area) > scale(scaled, area), "%s did not get finer: %s" % (area, scaled.words(area))
+    ratio = scale(start, CH2_SCALE) / scale(scaled, CH2_SCALE)
+    grown = Trace(scaled, CH2).height() / Trace(start, CH2).height()
+    assert abs(grown - ratio) <= 0.15 * ratio, "the sine grew %.2f times for %.2f times finer" % (grown, ratio)
+    assert scale(scaled, TIME_DIV) < scale(start, TIME_DIV), scaled.words(TIME_DIV)
+    check_periods(scaled, "after the scale keys", channel2=False)
+    # The horizontal position shows as the delay in the status bar, and the traces move.
+    assert quantity(shifted.words(DELAY)) != quantity(scaled.words(DELAY)), shifted.words(DELAY)
+    assert shifted.differs(scaled, PLOT), "the horizontal position moved nothing"
+
+
+def positions(name, argv):
+    with Scenario(name, argv) as s:
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=1200).dump("start")
+        s.hold("CH1_POS_UP", 10).hold("CH2_POS_DOWN", 10).wait(1000).dump("moved")
+    start, moved = s.shot("start"), s.shot("moved")
+    # Up moves channel 1 up, down moves channel 2 down (the square's lower level and the
+    # sine's top: neither runs off the plot area).
+    assert Trace(moved, CH1).bottom() < Trace(start, CH1).bottom() - 5, (
+        "channel 1's lower level went from row %d to %d" % (Trace(start, CH1).bottom(), Trace(moved, CH1).bottom()))
+    assert Trace(moved, CH2).top() > Trace(start, CH2).top() + 5, (
+        "channel 2's top went from row %d to %d" % (Trace(start, CH2).top(), Trace(moved, CH2).top()))
+    values = settings(s)
+    assert values["m_Channel1.m_nPosition"] > 0 > values["m_Channel2.m_nPosition"], (
+        values["m_Channel1.m_nPosition"], values["m_Channel2.m_nPosition"])
+
+
+def measure(name, argv):
+    # Two of channel 1 and two of channel 2; the selection popup steps down the list.
+    with Scenario(name, argv) as s:
+        s.press("TDIV_DOWN", "TDIV_DOWN", "MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
+        s.press("PAGE_NEXT", "PAGE_NEXT", "F3")  # peak to peak
+        s.press("F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=900)  # channel 2: the same two
+        s.wait(2500).dump("readouts")
+    shot = s.shot("readouts")
+    readouts = {t.text.split(":")[0]: t.text.split(":", 1)[1] for t in shot.find(r"\(\d\):", INFO_LINE)}
+    wanted = {"Freq.(1)": CH1_HERTZ, "Pk-Pk(1)": CH1_VOLTS, "Freq.(2)": CH2_HERTZ, "Pk-Pk(2)": CH2_VOLTS}
+    assert set(readouts) == set(wanted), "readouts %s" % shot.words(INFO_LINE)
+    wrong = ["%s %s (%g expected)" % (k, readouts[k], v) for k, v in wanted.items()
+             if quantity(readouts[k]) is None or abs(quantity(readouts[k]) - v) > 0.01 * v]
+    assert not wrong, "readouts off by more than 1%%: %s" % ", ".join(wrong)
+
+
+def cursors(name, argv):
+    with Scenario(name, argv) as s:
+        s.press("CURSOR", wait=1000).dump("x_pair").hold("HPOS_RIGHT", 5).wait(800).dump("x_moved")
+        s.press("F2", wait=1000).dump("y_pair")
+    x_pair, x_moved, y_pair = s.shot("x_pair"), s.shot("x_moved"), s.shot("y_pair")
+    # The X pair's readouts: the distance and its inverse, in the information line.
+    assert x_pair.has(r"^ΔX = ", INFO_LINE) and x_pair.has(r"^1/ΔX = ", INFO_LINE), x_pair.words(INFO_LINE)
+    distance = quantity(x_pair.find(r"^ΔX = ", INFO_LINE)[0].text)
+    inverse = quantity(x_pair.find(r"^1/ΔX = ", INFO_LINE)[0].text)
+    assert distance and abs(inverse * distance - 1) < 0.01, x_pair.words(INFO_LINE)
+    # The cursors stand in the plot area as vertical lines; a key moves them.
+    assert x_pair.has("X1", soft_key(3)) and x_pair.has("X2", soft_key(4)), x_pair.words(SOFT_KEYS)
+    assert x_pair.differs(x_moved, PLOT) or x_pair.words() != x_moved.words(), "the cursor did not move"
+    assert y_pair.has("Y1", soft_key(3)) and y_pair.has("<Y>", soft_key(2)), y_pair.words(SOFT_KEYS)
+
+
+def math_fft(name, argv):
+    with Scenario(name, argv) as s:
+        # The math/FFT key opens the analyser page: F1 the math page, F2 the FFT page.
+        s.dump("plain").press("MATH", wait=900).press("F1", wait=2500).dump("math")
+        s.press("MATH", wait=900).press("F2", wait=3000).dump("fft")
+    plain, math, fft = s.shot("plain"), s.shot("math"), s.shot("fft")
+    # Each analyser trace: new pixels in the plot area, all within it after the fit.
+    for label, shot in (("math", math), ("FFT", fft)):
+        extra = {shot.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
+        known = {plain.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
+        colours = extra - known - {CH1, CH2}
+        assert colours, "no %s trace on screen" % label
+        trace = max((Trace(shot, colour) for colour in colours), key=Trace.columns)
+        assert trace.columns() > 100, "no %s trace across the plot area" % label
+        assert trace.top() > PLOT[1] + 1 and trace.bottom() < PLOT[3] - 2, (
+            "the %s trace runs off the plot area (rows %d..%d)" % (label, trace.top(), trace.bottom()))
+    assert fft.has("dB", SOFT_KEYS), fft.words(SOFT_KEYS)
+
+
+def zoom_roll_xy(name, argv):
+    with Scenario(name, argv) as s:
+        s.press("HORIZONTAL", wait=900).dump("main").press("F2", wait=1500).dump("zoom")
+        s.press("F1", wait=1500).press("F3", wait=3000).dump("roll_a").wait(1500).dump("roll_b")
+        s.press("F1", wait=1500).press("F5", wait=2000).dump("xy").press("F5", wait=1500).dump("yt")
+    main, zoom, roll_a, roll_b, xy, yt = (s.shot(k) for k in ("main", "zoom", "roll_a", "roll_b", "xy", "yt"))
+    assert quantity(zoom.words(DELAY)), "no zoom time/div: %s" % zoom.words(STATUS_BAR)
+    assert zoom.differs(main, PLOT), "zoom changed nothing in the plot area"
+    assert roll_a.has("Roll", MODE), roll_a.words(STATUS_BAR)
+    assert roll_a.differs(roll_b, PLOT), "the roll display stands still"
+    assert xy.has("XY", MODE), xy.words(STATUS_BAR)
+    # X-Y: channel 2 against channel 1, a figure in the middle of the plot, not two traces.
+    assert Trace(xy, CH1).columns() < 300 or Trace(xy, CH2).columns() < 300, "X-Y still shows two time traces"
+    assert not yt.has("XY", MODE), yt.words(STATUS_BAR)
+    traces(yt, "back in Y-T")
+
+
+SCENARIOS = {
+    "boot": boot,
+    "boot_levels": boot_levels,
+    "autoscale": autoscale,
+    "run_stop_single": run_stop_single,
+    "scales": scales,
+    "positions": positions,
+    "measure": measure,
+    "cursors": cursors,
+    "math_fft": math_fft,
+    "zoom_roll_xy": zoom_roll_xy,
+}
+
+if __name__ == "__main__":
+    scenario_main(SCENARIOS)
