@@ -196,8 +196,6 @@ void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& p
 
 void CMeasurement::KeepMathLevels(const WorkTrace& work, int offset) {
   const KeptValues& kept = m_KeptMain;
-  // A record without a single sample has no levels: the words keep the last ones.
-  if (kept.m_nMaxCode[2] == 0) return;
   const int zero = 256 - offset;
   long sum = 0;
   for (uint16_t code : work) sum += code - zero;

@@ -347,11 +347,13 @@ TEST_F(PassTest, TheThirdTraceLeavesItsLevelsForTheFit) {
     EXPECT_EQ(view.m_nMathLevelMin, c.min);
     EXPECT_EQ(view.m_nMathLevelMax, c.max);
   }
-  // A third trace without a single sample leaves the last levels.
+  // A third trace not computed yet reads all below its zero line, with no maximum above
+  // it: a fit that sees it takes a coarser scale rather than settle on it.
   Records empty;
   empty.math = FlatRecord(0);
   engine->CalcMeasure(1200, empty.ch1.data(), empty.ch2.data(), empty.math.data(), 0, 0, 0, 0, 3, 2);
-  EXPECT_EQ(view.m_nMathLevelMax, 76);
+  EXPECT_EQ(view.m_nMathLevelMean, -256);
+  EXPECT_EQ(view.m_nMathLevelMax, -256);
 }
 
 // ---- Zoom pass ----
