@@ -10,6 +10,13 @@
 
 #include "platform/Types.h"
 
+// Words the outdoor and indoor palettes share: the status bar ground (word 0) and the
+// soft-key face (word 2); the pictures drawn on them are made on these colours. The
+// night-vision palette draws its texts in kNightText on black.
+inline constexpr COLORREF kDayBarGround = 0xF7EFEF;
+inline constexpr COLORREF kDayKeyFace = 0xE0AF8B;
+inline constexpr COLORREF kNightText = 0x3300FF;
+
 // A plain record of 29 words: words 0..27 are colours (0x00BBGGRR), word 28 the scheme
 // number (0 outdoor, 1 indoor, 2 night vision).
 class CColorScheme {

@@ -28,8 +28,9 @@ std::string ScaleText(long long milli, char unit) {
   return std::to_string(milli) + "m" + unit + "/";
 }
 
-// The scale of a range at a probe factor. Every entry is the range's value times the
-// factor, so factors 20 and 200 show what the channel really has ("1kV/" .. "40mV/").
+// The scale of a range at a probe factor: the range's value times the factor, except
+// that factors 20 and 200 count 1.25 times at ranges 1, 4, 7 and 10 ("500V/" for range 1
+// at factor 20), the scale the trace conversion and the cursor texts use.
 std::string ScaleOf(int range, int probe, char unit, const char* where) {
   bool known = false;
   for (int factor : kProbeFactors) known = known || factor == probe;
@@ -37,7 +38,9 @@ std::string ScaleOf(int range, int probe, char unit, const char* where) {
     LOG_EXCEPTION(where);
     return {};
   }
-  return ScaleText(kBaseMilli[static_cast<size_t>(range)] * probe, unit);
+  long long milli = kBaseMilli[static_cast<size_t>(range)] * probe;
+  if ((probe == 20 || probe == 200) && (range == 1 || range == 4 || range == 7 || range == 10)) milli = milli * 5 / 4;
+  return ScaleText(milli, unit);
 }
 
 // Sample-rate tables: [2 GS/s model][Single][one channel], by time-base index.

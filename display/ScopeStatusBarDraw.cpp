@@ -3,6 +3,7 @@
 
 #include "display/ColorScheme.h"
 #include "display/ScopeStatusBar.h"
+#include "display/StatusIcons.h"
 #include "hardware/Hardware.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
@@ -58,6 +59,19 @@ bool IsReadoutMenu(int id) {
   for (int page : {20, 19, 14, 15, 22, 8, 9, 12, 10, 11, 13, 31, 29, 30})
     if (page == id) return true;
   return false;
+}
+
+// Copies a status icon, width x 25, to (x, 0); the bitmap is loaded for this paint only.
+void CopyIcon(CDC* dc, int id, int x, int width) {
+  RegisterStatusIcons();
+  platform::CBitmap bitmap;
+  if (!bitmap.LoadBitmap(static_cast<UINT>(id))) return;
+  CDC memory;
+  memory.CreateCompatibleDC(dc);
+  platform::CBitmap* old = memory.SelectObject(&bitmap);
+  dc->BitBlt(x, 0, width, 25, &memory, 0, 0, platform::SRCCOPY);
+  memory.SelectObject(old);
+  bitmap.DeleteObject();
 }
 
 }  // namespace
@@ -189,10 +203,10 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   }
   dc->SelectObject(oldFont);
 
-  // placeholder: the bitmap resources are not in the program yet; the paint records the
-  // icons it would copy.
   m_nLastPositionIcon = GetColorScheme().m_Colors[28] == 2 ? 162 : 133;
   m_nLastTriggerIcon = xy || mode == kModeRoll ? 0 : TriggerIconId();
+  CopyIcon(dc, m_nLastPositionIcon, 314, 25);
+  if (m_nLastTriggerIcon) CopyIcon(dc, m_nLastTriggerIcon, 476, 20);
   GetBatteryStatus().DrawStatusIcon(dc, 600, 0);
 }
 
@@ -234,22 +248,25 @@ void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
   const bool known = source == 1 || source == 2 || source == 3 || source == 5;
   if (IsReadoutMenu(s.m_nMenuCurrent) && s.m_bCursorReadout && known) {
     const bool xy = IsXY(s);
+    // Source 5 is "none" in the Y-T display; in the X-Y display it stands for the
+    // cursors of the figure, whose texts are shown as for a channel.
+    const bool noSource = source == 5 && !xy;
     const std::string none = s.GetStringNone();
     auto box = [&](int left, int right, const std::string& line) {
       dc->RoundRect(left, 410, right, 429, 2, 2);
       dc->DrawText(line, CRect(left + 5, 410, right, 429), kLine);
     };
-    const std::string dx = "ΔX = " + (source == 5 ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
+    const std::string dx = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
     box(2, 211, dx);
     Copies().Set(CScreenTexts::kDeltaX, dx);
     std::string inverse = dx;
     if (!xy && !(source == 3 && s.m_nMathMode == 2)) {
-      inverse = "1/ΔX = " + (source == 5 ? none : s.GetStringCursorFreq(2));
+      inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
       box(215, 424, inverse);
     }
     Copies().Set(CScreenTexts::kInverseDeltaX, inverse);
     std::string value = none;
-    if (source == 5)
+    if (noSource)
       value = none;
     else if (xy)
       value = s.GetCursorOffsetYString(2, 1);
@@ -260,7 +277,7 @@ void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
     const std::string dy = "ΔY(  ) = " + value;
     box(428, 637, dy);
     Copies().Set(CScreenTexts::kDeltaY, dy);
-    if (source != 5) {
+    if (!noSource) {
       const char* label = xy ? "2" : source == 1 ? "1" : source == 2 ? "2" : s.m_nMathMode == 1 ? "M" : "F";
       dc->SetTextColor(Word(5));
       dc->DrawText(label, CRect(453, 410, 637, 429), kLine);

@@ -136,7 +136,10 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     }
     if (m_nMathPassCount > 1 && !keyAdjusting) {
       const DWORD now = platform::GetTickCount();
-      if (now - m_Overlay.m_dwLastMathUpdate > kMathInterval) {
+      // While the math or FFT fit runs, every second pass recomputes the trace, so that the
+      // fit always reads the levels of the scale it set last.
+      const bool fitting = s.m_bMathScaleAuto || s.m_bFFTReset;
+      if (fitting || now - m_Overlay.m_dwLastMathUpdate > kMathInterval) {
         graph.UpdateMathAndFFT();
         m_Overlay.m_dwLastMathUpdate = now;
       }

@@ -212,6 +212,10 @@ class CMeasurement {
                          int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
   // The number of measurement passes run so far (main and zoom).
   std::atomic<int32_t> m_nMeasurePasses{0};
+  // Leaves the mean of the main window's math or FFT work trace and the extremes of its
+  // whole record (kept by the pass), each counted from the trace's zero line, in the
+  // scope view's math level words for the automatic math and FFT fit.
+  void KeepMathLevels(const WorkTrace& work, int offset);
 
   // ===== Members =====
 

@@ -2,6 +2,7 @@
 // result words.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "measure/Measurement.h"
@@ -193,6 +194,20 @@ void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& p
 
 }  // namespace measurement
 
+void CMeasurement::KeepMathLevels(const WorkTrace& work, int offset) {
+  const KeptValues& kept = m_KeptMain;
+  const int zero = 256 - offset;
+  long sum = 0;
+  for (uint16_t code : work) sum += code - zero;
+  const auto word = [](long value) {
+    return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+  };
+  CScopeView& view = GetScopeView();
+  view.m_nMathLevelMean = word(sum / kWorkPoints);
+  view.m_nMathLevelMin = word(kept.m_nMinCode[2] - zero);
+  view.m_nMathLevelMax = word(kept.m_nMaxCode[2] - zero);
+}
+
 void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
                                int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
                                int mathMode) {
@@ -279,6 +294,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
     p.ScanExtremes(math, 2, m_KeptMain, 0.0);
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcLevelStatistics(work1, work1, 2, offset, offset, offset);
+    KeepMathLevels(work1, offset);
     p.PlaceTraceMarkers(r, 2);
     p.TakeNumbers(r, 2);
     if (p.fft) {

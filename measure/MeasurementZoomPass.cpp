@@ -123,6 +123,7 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcZoomLevelStatistics(zoom1, zoom1, 2, offset, offset, offset);
     CalcLevelStatistics(main1, main1, 2, p.position[0], p.position[1], p.mathOffset);
+    KeepMathLevels(main1, offset);
     ZoomMarkers(p, 2);
     p.TakeNumbers(z, 2);
     if (p.fft) {

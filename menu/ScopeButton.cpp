@@ -25,8 +25,8 @@ constexpr int kTextTopInset = 3;
 constexpr int kIconInset = 5;
 constexpr const char* kBlankText = "     ";
 
-// The colours of the icon pictures: ink on its ground.
-constexpr COLORREF kIconFace = RGB(0xD8, 0xD8, 0xD8);
+// The colours of the icon pictures: ink on its ground, the key face of the day schemes.
+constexpr COLORREF kIconFace = kDayKeyFace;
 constexpr COLORREF kIconInk = RGB(0x00, 0x00, 0x00);
 constexpr COLORREF kIconGrey = RGB(0x90, 0x90, 0x90);
 constexpr COLORREF kNightInk = RGB(0xFF, 0x00, 0x00);

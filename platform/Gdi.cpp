@@ -624,6 +624,18 @@ std::vector<std::string> BreakLines(std::string_view text, UINT format, int widt
   return lines;
 }
 
+// The text a caption shows: "&&" is one '&', and a single '&' only marks the key letter
+// after it, which the keypad does not use.
+std::string WithoutPrefixes(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 }  // namespace
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
@@ -631,7 +643,8 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   auto lock = LockSurface(m_target);
   const FontFace& face = CurrentFace();
   const CRect box = *rect;
-  const std::vector<std::string> lines = BreakLines(text, format, box.Width(), face);
+  const std::string shown = format & DT_NOPREFIX ? std::string(text) : WithoutPrefixes(text);
+  const std::vector<std::string> lines = BreakLines(shown, format, box.Width(), face);
   const int lineHeight = face.Height();
   const int textHeight = lineHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {

@@ -151,6 +151,7 @@ constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
 
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
@@ -291,7 +292,8 @@ class CDC {
                   int srcHeight, DWORD rop);
 
   // Text is UTF-8. DT_VCENTER and DT_BOTTOM act only with DT_SINGLELINE; without it
-  // the lines start at the top. Returns the height of the text.
+  // the lines start at the top. "&&" draws one '&' and a single '&' before a character is
+  // not drawn, unless DT_NOPREFIX. Returns the height of the text.
   int DrawText(std::string_view text, LPRECT rect, UINT format);
   int DrawText(std::string_view text, const RECT& rect, UINT format) {
     RECT r = rect;

@@ -223,8 +223,9 @@ std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const
   if (xyFormat && axis == 0) {
     codes = which == 0 ? m_dCursorX1 : which == 1 ? m_dCursorX2 : std::fabs(m_dCursorX1 - m_dCursorX2);
   } else {
-    codes = which == 0   ? -static_cast<double>(m_nCursorY1)
-            : which == 1 ? -static_cast<double>(m_nCursorY2)
+    // The level is the negated integer position, so a cursor on the zero line reads 0.
+    codes = which == 0   ? static_cast<double>(-m_nCursorY1)
+            : which == 1 ? static_cast<double>(-m_nCursorY2)
                          : std::fabs(static_cast<double>(m_nCursorY1) - m_nCursorY2);
   }
 

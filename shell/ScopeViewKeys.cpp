@@ -265,7 +265,7 @@ void CScopeView::OnKeyAction(UINT key) {
       break;
     case kKeyMath:
       if (InRollMode()) return StampEventNotice();
-      OpenPage(MenuPage::Math);
+      OpenPage(MenuPage::Analyzer);
       DeselectCursors();
       break;
     case kKeyMeasure:

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "display/ScopeStatusBar.h"
+#include "display/StatusIcons.h"
+#include "platform/BitmapResource.h"
 #include "display/tests/OverlayFixture.h"
 #include "platform/Gdi.h"
 #include "shell/BatteryStatus.h"
@@ -18,6 +20,7 @@ using Texts = CScreenTexts;
 class StatusBarTest : public OverlayTest {
  protected:
   static std::string Copy(Texts::Kind kind) { return GetHardware().m_ScreenTexts.Get(kind); }
+  static CScreenTexts& Copies() { return GetHardware().m_ScreenTexts; }
 };
 
 TEST_F(StatusBarTest, TimeDivTextsFollowTheLadderAndAnIndexOutsideGivesTheFastestWithALog) {
@@ -34,15 +37,20 @@ TEST_F(StatusBarTest, TimeDivTextsFollowTheLadderAndAnIndexOutsideGivesTheFastes
   }
 }
 
-TEST_F(StatusBarTest, ScaleTextsShowTheChannelsRealValue) {
+// Factors 20 and 200 count 1.25 times at ranges 1, 4, 7 and 10: their columns are those of
+// factors 10 and 100 moved down one range, and only range 13 carries the exact product.
+TEST_F(StatusBarTest, ScaleTextsFollowTheProbeColumns) {
   const struct {
     int range, probe;
     const char *volts, *amps;
   } cases[] = {
       {0, 1, "50V/", "50A/"},         {6, 1, "500mV/", "500mA/"},  {13, 1, "2mV/", "2mA/"},
       {9, 10, "500mV/", "500mA/"},    {6, 10, "5V/", "5A/"},       {0, 20, "1kV/", "1kA/"},
-      {1, 20, "400V/", "400A/"},      {4, 20, "40V/", "40A/"},     {12, 20, "100mV/", "100mA/"},
-      {13, 20, "40mV/", "40mA/"},     {1, 200, "4kV/", "4kA/"},    {13, 200, "400mV/", "400mA/"},
+      {1, 20, "500V/", "500A/"},      {2, 20, "200V/", "200A/"},   {4, 20, "50V/", "50A/"},
+      {7, 20, "5V/", "5A/"},          {10, 20, "500mV/", "500mA/"}, {11, 20, "200mV/", "200mA/"},
+      {12, 20, "100mV/", "100mA/"},   {13, 20, "40mV/", "40mA/"},  {0, 200, "10kV/", "10kA/"},
+      {1, 200, "5kV/", "5kA/"},       {4, 200, "500V/", "500A/"},  {7, 200, "50V/", "50A/"},
+      {10, 200, "5V/", "5A/"},        {11, 200, "2V/", "2A/"},     {13, 200, "400mV/", "400mA/"},
       {3, 100, "500V/", "500A/"},     {0, 1000, "50kV/", "50kA/"}, {13, 1000, "2V/", "2A/"},
   };
   for (const auto& c : cases) {
@@ -166,6 +174,16 @@ TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
   EXPECT_EQ(Copy(Texts::kDeltaX), "ΔX = " + s.GetStringNone());
   EXPECT_EQ(Copy(Texts::kInverseDeltaX), "1/ΔX = " + s.GetStringNone());
   EXPECT_EQ(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetStringNone());
+  // In the X-Y display source 5 is the figure's cursors: the texts of both axes, label 2.
+  s.m_nAcquisitionMode = 114;
+  s.m_nXYMode = 116;
+  Copies().Set(Texts::kDeltaYLabel, "");
+  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  EXPECT_EQ(Copy(Texts::kDeltaX), "ΔX = " + s.GetCursorOffsetYString(2, 0));
+  EXPECT_EQ(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetCursorOffsetYString(2, 1));
+  EXPECT_EQ(Copy(Texts::kInverseDeltaX), Copy(Texts::kDeltaX));
+  EXPECT_EQ(Copy(Texts::kDeltaYLabel), "2");
+  EXPECT_NE(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetStringNone());
 }
 
 TEST_F(PaintTest, TheStatusBarPaintsTagsScalesAndModeFields) {
@@ -261,6 +279,115 @@ TEST_F(StatusBarTest, TextsSharedBetweenThreadsAreReadWhole) {
   writer.join();
   EXPECT_EQ(torn, 0);
   view.ClearInfoText();
+}
+
+// The status bar copies the position icon at x 314 in every mode and the trigger-type icon
+// at x 476 outside roll and X-Y, from the program's bitmaps of the scheme.
+TEST_F(PaintTest, TheStatusBarCopiesItsIconsFromTheProgramsBitmaps) {
+  CScopeStatusBar bar;
+  CSettingArchive& s = Settings();
+  const struct {
+    const char* name;
+    bool night;
+    int mode, format, type;
+    UINT position, trigger;  // trigger 0: none drawn
+  } cases[] = {
+      {"main, edge", false, 110, 115, 0, 133, 148},
+      {"main, negative glitch, night vision", true, 110, 115, 1, 162, 203},
+      {"zoom, TV", false, 111, 115, 2, 133, 198},
+      {"roll", false, 112, 115, 0, 133, 0},
+      {"X-Y, night vision", true, 114, 116, 0, 162, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.night)
+      GetColorScheme().SetNightVisionColors();
+    else
+      GetColorScheme().SetIndoorColors();
+    s.m_nAcquisitionMode = static_cast<int16_t>(c.mode);
+    s.m_nXYMode = static_cast<int16_t>(c.format);
+    s.m_nTriggerSetting = static_cast<int16_t>(c.type);
+    s.m_nGlitchTriggerPolarity = 1127;
+    m_surface->Fill(platform::RGB(1, 2, 3));
+    bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+    const auto matches = [this](UINT id, int left, int width) {
+      const platform::SurfacePtr picture = platform::FindBitmapResource(id);
+      if (!picture || picture->Width() != width || picture->Height() != 25) return false;
+      for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < width; ++x)
+          if (m_surface->GetPixel(left + x, y) != picture->GetPixel(x, y)) return false;
+      return true;
+    };
+    EXPECT_TRUE(matches(c.position, 314, 25));
+    if (c.trigger) {
+      EXPECT_TRUE(matches(c.trigger, 476, 20));
+    } else {
+      for (int y = 0; y < 25; ++y)
+        for (int x = 476; x < 496; ++x) ASSERT_EQ(m_surface->GetPixel(x, y), GetColorScheme().m_Colors[0]) << x;
+    }
+  }
+  GetColorScheme().SetIndoorColors();
+}
+
+// The pictures: every id of the table in both schemes, the day one black on the status
+// bar's ground and the night one in the night text colour on black, of one shape each;
+// the edge pictures show 3-pixel strokes and 11-column arrowheads, and the falling and
+// negative forms are the rising and positive ones upside down.
+TEST_F(StatusBarTest, TheIconBitmapsHaveTheirFormInBothSchemes) {
+  RegisterStatusIcons();
+  const auto picture = [](UINT id) {
+    platform::SurfacePtr p = platform::FindBitmapResource(id);
+    EXPECT_NE(p, nullptr) << id;
+    return p;
+  };
+  const struct {
+    UINT day, night;
+    int width;
+  } pairs[] = {{133, 162, 25}, {148, 163, 20}, {155, 164, 20}, {157, 165, 20}, {158, 166, 20}, {200, 201, 20},
+               {202, 203, 20}, {198, 199, 20}, {250, 247, 20}, {248, 249, 20}, {210, 211, 20}, {212, 213, 20}};
+  GetColorScheme().SetIndoorColors();
+  const COLORREF dayGround = GetColorScheme().m_Colors[0];
+  GetColorScheme().SetNightVisionColors();
+  const COLORREF nightGround = GetColorScheme().m_Colors[0], nightInk = GetColorScheme().m_Colors[5];
+  GetColorScheme().SetIndoorColors();
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.day);
+    const platform::SurfacePtr day = picture(p.day), night = picture(p.night);
+    ASSERT_TRUE(day && night);
+    ASSERT_EQ(day->Width(), p.width);
+    ASSERT_EQ(night->Width(), p.width);
+    int ink = 0;
+    for (int y = 0; y < 25; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const bool dayInk = day->GetPixel(x, y) == platform::RGB(0, 0, 0);
+        EXPECT_TRUE(dayInk || day->GetPixel(x, y) == dayGround);
+        EXPECT_EQ(night->GetPixel(x, y), dayInk ? nightInk : nightGround);
+        ink += dayInk ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ink, 40);
+  }
+  const auto inkAt = [&](UINT id, int x, int y) { return picture(id)->GetPixel(x, y) == platform::RGB(0, 0, 0); };
+  const auto inkRun = [&](UINT id, int y) {
+    int run = 0;
+    for (int x = 0; x < 20; ++x) run += inkAt(id, x, y) ? 1 : 0;
+    return run;
+  };
+  // Rising edge: the stroke of the edge below its arrowhead, the arrowhead's widest row.
+  EXPECT_EQ(inkRun(148, 16), 3);
+  EXPECT_EQ(inkRun(148, 14), 11);
+  EXPECT_TRUE(inkAt(148, 2, 19) && !inkAt(148, 2, 6) && inkAt(148, 17, 6) && !inkAt(148, 17, 19));
+  for (auto [upright, flipped] : {std::pair{250u, 248u}, std::pair{200u, 202u}})
+    for (int y = 0; y < 25; ++y)
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(inkAt(upright, x, y), inkAt(flipped, x, 24 - y)) << upright;
+  // The position icon: below the triangle, a 13-row arrowhead at each end of the double arrow.
+  int left = 0, right = 0;
+  for (int y = 8; y < 25; ++y) {
+    left += inkAt(133, 6, y) ? 1 : 0;
+    right += inkAt(133, 18, y) ? 1 : 0;
+  }
+  EXPECT_EQ(left, 13);
+  EXPECT_EQ(right, 13);
 }
 
 TEST_F(StatusBarTest, TheTriggerIconFollowsTypeAndSlope) {

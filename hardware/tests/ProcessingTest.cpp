@@ -217,5 +217,53 @@ TEST_F(DefaultSignalTest, FrequencyAndPeakToPeakOfChannel1OnTheLiveScreen) {
   EXPECT_NEAR(ValueOf(peakToPeak), 3.0, 0.03) << peakToPeak;
 }
 
+// The automatic fits of the math trace and the spectrum on the default signals, with
+// passes as fast as the host runs them: each ends with its trace inside the plot area,
+// not coarser than it needs.
+TEST_F(DefaultSignalTest, TheMathAndFFTFitsEndWithTheTraceInsideThePlot) {
+  GetScopeView();
+  s.SetChannelShow(0, 1);
+  s.SetChannelShow(1, 1);
+  const auto fit = [&](const int32_t& running) {
+    for (int pass = 0; pass < 200 && running; ++pass) {
+      Passes(1);
+      m_clock.Advance(15);
+    }
+    EXPECT_EQ(running, 0) << "the fit ends";
+    Passes(4);
+    std::lock_guard lock(g_csHardware);
+    const uint16_t* trace = hw.m_Overlay.m_pTraceMath.get();
+    struct Span {
+      int low = 512, high = 0;
+      long sum = 0;
+    } span;
+    for (int i = 0; i < s.m_nRecordLength; ++i) {
+      span.low = std::min<int>(span.low, trace[i]);
+      span.high = std::max<int>(span.high, trace[i]);
+      span.sum += trace[i];
+    }
+    return span;
+  };
+
+  s.m_nMathFunction = 1080;  // channel 1 + channel 2
+  s.SetMathMode(1);
+  s.SetMathAddScale(44);
+  s.m_bMathScaleAuto = 1;
+  const auto math = fit(s.m_bMathScaleAuto);
+  EXPECT_GE(math.low, 64);
+  EXPECT_LE(math.high, 448);
+  EXPECT_GE(math.high - math.low, 48) << "at least a division high at scale " << s.m_nMathAddScale;
+
+  s.SetMathMode(2);
+  s.SetFFTScale(0);
+  s.SetFFTOffset(0);
+  s.m_bFFTReset = 1;
+  const auto spectrum = fit(s.m_bFFTReset);
+  const long mean = spectrum.sum / s.m_nRecordLength;
+  EXPECT_GE(mean, 64);
+  EXPECT_LE(mean, 448);
+  EXPECT_GT(s.m_nFFTScale, 0) << "the spectrum does not fit at 1 dB/div";
+}
+
 }  // namespace
 }  // namespace hwtest

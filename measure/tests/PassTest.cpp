@@ -320,6 +320,42 @@ TEST_F(PassTest, DelayMarkersResetWhenChannel2HasNoEdges) {
   EXPECT_DOUBLE_EQ(s.m_dCursorX2, 26.0);
 }
 
+// The math and FFT fit reads the third trace's levels from its own zero line: the mean of
+// the work trace, the extremes of the whole record (a clipped trace reads past the
+// window), with the math offset in math mode and the FFT offset in FFT mode.
+TEST_F(PassTest, TheThirdTraceLeavesItsLevelsForTheFit) {
+  const struct {
+    const char* name;
+    std::vector<uint16_t> math;
+    int mode, mathOffset, fftOffset;
+    int mean, min, max;
+  } cases[] = {
+      {"math, offset 40", SquareRecord(200), 1, 40, 0, 40, -56, 136},
+      {"math clipped at both ends", SquareRecord(200, 511, 1), 1, 0, 0, 0, -255, 255},
+      {"FFT, offset -20", SquareRecord(200), 2, 40, -20, -20, -116, 76},
+  };
+  CScopeView& view = GetScopeView();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Records records;
+    records.math = c.math;
+    Settings().m_nMathMode = c.mode;
+    view.m_nMathLevelMean = view.m_nMathLevelMin = view.m_nMathLevelMax = 999;
+    engine->CalcMeasure(1200, records.ch1.data(), records.ch2.data(), records.math.data(), 0, 0, c.mathOffset,
+                        c.fftOffset, 3, c.mode);
+    EXPECT_EQ(view.m_nMathLevelMean, c.mean);
+    EXPECT_EQ(view.m_nMathLevelMin, c.min);
+    EXPECT_EQ(view.m_nMathLevelMax, c.max);
+  }
+  // A third trace not computed yet reads all below its zero line, with no maximum above
+  // it: a fit that sees it takes a coarser scale rather than settle on it.
+  Records empty;
+  empty.math = FlatRecord(0);
+  engine->CalcMeasure(1200, empty.ch1.data(), empty.ch2.data(), empty.math.data(), 0, 0, 0, 0, 3, 2);
+  EXPECT_EQ(view.m_nMathLevelMean, -256);
+  EXPECT_EQ(view.m_nMathLevelMax, -256);
+}
+
 // ---- Zoom pass ----
 
 class ZoomPassTest : public PassTest {
@@ -444,6 +480,19 @@ TEST_F(ZoomPassTest, ZoomExtremesTakeTheHorizontalPositionButTheMarkersDoNot) {
   EXPECT_EQ(engine->m_KeptZoom.m_nTimeOfMax[0], 75);
   EXPECT_EQ(engine->m_KeptZoom.m_nMinCode[0], 200);
   EXPECT_DOUBLE_EQ(s.m_dCursorX1, 100.0);
+}
+
+// The zoom pass leaves the main window's third-trace levels, as the main pass does.
+TEST_F(ZoomPassTest, TheMainThirdTraceLeavesItsLevels) {
+  Records zoom, main;
+  zoom.math = FlatRecord(300);
+  main.math = SquareRecord(200, 400, 200);
+  Settings().m_nMathMode = 1;
+  RunZoom(zoom, main, 3, 1);
+  CScopeView& view = GetScopeView();
+  EXPECT_EQ(view.m_nMathLevelMean, 44);
+  EXPECT_EQ(view.m_nMathLevelMin, -56);
+  EXPECT_EQ(view.m_nMathLevelMax, 144);
 }
 
 TEST_F(ZoomPassTest, MainExtremesAreRefreshedBeforeTheMainStatistics) {

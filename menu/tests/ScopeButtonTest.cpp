@@ -165,6 +165,27 @@ TEST_F(ScopeButtonDrawTest, IconsByKindSchemeAndState) {
   }
 }
 
+// The pictures' ground is the key face of each scheme, so no square shows around them.
+TEST_F(ScopeButtonDrawTest, IconsSitOnTheKeyFaceOfEveryScheme) {
+  const int ix = kSlot.left + 5, iy = kSlot.top + 5;
+  for (void (CColorScheme::*scheme)() : {&CColorScheme::SetOutdoorColors, &CColorScheme::SetIndoorColors,
+                                         &CColorScheme::SetNightVisionColors}) {
+    (GetColorScheme().*scheme)();
+    const COLORREF face = GetColorScheme().m_Colors[2];
+    for (uint16_t icon : {KEY_ICON_UP_DOWN, KEY_ICON_LEFT_RIGHT}) {
+      for (int enabled : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << GetColorScheme().m_Colors[28] << " icon " << icon << " enabled " << enabled);
+        surface->Fill(kScreen);
+        auto key = OptionKey("Level");
+        key->m_bEnable = enabled;
+        Draw(*key, 1, icon);
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{15, 0}, std::pair{0, 15}, std::pair{15, 15}})
+          EXPECT_EQ(At(ix + x, iy + y), face) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(ScopeButtonDrawTest, NoIconWithoutKind) {
   auto key = OptionKey("Level");
   Draw(*key, 1, KEY_ICON_NONE);

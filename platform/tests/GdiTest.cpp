@@ -189,6 +189,39 @@ TEST(GdiTest, TextIsPlacedPixelExactlyByTheFontMetricsAndTheAlignmentFlags) {
   EXPECT_TRUE(InkBox(k.dc, 100, 40, kBlack).IsRectEmpty());
 }
 
+// Captions write an ampersand as "&&"; a single one marks a key letter and is not drawn.
+TEST(GdiTest, DrawTextShowsADoubledAmpersandAsOne) {
+  CFont font;
+  font.CreatePointFont(100, "Tahoma");
+  const auto pixels = [&font](std::string_view text, UINT flags) {
+    MemoryDC m(160, 20);
+    m.dc.SelectObject(&font);
+    m.dc.SetBkMode(TRANSPARENT);
+    CRect box(0, 0, 160, 20);
+    m.dc.DrawText(text, &box, DT_LEFT | DT_SINGLELINE | flags);
+    std::vector<COLORREF> all;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 160; ++x) all.push_back(m.dc.GetPixel(x, y));
+    return all;
+  };
+  const struct {
+    const char* caption;
+    const char* shown;
+  } cases[] = {{"Set Date && Time", "Set Date & Time"}, {"&Save", "Save"}, {"A&&&B", "A&B"}, {"a trailing &", "a trailing &"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(pixels(c.caption, 0), pixels(c.shown, DT_NOPREFIX)) << c.caption;
+    if (std::string_view(c.caption) != c.shown) {
+      EXPECT_NE(pixels(c.caption, DT_NOPREFIX), pixels(c.shown, DT_NOPREFIX)) << c.caption;
+    }
+  }
+  CRect measured(0, 0, 160, 0), plain(0, 0, 160, 0);
+  MemoryDC k(10, 10);
+  k.dc.SelectObject(&font);
+  k.dc.DrawText("Set Date && Time", &measured, DT_SINGLELINE | DT_CALCRECT);
+  k.dc.DrawText("Set Date & Time", &plain, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_EQ(measured, plain);
+}
+
 TEST(GdiTest, OpaqueTextFillsItsCellAndClippingKeepsTextInsideTheRectangle) {
   CFont font;
   font.CreatePointFont(100, "Tahoma");

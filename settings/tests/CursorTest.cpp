@@ -158,6 +158,9 @@ TEST_F(CursorTest, YCursorLevelsOnTheSourceChannelsScale) {
       {"5 kV with probe 200", 1, 200, 0, 0, -9, 0, "937.50 V"},
       {"no smaller unit", 0, 1000, 0, 2, 24, -24, "50.00 kV"},
       {"no smaller unit, one code", 0, 1000, 0, 0, -1, 0, "1.04 kV"},
+      // A cursor on the zero line reads zero, without a sign.
+      {"first on the zero line", 5, 1, 0, 0, 0, -48, "0.00 mV"},
+      {"second on the zero line", 5, 10, 0, 1, 48, 0, "0.00 mV"},
       // Cells that keep the smaller unit longer.
       {"100 V keeps volts", 8, 1000, 0, 0, -480, 0, "1000.00 V"},
       {"100 V to kV", 8, 1000, 0, 0, -4800, 0, "10.00 kV"},

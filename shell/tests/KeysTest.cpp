@@ -177,6 +177,29 @@ TEST_F(KeysTest, KeysThatDoNotApplyToTheDisplayStampTheirNotice) {
   }
 }
 
+// The menu keys open the root pages of their menus and leave the settings behind them
+// alone: the math/FFT key shows the analyser's page, not a sub-page with math switched on.
+TEST_F(KeysTest, MenuKeysOpenTheRootPagesOfTheirMenus) {
+  const struct {
+    UINT key;
+    int16_t page;
+    MenuPage shown;
+  } cases[] = {
+      {49, 5, MenuPage::Analyzer}, {54, 21, MenuPage::Measure}, {75, 20, MenuPage::Cursor},
+      {74, 19, MenuPage::Display}, {84, 14, MenuPage::Acquire}, {80, 22, MenuPage::Horizontal},
+  };
+  CMenuManager& menus = GetMenuManager();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    CSettingArchive& s = Settings();
+    s.m_nMathMode = 0;
+    Press(c.key);
+    EXPECT_EQ(s.m_nMenuCurrent, c.page);
+    EXPECT_EQ(menus.m_pScopeButton[0], menus.GetPage(c.shown)->m_pChild[0]);
+    EXPECT_EQ(s.m_nMathMode, 0);
+  }
+}
+
 TEST_F(KeysTest, ScaleKeysEnableTheF2ItemOfTheirPage) {
   CSettingArchive& s = Settings();
   CMenuManager& menus = GetMenuManager();
