@@ -4,6 +4,7 @@
 // its options) from that language's string table, laid out as a help page.
 //
 //   MakeHelpPictures <output folder> <language id>=<language library> ...
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,9 @@ constexpr HelpPage kHelpPages[] = {
     {49, P::AudioSettings, 1247},   {50, P::Count, 0},
 };
 
+// The help overview's menu id.
+constexpr int kOverview = 28;
+
 // One language's texts.
 class Texts {
  public:
@@ -85,11 +89,17 @@ std::string Caption(const Texts& texts, const MenuKeyRow* row) {
   return row->literal ? std::string(row->literal) : texts.Line(row->caption);
 }
 
-std::string Title(const Texts& texts, const HelpPage* page, const std::string& path) {
+// The page's title from the string table; empty when it has none there.
+std::string StringTitle(const Texts& texts, const HelpPage* page) {
   if (page && page->title) return texts.Line(page->title);
   if (page && page->page != MenuPage::Count)
     for (const MenuKeyRow& row : MenuTreeRows())
       if (row.opens == page->page && row.caption) return texts.Line(row.caption);
+  return {};
+}
+
+std::string Title(const Texts& texts, const HelpPage* page, const std::string& path) {
+  if (std::string title = StringTitle(texts, page); !title.empty()) return title;
   // The picture's folder (or file) name.
   std::string name = path.substr(0, path.find_last_of('\\') == std::string::npos ? path.rfind('.') : path.rfind('\\'));
   name = name.substr(name.find_last_of('\\') + 1);
@@ -145,12 +155,21 @@ Layout LayoutOf(const Texts& texts, const HelpPictureName& name) {
   const MenuPage menuPage = page ? page->page : MenuPage::Count;
   Layout layout;
   layout.title = Title(texts, page, name.path);
+  if (name.menu == kOverview && name.key == 0) {
+    // The overview lists the pages; it is taller than the window and scrolls.
+    for (const HelpPage& other : kHelpPages) {
+      const std::string title = StringTitle(texts, &other);
+      if (other.menu != kOverview && !title.empty() && std::find(layout.lines.begin(), layout.lines.end(), title) == layout.lines.end())
+        layout.lines.push_back(title);
+    }
+    layout.height = std::max(layout.height, 80 + 30 * static_cast<int>(layout.lines.size()));
+    return layout;
+  }
   if (name.key == 0) {
     for (int key = 1; key <= 5; ++key) {
       const std::string caption = menuPage == MenuPage::Count ? std::string() : Caption(texts, KeyRow(menuPage, key - 1));
       layout.lines.push_back("F" + std::to_string(key) + "    " + caption);
     }
-    if (name.menu == 28) layout.height = 700;  // the overview scrolls
     return layout;
   }
   const MenuKeyRow* row = menuPage == MenuPage::Count ? nullptr : KeyRow(menuPage, name.key - 1);
