@@ -435,14 +435,8 @@ void CHardwareOverlay::MergePersistence(uint16_t* frame) {
 
 void CHardwareOverlay::DrawLabelEditor() {
   CScopeView& view = GetScopeView();
-  const std::string_view table = CScopeView::LabelCharacters();
-  std::string label;
-  for (const auto& index : view.m_nLabelChar) {
-    const auto i = static_cast<size_t>(index.load());
-    label += i < table.size() ? table[i] : ' ';
-  }
-  view.SetLabelText(label);
-  DrawTextBoxString(label, 150, 120, view.m_nLabelCursor, 3);
+  view.TakeLabel();
+  DrawTextBoxString(view.LabelText(), 150, 120, view.m_nNameCursor, 3);
 }
 
 void CHardwareOverlay::PunchHoles(uint16_t* frame) {

@@ -527,6 +527,7 @@ void CPressToSave::Action() {
     StartRawSave();
   } else {
     OpenConfirmation(kIdLabelEntry, 1555, kCaptionSave, MenuPage::ConfirmPressToSave);
+    view.m_bNameEntry = 1;  // the direction keys edit the label
     view.m_bLabelEditing = 1;
   }
 }
@@ -603,6 +604,8 @@ void CRecallStorage::Update() { SelectById(static_cast<uint32_t>(Settings().m_nS
 
 void CPressToSaveOk::Action() {
   CScopeView& view = GetScopeView();
+  view.TakeLabel();  // the label as typed, even when no draw pass showed the last key yet
+  view.m_bNameEntry = 0;
   view.m_bSetupSaveRequest = 1;
   view.m_bLabelEditing = 0;
   ReturnToPreviousPage();
@@ -611,6 +614,7 @@ void CPressToSaveOk::Action() {
 void CPressToSaveCancel::Action() {
   GetPopupManager().Close();
   ReturnToPreviousPage();
+  GetScopeView().m_bNameEntry = 0;
   GetScopeView().m_bLabelEditing = 0;
 }
 

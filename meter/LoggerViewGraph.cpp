@@ -97,8 +97,9 @@ void CLoggerView::SelectWindow(int count, int lastTenRange, int rangeSetting) {
 }
 
 int CLoggerView::ComputePlotColumns() const {
-  const int n = static_cast<int>((m_nRecordCount - m_nWindowStart - 1) / m_dSecondsPerPixel - 1.0);
-  return std::min(n, kWindowPixels - 1);
+  if (!(m_dSecondsPerPixel > 0)) return 0;  // no window yet: nothing to plot
+  const double n = (m_nRecordCount - m_nWindowStart - 1) / m_dSecondsPerPixel - 1.0;
+  return static_cast<int>(std::clamp(n, -1.0, static_cast<double>(kWindowPixels - 1)));
 }
 
 // ===== Value axes

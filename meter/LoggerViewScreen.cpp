@@ -56,6 +56,7 @@ void CLoggerView::DrawLoggerScopeData(CDC* dc) {
   }
 
   if (m_dSecondsPerPixel == 0) ReportException(__LINE__);
+  m_nPlotColumns = static_cast<int16_t>(ComputePlotColumns());
   const int n = m_nPlotColumns;
   if (m_nRecordCount != 0 && n > 1) {
     dc->SelectObject(&trace);

@@ -340,7 +340,6 @@ void CMeterView::DrawStatistics(CDC* dc) {
   dc->SelectObject(&m_fontStatistics);
   dc->DrawText("Max\r\nMin\r\nAvg", &m_rcStatistics, platform::DT_LEFT);
   dc->DrawText(m_strMax + "\r\n" + m_strMin + "\r\n" + m_strAvg, &m_rcStatistics, platform::DT_RIGHT);
-  dc->SelectObject(&m_fontTime);
-  dc->DrawText(m_strMaxTime, &m_rcMaxTime, platform::DT_LEFT);
-  dc->DrawText(m_strMinTime, &m_rcMinTime, platform::DT_LEFT);
+  DrawFittedText(dc, m_fontTime, m_strMaxTime, m_rcMaxTime, platform::DT_LEFT);
+  DrawFittedText(dc, m_fontTime, m_strMinTime, m_rcMinTime, platform::DT_LEFT);
 }

@@ -80,7 +80,7 @@ void CMeterView::DrawMeterLoggerScreen(CDC* dc) {
     dc->SelectObject(&outside);
   }
 
-  const int n = std::min(static_cast<int>((log.m_nRecordCount - log.m_nWindowStart - 1) / log.m_dSecondsPerPixel - 1), 499);
+  const int n = log.ComputePlotColumns();
   log.m_nPlotColumns = static_cast<int16_t>(n);
   platform::CPen trace(platform::PS_SOLID, 2, Word(11));
   if (log.m_nRecordCount != 0) {

@@ -16,6 +16,26 @@ void CreateViewFont(platform::CFont& font, int tenths, bool bold) {
   font.CreateFontIndirect(&logFont);
 }
 
+void DrawFittedText(platform::CDC* dc, platform::CFont& font, const std::string& text, const platform::RECT& rect,
+                    UINT format) {
+  const int width = rect.right - rect.left;
+  platform::CFont smaller;
+  platform::LOGFONT logFont;
+  dc->SelectObject(&font);
+  if (dc->GetTextExtent(text).cx > width && font.GetLogFont(&logFont) != 0) {
+    constexpr int kSmallestPixels = 8;
+    for (int pixels = -logFont.lfHeight - 1; pixels >= kSmallestPixels; --pixels) {
+      smaller.DeleteObject();
+      logFont.lfHeight = -pixels;
+      smaller.CreateFontIndirect(&logFont);
+      dc->SelectObject(&smaller);
+      if (dc->GetTextExtent(text).cx <= width) break;
+    }
+  }
+  dc->DrawText(text, rect, format | platform::DT_SINGLELINE);
+  dc->SelectObject(&font);
+}
+
 int DrawImageFile(platform::CDC* dc, const platform::RECT& rect, std::string_view path) {
   platform::Image image;
   if (dc == nullptr || !platform::LoadImageFile(path, image)) return 0;

@@ -19,6 +19,13 @@
 // bold one is re-created from its logical font with the weight 700.
 void CreateViewFont(platform::CFont& font, int tenths, bool bold);
 
+// Draws one line of text in the rectangle with font, or, when the line is wider than
+// the rectangle, with the largest smaller size of that font (down to 8 pixels) that
+// fits it, so that no language's text is cut at the rectangle's edge. font stays
+// selected.
+void DrawFittedText(platform::CDC* dc, platform::CFont& font, const std::string& text, const platform::RECT& rect,
+                    UINT format);
+
 // Draws a PNG (or JPEG) file of the device file system into the rectangle: 1 when the
 // file was read and drawn, otherwise 0.
 int DrawImageFile(platform::CDC* dc, const platform::RECT& rect, std::string_view path);

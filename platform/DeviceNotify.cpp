@@ -70,7 +70,9 @@ std::string MakeRecord(const GUID& deviceClass, std::string_view name, bool atta
 }
 
 void PostDeviceChange(WPARAM event) {
-  if (CWnd* frame = AfxGetMainWnd()) PostMessage(frame->GetSafeHwnd(), WM_DEVICECHANGE, event, 0);
+  static const DEV_BROADCAST_HDR kStickPort{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
+  if (CWnd* frame = AfxGetMainWnd())
+    PostMessage(frame->GetSafeHwnd(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&kStickPort));
 }
 
 void WatchLoop() {

@@ -89,9 +89,16 @@ BOOL StopDeviceNotifications(const NotifyHandle& request);
 // A device of a class came (attached) or went; every request of the class gets its record.
 void AdvertiseInterface(const GUID& deviceClass, std::string_view name, bool attached);
 
-// WM_DEVICECHANGE events.
+// WM_DEVICECHANGE events. lParam points to the broadcast record's header, which stays
+// valid for the life of the program; the storage watch reports the stick's port.
 constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
 constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr DWORD DBT_DEVTYP_PORT = 3;
+struct DEV_BROADCAST_HDR {
+  DWORD dbch_size = 0;
+  DWORD dbch_devicetype = 0;
+  DWORD dbch_reserved = 0;
+};
 
 // The storage watch. One poll compares the "Hard Disk" folder with what was last seen
 // and sends what changed. Once the program has turned the watch on, the first

@@ -215,19 +215,24 @@ const FontFace& DefaultFontFace() {
 
 CDC::CDC() : CDC(nullptr, CPoint(), CRect()) {}
 
-CDC::CDC(SurfacePtr target, CPoint origin, CRect clip)
+CDC::CDC(SurfacePtr target, CPoint origin, CRect clip, std::vector<CRect> excluded)
     : m_textColor(RGB(0, 0, 0)), m_bkColor(RGB(255, 255, 255)), m_bkMode(OPAQUE) {
-  SetTarget(std::move(target), origin, clip);
+  SetTarget(std::move(target), origin, clip, std::move(excluded));
   m_pen.CreateStockObject(BLACK_PEN);
   m_brush.CreateStockObject(WHITE_BRUSH);
   m_font.CreateStockObject(SYSTEM_FONT);
 }
 
-void CDC::SetTarget(SurfacePtr target, CPoint origin, CRect clip) {
+void CDC::SetTarget(SurfacePtr target, CPoint origin, CRect clip, std::vector<CRect> excluded) {
   m_target = std::move(target);
   m_origin = origin;
   m_clip.SetRectEmpty();
+  m_excluded.clear();
   if (m_target) m_clip.IntersectRect(clip, CRect(0, 0, m_target->Width(), m_target->Height()));
+  for (const CRect& r : excluded) {
+    CRect inside;
+    if (inside.IntersectRect(r, m_clip)) m_excluded.push_back(inside);
+  }
 }
 
 CDC::~CDC() { SetContextWindow(this, nullptr); }
@@ -238,6 +243,7 @@ BOOL CDC::CreateCompatibleDC(CDC*) {
   m_bitmap.DeleteObject();
   m_origin = CPoint();
   m_clip.SetRectEmpty();
+  m_excluded.clear();
   return TRUE;
 }
 
@@ -245,6 +251,7 @@ BOOL CDC::DeleteDC() {
   m_target.reset();
   m_bitmap.DeleteObject();
   m_clip.SetRectEmpty();
+  m_excluded.clear();
   return TRUE;
 }
 
@@ -284,6 +291,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   m_target = bitmap->m_bitmap;
   m_origin = CPoint();
   m_clip = m_target ? CRect(0, 0, m_target->Width(), m_target->Height()) : CRect();
+  m_excluded.clear();
   return old;
 }
 
@@ -327,12 +335,11 @@ CRect CDC::GetClipBox() const {
 
 void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
   if (!m_target) return;
-  const int sy = y + m_origin.y;
-  if (sy < m_clip.top || sy >= m_clip.bottom) return;
-  const int sx0 = std::max(x0 + m_origin.x, static_cast<int>(m_clip.left));
-  const int sx1 = std::min(x1 + m_origin.x, static_cast<int>(m_clip.right));
-  if (sx0 >= sx1) return;
-  std::fill(m_target->Row(sy) + sx0, m_target->Row(sy) + sx1, color);
+  uint32_t* row = nullptr;
+  ForEachDrawableRun(y + m_origin.y, x0 + m_origin.x, x1 + m_origin.x, [&](int sx0, int sx1) {
+    if (!row) row = m_target->Row(y + m_origin.y);
+    std::fill(row + sx0, row + sx1, color);
+  });
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
@@ -511,8 +518,10 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
       const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
       const int sy = sy0 + (dy - dst.top);
       if (sy < src->m_clip.top || sy >= src->m_clip.bottom) continue;
-      const uint32_t* in = from.Row(sy) + sx0 + (dx0 - dst.left);
-      std::memmove(m_target->Row(dy) + dx0, in, static_cast<size_t>(dx1 - dx0) * sizeof(uint32_t));
+      ForEachDrawableRun(dy, dx0, dx1, [&](int a, int b) {
+        const uint32_t* in = from.Row(sy) + sx0 + (a - dst.left);
+        std::memmove(m_target->Row(dy) + a, in, static_cast<size_t>(b - a) * sizeof(uint32_t));
+      });
     }
     if (TextRecordingOn()) {
       CRect copied;
@@ -541,7 +550,9 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
       const int sx = columns[c];
       row[c] = sx >= src->m_clip.left && sx < src->m_clip.right ? from.Row(sy)[sx] : m_target->Row(dy)[visible.left + c];
     }
-    std::copy(row.begin(), row.end(), m_target->Row(dy) + visible.left);
+    ForEachDrawableRun(dy, visible.left, visible.right, [&](int a, int b) {
+      std::copy(row.begin() + (a - visible.left), row.begin() + (b - visible.left), m_target->Row(dy) + a);
+    });
   }
   return TRUE;
 }

@@ -3,6 +3,7 @@
 // holds a COLORREF (0x00BBGGRR). The same calls always give the same pixels: lines
 // and shapes follow fixed integer rules and text is rendered without anti-aliasing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -243,8 +244,8 @@ class CDC {
  public:
   CDC();
   // A context on a surface whose logical (0, 0) is the surface pixel origin and which
-  // draws only inside clip (surface coordinates).
-  CDC(SurfacePtr target, CPoint origin, CRect clip);
+  // draws only inside clip and outside every excluded rectangle (surface coordinates).
+  CDC(SurfacePtr target, CPoint origin, CRect clip, std::vector<CRect> excluded = {});
   virtual ~CDC();
   CDC(const CDC&) = delete;
   CDC& operator=(const CDC&) = delete;
@@ -307,11 +308,16 @@ class CDC {
   const SurfacePtr& Target() const { return m_target; }
   CPoint GetViewportOrg() const { return m_origin; }
   CRect GetClipBox() const;  // logical coordinates
+  // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
+  // surface coordinates) that the context may draw on: inside the clip and outside
+  // the windows that lie above the one it draws for.
+  template <class Run>
+  void ForEachDrawableRun(int y, int x0, int x1, Run run) const;
 
  protected:
   // Points the context at a surface: logical (0, 0) is surface pixel origin, and it
-  // draws only inside clip (surface coordinates).
-  void SetTarget(SurfacePtr target, CPoint origin, CRect clip);
+  // draws only inside clip and outside the excluded rectangles (surface coordinates).
+  void SetTarget(SurfacePtr target, CPoint origin, CRect clip, std::vector<CRect> excluded = {});
 
  private:
   struct Span;
@@ -326,7 +332,8 @@ class CDC {
 
   SurfacePtr m_target;
   CPoint m_origin;
-  CRect m_clip;  // surface coordinates
+  CRect m_clip;                   // surface coordinates
+  std::vector<CRect> m_excluded;  // surface coordinates, inside m_clip
   bool m_memory = false;
   CPen m_pen;
   CBrush m_brush;
@@ -340,6 +347,25 @@ class CDC {
   // that the caller can select them again.
   std::vector<std::unique_ptr<CGdiObject>> m_returned;
 };
+
+template <class Run>
+void CDC::ForEachDrawableRun(int y, int x0, int x1, Run run) const {
+  if (y < m_clip.top || y >= m_clip.bottom) return;
+  int x = std::max(x0, static_cast<int>(m_clip.left));
+  const int end = std::min(x1, static_cast<int>(m_clip.right));
+  auto onRow = [y](const CRect& r) { return y >= r.top && y < r.bottom; };
+  while (x < end) {
+    bool covered = false;
+    for (const CRect& r : m_excluded)
+      if (onRow(r) && x >= r.left && x < r.right) x = r.right, covered = true;
+    if (covered) continue;
+    int stop = end;
+    for (const CRect& r : m_excluded)
+      if (onRow(r) && r.left > x && r.left < stop) stop = r.left;
+    run(x, stop);
+    x = stop;
+  }
+}
 
 // The font the contexts start with (Tahoma, 10 point).
 const FontFace& DefaultFontFace();

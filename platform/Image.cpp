@@ -156,6 +156,24 @@ bool WritePngHostFile(const Surface& surface, const std::string& hostPath) {
   return std::rename(temporary.c_str(), hostPath.c_str()) == 0;
 }
 
+namespace {
+
+// Puts a picture pixel with its alpha over a surface pixel.
+void BlendPixel(uint32_t& d, uint32_t s) {
+  const uint32_t a = s >> 24;
+  if (a == 255) {
+    d = s & 0xFFFFFF;
+  } else if (a != 0) {
+    auto mix = [&](int shift) {
+      const uint32_t sc = (s >> shift) & 0xFF, dc8 = (d >> shift) & 0xFF;
+      return ((sc * a + dc8 * (255 - a) + 127) / 255) << shift;
+    };
+    d = mix(0) | mix(8) | mix(16);
+  }
+}
+
+}  // namespace
+
 void DrawImage(CDC& dc, const RECT& dst, const Image& image, const RECT* src) {
   const SurfacePtr& target = dc.Target();
   const CRect from = src ? CRect(*src) : CRect(0, 0, image.width, image.height);
@@ -169,22 +187,12 @@ void DrawImage(CDC& dc, const RECT& dst, const Image& image, const RECT* src) {
     const int sy = from.top + static_cast<int>((2LL * (y - to.top) + 1) * from.Height() / (2LL * to.Height()));
     if (sy < 0 || sy >= image.height) continue;
     uint32_t* row = target->Row(y + origin.y);
-    for (int x = visible.left; x < visible.right; ++x) {
-      const int sx = from.left + static_cast<int>((2LL * (x - to.left) + 1) * from.Width() / (2LL * to.Width()));
-      if (sx < 0 || sx >= image.width) continue;
-      const uint32_t s = image.At(sx, sy);
-      const uint32_t a = s >> 24;
-      uint32_t& d = row[x + origin.x];
-      if (a == 255) {
-        d = s & 0xFFFFFF;
-      } else if (a != 0) {
-        auto mix = [&](int shift) {
-          const uint32_t sc = (s >> shift) & 0xFF, dc8 = (d >> shift) & 0xFF;
-          return ((sc * a + dc8 * (255 - a) + 127) / 255) << shift;
-        };
-        d = mix(0) | mix(8) | mix(16);
+    dc.ForEachDrawableRun(y + origin.y, visible.left + origin.x, visible.right + origin.x, [&](int a, int b) {
+      for (int x = a - origin.x; x < b - origin.x; ++x) {
+        const int sx = from.left + static_cast<int>((2LL * (x - to.left) + 1) * from.Width() / (2LL * to.Width()));
+        if (sx >= 0 && sx < image.width) BlendPixel(row[x + origin.x], image.At(sx, sy));
       }
-    }
+    });
   }
 }
 

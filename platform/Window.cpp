@@ -64,6 +64,9 @@ struct WindowState {
   int id = 0;
   std::string text;
   uint64_t order = 0;  // creation order: parents paint before their children
+  // Stacking among siblings, higher above: creation order, and for top-level windows
+  // the order in which they were last shown (a window shown comes to the top).
+  uint64_t z = 0;
   CRect update;        // client coordinates; not empty while a paint is pending
   bool erase = false;
   CRect paintRect;  // handed to BeginPaint
@@ -142,6 +145,40 @@ class WindowSystemImpl {
     visible.IntersectRect(client, parentVisible);
   }
 
+  // Where a window lies on the screen, border included, as far as its parents show it.
+  CRect WindowOnScreenLocked(HWND hwnd) {
+    WindowState* s = FindLocked(hwnd);
+    CRect parentClient, parentVisible(0, 0, kScreenWidth, kScreenHeight);
+    if (s->parent) ClientOnScreenLocked(s->parent, parentClient, parentVisible);
+    CRect place = s->rect;
+    place.OffsetRect(parentClient.left, parentClient.top);
+    CRect shown;
+    shown.IntersectRect(place, parentVisible);
+    return shown;
+  }
+
+  // Whether sibling a lies above sibling b: among top-level windows popups lie above
+  // the others; then the higher stacking wins.
+  static bool Above(const WindowState& a, const WindowState& b) {
+    auto rank = [](const WindowState& w) { return !w.parent && (w.style & WS_POPUP) ? 1 : 0; };
+    return rank(a) != rank(b) ? rank(a) > rank(b) : a.z > b.z;
+  }
+
+  // The screen areas of the visible windows that lie above hwnd: siblings above it
+  // or above one of its parents. Painting for hwnd must leave them alone.
+  std::vector<CRect> CoveringLocked(HWND hwnd) {
+    std::vector<CRect> covering;
+    for (WindowState* level = FindLocked(hwnd); level; level = level->parent ? FindLocked(level->parent) : nullptr) {
+      for (auto& [handle, other] : m_windows) {
+        if (&other == level || other.parent != level->parent || !Above(other, *level)) continue;
+        if (!VisibleLocked(ToHandle(handle))) continue;
+        const CRect place = WindowOnScreenLocked(ToHandle(handle));
+        if (!place.IsRectEmpty()) covering.push_back(place);
+      }
+    }
+    return covering;
+  }
+
   // Adds rect (client coordinates) to the update area of hwnd and of the visible
   // children it covers, so that a parent's painting never leaves a child overdrawn.
   void InvalidateLocked(HWND hwnd, const CRect* rect, bool erase) {
@@ -158,6 +195,19 @@ class WindowSystemImpl {
       if (!childArea.IntersectRect(area, child.rect)) continue;
       childArea.OffsetRect(-child.rect.left - Border(child), -child.rect.top - Border(child));
       InvalidateLocked(ToHandle(handle), &childArea, erase);
+    }
+  }
+
+  // Adds a screen area to the update areas of the visible top-level windows other
+  // than except: what a top-level window no longer covers shows those below again.
+  void InvalidateTopLevelLocked(const CRect& screenArea, HWND except) {
+    for (auto& [handle, s] : m_windows) {
+      if (s.parent || !(s.style & WS_VISIBLE) || ToHandle(handle) == except) continue;
+      CRect client, visible;
+      ClientOnScreenLocked(ToHandle(handle), client, visible);
+      CRect area = screenArea;
+      area.OffsetRect(-client.left, -client.top);
+      InvalidateLocked(ToHandle(handle), &area, true);
     }
   }
 
@@ -330,6 +380,7 @@ BOOL CreateWindowNow(CWnd* wnd, CREATESTRUCT& cs) {
     s.id = static_cast<int>(cs.id);
     s.text = cs.lpszName;
     s.order = sys.m_nextOrder++;
+    s.z = s.order;
   }
   wnd->m_hWnd = hwnd;
   if (wnd->SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -447,6 +498,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       wasVisible = (s->style & WS_VISIBLE) != 0;
       if (wasVisible == show) return wasVisible ? TRUE : FALSE;
       s->style = show ? (s->style | WS_VISIBLE) : (s->style & ~WS_VISIBLE);
+      if (show && !s->parent) s->z = sys.m_nextOrder++;
       parent = s->parent;
       rect = s->rect;
     }
@@ -458,8 +510,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       // What the window covered shows its parent again.
       sys.InvalidateLocked(parent, &rect, true);
     } else {
-      for (auto& [handle, s] : sys.m_windows)
-        if (!s.parent && (s.style & WS_VISIBLE)) sys.InvalidateLocked(ToHandle(handle), nullptr, true);
+      sys.InvalidateTopLevelLocked(rect, hwnd);
     }
     sys.Wake();
     return wasVisible ? TRUE : FALSE;
@@ -715,6 +766,7 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
     }
     std::lock_guard lock(Sys().m_mutex);
     if (parent) Sys().InvalidateLocked(parent, &old, true);
+    else Sys().InvalidateTopLevelLocked(old, m_hWnd);
     Sys().InvalidateLocked(m_hWnd, nullptr, true);
     Sys().Wake();
     return TRUE;
@@ -828,15 +880,17 @@ void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
 CClientDC::CClientDC(CWnd* wnd) {
   CPoint origin;
   CRect clip(0, 0, kScreenWidth, kScreenHeight);
+  std::vector<CRect> covering;
   {
     std::lock_guard lock(Sys().m_mutex);
     if (wnd && Sys().FindLocked(wnd->m_hWnd)) {
       CRect client;
       Sys().ClientOnScreenLocked(wnd->m_hWnd, client, clip);
       origin = client.TopLeft();
+      covering = Sys().CoveringLocked(wnd->m_hWnd);
     }
   }
-  SetTarget(Screen::Instance().Display(), origin, clip);
+  SetTarget(Screen::Instance().Display(), origin, clip, std::move(covering));
   if (wnd) SetContextWindow(this, WindowClassName(*wnd));
 }
 
@@ -844,10 +898,12 @@ CPaintDC::CPaintDC(CWnd* wnd) {
   CPoint origin;
   CRect clip;
   bool erase = false;
+  std::vector<CRect> covering;
   {
     std::lock_guard lock(Sys().m_mutex);
     WindowState* s = wnd ? Sys().FindLocked(wnd->m_hWnd) : nullptr;
     if (s) {
+      covering = Sys().CoveringLocked(wnd->m_hWnd);
       CRect client, visible;
       Sys().ClientOnScreenLocked(wnd->m_hWnd, client, visible);
       origin = client.TopLeft();
@@ -858,7 +914,7 @@ CPaintDC::CPaintDC(CWnd* wnd) {
       clip.IntersectRect(area, visible);
     }
   }
-  SetTarget(Screen::Instance().Display(), origin, clip);
+  SetTarget(Screen::Instance().Display(), origin, clip, std::move(covering));
   if (wnd) SetContextWindow(this, WindowClassName(*wnd));
   if (erase && !clip.IsRectEmpty()) wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));
 }

@@ -135,6 +135,17 @@ std::string HelpPicture(int menu, int key) {
   return folder + Join(entry->folder, relative);
 }
 
+// The variants the special rules add to a menu's soft-key pictures.
+struct KeyVariant {
+  int menu;
+  int key;  // 0: every key 1-5
+  const char* keys;
+};
+constexpr KeyVariant kKeyVariants[] = {
+    {20, 0, "Softkey\\X"}, {20, 0, "Softkey\\Y"}, {34, 2, "Softkey\\Secondary"},
+    {34, 2, "Softkey\\Tcouple"}, {38, 2, "Softkey\\Secondary"}, {38, 2, "Softkey\\Tcouple"},
+};
+
 // The first row of the band a page shows, and whether paging has passed the end.
 struct Band {
   int first;
@@ -204,6 +215,29 @@ BOOL DrawAlphaImage(CDC* dc, RECT* rect, const std::u16string& path, int page) {
   }
   if (!s.m_bHelpMode) GetPopupManager().Close();
   return loaded ? TRUE : FALSE;
+}
+
+std::vector<HelpPictureName> HelpPictureNames() {
+  std::vector<HelpPictureName> names;
+  auto add = [&](int menu, int key, std::string path) {
+    const bool known = std::any_of(names.begin(), names.end(), [&](const HelpPictureName& n) { return n.path == path; });
+    if (!known) names.push_back({menu, key, std::move(path)});
+  };
+  auto addKeys = [&](int menu, const std::string& folder, const char* keys, int only) {
+    for (int key = 1; key <= 5; ++key)
+      if (only == 0 || key == only) add(menu, key, Join(folder, std::string(keys) + "\\F" + std::to_string(key) + ".png"));
+  };
+  for (const HelpMenu& entry : kHelpMenus) {
+    add(entry.menu, 0, Join(entry.folder, entry.page));
+    if (entry.keys) addKeys(entry.menu, entry.folder, entry.keys, 0);
+    for (const KeyVariant& variant : kKeyVariants)
+      if (variant.menu == entry.menu) addKeys(entry.menu, entry.folder, variant.keys, variant.key);
+  }
+  return names;
+}
+
+std::vector<std::pair<int, std::string>> HelpLanguageFolders() {
+  return {std::begin(kLanguageFolders), std::end(kLanguageFolders)};
 }
 
 CHelpDlg::CHelpDlg(CWnd* parent) : CDialog(IDD, parent) {

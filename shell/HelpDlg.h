@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Dialog.h"
 #include "platform/Gdi.h"
@@ -13,6 +14,18 @@
 // bottom moves up to the picture's height when the picture is lower), with the frames
 // and the scroll bar of the help popup; TRUE when the picture was drawn.
 BOOL DrawAlphaImage(platform::CDC* dc, platform::RECT* rect, const std::u16string& path, int page);
+
+// A picture that the help viewer's tables name: its path below a language folder
+// (backslashes), the menu id and the soft key (0: the menu) it explains.
+struct HelpPictureName {
+  int menu;
+  int key;
+  std::string path;
+};
+// Every picture of the tables, each path once, for the build step that draws them.
+std::vector<HelpPictureName> HelpPictureNames();
+// The language folders below "\NAND Flash\Help\" with their language ids.
+std::vector<std::pair<int, std::string>> HelpLanguageFolders();
 
 class CHelpDlg : public platform::CDialog {
  public:

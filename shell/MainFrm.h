@@ -22,12 +22,8 @@ constexpr UINT WM_ACTIVESYNC_RETRY = 0x3FE;
 constexpr UINT TIMER_AUTO_SHUTDOWN = 517;
 
 // The header of a device-change broadcast record (the events are platform::DBT_*).
-constexpr DWORD DBT_DEVTYP_PORT = 3;
-struct DEV_BROADCAST_HDR {
-  DWORD dbch_size = 0;
-  DWORD dbch_devicetype = 0;
-  DWORD dbch_reserved = 0;
-};
+using platform::DBT_DEVTYP_PORT;
+using platform::DEV_BROADCAST_HDR;
 
 // The reconnect count of the USB client.
 extern std::atomic<int32_t> g_nClientRetry;

@@ -199,6 +199,12 @@ void CScopeView::InvalidateRect(const RECT* rect, BOOL erase) {
 
 // ---- Guarded texts
 
+std::string CScopeView::ComposeLabel() const {
+  std::string label;
+  for (const auto& index : m_nNameChar) label += m_szNameChars[std::min<size_t>(index, sizeof m_szNameChars - 1)];
+  return label;
+}
+
 void CScopeView::SetLabelText(const std::string& text) {
   std::lock_guard lock(m_infoMutex);
   m_strLabel = text;

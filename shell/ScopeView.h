@@ -177,7 +177,8 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_bQuickCaptureRequest{0};
   std::atomic<int32_t> m_bMeterLoggerSaveRequest{0};
 
-  // ---- File-name entry of the save menu: indexes into m_szNameChars.
+  // ---- File-name entry of the save menu: indexes into m_szNameChars. The label step of
+  // the setup-and-trace save edits the slot label with it.
   static constexpr int kNameLength = 12;
   std::atomic<int32_t> m_bNameEntry{0};
   std::atomic<int16_t> m_nNameCursor{11};
@@ -185,13 +186,13 @@ class CScopeView : public platform::CView {
   char m_szNameChars[66]{};
   std::atomic<uint8_t> m_nNameChar[kNameLength]{};
 
-  // ---- The slot-label editor: twelve indexes into the selectable characters, the
-  // highlighted position (from 1) and the text the draw pass builds from them.
-  static constexpr int kLabelLength = 12;
+  // ---- The slot-label editor: shown while the label is entered with the file-name
+  // entry; the save label is the text last composed from the entry (empty until then).
   std::atomic<int32_t> m_bLabelEditing{0};
-  std::atomic<int32_t> m_nLabelCursor{1};
-  std::atomic<int32_t> m_nLabelChar[kLabelLength]{};
-  static const char* LabelCharacters() { return " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"; }
+  // The twelve characters of the file-name entry.
+  std::string ComposeLabel() const;
+  // Takes the composed characters as the save label.
+  void TakeLabel() { SetLabelText(ComposeLabel()); }
   void SetLabelText(const std::string& text);
   std::string LabelText() const;
 

@@ -214,10 +214,10 @@ TEST_F(OverlayFrameTest, TheLayoutAndTheAnalyserChooseWhatIsDrawn) {
 
 TEST_F(OverlayFrameTest, TheLabelEditorShowsTheChosenCharacters) {
   CScopeView& view = GetScopeView();
-  const std::string_view table = CScopeView::LabelCharacters();
-  const std::string wanted = "SLOT 7 PROBE";
-  for (int i = 0; i < CScopeView::kLabelLength; ++i)
-    view.m_nLabelChar[i] = static_cast<int32_t>(table.find(wanted[static_cast<size_t>(i)]));
+  const std::string wanted = "SLOT 7 Probe";
+  const std::string_view table(view.m_szNameChars, sizeof view.m_szNameChars);
+  for (int i = 0; i < CScopeView::kNameLength; ++i)
+    view.m_nNameChar[i] = static_cast<uint8_t>(table.find(wanted[static_cast<size_t>(i)]));
   view.m_bLabelEditing = 1;
   Compose();
   EXPECT_EQ(view.LabelText(), wanted);

@@ -156,6 +156,33 @@ TEST_F(SaveRecallTest, ConfirmationsKeepThePreviousIdOnASecondPress) {
   EXPECT_EQ(view.m_bSetupSaveRequest, 1);
 }
 
+// The direction keys type the label of a setup-and-trace save; OK or Cancel ends the
+// entry, and the slot's date record carries the label as typed.
+TEST_F(SaveRecallTest, TheDirectionKeysTypeTheSlotLabelThatTheDateRecordKeeps) {
+  for (int i = 0; i < CScopeView::kNameLength; ++i) view.m_nNameChar[i] = 11;  // "AAAAAAAAAAAA"
+  view.m_nNameCursor = 1;
+  s.m_nMenuCurrent = 41;
+  SaveWith(2179, 1539);
+  ASSERT_EQ(s.m_nMenuCurrent, 54);
+  EXPECT_EQ(view.m_bNameEntry, 1);
+  auto press = [&](UINT key) {
+    view.OnGlobalKeyDown(key, 0);
+    view.OnKeyRelease(key, 0);
+  };
+  for (UINT key : {40u, 40u, 38u, 65u, 38u, 38u, 40u, 79u}) press(key);  // C, 9, skip, B
+  CPressToSaveOk().Action();
+  EXPECT_EQ(view.m_bNameEntry, 0);
+  s.SaveSetupAndTrace();  // what the next draw pass does with the request
+  view.m_bSetupSaveRequest = 0;
+  EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\SETUP\\SlotDateNo3.dat").substr(0, 12), "C9ABAAAAAAAA");
+
+  // Cancelled, nothing is typed any more.
+  SaveWith(2179, 1539);
+  CPressToSaveCancel().Action();
+  press(40);
+  EXPECT_EQ(view.ComposeLabel(), "C9ABAAAAAAAA");
+}
+
 TEST_F(SaveRecallTest, EraseDeletesTheInternalSlotOrReportsFailure) {
   struct Case {
     int kind;

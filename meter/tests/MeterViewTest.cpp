@@ -189,6 +189,33 @@ TEST_F(MeterViewTest, ClockTextShowsStartAndElapsedTime) {
   EXPECT_EQ(m_view.ReadStatusText(), m_view.m_strStarted + " 11 Dez 2026  08:30:05  (00:00:00:00)");
 }
 
+// A time stamp wider than its field (a CJK month name) is drawn smaller, never cut.
+TEST_F(MeterViewTest, TimeStampsFitTheirFieldsInEveryLanguage) {
+  const COLORREF ink = Word(5);
+  auto inkColumns = [&](const SurfacePtr& screen, const platform::RECT& field) {
+    int first = -1, last = -1;
+    for (int x = field.left; x < field.right; ++x)
+      for (int y = field.top; y < field.bottom; ++y)
+        if (screen->GetPixel(x, y) == ink) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::make_pair(first, last);
+  };
+  for (const char* stamp : {"at 13 Dez 2026  06:09:12", "at 13 \u5341\u4e8c\u6708 2026  06:09:12",
+                            "at 13 \u0434\u0435\u043a\u0430\u0431\u0440\u044f 2026  06:09:12 WWWW"}) {
+    SCOPED_TRACE(stamp);
+    m_view.m_strMaxTime = stamp;
+    m_view.m_strMinTime = stamp;
+    const SurfacePtr screen = Paint();
+    for (const platform::RECT& field : {m_view.m_rcMaxTime, m_view.m_rcMinTime}) {
+      const auto [first, last] = inkColumns(screen, field);
+      EXPECT_GE(first, field.left);
+      EXPECT_LT(last, field.right - 3);  // the last digit ends inside the field
+    }
+  }
+}
+
 TEST_F(MeterViewTest, StatusMessageOneStaysOthersVanish) {
   m_view.ShowStatusMessage(1);
   m_view.OnTimer(TIMER_METER_MESSAGE);
@@ -341,15 +368,40 @@ TEST_F(LoggerViewTest, RunStopWhileRecordingAsksFirst) {
 TEST_F(LoggerViewTest, TracesStandOnTheirBaselines) {
   ScopeQuantities(2);
   Settings().m_nScopeLoggerStatistic = 2163;
-  m_logger.m_nRecordCount = 100;
-  m_logger.m_nPlotColumns = 50;
+  m_logger.m_nRecordCount = 51;  // one record a pixel: 49 plotted columns
+  m_logger.m_dSecondsPerPixel = 1.0;
   std::fill_n(m_logger.m_psColumnsA.get(), kLoggerColumns, int16_t{0});
   std::fill_n(m_logger.m_psColumnsB.get(), kLoggerColumns, int16_t{0});
   const SurfacePtr screen = Paint();
   const COLORREF trace = GetColorScheme().m_Colors[11];
   EXPECT_EQ(screen->GetPixel(45, 250), trace);
   EXPECT_EQ(screen->GetPixel(45, 400), trace);
-  EXPECT_NE(screen->GetPixel(80, 250), trace);  // beyond the 50 columns
+  EXPECT_NE(screen->GetPixel(80, 250), trace);  // beyond the 49 columns
+}
+
+// Each paint works out the plotted columns from the scope window, whatever an earlier
+// meter-logger paint left in the shared count.
+TEST_F(LoggerViewTest, TheTraceLengthFollowsTheScopeRecordsAtEachPaint) {
+  ScopeQuantities(1, 21, 0);
+  m_logger.m_fBottomA = 0.0f;
+  m_logger.m_fTopA = 600.0f;
+  const COLORREF trace = GetColorScheme().m_Colors[11];
+  const struct {
+    int records;
+    int16_t leftOver;  // what the meter-logger screen last plotted
+    int columns;       // 30 s at 0.1 s a pixel; 3 s at 0.02 s a pixel
+  } cases[] = {{30, 0, 289}, {3, 499, 99}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    m_logger.m_nRecordCount = c.records;
+    m_logger.RescaleScopeGraph(c.records);
+    m_logger.m_nPlotColumns = c.leftOver;
+    const SurfacePtr screen = Paint();
+    EXPECT_EQ(m_logger.m_nPlotColumns, c.columns);
+    EXPECT_EQ(screen->GetPixel(20 + c.columns / 2, 250), trace);
+    EXPECT_EQ(screen->GetPixel(20 + c.columns - 2, 250), trace);
+    EXPECT_NE(screen->GetPixel(20 + c.columns + 10, 250), trace);
+  }
 }
 
 TEST_F(LoggerViewTest, OverviewThumbIsAtLeastTwoPixelsWide) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,62 @@ TEST(GdiTest, ImagesDrawScaledWithAlpha) {
   MemoryDC p(2, 1);
   DrawImage(p.dc, CRect(0, 0, 2, 1), image, &part);
   EXPECT_EQ(p.dc.GetPixel(0, 0), RGB(255, half, half));
+}
+
+// Every way of putting pixels on a surface leaves the excluded rectangles (the windows
+// above the one being painted) alone, and draws the rest of the clip.
+TEST(GdiTest, EveryDrawingOperationLeavesTheExcludedRectanglesAlone) {
+  MemoryDC red(8, 6);
+  CBrush redBrush(kRed);
+  red.dc.FillRect(CRect(0, 0, 8, 6), &redBrush);
+  Image redImage;
+  redImage.width = 1;
+  redImage.height = 1;
+  redImage.pixels = {0xFF0000FFu};
+  CFont font;
+  font.CreatePointFont(400, "Tahoma");
+  struct Case {
+    const char* name;
+    std::function<void(CDC&)> draw;
+  };
+  const std::vector<Case> cases = {
+      {"fill", [&](CDC& dc) { dc.FillRect(CRect(0, 0, 8, 6), &redBrush); }},
+      {"pixels",
+       [&](CDC& dc) {
+         for (int y = 0; y < 6; ++y)
+           for (int x = 0; x < 8; ++x) dc.SetPixel(x, y, kRed);
+       }},
+      {"rectangle",
+       [&](CDC& dc) {
+         dc.SelectObject(&redBrush);
+         dc.SelectStockObject(NULL_PEN);
+         dc.Rectangle(0, 0, 9, 7);
+       }},
+      {"blit", [&](CDC& dc) { dc.BitBlt(0, 0, 8, 6, &red.dc, 0, 0, SRCCOPY); }},
+      {"stretch", [&](CDC& dc) { dc.StretchBlt(0, 0, 8, 6, &red.dc, 0, 0, 4, 3, SRCCOPY); }},
+      {"image", [&](CDC& dc) { DrawImage(dc, CRect(0, 0, 8, 6), redImage); }},
+      {"opaque text",
+       [&](CDC& dc) {
+         dc.SelectObject(&font);
+         dc.SetBkColor(kRed);
+         dc.TextOut(0, -10, " ");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto surface = std::make_shared<Surface>(10, 8, kWhite);
+    // Origin (1, 1); the clip leaves out the surface's edge; two excluded areas overlap.
+    CDC dc(surface, CPoint(1, 1), CRect(1, 1, 9, 7), {CRect(3, 2, 6, 4), CRect(5, 3, 7, 5), CRect(20, 0, 30, 8)});
+    c.draw(dc);
+    std::vector<std::string> rows;
+    for (int y = 0; y < 8; ++y) {
+      std::string row;
+      for (int x = 0; x < 10; ++x) row += surface->GetPixel(x, y) == kRed ? 'r' : '.';
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (Rows{"..........", ".rrrrrrrr.", ".rr...rrr.", ".rr....rr.", ".rrrr..rr.", ".rrrrrrrr.",
+                          ".rrrrrrrr.", ".........."}));
+  }
 }
 
 TEST(GdiTest, PngEncodesAndDecodesLosslesslyAndBadDataIsRefused) {

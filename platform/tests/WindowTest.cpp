@@ -248,6 +248,47 @@ TEST_F(WindowTest, ChildrenWithIdsPaintAfterTheirParentAndShowFromAWorkerRunsOnT
   EXPECT_FALSE(child.IsWindowVisible());
 }
 
+TEST_F(WindowTest, APaintNeverDrawsOverAWindowAboveIt) {
+  WindowSystem::BindGuiThread();
+  // A popup made before the frame, as the instrument's popups are, still lies above it.
+  Recorder lower, upper, frame, view;
+  lower.fill = RGB(3, 3, 3);
+  upper.fill = RGB(4, 4, 4);
+  frame.fill = RGB(1, 1, 1);
+  view.fill = RGB(2, 2, 2);
+  ASSERT_TRUE(lower.Create(nullptr, "lower", WS_POPUP, CRect(100, 100, 200, 200), nullptr, 0));
+  ASSERT_TRUE(upper.Create(nullptr, "upper", WS_POPUP, CRect(150, 150, 250, 250), nullptr, 0));
+  ASSERT_TRUE(frame.Create(nullptr, "frame", WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+  ASSERT_TRUE(view.Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &frame, 1));
+  WindowSystem::PumpPending();
+  upper.ShowWindow(SW_SHOW);
+  lower.ShowWindow(SW_SHOW);  // shown last: it comes to the top
+  WindowSystem::PumpPending();
+  const auto& screen = *Screen::Instance().Display();
+  auto shows = [&](std::vector<std::pair<CPoint, COLORREF>> expected) {
+    for (auto [point, colour] : expected) EXPECT_EQ(screen.GetPixel(point.x, point.y), colour) << point.x << "," << point.y;
+  };
+  shows({{{120, 120}, lower.fill}, {{170, 170}, lower.fill}, {{220, 220}, upper.fill}, {{50, 50}, view.fill}});
+
+  // The view's repaints, its own drawing context and the frame's repaint stay below both.
+  view.Invalidate();
+  frame.Invalidate();
+  WindowSystem::PumpPending();
+  CDC* dc = view.GetDC();
+  CRect all(0, 0, 640, 480);
+  dc->FillSolidRect(&all, RGB(5, 5, 5));
+  view.ReleaseDC(dc);
+  shows({{{120, 120}, lower.fill}, {{170, 170}, lower.fill}, {{220, 220}, upper.fill}, {{50, 50}, RGB(5, 5, 5)}});
+
+  // Moving a popup away shows what it covered again; a hidden one leaves no trace.
+  upper.MoveWindow(300, 300, 100, 100);
+  WindowSystem::PumpPending();
+  shows({{{220, 220}, view.fill}, {{350, 350}, upper.fill}, {{170, 170}, lower.fill}});
+  lower.ShowWindow(SW_HIDE);
+  WindowSystem::PumpPending();
+  shows({{{120, 120}, view.fill}, {{170, 170}, view.fill}, {{350, 350}, upper.fill}});
+}
+
 // ---- application, frame, view and document ----
 
 class TestDoc : public CDocument {};

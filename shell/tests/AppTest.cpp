@@ -312,5 +312,18 @@ TEST_F(PowerOffTest, DeviceChangesReachTheUsbManager) {
   EXPECT_EQ(usb.m_iStorageState, kUsbStorageNone);
 }
 
+// The platform's storage watch posts the arrival with the header the frame reads.
+TEST_F(PowerOffTest, AStickThatArrivesIsAnnouncedThroughTheFrame) {
+  CUsbManager& usb = GetUsbManager();
+  usb.m_bStorageDevice = 0;
+  platform::ResetDeviceNotifications();
+  std::filesystem::create_directories(m_root.Host("Hard Disk"));
+  platform::PollStorageFolder();
+  Pass(100);
+  EXPECT_TRUE(m_log.Contains("++++++++++DBT_DEVICEARRIVAL++++++++++ 3\r\n"));
+  EXPECT_FALSE(m_log.Contains("/ CMainFrame::OnDeviceChange\r\n"));
+  EXPECT_EQ(usb.m_bStorageDevice, 1);
+}
+
 }  // namespace
 }  // namespace shelltest

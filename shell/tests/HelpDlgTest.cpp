@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <span>
 #include <memory>
 
 #include "hardware/Hardware.h"
@@ -107,6 +110,41 @@ TEST_F(HelpTest, SpecialKeysFollowTheSettings) {
     const std::string before = Utf16ToUtf8(help.m_szHelpPath);
     EXPECT_EQ(Shown(c.menu, 0, c.key), c.path ? c.path : before) << c.function << " " << c.menu << "/" << c.key;
   }
+}
+
+// The pictures the build makes, laid out as on a new unit: every picture the viewer can
+// choose, in every language and settings state, is there and is not blank.
+TEST_F(HelpTest, EveryPictureTheViewerChoosesShipsInEveryLanguage) {
+  std::filesystem::create_directories(root.Host("NAND Flash"));
+  std::filesystem::copy(HELP_PICTURES, root.Host("NAND Flash/Help"), std::filesystem::copy_options::recursive);
+  const struct {
+    int cursorMode, measureSelect, function;
+  } states[] = {{0, 0, 1172}, {1, 1, 1180}, {0, 0, 1170}};
+  int checked = 0;
+  for (int language = 1206; language <= 1215; ++language) {
+    settings.m_nLanguage = static_cast<int16_t>(language);
+    for (int menu = 0; menu <= 60; ++menu) {
+      // The settings choose among pictures only in the cursor, measure and meter menus.
+      const bool special = menu == 20 || menu == 21 || menu == 34 || menu == 38;
+      for (const auto& state : special ? std::span(states) : std::span(states).first(1)) {
+        settings.m_nCursorMode = static_cast<int16_t>(state.cursorMode);
+        settings.m_nMeasureSelect = static_cast<int16_t>(state.measureSelect);
+        settings.m_nMeterFunction = state.function;
+        for (int key = 0; key <= 5; ++key) {
+          const std::string path = Shown(menu, 0, key);
+          Image picture;
+          ASSERT_TRUE(LoadImageFile(path, picture)) << path;
+          // Text on white: some pixels are not white.
+          EXPECT_TRUE(path.ends_with(".jpg") ||
+                      std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                                  [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }))
+              << path;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(HelpTest, PagesScrollATallPictureAndStopAtItsEnd) {
