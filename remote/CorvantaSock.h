@@ -18,9 +18,11 @@
 // (the received bytes and a zero byte after them; the rest of the buffer holds what
 // earlier requests left there). Positions stay below kRequestSize.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -186,8 +188,22 @@ class CCorvantaSock {
   void ReplyRdvr(const char* req);
   void ReplySvst(const char* req);
   void ReplySvdn(const char* req);
-  // The record of the firmware and settings-file transfers.
-  struct RemoteTransferState {};
+  // One transfer's bookkeeping: the chunk being filled, the announced and the received
+  // byte counts, the chunk buffer (null while no transfer is open) and the digest of
+  // every chunk written, which the join checks.
+  struct Transfer {
+    int32_t m_nChunk = 0;
+    int32_t m_nTotal = 0;
+    int32_t m_nReceived = 0;
+    std::unique_ptr<uint8_t[]> m_pBuffer;
+    std::vector<std::array<uint8_t, 32>> m_Digests;
+  };
+  // The record of the firmware and settings-file transfers (connection thread only).
+  struct RemoteTransferState {
+    uint32_t m_nEnvFileSize = 0;  // the settings file's size as the last SVST reply measured it
+    Transfer m_Env;
+    Transfer m_Fw;
+  };
   RemoteTransferState m_transfer;
 
   // ===== Key injection and waveform dumps (CorvantaSockKeys.cpp)
