@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "hardware/SelfCalibration.h"
+#include "platform/Sync.h"
 #include "platform/Files.h"
 #include "remote/tests/RemoteFixture.h"
 #include "shell/ScopeView.h"
@@ -176,6 +177,67 @@ TEST_F(RemoteCalibrationTest, QueriesAreSixtyOneDefinedBytes) {
   // DC gain of channel 1: eight characters of the engine's average behind the fields.
   GetHardware().m_SelfCal[0].m_dDcGainResult = 12.5;
   EXPECT_EQ(ask(5, 0).substr(53), ",12.5000");
+}
+
+// ===== A calibration run against the engines on the simulated board
+
+// The sampling loop driven pass by pass on the test's thread, as the sampling thread
+// runs it, with the requests handed to the dispatcher directly.
+class RemoteCalibrationRunTest : public RemoteCalibrationTest {
+ protected:
+  RemoteCalibrationRunTest() {
+    CHardware& hw = GetHardware();
+    S().m_nModelFlag = 1;
+    hw.m_bBootComplete = 1;
+    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
+    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
+    hw.m_b2GSCalRequest = 0;
+    hw.m_bUsbStarted = 1;
+    hw.m_bDrawPaused = 0;
+    hw.m_bKeyAdjusting = 0;
+    hw.m_bRawTransferRequest = 0;
+    hw.m_nSramAccessState = 0;
+    hw.m_bSingleRestart = 0;
+    hw.m_bReprogram = 0;
+    g_nSkipCount = 0;
+    hw.g_nForceRefresh = 0;
+    hw.m_Overlay.ClearBuffers();
+    hw.ProgramAcquisition();
+  }
+  ~RemoteCalibrationRunTest() override {
+    CHardware& hw = GetHardware();
+    for (CSelfCalibration& engine : hw.m_SelfCal) engine.m_nCalMode = 0;
+    hw.m_bBootComplete = 0;
+    hw.m_hKeyPadEvent = platform::EventHandle();
+    hw.m_hSampleEvent = platform::EventHandle();
+    g_nSkipCount = 0;
+  }
+  // Runs n acquisitions as the sampling thread does.
+  void Acquisitions(int n) {
+    CHardware& hw = GetHardware();
+    for (int pass = 0; pass < n; ++pass) {
+      if (hw.RunSamplingPass() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
+    }
+  }
+};
+
+// The engine searches the zero word of channel 1 while the PC polls; the end of the run
+// stops it and leaves the backups current. (Whether the search converges is the
+// engine's matter; the poll shows the step as not yet finished meanwhile.)
+TEST_F(RemoteCalibrationRunTest, ZeroCalibrationRunsOnTheEngineBetweenStartAndEnd) {
+  EXPECT_EQ(Process(SetSentence("CALS", std::string(1, '\0'))).size(), 14u);
+  EXPECT_EQ(Process(Cali("$XQVRS", 0, 0)).size(), 52u);
+  EXPECT_EQ(GetHardware().m_SelfCal[0].m_nCalMode, 1);
+  EXPECT_EQ(S().m_nTimeBaseIndex, 17);
+  const uint16_t before = S().m_Channel1.m_wCurOffset;
+  Acquisitions(300);
+  EXPECT_NE(S().m_Channel1.m_wCurOffset, before);
+  const std::string poll = Process(Cali("$XQVRQ", 0, 0));
+  ASSERT_EQ(poll.size(), 61u);
+  EXPECT_TRUE(GetHardware().m_SelfCal[0].m_nCalMode == 0 || poll[52] == 0);
+  EXPECT_EQ(Process(SetSentence("CALS", "\x01")).size(), 14u);
+  EXPECT_EQ(GetHardware().m_SelfCal[0].m_nCalMode, 0);
+  ExpectBackupsCurrentAndProtected();
 }
 
 // ===== Production calibration
