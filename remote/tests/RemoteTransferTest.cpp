@@ -240,9 +240,14 @@ TEST_F(RemoteTransferTest, ReceivedSettingsFileIsAppliedOnlyWhenWholeAndInRange)
       {"out of range", outOfRange, before},
       {"valid", valid, 9},
   };
+  CScopeView& view = GetScopeView();
   for (const Case& c : cases) {
+    const int statusBar = view.m_nStatusBarUpdates, readouts = view.m_nReadoutRebuilds;
     Send("LSST", c.file, std::to_string(c.file.size()));
     EXPECT_EQ(s.m_Channel1.m_nVoltIndex, c.expectedRange) << c.name;
+    // The screen follows a loaded file: status bar and readouts are rebuilt.
+    EXPECT_TRUE(c.expectedRange != 9 || view.m_nStatusBarUpdates > statusBar) << c.name;
+    EXPECT_GT(view.m_nReadoutRebuilds, readouts) << c.name;
   }
   EXPECT_EQ(HostFile(Temp("QuorlinEnv.dat")), valid);
 }
