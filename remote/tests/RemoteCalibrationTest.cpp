@@ -251,15 +251,13 @@ TEST_F(RemoteCalibrationTest, AdcStepsTheFineGainWithinItsRangeAndRefreshesTheBa
     CChannel& ch1 = S().m_Channel1;
     const int range = ch1.m_nVoltIndex;
     ch1.SetActiveFineGain(range, static_cast<uint8_t>(c.start));
-    m_client.Send(Bare("ADCS", 0, c.direction, c.step));
-    EXPECT_EQ(m_client.ReceiveAny(), "");
+    EXPECT_EQ(Process(Bare("ADCS", 0, c.direction, c.step)), "");
     EXPECT_EQ(ch1.GetActiveFineGain(range), c.expected) << c.start << " " << c.direction << " " << c.step;
   }
   ExpectBackupsCurrentAndProtected();
   // Any other channel byte still saves and protects.
   fs::remove(Nand("CalCh2_bk.txt"));
-  m_client.Send(Bare("ADCS", 2));
-  m_client.ReceiveAny();
+  EXPECT_EQ(Process(Bare("ADCS", 2)), "");
   ExpectBackupsCurrentAndProtected();
 }
 
@@ -267,8 +265,7 @@ TEST_F(RemoteCalibrationTest, SelfCalibrationStartsAndReportsNotDoneYet) {
   S().m_bCheckResultChanged = 1;
   S().m_Reserved68 = 1;
   std::ofstream(Nand("SelfCalResult.txt")) << "failure";
-  m_client.Send("SELF");
-  EXPECT_EQ(m_client.ReceiveAny(), "");
+  EXPECT_EQ(Process("SELF"), "");
   EXPECT_EQ(S().m_bSelfCalRunning, 1);
   EXPECT_FALSE(fs::exists(Nand("SelfCalResult.txt")));
   EXPECT_EQ(S().m_Channel1.m_bShow, 1);
@@ -286,11 +283,9 @@ TEST_F(RemoteCalibrationTest, FlatnessIsReadAsTwentySixBytesAndSwitched) {
   EXPECT_EQ(m_client.Ask(Bare("FLAT", 0), 26), "MAX 12.500000, MIN 1.25000");
   EXPECT_EQ(m_client.Ask(Bare("FLAT", 1), 26), "MAX -123456.500000, MIN 2.");
   EXPECT_EQ(m_client.Ask(Bare("FLAT", 5), 26), std::string(26, '\0'));
-  m_client.Send(Bare("FLAS", 1));
-  EXPECT_EQ(m_client.ReceiveAny(), "");
+  EXPECT_EQ(Process(Bare("FLAS", 1)), "");
   EXPECT_EQ(S().m_bDcTuning, 1);
-  m_client.Send(Bare("FLAS", 2));
-  m_client.ReceiveAny();
+  EXPECT_EQ(Process(Bare("FLAS", 2)), "");
   EXPECT_EQ(S().m_bDcTuning, 1);
 }
 
