@@ -1,11 +1,250 @@
-// The remote-control server.
+// The remote-control server: a TCP port on which a PC program or a production station
+// mirrors and drives the instrument. The main frame creates the one server object when
+// its window is created. The accept thread takes one client after another; one
+// connection thread at a time receives the current client's requests. Each received run
+// of bytes (at most 511) is one request: the dispatcher recognises it by literal keywords
+// at fixed byte positions, runs the keyword's handler and then the reply stage, which
+// answers sentence keywords with fixed-layout replies.
+//
+// Threads: the accept and connection threads own the sockets. The connection thread
+// hands every request to the GUI thread (ProcessRequest runs there, as the keypad
+// handlers do) and sends the replies collected meanwhile itself, so a slow client never
+// holds up the screen. SendAll from the GUI thread outside a request (the meter view's
+// forwarding of the module's replies) sends at once on the newest client's socket.
+// m_sockClient is an atomic word written by the accept thread. The destructor (GUI
+// thread) stops both threads; it keeps handing requests through while it waits.
+//
+// Request handlers read their fields at fixed positions of the 512-byte request buffer
+// (the received bytes and a zero byte after them; the rest of the buffer holds what
+// earlier requests left there). Positions stay below kRequestSize.
 #pragma once
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
-// placeholder: the server that the main frame creates; it listens on nothing until the
-// remote-control server is built.
+// Where the server listens and whom it serves (the program's --remote-* options).
+struct RemoteOptions {
+  // 9999 on the instrument; 0 starts no server; kAnyFreePort takes a free port (tests).
+  static constexpr int kAnyFreePort = -1;
+  int port = 9999;
+  // The address the server binds; loopback unless another one is named.
+  std::string listen = "127.0.0.1";
+  // Clients accepted besides loopback ones when the server listens on another address.
+  std::vector<std::string> allow;
+};
+
+// The options the main frame's server starts with.
+RemoteOptions& RemoteServerOptions();
+// Reads --remote-port N, --remote-listen ADDR and --remote-allow ADDR[,ADDR...] from the
+// command line; false with a message in error for a bad value. Other options are left.
+bool ParseRemoteOptions(int argc, char** argv, RemoteOptions& options, std::string& error);
+
 class CCorvantaSock {
  public:
-  // placeholder: the client socket stays 0 and no listening socket is made.
-  CCorvantaSock() = default;
-  int m_nClientSocket = 0;
+  static constexpr size_t kRequestSize = 512;  // at most 511 received bytes and a zero byte
+  using Handler = void (CCorvantaSock::*)(const char* req);
+
+  // Starts the server with RemoteServerOptions(); never fails to construct (a failure is
+  // logged and leaves the object without a server).
+  CCorvantaSock();
+  explicit CCorvantaSock(const RemoteOptions& options);
+  // Ends the connection and the accept thread and closes the sockets.
+  ~CCorvantaSock();
+  CCorvantaSock(const CCorvantaSock&) = delete;
+  CCorvantaSock& operator=(const CCorvantaSock&) = delete;
+
+  // The port the server listens on; 0 when it does not listen.
+  int ListeningPort() const { return m_nPort; }
+
+  // ===== Sends (CorvantaSock.cpp)
+  // Sends length bytes (nothing and 0 for a length below 1). A failed send abandons the
+  // rest of the reply. Returns the number of bytes sent or taken for sending.
+  int32_t SendAll(const char* data, int32_t length);
+  // Sends the text converted to the reply's one-byte code page, without a terminator.
+  int32_t SendWideString(const std::string& text);
+
+  // ===== Field encoders and text helpers (CorvantaSock.cpp)
+  // Each writes exactly the stated number of bytes at out and nothing after them.
+  static void PutHex4(uint16_t value, char* out);    // "0x00FF"
+  static void PutSigned5(int32_t value, char* out);  // "-00042"
+  static void PutDec2(int32_t value, char* out);
+  static void PutDec3(int32_t value, char* out);
+  static void PutDec4(int32_t value, char* out);
+  static void PutDec5(int32_t value, char* out);
+  static void PutDec10(uint32_t value, char* out);  // "0000001606"
+  // A UTF-8 text in the reply's code page (Latin-1): one byte per character, '?' for a
+  // character outside it.
+  static std::string ToReplyText(std::string_view utf8);
+  // Copies the converted text to out, at most room bytes, without a terminator. Returns
+  // the number of bytes copied + 1 (the place of the separator that follows).
+  static uint16_t CopyStringToReply(std::string text, char* out, size_t room);
+
+  // ===== Request processing (CorvantaSockDispatch.cpp)
+  // Dispatch stages 1 to 3 and the reply stage for one request buffer of kRequestSize
+  // bytes; on the GUI thread.
+  void ProcessRequest(const char* req);
+  // ProcessRequest with the replies collected instead of sent: the bytes the connection
+  // thread sends for this request.
+  std::string CollectReplies(const char* req);
+
+  // ===== Multimeter commands (CorvantaSockMeter.cpp)
+  void CommandConf(const char* req);
+  void CommandStat(const char* req);  // "STAT?"
+  void CommandCalc(const char* req);
+  void CommandCal(const char* req);
+
+  // ===== Production records (CorvantaSockProduction.cpp)
+  void CommandSyss(const char* req);
+  void CommandSysq(const char* req);
+  void CommandModl(const char* req);
+  void CommandPros(const char* req);
+  void CommandProq(const char* req);
+  void CommandDats(const char* req);
+  void CommandDatq(const char* req);
+
+  // ===== Production calibration commands (CorvantaSockProductionCal.cpp)
+  void CommandAdcs(const char* req);
+  void CommandSelf(const char* req);
+  void CommandSelq(const char* req);
+  void CommandSelp(const char* req);
+  void CommandFlat(const char* req);
+  void CommandFlas(const char* req);
+  void CommandFile(const char* req);
+
+  // ===== Channel and front-end commands (CorvantaSockChannel.cpp)
+  void SetIfch(const char* req);
+  void Set8370(const char* req);
+  void ReplyIfch(const char* req);
+  void Reply8370(const char* req);
+
+  // ===== Horizontal, acquisition and measurement commands (CorvantaSockHorizontal.cpp)
+  void SetMeas(const char* req);
+  void SetTime(const char* req);
+  void SetTemp(const char* req);
+  void SetAcqu(const char* req);
+  void ReplyMeas(const char* req);
+  void ReplyTemp(const char* req);
+  void ReplyTime(const char* req);
+  void ReplyAcqu(const char* req);
+  void ReplyFmea(const char* req);
+
+  // ===== Trigger and run-control commands (CorvantaSockTrigger.cpp)
+  void SetTrig(const char* req);
+  void SetHoldoff(const char* req);
+  void SetTrie(const char* req);
+  void SetTrip(const char* req);
+  void SetTrit(const char* req);
+  void SetTrin(const char* req);
+  void SetTric(const char* req);
+  void SetTril(const char* req);
+  void SetCrif(const char* req);
+  void ReplyTrig(const char* req);
+  void ReplyHoldoff(const char* req);
+  void ReplyTrie(const char* req);
+  void ReplyTrip(const char* req);
+  void ReplyTrit(const char* req);
+  void ReplyTrin(const char* req);
+  void ReplyTric(const char* req);
+  void ReplyTril(const char* req);
+  void ReplyCrif(const char* req);
+
+  // ===== Status report (CorvantaSockStatus.cpp)
+  void ReplyStat(const char* req);
+
+  // ===== Calibration sentences (CorvantaSockCalibration.cpp)
+  // Clears the calibration-finished flag; every set sentence does it first.
+  void ClearCalibrationFinished();
+  void SetCals(const char* req);
+  void SetCali(const char* req);
+  // The query sentence "CALI", answered before the reply stage.
+  void QueryCali(const char* req);
+  void ReplyCals(const char* req);
+  // Answers only a set sentence (the query was answered by QueryCali).
+  void ReplyCali(const char* req);
+
+  // ===== Firmware and settings-file transfer (CorvantaSockTransfer.cpp)
+  void SetFwst(const char* req);
+  void SetFwup(const char* req);
+  void SetFwnd(const char* req);
+  void SetFwcc(const char* req);
+  void SetLsst(const char* req);
+  void SetLsup(const char* req);
+  void SetLsnd(const char* req);
+  void SetSvst(const char* req);
+  void ReplyFwst(const char* req);
+  void ReplyFwup(const char* req);
+  void ReplyFwnd(const char* req);
+  void ReplyFwcc(const char* req);
+  void ReplyLsst(const char* req);
+  void ReplyLsup(const char* req);
+  void ReplyLsnd(const char* req);
+  void ReplyRdvr(const char* req);
+  void ReplySvst(const char* req);
+  void ReplySvdn(const char* req);
+  // One transfer's bookkeeping: the chunk being filled, the announced and the received
+  // byte counts, the chunk buffer (null while no transfer is open) and the digest of
+  // every chunk written, which the join checks.
+  struct Transfer {
+    int32_t m_nChunk = 0;
+    int32_t m_nTotal = 0;
+    int32_t m_nReceived = 0;
+    std::unique_ptr<uint8_t[]> m_pBuffer;
+    std::vector<std::array<uint8_t, 32>> m_Digests;
+  };
+  // The record of the firmware and settings-file transfers (connection thread only).
+  struct RemoteTransferState {
+    uint32_t m_nEnvFileSize = 0;  // the settings file's size as the last SVST reply measured it
+    Transfer m_Env;
+    Transfer m_Fw;
+  };
+  RemoteTransferState m_transfer;
+
+  // ===== Key injection and waveform dumps (CorvantaSockKeys.cpp)
+  void SetKeys(const char* req);
+  void ReplyResc(const char* req);
+  void ReplyWave(const char* req);
+  void ReplyWav2(const char* req);
+  void ReplyKeys(const char* req);
+
+  // ===== Fields
+  // Socket of the most recently accepted client; 0 after construction.
+  std::atomic<int32_t> m_sockClient{0};
+  // Dump buffers of a waveform reply while it is built; null otherwise.
+  uint8_t* m_pWaveCh1 = nullptr;
+  uint8_t* m_pWaveCh2 = nullptr;
+  uint8_t* m_pWaveMath = nullptr;
+  uint8_t* m_pLogDataA = nullptr;
+  uint8_t* m_pLogDataB = nullptr;
+
+ private:
+  // ===== Server and connections (CorvantaSock.cpp)
+  void Start(const RemoteOptions& options);
+  void RemoteAcceptThread();
+  void RecvPacket(int socket);
+  // Ends the running connection thread: its socket is shut, the thread joined, the
+  // socket closed.
+  void EndConnection();
+  bool ClientAllowed(const void* address) const;
+  // Sends on one socket until all is sent or a send fails.
+  static int32_t SendOn(int socket, const char* data, int32_t length);
+
+  RemoteOptions m_options;
+  int m_sockListen = -1;
+  int m_nPort = 0;
+  std::atomic<bool> m_bStopping{false};
+  std::thread m_acceptThread;
+  std::thread m_connectionThread;
+  int m_connectionSocket = -1;  // the running connection's socket (accept thread only)
+  // Replies of the request being processed; the connection thread sends them.
+  bool m_bCollecting = false;  // GUI thread
+  std::string m_strReply;      // GUI thread while collecting
+  // Held while a direct send uses m_sockClient and while a client socket is closed.
+  std::mutex m_csSockets;
 };

@@ -1,0 +1,299 @@
+// The remote-control server: listening socket, accept and connection threads, sends, the
+// reply field encoders and the text helpers.
+#include "remote/CorvantaSock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Window.h"
+
+using platform::DebugWrite;
+
+namespace {
+
+// The pause before accept is tried again after an error that does not end the server.
+constexpr DWORD kAcceptRetryMs = 1000;
+// A client that takes no bytes for this long loses the rest of its reply.
+constexpr int kSendTimeoutSeconds = 5;
+
+bool FatalAcceptError(int error) { return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP; }
+
+bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+// Writes the last `digits` decimal digits of value with leading zeros.
+void PutDigits(uint32_t value, int digits, char* out) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+RemoteOptions& RemoteServerOptions() {
+  static RemoteOptions options;
+  return options;
+}
+
+bool ParseRemoteOptions(int argc, char** argv, RemoteOptions& options, std::string& error) {
+  const auto isAddress = [](const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name != "--remote-port" && name != "--remote-listen" && name != "--remote-allow") continue;
+    if (i + 1 >= argc) {
+      error = name + " needs a value";
+      return false;
+    }
+    const std::string value = argv[++i];
+    if (name == "--remote-port") {
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || port < 0 || port > 65535) {
+        error = "bad --remote-port: " + value;
+        return false;
+      }
+      options.port = static_cast<int>(port);
+    } else if (name == "--remote-listen") {
+      if (!isAddress(value)) {
+        error = "bad --remote-listen address: " + value;
+        return false;
+      }
+      options.listen = value;
+    } else {
+      size_t start = 0;
+      while (start <= value.size()) {
+        const size_t comma = std::min(value.find(',', start), value.size());
+        const std::string entry = value.substr(start, comma - start);
+        if (!isAddress(entry)) {
+          error = "bad --remote-allow address: " + entry;
+          return false;
+        }
+        options.allow.push_back(entry);
+        start = comma + 1;
+      }
+    }
+  }
+  return true;
+}
+
+// ===== Server
+
+CCorvantaSock::CCorvantaSock() : CCorvantaSock(RemoteServerOptions()) {}
+
+CCorvantaSock::CCorvantaSock(const RemoteOptions& options) : m_options(options) {
+  m_sockClient = 0;
+  if (m_options.port != 0) Start(m_options);
+}
+
+void CCorvantaSock::Start(const RemoteOptions& options) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(options.port == RemoteOptions::kAnyFreePort ? 0 : options.port));
+  if (inet_pton(AF_INET, options.listen.c_str(), &address.sin_addr) != 1) {
+    DebugWrite("bind() Error! \r\n");
+    return;
+  }
+  m_sockListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_sockListen < 0) {
+    DebugWrite("socket() Error! \r\n");
+    return;
+  }
+  const int on = 1;
+  setsockopt(m_sockListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(m_sockListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    DebugWrite("bind() Error! \r\n");
+    close(m_sockListen);
+    m_sockListen = -1;
+    return;
+  }
+  if (listen(m_sockListen, 5) != 0) {
+    DebugWrite("listen() Error! \r\n");
+    close(m_sockListen);
+    m_sockListen = -1;
+    return;
+  }
+  socklen_t length = sizeof address;
+  getsockname(m_sockListen, reinterpret_cast<sockaddr*>(&address), &length);
+  m_nPort = ntohs(address.sin_port);
+  m_acceptThread = std::thread([this] { RemoteAcceptThread(); });
+}
+
+CCorvantaSock::~CCorvantaSock() {
+  m_bStopping = true;
+  if (m_sockListen >= 0) shutdown(m_sockListen, SHUT_RDWR);
+  if (m_acceptThread.joinable()) {
+    // A connection may wait for the GUI thread to take its request: keep handing them
+    // over until the accept thread has ended the connection and itself.
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+      m_acceptThread.join();
+      ended = true;
+    });
+    while (!ended) {
+      if (platform::WindowSystem::IsGuiThread()) platform::WindowSystem::PumpPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waiter.join();
+  }
+  if (m_sockListen >= 0) close(m_sockListen);
+}
+
+bool CCorvantaSock::ClientAllowed(const void* peer) const {
+  const auto& address = *static_cast<const sockaddr_in*>(peer);
+  if (IsLoopback(address.sin_addr)) return true;
+  for (const std::string& allowed : m_options.allow) {
+    in_addr entry{};
+    if (inet_pton(AF_INET, allowed.c_str(), &entry) == 1 && entry.s_addr == address.sin_addr.s_addr) return true;
+  }
+  return false;
+}
+
+void CCorvantaSock::RemoteAcceptThread() {
+  while (!m_bStopping) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int client = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (client < 0) {
+      const int error = errno;
+      if (m_bStopping || FatalAcceptError(error)) break;
+      DebugWrite("accept() Error! \r\n");
+      platform::Sleep(kAcceptRetryMs);
+      continue;
+    }
+    if (!ClientAllowed(&peer)) {
+      char text[INET_ADDRSTRLEN] = "?";
+      inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+      platform::DebugPrintf("Remote client %s refused\r\n", text);
+      close(client);
+      continue;
+    }
+    const timeval timeout{kSendTimeoutSeconds, 0};
+    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    m_sockClient = client;
+    EndConnection();
+    m_connectionSocket = client;
+    m_connectionThread = std::thread([this, client] { RecvPacket(client); });
+  }
+  EndConnection();
+  m_sockClient = 0;
+}
+
+void CCorvantaSock::EndConnection() {
+  if (!m_connectionThread.joinable()) return;
+  shutdown(m_connectionSocket, SHUT_RDWR);
+  m_connectionThread.join();
+  std::lock_guard lock(m_csSockets);
+  close(m_connectionSocket);
+  m_connectionSocket = -1;
+}
+
+void CCorvantaSock::RecvPacket(int socket) {
+  char request[kRequestSize] = {};
+  for (;;) {
+    const ssize_t received = recv(socket, request, kRequestSize - 1, 0);
+    // An error or the client's end of the connection ends the thread.
+    if (received <= 0) return;
+    request[received] = 0;
+    std::string reply;
+    platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request); });
+    SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
+  }
+}
+
+std::string CCorvantaSock::CollectReplies(const char* req) {
+  m_bCollecting = true;
+  ProcessRequest(req);
+  m_bCollecting = false;
+  return std::exchange(m_strReply, {});
+}
+
+// ===== Sends
+
+int32_t CCorvantaSock::SendOn(int socket, const char* data, int32_t length) {
+  int32_t sent = 0;
+  while (sent < length) {
+    const ssize_t n = send(socket, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<int32_t>(n);
+  }
+  return sent;
+}
+
+int32_t CCorvantaSock::SendAll(const char* data, int32_t length) {
+  if (length < 1) return 0;
+  if (m_bCollecting && platform::WindowSystem::IsGuiThread()) {
+    m_strReply.append(data, static_cast<size_t>(length));
+    return length;
+  }
+  std::lock_guard lock(m_csSockets);
+  const int32_t socket = m_sockClient;
+  return socket > 0 ? SendOn(socket, data, length) : 0;
+}
+
+int32_t CCorvantaSock::SendWideString(const std::string& text) {
+  const std::string bytes = ToReplyText(text);
+  return SendAll(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+// ===== Field encoders
+
+void CCorvantaSock::PutHex4(uint16_t value, char* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = '0';
+  out[1] = 'x';
+  for (int i = 0; i < 4; ++i) out[2 + i] = kDigits[(value >> (12 - 4 * i)) & 0xF];
+}
+
+void CCorvantaSock::PutSigned5(int32_t value, char* out) {
+  out[0] = value >= 0 ? '+' : '-';
+  const uint32_t magnitude = value >= 0 ? static_cast<uint32_t>(value) : 0u - static_cast<uint32_t>(value);
+  PutDigits(magnitude, 5, out + 1);
+}
+
+void CCorvantaSock::PutDec2(int32_t value, char* out) { PutDigits(static_cast<uint32_t>(value), 2, out); }
+void CCorvantaSock::PutDec3(int32_t value, char* out) { PutDigits(static_cast<uint32_t>(value), 3, out); }
+void CCorvantaSock::PutDec4(int32_t value, char* out) { PutDigits(static_cast<uint32_t>(value), 4, out); }
+void CCorvantaSock::PutDec5(int32_t value, char* out) { PutDigits(static_cast<uint32_t>(value), 5, out); }
+void CCorvantaSock::PutDec10(uint32_t value, char* out) { PutDigits(value, 10, out); }
+
+// ===== Text helpers
+
+std::string CCorvantaSock::ToReplyText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    size_t next = i + 1;
+    for (int k = 0; k < extra; ++k, ++next) {
+      if (next >= utf8.size() || (static_cast<unsigned char>(utf8[next]) & 0xC0) != 0x80) {
+        extra = -1;
+        break;
+      }
+      code = (code << 6) | (static_cast<unsigned char>(utf8[next]) & 0x3F);
+    }
+    out.push_back(extra >= 0 && code < 0x100 ? static_cast<char>(code) : '?');
+    i = next;
+  }
+  return out;
+}
+
+uint16_t CCorvantaSock::CopyStringToReply(std::string text, char* out, size_t room) {
+  const std::string bytes = ToReplyText(text);
+  const size_t n = std::min(bytes.size(), room);
+  std::memcpy(out, bytes.data(), n);
+  return static_cast<uint16_t>(n + 1);
+}

@@ -1,0 +1,393 @@
+// The firmware and settings-file transfers: a file arrives in 500-byte packets, is
+// collected in chunk files of 1,000,000 bytes under "\Temp" and joined at the end. A
+// firmware package becomes "\NAND FLASH\UPDATE.bin" and the instrument reboots so that
+// the launcher installs it; a settings file is loaded at once. Besides: the settings
+// file saved and sent back (SVST, SVDN) and the settings-file format version (RDVR).
+//
+// A transfer is open from its start command on; data, end and cancel commands without
+// an open transfer change nothing. The package is joined and the reboot asked for only
+// when every announced byte has come, each chunk reads back as it was written and the
+// joined file has the announced size.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "display/HardwareOverlay.h"
+#include "hardware/Hardware.h"
+#include "measure/FFTSourceDlg.h"
+#include "measure/MathSourceDlg.h"
+#include "measure/MeasurementDlg.h"
+#include "menu/PopupManager.h"
+#include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/Digest.h"
+#include "platform/Files.h"
+#include "remote/CorvantaSock.h"
+#include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
+
+namespace {
+
+constexpr int32_t kChunkBytes = 1000000;
+constexpr int32_t kPacketBytes = 500;
+constexpr size_t kDataAt = 11;  // packet data follow the keyword directly
+constexpr size_t kSizeAt = 12;
+constexpr size_t kSizeDigits = 8;
+constexpr size_t kEnvPacketBytes = 10000;
+constexpr size_t kEnvPacketHeader = 12;
+constexpr uint32_t kEnvFileVersion = 1606;
+constexpr size_t kEnvFileBytes = 8 + kSettingsImageSize;
+constexpr const char* kTempFolder = "\\Temp";
+constexpr UINT kTimerProgress = 4;
+constexpr UINT kProgressMs = 500;
+constexpr DWORD kRebootNoticeMs = 3000;
+constexpr DWORD kSaveSettleMs = 50;
+
+// What tells the two transfers apart.
+struct TransferKind {
+  const char* name;          // keyword of the start command, for the log lines
+  const char* endName;       // keyword of the end command
+  const char* chunkPattern;  // chunk file of an index
+  const char* joinedPath;
+};
+constexpr TransferKind kFirmware{"FWST", "FWND", "\\Temp\\Update%d.bin", "\\NAND FLASH\\UPDATE.bin"};
+constexpr TransferKind kSettings{"LSST", "LSND", "\\Temp\\Env%d.dat", "\\Temp\\QuorlinEnv.dat"};
+
+using Transfer = CCorvantaSock::Transfer;
+
+std::string ChunkPath(const TransferKind& kind, int index) {
+  char path[64];
+  std::snprintf(path, sizeof path, kind.chunkPattern, index);
+  return path;
+}
+
+std::string HexDigest(const platform::Sha256Digest& digest) {
+  std::string text;
+  char pair[3];
+  for (uint8_t byte : digest) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+// The total: up to eight characters from offset 12, read as a decimal number that ends
+// at the first character that is not a digit.
+int32_t ReadTotal(const char* req) {
+  int32_t total = 0;
+  for (size_t i = 0; i < kSizeDigits && req[kSizeAt + i] >= '0' && req[kSizeAt + i] <= '9'; ++i)
+    total = total * 10 + (req[kSizeAt + i] - '0');
+  return total;
+}
+
+// Writes one chunk file and keeps the digest of its bytes; false when it cannot be
+// created or written whole.
+bool SaveChunk(const TransferKind& kind, Transfer& t, int index, int32_t size) {
+  const std::string path = ChunkPath(kind, index);
+  platform::DebugPrintf("[SavingTotmpFile] : %s\r\n", path.c_str());
+  platform::DebugPrintf("[WRITE TO TEMP FILE] size:%d...\r\n", size);
+  const std::string_view bytes(reinterpret_cast<const char*>(t.m_pBuffer.get()), static_cast<size_t>(size));
+  if (t.m_Digests.size() <= static_cast<size_t>(index)) t.m_Digests.resize(static_cast<size_t>(index) + 1);
+  t.m_Digests[static_cast<size_t>(index)] = platform::Sha256(bytes);
+  if (!platform::DirectoryExists(kTempFolder)) platform::CreateDirectory(kTempFolder);
+  platform::File file;
+  if (file.Open(path, platform::kOpenCreateAlways) != platform::FileResult::Ok) return false;
+  return file.Write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+void Open(const TransferKind& kind, Transfer& t, const char* req) {
+  // A second start frees the first transfer's buffer.
+  t.m_pBuffer = std::make_unique<uint8_t[]>(kChunkBytes);
+  t.m_Digests.clear();
+  t.m_nTotal = ReadTotal(req);
+  t.m_nReceived = 0;
+  t.m_nChunk = 0;
+  platform::DebugPrintf("[RECEIVE] %s => Size: %d\r\n", kind.name, t.m_nTotal);
+}
+
+// Stores one packet: a full one while more is to come, else the rest up to the total.
+void Store(const TransferKind& kind, Transfer& t, const char* req, const char* where) {
+  if (!t.m_pBuffer) {
+    LOG_EXCEPTION(where);
+    return;
+  }
+  const int32_t at = t.m_nReceived - t.m_nChunk * kChunkBytes;
+  if (t.m_nTotal > t.m_nReceived + kPacketBytes) {
+    std::memcpy(t.m_pBuffer.get() + at, req + kDataAt, kPacketBytes);
+    t.m_nReceived += kPacketBytes;
+    if (t.m_nReceived % kChunkBytes == 0) {
+      SaveChunk(kind, t, t.m_nChunk, kChunkBytes);
+      ++t.m_nChunk;
+      std::fill_n(t.m_pBuffer.get(), kChunkBytes, uint8_t{0});
+    }
+  } else {
+    const int32_t n = std::max(0, t.m_nTotal - t.m_nReceived);
+    std::memcpy(t.m_pBuffer.get() + at, req + kDataAt, static_cast<size_t>(n));
+    t.m_nReceived = std::max(t.m_nReceived, t.m_nTotal);
+    SaveChunk(kind, t, t.m_nChunk, t.m_nTotal - t.m_nChunk * kChunkBytes);
+  }
+}
+
+// Joins the chunk files into the joined file, each chunk checked against the digest it
+// was written with; the joined file is then read back and its size checked. A failed
+// join leaves no joined file behind.
+bool Join(const TransferKind& kind, const Transfer& t) {
+  platform::DebugPrintf("[COMBINE FILES FROM TEMP TO NAND] => size:%d...\r\n", t.m_nTotal);
+  const auto fail = [&](const char* what) {
+    platform::DebugPrintf("[COMBINE FAILED] %s : %s\r\n", what, kind.joinedPath);
+    platform::DeleteFile(kind.joinedPath);
+    return false;
+  };
+  if (t.m_Digests.size() != static_cast<size_t>(t.m_nChunk) + 1) return fail("chunks missing");
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  {
+    platform::File joined;
+    if (joined.Open(kind.joinedPath, platform::kOpenCreateAlways) != platform::FileResult::Ok) return fail("create");
+    platform::DebugPrintf("[OUTPUT PATH SET] : %s\r\n", kind.joinedPath);
+    for (int i = 0; i <= t.m_nChunk; ++i) {
+      const std::string path = ChunkPath(kind, i);
+      platform::DebugPrintf("[INPUT PATH] : %s\r\n", path.c_str());
+      platform::File chunk;
+      if (chunk.Open(path, platform::kOpenRead) != platform::FileResult::Ok) return fail("chunk missing");
+      const size_t size = static_cast<size_t>(i == t.m_nChunk ? t.m_nTotal - t.m_nChunk * kChunkBytes : kChunkBytes);
+      if (chunk.Read(buffer.get(), size) != size || chunk.Size() != static_cast<int64_t>(size) ||
+          platform::Sha256({buffer.get(), size}) != t.m_Digests[static_cast<size_t>(i)])
+        return fail("chunk changed");
+      chunk.Close();
+      platform::DebugPrintf("[READ COMPLETED] : %s\r\n", path.c_str());
+      if (joined.Write(buffer.get(), size) != size || !joined.Flush()) return fail("write");
+      platform::DebugPrintf("[WRITE COMPLETED] : %s\r\n", kind.joinedPath);
+    }
+  }
+  const auto info = platform::GetFileInfo(kind.joinedPath);
+  const auto digest = platform::FileSha256(kind.joinedPath);
+  if (!info || info->size != static_cast<uint64_t>(t.m_nTotal) || !digest) return fail("size");
+  platform::DebugPrintf("[COMBINED] %s : %d bytes, SHA-256 %s\r\n", kind.joinedPath, t.m_nTotal,
+                        HexDigest(*digest).c_str());
+  return true;
+}
+
+// Ends a transfer: the buffer goes, the chunks are joined when every byte has come.
+// False (logged) when the transfer was not open, not complete or the join failed.
+bool End(const TransferKind& kind, Transfer& t, const char* where) {
+  if (!t.m_pBuffer) {
+    LOG_EXCEPTION(where);
+    return false;
+  }
+  t.m_pBuffer.reset();
+  const bool complete = t.m_nReceived == t.m_nTotal;
+  if (!complete)
+    platform::DebugPrintf("[INCOMPLETE] %s : %d of %d bytes\r\n", kind.endName, t.m_nReceived, t.m_nTotal);
+  const bool joined = complete && Join(kind, t);
+  platform::DebugPrintf("[RECEIVE] %s => Size: %d\r\n", kind.endName, t.m_nTotal);
+  t.m_nReceived = 0;
+  t.m_Digests.clear();
+  return joined;
+}
+
+void ShowTransferBusy(bool busy) {
+  CScopeView& view = GetScopeView();
+  view.m_bRemoteBusy = busy ? 1 : 0;
+  if (!busy) return;
+  view.DrawProgressFrame();
+  view.SetTimer(kTimerProgress, kProgressMs);
+}
+
+// Announces the reboot after a firmware transfer and asks the platform for it.
+int RebootDevice() {
+  CScopeView& view = GetScopeView();
+  view.ShowMessage(3109, 3206);
+  platform::Sleep(kRebootNoticeMs);
+  view.m_bFirmwareUpdate = 0;
+  platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
+  return 1;
+}
+
+// A received settings file is loaded only when it has the settings file's size, its
+// header and no field out of range; else it is refused and the settings stay.
+bool SettingsFileAcceptable(std::string_view path) {
+  std::string bytes;
+  if (platform::ReadFileBytes(path, bytes) != platform::FileResult::Ok || bytes.size() != kEnvFileBytes) {
+    platform::DebugPrintf("[REFUSED] %.*s : %zu bytes\r\n", static_cast<int>(path.size()), path.data(), bytes.size());
+    return false;
+  }
+  uint32_t header[2];
+  std::memcpy(header, bytes.data(), sizeof header);
+  std::array<uint8_t, kSettingsImageSize> image;
+  std::memcpy(image.data(), bytes.data() + 8, kSettingsImageSize);
+  const bool headerOk = header[0] == kEnvFileVersion && header[1] == GetSettingArchive().GetModelFlag();
+  const int outOfRange = CSettingArchive::SanitizeImage(image);
+  if (headerOk && outOfRange == 0) return true;
+  platform::DebugPrintf("[REFUSED] %.*s : version %u model %u, %d fields out of range\r\n",
+                        static_cast<int>(path.size()), path.data(), header[0], header[1], outOfRange);
+  return false;
+}
+
+// The analysis choices follow the channels that the loaded settings show.
+void AlignAnalysisWithChannels() {
+  CSettingArchive& s = GetSettingArchive();
+  CScopeView& view = GetScopeView();
+  CPopupManager& popups = GetPopupManager();
+  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
+  if (ch1 != ch2) {
+    const int op = s.m_nMathFunction;
+    const bool usesOther = (op >= 1080 && op <= 1085) || op == (ch1 ? 1175 : 1174) || op == (ch1 ? 1183 : 1182);
+    const UINT otherOff = ch1 ? 3041 : 3040;
+    s.SetCursorSource(ch1 ? 1 : 2, 0);
+    s.SetMeasureSource(ch1 ? 0 : 1);
+    if (usesOther) {
+      if (s.m_nMathMode == 1) view.ShowMessage(otherOff, 3200);
+      s.m_nMathFunction = ch1 ? 1182 : 1183;
+    }
+    popups.m_pMathSource->SelectSource(s.m_nMathFunction);
+    popups.m_pMathSource->UpdateControls();
+    const int own = ch1 ? 1090 : 1091;
+    if (s.m_nFFTSource != own) {
+      if (s.m_nMathMode == 2) view.ShowMessage(otherOff, 3200);
+      s.m_nFFTSource = own;
+    }
+    popups.m_pFFTSource->SelectSource(s.m_nFFTSource);
+    popups.m_pFFTSource->UpdateControls();
+  } else if (!ch1) {
+    if (s.m_nMathMode != 0) {
+      s.SetCursorSource(3, 0);
+    } else {
+      s.SetCursorSource(4, 0);
+      s.m_nCursorMode = 0;
+      s.m_bCursorReadout = 0;
+    }
+    s.SetMeasureSource(s.m_nMathMode != 0 ? 2 : 3);
+  }
+  if (s.m_nMathMode == 2 && !(ch1 != ch2)) popups.m_pMeasurement->SelectMeasure(1037);
+  if (s.m_nRecallWhat == 2214) view.ShowMessage(3076, 3208);
+}
+
+// Loads the received settings file into the running instrument when it is acceptable;
+// the horizontal mode is set again, the readouts rebuilt and the display cleared in
+// every case.
+void ApplyEnvFile(bool received) {
+  CSettingArchive& s = GetSettingArchive();
+  const bool loaded = received && SettingsFileAcceptable(kSettings.joinedPath) && s.Load(kSettings.joinedPath, 0);
+  s.SetAcquisitionMode(s.GetAcquisitionMode());
+  if (loaded) AlignAnalysisWithChannels();
+  CScopeView& view = GetScopeView();
+  view.DeleteMeasureReadouts();
+  view.RebuildMeasureReadouts();
+  GetHardware().m_Overlay.ClearDisplay();
+}
+
+uint32_t GetEnvFileSize() {
+  platform::File file;
+  if (file.Open(kSettingsFilePath, platform::kOpenRead) != platform::FileResult::Ok) return 0;
+  const auto size = static_cast<uint32_t>(std::max<int64_t>(0, file.Size()));
+  platform::DebugPrintf("[READ BYTE] : %d\r\n", static_cast<int>(size));
+  return size;
+}
+
+}  // namespace
+
+// ===== Firmware transfer
+
+void CCorvantaSock::SetFwst(const char* req) {
+  Open(kFirmware, m_transfer.m_Fw, req);
+  ShowTransferBusy(true);
+}
+
+void CCorvantaSock::SetFwup(const char* req) { Store(kFirmware, m_transfer.m_Fw, req, "CCorvantaSock::SetFwup"); }
+
+void CCorvantaSock::SetFwnd(const char*) {
+  if (!m_transfer.m_Fw.m_pBuffer) {
+    LOG_EXCEPTION("CCorvantaSock::SetFwnd");
+    return;
+  }
+  const bool joined = End(kFirmware, m_transfer.m_Fw, "CCorvantaSock::SetFwnd");
+  ShowTransferBusy(false);
+  if (joined) RebootDevice();
+}
+
+void CCorvantaSock::SetFwcc(const char*) {
+  Transfer& t = m_transfer.m_Fw;
+  if (!t.m_pBuffer) {
+    LOG_EXCEPTION("CCorvantaSock::SetFwcc");
+    return;
+  }
+  t.m_pBuffer.reset();
+  t.m_Digests.clear();
+  platform::DebugPrintf("[RECEIVE] FWCC => Size: %d\r\n", t.m_nTotal);
+  t.m_nReceived = 0;
+  ShowTransferBusy(false);
+}
+
+// ===== Settings-file transfer
+
+void CCorvantaSock::SetLsst(const char* req) { Open(kSettings, m_transfer.m_Env, req); }
+
+void CCorvantaSock::SetLsup(const char* req) { Store(kSettings, m_transfer.m_Env, req, "CCorvantaSock::SetLsup"); }
+
+void CCorvantaSock::SetLsnd(const char*) {
+  if (!m_transfer.m_Env.m_pBuffer) {
+    LOG_EXCEPTION("CCorvantaSock::SetLsnd");
+    return;
+  }
+  ApplyEnvFile(End(kSettings, m_transfer.m_Env, "CCorvantaSock::SetLsnd"));
+}
+
+void CCorvantaSock::SetSvst(const char*) {
+  GetSettingArchive().SaveEnv(kSettingsFilePath);
+  platform::Sleep(kSaveSettleMs);
+}
+
+// ===== Replies
+
+namespace {
+
+// "$XQVRR," with the request's keyword and ";".
+std::string Acknowledgment(const char* req) { return "$XQVRR," + std::string(req + 7, 4) + ";"; }
+
+}  // namespace
+
+void CCorvantaSock::ReplyFwst(const char* req) {
+  const std::string reply = Acknowledgment(req);
+  SendAll(reply.data(), static_cast<int32_t>(reply.size()));
+}
+void CCorvantaSock::ReplyFwup(const char* req) { ReplyFwst(req); }
+void CCorvantaSock::ReplyFwnd(const char* req) { ReplyFwst(req); }
+void CCorvantaSock::ReplyFwcc(const char* req) { ReplyFwst(req); }
+void CCorvantaSock::ReplyLsst(const char* req) { ReplyFwst(req); }
+void CCorvantaSock::ReplyLsup(const char* req) { ReplyFwst(req); }
+void CCorvantaSock::ReplyLsnd(const char* req) { ReplyFwst(req); }
+
+void CCorvantaSock::ReplyRdvr(const char* req) {
+  char reply[] = "$XQVRR,RDVR,?,??????????;";
+  static_assert(sizeof reply - 1 == 25);
+  reply[12] = req[12];
+  PutDec10(kEnvFileVersion, reply + 14);
+  SendAll(reply, 25);
+}
+
+void CCorvantaSock::ReplySvst(const char*) {
+  m_transfer.m_nEnvFileSize = GetEnvFileSize();
+  char reply[] = "$XQVRR,SVST,??????????;";
+  static_assert(sizeof reply - 1 == 23);
+  PutDec10(m_transfer.m_nEnvFileSize, reply + 12);
+  SendAll(reply, 23);
+}
+
+void CCorvantaSock::ReplySvdn(const char*) {
+  platform::DebugPrintf("[INPUT PATH] : %s\r\n", kSettingsFilePath);
+  platform::File file;
+  if (file.Open(kSettingsFilePath, platform::kOpenRead) != platform::FileResult::Ok) return;
+  // Never more than the packet holds, nor more than the file has now.
+  const size_t room = kEnvPacketBytes - kEnvPacketHeader - 1;
+  std::string packet(kEnvPacketBytes, ';');
+  std::memcpy(packet.data(), "$XQVRR,SVDN,", kEnvPacketHeader);
+  const size_t wanted = std::min<size_t>(m_transfer.m_nEnvFileSize, room);
+  const size_t n = file.Read(packet.data() + kEnvPacketHeader, wanted);
+  file.Close();
+  std::fill(packet.begin() + static_cast<std::ptrdiff_t>(kEnvPacketHeader + n),
+            packet.begin() + static_cast<std::ptrdiff_t>(kEnvPacketHeader + wanted), ';');
+  platform::DebugPrintf("[READ COMPLETED:%d bytes] : %s\r\n", static_cast<int>(n), kSettingsFilePath);
+  SendAll(packet.data(), static_cast<int32_t>(packet.size()));
+}

@@ -1,0 +1,158 @@
+// The remote-control server on the simulated board, headless and on virtual time: a fresh
+// device root and settings record, the window system bound to the test's thread (which
+// is the GUI thread that runs the requests), a server on a free port of 127.0.0.1 and a
+// real client socket. Reading a reply keeps the GUI thread's queue moving, so the
+// connection thread can hand its request over meanwhile.
+#pragma once
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board/Board.h"
+#include "hardware/Hardware.h"
+#include "platform/Debug.h"
+#include "platform/Window.h"
+#include "platform/testing/TestSupport.h"
+#include "remote/CorvantaSock.h"
+#include "settings/SettingArchive.h"
+
+namespace remotetest {
+
+// A client of the server: connects to 127.0.0.1, sends requests, reads replies while the
+// GUI thread's queue is pumped.
+class RemoteClient {
+ public:
+  RemoteClient() = default;
+  explicit RemoteClient(int port) { Connect(port); }
+  ~RemoteClient() { Close(); }
+  RemoteClient(const RemoteClient&) = delete;
+  RemoteClient& operator=(const RemoteClient&) = delete;
+
+  bool Connect(int port) {
+    Close();
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  void Close() {
+    if (m_socket >= 0) close(m_socket);
+    m_socket = -1;
+  }
+  int Socket() const { return m_socket; }
+
+  // Sends the bytes in one call (one request when the server reads them at once).
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until `length` bytes have come or `timeoutMs` real milliseconds passed (then
+  // what came so far); the GUI thread's queue runs meanwhile.
+  std::string Receive(size_t length, int timeoutMs = 10000) {
+    std::string bytes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (bytes.size() < length && std::chrono::steady_clock::now() < end) {
+      platform::WindowSystem::PumpPending();
+      pollfd p{m_socket, POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      char chunk[65536];
+      const ssize_t n = recv(m_socket, chunk, std::min(sizeof chunk, length - bytes.size()), 0);
+      if (n <= 0) break;
+      bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+  // What arrives within `quietMs` real milliseconds (for requests that get no reply).
+  std::string ReceiveAny(int quietMs = 200) { return Receive(1u << 20, quietMs); }
+  // A request and its reply of the expected length.
+  std::string Ask(const std::string& request, size_t replyLength) {
+    Send(request);
+    return Receive(replyLength);
+  }
+  // True when the server has closed this connection (within timeoutMs).
+  bool ClosedByServer(int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      platform::WindowSystem::PumpPending();
+      pollfd p{m_socket, POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      char byte;
+      if (recv(m_socket, &byte, 1, MSG_DONTWAIT) <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int m_socket = -1;
+};
+
+// A sentence: header, ",", the keyword, ",", then the fields as given (raw bytes with
+// their separators).
+inline std::string Sentence(const std::string& header, const std::string& keyword, const std::string& fields = {}) {
+  return header + "," + keyword + "," + fields;
+}
+inline std::string SetSentence(const std::string& keyword, const std::string& fields = {}) {
+  return Sentence("$XQVRS", keyword, fields);
+}
+inline std::string QuerySentence(const std::string& keyword, const std::string& fields = {}) {
+  return Sentence("$XQVRQ", keyword, fields);
+}
+
+class RemoteFixture : public ::testing::Test {
+ protected:
+  RemoteFixture() {
+    std::filesystem::create_directories(m_root.Host("NAND Flash"));
+    m_board.Install();
+    platform::WindowSystem::Reset();
+    platform::WindowSystem::BindGuiThread();
+    const auto fresh = std::make_unique<CSettingArchive>();
+    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    GetHardware().OpenDevices();
+  }
+  ~RemoteFixture() override {
+    m_client.Close();
+    m_server.reset();
+    GetHardware().CloseSerialLinks();
+    platform::WindowSystem::Reset();
+  }
+
+  // Starts a server on a free port of 127.0.0.1 and connects the client to it.
+  void StartServer(RemoteOptions options = LoopbackOptions()) {
+    m_server = std::make_unique<CCorvantaSock>(options);
+    ASSERT_GT(m_server->ListeningPort(), 0);
+    ASSERT_TRUE(m_client.Connect(m_server->ListeningPort()));
+  }
+  static RemoteOptions LoopbackOptions() {
+    RemoteOptions options;
+    options.port = RemoteOptions::kAnyFreePort;
+    return options;
+  }
+  // Runs the request through the dispatcher on this (the GUI) thread, without a socket,
+  // and gives what it sent.
+  std::string Process(const std::string& request) {
+    char buffer[CCorvantaSock::kRequestSize] = {};
+    std::memcpy(buffer, request.data(), std::min(request.size(), sizeof buffer - 1));
+    return m_server->CollectReplies(buffer);
+  }
+  int Port() const { return m_server->ListeningPort(); }
+
+  platform::test::TempRoot m_root;
+  platform::test::VirtualClock m_clock{platform::test::VirtualClock::DefaultStart(), true};
+  platform::DebugCapture m_log;
+  board::Board m_board;
+  std::unique_ptr<CCorvantaSock> m_server;
+  RemoteClient m_client;
+};
+
+}  // namespace remotetest
