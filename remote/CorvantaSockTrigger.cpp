@@ -244,17 +244,13 @@ std::optional<ReportedLevel> LevelOfSource(int source) {
   }
 }
 
-}  // namespace
-
 // ===== Reply coding
 
 // The code of the stored id, kept for the next reply; the code kept when the list lacks it.
-static int ReplyCode(CCorvantaSock::SettingsReplyMemory& memory, Memory place, std::span<const int> ids, int id) {
+int ReplyCode(CCorvantaSock::SettingsReplyMemory& memory, Memory place, std::span<const int> ids, int id) {
   if (const auto code = CodeOf(ids, id)) memory.codes[place] = static_cast<uint8_t>(*code);
   return memory.codes[place];
 }
-
-namespace {
 
 // The source and coded fields of a type keyword's reply; the template is the caller's.
 void PutTypeFields(CCorvantaSock::SettingsReplyMemory& memory, const TypeKeyword& keyword, TemplateReply& reply) {

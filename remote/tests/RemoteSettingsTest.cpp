@@ -39,10 +39,13 @@ class RemoteSettingsTest : public RemoteFixture {
     GetMenuManager().SetLanguage();
     StartServer();
   }
-  // A request over the socket and everything it is answered with.
+  // A request over the socket and everything it is answered with: the first byte is
+  // awaited however long the server takes, the rest until the socket stays quiet.
   std::string Ask(const std::string& request) {
     m_client.Send(request);
-    return m_client.ReceiveAny(300);
+    std::string reply = m_client.Receive(1);
+    for (std::string more; !(more = m_client.ReceiveAny(100)).empty();) reply += more;
+    return reply;
   }
   bool Logged() const { return m_log.Contains("Exception / .\\CorvantaSock(") && m_log.Contains(") / RecvPacket\r\n"); }
   static int32_t FileWord(const std::vector<char>& file, size_t offset) {
