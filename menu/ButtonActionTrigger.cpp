@@ -131,6 +131,14 @@ void ReapplyTriggerLevel(const char* where) {
   if (!ReapplyLevelOf(Settings().GetTriggerSource())) platform::LogException(QUORLIN_DEBUG_SOURCE, __LINE__, where);
 }
 
+bool ReapplyTriggerTypeSettings(int index) {
+  const auto it = std::find_if(std::begin(kTriggerTypes), std::end(kTriggerTypes),
+                               [index](const TriggerTypeEntry& e) { return e.index == index; });
+  if (it == std::end(kTriggerTypes)) return false;
+  it->reapply(Settings(), true);
+  return true;
+}
+
 // ===== Trigger settings and type keys
 
 void CTriggerSetting::Action() {

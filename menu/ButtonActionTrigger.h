@@ -18,6 +18,10 @@ class CSettingArchive;
 // a channel's level, or the external level position; another source is logged under
 // the caller's name.
 void ReapplyTriggerLevel(const char* where);
+// Writes the stored settings of trigger type index 0..5 (edge, glitch, TV, Nth edge,
+// CAN, LIN) to the trigger registers, its source first (a source the type does not
+// offer counts as channel 1); false for any other index.
+bool ReapplyTriggerTypeSettings(int index);
 
 // Polls the sampling loop's step number every millisecond until done(step) holds, at most
 // timeoutMs on the platform clock. The poll line is written when the step it shows

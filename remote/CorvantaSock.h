@@ -158,6 +158,17 @@ class CCorvantaSock {
   // ===== Status report (CorvantaSockStatus.cpp)
   void ReplyStat(const char* req);
 
+  // What the settings commands keep between requests: the measurement index of the last
+  // MEAS set sentence with a valid index (-1 before one), the coded reply bytes sent
+  // last (a stored value outside a code list repeats them), the status reply's last
+  // trigger level. GUI thread.
+  struct SettingsReplyMemory {
+    int measureIndex = -1;
+    uint8_t codes[24]{};
+    int32_t statusLevel = 0;
+  };
+  SettingsReplyMemory m_settingsMemory;
+
   // ===== Calibration sentences (CorvantaSockCalibration.cpp)
   // Clears the calibration-finished flag; every set sentence does it first.
   void ClearCalibrationFinished();
