@@ -297,3 +297,13 @@ uint16_t CCorvantaSock::CopyStringToReply(std::string text, char* out, size_t ro
   std::memcpy(out, bytes.data(), n);
   return static_cast<uint16_t>(n + 1);
 }
+
+size_t CCorvantaSock::PutTexts(char* reply, size_t size, size_t at, const std::vector<std::string>& texts) {
+  // Each text leaves room for its separator and one byte for every later separator.
+  for (size_t i = 0; i < texts.size() && at + (texts.size() - i) <= size; ++i) {
+    const size_t room = size - at - (texts.size() - i);
+    at += CopyStringToReply(texts[i], reply + at, room);
+    reply[at - 1] = i + 1 == texts.size() ? ';' : ',';
+  }
+  return at;
+}

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,6 +68,12 @@ class CCorvantaSock {
   int32_t SendAll(const char* data, int32_t length);
   // Sends the text converted to the reply's one-byte code page, without a terminator.
   int32_t SendWideString(const std::string& text);
+  // Sends a fixed reply or text buffer up to the byte before its first zero byte (the
+  // whole buffer when it holds none).
+  template <size_t N>
+  int32_t SendUpToZero(const char (&text)[N]) {
+    return SendAll(text, static_cast<int32_t>(strnlen(text, N)));
+  }
 
   // ===== Field encoders and text helpers (CorvantaSock.cpp)
   // Each writes exactly the stated number of bytes at out and nothing after them.
@@ -83,6 +90,10 @@ class CCorvantaSock {
   // Copies the converted text to out, at most room bytes, without a terminator. Returns
   // the number of bytes copied + 1 (the place of the separator that follows).
   static uint16_t CopyStringToReply(std::string text, char* out, size_t room);
+  // Places the texts from byte `at` of a reply of `size` bytes, each followed by ',' and
+  // the last by ';' (texts that would not fit are cut). Returns the length up to and
+  // including the ';'.
+  static size_t PutTexts(char* reply, size_t size, size_t at, const std::vector<std::string>& texts);
 
   // ===== Request processing (CorvantaSockDispatch.cpp)
   // Dispatch stages 1 to 3 and the reply stage for one request buffer of kRequestSize
@@ -196,6 +207,11 @@ class CCorvantaSock {
   void ReplyWave(const char* req);
   void ReplyWav2(const char* req);
   void ReplyKeys(const char* req);
+  // Fill a dump buffer with a trace's 16-bit values, most significant byte first: all
+  // 12,000 points, every tenth point, or a logger graph array of 600 values.
+  static void CopyScopeTrace(const uint16_t* trace, uint8_t* out);
+  static void CopyScopeTraceDecimated(const uint16_t* trace, uint8_t* out);
+  static void CopyLoggerTrace(const int16_t* columns, uint8_t* out);
 
   // ===== Fields
   // Socket of the most recently accepted client; 0 after construction.
@@ -218,6 +234,10 @@ class CCorvantaSock {
   bool ClientAllowed(const void* address) const;
   // Sends on one socket until all is sent or a send fails.
   static int32_t SendOn(int socket, const char* data, int32_t length);
+
+  // ===== Waveform dumps (CorvantaSockKeys.cpp)
+  uint8_t*& WaveField(int source);
+  size_t BuildLoggerWave(std::vector<char>& reply);
 
   RemoteOptions m_options;
   int m_sockListen = -1;

@@ -15,6 +15,7 @@
 #include "platform/DeviceNotify.h"
 #include "platform/Options.h"
 #include "platform/Window.h"
+#include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   board::BoardConfig config;
   platform::DisplayOptions display;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
+  if (!ParseRemoteOptions(argc, argv, RemoteServerOptions(), error)) return Fail(error);
 
   board::Board board(config);
   board.Install();
