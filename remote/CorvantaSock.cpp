@@ -3,6 +3,7 @@
 #include "remote/CorvantaSock.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -150,12 +151,13 @@ CCorvantaSock::~CCorvantaSock() {
   if (m_sockListen >= 0) close(m_sockListen);
 }
 
-bool CCorvantaSock::ClientAllowed(const void* peer) const {
-  const auto& address = *static_cast<const sockaddr_in*>(peer);
-  if (IsLoopback(address.sin_addr)) return true;
-  for (const std::string& allowed : m_options.allow) {
+bool CCorvantaSock::ClientAllowed(const RemoteOptions& options, const std::string& address) {
+  in_addr client{};
+  if (inet_pton(AF_INET, address.c_str(), &client) != 1) return false;
+  if (IsLoopback(client)) return true;
+  for (const std::string& allowed : options.allow) {
     in_addr entry{};
-    if (inet_pton(AF_INET, allowed.c_str(), &entry) == 1 && entry.s_addr == address.sin_addr.s_addr) return true;
+    if (inet_pton(AF_INET, allowed.c_str(), &entry) == 1 && entry.s_addr == client.s_addr) return true;
   }
   return false;
 }
@@ -164,26 +166,38 @@ void CCorvantaSock::RemoteAcceptThread() {
   while (!m_bStopping) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int client = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    int client = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (client < 0) {
       const int error = errno;
-      if (m_bStopping || FatalAcceptError(error)) break;
+      if (m_bStopping) break;
       DebugWrite("accept() Error! \r\n");
+      if (FatalAcceptError(error)) break;
+      // Out of descriptors or memory, or a client that gave up: try again after a pause.
       platform::Sleep(kAcceptRetryMs);
       continue;
     }
-    if (!ClientAllowed(&peer)) {
-      char text[INET_ADDRSTRLEN] = "?";
-      inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    // Socket word 0 means "no client": a client never gets descriptor 0.
+    if (client == 0) {
+      client = fcntl(0, F_DUPFD_CLOEXEC, 1);
+      close(0);
+      if (client < 0) continue;
+    }
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    if (!ClientAllowed(m_options, text)) {
       platform::DebugPrintf("Remote client %s refused\r\n", text);
       close(client);
       continue;
     }
     const timeval timeout{kSendTimeoutSeconds, 0};
     setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    // The newest client gets the replies from now on; the previous connection ends.
     m_sockClient = client;
     EndConnection();
-    m_connectionSocket = client;
+    {
+      std::lock_guard lock(m_csSockets);
+      m_connectionSocket = client;
+    }
     m_connectionThread = std::thread([this, client] { RecvPacket(client); });
   }
   EndConnection();
@@ -192,11 +206,11 @@ void CCorvantaSock::RemoteAcceptThread() {
 
 void CCorvantaSock::EndConnection() {
   if (!m_connectionThread.joinable()) return;
-  shutdown(m_connectionSocket, SHUT_RDWR);
+  {
+    std::lock_guard lock(m_csSockets);
+    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, SHUT_RDWR);
+  }
   m_connectionThread.join();
-  std::lock_guard lock(m_csSockets);
-  close(m_connectionSocket);
-  m_connectionSocket = -1;
 }
 
 void CCorvantaSock::RecvPacket(int socket) {
@@ -204,12 +218,18 @@ void CCorvantaSock::RecvPacket(int socket) {
   for (;;) {
     const ssize_t received = recv(socket, request, kRequestSize - 1, 0);
     // An error or the client's end of the connection ends the thread.
-    if (received <= 0) return;
+    if (received <= 0) break;
     request[received] = 0;
     std::string reply;
     platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request); });
     SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
   }
+  // The finished connection closes its socket; the newest client's word forgets it.
+  std::lock_guard lock(m_csSockets);
+  int32_t client = socket;
+  m_sockClient.compare_exchange_strong(client, 0);
+  close(socket);
+  m_connectionSocket = -1;
 }
 
 std::string CCorvantaSock::CollectReplies(const char* req) {

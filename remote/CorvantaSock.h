@@ -61,6 +61,9 @@ class CCorvantaSock {
 
   // The port the server listens on; 0 when it does not listen.
   int ListeningPort() const { return m_nPort; }
+  // A client address (dotted IPv4) is served when it is a loopback address or one of
+  // the options' allow-list.
+  static bool ClientAllowed(const RemoteOptions& options, const std::string& address);
 
   // ===== Sends (CorvantaSock.cpp)
   // Sends length bytes (nothing and 0 for a length below 1). A failed send abandons the
@@ -228,10 +231,9 @@ class CCorvantaSock {
   void Start(const RemoteOptions& options);
   void RemoteAcceptThread();
   void RecvPacket(int socket);
-  // Ends the running connection thread: its socket is shut, the thread joined, the
-  // socket closed.
+  // Ends the running connection thread: its socket is shut and the thread joined (the
+  // thread closes its socket as it ends).
   void EndConnection();
-  bool ClientAllowed(const void* address) const;
   // Sends on one socket until all is sent or a send fails.
   static int32_t SendOn(int socket, const char* data, int32_t length);
 
@@ -245,7 +247,7 @@ class CCorvantaSock {
   std::atomic<bool> m_bStopping{false};
   std::thread m_acceptThread;
   std::thread m_connectionThread;
-  int m_connectionSocket = -1;  // the running connection's socket (accept thread only)
+  int m_connectionSocket = -1;  // the running connection's socket; under m_csSockets
   // Replies of the request being processed; the connection thread sends them.
   bool m_bCollecting = false;  // GUI thread
   std::string m_strReply;      // GUI thread while collecting

@@ -12,19 +12,25 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "board/Board.h"
+#include "display/ColorScheme.h"
 #include "hardware/Hardware.h"
+#include "menu/MenuManager.h"
 #include "platform/Debug.h"
 #include "platform/Window.h"
 #include "platform/testing/TestSupport.h"
 #include "remote/CorvantaSock.h"
 #include "settings/SettingArchive.h"
+#include "shell/MainFrm.h"
 
 namespace remotetest {
 
@@ -57,12 +63,16 @@ class RemoteClient {
   void Send(const std::string& bytes) {
     ASSERT_EQ(send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
+  // Runs between the polls of a read (a test that moves the virtual clock meanwhile).
+  std::function<void()> m_idle;
+
   // Reads until `length` bytes have come or `timeoutMs` real milliseconds passed (then
   // what came so far); the GUI thread's queue runs meanwhile.
   std::string Receive(size_t length, int timeoutMs = 10000) {
     std::string bytes;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < length && std::chrono::steady_clock::now() < end) {
+      if (m_idle) m_idle();
       platform::WindowSystem::PumpPending();
       pollfd p{m_socket, POLLIN, 0};
       if (poll(&p, 1, 1) <= 0) continue;
@@ -118,9 +128,16 @@ class RemoteFixture : public ::testing::Test {
     platform::WindowSystem::BindGuiThread();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    GetColorScheme().SetIndoorColors();
     GetHardware().OpenDevices();
   }
   ~RemoteFixture() override {
+    if (m_frame) {
+      m_frame->m_pCorvantaSock = nullptr;
+      m_app->m_pMainWnd = nullptr;
+    }
+    m_frame.reset();
+    m_app.reset();
     m_client.Close();
     m_server.reset();
     GetHardware().CloseSerialLinks();
@@ -132,6 +149,14 @@ class RemoteFixture : public ::testing::Test {
     m_server = std::make_unique<CCorvantaSock>(options);
     ASSERT_GT(m_server->ListeningPort(), 0);
     ASSERT_TRUE(m_client.Connect(m_server->ListeningPort()));
+  }
+  // The server as the main frame holds it, for the views that reach it there (the meter
+  // view forwards the module's replies through it).
+  void ServeThroughMainFrame() {
+    m_app = std::make_unique<platform::CWinApp>();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->m_pCorvantaSock = m_server.get();
+    m_app->m_pMainWnd = m_frame.get();
   }
   static RemoteOptions LoopbackOptions() {
     RemoteOptions options;
@@ -146,6 +171,18 @@ class RemoteFixture : public ::testing::Test {
     return m_server->CollectReplies(buffer);
   }
   int Port() const { return m_server->ListeningPort(); }
+  // The menu tree (without a language library), for the key codes that open pages.
+  static void BuildMenus() { GetMenuManager().SetLanguage(); }
+  static CSettingArchive& Settings() { return GetSettingArchive(); }
+  // The settings record's bytes, to see that a request changed nothing.
+  static std::string SettingsBytes() {
+    return std::string(reinterpret_cast<const char*>(&GetSettingArchive()), sizeof(CSettingArchive));
+  }
+  // A file of the device root's NAND flash, byte for byte ("" when missing).
+  std::string NandFile(const std::string& name) const {
+    std::ifstream file(m_root.Host("NAND Flash/" + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
 
   platform::test::TempRoot m_root;
   platform::test::VirtualClock m_clock{platform::test::VirtualClock::DefaultStart(), true};
@@ -153,6 +190,8 @@ class RemoteFixture : public ::testing::Test {
   board::Board m_board;
   std::unique_ptr<CCorvantaSock> m_server;
   RemoteClient m_client;
+  std::unique_ptr<platform::CWinApp> m_app;
+  std::unique_ptr<CMainFrame> m_frame;
 };
 
 }  // namespace remotetest
