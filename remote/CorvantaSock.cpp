@@ -41,7 +41,13 @@ void PutDigits(uint32_t value, int digits, char* out) {
 }  // namespace
 
 RemoteOptions& RemoteServerOptions() {
-  static RemoteOptions options;
+  // No server until the program's main has read its options (a test that builds the
+  // main frame gets none unless it asks for one).
+  static RemoteOptions options = [] {
+    RemoteOptions none;
+    none.port = 0;
+    return none;
+  }();
   return options;
 }
 

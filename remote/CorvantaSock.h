@@ -39,7 +39,8 @@ struct RemoteOptions {
   std::vector<std::string> allow;
 };
 
-// The options the main frame's server starts with.
+// The options the main frame's server starts with: the program's main sets them from
+// its command line; until then they start no server.
 RemoteOptions& RemoteServerOptions();
 // Reads --remote-port N, --remote-listen ADDR and --remote-allow ADDR[,ADDR...] from the
 // command line; false with a message in error for a bad value. Other options are left.

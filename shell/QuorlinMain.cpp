@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   board::BoardConfig config;
   platform::DisplayOptions display;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
-  if (!ParseRemoteOptions(argc, argv, RemoteServerOptions(), error)) return Fail(error);
+  RemoteOptions remote;
+  if (!ParseRemoteOptions(argc, argv, remote, error)) return Fail(error);
+  RemoteServerOptions() = remote;
 
   board::Board board(config);
   board.Install();
