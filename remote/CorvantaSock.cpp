@@ -101,36 +101,28 @@ CCorvantaSock::CCorvantaSock() : CCorvantaSock(RemoteServerOptions()) {}
 
 CCorvantaSock::CCorvantaSock(const RemoteOptions& options) : m_options(options) {
   m_sockClient = 0;
-  if (m_options.port != 0) Start(m_options);
+  if (m_options.port != 0) Start();
 }
 
-void CCorvantaSock::Start(const RemoteOptions& options) {
+// Every failure is logged and leaves the object without a server.
+void CCorvantaSock::Start() {
+  const auto fail = [this](const char* text) {
+    DebugWrite(text);
+    if (m_sockListen >= 0) close(m_sockListen);
+    m_sockListen = -1;
+  };
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(options.port == RemoteOptions::kAnyFreePort ? 0 : options.port));
-  if (inet_pton(AF_INET, options.listen.c_str(), &address.sin_addr) != 1) {
-    DebugWrite("bind() Error! \r\n");
-    return;
-  }
+  const int port = m_options.port == RemoteOptions::kAnyFreePort ? 0 : m_options.port;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, m_options.listen.c_str(), &address.sin_addr) != 1) return fail("bind() Error! \r\n");
   m_sockListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_sockListen < 0) {
-    DebugWrite("socket() Error! \r\n");
-    return;
-  }
+  if (m_sockListen < 0) return fail("socket() Error! \r\n");
   const int on = 1;
   setsockopt(m_sockListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(m_sockListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    DebugWrite("bind() Error! \r\n");
-    close(m_sockListen);
-    m_sockListen = -1;
-    return;
-  }
-  if (listen(m_sockListen, 5) != 0) {
-    DebugWrite("listen() Error! \r\n");
-    close(m_sockListen);
-    m_sockListen = -1;
-    return;
-  }
+  if (bind(m_sockListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return fail("bind() Error! \r\n");
+  if (listen(m_sockListen, 5) != 0) return fail("listen() Error! \r\n");
   socklen_t length = sizeof address;
   getsockname(m_sockListen, reinterpret_cast<sockaddr*>(&address), &length);
   m_nPort = ntohs(address.sin_port);
@@ -229,6 +221,7 @@ void CCorvantaSock::RecvPacket(int socket) {
     std::string reply;
     platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request); });
     SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
+    ++m_nRequestsServed;
   }
   // The finished connection closes its socket; the newest client's word forgets it.
   std::lock_guard lock(m_csSockets);

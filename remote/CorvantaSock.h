@@ -16,7 +16,9 @@
 //
 // Request handlers read their fields at fixed positions of the 512-byte request buffer
 // (the received bytes and a zero byte after them; the rest of the buffer holds what
-// earlier requests left there). Positions stay below kRequestSize.
+// earlier requests left there). Positions stay below kRequestSize. A field value outside
+// the range a handler accepts is logged with LOG_EXCEPTION("RecvPacket") and skipped; no
+// error reply exists. Replies go out through SendAll, SendWideString or SendUpToZero.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -62,6 +64,8 @@ class CCorvantaSock {
 
   // The port the server listens on; 0 when it does not listen.
   int ListeningPort() const { return m_nPort; }
+  // Requests the connections have processed and answered so far (their replies are sent).
+  uint32_t RequestsServed() const { return m_nRequestsServed; }
   // A client address (dotted IPv4) is served when it is a loopback address or one of
   // the options' allow-list.
   static bool ClientAllowed(const RemoteOptions& options, const std::string& address);
@@ -229,7 +233,7 @@ class CCorvantaSock {
 
  private:
   // ===== Server and connections (CorvantaSock.cpp)
-  void Start(const RemoteOptions& options);
+  void Start();
   void RemoteAcceptThread();
   void RecvPacket(int socket);
   // Ends the running connection thread: its socket is shut and the thread joined (the
@@ -246,6 +250,7 @@ class CCorvantaSock {
   int m_sockListen = -1;
   int m_nPort = 0;
   std::atomic<bool> m_bStopping{false};
+  std::atomic<uint32_t> m_nRequestsServed{0};
   std::thread m_acceptThread;
   std::thread m_connectionThread;
   int m_connectionSocket = -1;  // the running connection's socket; under m_csSockets

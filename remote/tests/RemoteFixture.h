@@ -44,8 +44,14 @@ class RemoteClient {
   RemoteClient(const RemoteClient&) = delete;
   RemoteClient& operator=(const RemoteClient&) = delete;
 
+  // The server whose count of served requests tells when a request that gets no reply
+  // has been processed.
+  void Watch(const CCorvantaSock* server) { m_server = server; }
+
   bool Connect(int port) {
     Close();
+    m_nSent = 0;
+    m_nServedBefore = m_server ? m_server->RequestsServed() : 0;
     m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -61,6 +67,7 @@ class RemoteClient {
 
   // Sends the bytes in one call (one request when the server reads them at once).
   void Send(const std::string& bytes) {
+    ++m_nSent;
     ASSERT_EQ(send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
   // Runs between the polls of a read (a test that moves the virtual clock meanwhile).
@@ -83,8 +90,19 @@ class RemoteClient {
     }
     return bytes;
   }
-  // What arrives within `quietMs` real milliseconds (for requests that get no reply).
-  std::string ReceiveAny(int quietMs = 200) { return Receive(1u << 20, quietMs); }
+  // What the server sent for the requests so far: once it has served as many requests as
+  // were sent on this connection (each send read as one request), what is left to read;
+  // without a watched server, what arrives within quietMs real milliseconds.
+  std::string ReceiveAny(int quietMs = 200) {
+    if (!m_server) return Receive(1u << 20, quietMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_server->RequestsServed() - m_nServedBefore < m_nSent && std::chrono::steady_clock::now() < end) {
+      if (m_idle) m_idle();
+      platform::WindowSystem::PumpPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return Receive(1u << 20, 20);
+  }
   // A request and its reply of the expected length.
   std::string Ask(const std::string& request, size_t replyLength) {
     Send(request);
@@ -105,6 +123,8 @@ class RemoteClient {
 
  private:
   int m_socket = -1;
+  const CCorvantaSock* m_server = nullptr;
+  uint32_t m_nSent = 0, m_nServedBefore = 0;
 };
 
 // A sentence: header, ",", the keyword, ",", then the fields as given (raw bytes with
@@ -148,6 +168,7 @@ class RemoteFixture : public ::testing::Test {
   void StartServer(RemoteOptions options = LoopbackOptions()) {
     m_server = std::make_unique<CCorvantaSock>(options);
     ASSERT_GT(m_server->ListeningPort(), 0);
+    m_client.Watch(m_server.get());
     ASSERT_TRUE(m_client.Connect(m_server->ListeningPort()));
   }
   // The server as the main frame holds it, for the views that reach it there (the meter

@@ -231,13 +231,14 @@ TEST_F(RemoteServerTest, RandomBytesGetNoReplyAndTheServerGoesOn) {
   StartServer();
   std::mt19937 random(47);
   for (int i = 0; i < 200; ++i) {
-    std::string bytes(1 + random() % 600, '\0');
+    // At most 511 bytes: one request each.
+    std::string bytes(1 + random() % 511, '\0');
     for (char& byte : bytes) byte = static_cast<char>(random());
     // Keep clear of the keywords' first letters, so that no request means something.
     bytes[0] = static_cast<char>('a' + random() % 26);
     m_client.Send(bytes);
+    ASSERT_EQ(m_client.ReceiveAny(), "") << i;
   }
-  EXPECT_EQ(m_client.ReceiveAny(500), "");
   EXPECT_EQ(m_client.Ask(KeysQuery("0042"), 20), KeysEcho("0042"));
 }
 
