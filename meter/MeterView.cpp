@@ -12,6 +12,8 @@
 #include "platform/Debug.h"
 #include "platform/Text.h"
 #include "settings/SettingArchive.h"
+#include "remote/CorvantaSock.h"
+#include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
 
 namespace {
@@ -246,14 +248,11 @@ void CMeterView::ShowMessage(const std::string& text) {
 
 void CMeterView::ClosePopup() { GetPopupManager().Close(); }
 
+// The module's reply line goes to the remote client through the main frame's server.
 void CMeterView::ForwardToRemote(std::string_view text) {
-  std::lock_guard lock(m_csTexts);
-  m_strForwarded.append(text);
-}
-
-std::string CMeterView::TakeForwardedToRemote() {
-  std::lock_guard lock(m_csTexts);
-  return std::exchange(m_strForwarded, {});
+  CMainFrame* frame = GetMainFrame();
+  if (frame && frame->m_pCorvantaSock)
+    frame->m_pCorvantaSock->SendAll(text.data(), static_cast<int32_t>(text.size()));
 }
 
 void CMeterView::StartTimer(UINT id, UINT periodMs) {

@@ -62,10 +62,6 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   std::string ReadStatusText() const;
   std::string ReadScaleText(int index) const;
 
-  // placeholder: takes what was sent to the remote client while the module was in its
-  // calibration mode (the remote-control server's send comes with that server).
-  std::string TakeForwardedToRemote();
-
   // placeholder: invalidates the rectangle (0,0)-(640,430) of the view's window without
   // erasing (a null view or one without a window is only counted); remembers the view.
   static void InvalidateMeterArea(platform::CWnd* view);
@@ -170,7 +166,6 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   void HideMessage();
   void HelpKeyRelease();
 
-  std::string m_strForwarded;  // guarded by m_csTexts
   CProgressAnimation m_progress;
 };
 

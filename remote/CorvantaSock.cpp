@@ -3,6 +3,7 @@
 #include "remote/CorvantaSock.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +41,13 @@ void PutDigits(uint32_t value, int digits, char* out) {
 }  // namespace
 
 RemoteOptions& RemoteServerOptions() {
-  static RemoteOptions options;
+  // No server until the program's main has read its options (a test that builds the
+  // main frame gets none unless it asks for one).
+  static RemoteOptions options = [] {
+    RemoteOptions none;
+    none.port = 0;
+    return none;
+  }();
   return options;
 }
 
@@ -94,36 +101,28 @@ CCorvantaSock::CCorvantaSock() : CCorvantaSock(RemoteServerOptions()) {}
 
 CCorvantaSock::CCorvantaSock(const RemoteOptions& options) : m_options(options) {
   m_sockClient = 0;
-  if (m_options.port != 0) Start(m_options);
+  if (m_options.port != 0) Start();
 }
 
-void CCorvantaSock::Start(const RemoteOptions& options) {
+// Every failure is logged and leaves the object without a server.
+void CCorvantaSock::Start() {
+  const auto fail = [this](const char* text) {
+    DebugWrite(text);
+    if (m_sockListen >= 0) close(m_sockListen);
+    m_sockListen = -1;
+  };
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(options.port == RemoteOptions::kAnyFreePort ? 0 : options.port));
-  if (inet_pton(AF_INET, options.listen.c_str(), &address.sin_addr) != 1) {
-    DebugWrite("bind() Error! \r\n");
-    return;
-  }
+  const int port = m_options.port == RemoteOptions::kAnyFreePort ? 0 : m_options.port;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, m_options.listen.c_str(), &address.sin_addr) != 1) return fail("bind() Error! \r\n");
   m_sockListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (m_sockListen < 0) {
-    DebugWrite("socket() Error! \r\n");
-    return;
-  }
+  if (m_sockListen < 0) return fail("socket() Error! \r\n");
   const int on = 1;
   setsockopt(m_sockListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(m_sockListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    DebugWrite("bind() Error! \r\n");
-    close(m_sockListen);
-    m_sockListen = -1;
-    return;
-  }
-  if (listen(m_sockListen, 5) != 0) {
-    DebugWrite("listen() Error! \r\n");
-    close(m_sockListen);
-    m_sockListen = -1;
-    return;
-  }
+  if (bind(m_sockListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return fail("bind() Error! \r\n");
+  if (listen(m_sockListen, 5) != 0) return fail("listen() Error! \r\n");
   socklen_t length = sizeof address;
   getsockname(m_sockListen, reinterpret_cast<sockaddr*>(&address), &length);
   m_nPort = ntohs(address.sin_port);
@@ -150,12 +149,13 @@ CCorvantaSock::~CCorvantaSock() {
   if (m_sockListen >= 0) close(m_sockListen);
 }
 
-bool CCorvantaSock::ClientAllowed(const void* peer) const {
-  const auto& address = *static_cast<const sockaddr_in*>(peer);
-  if (IsLoopback(address.sin_addr)) return true;
-  for (const std::string& allowed : m_options.allow) {
+bool CCorvantaSock::ClientAllowed(const RemoteOptions& options, const std::string& address) {
+  in_addr client{};
+  if (inet_pton(AF_INET, address.c_str(), &client) != 1) return false;
+  if (IsLoopback(client)) return true;
+  for (const std::string& allowed : options.allow) {
     in_addr entry{};
-    if (inet_pton(AF_INET, allowed.c_str(), &entry) == 1 && entry.s_addr == address.sin_addr.s_addr) return true;
+    if (inet_pton(AF_INET, allowed.c_str(), &entry) == 1 && entry.s_addr == client.s_addr) return true;
   }
   return false;
 }
@@ -164,26 +164,38 @@ void CCorvantaSock::RemoteAcceptThread() {
   while (!m_bStopping) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int client = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    int client = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (client < 0) {
       const int error = errno;
-      if (m_bStopping || FatalAcceptError(error)) break;
+      if (m_bStopping) break;
       DebugWrite("accept() Error! \r\n");
+      if (FatalAcceptError(error)) break;
+      // Out of descriptors or memory, or a client that gave up: try again after a pause.
       platform::Sleep(kAcceptRetryMs);
       continue;
     }
-    if (!ClientAllowed(&peer)) {
-      char text[INET_ADDRSTRLEN] = "?";
-      inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    // Socket word 0 means "no client": a client never gets descriptor 0.
+    if (client == 0) {
+      client = fcntl(0, F_DUPFD_CLOEXEC, 1);
+      close(0);
+      if (client < 0) continue;
+    }
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    if (!ClientAllowed(m_options, text)) {
       platform::DebugPrintf("Remote client %s refused\r\n", text);
       close(client);
       continue;
     }
     const timeval timeout{kSendTimeoutSeconds, 0};
     setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    // The newest client gets the replies from now on; the previous connection ends.
     m_sockClient = client;
     EndConnection();
-    m_connectionSocket = client;
+    {
+      std::lock_guard lock(m_csSockets);
+      m_connectionSocket = client;
+    }
     m_connectionThread = std::thread([this, client] { RecvPacket(client); });
   }
   EndConnection();
@@ -192,11 +204,11 @@ void CCorvantaSock::RemoteAcceptThread() {
 
 void CCorvantaSock::EndConnection() {
   if (!m_connectionThread.joinable()) return;
-  shutdown(m_connectionSocket, SHUT_RDWR);
+  {
+    std::lock_guard lock(m_csSockets);
+    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, SHUT_RDWR);
+  }
   m_connectionThread.join();
-  std::lock_guard lock(m_csSockets);
-  close(m_connectionSocket);
-  m_connectionSocket = -1;
 }
 
 void CCorvantaSock::RecvPacket(int socket) {
@@ -204,12 +216,19 @@ void CCorvantaSock::RecvPacket(int socket) {
   for (;;) {
     const ssize_t received = recv(socket, request, kRequestSize - 1, 0);
     // An error or the client's end of the connection ends the thread.
-    if (received <= 0) return;
+    if (received <= 0) break;
     request[received] = 0;
     std::string reply;
     platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request); });
     SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
+    ++m_nRequestsServed;
   }
+  // The finished connection closes its socket; the newest client's word forgets it.
+  std::lock_guard lock(m_csSockets);
+  int32_t client = socket;
+  m_sockClient.compare_exchange_strong(client, 0);
+  close(socket);
+  m_connectionSocket = -1;
 }
 
 std::string CCorvantaSock::CollectReplies(const char* req) {
@@ -296,4 +315,14 @@ uint16_t CCorvantaSock::CopyStringToReply(std::string text, char* out, size_t ro
   const size_t n = std::min(bytes.size(), room);
   std::memcpy(out, bytes.data(), n);
   return static_cast<uint16_t>(n + 1);
+}
+
+size_t CCorvantaSock::PutTexts(char* reply, size_t size, size_t at, const std::vector<std::string>& texts) {
+  // Each text leaves room for its separator and one byte for every later separator.
+  for (size_t i = 0; i < texts.size() && at + (texts.size() - i) <= size; ++i) {
+    const size_t room = size - at - (texts.size() - i);
+    at += CopyStringToReply(texts[i], reply + at, room);
+    reply[at - 1] = i + 1 == texts.size() ? ';' : ',';
+  }
+  return at;
 }

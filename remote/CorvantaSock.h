@@ -16,12 +16,15 @@
 //
 // Request handlers read their fields at fixed positions of the 512-byte request buffer
 // (the received bytes and a zero byte after them; the rest of the buffer holds what
-// earlier requests left there). Positions stay below kRequestSize.
+// earlier requests left there). Positions stay below kRequestSize. A field value outside
+// the range a handler accepts is logged with LOG_EXCEPTION("RecvPacket") and skipped; no
+// error reply exists. Replies go out through SendAll, SendWideString or SendUpToZero.
 #pragma once
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +43,8 @@ struct RemoteOptions {
   std::vector<std::string> allow;
 };
 
-// The options the main frame's server starts with.
+// The options the main frame's server starts with: the program's main sets them from
+// its command line; until then they start no server.
 RemoteOptions& RemoteServerOptions();
 // Reads --remote-port N, --remote-listen ADDR and --remote-allow ADDR[,ADDR...] from the
 // command line; false with a message in error for a bad value. Other options are left.
@@ -62,6 +66,11 @@ class CCorvantaSock {
 
   // The port the server listens on; 0 when it does not listen.
   int ListeningPort() const { return m_nPort; }
+  // Requests the connections have processed and answered so far (their replies are sent).
+  uint32_t RequestsServed() const { return m_nRequestsServed; }
+  // A client address (dotted IPv4) is served when it is a loopback address or one of
+  // the options' allow-list.
+  static bool ClientAllowed(const RemoteOptions& options, const std::string& address);
 
   // ===== Sends (CorvantaSock.cpp)
   // Sends length bytes (nothing and 0 for a length below 1). A failed send abandons the
@@ -69,6 +78,12 @@ class CCorvantaSock {
   int32_t SendAll(const char* data, int32_t length);
   // Sends the text converted to the reply's one-byte code page, without a terminator.
   int32_t SendWideString(const std::string& text);
+  // Sends a fixed reply or text buffer up to the byte before its first zero byte (the
+  // whole buffer when it holds none).
+  template <size_t N>
+  int32_t SendUpToZero(const char (&text)[N]) {
+    return SendAll(text, static_cast<int32_t>(strnlen(text, N)));
+  }
 
   // ===== Field encoders and text helpers (CorvantaSock.cpp)
   // Each writes exactly the stated number of bytes at out and nothing after them.
@@ -85,6 +100,10 @@ class CCorvantaSock {
   // Copies the converted text to out, at most room bytes, without a terminator. Returns
   // the number of bytes copied + 1 (the place of the separator that follows).
   static uint16_t CopyStringToReply(std::string text, char* out, size_t room);
+  // Places the texts from byte `at` of a reply of `size` bytes, each followed by ',' and
+  // the last by ';' (texts that would not fit are cut). Returns the length up to and
+  // including the ';'.
+  static size_t PutTexts(char* reply, size_t size, size_t at, const std::vector<std::string>& texts);
 
   // ===== Request processing (CorvantaSockDispatch.cpp)
   // Dispatch stages 1 to 3 and the reply stage for one request buffer of kRequestSize
@@ -223,6 +242,11 @@ class CCorvantaSock {
   void ReplyWave(const char* req);
   void ReplyWav2(const char* req);
   void ReplyKeys(const char* req);
+  // Fill a dump buffer with a trace's 16-bit values, most significant byte first: all
+  // 12,000 points, every tenth point, or a logger graph array of 600 values.
+  static void CopyScopeTrace(const uint16_t* trace, uint8_t* out);
+  static void CopyScopeTraceDecimated(const uint16_t* trace, uint8_t* out);
+  static void CopyLoggerTrace(const int16_t* columns, uint8_t* out);
 
   // ===== Fields
   // Socket of the most recently accepted client; 0 after construction.
@@ -236,23 +260,27 @@ class CCorvantaSock {
 
  private:
   // ===== Server and connections (CorvantaSock.cpp)
-  void Start(const RemoteOptions& options);
+  void Start();
   void RemoteAcceptThread();
   void RecvPacket(int socket);
-  // Ends the running connection thread: its socket is shut, the thread joined, the
-  // socket closed.
+  // Ends the running connection thread: its socket is shut and the thread joined (the
+  // thread closes its socket as it ends).
   void EndConnection();
-  bool ClientAllowed(const void* address) const;
   // Sends on one socket until all is sent or a send fails.
   static int32_t SendOn(int socket, const char* data, int32_t length);
+
+  // ===== Waveform dumps (CorvantaSockKeys.cpp)
+  uint8_t*& WaveField(int source);
+  size_t BuildLoggerWave(std::vector<char>& reply);
 
   RemoteOptions m_options;
   int m_sockListen = -1;
   int m_nPort = 0;
   std::atomic<bool> m_bStopping{false};
+  std::atomic<uint32_t> m_nRequestsServed{0};
   std::thread m_acceptThread;
   std::thread m_connectionThread;
-  int m_connectionSocket = -1;  // the running connection's socket (accept thread only)
+  int m_connectionSocket = -1;  // the running connection's socket; under m_csSockets
   // Replies of the request being processed; the connection thread sends them.
   bool m_bCollecting = false;  // GUI thread
   std::string m_strReply;      // GUI thread while collecting

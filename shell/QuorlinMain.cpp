@@ -15,6 +15,7 @@
 #include "platform/DeviceNotify.h"
 #include "platform/Options.h"
 #include "platform/Window.h"
+#include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
 
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
   board::BoardConfig config;
   platform::DisplayOptions display;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
+  RemoteOptions remote;
+  if (!ParseRemoteOptions(argc, argv, remote, error)) return Fail(error);
+  RemoteServerOptions() = remote;
 
   board::Board board(config);
   board.Install();

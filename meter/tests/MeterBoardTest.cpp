@@ -2,8 +2,11 @@
 // the poll ticks, whole poll cycles against the simulated module, the frequency
 // alternation, the calibration mode with its security code, and an outside program
 // as the module through the "pty" setting.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include "meter/MeterView.h"
 #include "display/ColorScheme.h"
 #include "platform/Registry.h"
+#include "remote/CorvantaSock.h"
+#include "shell/MainFrm.h"
 #include "meter/tests/MeterTestSupport.h"
 
 namespace meter_test {
@@ -47,10 +52,46 @@ void ResetLink(CMeterViewCore& v) {
   v.ResetMeterStatistics();
 }
 
-void ResetView(CMeterView& v) {
-  ResetLink(v);
-  v.TakeForwardedToRemote();
-}
+void ResetView(CMeterView& v) { ResetLink(v); }
+
+// A main frame with its remote-control server on a free port of 127.0.0.1 and a client
+// connected to it: what the view forwards to the PC arrives at the client.
+class RemoteClientOfFrame {
+ public:
+  RemoteClientOfFrame() {
+    RemoteOptions options;
+    options.port = RemoteOptions::kAnyFreePort;
+    m_frame.m_pCorvantaSock = new CCorvantaSock(options);
+    m_app.m_pMainWnd = &m_frame;
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_frame.m_pCorvantaSock->ListeningPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The server names the client once its accept thread has taken it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_frame.m_pCorvantaSock->m_sockClient == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~RemoteClientOfFrame() {
+    close(m_socket);
+    m_app.m_pMainWnd = nullptr;
+  }
+  // The bytes that have arrived so far.
+  std::string Take() {
+    std::string bytes;
+    char chunk[256];
+    ssize_t n;
+    while ((n = recv(m_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  platform::CWinApp m_app;
+  CMainFrame m_frame;
+  int m_socket = -1;
+};
 
 class MeterBoardTest : public MeterFixture {
  protected:
@@ -241,9 +282,10 @@ TEST_F(MeterBoardTest, RangeSetterReachesTheModuleWithinOnePollPeriod) {
 TEST_F(MeterBoardTest, CalibrationModeUnlocksTheModuleWithoutShowingTheCode) {
   View().SetMeterCalibrationMode(1);
   EXPECT_TRUE(m_board.Multimeter().CalibrationUnlocked());
+  RemoteClientOfFrame pc;
   View().SendMeterCommand("CAL:STEP 1\r\n");
   std::string forwarded;
-  const auto forward = [&] { return !(forwarded += View().TakeForwardedToRemote()).empty(); };
+  const auto forward = [&] { return !(forwarded += pc.Take()).empty(); };
   Run(kMeterPollPeriod, forward);
   EXPECT_EQ(forwarded, "+0\r");
   EXPECT_EQ(GetPopupManager().m_nCurrentId, 149);
@@ -364,12 +406,13 @@ TEST_F(MeterPtyTest, TheCycleWaitsForRepliesAndAsksAgainWhenOneIsLost) {
 }
 
 TEST_F(MeterPtyTest, CalibrationPassIsShownAndForwardedAsThreeBytes) {
+  RemoteClientOfFrame pc;
   View().m_nPollState = 3;
   View().SetMeterCalibrationMode(1);
   EXPECT_EQ(ReceivedAfter("\r\n"), "CAL:SEC:STAT OFF,2580\r\n");
   Answer("+0\r\n");
   std::string forwarded;
-  ASSERT_TRUE(Handled([&] { return !(forwarded = View().TakeForwardedToRemote()).empty(); }));
+  ASSERT_TRUE(Handled([&] { return !(forwarded += pc.Take()).empty(); }));
   EXPECT_EQ(forwarded, std::string("+0\r", 3));
   EXPECT_EQ(GetPopupManager().m_pMessageBox->m_strText, "DMM Calibration\r\n\r\nPass");
   EXPECT_EQ(View().m_nPollState, 3);

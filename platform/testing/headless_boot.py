@@ -8,10 +8,18 @@ the names of the files left in NAND flash."""
 import contextlib
 import os
 import signal
+import socket
 import subprocess
 import tempfile
 import time
 import types
+
+
+def free_port():
+    """A free TCP port of 127.0.0.1 for the program's remote-control server."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 @contextlib.contextmanager
@@ -23,15 +31,16 @@ def running_headless(program, build, prepare=lambda root: None):
         dump = os.path.join(root, "screen.png")
         log_path = os.path.join(root, "debug.log")
         with open(log_path, "wb") as log_file:
-            proc = subprocess.Popen([program, "--root", root, "--dump", dump, "--dump-interval", "200"],
-                                    stderr=log_file)
+            port = free_port()
+            proc = subprocess.Popen([program, "--root", root, "--dump", dump, "--dump-interval", "200",
+                                     "--remote-port", str(port)], stderr=log_file)
             try:
                 deadline = time.time() + 30
                 while not os.path.exists(dump) and time.time() < deadline and proc.poll() is None:
                     time.sleep(0.1)
                 time.sleep(0.5)
                 assert proc.poll() is None, "the program ended early: %s" % open(log_path).read()
-                run = types.SimpleNamespace(root=root, dump=dump, log="")
+                run = types.SimpleNamespace(root=root, dump=dump, log="", remote_port=port)
                 yield run
             finally:
                 proc.send_signal(signal.SIGTERM)

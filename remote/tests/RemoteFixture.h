@@ -12,19 +12,25 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "board/Board.h"
+#include "display/ColorScheme.h"
 #include "hardware/Hardware.h"
+#include "menu/MenuManager.h"
 #include "platform/Debug.h"
 #include "platform/Window.h"
 #include "platform/testing/TestSupport.h"
 #include "remote/CorvantaSock.h"
 #include "settings/SettingArchive.h"
+#include "shell/MainFrm.h"
 
 namespace remotetest {
 
@@ -38,8 +44,14 @@ class RemoteClient {
   RemoteClient(const RemoteClient&) = delete;
   RemoteClient& operator=(const RemoteClient&) = delete;
 
+  // The server whose count of served requests tells when a request that gets no reply
+  // has been processed.
+  void Watch(const CCorvantaSock* server) { m_server = server; }
+
   bool Connect(int port) {
     Close();
+    m_nSent = 0;
+    m_nServedBefore = m_server ? m_server->RequestsServed() : 0;
     m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -55,14 +67,19 @@ class RemoteClient {
 
   // Sends the bytes in one call (one request when the server reads them at once).
   void Send(const std::string& bytes) {
+    ++m_nSent;
     ASSERT_EQ(send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
+  // Runs between the polls of a read (a test that moves the virtual clock meanwhile).
+  std::function<void()> m_idle;
+
   // Reads until `length` bytes have come or `timeoutMs` real milliseconds passed (then
   // what came so far); the GUI thread's queue runs meanwhile.
   std::string Receive(size_t length, int timeoutMs = 10000) {
     std::string bytes;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < length && std::chrono::steady_clock::now() < end) {
+      if (m_idle) m_idle();
       platform::WindowSystem::PumpPending();
       pollfd p{m_socket, POLLIN, 0};
       if (poll(&p, 1, 1) <= 0) continue;
@@ -73,8 +90,19 @@ class RemoteClient {
     }
     return bytes;
   }
-  // What arrives within `quietMs` real milliseconds (for requests that get no reply).
-  std::string ReceiveAny(int quietMs = 200) { return Receive(1u << 20, quietMs); }
+  // What the server sent for the requests so far: once it has served as many requests as
+  // were sent on this connection (each send read as one request), what is left to read;
+  // without a watched server, what arrives within quietMs real milliseconds.
+  std::string ReceiveAny(int quietMs = 200) {
+    if (!m_server) return Receive(1u << 20, quietMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_server->RequestsServed() - m_nServedBefore < m_nSent && std::chrono::steady_clock::now() < end) {
+      if (m_idle) m_idle();
+      platform::WindowSystem::PumpPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return Receive(1u << 20, 20);
+  }
   // A request and its reply of the expected length.
   std::string Ask(const std::string& request, size_t replyLength) {
     Send(request);
@@ -95,6 +123,8 @@ class RemoteClient {
 
  private:
   int m_socket = -1;
+  const CCorvantaSock* m_server = nullptr;
+  uint32_t m_nSent = 0, m_nServedBefore = 0;
 };
 
 // A sentence: header, ",", the keyword, ",", then the fields as given (raw bytes with
@@ -118,9 +148,16 @@ class RemoteFixture : public ::testing::Test {
     platform::WindowSystem::BindGuiThread();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    GetColorScheme().SetIndoorColors();
     GetHardware().OpenDevices();
   }
   ~RemoteFixture() override {
+    if (m_frame) {
+      m_frame->m_pCorvantaSock = nullptr;
+      m_app->m_pMainWnd = nullptr;
+    }
+    m_frame.reset();
+    m_app.reset();
     m_client.Close();
     m_server.reset();
     GetHardware().CloseSerialLinks();
@@ -131,7 +168,16 @@ class RemoteFixture : public ::testing::Test {
   void StartServer(RemoteOptions options = LoopbackOptions()) {
     m_server = std::make_unique<CCorvantaSock>(options);
     ASSERT_GT(m_server->ListeningPort(), 0);
+    m_client.Watch(m_server.get());
     ASSERT_TRUE(m_client.Connect(m_server->ListeningPort()));
+  }
+  // The server as the main frame holds it, for the views that reach it there (the meter
+  // view forwards the module's replies through it).
+  void ServeThroughMainFrame() {
+    m_app = std::make_unique<platform::CWinApp>();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->m_pCorvantaSock = m_server.get();
+    m_app->m_pMainWnd = m_frame.get();
   }
   static RemoteOptions LoopbackOptions() {
     RemoteOptions options;
@@ -146,6 +192,18 @@ class RemoteFixture : public ::testing::Test {
     return m_server->CollectReplies(buffer);
   }
   int Port() const { return m_server->ListeningPort(); }
+  // The menu tree (without a language library), for the key codes that open pages.
+  static void BuildMenus() { GetMenuManager().SetLanguage(); }
+  static CSettingArchive& Settings() { return GetSettingArchive(); }
+  // The settings record's bytes, to see that a request changed nothing.
+  static std::string SettingsBytes() {
+    return std::string(reinterpret_cast<const char*>(&GetSettingArchive()), sizeof(CSettingArchive));
+  }
+  // A file of the device root's NAND flash, byte for byte ("" when missing).
+  std::string NandFile(const std::string& name) const {
+    std::ifstream file(m_root.Host("NAND Flash/" + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
 
   platform::test::TempRoot m_root;
   platform::test::VirtualClock m_clock{platform::test::VirtualClock::DefaultStart(), true};
@@ -153,6 +211,8 @@ class RemoteFixture : public ::testing::Test {
   board::Board m_board;
   std::unique_ptr<CCorvantaSock> m_server;
   RemoteClient m_client;
+  std::unique_ptr<platform::CWinApp> m_app;
+  std::unique_ptr<CMainFrame> m_frame;
 };
 
 }  // namespace remotetest

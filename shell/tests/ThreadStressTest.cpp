@@ -5,6 +5,10 @@
 // the same sensor bus that the draw thread uses. Built with ThreadSanitizer
 // (scripts/test.sh --tsan -R ThreadStress) any unguarded access between these threads
 // is reported; in the normal build the run must simply end with everything consistent.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "menu/MenuManager.h"
 #include "menu/ScopeButton.h"
+#include "remote/CorvantaSock.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace shelltest {
@@ -91,6 +96,82 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], last->m_pChild[slot]) << slot;
   // The sampling thread went on arming acquisitions all along.
   EXPECT_GT(m_board.Daq().ArmCount(), armsBefore);
+}
+
+// A PC program on the remote-control port while the booted program runs: its requests
+// (waveforms, the persistence map, keys that move a channel and open pages, the meter's
+// configuration) run on the GUI thread beside the draw and sampling threads.
+class RemoteStressTest : public ShellFixture {
+ protected:
+  RemoteStressTest() { RemoteServerOptions().port = RemoteOptions::kAnyFreePort; }
+  ~RemoteStressTest() override { RemoteServerOptions().port = 0; }
+};
+
+// Reads exactly length bytes (false when the connection ends first).
+bool ReadReply(int socket, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t got = 0; got < length;) {
+    const ssize_t n = recv(socket, bytes.data() + got, length - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
+  StartApp();
+  Boot();
+  ASSERT_NE(Frame().m_pCorvantaSock, nullptr);
+  const int port = Frame().m_pCorvantaSock->ListeningPort();
+  ASSERT_GT(port, 0);
+  const struct {
+    std::string request;
+    size_t reply;
+  } requests[] = {
+      {std::string("$XQVRQ,WAVE,\0", 13), 2417},  // 1,200-point record
+      {"$XQVRQ,RESC,", 57767},
+      {"$XQVRS,KEYS,1,3,0,0", 20},
+      {"$XQVRS,KEYS,4,4,0,0", 20},
+      {"CONF:VOLT:DC 10", 0},
+      {"$XQVRS,KEYS,1,2,0,0", 20},
+      {std::string("$XQVRQ,WAV2,\1", 13), 2417},
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::thread client([&] {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      for (int round = 0; round < 10; ++round) {
+        for (const auto& r : requests) {
+          send(socket, r.request.data(), r.request.size(), MSG_NOSIGNAL);
+          if (r.reply == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // answered by nothing
+            continue;
+          }
+          if (!ReadReply(socket, r.reply)) break;
+          ++answered;
+        }
+      }
+    }
+    close(socket);
+    done = true;
+  });
+  CScopeView& view = GetScopeView();
+  for (int iteration = 0; iteration < 100000 && !done; ++iteration) {
+    view.Invalidate();
+    view.UpdateWindow();
+    Pass(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  client.join();
+  EXPECT_EQ(answered, 60);
+  EXPECT_EQ(GetSettingArchive().m_nMeterFunction, 1171);
+  EXPECT_EQ(GetSettingArchive().m_MeterData.m_nVoltRange, 2102u);
+  EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
 }
 
 using BootedPowerTest = ShellFixture;
