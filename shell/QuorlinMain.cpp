@@ -14,6 +14,7 @@
 #include "hardware/Hardware.h"
 #include "platform/DeviceNotify.h"
 #include "platform/Options.h"
+#include "platform/Screen.h"
 #include "platform/Window.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
@@ -52,6 +53,7 @@ void WatchEndSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallDumpSignal();
   WatchEndSignals();
   std::string error;
   board::BoardConfig config;
