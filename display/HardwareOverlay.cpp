@@ -125,7 +125,8 @@ void CHardwareOverlay::ShowOverlay(int bHide) {
 }
 
 void CHardwareOverlay::CopyFrameToPlane() {
-  if (m_pOverlayPlane && g_backBuffers.frame) std::memcpy(m_pOverlayPlane, g_backBuffers.frame.get(), kBufferBytes);
+  if (m_pOverlayPlane && g_backBuffers.frame)
+    platform::CopyToPhysicalMemory(m_pOverlayPlane, g_backBuffers.frame.get(), kBufferBytes);
 }
 
 uint16_t* CHardwareOverlay::GetFrameBuffer() { return g_backBuffers.frame.get(); }

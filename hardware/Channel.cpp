@@ -122,8 +122,9 @@ void CChannel::Initialize(int channel) {
 }
 
 void CChannel::SaveChannelCal(int channel) const {
-  platform::File file;
-  if (file.Open(CalibrationFilePath(channel), platform::kOpenCreateAlways | platform::kOpenText) != platform::FileResult::Ok) return;
+  platform::ReplacingFile replacing;
+  if (replacing.Open(CalibrationFilePath(channel), platform::kOpenText) != platform::FileResult::Ok) return;
+  platform::File& file = *replacing;
   WriteTable(file, m_wZeroOffset);
   WriteTable(file, m_wZeroOffset10k);
   WriteTable(file, m_wOffsetTop);
@@ -140,11 +141,14 @@ void CChannel::SaveChannelCal(int channel) const {
   WriteTable(file, m_byInterFineGain);
   WriteTable(file, m_byInterPotA);
   WriteTable(file, m_wInterPotB);
+  replacing.Commit();
 }
 
 void CChannel::LoadChannelCal(int channel) {
   std::string text;
-  if (platform::ReadFileBytes(CalibrationFilePath(channel), text) != platform::FileResult::Ok) return;
+  if (platform::ReadFileBytes(CalibrationFilePath(channel), text, platform::kMaxValueFileBytes) !=
+      platform::FileResult::Ok)
+    return;
   const std::vector<uint32_t> values = platform::ScanHexValues(text, 16 * kRangeCount);
   size_t next = 0;
   // Record order; the && chain stops at the first table the values do not reach.
@@ -161,7 +165,7 @@ void CChannel::LoadChannelCal(int channel) {
 void CChannel::LoadChannelGain(int channel) {
   std::string text;
   const char* path = channel == 0 ? "\\Nand Flash\\GAIN_CH1.txt" : "\\Nand Flash\\GAIN_CH2.txt";
-  if (platform::ReadFileBytes(path, text) != platform::FileResult::Ok) return;
+  if (platform::ReadFileBytes(path, text, platform::kMaxValueFileBytes) != platform::FileResult::Ok) return;
   const std::vector<uint32_t> values = platform::ScanHexValues(text, kRangeCount);
   for (size_t range = 0; range < values.size(); ++range) {
     m_byGainCode[range] = static_cast<uint8_t>(values[range]);

@@ -353,6 +353,10 @@ class CHardware {
   // means no trigger.
   void CalcTriggerColumn(int valid);
   void CalcZoomTriggerColumn(int valid);
+  // A fresh run's trigger words (address 1 of the main and the zoom record, their
+  // columns), set under g_csHardware: from the GUI thread while the sampling thread
+  // may be using them.
+  void ResetTriggerPosition();
   int32_t GetTriggerColumn() const { return m_nTriggerColumn; }
   int32_t GetZoomTriggerColumn() const { return m_nZoomTriggerColumn; }
   // Left (selector 0) or right (other selector) column of the zoom bracket on the main

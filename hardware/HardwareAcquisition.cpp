@@ -335,6 +335,14 @@ int32_t CHardware::ComposeTriggerAddress(int high, int low) {
   return std::min(address, Is2G() ? 600000 : 60000);
 }
 
+void CHardware::ResetTriggerPosition() {
+  std::lock_guard lock(g_csHardware);
+  SetTriggerAddress(0, 1);
+  CalcTriggerColumn(1);
+  SetZoomTriggerAddress(0, 1);
+  CalcZoomTriggerColumn(1);
+}
+
 void CHardware::SetTriggerAddress(int high, int low) { m_nTriggerAddress = ComposeTriggerAddress(high, low); }
 
 void CHardware::SetZoomTriggerAddress(int high, int low) {

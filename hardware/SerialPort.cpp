@@ -130,7 +130,7 @@ BOOL CSerialPort::WriteLocked(DWORD count, std::string_view bytes, DWORD& writte
 BOOL CSerialPort::SendToDmm(DWORD count, std::string_view text) {
   DWORD written = 0;
   {
-    std::lock_guard lock(m_deviceMutex);
+    std::lock_guard lock(m_sendMutex);
     if (!WriteLocked(count, text, written)) return FALSE;
   }
   // The module's calibration security code never reaches the debug output.
@@ -142,12 +142,12 @@ BOOL CSerialPort::SendToDmm(DWORD count, std::string_view text) {
 
 BOOL CSerialPort::SendToPowerController(DWORD count, std::string_view bytes) {
   DWORD written = 0;
-  std::lock_guard lock(m_deviceMutex);
+  std::lock_guard lock(m_sendMutex);
   return WriteLocked(count, bytes, written) && written == count;
 }
 
 BOOL CSerialPort::SendFrameToPowerController(std::string_view frame) {
-  std::lock_guard lock(m_deviceMutex);
+  std::lock_guard lock(m_sendMutex);
   BOOL sent = TRUE;
   for (size_t i = 0; i < frame.size(); ++i) {
     DWORD written = 0;

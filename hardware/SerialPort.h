@@ -66,13 +66,15 @@ class CSerialPort {
  private:
   BOOL Open(const char* name, UINT message, DWORD baudRate, BYTE byteSize, BYTE stopBits, BYTE parity);
   // Discards the transmit side and writes; FALSE when closed, empty or failed. The
-  // caller holds m_deviceMutex.
+  // caller holds m_sendMutex.
   BOOL WriteLocked(DWORD count, std::string_view bytes, DWORD& written);
   void ReaderLoop(UINT message, OwnerWindow owner);
   void Pause(DWORD milliseconds);
 
-  // The device lock: held for each read, purge and send (and a whole frame).
+  // The device lock: held for each read and purge. Sends (a whole frame at a time) take
+  // their own lock, so a reader on the GUI thread never waits for a write.
   std::mutex m_deviceMutex;
+  std::mutex m_sendMutex;
   mutable std::mutex m_portMutex;
   platform::DeviceHandle m_hPort;  // guarded by m_portMutex
   // Set on destruction; ends the reader's pauses at once.

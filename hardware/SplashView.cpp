@@ -69,7 +69,7 @@ void LoadSplashPicture(int picture, CBitmap& bitmap) {
 
 int ReadModelFromCalDual() {
   std::string text;
-  if (ReadFileBytes(kCalDualPath, text) != FileResult::Ok) return 0;
+  if (ReadFileBytes(kCalDualPath, text, platform::kMaxValueFileBytes) != FileResult::Ok) return 0;
   const std::vector<uint32_t> values = ScanHexValues(text, kModelLine);
   // A short or damaged file counts as a missing one.
   if (values.size() < kModelLine) return 0;

@@ -170,7 +170,8 @@ bool TransferDatedCopy(const std::string& folder, int slot, const char* extensio
   const std::string transfer = groupFolder + "\\Transfer";
   MakeFolders({root, groupFolder, transfer});
   std::string record;
-  if (platform::ReadFileBytes(Format("%s\\DateSlot_%d.dat", folder.c_str(), slot), record) != platform::FileResult::Ok) {
+  if (platform::ReadFileBytes(Format("%s\\DateSlot_%d.dat", folder.c_str(), slot), record,
+                             storage::kMaxDateRecordBytes) != platform::FileResult::Ok) {
     record.clear();
   }
   const std::string name = TransferNameFromDateRecord(record);

@@ -76,11 +76,16 @@ CPopupManager::CPopupManager()
 }
 
 void CPopupManager::Show(UINT id) {
+  ++m_nShowRequests;
   if (!WindowSystem::IsGuiThread()) {
-    WindowSystem::PostToGuiThread([this, id] { Show(id); });
+    WindowSystem::PostToGuiThread([this, id] { ShowNow(id); });
     return;
   }
-  Close();
+  ShowNow(id);
+}
+
+void CPopupManager::ShowNow(UINT id) {
+  CloseNow();
   m_nCurrentId = id;
   const PopupEntry* entry = nullptr;
   for (const PopupEntry& e : kPopups)
@@ -133,9 +138,18 @@ void CPopupManager::Show(UINT id) {
 
 void CPopupManager::Close() {
   if (!WindowSystem::IsGuiThread()) {
-    WindowSystem::PostToGuiThread([this] { Close(); });
+    // The close is meant for what is shown now: a popup shown after the request (a
+    // result message on the GUI thread) stays.
+    const uint64_t shows = m_nShowRequests;
+    WindowSystem::PostToGuiThread([this, shows] {
+      if (m_nShowRequests == shows) CloseNow();
+    });
     return;
   }
+  CloseNow();
+}
+
+void CPopupManager::CloseNow() {
   CSettingArchive& settings = GetSettingArchive();
   settings.m_bMessageBoxOpen = 0;
   settings.m_bSelectDialogOpen = 0;

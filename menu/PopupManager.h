@@ -4,9 +4,10 @@
 // popup-shown flag say so.
 //
 // Threads: the manager's state and its dialogs change on the GUI thread only. Show and
-// Close called on another thread (the remote server) are posted to the GUI thread and
-// run there in the order they were made; m_nCurrentId and m_pCurrent may be read from
-// any thread.
+// Close called on another thread (the remote server, the draw thread) are posted to the
+// GUI thread and run there in the order they were made; a posted Close does nothing
+// once a later Show was asked for, so it never closes a popup shown after it.
+// m_nCurrentId and m_pCurrent may be read from any thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,11 @@ class CPopupManager {
   CFolderTreeDlg* m_pFolderTree;
   CMeasurementDlg* m_pMeasurement;
   CMeterSourceDlg* m_pMeterSource;
+
+ private:
+  void ShowNow(UINT id);
+  void CloseNow();
+  std::atomic<uint64_t> m_nShowRequests{0};
 };
 
 // The one popup manager, built on first use.

@@ -78,11 +78,9 @@ bool CLoggerView::WritePage(const std::string& prefix, int page, const std::stri
   std::string bytes(units.size(), '?');
   std::transform(units.begin(), units.end(), bytes.begin(),
                  [](char16_t unit) { return unit <= 0xFF ? static_cast<char>(unit) : '?'; });
-  platform::File file;
-  if (file.Open(prefix + platform::Format("%02d.csv", page), platform::kOpenCreateAlways) != platform::FileResult::Ok)
-    return false;
   // The text and its terminating NUL in one write.
-  return file.Write(bytes.c_str(), bytes.size() + 1) == bytes.size() + 1 && file.Flush();
+  return platform::ReplaceFileBytes(prefix + platform::Format("%02d.csv", page),
+                                    std::string_view(bytes.c_str(), bytes.size() + 1)) == platform::FileResult::Ok;
 }
 
 std::string CLoggerView::BuildMeterPage(int page, bool comma) {
@@ -193,7 +191,7 @@ void CLoggerView::RunLoggerSave(int meter) {
     s.SetLoggerSaveName(name);
     const std::string record(reinterpret_cast<const char*>(s.m_szSlotDateText), sizeof s.m_szSlotDateText);
     const std::string path = platform::Format("%s\\Slot_%d_date.dat", folder.c_str(), s.m_nLoggerSlot);
-    if (platform::WriteFileBytes(path, record) != platform::FileResult::Ok) {
+    if (platform::ReplaceFileBytes(path, record) != platform::FileResult::Ok) {
       platform::DebugWrite("logger save file open Failed\r\n");
       ok = false;
     }

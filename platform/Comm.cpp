@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 
 namespace platform {
 
@@ -347,25 +348,26 @@ class FdLine : public SerialLine {
     m_fd = m_ownsFd ? -1 : m_fd;
   }
 
-  DWORD Send(const BYTE* data, DWORD size, DWORD timeoutMs) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The lines run without flow control: a UART sends whether or not anyone listens,
+  // so a write never waits for the far end. What the line cannot take now (a far end
+  // that stopped reading) is lost as it would be on the wire, and counted in the log.
+  DWORD Send(const BYTE* data, DWORD size, DWORD) override {
     DWORD sent = 0;
     while (sent < size && m_fd >= 0) {
       const ssize_t n = ::write(m_fd, data + sent, size - sent);
-      if (n > 0) {
+      if (n > 0)
         sent += static_cast<DWORD>(n);
+      else if (n < 0 && errno == EINTR)
         continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{m_fd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
+      else
+        break;
     }
-    // As on the board, a write completes when its bytes are on the line.
-    if (sent > 0) ::tcdrain(m_fd);
-    return sent;
+    if (sent < size) {
+      m_dropped += size - sent;
+      DebugPrintf("Serial line: %u bytes dropped, the far end does not read (%llu in all)\r\n", size - sent,
+                  static_cast<unsigned long long>(m_dropped.load()));
+    }
+    return size;
   }
 
   bool Configure(const DCB& dcb) override {
@@ -382,9 +384,8 @@ class FdLine : public SerialLine {
     return ::tcsetattr(m_fd, TCSANOW, &t) == 0;
   }
 
-  // Only received bytes are dropped. Every write has completed before it returned, so
-  // the transmit side holds nothing of ours: flushing it would only take bytes the far
-  // end has not read yet (a pseudo-terminal's output queue is the peer's input).
+  // Only received bytes are dropped: the transmit side holds bytes already on the line
+  // (a pseudo-terminal's output queue is the peer's input).
   void Purge(DWORD flags) override {
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) ::tcflush(m_fd, TCIFLUSH);
   }
@@ -394,6 +395,7 @@ class FdLine : public SerialLine {
   const bool m_ownsFd;
   std::atomic<bool> m_stop{false};
   std::thread m_reader;
+  std::atomic<uint64_t> m_dropped{0};
 };
 
 DWORD ErrorFromErrno(int error) {
@@ -409,14 +411,12 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-// Both ends of a pseudo-terminal, kept for the program's life: the port uses the
-// master, and holding the slave open keeps the master usable while no outside
-// program has it open.
+// The master end of a pseudo-terminal, kept for the program's life. The program never
+// holds the other end itself: only an outside program that opens it reads what the
+// port sends.
 struct Pty {
   int master = -1;
-  int slave = -1;
   ~Pty() {
-    if (slave >= 0) ::close(slave);
     if (master >= 0) ::close(master);
   }
 };
@@ -445,13 +445,15 @@ std::string ConnectSerialPty(std::string_view portName) {
   if (pty->master < 0 || ::grantpt(pty->master) != 0 || ::unlockpt(pty->master) != 0) return {};
   char name[128];
   if (::ptsname_r(pty->master, name, sizeof name) != 0) return {};
-  pty->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty->slave < 0) return {};
+  // Raw mode, set through the other end once; the terminal keeps it.
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return {};
   termios t{};
-  if (::tcgetattr(pty->slave, &t) == 0) {
+  if (::tcgetattr(slave, &t) == 0) {
     ::cfmakeraw(&t);
-    ::tcsetattr(pty->slave, TCSANOW, &t);
+    ::tcsetattr(slave, TCSANOW, &t);
   }
+  ::close(slave);
   ::fcntl(pty->master, F_SETFL, ::fcntl(pty->master, F_GETFL) | O_NONBLOCK);
   RegisterStreamDriver(portName, std::make_shared<SerialPortDriver>([pty]() -> std::unique_ptr<SerialLine> {
                          return std::make_unique<FdLine>(pty->master, false);

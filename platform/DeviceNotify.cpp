@@ -1,6 +1,7 @@
 #include "platform/DeviceNotify.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -49,9 +50,11 @@ struct Registry {
   bool watchStarted = false;
   bool seen = false;     // the folder was there at the last poll
   bool mounted = false;  // the volume was announced
+  std::thread watch;
+  bool stopWatch = false;  // under the clock's wait lock
 };
 
-// Never destroyed: the storage watch runs for the program's life.
+// Never destroyed: a request may come from any thread until the program ends.
 Registry& State() {
   static Registry* const registry = new Registry;
   return *registry;
@@ -76,8 +79,11 @@ void PostDeviceChange(WPARAM event) {
 }
 
 void WatchLoop() {
+  Registry& state = State();
   for (;;) {
-    Sleep(kStorageWatchPeriodMs);
+    bool stop = false;
+    Clock::Instance().WaitFor(kStorageWatchPeriodMs, [&] { return stop = state.stopWatch; });
+    if (stop) return;
     PollStorageFolder();
   }
 }
@@ -185,10 +191,15 @@ NotifyHandle RequestDeviceNotifications(const GUID& deviceClass, const MsgQueueH
     }
     startWatch = deviceClass == kStoreMountGuid && state.autoStart && !state.watchStarted;
     state.watchStarted = state.watchStarted || startWatch;
+    // The watch runs for the program's life, as the kernel's does, and ends before the
+    // statics that it uses (the device root among them) are destroyed: exit handlers
+    // run before the destructors of statics made before them.
+    if (startWatch) {
+      state.watch = std::thread(WatchLoop);
+      std::atexit(StopStorageWatch);
+    }
   }
   for (const std::string& record : already) WriteMsgQueue(queue, record.data(), static_cast<DWORD>(record.size()));
-  // The watch runs for the program's life, as the kernel's does.
-  if (startWatch) std::thread(WatchLoop).detach();
   return request;
 }
 
@@ -236,6 +247,18 @@ void PollStorageFolder() {
   if (arrived) PostDeviceChange(DBT_DEVICEARRIVAL);
   if (mount || unmount) AdvertiseInterface(kStoreMountGuid, kStorageFolder, mount);
   if (removed) PostDeviceChange(DBT_DEVICEREMOVECOMPLETE);
+}
+
+void StopStorageWatch() {
+  Registry& state = State();
+  std::thread watch;
+  {
+    std::lock_guard lock(state.mutex);
+    watch = std::move(state.watch);
+  }
+  if (!watch.joinable()) return;
+  Clock::Instance().Notify([&] { state.stopWatch = true; });
+  watch.join();
 }
 
 void SetStorageWatchAutoStart(bool start) {

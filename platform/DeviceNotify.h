@@ -107,6 +107,8 @@ struct DEV_BROADCAST_HDR {
 constexpr DWORD kStorageWatchPeriodMs = 1000;
 void PollStorageFolder();
 void SetStorageWatchAutoStart(bool start);
+// Ends the watch thread and waits for it; it runs by itself when the program exits.
+void StopStorageWatch();
 // Forgets what the watch saw (the next poll sees the folder as new) and the present
 // devices; requests stay.
 void ResetDeviceNotifications();

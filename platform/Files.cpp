@@ -137,6 +137,7 @@ const char* FileResultText(FileResult result) {
     case FileResult::ReadOnly: return "read-only";
     case FileResult::IsDirectory: return "is a folder";
     case FileResult::IoError: return "input/output error";
+    case FileResult::TooLarge: return "larger than its format allows";
   }
   return "?";
 }
@@ -408,7 +409,10 @@ int64_t File::Size() const {
   return ::fstat(::fileno(m_file), &st) == 0 ? st.st_size : -1;
 }
 
-bool File::Flush() { return m_file && std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0; }
+// A write that failed earlier (a full medium) fails the flush too.
+bool File::Flush() {
+  return m_file && std::fflush(m_file) == 0 && !std::ferror(m_file) && ::fsync(::fileno(m_file)) == 0;
+}
 
 // ---------------------------------------------------------------------------- operations
 
@@ -552,10 +556,12 @@ FileResult RemoveDirectory(std::string_view devicePath) {
                                                                                    : FromErrno(errno);
 }
 
-FileResult ReadFileBytes(std::string_view devicePath, std::string& data) {
+FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_t maxBytes) {
   File file;
   if (FileResult r = file.Open(devicePath, kOpenRead); r != FileResult::Ok) return r;
-  data.resize(static_cast<size_t>(std::max<int64_t>(file.Size(), 0)));
+  const auto size = static_cast<uint64_t>(std::max<int64_t>(file.Size(), 0));
+  if (size > maxBytes) return FileResult::TooLarge;
+  data.resize(static_cast<size_t>(size));
   data.resize(file.Read(data.data(), data.size()));
   return FileResult::Ok;
 }
@@ -564,6 +570,44 @@ FileResult WriteFileBytes(std::string_view devicePath, std::string_view data) {
   File file;
   if (FileResult r = file.Open(devicePath, kOpenCreateAlways); r != FileResult::Ok) return r;
   return file.Write(data.data(), data.size()) == data.size() && file.Flush() ? FileResult::Ok : FileResult::IoError;
+}
+
+FileResult ReplacingFile::Open(std::string_view devicePath, unsigned flags) {
+  Abandon();
+  const DWORD attributes = GetFileAttributes(devicePath);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileResult::IsDirectory;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return FileResult::ReadOnly;
+  }
+  const std::string temporary = TemporaryPath(devicePath);
+  if (FileResult r = m_file.Open(temporary, flags | kOpenCreateAlways); r != FileResult::Ok) return r;
+  m_target = devicePath;
+  return FileResult::Ok;
+}
+
+bool ReplacingFile::Commit() {
+  if (!m_file.IsOpen()) return false;
+  const bool written = m_file.Flush();
+  m_file.Close();
+  if (written && MoveFile(TemporaryPath(m_target), m_target, true) == FileResult::Ok) {
+    m_target.clear();
+    return true;
+  }
+  Abandon();
+  return false;
+}
+
+void ReplacingFile::Abandon() {
+  if (m_target.empty()) return;
+  m_file.Close();
+  DeleteFile(TemporaryPath(m_target));
+  m_target.clear();
+}
+
+FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data) {
+  ReplacingFile file;
+  if (FileResult r = file.Open(devicePath); r != FileResult::Ok) return r;
+  return file->Write(data.data(), data.size()) == data.size() && file.Commit() ? FileResult::Ok : FileResult::IoError;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -28,6 +28,7 @@ enum class FileResult {
   ReadOnly,      // the read-only attribute forbids writing or deleting
   IsDirectory,
   IoError,
+  TooLarge,      // longer than its format can be
 };
 const char* FileResultText(FileResult result);
 
@@ -123,6 +124,39 @@ class File {
   bool m_text = false;
 };
 
+// A save that replaces a file whole: the data goes to a temporary file beside the
+// target ("<target>.tmp"), and Commit puts it in the target's place in one step after it
+// reached the medium. A save that fails or is abandoned leaves the old file and removes
+// its temporary; one cut off by a kill or a power cut leaves the old file or the new one
+// (and at most a temporary that the next save of the target overwrites).
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile() { Abandon(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Opens the temporary for writing (flags may add kOpenText). A read-only target or a
+  // folder of that name refuses the save as opening it would.
+  FileResult Open(std::string_view devicePath, unsigned flags = kOpenCreateAlways);
+  bool IsOpen() const { return m_file.IsOpen(); }
+  File* operator->() { return &m_file; }
+  File& operator*() { return m_file; }
+  // Flushes the data to the medium and renames the temporary over the target; false
+  // (temporary removed, old file kept) when any write or this step failed.
+  bool Commit();
+  // Drops the temporary; the target keeps what it held.
+  void Abandon();
+  static std::string TemporaryPath(std::string_view devicePath) { return std::string(devicePath) + ".tmp"; }
+
+ private:
+  File m_file;
+  std::string m_target;
+};
+
+// Writes a whole file through a ReplacingFile.
+FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data);
+
 struct FileInfo {
   std::string name;  // as stored on the medium
   bool isDirectory = false;
@@ -150,8 +184,9 @@ FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExis
 FileResult CreateDirectory(std::string_view devicePath);  // creates missing parents too
 FileResult RemoveDirectory(std::string_view devicePath);  // empty folders only
 
-// Whole-file helpers.
-FileResult ReadFileBytes(std::string_view devicePath, std::string& data);
+// Whole-file helpers. A file longer than maxBytes is refused (TooLarge) before anything
+// is allocated for it.
+FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_t maxBytes = UINT64_MAX);
 FileResult WriteFileBytes(std::string_view devicePath, std::string_view data);
 
 // Entries of one folder whose names match a wildcard ("*" and "?", case ignored),

@@ -113,7 +113,7 @@ bool DecodeImage(std::string_view data, Image& out) {
 
 bool LoadImageFile(std::string_view devicePath, Image& out) {
   std::string data;
-  return ReadFileBytes(devicePath, data) == FileResult::Ok && DecodeImage(data, out);
+  return ReadFileBytes(devicePath, data, kMaxPictureFileBytes) == FileResult::Ok && DecodeImage(data, out);
 }
 
 bool EncodePng(const Surface& surface, std::string& out) {
@@ -141,7 +141,7 @@ bool EncodePng(const Surface& surface, std::string& out) {
 
 bool SavePngFile(const Surface& surface, std::string_view devicePath) {
   std::string data;
-  return EncodePng(surface, data) && WriteFileBytes(devicePath, data) == FileResult::Ok;
+  return EncodePng(surface, data) && ReplaceFileBytes(devicePath, data) == FileResult::Ok;
 }
 
 bool WritePngHostFile(const Surface& surface, const std::string& hostPath) {

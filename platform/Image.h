@@ -23,6 +23,9 @@ struct Image {
 // The largest picture the decoders accept, in either direction; a larger one is
 // refused before any pixel buffer is made.
 constexpr unsigned kMaxImageSide = 8192;
+// The largest picture file read whole (screenshots, the header band, help pictures are
+// a few hundred kilobytes); a longer one is refused before it is read.
+constexpr uint64_t kMaxPictureFileBytes = 32 << 20;
 
 bool DecodePng(std::string_view data, Image& out);
 bool DecodeJpeg(std::string_view data, Image& out);

@@ -1,6 +1,7 @@
 #include "platform/Screen.h"
 
 #include <csignal>
+#include <cstring>
 
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -17,6 +18,14 @@ std::atomic<bool> g_dumpRequested{false};
 void OnDumpSignal(int) { g_dumpRequested = true; }
 
 }  // namespace
+
+bool InstallDumpSignal() {
+  struct sigaction action {};
+  action.sa_handler = OnDumpSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGUSR1, &action, nullptr) == 0;
+}
 
 void OverlayPlane::SetWindow(int x, int y, int width, int height) {
   std::lock_guard lock(m_mutex);
@@ -40,6 +49,7 @@ uint16_t OverlayPlane::FromColor(COLORREF c) {
 void OverlayPlane::Reset() {
   m_shown = false;
   SetWindow(0, 0, 0, 0);
+  std::lock_guard lock(m_frameMutex);
   std::fill(m_frame.begin(), m_frame.end(), 0);
 }
 
@@ -62,6 +72,7 @@ Surface Screen::Compose() {
   CRect visible;
   if (!visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) return out;
   const uint16_t* frame = m_overlay.FrameMemory();
+  std::lock_guard lock(m_overlay.FrameLock());
   for (int y = visible.top; y < visible.bottom; ++y) {
     const size_t row = static_cast<size_t>(y - window.top) * window.Width();
     for (int x = visible.left; x < visible.right; ++x) {
@@ -92,10 +103,9 @@ struct Screen::Dumper {
 bool Screen::StartDumping(const std::string& hostPath, uint32_t intervalMs) {
   StopDumping();
   std::lock_guard lock(m_dumperMutex);
-  struct sigaction action {};
-  action.sa_handler = OnDumpSignal;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGUSR1, &action, nullptr) != 0) return false;
+  if (!InstallDumpSignal()) return false;
+  // A request from before the screen existed is not one for this picture.
+  g_dumpRequested = false;
   m_dumper = new Dumper;
   m_dumper->path = hostPath;
   m_dumper->interval = intervalMs;
@@ -137,6 +147,11 @@ void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes) {
   const size_t size = OverlayPlane::kFramePixels * sizeof(uint16_t);
   if (physicalAddress < base || physicalAddress - base + bytes > size) return nullptr;
   return reinterpret_cast<char*>(Screen::Instance().Overlay().FrameMemory()) + (physicalAddress - base);
+}
+
+void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes) {
+  std::lock_guard lock(Screen::Instance().Overlay().FrameLock());
+  std::memcpy(mapped, data, bytes);
 }
 
 }  // namespace platform

@@ -33,6 +33,9 @@ class OverlayPlane {
   void SetWindow(int x, int y, int width, int height);
   CRect Window() const;
   uint16_t* FrameMemory() { return m_frame.data(); }
+  // Held while the compositor reads the frame memory and while a copy into it runs
+  // (CopyToPhysicalMemory), so that a picture never shows half of a frame.
+  std::mutex& FrameLock() const { return m_frameMutex; }
   // Converts an overlay pixel to the colour it shows.
   static COLORREF ToColor(uint16_t pixel);
   static uint16_t FromColor(COLORREF color);
@@ -42,6 +45,7 @@ class OverlayPlane {
   friend class Screen;
   std::atomic<bool> m_shown{false};
   mutable std::mutex m_mutex;  // guards the window rectangle
+  mutable std::mutex m_frameMutex;
   CRect m_window;
   std::vector<uint16_t> m_frame = std::vector<uint16_t>(kFramePixels, 0);
 };
@@ -60,7 +64,8 @@ class Screen {
   bool DumpPng(const std::string& hostPath);
 
   // Headless dumps: rewrites hostPath every intervalMs on the platform clock (0: never)
-  // and whenever the process receives SIGUSR1. StopDumping ends it.
+  // and whenever the process receives SIGUSR1 (a signal from before the start is
+  // forgotten). StopDumping ends it.
   bool StartDumping(const std::string& hostPath, uint32_t intervalMs);
   void StopDumping();
 
@@ -76,6 +81,10 @@ class Screen {
   std::mutex m_dumperMutex;
 };
 
+// Takes SIGUSR1 (the dump request) from now on, so that it never ends the program;
+// until dumping starts it does nothing. A program calls this before anything else.
+bool InstallDumpSignal();
+
 // The screen in a window of the desktop (built only with SDL2): shows the composed
 // picture and feeds its keyboard to the keypad (PC keys as FrontPanelKeys() maps
 // them); closing it ends the program. False with a reason when it cannot open.
@@ -85,5 +94,8 @@ void CloseScreenWindow();
 // Maps a physical address of the display controller into the program: the overlay
 // frame memory for addresses inside it, null otherwise.
 void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes);
+// Copies a whole frame into memory that MapPhysicalMemory gave, as one write the
+// compositor never sees half done.
+void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes);
 
 }  // namespace platform

@@ -23,6 +23,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // "0x"), kept to its low 32 bits. The first token that is not such a number ends the
 // reading, as it ends every later read of the C library. At most maxCount values.
 std::vector<uint32_t> ScanHexValues(std::string_view text, size_t maxCount);
+// The longest value file that is read whole (calibration and relay tables, a few
+// hundred short lines at most): a longer one is not such a file.
+constexpr uint64_t kMaxValueFileBytes = 64 << 10;
 
 // ASCII case folding, as the device file system compares names.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -451,7 +451,6 @@ constexpr int32_t kFileVersion = 1606;
 constexpr const char* kCalDualPath = "\\Nand Flash\\CalDual.txt";
 constexpr const char* kNonInterTrigCalPath = "\\Nand Flash\\NonInterTrigCal.txt";
 constexpr const char* kSelfCalResultPath = "\\Nand Flash\\SelfCalResult.txt";
-constexpr unsigned kWriteText = platform::kOpenCreateAlways | platform::kOpenText;
 
 // Settings saves run one at a time: they share the calibration files, and two saves of
 // the same image file must not mix.
@@ -537,8 +536,9 @@ BOOL CSettingArchive::WriteImageFile(std::string_view path) const {
 // While a calibration file is read-only (outside a calibration) it does not open and
 // keeps its contents.
 void CSettingArchive::SaveCalDual() const {
-  File file;
-  if (file.Open(kCalDualPath, kWriteText) != FileResult::Ok) return;
+  platform::ReplacingFile replacing;
+  if (replacing.Open(kCalDualPath, platform::kOpenText) != FileResult::Ok) return;
+  File& file = *replacing;
   PrintHex(file, m_nCalMax);
   PrintHex(file, m_nCalMin);
   PrintHex(file, m_nCalCheckWord);
@@ -551,14 +551,16 @@ void CSettingArchive::SaveCalDual() const {
   PrintHex(file, m_nDrdaFast);
   PrintHex(file, m_nDrdaSlow);
   PrintHex(file, m_nModelCode);
+  replacing.Commit();
 }
 
 // Rewritten only when it exists: without it the loader takes the interleaving words.
 void CSettingArchive::SaveNonInterTrigCal() const {
   if (!platform::FileExists(kNonInterTrigCalPath)) return;
-  File file;
-  if (file.Open(kNonInterTrigCalPath, kWriteText) != FileResult::Ok) return;
-  for (WORD word : m_nTrigCalNonInter) PrintHex(file, word);
+  platform::ReplacingFile file;
+  if (file.Open(kNonInterTrigCalPath, platform::kOpenText) != FileResult::Ok) return;
+  for (WORD word : m_nTrigCalNonInter) PrintHex(*file, word);
+  file.Commit();
 }
 
 void CSettingArchive::SaveSelfCalFail(int channel) {

@@ -608,21 +608,21 @@ class CSettingArchive {
   // processing of an acquisition reads a half-loaded record.
 
   // Loads a settings file (int32 1606, int32 model flag, the 4112-byte image), then runs
-  // the calibration reload. A file of another format or model, or with a short image,
-  // is not applied: silently with startup 1 (program start), with message 3075 and
-  // result 0 otherwise (and no reload). A recall (startup 0) keeps the running USB mode,
-  // language, clock setting and auto power-off choice. Every enumerated and index field
-  // of the image that lies outside its range takes its default (logged). 1 when the
-  // file opened and was not refused, else 0.
+  // the calibration reload. A file of another format or model, with a short image or
+  // longer than header and image, or with an enumerated or index field outside its
+  // range (logged), is not applied: silently with startup 1 (program start), with
+  // message 3075 and result 0 otherwise (and no reload). A recall (startup 0) keeps the
+  // running USB mode, language, clock setting and auto power-off choice; every load
+  // keeps the unit's model code. 1 when the file opened and was not refused, else 0.
   BOOL Load(std::string_view path, int startup);
   // Reads the calibration files of the NAND flash ("CalCh1.txt", "CalCh2.txt",
   // "CalDual.txt", "CalInfo.txt", "NonInterTrigCal.txt") and the serial number
   // ("SysInfo.txt"), then brings the scope view, hardware, soft keys, status bar, USB
   // lines, power-off timer and USB folder in line with the record. Always 0.
   int ReloadCalibration();
-  // Resets each enumerated or index field of a settings image that lies outside its
-  // range to its default, with a debug line for each; the number of fields reset.
-  static int SanitizeImage(std::span<uint8_t, kSettingsImageSize> image);
+  // The enumerated and index fields of a settings image that lie outside their ranges,
+  // and a model flag other than modelFlag, with a debug line for each: their number.
+  static int CountBadFields(std::span<const uint8_t, kSettingsImageSize> image, WORD modelFlag);
 
   // ===== Calibration record file and chunked copy (storage/SettingArchiveCalInfo.cpp) =====
 

@@ -12,6 +12,7 @@
 #include "menu/PopupManager.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "settings/SettingArchiveInternal.h"
 #include "shell/ScopeView.h"
 
@@ -84,7 +85,7 @@ RelayState& Relays() {
 // read, so a short or damaged file keeps the rows it does not complete.
 void LoadRelayTableFile(RelayTable& table, const char* path) {
   std::string text;
-  if (platform::ReadFileBytes(path, text) != FileResult::Ok) return;
+  if (platform::ReadFileBytes(path, text, platform::kMaxValueFileBytes) != FileResult::Ok) return;
   size_t at = 0;
   const auto nextToken = [&](char& token) {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;

@@ -14,6 +14,7 @@
 #include "hardware/Hardware.h"
 #include "platform/DeviceNotify.h"
 #include "platform/Options.h"
+#include "platform/Screen.h"
 #include "platform/Window.h"
 #include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
@@ -53,6 +54,7 @@ void WatchEndSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallDumpSignal();
   WatchEndSignals();
   std::string error;
   board::BoardConfig config;

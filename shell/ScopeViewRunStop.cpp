@@ -184,10 +184,7 @@ void CScopeView::ToggleRunAutoNormal() {
     s.m_bCh2Running = s.m_Channel2.m_bShow;
     return;
   }
-  hw.SetTriggerAddress(0, 1);
-  hw.CalcTriggerColumn(1);
-  hw.SetZoomTriggerAddress(0, 1);
-  hw.CalcZoomTriggerColumn(1);
+  hw.ResetTriggerPosition();
   SetFullMeasureWindow();
   ClearSampleBuffers();
   hw.g_nForceRefresh = 0;

@@ -109,13 +109,27 @@ bool Bgr24Rows(std::string_view data, int& width, std::vector<const uint8_t*>& r
   return true;
 }
 
+OutputFile::~OutputFile() {
+  if (m_target.empty()) return;
+  m_fd.Reset();
+  platform::DeleteFile(platform::ReplacingFile::TemporaryPath(m_target));
+}
+
 bool OutputFile::Create(std::string_view devicePath) {
   platform::FileResult result;
-  // An old file is replaced by a new one rather than truncated: the outcome is the same,
-  // but a journalling file system writes a truncated file's old blocks out first.
-  platform::DeleteFile(devicePath);
-  m_fd = platform::UniqueFd(platform::OpenDeviceFile(devicePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, result));
+  const std::string temporary = platform::ReplacingFile::TemporaryPath(devicePath);
+  m_fd = platform::UniqueFd(platform::OpenDeviceFile(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, result));
   m_ok = static_cast<bool>(m_fd);
+  if (m_ok) m_target = devicePath;
+  return m_ok;
+}
+
+bool OutputFile::Commit() {
+  m_ok = m_ok && ::fsync(m_fd.Get()) == 0;
+  m_fd.Reset();
+  m_ok = m_ok && platform::MoveFile(platform::ReplacingFile::TemporaryPath(m_target), m_target, true) ==
+                     platform::FileResult::Ok;
+  if (m_ok) m_target.clear();  // else the destructor removes the temporary
   return m_ok;
 }
 
@@ -134,7 +148,7 @@ bool WriteBmpFile(std::string_view devicePath, const BmpFileHeader& file, const 
   OutputFile out;
   bool written = out.Create(devicePath) && out.Write(&file, sizeof file) && out.Write(&info, sizeof info);
   for (std::string_view part : parts) written = written && out.Write(part);
-  return written;
+  return written && out.Commit();
 }
 
 bool DecodePicture(std::string_view data, platform::Image& out) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,11 +75,20 @@ static_assert(kShotFileSize == 892854);
 // side above platform::kMaxImageSide, pixel data or colour table beyond the end.
 bool DecodeBmp(std::string_view data, platform::Image& out);
 // A device file written straight through, without a buffer: each write's outcome is
-// known when it returns.
+// known when it returns. The data goes to a temporary beside the file, which replaces
+// the file on Commit; without a successful Commit the old file stays and the temporary
+// goes.
 class OutputFile {
  public:
-  // Creates the file, replacing an old one; false when it cannot.
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Creates the temporary; false when it cannot.
   bool Create(std::string_view devicePath);
+  // Puts the data on the medium and the file in place of the old one; false when this
+  // or a write failed.
+  bool Commit();
   // False when the file is not open or this or an earlier write failed.
   bool Write(const void* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
@@ -88,6 +98,7 @@ class OutputFile {
  private:
   platform::UniqueFd m_fd;
   bool m_ok = false;
+  std::string m_target;  // while a temporary exists
 };
 
 // Creates the file (replacing an old one) and writes the two headers, then each part in turn;

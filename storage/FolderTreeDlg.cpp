@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "storage/SlotDate.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ void CTreeCtrlSlot::List(const Listing& listing) {
     std::snprintf(path, sizeof path, listing.pathFormat.c_str(), slot, slot);
     std::string bytes;
     bool found = platform::FileExists(path);
-    if (found && platform::ReadFileBytes(path, bytes) != platform::FileResult::Ok) {
+    if (found && platform::ReadFileBytes(path, bytes, storage::kMaxDateRecordBytes) != platform::FileResult::Ok) {
       // A record that cannot be read is shown blank; the listing goes on.
       platform::LogException(QUORLIN_DEBUG_SOURCE, __LINE__, listing.where);
       platform::DebugPrintf("%s\r\n", meterLister ? "Lister, Meter Bmp  Location error" : "Lister, Get Trace Location error");

@@ -65,7 +65,8 @@ class Picture {
 bool DrawHeaderBand(platform::CDC& dc) {
   std::string data;
   platform::Image header;
-  if (platform::ReadFileBytes(kHeaderPath, data) != platform::FileResult::Ok || !storage::DecodePicture(data, header))
+  if (platform::ReadFileBytes(kHeaderPath, data, platform::kMaxPictureFileBytes) != platform::FileResult::Ok ||
+      !storage::DecodePicture(data, header))
     return false;
   platform::DrawImage(dc, platform::RECT{0, 0, kShotWidth, kBandRows}, header);
   return true;

@@ -225,11 +225,12 @@ int CImageSave::ConvertBmpToPng(std::string source, std::string destination, BOO
     std::string data;
     PngRows picture;
     storage::OutputFile out;
-    if (platform::ReadFileBytes(source, data) != platform::FileResult::Ok || !picture.From(data))
+    if (platform::ReadFileBytes(source, data, platform::kMaxPictureFileBytes) != platform::FileResult::Ok ||
+        !picture.From(data))
       failure = 2;
     else if (!out.Create(destination))
       failure = 4;
-    else if (!WritePng(out, picture))
+    else if (!WritePng(out, picture) || !out.Commit())
       failure = 6;
     if (failure) {
       LOG_EXCEPTION(kWhere);

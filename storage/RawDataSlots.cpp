@@ -149,10 +149,10 @@ bool WriteBlock(platform::File& file, const RawBuffers& buffers, const BlockPlan
 // The raw-data file with the header and the blocks of the channels that are on.
 bool WriteRawDataFile(const std::string& path, const RawBuffers& buffers) {
   const CSettingArchive& s = GetSettingArchive();
-  platform::File file;
-  if (file.Open(path, platform::kOpenCreateAlways) != platform::FileResult::Ok) return false;
+  platform::ReplacingFile file;
+  if (file.Open(path) != platform::FileResult::Ok) return false;
   const RawDataHeader header = MakeRawDataHeader();
-  bool ok = file.Write(&header, sizeof header) == sizeof header;
+  bool ok = file->Write(&header, sizeof header) == sizeof header;
   const BlockPlan plan = PlanBlocks();
   const bool on[2] = {s.m_Channel1.m_bShow != 0, s.m_Channel2.m_bShow != 0};
   const int fastLimit = plan.twoGiga ? 13 : 11;
@@ -163,11 +163,9 @@ bool WriteRawDataFile(const std::string& path, const RawBuffers& buffers) {
                             !on[1] && s.m_nTimeBaseIndex <= fastLimit ? 1 : 0);
     else
       platform::DebugPrintf(">>> Start Writing ch2 ........%u\r\n", plan.length);
-    ok = WriteBlock(file, buffers, plan, channel, on[0] && on[1]) && ok;
+    ok = WriteBlock(*file, buffers, plan, channel, on[0] && on[1]) && ok;
   }
-  ok = file.Flush() && ok;
-  file.Close();
-  return ok;
+  return ok && file.Commit();
 }
 
 // Where the file and, for an internal slot, the date record go.

@@ -14,10 +14,11 @@ constexpr size_t kCopyBlock = 4096;
 }  // namespace
 
 void CSettingArchive::SaveCalInfo() {
-  platform::File file;
-  if (file.Open(kCalInfoPath, platform::kOpenCreateAlways | platform::kOpenText) != platform::FileResult::Ok) return;
+  platform::ReplacingFile file;
+  if (file.Open(kCalInfoPath, platform::kOpenText) != platform::FileResult::Ok) return;
   for (int32_t value : {m_cal_year, m_cal_month, m_cal_day, m_cal_temperature})
-    file.Printf("%X\n", static_cast<unsigned>(value));
+    file->Printf("%X\n", static_cast<unsigned>(value));
+  file.Commit();
 }
 
 // The copy goes to a temporary file beside the destination, which replaces the

@@ -211,15 +211,14 @@ int CSettingArchive::SaveWaveToCsvAll(const std::string& csvPath, const std::str
     if (i % kRowsPerFrame == 0) StepBusyAnimation(view);
   }
 
-  platform::File file;
-  if (file.Open(csvPath, platform::kOpenCreateAlways) != platform::FileResult::Ok) {
+  platform::ReplacingFile file;
+  if (file.Open(csvPath) != platform::FileResult::Ok) {
     LogCsvException(3786);
     result = 0;
-  } else if (file.Write(text.c_str(), text.size() + 1) != text.size() + 1 || !file.Flush()) {
+  } else if (file->Write(text.c_str(), text.size() + 1) != text.size() + 1 || !file.Commit()) {
     LogCsvException(3793);
     result = 0;
   }
-  file.Close();
 
   if (m_nSaveLocation == kInternal && !storage::WriteDateSlotRecord(datePath)) {
     LogCsvException(3800);

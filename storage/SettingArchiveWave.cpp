@@ -49,12 +49,12 @@ void ClosePopupForSave() {
 }
 
 bool WriteAll(const std::string& path, const void* data, size_t size, const void* tail, size_t tailSize, int line) {
-  platform::File file;
-  if (file.Open(path, platform::kOpenCreateAlways) != platform::FileResult::Ok) {
+  platform::ReplacingFile file;
+  if (file.Open(path) != platform::FileResult::Ok) {
     LogFailure(line, "CSettingArchive::SaveWave", kFileOpenFailed);
     return false;
   }
-  if (file.Write(data, size) != size || file.Write(tail, tailSize) != tailSize || !file.Flush()) {
+  if (file->Write(data, size) != size || file->Write(tail, tailSize) != tailSize || !file.Commit()) {
     LogFailure(line, "CSettingArchive::SaveWave", nullptr);
     return false;
   }
@@ -96,7 +96,10 @@ BOOL CSettingArchive::RecallWave(int kind, int force) {
   const std::string path = TraceFilePath(kind, m_nRecallSlot);
   if (path.empty() || !platform::FileExists(path)) return TRUE;
   platform::File file;
-  const bool open = file.Open(path, platform::kOpenRead) == platform::FileResult::Ok;
+  // A file longer than its kind can be is not one: it counts as one that does not open.
+  const int64_t longest = static_cast<int64_t>(kind < storage::kTracePersist ? storage::kTraceFileBytes
+                                                                             : storage::kPersistenceMapBytes);
+  const bool open = file.Open(path, platform::kOpenRead) == platform::FileResult::Ok && file.Size() <= longest;
   CHardwareOverlay& overlay = GetHardware().m_Overlay;
   if (kind < storage::kTracePersist) {
     if (!open) {

@@ -15,9 +15,7 @@ constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN
 
 template <size_t N>
 bool WriteWhole(std::string_view devicePath, const std::array<char, N>& image) {
-  platform::File file;
-  if (file.Open(devicePath, platform::kOpenCreateAlways) != platform::FileResult::Ok) return false;
-  return file.Write(image.data(), image.size()) == image.size() && file.Flush();
+  return platform::ReplaceFileBytes(devicePath, std::string_view(image.data(), image.size())) == platform::FileResult::Ok;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr size_t kSlotDateTextSize = 26;
 constexpr size_t kSlotLabelSize = 12;
 constexpr size_t kSlotDateRecordSize = kSlotLabelSize + kSlotDateTextSize;  // 38
 constexpr size_t kDateSlotRecordSize = 50;
+// No date record is longer: a longer file is not one and is not read.
+constexpr size_t kMaxDateRecordBytes = kDateSlotRecordSize;
 
 using SlotDateText = std::array<char, kSlotDateTextSize>;
 

@@ -155,6 +155,23 @@ TEST_F(PopupTest, CallsFromAnotherThreadRunOnTheGuiThread) {
   EXPECT_FALSE(popups.m_pMeasurement->IsWindowVisible());
 }
 
+// A close that the draw thread asked for while a popup was up, run after the GUI
+// thread has shown a result message: the message stays; a close asked for after the
+// message closes it.
+TEST_F(PopupTest, ACloseFromAnotherThreadNeverClosesAPopupShownAfterIt) {
+  popups.Show(IDD_MEASUREMENT);
+  std::thread([this] { popups.Close(); }).join();
+  popups.Show(IDD_MESSAGEBOX);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(popups.m_pCurrent.load(), static_cast<CDialog*>(popups.m_pMessageBox));
+  EXPECT_TRUE(popups.m_pMessageBox->IsWindowVisible());
+  EXPECT_EQ(MessageWord(), 1);
+  std::thread([this] { popups.Close(); }).join();
+  WindowSystem::PumpPending();
+  EXPECT_EQ(popups.m_pCurrent.load(), nullptr);
+  EXPECT_EQ(MessageWord(), 0);
+}
+
 // ---- message boxes ----
 
 TEST_F(PopupTest, KeyReleaseInsideTheGuardKeepsTheBoxOpen) {

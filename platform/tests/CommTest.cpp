@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Comm.h"
+#include "platform/Debug.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform {
@@ -268,6 +269,34 @@ TEST(CommHostTest, TransmitPurgeDropsNothingAlreadyWritten) {
     ::close(peer);
   }
   ::close(master);
+}
+
+// A far end that never reads: the line's queue fills, and from then on what it cannot
+// take is dropped and logged; the writer never waits. The program keeps no end of the
+// pseudo-terminal open itself, so the one outside reader that comes later gets only
+// what the queue held.
+TEST(CommHostTest, AFarEndThatStopsReadingNeverBlocksTheWriter) {
+  DebugCapture log;
+  const std::string path = ConnectSerialPty("COM6:");
+  ASSERT_FALSE(path.empty());
+  auto h = CreateFile("COM6:", GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(h);
+  const std::string command = "CONF:VOLT:DC\n";
+  for (int i = 0; i < 20000; ++i) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, command.data(), static_cast<DWORD>(command.size()), &written));
+    ASSERT_EQ(written, command.size());
+  }
+  EXPECT_TRUE(log.Contains("bytes dropped, the far end does not read"));
+  const int outside = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(outside, 0);
+  char buffer[65536];
+  const ssize_t queued = ::read(outside, buffer, sizeof buffer);
+  EXPECT_GT(queued, 0);
+  EXPECT_LT(queued, static_cast<ssize_t>(20000 * command.size()));
+  ::close(outside);
+  CloseHandle(h);
+  DisconnectSerialPort("COM6:");
 }
 
 TEST(CommHostTest, MissingHostDeviceFailsTheOpen) {

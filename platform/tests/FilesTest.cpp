@@ -286,6 +286,50 @@ TEST_F(FilesTest, FindFirstNextWithWildcards) {
   for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+TEST_F(FilesTest, AReplacingFileTakesTheTargetsPlaceOnlyWhenCommitted) {
+  ASSERT_EQ(WriteFileBytes("\\Slot.dat", "old"), FileResult::Ok);
+  {
+    ReplacingFile file;
+    ASSERT_EQ(file.Open("\\Slot.dat"), FileResult::Ok);
+    file->WriteString("new, abandoned");
+    // Until the commit readers see the old file.
+    EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "old");
+  }
+  EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "old");
+  EXPECT_FALSE(fs::exists(root.Host("Slot.dat.tmp")));
+
+  ReplacingFile file;
+  ASSERT_EQ(file.Open("\\slot.DAT", kOpenText), FileResult::Ok);
+  file->WriteString("a\nb\n");
+  EXPECT_TRUE(file.Commit());
+  EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "a\r\nb\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.Path()), fs::directory_iterator()), 1);
+
+  // A read-only target and a folder refuse the save as opening them would.
+  ASSERT_EQ(SetFileAttributes("\\Slot.dat", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+  EXPECT_EQ(file.Open("\\Slot.dat"), FileResult::ReadOnly);
+  ASSERT_EQ(CreateDirectory("\\Folder"), FileResult::Ok);
+  EXPECT_EQ(file.Open("\\Folder"), FileResult::IsDirectory);
+  EXPECT_EQ(ReplaceFileBytes("\\Slot.dat", "x"), FileResult::ReadOnly);
+  EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "a\r\nb\r\n");
+  EXPECT_FALSE(fs::exists(root.Host("Slot.dat.tmp")));
+  ASSERT_EQ(SetFileAttributes("\\Slot.dat", FILE_ATTRIBUTE_NORMAL), FileResult::Ok);
+}
+
+TEST_F(FilesTest, AWholeFileReadRefusesAFileOverItsCapBeforeReadingIt) {
+  // 512 MB without the blocks: the cap decides on the size alone.
+  const fs::path big = root.Host("Big.dat");
+  std::ofstream(big).put('x');
+  fs::resize_file(big, 512ull << 20);
+  std::string data = "kept";
+  EXPECT_EQ(ReadFileBytes("\\Big.dat", data, 1 << 20), FileResult::TooLarge);
+  EXPECT_EQ(data, "kept");
+  ASSERT_EQ(WriteFileBytes("\\Small.dat", "12345"), FileResult::Ok);
+  EXPECT_EQ(ReadFileBytes("\\Small.dat", data, 5), FileResult::Ok);
+  EXPECT_EQ(data, "12345");
+  EXPECT_EQ(ReadFileBytes("\\Small.dat", data, 4), FileResult::TooLarge);
+}
+
 TEST_F(FilesTest, FreeDiskSpaceFollowsTheTestLimit) {
   EXPECT_GT(GetFreeDiskSpace("\\"), 0u);
   SetFreeDiskSpaceLimit(1234);

@@ -171,6 +171,18 @@ TEST_F(FolderTreeTest, AnUnreadableRecordIsListedBlankAndTheListingGoesOn) {
   EXPECT_TRUE(m_log.Contains("Lister, Get Trace Location error"));
 }
 
+// A file of 512 MB where a 50-byte record belongs is not read at all: the slot is
+// listed blank (as an unreadable record) and nothing is allocated for it.
+TEST_F(FolderTreeTest, ARecordLongerThanAnyDateRecordIsListedBlankUnread) {
+  Write("NAND Flash/CSV/Slot_3/DateSlot_3.dat", "SLOT THREE");
+  std::filesystem::resize_file(m_root.Host("NAND Flash/CSV/Slot_3/DateSlot_3.dat"), 512ull << 20);
+  Write("NAND Flash/CSV/Slot_5/DateSlot_5.dat", std::string("SLOT FIVE").append(41, ' '));
+  Show();
+  EXPECT_EQ(SlotText(3), kWord + "03   " + std::string(50, ' '));
+  EXPECT_EQ(SlotText(5), kWord + "05   SLOT FIVE" + std::string(41, ' '));
+  EXPECT_TRUE(m_log.Contains("Lister, Get Trace Location error"));
+}
+
 TEST_F(FolderTreeTest, SlotKeysMoveAndSetTheSlotOfTheMenu) {
   struct Case {
     int menu;

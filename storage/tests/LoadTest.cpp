@@ -1,6 +1,8 @@
 // Loading the settings file at start-up and setup slots on a recall.
 #include "storage/tests/StorageFixture.h"
 
+#include <vector>
+
 
 namespace storage_test {
 namespace {
@@ -106,41 +108,93 @@ TEST_F(LoadTest, ARecallKeepsLanguageUsbModeClockAndAutoPowerOff) {
   EXPECT_EQ(Settings().m_nAutoPowerOff, 1204);
 }
 
-TEST_F(LoadTest, OutOfRangeFieldsOfALoadedImageTakeTheirDefaults) {
+// Files that a changed byte made hostile: each selects no table entry, index or mode
+// that the unit has, and would leave it indexing past a table.
+TEST_F(LoadTest, AFileWithOneFieldOutOfRangeIsRefusedAndChangesNothing) {
+  using S = CSettingArchive;
+  const struct {
+    const char* what;
+    size_t offset;  // the byte changed
+    uint8_t value;
+  } hostile[] = {
+      {"model flag of the image", offsetof(S, m_nModelFlag), 9},
+      {"channel 1 volts/div", offsetof(S, m_Channel1.m_nVoltIndex), 14},
+      {"channel 2 probe", offsetof(S, m_Channel2.m_nProbe), 2},
+      {"channel 2 bandwidth", offsetof(S, m_Channel2.m_nBandwidth), 3},
+      {"time base", offsetof(S, m_nTimeBaseIndex), 32},
+      {"stopped time base, sign byte", offsetof(S, m_nStopTimeBaseIndex) + 3, 0x80},
+      {"offset time base (16 bits)", offsetof(S, m_nOffsetTimeBaseIndex), 40},
+      {"record length", offsetof(S, m_nRecordLength), 0xB1},
+      {"horizontal mode", offsetof(S, m_nAcquisitionMode), 113},
+      {"sweep", offsetof(S, m_nTriggerMode), 0x86},
+      {"edge source", offsetof(S, m_nEdgeTriggerSource), 3},
+      {"recall slot", offsetof(S, m_nRecallSlot), 11},
+      {"save slot", offsetof(S, m_nSaveSlot), 0},
+      {"third measurement flags", offsetof(S, m_nMeasureSlotFlags) + 2 * sizeof(int16_t), 33},
+      {"language", offsetof(S, m_nLanguage), 0xC0},
+      {"math function", offsetof(S, m_nMathFunction), 0x3E},
+      {"derivative scale", offsetof(S, m_nMathDiffScale), 62},
+      {"FFT window", offsetof(S, m_nFFTWindow), 0x31},
+      {"cursor source", offsetof(S, m_nCursorSource), 6},
+      {"view shown", offsetof(S, m_nDisplayMode), 2},
+      {"save location", offsetof(S, m_nSaveLocation), 1},
+      {"meter function", offsetof(S, m_nMeterFunction), 0x96},
+      {"meter voltage range, top byte", offsetof(S, m_MeterData.m_nVoltRange) + 3, 1},
+      {"thermocouple", offsetof(S, m_MeterData.m_nThermocouple), 0x43},
+      {"sixth TV mode", offsetof(S, m_nTVTriggerModePerStandard) + 5 * sizeof(int16_t), 0x46},
+      {"CAN baud", offsetof(S, m_nCANBaud), 0x90},
+      {"LIN sync", offsetof(S, m_nLINSync), 0xAA},
+  };
+  const auto saved = Saved();
+  const std::string good = SettingsFile(*saved);
+  GetScopeView();  // the view exists before a load (its construction empties the slots)
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h.what);
+    std::string file = good;
+    ASSERT_NE(static_cast<uint8_t>(file[8 + h.offset]), h.value);
+    file[8 + h.offset] = static_cast<char>(h.value);
+    WriteSetup(file);
+    // A recall says why and leaves every byte of the running record as it was, but for
+    // the word that says a message box is up.
+    Settings().m_bMessageBoxOpen = 1;
+    std::vector<char> before(kSettingsImageSize);
+    std::memcpy(before.data(), &Settings(), kSettingsImageSize);
+    m_log.Clear();
+    EXPECT_EQ(Settings().Load(kSetupPath, 0), 0);
+    EXPECT_EQ(GetScopeView().LastMessage(), Message(3075, 3208));
+    EXPECT_EQ(std::memcmp(before.data(), &Settings(), kSettingsImageSize), 0);
+    EXPECT_TRUE(m_log.Contains("out of range"));
+    // At start-up the defaults stand.
+    EXPECT_EQ(Settings().Load(kSetupPath, 1), 1);
+    EXPECT_EQ(Settings().m_nTimeBaseIndex, 17);
+    EXPECT_EQ(Settings().m_Channel2.m_nVoltIndex, 5);
+    EXPECT_EQ(Settings().GetModelFlag(), 0);
+  }
+  // The unchanged file is taken.
+  WriteSetup(good);
+  EXPECT_EQ(Settings().Load(kSetupPath, 0), 1);
+  EXPECT_EQ(Settings().m_nTimeBaseIndex, 20);
+}
+
+TEST_F(LoadTest, AFileLongerThanHeaderAndImageIsRefused) {
+  WriteSetup(SettingsFile(*Saved()) + std::string(1, '\0'));
+  EXPECT_EQ(Settings().Load(kSetupPath, 0), 0);
+  EXPECT_EQ(GetScopeView().LastMessage(), Message(3075, 3208));
+  EXPECT_EQ(Settings().Load(kSetupPath, 1), 1);
+  EXPECT_EQ(Settings().m_nTimeBaseIndex, 17);
+}
+
+TEST_F(LoadTest, AGoodFileKeepsTheUnitsModelCodeAndEmptiesADateTextThatIsNone) {
   auto saved = Saved();
-  saved->m_Channel1.m_nVoltIndex = 14;
-  saved->m_nTimeBaseIndex = -1;
-  saved->m_nStopTimeBaseIndex = 32;
-  saved->m_nRecallSlot = 11;
-  saved->m_nSaveSlot = 0;
-  saved->m_nMeasureSlotFlags[2] = 33;
-  saved->m_nMeasureSlotKind[3] = 2;  // in range: kept
-  saved->m_nLanguage = 1216;
-  saved->m_nMathFunction = 1086;
-  saved->m_nCursorSource = 6;
-  saved->m_nAcquisitionMode = 113;
+  saved->m_nModelCode = 2;
   std::memset(saved->m_szSlotDateText, 'x', sizeof saved->m_szSlotDateText);
   saved->m_szSlotDateText[7] = 0x07;
   WriteSetup(SettingsFile(*saved));
-  GetScopeView();  // the view exists before a load (its construction empties the slots)
+  Settings().m_nModelCode = 1;
   ASSERT_EQ(Settings().Load(kSetupPath, 1), 1);
-  const CSettingArchive& s = Settings();
-  EXPECT_EQ(s.m_Channel1.m_nVoltIndex, 5);
-  EXPECT_EQ(s.m_Channel2.m_nVoltIndex, 9);
-  EXPECT_EQ(s.m_nTimeBaseIndex, 17);
-  EXPECT_EQ(s.m_nStopTimeBaseIndex, 17);
-  EXPECT_EQ(s.m_nRecallSlot, 1);
-  EXPECT_EQ(s.m_nSaveSlot, 1);
-  EXPECT_EQ(s.m_nMeasureSlotFlags[2], 0);
-  EXPECT_EQ(s.m_nMeasureSlotKind[3], 2);
-  EXPECT_EQ(s.m_nLanguage, 1206);
-  EXPECT_EQ(s.m_nMathFunction, 1080);
-  EXPECT_EQ(s.m_nCursorSource, 1);
-  EXPECT_EQ(s.m_nAcquisitionMode, 110);
-  EXPECT_EQ(std::count(std::begin(s.m_szSlotDateText), std::end(s.m_szSlotDateText), 0), 50);
-  EXPECT_TRUE(m_log.Contains(">>>>Load: m_nTimeBaseIndex[0] -1 out of range, set to 17"));
-  EXPECT_TRUE(m_log.Contains(">>>>Load: m_nMeasureSlotFlags[2] 33 out of range, set to 0"));
-  EXPECT_TRUE(m_log.Contains("Exception / .\\SettingArchive("));
+  EXPECT_EQ(Settings().m_nTimeBaseIndex, 20);
+  EXPECT_EQ(Settings().m_nModelCode, 1);
+  EXPECT_EQ(std::count(std::begin(Settings().m_szSlotDateText), std::end(Settings().m_szSlotDateText), 0), 50);
 }
 
 TEST_F(LoadTest, APrintableDateTextWithoutTerminatorIsKept) {
@@ -150,8 +204,10 @@ TEST_F(LoadTest, APrintableDateTextWithoutTerminatorIsKept) {
   ASSERT_EQ(Settings().Load(kSetupPath, 1), 1);
   EXPECT_EQ(std::string(std::begin(Settings().m_szSlotDateText), std::end(Settings().m_szSlotDateText)),
             std::string(50, 'A'));
-  EXPECT_EQ(CSettingArchive::SanitizeImage(
-                std::span<uint8_t, kSettingsImageSize>(reinterpret_cast<uint8_t*>(saved.get()), kSettingsImageSize)),
+  EXPECT_EQ(CSettingArchive::CountBadFields(
+                std::span<const uint8_t, kSettingsImageSize>(reinterpret_cast<const uint8_t*>(saved.get()),
+                                                             kSettingsImageSize),
+                0),
             0);
 }
 

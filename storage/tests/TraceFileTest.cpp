@@ -116,6 +116,22 @@ TEST_F(TraceFileTest, RecalledTracesAreCheckedAndAShortFileFillsOnlyItsCodes) {
   EXPECT_EQ(recalled[11999], 100);
 }
 
+// A file one byte longer than its kind can be is not a trace file: a trace counts as
+// one that does not open (result 0, logged), a map is left undrawn; nothing changes.
+TEST_F(TraceFileTest, ARecalledFileLongerThanItsKindIsRefused) {
+  uint16_t* recalled = Store().m_pRecallTraceCh2.get();
+  std::fill_n(recalled, storage::kTraceCodes, uint16_t{100});
+  WriteHost(SlotFile("_CH2.dat"), std::string(storage::kTraceFileBytes + 1, '\x01'));
+  EXPECT_EQ(Settings().RecallWave(1, 0), 0);
+  EXPECT_EQ(recalled[0], 100);
+  EXPECT_TRUE(m_log.Contains("Exception / .\\SettingArchive("));
+  uint16_t* layer = CHardwareOverlay::GetRecallLayerBuffer();
+  std::fill_n(layer, CHardwareOverlay::kPixels, uint16_t{0});
+  WriteHost(SlotFile("_PERSIST.dat"), std::string(storage::kPersistenceMapBytes + 1, '\x01'));
+  EXPECT_EQ(Settings().RecallWave(3, 1), 1);
+  EXPECT_EQ(std::count(layer, layer + CHardwareOverlay::kPixels, 0), static_cast<long>(CHardwareOverlay::kPixels));
+}
+
 TEST_F(TraceFileTest, ASavedSetOfTracesComesBackWhole) {
   std::fill_n(Store().m_pTraceMath.get(), storage::kTraceCodes, uint16_t{256});
   SetPixel(CHardwareOverlay::GetFrameBuffer(), 100, 100, 13);

@@ -1,0 +1,62 @@
+"""A dump request (SIGUSR1) in the program's first second, long before the screen
+exists, must neither end the program nor do anything: the program takes the signal from
+the start of main, comes up to the scope view, and powers off on SIGTERM with status 0
+and its settings written."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
+# Written while the application object starts, half a second before its first view:
+# the handler must be in place before it (the screen and its dumps come after).
+STARTING = "500ms Delay"
+SIGUSR1_BIT = 1 << (signal.SIGUSR1 - 1)
+
+
+def catches_sigusr1(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("SigCgt:"):
+                return int(line.split()[1], 16) & SIGUSR1_BIT != 0
+    return False
+
+
+def main():
+    program, build = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as root:
+        subprocess.run(["cmake", "--install", build, "--prefix", root, "--component", "device"], check=True,
+                       stdout=subprocess.DEVNULL)
+        dump = os.path.join(root, "screen.png")
+        log_path = os.path.join(root, "debug.log")
+        with open(log_path, "wb") as log_file:
+            proc = subprocess.Popen([program, "--root", root, "--dump", dump], stderr=log_file)
+            try:
+                deadline = time.time() + 30
+                while not catches_sigusr1(proc.pid):
+                    assert proc.poll() is None and time.time() < deadline, "the program never took SIGUSR1"
+                    time.sleep(0.002)
+                # The handler is in place while the application object has not started yet.
+                assert STARTING not in open(log_path, errors="replace").read()
+                for _ in range(10):
+                    proc.send_signal(signal.SIGUSR1)
+                    time.sleep(0.05)
+                deadline = time.time() + 60
+                while SCOPE_SHOWN not in open(log_path, errors="replace").read():
+                    assert proc.poll() is None, "the program ended: %s" % proc.returncode
+                    assert time.time() < deadline, "the scope view did not come up"
+                    time.sleep(0.2)
+                time.sleep(0.5)
+                assert proc.poll() is None, "the program ended: %s" % proc.returncode
+            finally:
+                if proc.poll() is None:
+                    proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=20)
+        assert proc.returncode == 0, proc.returncode
+        assert "QuorlinEnv.dat" in os.listdir(os.path.join(root, "NAND Flash"))
+
+
+if __name__ == "__main__":
+    main()
