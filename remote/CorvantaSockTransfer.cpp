@@ -217,8 +217,9 @@ bool SettingsFileAcceptable(std::string_view path) {
   std::memcpy(header, bytes.data(), sizeof header);
   std::array<uint8_t, kSettingsImageSize> image;
   std::memcpy(image.data(), bytes.data() + 8, kSettingsImageSize);
-  const bool headerOk = header[0] == kEnvFileVersion && header[1] == GetSettingArchive().GetModelFlag();
-  const int outOfRange = CSettingArchive::SanitizeImage(image);
+  const WORD modelFlag = static_cast<WORD>(GetSettingArchive().GetModelFlag());
+  const bool headerOk = header[0] == kEnvFileVersion && header[1] == modelFlag;
+  const int outOfRange = CSettingArchive::CountBadFields(image, modelFlag);
   if (headerOk && outOfRange == 0) return true;
   platform::DebugPrintf("[REFUSED] %.*s : version %u model %u, %d fields out of range\r\n",
                         static_cast<int>(path.size()), path.data(), header[0], header[1], outOfRange);
