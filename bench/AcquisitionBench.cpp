@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchBoard.h"
 #include "board/Board.h"
 #include "hardware/Hardware.h"
 #include "platform/Debug.h"
@@ -70,7 +71,7 @@ class Instrument {
   }
 
   platform::DebugCapture m_log;
-  board::Board m_board;
+  board::Board m_board{BenchBoardConfig()};
   CSettingArchive& s = GetSettingArchive();
   CHardware& hw = GetHardware();
   std::vector<uint8_t> m_raw1, m_raw2;

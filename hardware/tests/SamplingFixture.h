@@ -15,13 +15,11 @@
 
 namespace hwtest {
 
+// A 1 V sine at the input of channel 1 (a 1:1 probe); the board's unit fits the built-in
+// calibration words.
 inline board::BoardConfig SineOnChannel1() {
   board::BoardConfig config;
   config.ch1 = {"sine", 1000, 1.0, 0.0, 0.0};
-  // A unit that the built-in calibration words fit at 1 V/div.
-  config.frontEnd.zeroWord[0] = 0x4820;
-  config.frontEnd.zeroWord[1] = 0x8820;
-  config.frontEnd.fineGainStep = 0.0;
   return config;
 }
 
