@@ -346,6 +346,10 @@ void FpgaAcquisition::SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd) {
   m_frontEnd = std::move(frontEnd);
 }
 
+void FpgaAcquisition::MoveSleepingClock(bool move) {
+  if (m_pacer) m_pacer->MoveSleepingClock(move);
+}
+
 void FpgaAcquisition::FailDataReady(bool fail) {
   std::lock_guard lock(m_mutex);
   m_bDataReadyFault = fail;

@@ -87,6 +87,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void FailDataReady(bool fail);
   // The volts per division the front end presents channel 0 or 1 with.
   double VoltsPerDivision(int channel) const;
+  // On a virtual clock that moves by its sleeps, records complete at once unless this asks
+  // the pacer to sleep that clock to their time (tests driving the sampling loop).
+  void MoveSleepingClock(bool move);
   // The front end whose offsets, gains and ADC halves shape the codes (none: ideal).
   void SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd);
 

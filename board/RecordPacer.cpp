@@ -23,17 +23,19 @@ struct RecordPacer::State {
   // waits, which hold the clock's lock, so kept apart from the mutex.
   std::atomic<uint64_t> generation{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> moveSleepingClock{false};
   std::function<void()> complete;
 
   bool Current(uint64_t of) const { return !stop && generation == of; }
 
   // Pauses on the platform clock until dueMs, or until the schedule changes. A clock that
-  // moves by its sleeps is moved; any other is waited on.
+  // moves by its sleeps is moved when asked (else the pause ends); any other is waited on.
   void PauseUntil(uint64_t dueMs, uint64_t of) {
     platform::Clock& clock = platform::Clock::Instance();
     for (uint64_t now = clock.NowMs(); now < dueMs && Current(of); now = clock.NowMs()) {
       const auto slice = static_cast<uint32_t>(std::min(dueMs - now, kSliceMs));
       if (clock.AutoSleeps()) {
+        if (!moveSleepingClock) return;
         clock.Sleep(slice);
       } else {
         clock.WaitFor(slice, [&] { return !Current(of); });
@@ -79,6 +81,8 @@ RecordPacer::~RecordPacer() {
   m_state->Update([this] { m_state->stop = true; });
   m_thread.join();
 }
+
+void RecordPacer::MoveSleepingClock(bool move) { m_state->moveSleepingClock = move; }
 
 void RecordPacer::Schedule(uint64_t dueMs) {
   m_state->Update([&] { m_state->due = dueMs; });

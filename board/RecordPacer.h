@@ -3,8 +3,10 @@
 // completion. Scheduling a new record replaces the one pending.
 //
 // The thread waits on the platform clock in short slices, so that on a virtual clock a
-// test's Advance moves it (a virtual clock whose sleeps move the time is moved by its
-// sleeps). Destroying the pacer wakes and ends the thread; no completion runs afterwards.
+// test's Advance moves it. On a virtual clock that moves by its sleeps a record completes
+// at once, unless the test asked the pacer to move that clock to the record's time (a
+// test that drives the sampling loop on its own thread). Destroying the pacer wakes and
+// ends the thread; no completion runs afterwards.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,8 @@ class RecordPacer {
 
   // Runs the completion once the platform clock reads dueMs or later.
   void Schedule(uint64_t dueMs);
+  // On a virtual clock that moves by its sleeps: sleep it to each record's time.
+  void MoveSleepingClock(bool move);
 
  private:
   struct State;

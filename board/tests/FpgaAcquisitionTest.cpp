@@ -229,7 +229,7 @@ TEST_F(PacedAcquisitionTest, SlowRecordsFillAtTheirOwnPaceAndSignalAtTheTrigger)
 // that moves by itself as the pacer sleeps.
 class SelfTimedAcquisitionTest : public AcquisitionTest {
  protected:
-  SelfTimedAcquisitionTest() : AcquisitionTest(Paced(), true) {}
+  SelfTimedAcquisitionTest() : AcquisitionTest(Paced(), true) { m_board.Acquisition().MoveSleepingClock(true); }
 };
 
 TEST_F(SelfTimedAcquisitionTest, ShortRecordsKeepTheirRateOnAMillisecondClock) {

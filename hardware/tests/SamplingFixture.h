@@ -1,6 +1,7 @@
 // The hardware object on a simulated board with its acquisition model, the settings
 // record of a fresh start on the 2 GS/s model (running, Auto sweep, 1 ms/div), and the
-// sampling loop driven pass by pass on the test's thread.
+// sampling loop driven pass by pass on the test's thread; each record takes its time on
+// the clock.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ class SamplingFixture : public BoardFixture {
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
     s.m_nModelFlag = 1;  // the board's model 0
+    m_board.Acquisition().MoveSleepingClock(true);
     hw.OpenDevices();
     hw.m_bBootComplete = 1;
     hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
