@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchBoard.h"
 #include "board/Board.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
@@ -74,7 +75,7 @@ class Instrument {
   }
 
   platform::DebugCapture m_log;
-  board::Board m_board;
+  board::Board m_board{BenchBoardConfig()};
   CSettingArchive& s = GetSettingArchive();
   CHardware& hw = GetHardware();
   std::vector<uint8_t> m_raw1, m_raw2;

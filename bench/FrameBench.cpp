@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchBoard.h"
 #include "board/Board.h"
 #include "display/HardwareOverlay.h"
 #include "display/ScopeStatusBar.h"
@@ -43,7 +44,7 @@ struct Scene {
     bar.Draw(&dc, platform::CRect(0, 0, 640, 25));
     line.DrawInfoLine(&dc, platform::CRect(0, 409, 640, 430));
   }
-  board::Board board;
+  board::Board board{BenchBoardConfig()};
   CHardwareOverlay overlay;
   CScopeStatusBar bar;
   CScopeInfoLine line;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchBoard.h"
 #include "board/Board.h"
 #include "display/HardwareOverlay.h"
 #include "hardware/Hardware.h"
@@ -52,7 +53,7 @@ struct Scene {
     out << std::string(640 * 35 * 3, '\xEE');
   }
   std::filesystem::path root;
-  board::Board board;
+  board::Board board{BenchBoardConfig()};
   CHardwareOverlay overlay;
 };
 

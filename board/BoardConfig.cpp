@@ -113,6 +113,19 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
     AddSourceFields(t, "ch1", &BoardConfig::ch1);
     AddSourceFields(t, "ch2", &BoardConfig::ch2);
     AddSourceFields(t, "ext", &BoardConfig::ext);
+    for (SignalSource BoardConfig::*channel : {&BoardConfig::ch1, &BoardConfig::ch2}) {
+      t[channel == &BoardConfig::ch1 ? "ch1.probe" : "ch2.probe"] = [=](BoardConfig& c, std::string_view v) {
+        double probe = 0;
+        if (!ParseDouble(v, probe) || !(probe > 0.0)) return false;
+        (c.*channel).probe = probe;
+        return true;
+      };
+    }
+    t["pace"] = [](BoardConfig& c, std::string_view v) {
+      if (v != "0" && v != "1") return false;
+      c.pace = v == "1";
+      return true;
+    };
     return t;
   }();
   return table;

@@ -20,6 +20,7 @@ struct SignalSource {
   double amplitude = 0;           // volts, peak
   double offset = 0;              // volts
   double noise = 0;               // volts, RMS
+  double probe = 1;               // the attached probe's division (the volts above are at its tip)
 };
 
 struct BoardConfig {
@@ -29,9 +30,9 @@ struct BoardConfig {
   int temperature = 35;          // degrees Celsius of the temperature sensor
   DWORD kernelVersion = 0x0106;  // the word the board argument block carries
   // The probe-compensation signal on channel 1 (1 kHz, 0 V to 3 V) and a 10 kHz sine of
-  // 1 V amplitude on channel 2.
-  SignalSource ch1{"square", 1000, 1.5, 1.5, 0};
-  SignalSource ch2{"sine", 10000, 1.0, 0, 0};
+  // 1 V amplitude on channel 2, at the tips of 10:1 probes.
+  SignalSource ch1{"square", 1000, 1.5, 1.5, 0, 10};
+  SignalSource ch2{"sine", 10000, 1.0, 0, 0, 10};
   SignalSource ext{};
   // The analogue front end's trims: a fresh unit by default.
   FrontEndConfig frontEnd;
@@ -47,6 +48,9 @@ struct BoardConfig {
   std::string printer = "present";
   // The host print queue that also gets each page (lp -d QUEUE); empty: none.
   std::string printerQueue;
+  // Records take their real time on the clock; false (setting "pace = 0") completes each
+  // at its start pulse, for benchmarks.
+  bool pace = true;
 
   WORD ModelWord() const { return static_cast<WORD>(((model & 3) << 6) | (modelVersion & 0x3F)); }
 };
@@ -54,7 +58,8 @@ struct BoardConfig {
 inline constexpr std::string_view kBoardConfigPath = "\\Board.cfg";
 
 // Sets one field by its key ("model", "design", "temperature", "kernel_version",
-// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", "dmm.resistance", ...).
+// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", "ch1.probe", "pace",
+// "dmm.resistance", ...).
 // False, with the reason in `error`, for an unknown key or a bad value.
 bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error);
 // Reads the configuration file; a missing file leaves the defaults and succeeds.

@@ -25,14 +25,14 @@ BOOL BoardDriver::IoControl(DWORD code, const void* in, DWORD inSize, void* out,
   std::span<const BYTE> input;
   if (in) input = std::span(static_cast<const BYTE*>(in), inSize);
   std::lock_guard lock(m_mutex);
-  m_requests.push_back({m_sequence->Next(), code, {input.begin(), input.end()}, inSize, outSize, false});
+  m_requests.Add(DriverRequest{m_sequence->Next(), code, {input.begin(), input.end()}, inSize, outSize, false});
   return Handle(code, input, out, outSize, returned);
 }
 
 BOOL BoardDriver::Write(const void* data, DWORD size, DWORD* written) {
   std::span<const BYTE> bytes(static_cast<const BYTE*>(data), size);
   std::lock_guard lock(m_mutex);
-  m_requests.push_back({m_sequence->Next(), 0, {bytes.begin(), bytes.end()}, size, 0, true});
+  m_requests.Add(DriverRequest{m_sequence->Next(), 0, {bytes.begin(), bytes.end()}, size, 0, true});
   const BOOL ok = HandleWrite(bytes);
   if (ok && written) *written = size;
   return ok;
@@ -45,12 +45,12 @@ BOOL BoardDriver::HandleWrite(std::span<const BYTE>) {
 
 std::vector<DriverRequest> BoardDriver::Requests() const {
   std::lock_guard lock(m_mutex);
-  return m_requests;
+  return m_requests.Entries();
 }
 
 void BoardDriver::ClearRequests() {
   std::lock_guard lock(m_mutex);
-  m_requests.clear();
+  m_requests.Clear();
 }
 
 }  // namespace board

@@ -1,9 +1,11 @@
 // Common ground of the board's stream drivers: every control request and write is
 // recorded (tests read the log) and stamped with a board-wide order number, so a
-// test can see the order of requests across drivers and register windows.
+// test can see the order of requests across drivers and register windows. The logs
+// keep the most recent entries only, so a program that runs for hours stays small.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -20,6 +22,23 @@ class Sequence {
 
  private:
   std::atomic<uint64_t> m_last{0};
+};
+
+// The last kCapacity entries of a log; older ones drop out.
+template <class T>
+class BoundedLog {
+ public:
+  static constexpr size_t kCapacity = 16384;
+  void Add(T entry) {
+    if (m_entries.size() == kCapacity) m_entries.pop_front();
+    m_entries.push_back(std::move(entry));
+  }
+  std::vector<T> Entries() const { return {m_entries.begin(), m_entries.end()}; }
+  void Clear() { m_entries.clear(); }
+  size_t Size() const { return m_entries.size(); }
+
+ private:
+  std::deque<T> m_entries;
 };
 
 struct DriverRequest {
@@ -63,7 +82,7 @@ class BoardDriver : public platform::StreamDriver,
 
  private:
   std::shared_ptr<Sequence> m_sequence;
-  std::vector<DriverRequest> m_requests;
+  BoundedLog<DriverRequest> m_requests;
 };
 
 // Word `index` of a request's input, or false when the input is too short.

@@ -69,7 +69,7 @@ void Fpga::Write(char window, DWORD offset, DWORD value, int bits) {
   if (offset >= kWindowSize) return;
   {
     std::lock_guard lock(m_mutex);
-    m_writes.push_back({window, offset, value, bits, m_sequence->Next()});
+    m_writes.Add({window, offset, value, bits, m_sequence->Next()});
     if (window == 'C') return;  // read-only registers
     DWORD& reg = m_registers[window == 'A' ? 0 : 1][offset & ~3u];
     if (bits == 32) {
@@ -99,12 +99,12 @@ DWORD Fpga::Register(char window, DWORD offset) const {
 
 std::vector<RegisterWrite> Fpga::Writes() const {
   std::lock_guard lock(m_mutex);
-  return m_writes;
+  return m_writes.Entries();
 }
 
 void Fpga::ClearWrites() {
   std::lock_guard lock(m_mutex);
-  m_writes.clear();
+  m_writes.Clear();
 }
 
 void Fpga::SetWindowCWord(DWORD offset, WORD value) {

@@ -7,7 +7,7 @@
 //     bits 7..0, channel 2 in bits 15..8), 0x24/0x26 edge count, 0x50 TDC count,
 //     0x54 board model word, 0x58/0x5C trigger address, 0x60 status word
 // Every write is recorded with its window, offset, value, width and board-wide
-// order. The acquisition model that later drives the status word and fills the
+// order (the most recent ones: the log is bounded). The acquisition model that later drives the status word and fills the
 // sample stream works through SetStatus, SetWindowCWord and SetSampleSource.
 #pragma once
 #include <map>
@@ -96,7 +96,7 @@ class Fpga : public std::enable_shared_from_this<Fpga> {
   std::map<DWORD, WORD> m_windowC;
   std::shared_ptr<SampleSource> m_samples;
   std::shared_ptr<FpgaObserver> m_observer;
-  std::vector<RegisterWrite> m_writes;
+  BoundedLog<RegisterWrite> m_writes;
 };
 
 }  // namespace board

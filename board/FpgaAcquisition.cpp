@@ -36,6 +36,7 @@ constexpr double kTdcLow = 5505.0, kTdcSpan = 845.0;
 struct GainStep {
   int code;
   double volts;
+  int range;  // the instrument's range index of these volts per division
 };
 struct AttenuatorGroup {
   DWORD bits;  // control word bits 15..9
@@ -43,16 +44,16 @@ struct AttenuatorGroup {
   int count;
 };
 constexpr AttenuatorGroup kGroups[] = {
-    {0x8600, {{2, 50}, {5, 20}, {10, 10}}, 3},
-    {0x4600, {{5, 5}, {12, 2}}, 2},
-    {0x2400, {{5, 1}, {11, 0.5}}, 2},
-    {0x1200, {{6, 0.2}, {11, 0.1}, {23, 0.05}}, 3},
-    {0x0800, {{5, 0.02}, {9, 0.01}, {19, 0.005}, {45, 0.002}}, 4},
+    {0x8600, {{2, 50, 0}, {5, 20, 1}, {10, 10, 2}}, 3},
+    {0x4600, {{5, 5, 3}, {12, 2, 4}}, 2},
+    {0x2400, {{5, 1, 5}, {11, 0.5, 6}}, 2},
+    {0x1200, {{6, 0.2, 7}, {11, 0.1, 8}, {23, 0.05, 9}}, 3},
+    {0x0800, {{5, 0.02, 10}, {9, 0.01, 11}, {19, 0.005, 12}, {45, 0.002, 13}}, 4},
 };
 
 // The nominal step nearest the code; `scale` is the gain of the code against the
 // step's (the amplifier's gain grows with its code).
-double GroupVolts(DWORD control, int code, double& scale) {
+GainStep GroupStep(DWORD control, int code, double& scale) {
   scale = 1.0;
   for (const AttenuatorGroup& group : kGroups) {
     if ((control & 0xFE00) != (group.bits & 0xFE00)) continue;
@@ -61,9 +62,9 @@ double GroupVolts(DWORD control, int code, double& scale) {
       if (std::abs(group.steps[i].code - code) < std::abs(best->code - code)) best = &group.steps[i];
     }
     if (code > 0) scale = static_cast<double>(code) / best->code;
-    return best->volts;
+    return *best;
   }
-  return 1.0;  // front end not programmed yet: 1 V/div
+  return {0, 1.0, 5};  // front end not programmed yet: 1 V/div
 }
 
 // Record length in addresses from the command word's length code.
@@ -140,9 +141,17 @@ bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossin
   if (wave == Wave::kSine) rise = std::asin(x) / (2.0 * std::numbers::pi);
   if (wave == Wave::kTriangle) rise = (x + 1.0) / 4.0;
   const double at = falling ? (wave == Wave::kTriangle ? 1.0 - rise : 0.5 - rise) : rise;
-  const double cycles = std::ceil(t * s.frequency - at);
+  // (a crossing that rounding puts a hair before t still counts as at t)
+  const double cycles = std::ceil(t * s.frequency - at - 1e-9);
   crossing = (cycles + at) / s.frequency;
   return true;
+}
+
+// The number of crossings of a level on a slope (as NextCrossing finds them) in (from, to].
+double CountCrossings(const SignalSource& s, double from, double to, bool falling, double x) {
+  double first = 0.0;
+  if (!(to > from) || !NextCrossing(s, from, falling, first, x) || first > to) return 0.0;
+  return std::floor((to - first) * s.frequency) + 1.0;
 }
 
 }  // namespace
@@ -152,6 +161,7 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
   SetChannelSignal(0, config.ch1);
   SetChannelSignal(1, config.ch2);
   m_external = config.ext;
+  if (config.pace) m_pacer = std::make_unique<RecordPacer>([&daq] { daq.CompleteAcquisition(); });
 }
 
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
@@ -189,7 +199,9 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
       if (offset == kGainCh1 || offset == kGainCh2 || offset == kFrontCh1 || offset == kFrontCh2) {
         const DWORD control = m_fpga.Register('B', channel == 0 ? kFrontCh1 : kFrontCh2);
         const int code = static_cast<int>(m_fpga.Register('B', channel == 0 ? kGainCh1 : kGainCh2) >> 8);
-        m_channels[channel].voltsPerDivision = GroupVolts(control, code, m_channels[channel].codeScale);
+        const GainStep step = GroupStep(control, code, m_channels[channel].codeScale);
+        m_channels[channel].voltsPerDivision = step.volts;
+        m_channels[channel].range = step.range;
         m_channels[channel].dc = control == 0 || (control & 0x0100) != 0;
       }
       return;
@@ -199,7 +211,8 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         const DWORD rising = value & ~m_controlWord;
         m_controlWord = value;
         if (rising & kLockPulse) SetStatusBits(kLock, 0);
-        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked();
+        // Without pacing the record is complete at once; else the pacer completes it.
+        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked() && !m_pacer;
         break;
       }
       case kClockHigh:
@@ -224,17 +237,28 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
   if (complete) m_daq.CompleteAcquisition();
 }
 
-double FpgaAcquisition::TriggerLevelLocked(DWORD tmsr, bool falling) const {
-  if (!m_frontEnd || (tmsr & 0x0060)) return 0.0;
-  const Channel& channel = m_channels[0];
+double FpgaAcquisition::TriggerLevelLocked(int index, bool falling) const {
+  if (!m_frontEnd) return 0.0;
+  const Channel& channel = m_channels[index];
   const std::optional<double> code = m_frontEnd->ComparatorCode(falling);
   if (!code || !(channel.source.amplitude > 0.0)) return 0.0;
-  // The comparator sees the front end's output: its code back to the input's volts.
-  const FrontEndModel::Channel front = m_frontEnd->State(0);
-  const double volts = (front.zeroCode - *code) * channel.voltsPerDivision /
-                       (kCodesPerDivision * channel.codeScale * front.gain);
+  // The comparator sees the front end's output: its code back to the probe tip's volts.
+  const double volts = (channel.front.zeroCode - *code) * channel.voltsPerDivision * channel.source.probe /
+                       (kCodesPerDivision * channel.codeScale * channel.front.gain);
   const double mid = channel.dc ? channel.source.offset : 0.0;
   return (volts - mid) / channel.source.amplitude;
+}
+
+void FpgaAcquisition::TakeFrontEndLocked() {
+  if (!m_frontEnd) return;
+  const uint64_t now = platform::Clock::Instance().NowMs();
+  const bool interleaved = m_frontEnd->SamplesInterleaved();
+  for (int i = 0; i < 2; ++i) m_channels[i].front = m_frontEnd->State(i, m_channels[i].range, interleaved);
+  m_secondHalf = m_frontEnd->SecondHalf(now);
+}
+
+bool FpgaAcquisition::ReachedLocked(double ms) const {
+  return !m_pacer || static_cast<double>(platform::Clock::Instance().NowMs()) >= std::floor(ms);
 }
 
 bool FpgaAcquisition::MakeRecord() {
@@ -246,47 +270,63 @@ bool FpgaAcquisition::MakeRecordLocked() {
   const bool is2G = m_config.model == 0;
   const DWORD command = RegisterA(kCommand);
   const DWORD divider = (RegisterA(kClockHigh) & 0xFFFF) << 16 | (RegisterA(kClockLow) & 0xFFFF);
+  TakeFrontEndLocked();
   Record r;
   r.made = true;
   r.length = RecordLength(is2G, command);
   r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
   r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
-  r.startMs = platform::Clock::Instance().NowMs();
+  // The record follows the last one without a gap when the program re-armed within the
+  // clock's millisecond; otherwise (later, or the last one was abandoned) it starts now.
+  const double now = static_cast<double>(platform::Clock::Instance().NowMs());
+  r.startMs = m_lastEndMs > now && m_lastEndMs < now + 1.0 ? m_lastEndMs : now;
   const DWORD tmsr = RegisterA(kTmsr);
-  const SignalSource& source = (tmsr & 0x0060) ? m_external : m_channels[0].source;
+  const bool external = (tmsr & 0x0060) != 0;
+  const int sourceChannel = m_frontEnd ? m_frontEnd->TriggerChannel() : 0;
+  const SignalSource& source = external ? m_external : m_channels[sourceChannel].source;
   const bool falling = ((tmsr >> 7) & 7) == 1;
-  const double earliest = m_signalTime + r.triggerAddress * r.addressSeconds;
+  const double level = external ? 0.0 : TriggerLevelLocked(sourceChannel, falling);
+  const double earliest = r.startMs / 1000.0 + r.triggerAddress * r.addressSeconds;
   double crossing = earliest;
-  r.triggered = NextCrossing(source, earliest, falling, crossing, TriggerLevelLocked(tmsr, falling));
+  r.triggered = NextCrossing(source, earliest, falling, crossing, level);
   if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
     SetStatusBits(0, kTriggered);
     return false;  // waits for a trigger
   }
+  if (!r.triggered) crossing = earliest;
   r.triggerTime = crossing;
-  m_signalTime = crossing + (r.length - r.triggerAddress) * r.addressSeconds;
-  m_record = r;
+  r.triggerMs = crossing * 1000.0;
+  r.endMs = (crossing + (r.length - r.triggerAddress) * r.addressSeconds) * 1000.0;
+  m_lastEndMs = r.endMs;
   const double fraction = std::fmod(crossing, r.addressSeconds) / r.addressSeconds;
   m_fpga.SetWindowCWord(kTdc, m_frontEnd ? m_frontEnd->NextTdcCount() : static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
-  const double edges = source.frequency * r.length * r.addressSeconds;
-  const DWORD count = static_cast<DWORD>(std::clamp(edges, 0.0, 4e9));
-  m_fpga.SetWindowCWord(kCounterHigh, static_cast<WORD>(count >> 16));
-  m_fpga.SetWindowCWord(kCounterLow, static_cast<WORD>(count & 0xFFFF));
-  SetStatusBits(r.triggered ? kTriggered : 0, r.triggered ? 0 : kTriggered);
+  const double end = r.endMs / 1000.0;
+  r.edges = static_cast<DWORD>(
+      std::clamp(CountCrossings(source, end - kCountGateSeconds, end, falling, level), 0.0, 4e9));
+  m_fpga.SetWindowCWord(kCounterHigh, static_cast<WORD>(r.edges >> 16));
+  m_fpga.SetWindowCWord(kCounterLow, static_cast<WORD>(r.edges & 0xFFFF));
+  m_record = r;
   UpdateStatusLocked();
+  if (m_pacer) {
+    const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
+    m_pacer->Schedule(static_cast<uint64_t>(std::floor(slow ? r.triggerMs : r.endMs)));
+  }
   return true;
 }
 
 void FpgaAcquisition::UpdateStatusLocked() {
   if (!m_record.made) return;
-  const double durationMs = m_record.length * m_record.addressSeconds * 1000.0;
   DWORD filled = m_record.length;
-  if (durationMs > kSlowRecordMs) {
-    const double elapsed = static_cast<double>(platform::Clock::Instance().NowMs() - m_record.startMs);
-    filled = static_cast<DWORD>(std::min(1.0, elapsed / durationMs) * m_record.length);
+  if (!ReachedLocked(m_record.endMs)) {
+    const double elapsed = static_cast<double>(platform::Clock::Instance().NowMs()) - m_record.startMs;
+    filled = static_cast<DWORD>(std::clamp(elapsed / (m_record.endMs - m_record.startMs), 0.0, 1.0) * m_record.length);
   }
   m_fpga.SetWindowCWord(kFilledHigh, static_cast<WORD>(filled >> 16));
   m_fpga.SetWindowCWord(kFilledLow, static_cast<WORD>(filled & 0xFFFF));
-  SetStatusBits(filled >= m_record.length ? kComplete : 0, filled >= m_record.length ? 0 : kComplete);
+  const bool triggered = m_record.triggered && ReachedLocked(m_record.triggerMs);
+  const bool complete = filled >= m_record.length;
+  SetStatusBits(static_cast<WORD>((triggered ? kTriggered : 0) | (complete ? kComplete : 0)),
+                static_cast<WORD>((triggered ? 0 : kTriggered) | (complete ? 0 : kComplete)));
 }
 
 void FpgaAcquisition::BeforeRead(DWORD offset) {
@@ -306,6 +346,10 @@ void FpgaAcquisition::SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd) {
   m_frontEnd = std::move(frontEnd);
 }
 
+void FpgaAcquisition::MoveSleepingClock(bool move) {
+  if (m_pacer) m_pacer->MoveSleepingClock(move);
+}
+
 void FpgaAcquisition::FailDataReady(bool fail) {
   std::lock_guard lock(m_mutex);
   m_bDataReadyFault = fail;
@@ -319,15 +363,16 @@ FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {
 uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
   const Channel& channel = m_channels[index];
   const SignalSource& s = channel.source;
-  FrontEndModel::Channel front;
-  if (m_frontEnd) front = m_frontEnd->State(index);
+  FrontEndModel::Channel front = channel.front;
   if (secondHalf) {
-    t += m_frontEnd->AdcPhaseSeconds();
-    front.zeroCode += m_frontEnd->AdcOffsetCodes();
-    front.gain *= m_frontEnd->AdcGain();
+    t += m_secondHalf.phaseSeconds;
+    front.zeroCode += m_secondHalf.offsetCodes;
+    front.gain *= m_secondHalf.gain;
   }
+  // The probe divides the tip's volts at the input.
   double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
   if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
+  volts /= s.probe;
   const double gain = channel.codeScale * front.gain;
   const double code = front.zeroCode - volts / channel.voltsPerDivision * kCodesPerDivision * gain;
   return static_cast<uint8_t>(std::clamp(std::lround(code), 0L, 255L));
@@ -335,7 +380,11 @@ uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
 
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
-  const double t = m_record.triggerTime + static_cast<double>(address - m_record.triggerAddress) * m_record.addressSeconds;
+  // The sample clock runs free of the signals: the samples fall half an address after the
+  // instants of the trigger's grid, so that a signal whose edges fall on that grid (the
+  // 1 kHz square at 1 ms/div) keeps every edge on the same side of its sample.
+  const double t =
+      m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
   // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
   const bool secondHalf = m_frontEnd && (m_controlWord & kInterleave) && (address & 1);
   return static_cast<WORD>(CodeAt(0, t, secondHalf) | CodeAt(1, t, secondHalf) << 8);

@@ -21,11 +21,20 @@
 // 0x50 the TDC count, 0x24/0x26 the edge count; and "SampleAPP_Event" through "DAQ1:".
 //
 // Each record is a function of its address: samples are computed as the data port is
-// read, so a record of any length costs only the points read out. A record whose length
-// takes longer than kSlowRecordMs fills at its own pace on the platform clock (the
-// status bit "record complete" and the filled addresses follow the clock); faster
-// records are complete at once. Every trigger type triggers as an edge on the mid-level
-// of the source (channel 1, or the external input when tmsr selects it).
+// read, so a record of any length costs only the points read out. Records take their real
+// time on the platform clock: the record starts at the start pulse (or where the previous
+// one ended, when the program re-arms within the clock's millisecond), fills its
+// pre-trigger part, waits for the trigger and fills the rest; the event comes when it is
+// full, or for a slow record (longer than kSlowRecordSeconds, which the program reads
+// while it fills) at its trigger. The status bits "triggered" and "record complete" and
+// the filled addresses follow the clock. With the board setting "pace = 0" every record is
+// complete at its start pulse. Every trigger type triggers as an edge of the source
+// (channel 1 or 2 as the relay words route it, or the external input when tmsr selects
+// it) at the level of its comparator.
+//
+// The edge count is the FPGA's frequency counter: the edges of the trigger source in the
+// counting gate (kCountGateSeconds) before the record's end. The instrument's count table
+// gives time base i for the count 12.5 ms / T(i), one period per division.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,6 +44,7 @@
 #include "board/BoardConfig.h"
 #include "board/Fpga.h"
 #include "board/FrontEndModel.h"
+#include "board/RecordPacer.h"
 
 namespace board {
 
@@ -42,7 +52,8 @@ class DaqDriver;
 
 class FpgaAcquisition : public SampleSource, public FpgaObserver {
  public:
-  static constexpr double kSlowRecordMs = 100.0;
+  static constexpr double kSlowRecordSeconds = 0.5;
+  static constexpr double kCountGateSeconds = 0.0125;
 
   FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDriver& daq);
 
@@ -57,8 +68,11 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     DWORD length = 0;          // addresses
     DWORD triggerAddress = 0;  // where the trigger point sits
     double addressSeconds = 0; // time between two addresses
-    double triggerTime = 0;    // signal time at the trigger address
-    uint64_t startMs = 0;      // platform clock at the start pulse
+    double triggerTime = 0;    // signal time (seconds on the platform clock) at the trigger address
+    double startMs = 0;        // platform clock where the record starts filling
+    double triggerMs = 0;      // ... where it triggers (or would, untriggered)
+    double endMs = 0;          // ... where it is full
+    DWORD edges = 0;           // the edge count reported with it
   };
   Record LastRecord() const;
   // The sample word (channel 1 in bits 7..0, channel 2 in bits 15..8) at an address of
@@ -73,6 +87,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void FailDataReady(bool fail);
   // The volts per division the front end presents channel 0 or 1 with.
   double VoltsPerDivision(int channel) const;
+  // On a virtual clock that moves by its sleeps, records complete at once unless this asks
+  // the pacer to sleep that clock to their time (tests driving the sampling loop).
+  void MoveSleepingClock(bool move);
   // The front end whose offsets, gains and ADC halves shape the codes (none: ideal).
   void SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd);
 
@@ -82,17 +99,23 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     int wave = 0;  // the waveform, resolved once from its name
     double voltsPerDivision = 1.0;
     double codeScale = 1.0;  // the gain code against the range's nominal code
+    int range = 5;           // the range the front end is set to
     bool dc = true;
+    FrontEndModel::Channel front;  // taken at the record's start
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   bool MakeRecordLocked();
+  void TakeFrontEndLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
   uint8_t CodeAt(int index, double t, bool secondHalf);
-  // Where channel 1's comparator switches, in amplitudes from the signal's mid-level
-  // (0 without a front end or a comparator word).
-  double TriggerLevelLocked(DWORD tmsr, bool falling) const;
+  // Where the trigger source channel's comparator switches, in amplitudes from the
+  // signal's mid-level (0 without a front end or a comparator word).
+  double TriggerLevelLocked(int channel, bool falling) const;
   DWORD RegisterA(DWORD offset) const;
+  // True once the platform clock has reached a time of the current record (within the
+  // clock's millisecond); always with pacing off.
+  bool ReachedLocked(double ms) const;
 
   const BoardConfig m_config;
   Fpga& m_fpga;
@@ -101,7 +124,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   Channel m_channels[2];
   SignalSource m_external;
   Record m_record;
-  double m_signalTime = 0;  // signal time where the next record may start
+  double m_lastEndMs = 0;  // where the last record ended
   DWORD m_controlWord = 0;
   int64_t m_readAddress = 0;
   int64_t m_readStep = 1;
@@ -109,6 +132,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   bool m_bAdcBusyShown = false;
   std::mt19937 m_noise{12345};
   std::shared_ptr<FrontEndModel> m_frontEnd;
+  FrontEndModel::AdcHalf m_secondHalf;  // taken at the record's start
+  std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off
 };
 
 }  // namespace board

@@ -193,6 +193,11 @@ bool Clock::IsVirtual() {
   return m_virtual;
 }
 
+bool Clock::AutoSleeps() {
+  std::lock_guard lock(m_mutex);
+  return m_virtual && m_autoSleep;
+}
+
 void Clock::Advance(uint64_t ms) {
   std::lock_guard lock(m_mutex);
   m_virtualNow += ms;

@@ -56,6 +56,8 @@ class Clock {
   void UseVirtual(const SystemTime& start, bool autoSleep = false);
   void UseReal();
   bool IsVirtual();
+  // True in the virtual mode whose sleeps move the time themselves.
+  bool AutoSleeps();
   void Advance(uint64_t ms);
   // Number of threads currently blocked in Sleep or a timed wait (virtual mode helper).
   int Waiters();

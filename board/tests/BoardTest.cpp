@@ -40,13 +40,14 @@ TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
   platform::test::TempRoot root;
   ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath,
                                      "# the 1 GS/s board\nmodel = 2\ndesign = 0x2345\n"
-                                     "model_version = 2.7\nch2.waveform = triangle\nch2.frequency = 2500\n"),
+                                     "model_version = 2.7\nch2.waveform = triangle\nch2.frequency = 2500\nch1.probe = 1\n"),
             platform::FileResult::Ok);
   BoardConfig config;
   std::string error;
   ASSERT_TRUE(LoadBoardConfig(kBoardConfigPath, config, error)) << error;
-  const char* argv[] = {"quorlin", "--root", "x", "--board", "temperature=61", "--board", "com4=pty"};
-  ASSERT_TRUE(ParseBoardOptions(7, const_cast<char**>(argv), config, error)) << error;
+  EXPECT_TRUE(config.pace);
+  const char* argv[] = {"quorlin", "--root", "x", "--board", "temperature=61", "--board", "com4=pty", "--board", "pace=0"};
+  ASSERT_TRUE(ParseBoardOptions(9, const_cast<char**>(argv), config, error)) << error;
   EXPECT_EQ(config.model, 2);
   EXPECT_EQ(config.design, 0x2345);
   EXPECT_EQ(config.ModelWord(), 0x80 | 0x27);
@@ -54,7 +55,10 @@ TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
   EXPECT_EQ(config.ch2.frequency, 2500);
   EXPECT_EQ(config.temperature, 61);
   EXPECT_EQ(config.com4, "pty");
+  EXPECT_EQ(config.ch1.probe, 1);
+  EXPECT_FALSE(config.pace);
   EXPECT_EQ(config.ch1.waveform, "square");  // untouched defaults stay
+  EXPECT_EQ(config.ch2.probe, 10);
 }
 
 TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
@@ -73,6 +77,9 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
       {"model_version", "4.0", "bad value"},
       {"ch1.waveform", "sawtooth", "bad value"},
       {"ext.noise", "", "bad value"},
+      {"ch2.probe", "0", "bad value"},
+      {"ext.probe", "10", "unknown board setting"},
+      {"pace", "2", "bad value"},
       {"printer", "maybe", "bad value"},
       {"printer_queue", "-oraw", "bad value"},
       {"printer_queue", "a;b", "bad value"},

@@ -2,7 +2,11 @@
 // read-out through the data port.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "board/Board.h"
+#include "hardware/ClockDividers.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/RegisterWindow.h"
@@ -14,9 +18,18 @@ namespace {
 
 constexpr DWORD kArm = 2;
 
+// The default signals at the input itself (1:1 probes), records complete at once.
+BoardConfig AtTheInput() {
+  BoardConfig config;
+  config.ch1.probe = config.ch2.probe = 1;
+  config.pace = false;
+  return config;
+}
+
 class AcquisitionTest : public ::testing::Test {
  protected:
-  explicit AcquisitionTest(BoardConfig config = {}) : m_board(std::move(config)) {
+  explicit AcquisitionTest(BoardConfig config = AtTheInput(), bool autoSleep = true)
+      : m_clock(platform::test::VirtualClock::DefaultStart(), autoSleep), m_board(std::move(config)) {
     m_board.Install();
     m_a = platform::MapRegisterWindow(Fpga::kWindowA, Fpga::kWindowSize);
     m_b = platform::MapRegisterWindow(Fpga::kWindowB, Fpga::kWindowSize);
@@ -54,7 +67,7 @@ class AcquisitionTest : public ::testing::Test {
     return words;
   }
 
-  platform::test::VirtualClock m_clock{platform::test::VirtualClock::DefaultStart(), true};
+  platform::test::VirtualClock m_clock;
   Board m_board;
   platform::RegisterWindowPtr m_a, m_b, m_c;
   platform::DeviceHandle m_daq;
@@ -116,24 +129,6 @@ TEST_F(AcquisitionTest, WithoutATriggerOnlyTheAutoSweepCompletes) {
   EXPECT_EQ(ReadOut(0, 1, 1)[0] & 0xFF, 128 - 12);  // 0.5 V at 1 V/div
 }
 
-TEST_F(AcquisitionTest, SlowRecordsFillAtTheirOwnPace) {
-  // 50 ms/div on the 2 GS/s model: 600000 addresses, 50000 a division, 600 ms.
-  ASSERT_TRUE(Acquire(0x4000, 799, 300000));
-  struct Step {
-    uint64_t advance;
-    DWORD filled;
-    bool complete;
-  };
-  const Step steps[] = {{0, 0, false}, {300, 300000, false}, {299, 599000, false}, {1, 600000, true}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.advance);
-    m_clock.Advance(s.advance);
-    const WORD status = m_c->Read16(0x60);
-    EXPECT_EQ(DWORD{m_c->Read16(0x58)} << 16 | m_c->Read16(0x5C), s.filled);
-    EXPECT_EQ((status & 0x1000) != 0, s.complete);
-  }
-}
-
 TEST_F(AcquisitionTest, LockAndDataReadyFollowThePulsesAndCommands) {
   EXPECT_EQ(m_c->Read16(0x60) & 0x01F0, 0);
   m_a->Write32(0x20, 0);  // a clock: the pre-lock comes
@@ -156,6 +151,121 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
   const auto fast = ReadOut(400000, 2000, 2, 0x4060);
   const auto normal = ReadOut(400000, 4000, 2, 0x4020);
   EXPECT_EQ(fast, normal);
+}
+
+// Records that take their time on the clock: the board's pacer completes each when the
+// clock reaches it.
+BoardConfig Paced() {
+  BoardConfig config = AtTheInput();
+  config.pace = true;
+  return config;
+}
+
+// On a clock that only the test moves.
+class PacedAcquisitionTest : public AcquisitionTest {
+ protected:
+  PacedAcquisitionTest() : AcquisitionTest(Paced(), false) {}
+
+  // Moves the clock by ms and looks for "SampleAPP_Event": when it is expected, until it
+  // comes (the pacer runs on its own thread); else for a while in which it would have.
+  bool AdvanceAndLook(uint64_t ms, bool expected) {
+    m_clock.Advance(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(expected ? 5000 : 50);
+    while (std::chrono::steady_clock::now() < until) {
+      if (platform::WaitForSingleObject(m_sample, 0) == platform::WAIT_OBJECT_0) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+  // The divider of a slow time-base index on the 2 GS/s model (Auto sweep).
+  static DWORD Divider(int index) {
+    const clock_dividers::Table table = clock_dividers::For(true, false);
+    return table.values[static_cast<size_t>(index - table.first)];
+  }
+};
+
+TEST_F(PacedAcquisitionTest, ARecordCompletesAfterItsPreTriggerFillTheTriggerAndTheRest) {
+  // 1 ms/div: 600000 addresses of 20 ns, 12 ms; the trigger point in the middle.
+  EXPECT_FALSE(Acquire(0x4000, Divider(17), 300000));
+  const FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+  EXPECT_DOUBLE_EQ(r.triggerMs, 6.0);  // the first rising edge of 1 kHz after 6 ms of fill
+  EXPECT_DOUBLE_EQ(r.endMs, 12.0);
+  EXPECT_FALSE(AdvanceAndLook(11, false));
+  EXPECT_FALSE(m_c->Read16(0x60) & 0x1000);
+  EXPECT_TRUE(AdvanceAndLook(1, true));
+  EXPECT_TRUE(m_c->Read16(0x60) & 0x1000);
+  // Armed again at once, the next record follows without a gap.
+  EXPECT_FALSE(Acquire(0x4000, Divider(17), 300000));
+  EXPECT_DOUBLE_EQ(m_board.Acquisition().LastRecord().startMs, 12.0);
+  EXPECT_DOUBLE_EQ(m_board.Acquisition().LastRecord().endMs, 24.0);
+}
+
+TEST_F(PacedAcquisitionTest, SlowRecordsFillAtTheirOwnPaceAndSignalAtTheTrigger) {
+  // 50 ms/div: 600 ms, read while it fills; the event comes with the trigger.
+  ASSERT_FALSE(Acquire(0x4000, Divider(22), 300000));
+  struct Step {
+    uint64_t advance;
+    bool event;
+    DWORD filled;
+    bool triggered, complete;
+  };
+  const Step steps[] = {{0, false, 0, false, false},
+                        {299, false, 299000, false, false},
+                        {1, true, 300000, true, false},
+                        {299, false, 599000, true, false},
+                        {1, false, 600000, true, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.filled);
+    EXPECT_EQ(AdvanceAndLook(s.advance, s.event), s.event);
+    const WORD status = m_c->Read16(0x60);
+    EXPECT_EQ(DWORD{m_c->Read16(0x58)} << 16 | m_c->Read16(0x5C), s.filled);
+    EXPECT_EQ((status & 0x0400) != 0, s.triggered);
+    EXPECT_EQ((status & 0x1000) != 0, s.complete);
+  }
+}
+
+// Records shorter than the clock's millisecond chain without a gap, so the rate follows
+// their length: 1 us/div records 600 us (1 ns addresses) of a 1 MHz sine. On a clock
+// that moves by itself as the pacer sleeps.
+class SelfTimedAcquisitionTest : public AcquisitionTest {
+ protected:
+  SelfTimedAcquisitionTest() : AcquisitionTest(Paced(), true) { m_board.Acquisition().MoveSleepingClock(true); }
+};
+
+TEST_F(SelfTimedAcquisitionTest, ShortRecordsKeepTheirRateOnAMillisecondClock) {
+  m_board.Acquisition().SetSignal(0, {"sine", 1e6, 1.0, 0.0, 0.0});
+  int records = 0;
+  while (platform::Clock::Instance().NowMs() < 300) {
+    if (!Acquire(0x4000, 0, 300000)) {
+      ASSERT_EQ(platform::WaitForSingleObject(m_sample, 5000), platform::WAIT_OBJECT_0);
+    }
+    ++records;
+  }
+  EXPECT_NEAR(records, 300.0 / 0.6, 300.0 / 0.6 * 0.02);
+}
+
+// Edges of the trigger source in the 12.5 ms counting gate before the record's end,
+// whatever the record's length: the count the instrument's count table is made for.
+TEST_F(AcquisitionTest, TheEdgeCountIsTheTriggerSourcesEdgesInTheCountingGate) {
+  struct Case {
+    double frequency;
+    DWORD divider;  // 0: 1 ns addresses (600 us); else a slow time base's
+    DWORD low, high;
+  };
+  const Case cases[] = {
+      {1000, 0, 12, 13},        {1000, 15, 12, 13},  // 1 kHz, short and 12 ms records alike
+      {50, 0, 0, 1},            {1e6, 0, 12499, 12501},
+      {10000, 799, 124, 126},  // a 600 ms record counts the same gate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    m_board.Acquisition().SetSignal(0, {"sine", c.frequency, 1.0, 0.0, 0.0});
+    ASSERT_TRUE(Acquire(0x4000, c.divider, 300000));
+    const DWORD count = DWORD{m_c->Read16(0x24)} << 16 | m_c->Read16(0x26);
+    EXPECT_GE(count, c.low);
+    EXPECT_LE(count, c.high);
+    EXPECT_EQ(count, m_board.Acquisition().LastRecord().edges);
+  }
 }
 
 }  // namespace

@@ -96,6 +96,53 @@ TEST_F(FollowUpTest, TrackingWithoutASignalGivesUpOnTheFourthPass) {
   EXPECT_EQ(s.m_nRecordLength, 12000);
 }
 
+// The scale tracking that an auto-scale leaves running on channel 1 alone (from the
+// probing range 11 at 2 ms/div): it settles on the time base that the count table gives
+// for the board's edge count, 12.5 ms / T per signal period, and stays there.
+TEST_F(FollowUpTest, AutoScaleTrackingSettlesOnTheTimeBaseOfTheCountTable) {
+  struct Case {
+    double frequency;
+    int timeBase;  // 5 ms/div for any count up to 4, else the table entry nearest the count
+  };
+  const Case cases[] = {{50, 19}, {1000, 17}, {1e6, 8}};
+  // The comparator words of the non-interleaved set, as the settings load gives them
+  // without "NonInterTrigCal.txt".
+  std::copy(std::begin(s.m_nTrigCalInter), std::end(s.m_nTrigCalInter), std::begin(s.m_nTrigCalNonInter));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    m_board.Acquisition().SetSignal(0, {"square", c.frequency, 1.5, 1.5, 0, 10});
+    s.SetChannelProbeValue(0, 10);
+    s.SetChannelShow(0, 1);
+    s.SetChannelShow(1, 0);
+    s.m_nAcquireType = 2;
+    s.m_nRecordLength = 1200;
+    s.SetEdgeTriggerSource(1);
+    s.SetTimeBaseHw(18);
+    s.SetVoltDivisionHw(0, 11, 0);
+    view.m_nVoltIndex[0] = 11;
+    s.SetChannelPosition(0, 0, 1);
+    s.SetTriggerLevelHw(0, 0);
+    s.m_bAutoScaleCh1Pending = s.m_bAutoScaleCh2Pending = 0;  // the channels' settled flags
+    s.m_bAutoTrackEnabled = 0;                                 // the time base's
+    s.m_nAutoScaleState = 0;
+    s.m_nAutoScaleMode = 1476;  // automatic: the tracking goes on following the signal
+    s.SetAutoScaleTracking(1);
+    hw.NotifySettingChanged();
+    const uint64_t start = Now();
+    int steady = 0, last = -1;
+    while (steady < 10 && Now() - start < 20000) {
+      Passes(1);
+      const bool settled = s.m_bAutoScaleCh1Pending && s.m_bAutoTrackEnabled;
+      steady = settled && s.m_nTimeBaseIndex == last ? steady + 1 : 0;
+      last = s.m_nTimeBaseIndex;
+    }
+    EXPECT_EQ(s.m_nTimeBaseIndex, c.timeBase);
+    EXPECT_EQ(steady, 10);
+    EXPECT_LT(Now() - start, 5000u);
+    s.SetAutoScaleTracking(0);
+  }
+}
+
 // The batch: step 0 sets up, an advance needs both idle counts above 2, the range stage
 // starts the zero calibration on the shown channels' engines only.
 TEST_F(FollowUpTest, SelfCalibrationBatchStartsTheShownChannelsOnly) {

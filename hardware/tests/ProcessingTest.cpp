@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
+#include "platform/testing/TestSupport.h"
 #include "shell/ScopeView.h"
 
 namespace hwtest {
@@ -180,41 +182,83 @@ TEST_F(ProcessingTest, TheSelfCalibrationCountsItsPassesAndIdleChannels) {
 namespace hwtest {
 namespace {
 
-// The board's default signals: channel 1 carries the 1 kHz, 3 V probe-compensation square.
+// The board's default signals at the tips of 10:1 probes: channel 1 carries the 1 kHz,
+// 0-3 V probe-compensation square, channel 2 a 10 kHz sine of 1 V amplitude. The
+// instrument starts with 10:1 probes too.
+// The channels' calibration tables are those the board ships.
 class DefaultSignalTest : public SamplingFixture {
  protected:
-  DefaultSignalTest() : SamplingFixture(board::BoardConfig{}) {}
+  DefaultSignalTest() : SamplingFixture(board::BoardConfig{}) {
+    std::filesystem::create_directories(m_root.Host("NAND Flash"));
+    for (const char* name : {"CalCh1.txt", "CalCh2.txt"}) {
+      std::filesystem::copy_file(std::filesystem::path(SHIPPED_CALIBRATION_DIR) / name,
+                                 m_root.Host(std::string("NAND Flash/") + name));
+    }
+    s.m_Channel1.LoadChannelCal(0);
+    s.m_Channel2.LoadChannelCal(1);
+    s.SetChannelProbeValue(0, 10);
+    s.SetChannelProbeValue(1, 10);
+  }
+  platform::test::TempRoot m_root;
 };
 
-// The number of a result text in its base unit ("1.000 kHz" -> 1000).
+// The number of a result text in its base unit ("1.000 kHz" -> 1000, "34.7 uV" -> 3.47e-5).
 double ValueOf(const std::string& text) {
   size_t end = 0;
   const double value = std::stod(text, &end);
   const std::string unit = text.substr(text.find_first_not_of(' ', end));
-  const double scale = unit.starts_with("kHz") ? 1e3 : unit.starts_with("mV") ? 1e-3 : 1.0;
+  const double scale = unit.starts_with("k") ? 1e3 : unit.starts_with("m") ? 1e-3 : unit.starts_with("u") ? 1e-6 : 1.0;
   return value * scale;
 }
 
-TEST_F(DefaultSignalTest, FrequencyAndPeakToPeakOfChannel1OnTheLiveScreen) {
-  // Readouts of frequency and peak-to-peak on channel 1 (the view, built first, starts
-  // with empty slots).
+// Frequency, peak-to-peak, average and amplitude of both signals agree with the board's
+// signals within 1% (of the peak-to-peak for the average) at three volts per division.
+TEST_F(DefaultSignalTest, TheFourReadoutsOfBothSignalsAreTrueAtThreeScales) {
+  struct Signal {
+    int channel, timeBase;
+    double frequency, peakToPeak, average, amplitude;
+  };
+  const Signal signals[] = {
+      {0, 17, 1000.0, 3.0, 1.5, 3.0},   // the square at 1 ms/div
+      {1, 13, 10000.0, 2.0, 0.0, 2.0},  // the sine at 50 us/div
+  };
+  struct Scale {
+    int range;                           // 2 V/div, 1 V/div, 500 mV/div at the 10:1 probe
+    int squarePosition, sinePosition;    // screen units, 48 a division
+  };
+  const Scale scales[] = {{7, 48, 0}, {8, 72, 0}, {9, 144, 0}};  // a positive position moves down
+  constexpr int kFrequency = 5, kAmplitude = 13, kAverage = 14, kPeakToPeak = 21;
+  constexpr int16_t kReadouts[] = {kFrequency, kAmplitude, kAverage, kPeakToPeak};
   GetScopeView();
-  s.SetMeasureSlot(0, 0, 1388, 5);
-  s.SetMeasureSlot(1, 0, 1388, 21);
-  for (int i = 0; i < 4; ++i) {
-    Passes(1);
-    m_clock.Advance(400);
+  for (const Signal& signal : signals) {
+    for (const Scale& scale : scales) {
+      SCOPED_TRACE(signal.channel * 100 + scale.range);
+      for (int slot = 0; slot < 4; ++slot) s.SetMeasureSlot(slot, static_cast<int16_t>(signal.channel), 1388, kReadouts[slot]);
+      s.SetTimeBaseHw(signal.timeBase);
+      s.SetVoltDivisionHw(signal.channel, scale.range, 0);
+      s.SetChannelPosition(signal.channel, signal.channel == 0 ? scale.squarePosition : scale.sinePosition, 1);
+      hw.NotifySettingChanged();
+      for (int i = 0; i < 6; ++i) {
+        Passes(1);
+        m_clock.Advance(400);
+      }
+      CScopeView& view = GetScopeView();
+      std::lock_guard lock(view.m_csResults);
+      const std::string* texts = signal.channel == 0 ? view.m_strResultCh1 : view.m_strResultCh2;
+      const struct {
+        int index;
+        double expected, tolerance;
+      } readouts[] = {{kFrequency, signal.frequency, signal.frequency * 0.01},
+                      {kPeakToPeak, signal.peakToPeak, signal.peakToPeak * 0.01},
+                      {kAverage, signal.average, signal.peakToPeak * 0.01},
+                      {kAmplitude, signal.amplitude, signal.amplitude * 0.01}};
+      for (const auto& readout : readouts) {
+        const std::string& text = texts[readout.index];
+        ASSERT_FALSE(text.empty()) << readout.index;
+        EXPECT_NEAR(ValueOf(text), readout.expected, readout.tolerance) << readout.index << ": " << text;
+      }
+    }
   }
-  CScopeView& view = GetScopeView();
-  std::string frequency, peakToPeak;
-  {
-    std::lock_guard lock(view.m_csResults);
-    frequency = view.m_strResultCh1[5];
-    peakToPeak = view.m_strResultCh1[21];
-  }
-  ASSERT_FALSE(frequency.empty());
-  EXPECT_NEAR(ValueOf(frequency), 1000.0, 10.0) << frequency;
-  EXPECT_NEAR(ValueOf(peakToPeak), 3.0, 0.03) << peakToPeak;
 }
 
 // The automatic fits of the math trace and the spectrum on the default signals, with

@@ -1,6 +1,7 @@
 // The hardware object on a simulated board with its acquisition model, the settings
 // record of a fresh start on the 2 GS/s model (running, Auto sweep, 1 ms/div), and the
-// sampling loop driven pass by pass on the test's thread.
+// sampling loop driven pass by pass on the test's thread; each record takes its time on
+// the clock.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,13 +16,11 @@
 
 namespace hwtest {
 
+// A 1 V sine at the input of channel 1 (a 1:1 probe); the board's unit fits the built-in
+// calibration words.
 inline board::BoardConfig SineOnChannel1() {
   board::BoardConfig config;
   config.ch1 = {"sine", 1000, 1.0, 0.0, 0.0};
-  // A unit that the built-in calibration words fit at 1 V/div.
-  config.frontEnd.zeroWord[0] = 0x4820;
-  config.frontEnd.zeroWord[1] = 0x8820;
-  config.frontEnd.fineGainStep = 0.0;
   return config;
 }
 
@@ -31,6 +30,7 @@ class SamplingFixture : public BoardFixture {
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
     s.m_nModelFlag = 1;  // the board's model 0
+    m_board.Acquisition().MoveSleepingClock(true);
     hw.OpenDevices();
     hw.m_bBootComplete = 1;
     hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");

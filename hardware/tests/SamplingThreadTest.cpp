@@ -210,21 +210,51 @@ TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
   g_nSkipCount = 0;
   Passes(1);  // the wake-up of the time-base change
   const int arms = m_board.Daq().ArmCount();
-  Passes(1);  // armed; the record has just started
+  const uint64_t start = Now();
+  Passes(1);  // armed; the record signals at its trigger, after 300 ms of pre-trigger fill
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
+  EXPECT_NEAR(static_cast<double>(Now() - start), 300.0, 1.0);
   EXPECT_EQ(hw.m_bRecordComplete, 0);
-  m_clock.Advance(300);
-  Passes(1);  // half filled: no arming, no wait
+  EXPECT_NEAR(hw.m_nTriggerAddress, 300000, 1000);
+  EXPECT_NE(hw.m_Overlay.m_pRawCh1[590], 0);  // 300000 / 50 / 10 points read
+  m_clock.Advance(150);
+  Passes(1);  // three quarters filled: no arming, no wait
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
-  EXPECT_EQ(hw.m_nTriggerAddress, 300000);
-  EXPECT_EQ(hw.GetTriggerColumn(), 300);
-  EXPECT_NE(hw.m_Overlay.m_pRawCh1[599], 0);  // 300000 / 50 / 10 points read
-  m_clock.Advance(300);
+  EXPECT_NEAR(hw.m_nTriggerAddress, 450000, 1000);
+  m_clock.Advance(150);
   Passes(1);  // complete: the whole record is read
   EXPECT_EQ(hw.m_bRecordComplete, 1);
   Passes(1);  // and the next one armed
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 2);
   EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
+// Acquisitions take the time of their records: the record the program programs at 1 ms/div
+// (50000 addresses a division) and at 1 us/div (addresses of 1 ns), with its trigger
+// point in the middle.
+TEST_F(SamplingTest, AcquisitionsPerSecondFollowTheRecordDurations) {
+  struct Case {
+    int timeBase;
+    double frequency;  // of the sine triggered on, far faster than the records
+    double addressSeconds;
+  };
+  const Case cases[] = {{17, 10000, 20e-9}, {8, 1e7, 1e-9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeBase);
+    m_board.Acquisition().SetSignal(0, {"sine", c.frequency, 1.0, 0.0, 0.0});
+    s.SetTimeBaseHw(c.timeBase);
+    hw.NotifySettingChanged();
+    Passes(3);  // the change and the records it discards
+    const uint64_t start = Now();
+    int acquisitions = 0;
+    for (; Now() - start < 1000; ++acquisitions) Passes(1);
+    const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+    const double recordMs = r.length * r.addressSeconds * 1000.0;
+    EXPECT_DOUBLE_EQ(r.addressSeconds, c.addressSeconds);
+    EXPECT_NEAR(r.endMs - r.startMs, recordMs, recordMs * 0.01);  // and a wait for the trigger
+    const double expected = 1000.0 / recordMs;
+    EXPECT_NEAR(acquisitions * 1000.0 / static_cast<double>(Now() - start), expected, expected * 0.1);
+  }
 }
 
 TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {

@@ -25,15 +25,17 @@ class SelfCalibrationRunTest : public SamplingFixture {
   SelfCalibrationRunTest() : SamplingFixture(NoInputs()) {
     EXPECT_EQ(platform::CreateDirectory("\\NAND Flash"), platform::FileResult::Ok);
   }
-  // The raw code at 0 V that an offset word gives channel 0 or 1 of the board.
-  double ZeroCode(int channel, uint16_t word, bool bandwidth10k) const {
+  // The raw code at 0 V that an offset word gives channel 0 or 1 of the board at a range.
+  double ZeroCode(int channel, int range, uint16_t word, bool interleaved, bool bandwidth10k) const {
     const board::FrontEndConfig& fe = m_board.Config().frontEnd;
-    return 128.0 - (word - fe.zeroWord[channel]) / fe.wordsPerCode + (bandwidth10k ? fe.bandwidthCodes : 0.0);
+    return 128.0 - (word - board::CalibratedZeroWord(fe, channel, range, interleaved, bandwidth10k)) / fe.wordsPerCode;
   }
   platform::test::TempRoot m_root;
 };
 
+// The run takes its records at their real pace and ends within two minutes.
 TEST_F(SelfCalibrationRunTest, AFullRunCalibratesEveryZeroAndLeavesReadOnlyFiles) {
+  const uint64_t start = Now();
   hw.StartSelfCalibrationRun();
   int passes = 0;
   while (s.m_bSelfCalRunning && passes < 60000) {
@@ -41,6 +43,7 @@ TEST_F(SelfCalibrationRunTest, AFullRunCalibratesEveryZeroAndLeavesReadOnlyFiles
     ++passes;
   }
   ASSERT_EQ(s.m_bSelfCalRunning, 0) << passes;
+  EXPECT_LT(Now() - start, 120000u);
   EXPECT_EQ(s.m_bTdcCalDone, 0);
   EXPECT_EQ(s.m_bOffsetCalFailed, 0);
   // Every zero table of both channels puts 0 V at code 128 within half a code (the
@@ -49,13 +52,13 @@ TEST_F(SelfCalibrationRunTest, AFullRunCalibratesEveryZeroAndLeavesReadOnlyFiles
     const CChannel& record = channel == 0 ? s.m_Channel1 : s.m_Channel2;
     for (int range = 0; range < kRangeCount; ++range) {
       SCOPED_TRACE(channel * 100 + range);
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wZeroOffset[range], false) - 128.0), 0.5);
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wZeroOffset10k[range], true) - 128.0), 0.5);
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wInterZeroOffset[range], false) - 128.0), 0.5);
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wInterZeroOffset10k[range], true) - 128.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wZeroOffset[range], false, false) - 128.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wZeroOffset10k[range], false, true) - 128.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wInterZeroOffset[range], true, false) - 128.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wInterZeroOffset10k[range], true, true) - 128.0), 0.5);
       // Offset words at raw 224 and 32 with the 10 kHz limit.
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wOffsetTop[range], true) - 224.0), 0.5);
-      EXPECT_LE(std::fabs(ZeroCode(channel, record.m_wOffsetBottom[range], true) - 32.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wOffsetTop[range], false, true) - 224.0), 0.5);
+      EXPECT_LE(std::fabs(ZeroCode(channel, range, record.m_wOffsetBottom[range], false, true) - 32.0), 0.5);
     }
   }
   // The fine-time window from the histogram of the unit's TDC counts.

@@ -54,7 +54,9 @@ TEST_F(DebugCalibrationTest, ZeroCalibrationOfChannel1CompletesWithItsMessage) {
   // The stored zero word puts 0 V of channel 1's range at code 128, within half a code.
   const CChannel& ch1 = GetSettingArchive().m_Channel1;
   const board::FrontEndConfig& fe = m_board.Config().frontEnd;
-  const double code = 128.0 - (ch1.GetActiveZeroOffset(ch1.m_nVoltIndex) - fe.zeroWord[0]) / fe.wordsPerCode;
+  const int range = ch1.m_nVoltIndex;
+  const double code =
+      128.0 - (ch1.GetActiveZeroOffset(range) - board::CalibratedZeroWord(fe, 0, range, false, false)) / fe.wordsPerCode;
   EXPECT_NEAR(code, 128.0, 0.5);
 }
 

@@ -43,7 +43,8 @@ def check_scope_screen(dump):
     info = [(x, 420) for x in (300, 600)]
     # Vertical grid lines every 50 columns from x 39, horizontal ones every 48 rows from y 25.
     grid = [(89, 300), (289, 300), (589, 300), (70, 73), (70, 121), (500, 361)]
-    trace = [(x, y) for x in range(41, 640, 7) for y in range(26, 200)]
+    # Channel 1's 0-3 V square (at the probe tip, 10:1 probe) stands just above the centre line.
+    trace = [(x, y) for x in range(41, 640, 7) for y in range(26, 230)]
     seen = pixels(dump, status + info + grid + trace)
     for p in status + info:
         assert seen[p] == LIGHT, (p, seen[p])

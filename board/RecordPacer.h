@@ -1,0 +1,36 @@
+// Completes the FPGA's armed record when its time has come on the platform clock: one
+// thread that sleeps until the time of the record last scheduled and then runs the
+// completion. Scheduling a new record replaces the one pending.
+//
+// The thread waits on the platform clock in short slices, so that on a virtual clock a
+// test's Advance moves it. On a virtual clock that moves by its sleeps a record completes
+// at once, unless the test asked the pacer to move that clock to the record's time (a
+// test that drives the sampling loop on its own thread). Destroying the pacer wakes and
+// ends the thread; no completion runs afterwards.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace board {
+
+class RecordPacer {
+ public:
+  explicit RecordPacer(std::function<void()> complete);
+  ~RecordPacer();
+  RecordPacer(const RecordPacer&) = delete;
+  RecordPacer& operator=(const RecordPacer&) = delete;
+
+  // Runs the completion once the platform clock reads dueMs or later.
+  void Schedule(uint64_t dueMs);
+  // On a virtual clock that moves by its sleeps: sleep it to each record's time.
+  void MoveSleepingClock(bool move);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+  std::thread m_thread;
+};
+
+}  // namespace board
