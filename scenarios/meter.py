@@ -86,7 +86,8 @@ def scope_logging(name, argv):
 
 
 def self_calibration(name, argv):
-    with Scenario(name, argv) as s:
+    # The calibration asks for the probes to be disconnected: the inputs carry no signal.
+    with Scenario(name, argv, board=("ch1.waveform=none", "ch2.waveform=none")) as s:
         s.press("UTILITY", "F4", "F2", wait=1500).dump("question").press("F4", wait=3000).dump("running")
         s.host(lambda: s.wait_for_log(">>>>>>> End Cal", 120)).wait(3000).dump("done")
     assert s.shot("question").has("Disconnect the probe"), s.shot("question").words()
