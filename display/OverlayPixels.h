@@ -14,6 +14,15 @@ inline void PutPixel(uint16_t* buffer, int x, int y, uint16_t pixel) {
   if (buffer && Inside(x, y)) buffer[y * CHardwareOverlay::kWidth + x] = pixel;
 }
 
+// Rows top..bottom of column x, both inclusive, clipped to the buffer once.
+inline void PutColumn(uint16_t* buffer, int x, int top, int bottom, uint16_t pixel) {
+  if (!buffer || x < 0 || x >= CHardwareOverlay::kWidth) return;
+  top = top < 0 ? 0 : top;
+  bottom = bottom < CHardwareOverlay::kHeight ? bottom : CHardwareOverlay::kHeight - 1;
+  uint16_t* at = buffer + top * CHardwareOverlay::kWidth + x;
+  for (int y = top; y <= bottom; ++y, at += CHardwareOverlay::kWidth) *at = pixel;
+}
+
 // Columns x1..x2 of rows y1..y2, both inclusive.
 inline void FillRect(uint16_t* buffer, int x1, int y1, int x2, int y2, uint16_t pixel) {
   for (int y = y1; y <= y2; ++y)
