@@ -1,6 +1,6 @@
 // One full frame of the scope screen (the overlay frame with two traces, cursors and
 // their readouts, and the status bar and information line painted with the drawing
-// layer) and the PNG dump of the composed screen.
+// layer), the same frame composed into the screen picture, and the PNG dump of it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -60,6 +60,20 @@ void BM_FullFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame as the screen shows it: composed with the display plane into a kept
+// surface, as the screen window does on every refresh.
+void BM_FullFrameComposed(benchmark::State& state) {
+  Scene scene;
+  scene.overlay.ShowOverlay(0);
+  platform::Surface picture(platform::kScreenWidth, platform::kScreenHeight);
+  for (auto _ : state) {
+    scene.Frame();
+    platform::Screen::Instance().Compose(picture);
+    benchmark::DoNotOptimize(picture.Row(0));
+  }
+}
+BENCHMARK(BM_FullFrameComposed)->Unit(benchmark::kMicrosecond);
 
 void BM_PngScreenDump(benchmark::State& state) {
   Scene scene;

@@ -16,6 +16,7 @@
 
 namespace {
 
+using overlay::PutColumn;
 using overlay::PutPixel;
 
 constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXYState = 114;
@@ -75,6 +76,11 @@ struct TracePen {
   void operator()(int x, int y) const {
     PutPixel(frame, x, y, pixel);
     PutPixel(image, x, y, persistPixel);
+  }
+  // A vector span: rows top..bottom of column x.
+  void operator()(int x, int top, int bottom) const {
+    PutColumn(frame, x, top, bottom, pixel);
+    PutColumn(image, x, top, bottom, persistPixel);
   }
 };
 
@@ -147,7 +153,7 @@ void CHardwareOverlay::VectorPass(const Pane& p, int points, const uint16_t* tra
     const bool outside = low > p.high || high < p.low;
     const bool inGap = c >= gapBegin && c < gapEnd;
     if (c != first && !outside && lowClamped <= highClamped && !empty && !prevEmpty && !inGap)
-      for (int v = lowClamped; v <= highClamped; ++v) put(kPlotLeft + c, p.rowBase - v);
+      put(kPlotLeft + c, p.rowBase - highClamped, p.rowBase - lowClamped);
     prevHigh = highClamped;
     prevLow = lowClamped;
     prevEmpty = empty;
@@ -179,7 +185,7 @@ void CHardwareOverlay::DrawTraceVectors(int pane, int points, const uint16_t* tr
 
 void CHardwareOverlay::PlotVectorsToCodes(int pane, int points, const uint16_t* trace, uint16_t code,
                                           uint16_t* plane) {
-  VectorPass(PaneOf(pane), points, trace, false, 0, 0, [&](int x, int y) { PutPixel(plane, x, y, code); });
+  VectorPass(PaneOf(pane), points, trace, false, 0, 0, [&](int x, int top, int bottom) { PutColumn(plane, x, top, bottom, code); });
 }
 
 void CHardwareOverlay::DrawChannelTrace(int pane, int points, const uint16_t* trace, uint16_t pixel,

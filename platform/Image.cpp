@@ -116,14 +116,14 @@ bool LoadImageFile(std::string_view devicePath, Image& out) {
   return ReadFileBytes(devicePath, data, kMaxPictureFileBytes) == FileResult::Ok && DecodeImage(data, out);
 }
 
-bool EncodePng(const Surface& surface, std::string& out) {
-  std::vector<unsigned char> rgb(static_cast<size_t>(surface.Width()) * surface.Height() * 3);
+bool EncodePng(const Surface& surface, PngScratch& scratch) {
+  const size_t width = static_cast<size_t>(surface.Width());
+  scratch.rgb.resize(width * surface.Height() * 3);
+  unsigned char* p = scratch.rgb.data();
   for (int y = 0; y < surface.Height(); ++y) {
     const uint32_t* row = surface.Row(y);
-    for (int x = 0; x < surface.Width(); ++x) {
-      unsigned char* p = &rgb[(static_cast<size_t>(y) * surface.Width() + x) * 3];
+    for (size_t x = 0; x < width; ++x, p += 3)
       p[0] = GetRValue(row[x]), p[1] = GetGValue(row[x]), p[2] = GetBValue(row[x]);
-    }
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -131,11 +131,22 @@ bool EncodePng(const Surface& surface, std::string& out) {
   image.width = static_cast<png_uint_32>(surface.Width());
   image.height = static_cast<png_uint_32>(surface.Height());
   image.format = PNG_FORMAT_RGB;
-  // One compression pass into a buffer of the largest size the picture can take.
+  if (scratch.fast) image.flags |= PNG_IMAGE_FLAG_FAST;
+  // One compression pass into a buffer of the largest size the picture can take; a kept
+  // buffer keeps its storage from picture to picture.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  out.resize(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
-  out.resize(size);
+  if (scratch.bytes.capacity() < size) scratch.bytes.reserve(size);
+  scratch.bytes.resize(size);
+  if (!png_image_write_to_memory(&image, scratch.bytes.data(), &size, 0, scratch.rgb.data(), 0, nullptr))
+    return false;
+  scratch.bytes.resize(size);
+  return true;
+}
+
+bool EncodePng(const Surface& surface, std::string& out) {
+  PngScratch scratch;
+  if (!EncodePng(surface, scratch)) return false;
+  out = std::move(scratch.bytes);
   return true;
 }
 
@@ -144,16 +155,20 @@ bool SavePngFile(const Surface& surface, std::string_view devicePath) {
   return EncodePng(surface, data) && ReplaceFileBytes(devicePath, data) == FileResult::Ok;
 }
 
-bool WritePngHostFile(const Surface& surface, const std::string& hostPath) {
-  std::string data;
-  if (!EncodePng(surface, data)) return false;
+bool WritePngHostFile(const Surface& surface, const std::string& hostPath, PngScratch& scratch) {
+  if (!EncodePng(surface, scratch)) return false;
   // Written beside the target and renamed, so a reader never sees half a picture.
   const std::string temporary = hostPath + ".part";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file.write(data.data(), static_cast<std::streamsize>(data.size()))) return false;
+    if (!file.write(scratch.bytes.data(), static_cast<std::streamsize>(scratch.bytes.size()))) return false;
   }
   return std::rename(temporary.c_str(), hostPath.c_str()) == 0;
+}
+
+bool WritePngHostFile(const Surface& surface, const std::string& hostPath) {
+  PngScratch scratch;
+  return WritePngHostFile(surface, hostPath, scratch);
 }
 
 namespace {

@@ -34,10 +34,21 @@ bool DecodeImage(std::string_view data, Image& out);
 // Reads and decodes an image file of the device file system ("\NAND Flash\...").
 bool LoadImageFile(std::string_view devicePath, Image& out);
 
+// The work buffers of a PNG encoder that writes picture after picture: kept between
+// pictures, so no call allocates or clears them afresh. fast trades size for speed
+// (for host aids such as screen dumps, not for the device's own picture files).
+struct PngScratch {
+  std::vector<unsigned char> rgb;
+  std::string bytes;
+  bool fast = false;
+};
+
 // 8-bit RGB PNG of a surface (or of the rectangle area of it).
 bool EncodePng(const Surface& surface, std::string& out);
+bool EncodePng(const Surface& surface, PngScratch& scratch);  // into scratch.bytes
 bool SavePngFile(const Surface& surface, std::string_view devicePath);  // device path
 bool WritePngHostFile(const Surface& surface, const std::string& hostPath);
+bool WritePngHostFile(const Surface& surface, const std::string& hostPath, PngScratch& scratch);
 
 // Draws image (its part src, whole when null) scaled into dst, blending by alpha.
 void DrawImage(CDC& dc, const RECT& dst, const Image& image, const RECT* src = nullptr);

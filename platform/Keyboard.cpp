@@ -43,10 +43,12 @@ const std::vector<FrontPanelKey>& FrontPanelKeys() {
       {"CH2_VDIV_DOWN", 67, "E", "channel 2 volts/div finer"},
       {"TDIV_UP", 39, "X", "time/div slower"},
       {"TDIV_DOWN", 56, "Z", "time/div faster"},
-      {"CH1_POS_UP", 82, "Up", "channel 1 position up"},
-      {"CH1_POS_DOWN", 81, "Down", "channel 1 position down"},
-      {"CH2_POS_UP", 57, "PageUp", "channel 2 position up"},
-      {"CH2_POS_DOWN", 76, "PageDown", "channel 2 position down"},
+      // A larger position word stands lower on the screen: the key that moves a trace
+      // up is the one that lowers its channel's word (81 and 76).
+      {"CH1_POS_UP", 81, "Up", "channel 1 trace up"},
+      {"CH1_POS_DOWN", 82, "Down", "channel 1 trace down"},
+      {"CH2_POS_UP", 76, "PageUp", "channel 2 trace up"},
+      {"CH2_POS_DOWN", 57, "PageDown", "channel 2 trace down"},
       {"HPOS_LEFT", 68, "Left", "horizontal position decrease"},
       {"HPOS_RIGHT", 69, "Right", "horizontal position increase"},
       {"NAME_LEFT", 79, ",", "file-name cursor left"},

@@ -62,15 +62,20 @@ Screen::Screen() : m_display(std::make_shared<Surface>(kScreenWidth, kScreenHeig
 
 Surface Screen::Compose() {
   Surface out(kScreenWidth, kScreenHeight);
+  Compose(out);
+  return out;
+}
+
+void Screen::Compose(Surface& out) {
   {
     std::lock_guard lock(m_display->Lock());
     for (int y = 0; y < kScreenHeight; ++y)
       std::copy(m_display->Row(y), m_display->Row(y) + kScreenWidth, out.Row(y));
   }
-  if (!m_overlay.IsShown()) return out;
+  if (!m_overlay.IsShown()) return;
   const CRect window = m_overlay.Window();
   CRect visible;
-  if (!visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) return out;
+  if (!visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) return;
   const uint16_t* frame = m_overlay.FrameMemory();
   std::lock_guard lock(m_overlay.FrameLock());
   for (int y = visible.top; y < visible.bottom; ++y) {
@@ -82,13 +87,13 @@ Surface Screen::Compose() {
       if (!(pixel & OverlayPlane::kTransparent)) out.Row(y)[x] = OverlayPlane::ToColor(pixel);
     }
   }
-  return out;
 }
 
 bool Screen::DumpPng(const std::string& hostPath) {
-  const Surface picture = Compose();
+  std::lock_guard lock(m_dumpMutex);
+  Compose(m_dumpPicture);
   RecordScreenDump(hostPath);
-  if (WritePngHostFile(picture, hostPath)) return true;
+  if (WritePngHostFile(m_dumpPicture, hostPath, m_dumpPng)) return true;
   DebugPrintf("Screen dump to %s failed\r\n", hostPath.c_str());
   return false;
 }

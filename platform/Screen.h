@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/Image.h"
 
 namespace platform {
 
@@ -58,8 +59,10 @@ class Screen {
   const SurfacePtr& Display() const { return m_display; }
   OverlayPlane& Overlay() { return m_overlay; }
 
-  // The picture a person sees: the display plane with the overlay over it.
+  // The picture a person sees: the display plane with the overlay over it; the second
+  // form composes into a screen-sized surface the caller keeps.
   Surface Compose();
+  void Compose(Surface& out);
   // Writes the composed picture as a PNG file (host path); false on failure.
   bool DumpPng(const std::string& hostPath);
 
@@ -79,6 +82,9 @@ class Screen {
   struct Dumper;
   Dumper* m_dumper = nullptr;
   std::mutex m_dumperMutex;
+  std::mutex m_dumpMutex;  // guards the dump's kept picture and PNG buffers
+  Surface m_dumpPicture{kScreenWidth, kScreenHeight};
+  PngScratch m_dumpPng{{}, {}, true};
 };
 
 // Takes SIGUSR1 (the dump request) from now on, so that it never ends the program;

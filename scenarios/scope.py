@@ -157,8 +157,9 @@ def positions(name, argv):
         "channel 1's lower level went from row %d to %d" % (Trace(start, CH1).bottom(), Trace(moved, CH1).bottom()))
     assert Trace(moved, CH2).top() > Trace(start, CH2).top() + 5, (
         "channel 2's top went from row %d to %d" % (Trace(start, CH2).top(), Trace(moved, CH2).top()))
+    # The saved position words: a larger word stands lower on the screen.
     values = settings(s)
-    assert values["m_Channel1.m_nPosition"] > 0 > values["m_Channel2.m_nPosition"], (
+    assert values["m_Channel1.m_nPosition"] < 0 < values["m_Channel2.m_nPosition"], (
         values["m_Channel1.m_nPosition"], values["m_Channel2.m_nPosition"])
 
 

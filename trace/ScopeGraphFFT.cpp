@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "trace/ScopeGraph.h"
 #include "trace/ScopeGraphShared.h"
@@ -294,7 +295,10 @@ void LiftZoomBins(double* m) {
 // Spreads the codes of bins 0..300 over trace points 0 .. 300 x span, span points to a
 // bin, with linear interpolation in between; only the points the trace holds are
 // written (the zoom trace has no room for the last point at stride 10).
-void SpreadSpectrum(const uint16_t* codes, int span, uint16_t* math, int mathSize) {
+// Span is an int or a std::integral_constant: with the span known when compiling, the
+// per-point division becomes a multiplication.
+template <typename Span>
+void SpreadSpectrumBy(const uint16_t* codes, Span span, uint16_t* math, int mathSize) {
   std::array<uint16_t, kSpreadBins * kSpreadPoints * 10 + 1> spread{};
   for (int g = 0; g <= kSpreadBins; ++g) spread[static_cast<size_t>(span * g)] = codes[g];
   for (int g = 0; g < kSpreadBins; ++g) {
@@ -303,6 +307,15 @@ void SpreadSpectrum(const uint16_t* codes, int span, uint16_t* math, int mathSiz
       spread[static_cast<size_t>(span * g + t)] = static_cast<uint16_t>((left * (span - t) + right * t) / span);
   }
   std::copy_n(spread.data(), std::min(kSpreadBins * span + 1, mathSize), math);
+}
+
+void SpreadSpectrum(const uint16_t* codes, int span, uint16_t* math, int mathSize) {
+  if (span == kSpreadPoints)
+    SpreadSpectrumBy(codes, std::integral_constant<int, kSpreadPoints>{}, math, mathSize);
+  else if (span == kSpreadPoints * 10)
+    SpreadSpectrumBy(codes, std::integral_constant<int, kSpreadPoints * 10>{}, math, mathSize);
+  else
+    SpreadSpectrumBy(codes, span, math, mathSize);
 }
 
 int Spectrum(CScopeGraph& g, const SpectrumTraces& traces, const SpectrumArgs& a) {

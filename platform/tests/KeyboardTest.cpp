@@ -183,7 +183,7 @@ TEST_F(KeyboardTest, FeedLinesAreCheckedAndKeyNamesResolve) {
   EXPECT_EQ(KeyCodeByName("f5"), 71u);
   EXPECT_EQ(KeyCodeByName("run_stop"), 85u);
   EXPECT_EQ(KeyCodeByName("0"), std::nullopt);
-  EXPECT_EQ(KeyCodeForPcKey("Page Up"), 57u);
+  EXPECT_EQ(KeyCodeForPcKey("Page Up"), 76u);
   EXPECT_EQ(KeyCodeForPcKey("F3"), 55u);
   EXPECT_EQ(KeyCodeForPcKey("Escape"), std::nullopt);
   // Every key has its own code and its own PC key.

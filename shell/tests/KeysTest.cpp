@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "measure/MeasureReadout.h"
+#include "platform/Keyboard.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "shell/tests/KeysFixture.h"
@@ -84,6 +85,35 @@ TEST_F(KeysTest, HeldKeysStepTheirValuesToTheirStops) {
     const int hold = WindowBWrites(0x10);
     Up(script.key);
     script.afterRelease(hold, WindowBWrites(0x10) - hold);
+  }
+}
+
+// The position keys by their key-feed names: a channel's zero line stands at code
+// 256 - position, drawn on row 448 - code, so "up" must lower the position word.
+TEST_F(KeysTest, PositionKeysByNameMoveTheZeroLineTheNamedWay) {
+  const struct {
+    const char* name;
+    int channel;
+    int rowStep;  // the zero line's move on screen: -1 up, +1 down
+  } cases[] = {
+      {"CH1_POS_UP", 0, -1},
+      {"CH1_POS_DOWN", 0, +1},
+      {"CH2_POS_UP", 1, -1},
+      {"CH2_POS_DOWN", 1, +1},
+  };
+  CSettingArchive& s = Settings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChannel& channel = *s.ChannelRecord(c.channel);
+    channel.m_bShow = 1;
+    channel.m_nVoltIndex = 5;
+    s.SetChannelPosition(c.channel, 0, 1);
+    const auto code = platform::KeyCodeByName(c.name);
+    ASSERT_TRUE(code);
+    g_nLastKey = *code;  // a fresh press of the same key counts 1
+    Press(*code);
+    const int zeroLineRow = 448 - (256 - channel.m_nPosition);
+    EXPECT_EQ(zeroLineRow > 192 ? 1 : zeroLineRow < 192 ? -1 : 0, c.rowStep) << channel.m_nPosition;
   }
 }
 
