@@ -223,7 +223,15 @@ TEST_F(BootTest, BootsThroughTheSplashInTheOrderOfTheTicks) {
   EXPECT_TRUE(hw.m_hDrawThread.Running());
   EXPECT_TRUE(hw.m_hSamplingThread.Running());
   EXPECT_EQ(hw.m_Overlay.m_pOverlayPlane, platform::Screen::Instance().Overlay().FrameMemory());
-  EXPECT_EQ(GetSettingArchive().m_bSettingChanged, 1);
+  {
+    // The start marks the settings changed; the sampling thread, already running, may
+    // have taken the mark with a completed record (and then rewritten the trigger mode).
+    std::lock_guard lock(g_csHardware);
+    const std::vector<board::RegisterWrite> writes = m_board.GetFpga().Writes();
+    const bool tmsrWritten = std::any_of(writes.begin(), writes.end(),
+                                         [](const board::RegisterWrite& w) { return w.window == 'A' && w.offset == 0x90; });
+    EXPECT_TRUE(GetSettingArchive().m_bSettingChanged == 1 || tmsrWritten);
+  }
   EXPECT_EQ(hw.m_nUsbModeAtStart, 1217);
   EXPECT_EQ(GetScopeView().m_nShownViewState, 0);
   EXPECT_EQ(GetMenuManager().m_nButtonPresses, 1);
