@@ -103,6 +103,10 @@ bool IsSingleLength(bool is2G, DWORD command) {
   return is2G ? code == 0x0008 || code == 0x000C : code == 0x000C;
 }
 
+// The clock millisecond at which a time in ms is reached; a time that rounding puts a
+// hair below a whole millisecond counts as that millisecond.
+uint64_t DueMs(double ms) { return static_cast<uint64_t>(std::max(0.0, std::floor(ms + 1e-6))); }
+
 // Phase of t in a period, 0..1.
 double Phase(double t, double frequency) { return t * frequency - std::floor(t * frequency); }
 
@@ -258,7 +262,7 @@ void FpgaAcquisition::TakeFrontEndLocked() {
 }
 
 bool FpgaAcquisition::ReachedLocked(double ms) const {
-  return !m_pacer || static_cast<double>(platform::Clock::Instance().NowMs()) >= std::floor(ms);
+  return !m_pacer || platform::Clock::Instance().NowMs() >= DueMs(ms);
 }
 
 bool FpgaAcquisition::MakeRecord() {
@@ -309,7 +313,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   UpdateStatusLocked();
   if (m_pacer) {
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
-    m_pacer->Schedule(static_cast<uint64_t>(std::floor(slow ? r.triggerMs : r.endMs)));
+    m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs));
   }
   return true;
 }

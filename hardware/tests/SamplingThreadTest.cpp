@@ -209,11 +209,14 @@ TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
   hw.NotifySettingChanged();
   g_nSkipCount = 0;
   Passes(1);  // the wake-up of the time-base change
+  // The record that pass armed is abandoned: its completion, due on the board's own
+  // time, is not the one waited for next.
+  hw.m_Daq.ArmAcquisition(false);
+  platform::ResetEvent(hw.m_hSampleEvent.load());
   const int arms = m_board.Daq().ArmCount();
-  const uint64_t start = Now();
   Passes(1);  // armed; the record signals at its trigger, after 300 ms of pre-trigger fill
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 1);
-  EXPECT_NEAR(static_cast<double>(Now() - start), 300.0, 1.0);
+  EXPECT_NEAR(static_cast<double>(Now()) - m_board.Acquisition().LastRecord().startMs, 300.0, 1.0);
   EXPECT_EQ(hw.m_bRecordComplete, 0);
   EXPECT_NEAR(hw.m_nTriggerAddress, 300000, 1000);
   EXPECT_NE(hw.m_Overlay.m_pRawCh1[590], 0);  // 300000 / 50 / 10 points read
