@@ -15,6 +15,7 @@
 #include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 #include "shell/ScopeViewUpdate.h"
@@ -164,7 +165,7 @@ void RefuseUpdate(const std::string& text) {
 // The unit's serial number from the first 10 characters of its record, when it opens.
 void ReadSerialNumber() {
   std::string record;
-  if (platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record) != platform::FileResult::Ok) return;
+  if (platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record, platform::kMaxValueFileBytes) != platform::FileResult::Ok) return;
   GetHardware().SetSerialNumber(record.substr(0, std::min<size_t>(10, record.size())));
 }
 

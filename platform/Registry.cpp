@@ -18,6 +18,8 @@ struct RegKey {
 namespace {
 
 constexpr const char* kStoreFile = "\\Windows\\Registry.dat";
+// Far above what the program's few keys take: a longer store is not one of ours.
+constexpr uint64_t kMaxStoreBytes = 1 << 20;
 constexpr const char* kStoreTemp = "\\Windows\\Registry.tmp";
 
 struct Value {
@@ -42,7 +44,7 @@ struct Store {
     loadedRoot = DeviceRoot();
     keys.clear();
     std::string text;
-    if (ReadFileBytes(kStoreFile, text) != FileResult::Ok) return;
+    if (ReadFileBytes(kStoreFile, text, kMaxStoreBytes) != FileResult::Ok) return;
     for (RegistryEntry& entry : ParseRegistryText(text)) {
       auto& values = keys[entry.key];
       if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};

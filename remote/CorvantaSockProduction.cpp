@@ -69,10 +69,10 @@ void CCorvantaSock::CommandSyss(const char* req) {
   SendUpToZero(reply);
 }
 
-// The whole file; nothing when it cannot be read.
+// The whole file; nothing when it cannot be read or is longer than such a text file can be.
 static void SendFile(CCorvantaSock& server, const char* path) {
   std::string bytes;
-  if (platform::ReadFileBytes(path, bytes) == platform::FileResult::Ok)
+  if (platform::ReadFileBytes(path, bytes, platform::kMaxValueFileBytes) == platform::FileResult::Ok)
     server.SendAll(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
@@ -85,7 +85,7 @@ void CCorvantaSock::CommandModl(const char*) {
   char reply[] = "MODL,HX2010,??????????;";
   if (model2020) std::memcpy(reply, "MODL,HX2020,", 12);
   std::string serial;
-  if (platform::ReadFileBytes(kSysInfoPath, serial) == platform::FileResult::Ok) {
+  if (platform::ReadFileBytes(kSysInfoPath, serial, platform::kMaxValueFileBytes) == platform::FileResult::Ok) {
     // The serial field holds ten characters; a longer file gives its first ten.
     std::memcpy(reply + 12, serial.data(), std::min(serial.size(), kSerialLength));
   }
@@ -135,7 +135,7 @@ void CCorvantaSock::CommandDatq(const char*) {
   CSettingArchive& s = GetSettingArchive();
   int32_t* const words[] = {&s.m_cal_year, &s.m_cal_month, &s.m_cal_day, &s.m_cal_temperature};
   std::string text;
-  if (platform::ReadFileBytes(kCalInfoPath, text) == platform::FileResult::Ok) {
+  if (platform::ReadFileBytes(kCalInfoPath, text, platform::kMaxValueFileBytes) == platform::FileResult::Ok) {
     const std::vector<uint32_t> values = platform::ScanHexValues(text, 4);
     for (size_t i = 0; i < values.size(); ++i) *words[i] = static_cast<int32_t>(values[i]);
   }

@@ -209,7 +209,7 @@ int RebootDevice() {
 // header and no field out of range; else it is refused and the settings stay.
 bool SettingsFileAcceptable(std::string_view path) {
   std::string bytes;
-  if (platform::ReadFileBytes(path, bytes) != platform::FileResult::Ok || bytes.size() != kEnvFileBytes) {
+  if (platform::ReadFileBytes(path, bytes, kEnvFileBytes) != platform::FileResult::Ok || bytes.size() != kEnvFileBytes) {
     platform::DebugPrintf("[REFUSED] %.*s : %zu bytes\r\n", static_cast<int>(path.size()), path.data(), bytes.size());
     return false;
   }

@@ -152,7 +152,7 @@ void CScopeView::PrintScreenImage() {
   // The capture is checked before its size is used: without it the job ends unprinted.
   std::string bytes;
   Image capture;
-  if (ReadFileBytes(kCapturePath, bytes) != FileResult::Ok || !storage::DecodeBmp(bytes, capture)) {
+  if (ReadFileBytes(kCapturePath, bytes, kMaxPictureFileBytes) != FileResult::Ok || !storage::DecodeBmp(bytes, capture)) {
     DebugPrintf("Printing: %s could not be loaded\r\n", kCapturePath);
     AbortDoc(dc);
     ShowMessage(kNoPrinterContext, kPrintCaption);

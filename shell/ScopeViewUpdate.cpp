@@ -12,6 +12,7 @@
 #include "platform/Device.h"
 #include "platform/Digest.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -146,7 +147,7 @@ void EndWithoutUpdate() {
 
 std::optional<std::string> ReadUnitSerial() {
   std::string data;
-  if (platform::ReadFileBytes(kSysInfoPath, data) != platform::FileResult::Ok || data.size() < kSerialLength)
+  if (platform::ReadFileBytes(kSysInfoPath, data, platform::kMaxValueFileBytes) != platform::FileResult::Ok || data.size() < kSerialLength)
     return std::nullopt;
   std::string serial = data.substr(0, kSerialLength);
   const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
@@ -158,7 +159,7 @@ std::optional<std::string> ReadUnitSerial() {
 
 int CScopeView::IsListedSerial() {
   std::string data;
-  platform::ReadFileBytes(kSysInfoPath, data);
+  platform::ReadFileBytes(kSysInfoPath, data, platform::kMaxValueFileBytes);
   if (data.size() < kSerialLength) return 0;
   const std::string_view serial(data.data(), kSerialLength);
   return std::any_of(std::begin(kListedSerials), std::end(kListedSerials),

@@ -2,6 +2,11 @@
 // model query and the calibration date, with the files they leave byte for byte.
 #include "remote/tests/RemoteFixture.h"
 
+#include <fstream>
+#include <string>
+
+#include "platform/Text.h"
+
 namespace remotetest {
 namespace {
 
@@ -51,6 +56,10 @@ TEST_F(RemoteProductionTest, ModelQueryNamesTheModelAndTheSerial) {
   // A longer file fills the serial field only.
   std::ofstream(m_root.Host("NAND Flash/SysInfo.txt"), std::ios::binary) << "SG12345678EXTRA BYTES";
   EXPECT_EQ(m_client.Ask(Command("MODL"), 23), "MODL,HX2020,SG12345678;");
+  // One longer than any text record is not read.
+  std::ofstream(m_root.Host("NAND Flash/SysInfo.txt"), std::ios::binary)
+      << "SG12345678" << std::string(platform::kMaxValueFileBytes, ' ');
+  EXPECT_EQ(m_client.Ask(Command("MODL"), 23), "MODL,HX2020,??????????;");
   EXPECT_EQ(m_client.ReceiveAny(), "");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -202,6 +203,9 @@ TEST_F(UpdateTest, ListedSerialsCompareExactlyTenCharacters) {
     Put("\\Nand Flash\\SysInfo.txt", c.sysInfo);
     EXPECT_EQ(view.IsListedSerial(), c.listed) << c.sysInfo;
   }
+  // A file longer than any text record is not read at all.
+  Put("\\Nand Flash\\SysInfo.txt", "QL51200101" + std::string(platform::kMaxValueFileBytes, ' '));
+  EXPECT_EQ(view.IsListedSerial(), 0);
   DeleteFile("\\Nand Flash\\SysInfo.txt");
   EXPECT_EQ(view.IsListedSerial(), 0);
 }
