@@ -1,5 +1,6 @@
 #include "platform/Screen.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -35,11 +36,6 @@ void OverlayPlane::SetWindow(int x, int y, int width, int height) {
 CRect OverlayPlane::Window() const {
   std::lock_guard lock(m_mutex);
   return m_window;
-}
-
-COLORREF OverlayPlane::ToColor(uint16_t pixel) {
-  return RGB(static_cast<BYTE>(((pixel >> 10) & 31) << 3), static_cast<BYTE>(((pixel >> 5) & 31) << 3),
-             static_cast<BYTE>((pixel & 31) << 3));
 }
 
 uint16_t OverlayPlane::FromColor(COLORREF c) {
@@ -79,12 +75,15 @@ void Screen::Compose(Surface& out) {
   const uint16_t* frame = m_overlay.FrameMemory();
   std::lock_guard lock(m_overlay.FrameLock());
   for (int y = visible.top; y < visible.bottom; ++y) {
-    const size_t row = static_cast<size_t>(y - window.top) * window.Width();
-    for (int x = visible.left; x < visible.right; ++x) {
-      const size_t index = row + (x - window.left);
-      if (index >= OverlayPlane::kFramePixels) continue;
-      const uint16_t pixel = frame[index];
-      if (!(pixel & OverlayPlane::kTransparent)) out.Row(y)[x] = OverlayPlane::ToColor(pixel);
+    // The part of the row that lies inside the frame memory.
+    const size_t first = static_cast<size_t>(y - window.top) * window.Width() + (visible.left - window.left);
+    if (first >= OverlayPlane::kFramePixels) break;
+    const size_t count = std::min(static_cast<size_t>(visible.Width()), OverlayPlane::kFramePixels - first);
+    const uint16_t* from = frame + first;
+    COLORREF* to = out.Row(y) + visible.left;
+    for (size_t i = 0; i < count; ++i) {
+      // (a select rather than a branch: the loop vectorises)
+      to[i] = from[i] & OverlayPlane::kTransparent ? to[i] : OverlayPlane::ToColor(from[i]);
     }
   }
 }

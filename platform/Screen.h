@@ -38,7 +38,10 @@ class OverlayPlane {
   // (CopyToPhysicalMemory), so that a picture never shows half of a frame.
   std::mutex& FrameLock() const { return m_frameMutex; }
   // Converts an overlay pixel to the colour it shows.
-  static COLORREF ToColor(uint16_t pixel);
+  static COLORREF ToColor(uint16_t pixel) {
+    return RGB(static_cast<BYTE>(((pixel >> 10) & 31) << 3), static_cast<BYTE>(((pixel >> 5) & 31) << 3),
+               static_cast<BYTE>((pixel & 31) << 3));
+  }
   static uint16_t FromColor(COLORREF color);
   void Reset();  // off, empty window, frame cleared
 

@@ -28,8 +28,8 @@ constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
 //   kept: the butterflies then do the very operations, in the same order, as when every
 //   block ran the recurrence.
 // - The first two block sizes run on four points at a time straight from the
-//   bit-reversed input; the larger ones on two or four neighbouring butterflies at once
-//   (the vector lanes compute each butterfly as the scalar code would).
+//   bit-reversed input; the larger ones two sizes per pass, on two or four neighbouring
+//   butterflies at once (the vector lanes compute each butterfly as the scalar code would).
 // The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
 // transform turns by e^(-i n delta), so the sines are kept negated (exactly).
 
@@ -117,33 +117,61 @@ void FirstTwoBlockSizes(const FftTables& t, const double* realIn, const double* 
   }
 }
 
-// Block sizes 8 .. 1024 with V holding neighbouring butterflies of a block.
+// The butterfly of neighbouring pairs at once, each lane as Butterfly computes it.
+template <typename V>
+[[gnu::always_inline]] inline void Fly(const V& wr, const V& wi, V& rj, V& ij, V& rk, V& ik) {
+  const V tr = wr * rk - wi * ik;
+  const V ti = wr * ik + wi * rk;
+  rk = rj - tr;
+  ik = ij - ti;
+  rj = rj + tr;
+  ij = ij + ti;
+}
+
+// Block sizes 8 .. 1024, two at a time: the butterflies of block sizes 2h and 4h that
+// touch the four points j, j + h, j + 2h, j + 3h of a 4h block run while those points
+// stay in registers. Every butterfly still takes the values the size-by-size order
+// gives it, so the result is the same bit for bit.
 template <typename V>
 [[gnu::always_inline]] inline void WideBlockSizes(const FftTables& t, double* __restrict re, double* __restrict im) {
   constexpr unsigned kLanes = sizeof(V) / sizeof(double);
-  for (unsigned half = 4; half < kFftPoints; half *= 2) {
-    const double* ar = t.twiddleRe.data() + half;
-    const double* ai = t.twiddleIm.data() + half;
-    for (unsigned i = 0; i < kFftPoints; i += 2 * half) {
-      double* reJ = re + i;
-      double* imJ = im + i;
-      double* reK = reJ + half;
-      double* imK = imJ + half;
+  static_assert(kFftBits % 2 == 0, "the sizes after the first two pair up");
+  for (unsigned half = 4; half < kFftPoints; half *= 4) {
+    const double* ar1 = t.twiddleRe.data() + half;
+    const double* ai1 = t.twiddleIm.data() + half;
+    const double* ar2 = t.twiddleRe.data() + 2 * half;
+    const double* ai2 = t.twiddleIm.data() + 2 * half;
+    for (unsigned i = 0; i < kFftPoints; i += 4 * half) {
+      double* r = re + i;
+      double* m = im + i;
       for (unsigned j = 0; j < half; j += kLanes) {
-        V wr, wi, rk, ik, rj, ij;
-        __builtin_memcpy(&wr, ar + j, sizeof(V));
-        __builtin_memcpy(&wi, ai + j, sizeof(V));
-        __builtin_memcpy(&rk, reK + j, sizeof(V));
-        __builtin_memcpy(&ik, imK + j, sizeof(V));
-        __builtin_memcpy(&rj, reJ + j, sizeof(V));
-        __builtin_memcpy(&ij, imJ + j, sizeof(V));
-        const V tr = wr * rk - wi * ik;
-        const V ti = wr * ik + wi * rk;
-        const V newK[2] = {rj - tr, ij - ti}, newJ[2] = {rj + tr, ij + ti};
-        __builtin_memcpy(reK + j, &newK[0], sizeof(V));
-        __builtin_memcpy(imK + j, &newK[1], sizeof(V));
-        __builtin_memcpy(reJ + j, &newJ[0], sizeof(V));
-        __builtin_memcpy(imJ + j, &newJ[1], sizeof(V));
+        V r0, r1, r2, r3, m0, m1, m2, m3, wr, wi;
+        __builtin_memcpy(&r0, r + j, sizeof(V));
+        __builtin_memcpy(&r1, r + j + half, sizeof(V));
+        __builtin_memcpy(&r2, r + j + 2 * half, sizeof(V));
+        __builtin_memcpy(&r3, r + j + 3 * half, sizeof(V));
+        __builtin_memcpy(&m0, m + j, sizeof(V));
+        __builtin_memcpy(&m1, m + j + half, sizeof(V));
+        __builtin_memcpy(&m2, m + j + 2 * half, sizeof(V));
+        __builtin_memcpy(&m3, m + j + 3 * half, sizeof(V));
+        __builtin_memcpy(&wr, ar1 + j, sizeof(V));
+        __builtin_memcpy(&wi, ai1 + j, sizeof(V));
+        Fly(wr, wi, r0, m0, r1, m1);
+        Fly(wr, wi, r2, m2, r3, m3);
+        __builtin_memcpy(&wr, ar2 + j, sizeof(V));
+        __builtin_memcpy(&wi, ai2 + j, sizeof(V));
+        Fly(wr, wi, r0, m0, r2, m2);
+        __builtin_memcpy(&wr, ar2 + j + half, sizeof(V));
+        __builtin_memcpy(&wi, ai2 + j + half, sizeof(V));
+        Fly(wr, wi, r1, m1, r3, m3);
+        __builtin_memcpy(r + j, &r0, sizeof(V));
+        __builtin_memcpy(r + j + half, &r1, sizeof(V));
+        __builtin_memcpy(r + j + 2 * half, &r2, sizeof(V));
+        __builtin_memcpy(r + j + 3 * half, &r3, sizeof(V));
+        __builtin_memcpy(m + j, &m0, sizeof(V));
+        __builtin_memcpy(m + j + half, &m1, sizeof(V));
+        __builtin_memcpy(m + j + 2 * half, &m2, sizeof(V));
+        __builtin_memcpy(m + j + 3 * half, &m3, sizeof(V));
       }
     }
   }
