@@ -4,7 +4,7 @@ at power-off), each soft key of that page answers on the screen, the help key sh
 picture for each page, and the language switches to German and Chinese and back."""
 import re
 
-from harness import INFO_LINE, PLOT, SOFT_KEYS, Scenario, scenario_main, settings_fields, soft_key
+from harness import INFO_LINE, PLOT, SOFT_KEYS, Scenario, read_png, scenario_main, settings_fields, soft_key
 
 # Menu key and the screen-state ids its root page may have: the channel page is state
 # 51 while the probe compensation (its F5) is on.
@@ -76,6 +76,25 @@ def menu_key(name, argv):
     assert current in page, "%s opened screen state %d, expected %s" % (key, current, page)
 
 
+# The help page picture of each menu page (below the language folder).
+HELP_PAGES = {0: "Scope/Scope.png", 8: "Trigger/Trigger.png", 22: "MenuZoom/MenuZoom.png",
+              14: "Acquire/Acquire.png", 19: "Display/Display.png", 20: "Cursors/Cursors.png",
+              21: "Measure/Measure.png", 5: "Analyzer/Analyzer.png", 23: "User/User.png",
+              15: "SaveRecall/SaveRecall.png"}
+HELP_BAND = (60, 48)  # the screen place of the picture's top-left pixel in the help popup
+HELP_ROWS = 345       # the rows the popup shows of a picture
+
+
+def help_shown(s, shot, picture):
+    """The help popup shows the top of that picture (below the English help folder),
+    pixel for pixel, on top of the screen."""
+    width, height, rows = read_png.decode(s.path("NAND Flash", "Help", "English", *picture.split("/")))
+    x, y = HELP_BAND
+    shown = min(height, HELP_ROWS)
+    return all(bytes(shot.rows[y + r][3 * x:3 * (x + 550)]) == bytes(rows[r][:3 * 550])
+               for r in range(shown))
+
+
 def help_pages(name, argv):
     pages = {key: ids[0] for key, ids in MENU_KEYS.values() if key not in ("METER", "LOGGER")}
     keys = list(pages)
@@ -83,18 +102,24 @@ def help_pages(name, argv):
         for key in keys:
             s.press(key, wait=900).dump("page_" + key).press("HELP", wait=1500).dump("help_" + key)
             s.press(key, wait=900)
-    empty = []
-    for key in keys:
-        page, helped = s.shot("page_" + key), s.shot("help_" + key)
-        # The help popup covers the middle of the screen with a picture that is not blank.
-        x0, y0, x1, y1 = 120, 100, 520, 380
-        colours = {helped.pixel(x, y) for x in range(x0, x1, 7) for y in range(y0, y1, 7)}
-        if not page.differs(helped, (x0, y0, x1, y1)) or len(colours) < 3:
-            empty.append(key)
+        # A soft key's help: the key in use (the channel's offset, F2) and then HELP. A
+        # soft key pressed while the help is shown ends the help and acts.
+        s.press("CHANNEL", "F1", "F2", wait=900).press("HELP", wait=1500).dump("help_key")
+        s.press("F1", wait=1200).dump("key_after_help")
+        # The general help: HELP held.
+        s.press("F1", wait=900).hold("HELP", 12, wait=1500).dump("general").press("HELP", wait=900)
     # The help viewer names each page it was asked for in the debug output.
     asked = [int(m) for m in re.findall(r"ShowHelp language : \d+ dMenu (\d+) ", s.log)]
-    assert asked == [pages[key] for key in keys], "help asked for the pages %s" % asked
-    assert not empty, "no help picture shown on the pages of %s" % ", ".join(empty)
+    assert asked[:len(keys)] == [pages[key] for key in keys], "help asked for the pages %s" % asked
+    missing = [key for key in keys if not help_shown(s, s.shot("help_" + key), HELP_PAGES[pages[key]])
+               or help_shown(s, s.shot("page_" + key), HELP_PAGES[pages[key]])]
+    assert not missing, "no help picture shown on the pages of %s" % ", ".join(missing)
+    assert help_shown(s, s.shot("help_key"), "Scope/Scope_Ch1/Softkey/F2.png"), "no help of the offset key"
+    after = s.shot("key_after_help")
+    assert not help_shown(s, after, "Scope/Scope_Ch1/Softkey/F2.png"), "the help stayed after F1"
+    assert after.has("<Off>", soft_key(1)), after.words(soft_key(1))
+    assert help_shown(s, s.shot("general"), "help.png"), "no general help"
+    assert s.status == 0, s.status
 
 
 def language(name, argv):

@@ -6,7 +6,7 @@ import glob
 import os
 import re
 
-from harness import SOFT_KEYS, Scenario, scenario_main
+from harness import SOFT_KEYS, Scenario, quantity, scenario_main
 
 GRAPH = (40, 100, 600, 400)  # the logger's graph area
 # The chooser's functions in the order its navigation keys step through them from V AC
@@ -75,14 +75,19 @@ def meter_logging(name, argv):
 
 
 def scope_logging(name, argv):
-    with Scenario(name, argv) as s:
-        # Scope logging of channel 1's frequency: the statistics chooser, then RUN/STOP.
-        s.press("LOGGER", wait=1500).press("F1", wait=1500).press("F2", wait=1000)
-        s.press("F1", wait=1500).press("PAGE_NEXT", wait=1000).press("F1", wait=1000)
-        s.press("RUN_STOP", wait=1500).dump("started").wait(10000).dump("running")
+    with Scenario(name, argv, board=("ch1.frequency=1000",)) as s:
+        # The scope logger records the scope's readouts: channel 1's frequency, chosen on
+        # the measure page once the auto-scale has sized the signal. The logger key starts
+        # the recording at once; its page's F2 stores the data internally.
+        s.press("AUTOSCALE", wait=4000).press("MEASURE", "F2", "PAGE_NEXT", "F3", wait=900)
+        s.press("LOGGER", wait=1500).press("F1", wait=1000).press("F2", wait=1000)
+        s.dump("started").wait(10000).dump("running")
         s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
         s.press("F5", wait=4000).dump("saved")
     check_logging(s, "Log Data")
+    running = s.shot("running")
+    reading = [quantity(t.text) for t in running.texts_in(window="CLoggerView") if t.h > 30]
+    assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % running.words()
 
 
 def self_calibration(name, argv):

@@ -6,6 +6,8 @@
 
 #include "measure/MeasureReadout.h"
 #include "platform/Keyboard.h"
+#include "platform/Text.h"
+#include "shell/HelpDlg.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "shell/tests/KeysFixture.h"
@@ -523,6 +525,35 @@ TEST_F(KeysTest, HelpKeyOpensThePageOrKeyHelpAndPagesTwoPerPress) {
   Up(70);
   EXPECT_EQ(s.m_bHelpMode, 1);
   EXPECT_EQ(g_nLongPressCount, 0u);
+}
+
+// A soft key's help is asked for with the key in use and then HELP; a soft key pressed
+// while the help is shown ends the help and does its own work (here: opens the channel 1
+// page), and only the paging keys and HELP keep the help.
+TEST_F(KeysTest, SoftKeyInHelpModeEndsTheHelpAndActs) {
+  CSettingArchive& s = Settings();
+  CMenuManager& menus = GetMenuManager();
+  CPopupManager& popups = GetPopupManager();
+  menus.PressButton(menus.GetPage(MenuPage::Channel), 0);
+  Press(70);
+  ASSERT_EQ(s.m_bHelpMode, 1);
+  ASSERT_NE(popups.m_pCurrent, nullptr);
+  Press(65);
+  EXPECT_EQ(s.m_bHelpMode, 1);
+  EXPECT_EQ(popups.m_nCurrentId, 206u);
+  Press(77);
+  EXPECT_EQ(s.m_bHelpMode, 0);
+  EXPECT_EQ(popups.m_pCurrent, nullptr);
+  EXPECT_EQ(s.m_nMenuCurrent, 1);
+
+  // The offset key of that page in use, HELP shows its own picture: key 2.
+  Press(53);
+  ASSERT_EQ(g_pActiveButton, menus.m_pScopeButton[1]);
+  Press(70);
+  EXPECT_EQ(s.m_nHelpKey, 2);
+  EXPECT_EQ(platform::Utf16ToUtf8(popups.m_pHelp->m_szHelpPath),
+            "\\NAND Flash\\Help\\English\\Scope\\Scope_Ch1\\Softkey\\F2.png");
+  Press(70);
 }
 
 TEST_F(KeysTest, HardcopyLongPressByDestination) {
