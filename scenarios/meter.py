@@ -92,12 +92,16 @@ def scope_logging(name, argv):
 
 def self_calibration(name, argv):
     # The calibration asks for the probes to be disconnected: the inputs carry no signal.
+    # It zeroes every range (">>>>>>> End Cal" ends that batch), then checks the trigger's
+    # fine time over 2500 records; the check's result line ("diff: ...") ends the run.
     with Scenario(name, argv, board=("ch1.waveform=none", "ch2.waveform=none")) as s:
         s.press("UTILITY", "F4", "F2", wait=1500).dump("question").press("F4", wait=3000).dump("running")
-        s.host(lambda: s.wait_for_log(">>>>>>> End Cal", 120)).wait(3000).dump("done")
+        s.host(lambda: s.wait_for_log("diff: ", 120)).wait(1500).dump("done")
     assert s.shot("question").has("Disconnect the probe"), s.shot("question").words()
-    assert ">>>>>>> Start Cal" in s.log
+    assert s.shot("running").has("^Cancel$", SOFT_KEYS), s.shot("running").words(SOFT_KEYS)
+    assert ">>>>>>> Start Cal" in s.log and ">>>>>>> End Cal" in s.log
     done = s.shot("done")
+    assert done.has("All calibrations are complete"), done.words()
     assert not done.has("^Cancel$", SOFT_KEYS), "the calibration page stayed: %s" % done.words(SOFT_KEYS)
     assert s.status == 0
 

@@ -164,13 +164,18 @@ def positions(name, argv):
 
 
 def measure(name, argv):
-    # Two of channel 1 and two of channel 2; the selection popup steps down the list.
+    # Two of channel 1 and two of channel 2; the selection popup steps down the list. The
+    # start's 10 V/div leaves the signals a third and a fifth of a division high, a few
+    # 8-bit codes: too few for 1% and below the edge finder's span. As a person measuring
+    # them does, the scales go to 1 V/div and 500 mV/div first (3 and 4 divisions).
     with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)
         s.press("TDIV_DOWN", "TDIV_DOWN", "MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
         s.press("PAGE_NEXT", "PAGE_NEXT", "F3")  # peak to peak
         s.press("F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=900)  # channel 2: the same two
         s.wait(2500).dump("readouts")
     shot = s.shot("readouts")
+    assert (scale(shot, CH1_SCALE), scale(shot, CH2_SCALE)) == (1.0, 0.5), shot.words(STATUS_BAR)
     readouts = {t.text.split(":")[0]: t.text.split(":", 1)[1] for t in shot.find(r"\(\d\):", INFO_LINE)}
     wanted = {"Freq.(1)": CH1_HERTZ, "Pk-Pk(1)": CH1_VOLTS, "Freq.(2)": CH2_HERTZ, "Pk-Pk(2)": CH2_VOLTS}
     assert set(readouts) == set(wanted), "readouts %s" % shot.words(INFO_LINE)

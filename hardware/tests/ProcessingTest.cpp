@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
@@ -199,6 +204,25 @@ class DefaultSignalTest : public SamplingFixture {
     s.SetChannelProbeValue(0, 10);
     s.SetChannelProbeValue(1, 10);
   }
+  // The result texts of a channel after six passes 400 ms apart at these settings, the
+  // measurement slots holding `readouts` of that channel.
+  std::vector<std::string> Measure(int channel, int timeBase, int range, int position,
+                                   std::initializer_list<int16_t> readouts) {
+    int16_t slot = 0;
+    for (int16_t readout : readouts) s.SetMeasureSlot(slot++, static_cast<int16_t>(channel), 1388, readout);
+    s.SetTimeBaseHw(timeBase);
+    s.SetVoltDivisionHw(channel, range, 0);
+    s.SetChannelPosition(channel, position, 1);
+    hw.NotifySettingChanged();
+    for (int i = 0; i < 6; ++i) {
+      Passes(1);
+      m_clock.Advance(400);
+    }
+    CScopeView& view = GetScopeView();
+    std::lock_guard lock(view.m_csResults);
+    const std::string* texts = channel == 0 ? view.m_strResultCh1 : view.m_strResultCh2;
+    return {texts, texts + std::size(view.m_strResultCh1)};
+  }
   platform::test::TempRoot m_root;
 };
 
@@ -227,24 +251,15 @@ TEST_F(DefaultSignalTest, TheFourReadoutsOfBothSignalsAreTrueAtThreeScales) {
     int squarePosition, sinePosition;    // screen units, 48 a division
   };
   const Scale scales[] = {{7, 48, 0}, {8, 72, 0}, {9, 144, 0}};  // a positive position moves down
-  constexpr int kFrequency = 5, kAmplitude = 13, kAverage = 14, kPeakToPeak = 21;
-  constexpr int16_t kReadouts[] = {kFrequency, kAmplitude, kAverage, kPeakToPeak};
+  constexpr int16_t kFrequency = 5, kAmplitude = 13, kAverage = 14, kPeakToPeak = 21;
   GetScopeView();
   for (const Signal& signal : signals) {
     for (const Scale& scale : scales) {
       SCOPED_TRACE(signal.channel * 100 + scale.range);
-      for (int slot = 0; slot < 4; ++slot) s.SetMeasureSlot(slot, static_cast<int16_t>(signal.channel), 1388, kReadouts[slot]);
-      s.SetTimeBaseHw(signal.timeBase);
-      s.SetVoltDivisionHw(signal.channel, scale.range, 0);
-      s.SetChannelPosition(signal.channel, signal.channel == 0 ? scale.squarePosition : scale.sinePosition, 1);
-      hw.NotifySettingChanged();
-      for (int i = 0; i < 6; ++i) {
-        Passes(1);
-        m_clock.Advance(400);
-      }
-      CScopeView& view = GetScopeView();
-      std::lock_guard lock(view.m_csResults);
-      const std::string* texts = signal.channel == 0 ? view.m_strResultCh1 : view.m_strResultCh2;
+      const std::vector<std::string> texts =
+          Measure(signal.channel, signal.timeBase, scale.range,
+                  signal.channel == 0 ? scale.squarePosition : scale.sinePosition,
+                  {kFrequency, kAmplitude, kAverage, kPeakToPeak});
       const struct {
         int index;
         double expected, tolerance;
@@ -258,6 +273,32 @@ TEST_F(DefaultSignalTest, TheFourReadoutsOfBothSignalsAreTrueAtThreeScales) {
         EXPECT_NEAR(ValueOf(text), readout.expected, readout.tolerance) << readout.index << ": " << text;
       }
     }
+  }
+}
+
+// At the start's scale (range 5, 10 V/div with the 10:1 probe) the signals are a few ADC
+// codes high (0.417 V a code): the peak-to-peak readouts are true only to a code, and the
+// frequency readouts give the no-edges word, as the edge finder wants a span of 20 trace
+// codes (10 ADC codes). A readout true to 1% needs a finer scale (the test above).
+TEST_F(DefaultSignalTest, AtTheStartScaleTheSignalsAreTooSmallForEdgesAndTrueOnlyToACode) {
+  struct Signal {
+    int channel, timeBase;
+    double peakToPeak;
+  };
+  const Signal signals[] = {{0, 15, 3.0}, {1, 15, 2.0}};  // 200 us/div, as the measuring person has it
+  constexpr int16_t kFrequency = 5, kPeakToPeak = 21;
+  constexpr double kCode = 10.0 / 24;
+  CMeasurement& measurement = GetMeasurement();
+  measurement.m_strNoEdges = "No Edges";
+  GetScopeView();
+  for (const Signal& signal : signals) {
+    SCOPED_TRACE(signal.channel);
+    const std::vector<std::string> texts = Measure(signal.channel, signal.timeBase, 5, 0, {kFrequency, kPeakToPeak});
+    EXPECT_EQ(texts[kFrequency], "No Edges");
+    ASSERT_FALSE(texts[kPeakToPeak].empty());
+    const double peakToPeak = ValueOf(texts[kPeakToPeak]);
+    EXPECT_NEAR(peakToPeak, signal.peakToPeak, kCode) << texts[kPeakToPeak];
+    EXPECT_GT(std::abs(peakToPeak - signal.peakToPeak), 0.01 * signal.peakToPeak) << "a whole number of codes";
   }
 }
 
