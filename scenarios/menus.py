@@ -97,6 +97,14 @@ def help_pages(name, argv):
     assert not empty, "no help picture shown on the pages of %s" % ", ".join(empty)
 
 
+def check_single_ampersand(shot):
+    """The System Settings page's date key: its caption's doubled ampersand shows as one."""
+    caption = shot.words(soft_key(3))
+    assert caption == "Set Date & | Time", "the date key reads %r" % caption
+    doubled = shot.find("&&")
+    assert not doubled, "texts painted with a doubled ampersand: %s" % doubled
+
+
 def language(name, argv):
     # Utility > System Settings > Language: the chooser's arrow keys pick the language.
     with Scenario(name, argv) as s:
@@ -107,6 +115,7 @@ def language(name, argv):
         s.press("UTILITY", wait=1200).dump("utility")
     chooser = s.shot("chooser")
     assert chooser.has("^Deutsch$", window="platform::CButton") and chooser.has("^简体中文$"), chooser.words()
+    check_single_ampersand(chooser)
     german, chinese, english = s.shot("german"), s.shot("chinese"), s.shot("english")
     assert german.has("^Sprache$", SOFT_KEYS) and german.has("<Deutsch>", SOFT_KEYS), german.words(SOFT_KEYS)
     assert german.has("Dezember", INFO_LINE), german.words(INFO_LINE)
