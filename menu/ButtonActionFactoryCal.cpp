@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hardware/Hardware.h"
+#include "menu/CalibrationSetup.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -21,32 +22,19 @@
 
 namespace {
 
-constexpr int kSweepAuto = 1156;
+using namespace cal_setup;
+
 constexpr int kTrackerOwnKey = 55;  // F3, the soft key a tracker stands on
-constexpr int kSlopeRising = 1116, kSlopeFalling = 1117;
-constexpr int kTypeEdge = 1103;
-constexpr int kSourceCh1 = 1, kSourceCh2 = 0, kSourceExternal = 2;
 constexpr int kModeMain = 110;
 constexpr UINT kTimerProgress = 4;  // the scope view's busy-animation timer
-constexpr int kPowerChannels12 = 1500;
-constexpr const char* kCalFiles[3][2] = {{"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh1_bk.txt"},
-                                          {"\\NAND Flash\\CalDual.txt", "\\NAND Flash\\CalDual_bk.txt"},
-                                          {"\\NAND Flash\\CalCh2.txt", "\\NAND Flash\\CalCh2_bk.txt"}};
+// The menu keys pulse the relays whether or not a latch changed.
+constexpr Latch kLatch = Latch::Always;
 
 CSettingArchive& Settings() { return GetSettingArchive(); }
-CChannel& Record(int channel) { return *Settings().ChannelRecord(channel); }
-int Range(int channel) { return Record(channel).m_nVoltIndex; }
-int EdgeSourceOf(int channel) { return channel == 0 ? kSourceCh1 : kSourceCh2; }
-bool AnyShown() { return Record(0).m_bShow || Record(1).m_bShow; }
 
-void WakeUp() { GetHardware().NotifySettingChanged(); }
-void StatusBar() { GetScopeView().UpdateStatusBar(); }
-void Relays() { Settings().SetHC595(0, 0); }
-
-void SetTimeBase(int index) {
-  Settings().m_nTimeBaseIndex = index;
-  Settings().SetTimeBaseHw(index);
-}
+void Relays() { cal_setup::Relays(kLatch); }
+void DcCoupling(int channel) { cal_setup::DcCoupling(channel, kLatch); }
+void EdgeCoupling(int coupling) { cal_setup::EdgeCoupling(coupling, kLatch); }
 
 // Averaged acquisition of 1200 points over count acquisitions, restarted.
 void PrepareAverage(int count) {
@@ -58,37 +46,9 @@ void PrepareAverage(int count) {
   s.m_bSettingChanged = 1;
 }
 
-void SweepAuto() {
-  Settings().SetTriggerMode(kSweepAuto);
-  Settings().m_nSavedTriggerMode = kSweepAuto;
-}
-
-void ShowOnly(int channel) {
-  Settings().SetChannelShow(channel, 1);
-  Settings().SetChannelShow(1 - channel, 0);
-}
-
-void DcCoupling(int channel) {
-  Record(channel).m_nCoupling = 1;
-  Relays();
-}
-
 void CalInput(int channel, int selector) {
   GetHardware().m_nCalInput[channel] = selector;
   Relays();
-}
-
-void EdgeCoupling(int coupling) {
-  Settings().m_nEdgeCoupling = coupling;
-  Relays();
-}
-
-void ModeOnShownChannels(int mode) {
-  GetHardware().SetChannelCalMode(mode, Record(0).m_bShow, Record(1).m_bShow);
-}
-
-void ModeOnChannel(int channel, int mode) {
-  GetHardware().SetChannelCalMode(mode, channel == 0, channel == 1);
 }
 
 // The channel field of the interleaved keys: 0 or 1, else logged.
@@ -146,19 +106,6 @@ void Offset(int channel) {
   SweepAuto();
   StatusBar();
   ModeOnShownChannels(2);
-}
-
-// The working copies the gain calibration starts from.
-void CopyGainWorkingWords(int channel) {
-  CChannel& record = Record(channel);
-  record.m_byCurGainCode = record.GetActiveGainCode(ClampRange(record.m_nVoltIndex));
-  record.m_byCurFineGain = record.GetActiveFineGain(ClampRange(record.m_nVoltIndex));
-}
-
-// Edge trigger on the channel with its level at 0.
-void TriggerOn(int channel) {
-  Settings().SetEdgeTriggerSource(EdgeSourceOf(channel));
-  Settings().SetTriggerLevelHw(channel, 0);
 }
 
 void NonInterAcGain(int channel) {
@@ -250,49 +197,22 @@ void TriggerComparator(int channel, bool interleaved, TrigKind kind) {
   ModeOnChannel(channel, channel == 0 ? mode : mode + 6);
 }
 
-// Probe factor and the power measurement's probe words of a calibration run.
-void SetProbes(int factor, int voltProbe, int sensitivity) {
-  CSettingArchive& s = Settings();
-  s.SetChannelProbeValue(0, factor);
-  s.SetChannelProbeValue(1, factor);
-  if (s.m_nPowerVoltAmp == kPowerChannels12) {
-    s.m_nPowerVoltProbe = static_cast<int16_t>(voltProbe);
-  } else {
-    s.m_nPowerSensitivity = static_cast<int16_t>(sensitivity);
-  }
-}
-
 bool Is2GSModel() { return Settings().GetModelFlag() == 1; }
 
 // The horizontal trigger-position calibration, with one channel (interleaved) or both.
 void StartHorizontalCalibration(bool interleaved) {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
-  if (interleaved) {
-    ShowOnly(0);
-  } else {
-    s.SetChannelShow(0, 1);
-    s.SetChannelShow(1, 1);
-  }
-  s.SetVoltDivisionHw(0, 7, 0);
+  ShowForHorizontalCalibration(interleaved);
   SetTimeBase(Is2GSModel() ? 0 : 1);
   DcCoupling(0);
   s.SetChannelPosition(0, 0, 0);
-  s.SetTriggerSetting(0);
-  s.m_nTriggerType = kTypeEdge;
-  s.SetEdgeTriggerSource(kSourceCh1);
-  EdgeCoupling(1);
-  SweepAuto();
-  s.SetEdgeSlope(kSlopeRising);
-  s.SetTriggerLevelHw(0, 0);
-  s.SetTriggerLevelHw(1, 0);
+  RisingEdgeOnChannel1(kLatch);
   ZeroDelay();
   PrepareAverage(interleaved && !Is2GSModel() ? 32 : 8);
   WakeUp();
   StatusBar();
-  s.m_nHorizCalDirection = 1;
-  s.m_nHorizCalRetries = 0;
-  hw.m_nHorizCalAttempts = 0;
+  ResetHorizontalSearch();
   if (interleaved) {
     s.m_nHorizCompInter = Is2GSModel() ? -200 : -50;
   } else {
@@ -300,12 +220,6 @@ void StartHorizontalCalibration(bool interleaved) {
   }
   hw.m_bHorizCalRunning = 1;
   platform::Sleep(100);
-}
-
-void SetCalFileAttributes(DWORD attributes) {
-  for (const auto& pair : kCalFiles) {
-    for (const char* path : pair) platform::SetFileAttributes(path, attributes);
-  }
 }
 
 }  // namespace
@@ -438,9 +352,7 @@ void CDebugHorizPosInter::Action() { StartHorizontalCalibration(true); }
 void CDebugHorizPosCancel::Action() {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
-  s.m_nHorizCalDirection = 1;
-  s.m_nHorizCalRetries = 0;
-  hw.m_nHorizCalAttempts = 0;
+  ResetHorizontalSearch();
   const bool interleaved = Record(0).m_bShow && !Record(1).m_bShow && s.m_nTimeBaseIndex < (Is2GSModel() ? 14 : 12);
   (interleaved ? s.m_nHorizCompInter : s.m_nHorizCompNonInter) = 0;
   hw.m_bHorizCalRunning = 0;
@@ -461,11 +373,7 @@ void CDebugCalCancel::Action() {
   s.SetVoltDivisionHw(1, Range(1), 0);
   ZeroDelay();
   WakeUp();
-  // The interleave engine starts its next run from a clean state.
-  CSelfCalibration& check = GetHardware().m_SelfCalCheck;
-  check.m_nCalMode = 0;
-  check.m_nZeroResult = check.m_nOffsetTopResult = check.m_nOffsetBottomResult = 0;
-  check.m_nCoarseRepeat = check.m_nFineRetry = 0;
+  ClearInterleaveEngine();
 }
 
 void CDebugCalOffsetCh1::Action() { Offset(0); }
@@ -526,22 +434,9 @@ void CDebugDP2_2CalInterDCGain::Action() {
 }
 
 void CDebugCalExtTrig::Action() {
-  CSettingArchive& s = Settings();
-  SetTimeBase(15);
-  s.SetEdgeTriggerSource(kSourceExternal);
-  EdgeCoupling(1);
-  SweepAuto();
-  s.SetEdgeSlope(kSlopeRising);
-  s.SetTriggerLevelPosition(0);
-  static constexpr std::array<uint16_t, 4> kStart = {0x48A8, 0x477C, 0, 0};
-  std::copy(kStart.begin(), kStart.end(), s.m_nExtTrigCal);
-  s.m_nExtTriggerCalWord = 0;
-  s.SetTriggerLevelDac(0x48A8);
-  platform::Sleep(100);
-  for (int i = 0; i < 2; ++i) platform::DebugPrintf(" >>>>>>>>>>>>>>CalStart>>>>>>>>>>>>>>>>>>>>>>>> \r\n");
-  WakeUp();
-  StatusBar();
-  ModeOnShownChannels(18);
+  PrepareExternalTrigger(kLatch);
+  Settings().SetTriggerLevelDac(kExtTriggerStartWord);
+  StartExternalTriggerSearch();
 }
 
 void CDebugCalCh1TrigInterZero::Action() { TriggerComparator(0, true, TrigKind::Zero); }

@@ -10,6 +10,7 @@
 #include "hardware/Hardware.h"
 #include "hardware/SelfCalibration.h"
 #include "menu/ButtonActionChannel.h"
+#include "menu/CalibrationSetup.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "meter/LoggerView.h"
@@ -31,15 +32,8 @@ CSettingArchive& Settings() { return GetSettingArchive(); }
 
 void PressServiceKey() { GetMenuManager().PressButton(GetMenuManager().GetPage(MenuPage::Service), 0); }
 
-struct CalFile {
-  const char* current;
-  const char* backup;
-};
-constexpr CalFile kCalFiles[] = {
-    {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh1_bk.txt"},
-    {"\\NAND Flash\\CalDual.txt", "\\NAND Flash\\CalDual_bk.txt"},
-    {"\\NAND Flash\\CalCh2.txt", "\\NAND Flash\\CalCh2_bk.txt"},
-};
+using cal_setup::CalFile;
+using cal_setup::kCalFiles;
 
 void SetReadOnly(const char* path, bool readOnly) {
   if (platform::FileExists(path))
@@ -249,53 +243,25 @@ void EnableSelfCalKeys(int32_t restore, int32_t ok) {
 }
 
 void SetCalibrationTablesReadOnly(bool readOnly) {
-  for (const CalFile& f : kCalFiles) SetReadOnly(f.current, readOnly);
+  cal_setup::SetCalTableAttributes(readOnly ? platform::FILE_ATTRIBUTE_READONLY : platform::FILE_ATTRIBUTE_NORMAL);
 }
 
 void StartSelfCalibration() {
   CSettingArchive& s = Settings();
-  CHardware& hw = GetHardware();
-  CScopeView& view = GetScopeView();
   s.m_bCalibrationChanged = 0;
   if (platform::FileExists("\\NAND Flash\\SelfCalResult.txt")) platform::DeleteFile("\\NAND Flash\\SelfCalResult.txt");
   if (!s.m_bRunning) s.SetRunStop(1);
   SetCalibrationTablesReadOnly(false);
-  s.m_nPersistence = 1;
-  s.m_bClearRequest = 1;
-  s.m_nSavedMathMode = s.m_nMathMode;
-  s.SetMathMode(0);
-  s.m_bAutoScaleActive = 0;
-  s.m_bAutoScaleBusy = 0;
-  s.SetAutoScaleTracking(0);
-  if (s.m_nXYMode == 116) {
-    s.SetXYMode(115);
-    s.SetAcquisitionMode(110);
-  }
-  GetPopupManager().Close();
-  s.SetAcquisitionMode(110);
-  for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
-  for (int channel = 0; channel < 2; ++channel) {
-    s.ChannelRecord(channel)->m_nCoupling = 1;
-    s.SetHC595(0, 0);
-  }
+  // The menu key pulses the relays whether or not a latch changed.
+  cal_setup::PrepareSelfCalibrationInputs(cal_setup::Latch::Always);
   for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
   s.SetHorizontalDelay(s.m_nTimeBaseIndex, 0.0);
-  s.SetTriggerMode(1156);
-  s.m_nSavedTriggerMode = 1156;
+  cal_setup::SweepAuto();
   s.m_nTdcCalWord = 0;
   CSelfCalibration::ClearCheckBuffer();
-  view.m_nSelfCalPassCount = 0;
-  view.m_bSelfCalRangeDue = 1;
-  hw.StartCal();
-  s.SetTimeBaseHw(s.m_nTimeBaseIndex);
-  hw.NotifySettingChanged();
-  s.m_bSelfCalRunning = 1;
-  EnableSelfCalKeys(0, 0);
+  cal_setup::StartSelfCalibrationPasses();
   s.m_bCheckResultChanged = 0;
-  s.m_nSamplingCounter = 0;
-  view.UpdateStatusBar();
-  view.DrawProgressFrame();
-  view.SetTimer(TIMER_PROGRESS, 500);
+  cal_setup::ShowSelfCalibrationProgress();
 }
 
 // The confirmed cancel of a running self-calibration: the channels back on their normal

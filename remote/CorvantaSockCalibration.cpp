@@ -9,6 +9,7 @@
 
 #include "display/HardwareOverlay.h"
 #include "hardware/Hardware.h"
+#include "menu/CalibrationSetup.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -20,16 +21,12 @@
 
 namespace {
 
+using namespace cal_setup;
+
 constexpr int16_t kMenuCalibration = 48;
-constexpr int kSweepAuto = 1156;
-constexpr int kSlopeRising = 1116, kSlopeFalling = 1117;
-constexpr int kTypeEdge = 1103;
-constexpr int kSourceExternal = 2;
-constexpr int kPowerChannels12 = 1500;
 constexpr const char* kSelfCalResult = "\\NAND Flash\\SelfCalResult.txt";
-constexpr const char* kCalFiles[3] = {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh2.txt", "\\NAND Flash\\CalDual.txt"};
-constexpr const char* kCalBackups[3] = {"\\NAND Flash\\CalCh1_bk.txt", "\\NAND Flash\\CalCh2_bk.txt",
-                                        "\\NAND Flash\\CalDual_bk.txt"};
+// The remote commands latch the relays only when a latch changed.
+constexpr Latch kLatch = Latch::OnChange;
 
 // The calibration kinds of "CALI".
 enum Kind : int {
@@ -52,38 +49,14 @@ enum Kind : int {
 };
 
 CSettingArchive& Settings() { return GetSettingArchive(); }
-CChannel& Record(int channel) { return *Settings().ChannelRecord(channel); }
-int Range(int channel) { return Record(channel).m_nVoltIndex; }
-bool AnyShown() { return Record(0).m_bShow || Record(1).m_bShow; }
-int EdgeSourceOf(int channel) { return channel == 0 ? 1 : 0; }
 bool IsModelFlagSet() { return Settings().GetModelFlag() != 0; }
 
-void Notify() { GetHardware().NotifySettingChanged(); }
-void StatusBar() { GetScopeView().UpdateStatusBar(); }
-void Relays() { Settings().SetHC595(1, 0); }
+void Relays() { cal_setup::Relays(kLatch); }
+void DcCoupling(int channel) { cal_setup::DcCoupling(channel, kLatch); }
+void EdgeCoupling(int coupling) { cal_setup::EdgeCoupling(coupling, kLatch); }
 
-void SetTimeBase(int index) {
-  Settings().m_nTimeBaseIndex = index;
-  Settings().SetTimeBaseHw(index);
-}
-void SweepAuto() {
-  Settings().SetTriggerMode(kSweepAuto);
-  Settings().m_nSavedTriggerMode = kSweepAuto;
-}
-void ShowOnly(int channel) {
-  Settings().SetChannelShow(channel, 1);
-  Settings().SetChannelShow(1 - channel, 0);
-}
-void DcCoupling(int channel) {
-  Record(channel).m_nCoupling = 1;
-  Relays();
-}
 void Bandwidth(int channel, int limit) {
   Record(channel).m_nBandwidth = limit;
-  Relays();
-}
-void EdgeCoupling(int coupling) {
-  Settings().m_nEdgeCoupling = coupling;
   Relays();
 }
 void Averaging(int count) {
@@ -96,17 +69,6 @@ void RestartFlags() {
   Settings().m_bAcquireRestart = 1;
   Settings().m_bRedrawRequest = 1;
 }
-void TriggerOn(int channel) {
-  Settings().SetEdgeTriggerSource(EdgeSourceOf(channel));
-  Settings().SetTriggerLevelHw(channel, 0);
-}
-void ModeOnShown(int mode) { GetHardware().SetChannelCalMode(mode, Record(0).m_bShow, Record(1).m_bShow); }
-void ModeOnChannel(int channel, int mode) { GetHardware().SetChannelCalMode(mode, channel == 0, channel == 1); }
-void WorkGains(int channel) {
-  CChannel& record = Record(channel);
-  record.m_byCurGainCode = record.GetActiveGainCode(ClampRange(record.m_nVoltIndex));
-  record.m_byCurFineGain = record.GetActiveFineGain(ClampRange(record.m_nVoltIndex));
-}
 void RestoreMenu() {
   CSettingArchive& s = Settings();
   if (s.m_nMenuCurrent == kMenuCalibration) s.m_nMenuCurrent = s.m_nMenuPrevious;
@@ -115,17 +77,6 @@ void ResetDelay(double delay) {
   CSettingArchive& s = Settings();
   s.SetDelayTouched(delay);
   s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.GetDelay());
-}
-
-void SetProbes(int factor, int voltProbe, int sensitivity) {
-  CSettingArchive& s = Settings();
-  s.SetChannelProbeValue(0, factor);
-  s.SetChannelProbeValue(1, factor);
-  if (s.m_nPowerVoltAmp == kPowerChannels12) {
-    s.m_nPowerVoltProbe = static_cast<int16_t>(voltProbe);
-  } else {
-    s.m_nPowerSensitivity = static_cast<int16_t>(sensitivity);
-  }
 }
 
 // ===== Channel codes
@@ -150,11 +101,11 @@ Selection DecodeForSet(int kind, int code) { return Decode(kind, code >= 0 && co
 
 void SetUpZero(Selection sel, int bandwidth) {
   if (sel.interleaved) {
-    Notify();
+    WakeUp();
     SetTimeBase(7);
     Averaging(16);
     RestartFlags();
-    Notify();
+    WakeUp();
     platform::Sleep(100);
   } else {
     if (!AnyShown()) return;
@@ -165,11 +116,11 @@ void SetUpZero(Selection sel, int bandwidth) {
   Bandwidth(sel.channel, bandwidth);
   ShowOnly(sel.channel);
   DcCoupling(sel.channel);
-  if (!sel.interleaved) Notify();
+  if (!sel.interleaved) WakeUp();
   SweepAuto();
   Settings().SetEdgeTriggerSource(kSourceExternal);
   StatusBar();
-  ModeOnShown(1);
+  ModeOnShownChannels(1);
 }
 
 void SetUpAcGain(Selection sel) {
@@ -186,11 +137,11 @@ void SetUpAcGain(Selection sel) {
     TriggerOn(n);
     SweepAuto();
     RestartFlags();
-    Notify();
+    WakeUp();
     StatusBar();
-    WorkGains(0);
-    WorkGains(1);
-    ModeOnShown(4);
+    CopyGainWorkingWords(0);
+    CopyGainWorkingWords(1);
+    ModeOnShownChannels(4);
     return;
   }
   for (int channel = 0; channel < 2; ++channel) {
@@ -205,17 +156,17 @@ void SetUpAcGain(Selection sel) {
   Bandwidth(n, 2);
   SweepAuto();
   StatusBar();
-  WorkGains(n);
+  CopyGainWorkingWords(n);
   s.SetChannelGainFineHw(n, 128);
   ModeOnChannel(n, 4);
   RestartFlags();
-  Notify();
+  WakeUp();
 }
 
 void SetUpOffset(Selection sel) {
   CSettingArchive& s = Settings();
   if (sel.interleaved) {
-    Notify();
+    WakeUp();
     SetTimeBase(7);
     ShowOnly(sel.channel);
     DcCoupling(sel.channel);
@@ -231,9 +182,9 @@ void SetUpOffset(Selection sel) {
     DcCoupling(sel.channel);
   }
   SweepAuto();
-  if (!sel.interleaved) Notify();
+  if (!sel.interleaved) WakeUp();
   StatusBar();
-  ModeOnShown(2);
+  ModeOnShownChannels(2);
 }
 
 void SetUpTdc() {
@@ -247,7 +198,7 @@ void SetUpTdc() {
   s.SetTriggerLevelHw(1, 1000);
   s.SetDelay(0.0);
   SweepAuto();
-  Notify();
+  WakeUp();
 }
 
 void Calibrate2GS() {
@@ -264,7 +215,7 @@ void Calibrate2GS() {
   for (int channel = 0; channel < 2; ++channel) fineGain[channel] = Record(channel).GetActiveFineGain(Range(channel));
   s.SetChannelGainFineHw(0, 130);
   s.SetChannelGainFineHw(1, 130);
-  Notify();
+  WakeUp();
   GetHardware().m_SelfCalCheck.Calibrate2GS();
   platform::Sleep(50);
   for (int channel = 0; channel < 2; ++channel) s.SetChannelGainFineHw(channel, fineGain[channel]);
@@ -278,7 +229,7 @@ void SetUpDcGain(Selection sel) {
   const int n = sel.channel;
   const bool fine = Range(n) < 8;
   if (sel.interleaved) {
-    Notify();
+    WakeUp();
     SetTimeBase(11);
     s.m_nAcquireType = 4;
     s.m_nRecordLength = 1200;
@@ -293,11 +244,11 @@ void SetUpDcGain(Selection sel) {
     SweepAuto();
     s.SetEdgeSlope(kSlopeFalling);
     ResetDelay(-100000.0);
-    Notify();
+    WakeUp();
     StatusBar();
     s.m_bDcGainCalNonInterleaved = 0;
     GetMenuManager().RedrawSoftKeyBar();
-    ModeOnShown(20);
+    ModeOnShownChannels(20);
     return;
   }
   if (!AnyShown()) return;
@@ -308,7 +259,7 @@ void SetUpDcGain(Selection sel) {
   for (int channel = 0; channel < 2; ++channel) {
     if (Record(channel).m_bShow) DcCoupling(channel);
   }
-  Notify();
+  WakeUp();
   ShowOnly(n);
   SweepAuto();
   TriggerOn(n);
@@ -365,44 +316,27 @@ void SetUpTriggerComparator(int kind, Selection sel) {
     s.SetTriggerLevelDac(zero);
     n == 0 ? s.SetCh1TrigNegRise(zero) : s.SetCh2TrigNegRise(zero);
   }
-  Notify();
+  WakeUp();
   StatusBar();
   ModeOnChannel(n, n == 0 ? kind : kind + 6);
 }
 
 void SetUpExternalTrigger() {
-  CSettingArchive& s = Settings();
-  SetTimeBase(15);
-  s.SetEdgeTriggerSource(kSourceExternal);
-  EdgeCoupling(1);
-  SweepAuto();
-  s.SetEdgeSlope(kSlopeRising);
-  s.SetTriggerLevelPosition(0);
-  s.m_nExtTriggerCalWord = 0;
-  s.m_nExtTrigCal[2] = s.m_nExtTrigCal[3] = 0;
-  s.m_nExtTrigCal[0] = 18600;
-  s.m_nExtTrigCal[1] = 18300;
-  GetHardware().Spi().WriteTriggerDac(18600, 1);
-  platform::Sleep(100);
-  for (int i = 0; i < 2; ++i) platform::DebugWrite(" >>>>>>>>>>>>>>CalStart>>>>>>>>>>>>>>>>>>>>>>>> \r\n");
-  Notify();
-  StatusBar();
-  ModeOnShown(18);
+  PrepareExternalTrigger(kLatch);
+  GetHardware().Spi().WriteTriggerDac(kExtTriggerStartWord, 1);
+  StartExternalTriggerSearch();
 }
 
 void CancelCalibration() {
   CSettingArchive& s = Settings();
-  ModeOnShown(0);
+  ModeOnShownChannels(0);
   if (s.m_nEdgeCoupling == 3) EdgeCoupling(1);
   RestoreMenu();
   s.SetVoltDivisionHw(0, Range(0), 0);
   s.SetVoltDivisionHw(1, Range(1), 0);
   ResetDelay(0.0);
-  Notify();
-  CSelfCalibration& check = GetHardware().m_SelfCalCheck;
-  check.m_nCalMode = 0;
-  check.m_nZeroResult = check.m_nOffsetTopResult = check.m_nOffsetBottomResult = 0;
-  check.m_nCoarseRepeat = check.m_nFineRetry = 0;
+  WakeUp();
+  ClearInterleaveEngine();
 }
 
 void StartHorizontalCalibration(int kind) {
@@ -412,33 +346,18 @@ void StartHorizontalCalibration(int kind) {
   platform::DebugPrintf(interleaved ? " >>>>>>>>>>>>>>CAL_SOC_MODE_HORIZ_INTER %d started>>>>>>>>>>>>>>>>>>>>>>>> \r\n"
                                     : " >>>>>>>>>>>>>>CAL_SOC_MODE_HORIZ_NON_INTER %d started>>>>>>>>>>>>>>>>>>>>>>>> \r\n",
                         kind);
-  if (interleaved) {
-    ShowOnly(0);
-  } else {
-    s.SetChannelShow(0, 1);
-    s.SetChannelShow(1, 1);
-  }
-  s.SetVoltDivisionHw(0, 7, 0);
+  ShowForHorizontalCalibration(interleaved);
   SetTimeBase(IsModelFlagSet() ? 0 : 1);
   DcCoupling(0);
   s.SetChannelPosition(0, 0, 1);
-  s.SetTriggerSetting(0);
-  s.m_nTriggerType = kTypeEdge;
-  s.SetEdgeTriggerSource(1);
-  EdgeCoupling(1);
-  SweepAuto();
-  s.SetEdgeSlope(kSlopeRising);
-  s.SetTriggerLevelHw(0, 0);
-  s.SetTriggerLevelHw(1, 0);
+  RisingEdgeOnChannel1(kLatch);
   ResetDelay(0.0);
   Averaging(IsModelFlagSet() ? 2 : (interleaved ? 32 : 8));
   RestartFlags();
-  Notify();
+  WakeUp();
   StatusBar();
   s.m_bHorizCalDone = 0;
-  s.m_nHorizCalDirection = 1;
-  s.m_nHorizCalRetries = 0;
-  hw.m_nHorizCalAttempts = 0;
+  ResetHorizontalSearch();
   (interleaved ? s.m_nHorizCompInter : s.m_nHorizCompNonInter) = IsModelFlagSet() ? -200 : -50;
   hw.m_bHorizCalRunning = 1;
   platform::Sleep(100);
@@ -447,9 +366,7 @@ void StartHorizontalCalibration(int kind) {
 void CancelHorizontalCalibration() {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
-  s.m_nHorizCalDirection = 1;
-  s.m_nHorizCalRetries = 0;
-  hw.m_nHorizCalAttempts = 0;
+  ResetHorizontalSearch();
   (s.IsInterleavingMode(0) ? s.m_nHorizCompInter : s.m_nHorizCompNonInter) = 0;
   hw.m_bHorizCalRunning = 0;
   RestoreMenu();
@@ -485,10 +402,10 @@ void SetUpDrda(int fast) {
   DcCoupling(1);
   if (fast) {
     s.m_nDrdaFast = 0;
-    ModeOnShown(21);
+    ModeOnShownChannels(21);
   } else {
     s.m_nDrdaSlow = 0;
-    ModeOnShown(22);
+    ModeOnShownChannels(22);
   }
   StatusBar();
   platform::Sleep(100);
@@ -584,16 +501,11 @@ void FillQuery(QueryReply& reply, int kind, int code) {
 
 namespace remote_cal {
 
-void SetCalFileAttributes(DWORD attributes) {
-  for (const char* path : kCalFiles) platform::SetFileAttributes(path, attributes);
-  for (const char* path : kCalBackups) platform::SetFileAttributes(path, attributes);
-}
-
 void RefreshCalBackups() {
-  for (int i : {0, 2, 1}) {
+  for (const CalFile& file : kCalFiles) {
     // A backup left read-only by an earlier run would refuse the copy.
-    platform::SetFileAttributes(kCalBackups[i], platform::FILE_ATTRIBUTE_NORMAL);
-    CSettingArchive::CopyFileChunked(kCalFiles[i], kCalBackups[i]);
+    platform::SetFileAttributes(file.backup, platform::FILE_ATTRIBUTE_NORMAL);
+    CSettingArchive::CopyFileChunked(file.current, file.backup);
   }
 }
 
@@ -625,13 +537,13 @@ void CCorvantaSock::SetCals(const char* req) {
   if (req[12] == 0) {
     platform::DebugWrite(" Start Cal \r\n");
     SetProbes(1, 1503, 1509);
-    remote_cal::SetCalFileAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+    SetCalFileAttributes(platform::FILE_ATTRIBUTE_NORMAL);
     GetHardware().StartCal();
     return;
   }
   if (req[12] != 1) return;
   platform::DebugWrite(" End Cal \r\n");
-  ModeOnShown(0);
+  ModeOnShownChannels(0);
   if (s.m_nEdgeCoupling == 3) EdgeCoupling(1);
   platform::Sleep(50);
   RestoreMenu();
@@ -646,11 +558,11 @@ void CCorvantaSock::SetCals(const char* req) {
   }
   s.SaveEnv(kSettingsFilePath);
   StatusBar();
-  Notify();
+  WakeUp();
   SetProbes(10, 1504, 1510);
   remote_cal::RefreshCalBackups();
   remote_cal::DeleteSelfCalResult("CCorvantaSock::SetCals");
-  remote_cal::SetCalFileAttributes(platform::FILE_ATTRIBUTE_READONLY);
+  SetCalFileAttributes(platform::FILE_ATTRIBUTE_READONLY);
 }
 
 void CCorvantaSock::SetCali(const char* req) {

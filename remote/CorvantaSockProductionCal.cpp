@@ -8,8 +8,8 @@
 
 #include "display/HardwareOverlay.h"
 #include "hardware/Hardware.h"
+#include "menu/CalibrationSetup.h"
 #include "menu/MenuManager.h"
-#include "menu/PopupManager.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "remote/CorvantaSock.h"
@@ -23,8 +23,6 @@ constexpr size_t kChannelAt = 5, kDirectionAt = 7, kStepAt = 9;
 constexpr size_t kFlatReplyBytes = 26;
 // The only file FILE empties: the name never comes from the request.
 constexpr const char* kNonInterTrigCal = "\\Nand Flash\\NonInterTrigCal.txt";
-constexpr UINT kTimerProgress = 4;
-constexpr UINT kProgressMs = 500;
 
 CSettingArchive& Settings() { return GetSettingArchive(); }
 
@@ -43,7 +41,7 @@ void SendWordReply(CCorvantaSock& server, const char* keyword, int32_t word) {
 
 void CCorvantaSock::CommandAdcs(const char* req) {
   CSettingArchive& s = Settings();
-  remote_cal::SetCalFileAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+  cal_setup::SetCalFileAttributes(platform::FILE_ATTRIBUTE_NORMAL);
   const int channel = Field(req, kChannelAt);
   if (channel == 0 || channel == 1) {
     CChannel& record = *s.ChannelRecord(channel);
@@ -63,55 +61,24 @@ void CCorvantaSock::CommandAdcs(const char* req) {
   GetScopeView().UpdateStatusBar();
   s.SaveEnv(kSettingsFilePath);
   remote_cal::RefreshCalBackups();
-  remote_cal::SetCalFileAttributes(platform::FILE_ATTRIBUTE_READONLY);
+  cal_setup::SetCalFileAttributes(platform::FILE_ATTRIBUTE_READONLY);
 }
 
 void CCorvantaSock::CommandSelf(const char*) {
   CSettingArchive& s = Settings();
-  CHardware& hw = GetHardware();
-  CScopeView& view = GetScopeView();
   if (!s.m_bRunning) s.SetRunStop(1);
   s.m_bCheckResultChanged = 0;  // the done word
   s.m_Reserved68 = 0;           // the pass word
   remote_cal::DeleteSelfCalResult("CCorvantaSock::CommandSelf");
-  for (const char* path : {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh2.txt", "\\NAND Flash\\CalDual.txt"})
-    platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
-  s.m_nPersistence = 1;
-  s.m_bClearRequest = 1;
-  s.m_nSavedMathMode = s.m_nMathMode;
-  s.SetMathMode(0);
-  s.m_bAutoScaleActive = 0;
-  s.m_bAutoScaleBusy = 0;
-  s.SetAutoScaleTracking(0);
-  if (s.m_nXYMode == 116) {
-    s.SetXYMode(115);
-    s.SetAcquisitionMode(110);
-  }
-  GetPopupManager().Close();
-  s.SetAcquisitionMode(110);
-  for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
-  for (int channel = 0; channel < 2; ++channel) {
-    s.ChannelRecord(channel)->m_nCoupling = 1;
-    s.SetHC595(1, 0);
-  }
+  cal_setup::SetCalTableAttributes(platform::FILE_ATTRIBUTE_NORMAL);
+  // The remote command latches the relays only when a latch changed.
+  cal_setup::PrepareSelfCalibrationInputs(cal_setup::Latch::OnChange);
   s.SetChannelPosition(0, 0, 1);
   s.SetDelay(0.0);
-  s.SetTriggerMode(1156);
-  s.m_nSavedTriggerMode = 1156;
+  cal_setup::SweepAuto();
   remote_cal::ClearCheck();
-  view.m_nSelfCalPassCount = 0;
-  view.m_bSelfCalRangeDue = 1;
-  hw.StartCal();
-  s.SetTimeBaseHw(s.m_nTimeBaseIndex);
-  hw.NotifySettingChanged();
-  s.m_bSelfCalRunning = 1;
-  CMenuManager& menu = GetMenuManager();
-  menu.m_nSelfCalKeyEnable[0] = 0;
-  menu.m_nSelfCalKeyEnable[1] = 0;
-  s.m_nSamplingCounter = 0;
-  view.UpdateStatusBar();
-  view.DrawProgressFrame();
-  view.SetTimer(kTimerProgress, kProgressMs);
+  cal_setup::StartSelfCalibrationPasses();
+  cal_setup::ShowSelfCalibrationProgress();
 }
 
 void CCorvantaSock::CommandSelq(const char*) { SendWordReply(*this, "SELQ", Settings().m_bCheckResultChanged); }

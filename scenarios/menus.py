@@ -122,6 +122,14 @@ def help_pages(name, argv):
     assert s.status == 0, s.status
 
 
+def check_single_ampersand(shot):
+    """The System Settings page's date key: its caption's doubled ampersand shows as one."""
+    caption = shot.words(soft_key(3))
+    assert caption == "Set Date & | Time", "the date key reads %r" % caption
+    doubled = shot.find("&&")
+    assert not doubled, "texts painted with a doubled ampersand: %s" % doubled
+
+
 def language(name, argv):
     # Utility > System Settings > Language: the chooser's arrow keys pick the language.
     with Scenario(name, argv) as s:
@@ -132,6 +140,7 @@ def language(name, argv):
         s.press("UTILITY", wait=1200).dump("utility")
     chooser = s.shot("chooser")
     assert chooser.has("^Deutsch$", window="platform::CButton") and chooser.has("^简体中文$"), chooser.words()
+    check_single_ampersand(chooser)
     german, chinese, english = s.shot("german"), s.shot("chinese"), s.shot("english")
     assert german.has("^Sprache$", SOFT_KEYS) and german.has("<Deutsch>", SOFT_KEYS), german.words(SOFT_KEYS)
     assert german.has("Dezember", INFO_LINE), german.words(INFO_LINE)

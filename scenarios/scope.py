@@ -1,9 +1,15 @@
-"""The scope view as a person uses it: the screen after boot, auto-scale, the run state,
-the scales and positions, measurements, cursors, math and FFT, zoom, roll and X-Y.
+"""The scope view as a person uses it: the screen after boot with the status bar's icons,
+auto-scale, the run state, the scales and positions, measurements, cursors, math and
+FFT, zoom, roll and X-Y, and the cursor texts of the X-Y display.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
-from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, Scenario, Trace, quantity, scenario_main,
+import os
+import re
+import struct
+import sys
+
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Trace, quantity, scenario_main,
                      settings_fields, soft_key)
 
 CH1 = (248, 248, 0)  # the traces' colours
@@ -77,6 +83,7 @@ def boot(name, argv):
     # Both signals: the square's periods at the boot time/div, the sine's at a faster one.
     check_periods(shot, "after boot", channel2=False)
     check_periods(s.shot("faster"), "two steps faster")
+    check_status_icons(s, shot)
     # Power-off writes the settings file; the program ends with status 0.
     assert s.status == 0, s.status
     values = settings(s)
@@ -188,6 +195,7 @@ def cursors(name, argv):
     with Scenario(name, argv) as s:
         s.press("CURSOR", wait=1000).dump("x_pair").hold("HPOS_RIGHT", 5).wait(800).dump("x_moved")
         s.press("F2", wait=1000).dump("y_pair")
+        y_cursor_to_zero(s)
     x_pair, x_moved, y_pair = s.shot("x_pair"), s.shot("x_moved"), s.shot("y_pair")
     # The X pair's readouts: the distance and its inverse, in the information line.
     assert x_pair.has(r"^ΔX = ", INFO_LINE) and x_pair.has(r"^1/ΔX = ", INFO_LINE), x_pair.words(INFO_LINE)
@@ -198,6 +206,24 @@ def cursors(name, argv):
     assert x_pair.has("X1", soft_key(3)) and x_pair.has("X2", soft_key(4)), x_pair.words(SOFT_KEYS)
     assert x_pair.differs(x_moved, PLOT) or x_pair.words() != x_moved.words(), "the cursor did not move"
     assert y_pair.has("Y1", soft_key(3)) and y_pair.has("<Y>", soft_key(2)), y_pair.words(SOFT_KEYS)
+    check_y_cursor_at_zero(s)
+
+
+Y1_START = 48  # the first Y cursor of a new record: one division above the zero line
+
+
+def y_cursor_to_zero(s):
+    """The Y1 key chosen, then its cursor stepped down to the zero line one code a press."""
+    s.press("F3", wait=800)
+    s.press(*["PAGE_BACK"] * Y1_START, wait=40)
+    s.wait(800).dump("y1_zero")
+
+
+def check_y_cursor_at_zero(s):
+    # The cursor on the zero line reads a plain zero, without a sign.
+    y1 = s.shot("y1_zero").words(soft_key(3))
+    assert re.search(r"<0\.00 ?[mu]?V>", y1), "the Y1 key reads %r on the zero line" % y1
+    assert settings(s)["m_nCursorY1"] == 0, settings(s)["m_nCursorY1"]
 
 
 def math_fft(name, argv):
@@ -236,6 +262,91 @@ def zoom_roll_xy(name, argv):
     traces(yt, "back in Y-T")
 
 
+# ---- the status bar's icons
+
+POSITION_ICON = (314, 25)  # x and width; the icons stand in the bar's 25 rows
+TRIGGER_ICON = (476, 20)
+
+
+def colour_of(ref):
+    """The RGB of a COLORREF (0xBBGGRR)."""
+    return ref & 0xFF, ref >> 8 & 0xFF, ref >> 16 & 0xFF
+
+
+def icon_pictures(s):
+    """The icon pictures the build drew (display/StatusIconPictures.cpp of the build
+    tree): id -> (width, ink, ground, rows of '#' ink and '.' ground)."""
+    with open(os.path.join(s.build, "display", "StatusIconPictures.cpp")) as table:
+        text = table.read()
+    pictures = {}
+    for m in re.finditer(r"\{(\d+), (\d+), (\d+), 0x([0-9A-F]{6}), 0x([0-9A-F]{6}),((?:\s*\"[.#]+\")+)", text):
+        ident, width, height = int(m.group(1)), int(m.group(2)), int(m.group(3))
+        rows = re.findall(r'"([.#]+)"', m.group(6))
+        assert len(rows) == height and all(len(r) == width for r in rows), "picture %d malformed" % ident
+        pictures[ident] = (width, colour_of(int(m.group(4), 16)), colour_of(int(m.group(5), 16)), rows)
+    assert pictures, "no icon pictures in the build's table"
+    return pictures
+
+
+def shows_picture(shot, x0, picture):
+    width, ink, ground, rows = picture
+    return all(shot.pixel(x0 + x, y) == (ink if row[x] == "#" else ground)
+               for y, row in enumerate(rows) for x in range(width))
+
+
+def check_status_icons(s, shot):
+    """The position icon and the trigger-type icon stand in the status bar, pixel for
+    pixel as the build drew them (the day schemes' pictures)."""
+    pictures = icon_pictures(s)
+    x = POSITION_ICON[0]
+    assert shows_picture(shot, x, pictures[133]), "no position icon at (%d,0)" % x
+    x, width = TRIGGER_ICON
+    trigger = [ident for ident, picture in pictures.items()
+               if picture[0] == width and picture[1] == (0, 0, 0) and shows_picture(shot, x, picture)]
+    assert trigger, "no trigger-type icon at (%d,0)" % x
+
+
+# ---- the cursor texts of the X-Y display
+
+def settings_file(path, **overrides):
+    """Writes a settings file of a new record with the fields given changed, from the
+    settings tests' independent table of the record (the unit's model: flag 1)."""
+    sys.path.insert(0, os.path.join(TOP, "settings", "tests"))
+    import decode_settings
+    values = dict({"m_nModelFlag": 1}, **overrides)
+    image = bytearray(decode_settings.RECORD_SIZE)
+    for offset, fmt, value, name in decode_settings.all_fields():
+        value = values.pop(name, value)
+        struct.pack_into("<" + fmt, image, offset, *(value if isinstance(value, list) else [value]))
+    assert not values, "no such fields: %s" % sorted(values)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<ii", decode_settings.FILE_VERSION, 1) + bytes(image))
+
+
+def xy_cursor_texts(name, argv):
+    # The instrument starts in the X-Y display with the cursors on (source 5), the Y pair
+    # chosen and the first Y cursor on the zero line; the cursor key shows their texts.
+    def prepare(root):
+        settings_file(os.path.join(root, "NAND Flash", "QuorlinEnv.dat"), m_nAcquisitionMode=114, m_nXYMode=116,
+                      m_nCursorSource=5, m_nCursorSourceXY=5, m_bCursorReadout=1, m_nCursorMode=1, m_nCursorY1=0)
+    with Scenario(name, argv, prepare=prepare) as s:
+        s.press("CURSOR", wait=1500).dump("cursors")
+    shot = s.shot("cursors")
+    assert shot.has("XY", MODE), "not in the X-Y display: %s" % shot.words(STATUS_BAR)
+    none = "NONE"  # the English "none" word
+    dx = shot.find("^ΔX = ", INFO_LINE)
+    assert dx and none not in dx[0].text and quantity(dx[0].text) is not None, shot.words(INFO_LINE)
+    # The ΔY box gets its channel label (written over its text, which the text log
+    # therefore does not keep) only when it holds a value rather than the none word.
+    assert shot.has("^2$", (428, 409, 637, 430)), "no channel label in the ΔY box: %s" % shot.words(INFO_LINE)
+    assert not shot.has(none, INFO_LINE), shot.words(INFO_LINE)
+    # The Y1 key reads the zero line as a plain zero, without a sign.
+    y1 = shot.words(soft_key(3))
+    assert "Y1" in y1 and re.search(r"(?<![-\d])0\.00", y1) and "-0" not in y1, "the Y1 key reads %r" % y1
+    assert settings(s)["m_nCursorSource"] == 5
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -247,6 +358,7 @@ SCENARIOS = {
     "cursors": cursors,
     "math_fft": math_fft,
     "zoom_roll_xy": zoom_roll_xy,
+    "xy_cursor_texts": xy_cursor_texts,
 }
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@
 #include "hardware/Hardware.h"
 #include "hardware/tests/AcquisitionFixture.h"
 #include "hardware/tests/BoardFixture.h"
-#include "platform/Sync.h"
+#include "hardware/tests/SamplingLoop.h"
 #include "settings/SettingArchive.h"
 
 namespace hwtest {
@@ -32,38 +32,13 @@ class SamplingFixture : public BoardFixture {
     s.m_nModelFlag = 1;  // the board's model 0
     m_board.Acquisition().MoveSleepingClock(true);
     hw.OpenDevices();
-    hw.m_bBootComplete = 1;
-    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
-    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
-    hw.m_b2GSCalRequest = 0;
-    hw.m_bUsbStarted = 1;
-    hw.m_bDrawPaused = 0;
-    hw.m_bKeyAdjusting = 0;
-    hw.m_bRawTransferRequest = 0;
-    hw.m_nSramAccessState = 0;
-    hw.m_bSingleRestart = 0;
-    hw.m_bReprogram = 0;
-    hw.m_nPassCount = 0;
-    hw.m_nMathPassCount = 0;
-    g_nSkipCount = 0;
-    hw.g_nForceRefresh = 0;
-    hw.m_Overlay.ClearBuffers();
-    hw.ProgramAcquisition();
+    PrepareSamplingLoop(hw);
     m_log.Clear();
   }
-  ~SamplingFixture() override {
-    hw.m_bBootComplete = 0;
-    hw.m_hKeyPadEvent = platform::EventHandle();
-    hw.m_hSampleEvent = platform::EventHandle();
-    g_nSkipCount = 0;
-  }
+  ~SamplingFixture() override { EndSamplingLoop(hw); }
 
   // Passes as the thread runs them: a pass that ends in a setting change programs anew.
-  void Passes(int n) {
-    for (int i = 0; i < n; ++i) {
-      if (hw.RunSamplingPass() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
-    }
-  }
+  void Passes(int n) { RunSamplingPasses(hw, n); }
   // The code the trace shows for a voltage at 1 V/div: 0 V at 256, 48 codes per division.
   static uint16_t CodeOf(double volts) {
     const long raw = 128 - std::lround(volts * 24.0);

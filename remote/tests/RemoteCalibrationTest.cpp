@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "hardware/SelfCalibration.h"
-#include "platform/Sync.h"
+#include "hardware/tests/SamplingLoop.h"
 #include "platform/Files.h"
 #include "remote/tests/RemoteFixture.h"
 #include "shell/ScopeView.h"
@@ -186,39 +186,14 @@ TEST_F(RemoteCalibrationTest, QueriesAreSixtyOneDefinedBytes) {
 class RemoteCalibrationRunTest : public RemoteCalibrationTest {
  protected:
   RemoteCalibrationRunTest() {
-    CHardware& hw = GetHardware();
     S().m_nModelFlag = 1;
-    hw.m_bBootComplete = 1;
-    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
-    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
-    hw.m_b2GSCalRequest = 0;
-    hw.m_bUsbStarted = 1;
-    hw.m_bDrawPaused = 0;
-    hw.m_bKeyAdjusting = 0;
-    hw.m_bRawTransferRequest = 0;
-    hw.m_nSramAccessState = 0;
-    hw.m_bSingleRestart = 0;
-    hw.m_bReprogram = 0;
-    g_nSkipCount = 0;
-    hw.g_nForceRefresh = 0;
-    hw.m_Overlay.ClearBuffers();
-    hw.ProgramAcquisition();
+    hwtest::PrepareSamplingLoop(GetHardware());
   }
   ~RemoteCalibrationRunTest() override {
-    CHardware& hw = GetHardware();
-    for (CSelfCalibration& engine : hw.m_SelfCal) engine.m_nCalMode = 0;
-    hw.m_bBootComplete = 0;
-    hw.m_hKeyPadEvent = platform::EventHandle();
-    hw.m_hSampleEvent = platform::EventHandle();
-    g_nSkipCount = 0;
+    for (CSelfCalibration& engine : GetHardware().m_SelfCal) engine.m_nCalMode = 0;
+    hwtest::EndSamplingLoop(GetHardware());
   }
-  // Runs n acquisitions as the sampling thread does.
-  void Acquisitions(int n) {
-    CHardware& hw = GetHardware();
-    for (int pass = 0; pass < n; ++pass) {
-      if (hw.RunSamplingPass() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
-    }
-  }
+  void Acquisitions(int n) { hwtest::RunSamplingPasses(GetHardware(), n); }
 };
 
 // The engine searches the zero word of channel 1 while the PC polls; the end of the run
