@@ -3,7 +3,8 @@
 # build) the user-path scenarios of scenarios/ (CTest label "scenario").
 #   scripts/test.sh              the build in ./build: unit tests, then scenarios
 #   scripts/test.sh --scenarios  the build in ./build: the scenarios only
-#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan (at -O1;
+#                                the fuzz harnesses built as replayers of their seed corpora run too)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
 # QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: twice the cores, at
@@ -11,6 +12,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=()
+skip=()
 units=1
 scenarios=1
 case "${1:-}" in
@@ -22,7 +24,11 @@ case "${1:-}" in
     shift
     scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
-    config=(-DQUORLIN_SANITIZE=address,undefined)
+    config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+    # The auto-power-off tests step the timers through minutes of virtual time, paint by
+    # paint: several minutes each under the sanitizers; the plain run keeps them.
+    skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)')
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ;;
@@ -39,7 +45,8 @@ esac
 cd "${QUORLIN_BUILD:-$top/build}"
 status=0
 if [ $units -eq 1 ]; then
-  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout 300 -LE scenario "$@" || status=$?
+  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout 300 -LE scenario "${skip[@]}" "$@" ||
+    status=$?
 fi
 if [ $scenarios -eq 1 ]; then
   jobs=${QUORLIN_SCENARIO_JOBS:-$(( 2 * $(nproc) > 4 ? 2 * $(nproc) : 4 ))}
