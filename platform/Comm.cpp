@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,8 @@ DCB DefaultDcb() {
 constexpr DWORD kDefaultQueue = 2048;
 
 // One open of a serial port. Its state is guarded by the platform clock's wait lock,
-// so waits for events and data follow the clock like every other wait.
+// so waits for events and data follow the clock like every other wait. A change wakes
+// only the waits on this port (its channel); a look wakes nobody.
 class CommPort : public DeviceObject {
  public:
   explicit CommPort(std::unique_ptr<SerialLine> line) : m_line(std::move(line)) {
@@ -63,16 +65,16 @@ class CommPort : public DeviceObject {
 
   void Close() override {
     m_line->Stop();
-    Clock::Instance().Notify([this] { m_closed = true; });
+    Change([this] { m_closed = true; });
   }
   bool Closed() {
     bool closed = false;
-    Clock::Instance().Notify([&] { closed = m_closed; });
+    Look([&] { closed = m_closed; });
     return closed;
   }
 
   void Receive(std::string_view bytes) {
-    Clock::Instance().Notify([&] {
+    Change([&] {
       if (m_closed) return;
       const size_t room = m_rxSize > m_rx.size() ? m_rxSize - m_rx.size() : 0;
       const size_t taken = std::min(room, bytes.size());
@@ -84,16 +86,16 @@ class CommPort : public DeviceObject {
 
   BOOL Read(void* buffer, DWORD size, DWORD* read) override {
     COMMTIMEOUTS t{};
-    Clock::Instance().Notify([&] { t = m_timeouts; });
+    Look([&] { t = m_timeouts; });
     const bool immediate =
         t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
     if (!immediate) {
       const uint64_t total = uint64_t{t.ReadTotalTimeoutMultiplier} * size + t.ReadTotalTimeoutConstant;
       const DWORD wait = total == 0 ? INFINITE : static_cast<DWORD>(std::min<uint64_t>(total, INFINITE - 1));
-      Clock::Instance().WaitFor(wait, [&] { return m_closed || m_rx.size() >= size; });
+      WaitOn(wait, [&] { return m_closed || m_rx.size() >= size; });
     }
     DWORD taken = 0;
-    Clock::Instance().Notify([&] {
+    Change([&] {
       taken = static_cast<DWORD>(std::min<size_t>(size, m_rx.size()));
       std::copy_n(m_rx.begin(), taken, static_cast<BYTE*>(buffer));
       m_rx.erase(m_rx.begin(), m_rx.begin() + taken);
@@ -104,7 +106,7 @@ class CommPort : public DeviceObject {
 
   BOOL Write(const void* data, DWORD size, DWORD* written) override {
     DWORD timeout = 0;
-    Clock::Instance().Notify(
+    Look(
         [&] { timeout = m_timeouts.WriteTotalTimeoutMultiplier * size + m_timeouts.WriteTotalTimeoutConstant; });
     const DWORD sent = m_line->Send(static_cast<const BYTE*>(data), size, timeout);
     if (written) *written = sent;
@@ -113,7 +115,7 @@ class CommPort : public DeviceObject {
   }
 
   void SetMask(DWORD mask) {
-    Clock::Instance().Notify([&] {
+    Change([&] {
       m_mask = mask;
       m_events &= mask;  // events still asked for stay pending
       ++m_maskChanges;
@@ -121,7 +123,7 @@ class CommPort : public DeviceObject {
   }
   DWORD Mask() {
     DWORD mask = 0;
-    Clock::Instance().Notify([&] { mask = m_mask; });
+    Look([&] { mask = m_mask; });
     return mask;
   }
 
@@ -129,8 +131,8 @@ class CommPort : public DeviceObject {
     bool closed = false;
     DWORD happened = 0;
     uint64_t changes = 0;
-    Clock::Instance().Notify([&] { changes = m_maskChanges; });
-    Clock::Instance().WaitFor(INFINITE, [&] {
+    Look([&] { changes = m_maskChanges; });
+    WaitOn(INFINITE, [&] {
       closed = m_closed;
       happened = m_events & m_mask;
       if (happened) m_events &= ~happened;
@@ -145,7 +147,7 @@ class CommPort : public DeviceObject {
   }
 
   void SetQueues(DWORD rx, DWORD tx) {
-    Clock::Instance().Notify([&] {
+    Change([&] {
       m_rxSize = std::max<DWORD>(rx, 1);
       m_txSize = std::max<DWORD>(tx, 1);
       if (m_rx.size() > m_rxSize) m_rx.resize(m_rxSize);
@@ -153,7 +155,7 @@ class CommPort : public DeviceObject {
   }
   COMMPROP Properties() {
     COMMPROP p{};
-    Clock::Instance().Notify([&] {
+    Look([&] {
       p.dwCurrentRxQueue = m_rxSize;
       p.dwCurrentTxQueue = m_txSize;
     });
@@ -163,7 +165,7 @@ class CommPort : public DeviceObject {
   void Purge(DWORD flags) {
     m_line->Purge(flags);
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
-      Clock::Instance().Notify([&] {
+      Change([&] {
         m_rx.clear();
         m_events &= ~EV_RXCHAR;  // nothing is left to be noticed
       });
@@ -171,17 +173,17 @@ class CommPort : public DeviceObject {
   }
 
   void SetTimeouts(const COMMTIMEOUTS& t) {
-    Clock::Instance().Notify([&] { m_timeouts = t; });
+    Change([&] { m_timeouts = t; });
   }
   COMMTIMEOUTS Timeouts() {
     COMMTIMEOUTS t{};
-    Clock::Instance().Notify([&] { t = m_timeouts; });
+    Look([&] { t = m_timeouts; });
     return t;
   }
 
   DCB State() {
     DCB dcb{};
-    Clock::Instance().Notify([&] { dcb = m_dcb; });
+    Look([&] { dcb = m_dcb; });
     return dcb;
   }
   BOOL SetState(const DCB& dcb) {
@@ -195,12 +197,12 @@ class CommPort : public DeviceObject {
       SetLastError(ERROR_GEN_FAILURE);
       return FALSE;
     }
-    Clock::Instance().Notify([&] { m_dcb = dcb; });
+    Change([&] { m_dcb = dcb; });
     return TRUE;
   }
 
   void TakeErrors(DWORD* errors, COMSTAT* status) {
-    Clock::Instance().Notify([&] {
+    Change([&] {
       if (errors) *errors = m_errors;
       m_errors = 0;
       if (status) *status = COMSTAT{0, static_cast<DWORD>(m_rx.size()), 0};
@@ -209,6 +211,13 @@ class CommPort : public DeviceObject {
   }
 
  private:
+  void Change(const std::function<void()>& change) { Clock::Instance().Notify(change, this); }
+  static void Look(const std::function<void()>& look) { Clock::Instance().Read(look); }
+  void WaitOn(DWORD timeoutMs, const std::function<bool()>& pred) {
+    const void* const channel[] = {this};
+    Clock::Instance().WaitFor(timeoutMs, pred, channel);
+  }
+
   std::unique_ptr<SerialLine> m_line;
   std::deque<BYTE> m_rx;
   DWORD m_rxSize = kDefaultQueue;

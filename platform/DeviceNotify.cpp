@@ -17,7 +17,8 @@
 namespace platform {
 
 // A queue's state lives under the clock's wait lock, so that timed waits follow the
-// platform clock: every change runs in Clock::Notify, every look in Clock::WaitFor.
+// platform clock: every change runs in Clock::Notify, every look in Clock::WaitFor, on
+// the channel of the queue (or of the watch) they concern.
 class MessageQueue {
  public:
   explicit MessageQueue(const MSGQUEUEOPTIONS& options) : m_options(options) {}
@@ -82,7 +83,8 @@ void WatchLoop() {
   Registry& state = State();
   for (;;) {
     bool stop = false;
-    Clock::Instance().WaitFor(kStorageWatchPeriodMs, [&] { return stop = state.stopWatch; });
+    const void* const channel[] = {&state};
+    Clock::Instance().WaitFor(kStorageWatchPeriodMs, [&] { return stop = state.stopWatch; }, channel);
     if (stop) return;
     PollStorageFolder();
   }
@@ -114,6 +116,7 @@ BOOL ReadMsgQueue(const MsgQueueHandle& queue, void* buffer, DWORD size, DWORD* 
     return FALSE;
   }
   DWORD error = ERROR_TIMEOUT;
+  const void* const channel[] = {queue.get()};
   Clock::Instance().WaitFor(timeoutMs, [&] {
     if (queue->m_closed) {
       error = ERROR_INVALID_HANDLE;
@@ -130,7 +133,7 @@ BOOL ReadMsgQueue(const MsgQueueHandle& queue, void* buffer, DWORD size, DWORD* 
     queue->m_messages.pop_front();
     error = ERROR_SUCCESS;
     return true;
-  });
+  }, channel);
   if (flags) *flags = 0;
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
@@ -149,7 +152,7 @@ BOOL WriteMsgQueue(const MsgQueueHandle& queue, const void* data, DWORD size) {
     if (queue->m_closed || size > options.cbMaxMessage || full) return;
     queue->m_messages.emplace_back(static_cast<const char*>(data), size);
     written = true;
-  });
+  }, queue.get());
   if (!written) SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return written ? TRUE : FALSE;
 }
@@ -157,17 +160,18 @@ BOOL WriteMsgQueue(const MsgQueueHandle& queue, const void* data, DWORD size) {
 DWORD WaitForMsgQueue(const MsgQueueHandle& queue, DWORD timeoutMs) {
   if (!queue) return WAIT_FAILED;
   bool closed = false;
+  const void* const channel[] = {queue.get()};
   const bool ready = Clock::Instance().WaitFor(timeoutMs, [&] {
     closed = queue->m_closed;
     return closed || !queue->m_messages.empty();
-  });
+  }, channel);
   if (closed) return WAIT_FAILED;
   return ready ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseMsgQueue(const MsgQueueHandle& queue) {
   if (!queue) return FALSE;
-  Clock::Instance().Notify([&] { queue->m_closed = true; });
+  Clock::Instance().Notify([&] { queue->m_closed = true; }, queue.get());
   return TRUE;
 }
 
@@ -257,7 +261,7 @@ void StopStorageWatch() {
     watch = std::move(state.watch);
   }
   if (!watch.joinable()) return;
-  Clock::Instance().Notify([&] { state.stopWatch = true; });
+  Clock::Instance().Notify([&] { state.stopWatch = true; }, &state);
   watch.join();
 }
 

@@ -101,8 +101,9 @@ class WindowSystemImpl {
   HWND m_focus = nullptr;
   std::atomic<uint64_t> m_wake{0};  // changed under the clock's wait lock
 
+  // The pump waits on this object's channel: a change wakes it alone.
   void Wake() {
-    Clock::Instance().Notify([this] { m_wake.fetch_add(1); });
+    Clock::Instance().Notify([this] { m_wake.fetch_add(1); }, this);
   }
 
   bool IsGui() {
@@ -285,7 +286,8 @@ class WindowSystemImpl {
           timeout = static_cast<DWORD>(std::min<uint64_t>(timer->second.due - now, INFINITE - 1));
         }
       }
-      Clock::Instance().WaitFor(timeout, [&] { return m_wake.load() != seen; });
+      const void* const channel[] = {this};
+      Clock::Instance().WaitFor(timeout, [&] { return m_wake.load() != seen; }, channel);
     }
   }
 
@@ -320,7 +322,7 @@ class WindowSystemImpl {
       const LRESULT result = Dispatch(item.msg);
       if (item.done) item.done->result = result;
     }
-    if (item.done) Clock::Instance().Notify([&] { item.done->finished = true; });
+    if (item.done) Clock::Instance().Notify([&] { item.done->finished = true; }, item.done.get());
     return true;
   }
 
@@ -333,7 +335,8 @@ class WindowSystemImpl {
       m_sent.push_back(std::move(item));
     }
     Wake();
-    Clock::Instance().WaitFor(INFINITE, [&] { return done->finished; });
+    const void* const channel[] = {done.get()};
+    Clock::Instance().WaitFor(INFINITE, [&] { return done->finished; }, channel);
     return done->result;
   }
 
