@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <numbers>
@@ -274,6 +275,47 @@ TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x74), 30000u);
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x64), 1u);
   EXPECT_EQ(hw.m_nPassCount, 1);  // counted, not processed
+}
+
+// A raw-data transfer stops the acquisition and pauses drawing, then asks for block after
+// block; the stopped loop serves each on its next pass without resting between quiet
+// passes, so a block costs the pass's own sleeps (10 ms after the read, 11 ms paused).
+TEST_F(SamplingTest, AStoppedLoopServesRawBlocksPassAfterPassWithoutResting) {
+  // The loop's rest on a thread of its own: true when it waited on the clock (released by
+  // advancing the clock), false when it went on at once.
+  const auto rests = [&] {
+    const int before = platform::Clock::Instance().Waiters();
+    auto rest = std::async(std::launch::async, [&] { return hw.RestWhileStopped(); });
+    while (rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (platform::Clock::Instance().Waiters() > before) {
+        m_clock.Advance(CHardware::kRestMs);
+        EXPECT_EQ(rest.get(), CHardware::PassEnd::kNextPass);
+        return true;
+      }
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(rest.get(), CHardware::PassEnd::kNextPass);
+    return false;
+  };
+  s.SetRunStop(0);
+  hw.m_bDrawPaused = 1;
+  Passes(1);
+  constexpr int kBlocks = 5;
+  const uint64_t start = Now();
+  for (int16_t block = 0; block < kBlocks; ++block) {
+    SCOPED_TRACE(block);
+    hw.dAccessSRAMCount = block;
+    hw.m_nSramAccessState = 0;
+    hw.m_bRawTransferRequest = 1;
+    EXPECT_FALSE(rests());
+    ASSERT_EQ(hw.RunSamplingPass(), CHardware::PassEnd::kNextPass);
+    EXPECT_EQ(hw.m_nSramAccessState, 2);
+    EXPECT_EQ(hw.m_bRawTransferRequest, 0);
+  }
+  EXPECT_EQ(Now() - start, kBlocks * 21u);
+  // Drawing resumed, a quiet stopped loop rests again.
+  hw.m_bDrawPaused = 0;
+  EXPECT_TRUE(rests());
 }
 
 TEST_F(SamplingTest, WaitsOfOtherThreadsEndAtTheirLimit) {
