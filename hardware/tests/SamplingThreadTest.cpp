@@ -2,14 +2,17 @@
 // and the words it shares with other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <numbers>
+#include <string>
 #include <thread>
 
 #include "board/FpgaAcquisition.h"
+#include "display/ScopeStatusBar.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "menu/MenuManager.h"
 
@@ -275,6 +278,34 @@ TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x74), 30000u);
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x64), 1u);
   EXPECT_EQ(hw.m_nPassCount, 1);  // counted, not processed
+}
+
+// The volts a division of a status-bar scale label such as "500mV/" or "10V/".
+double LabelVolts(const std::string& label) {
+  size_t used = 0;
+  const double value = std::stod(label, &used);
+  const char prefix = label[used];
+  return prefix == 'k' ? value * 1e3 : prefix == 'm' ? value * 1e-3 : value;
+}
+
+// Every range through the setter the volts/div keys use, with the 10:1 probe at the tip
+// and in the settings: a sine of three divisions at the scale the channel's label shows
+// spans 3 x 48 codes of the trace (within one converter code at each peak), so a step
+// between any two ranges changes the trace by the ratio of their labels.
+TEST_F(SamplingTest, EveryRangeShowsTheSignalAtTheScaleItsLabelSays) {
+  s.SetChannelProbeValue(0, 10);
+  for (int range = 0; range < 14; ++range) {
+    const std::string label = CScopeStatusBar::GetStrVolt(range, 10);
+    SCOPED_TRACE(label);
+    m_board.Acquisition().SetSignal(0, {"sine", 1000, 1.5 * LabelVolts(label), 0.0, 0.0, 10});
+    s.SetVoltDivisionHw(0, range, 0);
+    hw.NotifySettingChanged();
+    const int processed = hw.m_nPassCount;
+    Passes(4);  // the change's programming and the two records its relays discard
+    ASSERT_EQ(hw.m_nPassCount, processed + 1);
+    const auto [low, high] = std::minmax_element(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+    EXPECT_NEAR(*high - *low, 3 * 48, 2);
+  }
 }
 
 // A raw-data transfer stops the acquisition and pauses drawing, then asks for block after
