@@ -111,7 +111,8 @@ class CHardware {
   // A stopped record shows pan, zoom and scale changes at once, so a stopped loop does not
   // wait for an acquisition; a pass that follows a quiet pass (no key, no forced refresh)
   // waits instead up to kRestMs for the keypad event, which ends the rest at once.
-  // kReprogram when a key came.
+  // While drawing is paused (a raw-data transfer asks for block after block) the loop
+  // does not rest: each pass sleeps its own 11 ms. kReprogram when a key came.
   PassEnd RestWhileStopped();
   static constexpr DWORD kRestMs = 20;
   bool m_bQuietPass = false;  // sampling thread only

@@ -213,7 +213,7 @@ void CHardware::ArmAndStart() {
 
 CHardware::PassEnd CHardware::RestWhileStopped() {
   const bool quiet = std::exchange(m_bQuietPass, true);
-  if (!quiet || IsRunning() || IsRoll() || g_nForceRefresh > 0) return PassEnd::kNextPass;
+  if (!quiet || IsRunning() || IsRoll() || g_nForceRefresh > 0 || m_bDrawPaused) return PassEnd::kNextPass;
   const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads};
   switch (platform::WaitForMultipleObjects(events, false, kRestMs)) {
     case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;

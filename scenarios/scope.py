@@ -136,16 +136,24 @@ def run_stop_single(name, argv):
 
 def scales(name, argv):
     with Scenario(name, argv) as s:
-        s.dump("start")
+        # Channel 2 two steps finer first (10 to 2 V/div with the 10:1 probe): at the boot
+        # scale its sine spans 0.2 divisions, under five converter codes, whose rounding
+        # alone moves a height by a quarter; at 2 V/div it spans a division. And a step
+        # faster, where the trace's points fall close enough to the sine's peaks (at
+        # 1 ms/div ten a period, whose highest may lie 5 % below the peak).
+        s.press("CH2_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=1200).dump("start")
         s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=1200).dump("scaled")
         s.hold("HPOS_RIGHT", 10).wait(1000).dump("shifted")
     start, scaled, shifted = (s.shot(label) for label in ("start", "scaled", "shifted"))
-    # One step each, finer and faster; the sine grows by the ratio of the scales.
+    # One step each, finer and faster; the sine grows by the ratio of the scales, and
+    # both traces span what their scales say before and after.
     for area in (CH1_SCALE, CH2_SCALE):
         assert scale(start, area) > scale(scaled, area), "%s did not get finer: %s" % (area, scaled.words(area))
     ratio = scale(start, CH2_SCALE) / scale(scaled, CH2_SCALE)
     grown = Trace(scaled, CH2).height() / Trace(start, CH2).height()
-    assert abs(grown - ratio) <= 0.15 * ratio, "the sine grew %.2f times for %.2f times finer" % (grown, ratio)
+    assert abs(grown - ratio) <= 0.05 * ratio, "the sine grew %.2f times for %.2f times finer" % (grown, ratio)
+    check_levels(start, "before the scale keys")
+    check_levels(scaled, "after the scale keys")
     assert scale(scaled, TIME_DIV) < scale(start, TIME_DIV), scaled.words(TIME_DIV)
     check_periods(scaled, "after the scale keys", channel2=False)
     # The horizontal position shows as the delay in the status bar, and the traces move.

@@ -2,13 +2,17 @@
 // and the words it shares with other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <numbers>
+#include <string>
 #include <thread>
 
 #include "board/FpgaAcquisition.h"
+#include "display/ScopeStatusBar.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "menu/MenuManager.h"
 
@@ -274,6 +278,75 @@ TEST_F(SamplingTest, RawTransferBlocksAreServedWhileDrawingIsPaused) {
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x74), 30000u);
   EXPECT_EQ(m_board.GetFpga().Register('A', 0x64), 1u);
   EXPECT_EQ(hw.m_nPassCount, 1);  // counted, not processed
+}
+
+// The volts a division of a status-bar scale label such as "500mV/" or "10V/".
+double LabelVolts(const std::string& label) {
+  size_t used = 0;
+  const double value = std::stod(label, &used);
+  const char prefix = label[used];
+  return prefix == 'k' ? value * 1e3 : prefix == 'm' ? value * 1e-3 : value;
+}
+
+// Every range through the setter the volts/div keys use, with the 10:1 probe at the tip
+// and in the settings: a sine of three divisions at the scale the channel's label shows
+// spans 3 x 48 codes of the trace (within one converter code at each peak), so a step
+// between any two ranges changes the trace by the ratio of their labels.
+TEST_F(SamplingTest, EveryRangeShowsTheSignalAtTheScaleItsLabelSays) {
+  s.SetChannelProbeValue(0, 10);
+  for (int range = 0; range < 14; ++range) {
+    const std::string label = CScopeStatusBar::GetStrVolt(range, 10);
+    SCOPED_TRACE(label);
+    m_board.Acquisition().SetSignal(0, {"sine", 1000, 1.5 * LabelVolts(label), 0.0, 0.0, 10});
+    s.SetVoltDivisionHw(0, range, 0);
+    hw.NotifySettingChanged();
+    const int processed = hw.m_nPassCount;
+    Passes(4);  // the change's programming and the two records its relays discard
+    ASSERT_EQ(hw.m_nPassCount, processed + 1);
+    const auto [low, high] = std::minmax_element(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+    EXPECT_NEAR(*high - *low, 3 * 48, 2);
+  }
+}
+
+// A raw-data transfer stops the acquisition and pauses drawing, then asks for block after
+// block; the stopped loop serves each on its next pass without resting between quiet
+// passes, so a block costs the pass's own sleeps (10 ms after the read, 11 ms paused).
+TEST_F(SamplingTest, AStoppedLoopServesRawBlocksPassAfterPassWithoutResting) {
+  // The loop's rest on a thread of its own: true when it waited on the clock (released by
+  // advancing the clock), false when it went on at once.
+  const auto rests = [&] {
+    const int before = platform::Clock::Instance().Waiters();
+    auto rest = std::async(std::launch::async, [&] { return hw.RestWhileStopped(); });
+    while (rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (platform::Clock::Instance().Waiters() > before) {
+        m_clock.Advance(CHardware::kRestMs);
+        EXPECT_EQ(rest.get(), CHardware::PassEnd::kNextPass);
+        return true;
+      }
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(rest.get(), CHardware::PassEnd::kNextPass);
+    return false;
+  };
+  s.SetRunStop(0);
+  hw.m_bDrawPaused = 1;
+  Passes(1);
+  constexpr int kBlocks = 5;
+  const uint64_t start = Now();
+  for (int16_t block = 0; block < kBlocks; ++block) {
+    SCOPED_TRACE(block);
+    hw.dAccessSRAMCount = block;
+    hw.m_nSramAccessState = 0;
+    hw.m_bRawTransferRequest = 1;
+    EXPECT_FALSE(rests());
+    ASSERT_EQ(hw.RunSamplingPass(), CHardware::PassEnd::kNextPass);
+    EXPECT_EQ(hw.m_nSramAccessState, 2);
+    EXPECT_EQ(hw.m_bRawTransferRequest, 0);
+  }
+  EXPECT_EQ(Now() - start, kBlocks * 21u);
+  // Drawing resumed, a quiet stopped loop rests again.
+  hw.m_bDrawPaused = 0;
+  EXPECT_TRUE(rests());
 }
 
 TEST_F(SamplingTest, WaitsOfOtherThreadsEndAtTheirLimit) {
