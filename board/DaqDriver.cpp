@@ -30,10 +30,10 @@ BOOL DaqDriver::Handle(DWORD code, std::span<const BYTE>, void*, DWORD, DWORD*) 
   }
 }
 
-bool DaqDriver::CompleteAcquisition() {
+bool DaqDriver::CompleteAcquisition(std::optional<int> arm) {
   {
     std::lock_guard lock(m_mutex);
-    if (!m_armed) return false;
+    if (!m_armed || (arm && *arm != m_armCount)) return false;
     m_armed = false;
   }
   platform::SetEvent(m_sampleEvent);

@@ -5,6 +5,8 @@
 // "SampleAPP_Event", on which the sampling thread waits. The acquisition model
 // calls CompleteAcquisition when its record is full.
 #pragma once
+#include <optional>
+
 #include "board/BoardDriver.h"
 #include "platform/Sync.h"
 
@@ -19,8 +21,10 @@ class DaqDriver : public BoardDriver {
   bool RollMode() const { return Get(m_roll); }
   int ArmCount() const { return Get(m_armCount); }
   // Ends the armed acquisition: disarms and signals "SampleAPP_Event". False, with
-  // nothing signalled, when no acquisition is armed.
-  bool CompleteAcquisition();
+  // nothing signalled, when no acquisition is armed, or when `arm` (the arm count at
+  // which the completing record started) names an earlier arm: arming again abandons
+  // the record under way, as the hardware's restart does.
+  bool CompleteAcquisition(std::optional<int> arm = std::nullopt);
 
  protected:
   BOOL Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD outSize, DWORD* returned) override;

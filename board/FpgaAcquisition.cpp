@@ -165,7 +165,9 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
   SetChannelSignal(0, config.ch1);
   SetChannelSignal(1, config.ch2);
   m_external = config.ext;
-  if (config.pace) m_pacer = std::make_unique<RecordPacer>([&daq] { daq.CompleteAcquisition(); });
+  // The pacer's token is the DAQ's arm count when the record started: a record abandoned
+  // by a new arm completes nothing.
+  if (config.pace) m_pacer = std::make_unique<RecordPacer>([&daq](int arm) { daq.CompleteAcquisition(arm); });
 }
 
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
@@ -277,6 +279,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   TakeFrontEndLocked();
   Record r;
   r.made = true;
+  r.arm = m_daq.ArmCount();
   r.length = RecordLength(is2G, command);
   r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
   r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
@@ -313,7 +316,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   UpdateStatusLocked();
   if (m_pacer) {
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
-    m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs));
+    m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs), r.arm);
   }
   return true;
 }

@@ -73,6 +73,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     double triggerMs = 0;      // ... where it triggers (or would, untriggered)
     double endMs = 0;          // ... where it is full
     DWORD edges = 0;           // the edge count reported with it
+    int arm = 0;               // the DAQ's arm count when it started
   };
   Record LastRecord() const;
   // The sample word (channel 1 in bits 7..0, channel 2 in bits 15..8) at an address of

@@ -19,12 +19,13 @@ struct RecordPacer::State {
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<uint64_t> due;
+  int token = 0;
   // Counts the schedules: a pause for an older one ends early. Read inside the clock's
   // waits, which hold the clock's lock, so kept apart from the mutex.
   std::atomic<uint64_t> generation{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> moveSleepingClock{false};
-  std::function<void()> complete;
+  std::function<void(int)> complete;
 
   bool Current(uint64_t of) const { return !stop && generation == of; }
 
@@ -38,7 +39,7 @@ struct RecordPacer::State {
         if (!moveSleepingClock) return;
         clock.Sleep(slice);
       } else {
-        clock.WaitFor(slice, [&] { return !Current(of); });
+        clock.WaitUntil(dueMs, [&] { return !Current(of); });
       }
     }
   }
@@ -55,7 +56,7 @@ struct RecordPacer::State {
       if (stop) return;
       if (generation != of || !due) continue;
       due.reset();
-      complete();
+      complete(token);
     }
   }
 
@@ -72,7 +73,7 @@ struct RecordPacer::State {
   }
 };
 
-RecordPacer::RecordPacer(std::function<void()> complete) : m_state(std::make_unique<State>()) {
+RecordPacer::RecordPacer(std::function<void(int)> complete) : m_state(std::make_unique<State>()) {
   m_state->complete = std::move(complete);
   m_thread = std::thread([state = m_state.get()] { state->Run(); });
 }
@@ -84,8 +85,11 @@ RecordPacer::~RecordPacer() {
 
 void RecordPacer::MoveSleepingClock(bool move) { m_state->moveSleepingClock = move; }
 
-void RecordPacer::Schedule(uint64_t dueMs) {
-  m_state->Update([&] { m_state->due = dueMs; });
+void RecordPacer::Schedule(uint64_t dueMs, int token) {
+  m_state->Update([&] {
+    m_state->due = dueMs;
+    m_state->token = token;
+  });
 }
 
 }  // namespace board

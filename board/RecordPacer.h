@@ -1,9 +1,9 @@
 // Completes the FPGA's armed record when its time has come on the platform clock: one
 // thread that sleeps until the time of the record last scheduled and then runs the
-// completion. Scheduling a new record replaces the one pending.
+// completion with the record's token. Scheduling a new record replaces the one pending.
 //
-// The thread waits on the platform clock in short slices, so that on a virtual clock a
-// test's Advance moves it. On a virtual clock that moves by its sleeps a record completes
+// The thread waits on the platform clock up to the record's time, so that on a virtual
+// clock a test's Advance moves it. On a virtual clock that moves by its sleeps a record completes
 // at once, unless the test asked the pacer to move that clock to the record's time (a
 // test that drives the sampling loop on its own thread). Destroying the pacer wakes and
 // ends the thread; no completion runs afterwards.
@@ -17,13 +17,13 @@ namespace board {
 
 class RecordPacer {
  public:
-  explicit RecordPacer(std::function<void()> complete);
+  explicit RecordPacer(std::function<void(int token)> complete);
   ~RecordPacer();
   RecordPacer(const RecordPacer&) = delete;
   RecordPacer& operator=(const RecordPacer&) = delete;
 
-  // Runs the completion once the platform clock reads dueMs or later.
-  void Schedule(uint64_t dueMs);
+  // Runs the completion with `token` once the platform clock reads dueMs or later.
+  void Schedule(uint64_t dueMs, int token);
   // On a virtual clock that moves by its sleeps: sleep it to each record's time.
   void MoveSleepingClock(bool move);
 

@@ -64,6 +64,10 @@ Clock::Clock() : m_start(std::chrono::steady_clock::now()) {}
 
 uint64_t Clock::NowMs() {
   std::lock_guard lock(m_mutex);
+  return NowMsLocked();
+}
+
+uint64_t Clock::NowMsLocked() {
   if (m_virtual) return m_virtualNow;
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
@@ -131,6 +135,18 @@ void Clock::WakeLocked(const void* channel) {
 
 bool Clock::WaitFor(DWORD timeoutMs, const std::function<bool()>& pred, std::span<const void* const> channels) {
   std::unique_lock lock(m_mutex);
+  return WaitLocked(lock, timeoutMs, pred, channels);
+}
+
+bool Clock::WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::span<const void* const> channels) {
+  std::unique_lock lock(m_mutex);
+  const uint64_t now = NowMsLocked();
+  const uint64_t left = dueMs > now ? std::min<uint64_t>(dueMs - now, INFINITE - 1) : 0;
+  return WaitLocked(lock, static_cast<DWORD>(left), pred, channels);
+}
+
+bool Clock::WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
+                       std::span<const void* const> channels) {
   if (pred()) return true;
   if (timeoutMs == 0) return false;
   const bool forever = timeoutMs == INFINITE;

@@ -44,6 +44,9 @@ class Clock {
   // a Notify on one of them or by its deadline; a waiter without channels is woken by
   // every Notify without a channel.
   bool WaitFor(DWORD timeoutMs, const std::function<bool()>& pred, std::span<const void* const> channels = {});
+  // The same wait up to a point of this clock (NowMs) rather than for a span from the
+  // call: a clock moved between a caller's look and its wait shortens the wait.
+  bool WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::span<const void* const> channels = {});
   // Runs change() under the shared wait lock and wakes the waiters of the channel (see
   // WaitFor). On the virtual clock every Notify wakes every waiter, as tests expect.
   void Notify(const std::function<void()>& change, const void* channel = nullptr);
@@ -70,6 +73,9 @@ class Clock {
 
   Clock();
   int64_t LocalMsLocked();  // local epoch milliseconds including the offset
+  uint64_t NowMsLocked();
+  bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
+                  std::span<const void* const> channels);
   void WakeLocked(const void* channel);
   void WakeAllLocked();
 

@@ -301,6 +301,14 @@ TEST_F(BoardTest, DaqSignalsTheSampleEventOnlyForAnArmedAcquisition) {
   EXPECT_TRUE(m_board.Daq().CompleteAcquisition());
   EXPECT_FALSE(m_board.Daq().Armed());
   EXPECT_EQ(platform::WaitForSingleObject(sampleEvent, 0), platform::WAIT_OBJECT_0);
+  // A record started under an earlier arm does not complete the present one.
+  EXPECT_TRUE(Control("DAQ1:", 2, {}));
+  const int arm = m_board.Daq().ArmCount();
+  EXPECT_TRUE(Control("DAQ1:", 2, {}));
+  EXPECT_FALSE(m_board.Daq().CompleteAcquisition(arm));
+  EXPECT_EQ(platform::WaitForSingleObject(sampleEvent, 0), platform::WAIT_TIMEOUT);
+  EXPECT_TRUE(m_board.Daq().CompleteAcquisition(arm + 1));
+  EXPECT_EQ(platform::WaitForSingleObject(sampleEvent, 0), platform::WAIT_OBJECT_0);
   EXPECT_TRUE(Control("DAQ1:", 9, {}));
   EXPECT_FALSE(m_board.Daq().RollMode());
 }

@@ -81,6 +81,27 @@ TEST(ClockTest, SleepFollowsVirtualTime) {
   EXPECT_TRUE(woke);
 }
 
+// A wait up to a point of the clock ends there, however far the clock moved between the
+// caller's look at it and the wait; a wait for a span counts from its own start.
+TEST(ClockTest, AWaitUntilAPointEndsThereEvenWhenTheClockMovedBeforeIt) {
+  test::VirtualClock clock;
+  const uint64_t due = Clock::Instance().NowMs() + 12;  // the caller's look
+  clock.Advance(11);                                       // the clock moves before the wait
+  std::atomic<bool> until{false}, span{false};
+  Thread untilWaiter([&] { until = !Clock::Instance().WaitUntil(due, [] { return false; }); });
+  Thread spanWaiter([&] { span = !Clock::Instance().WaitFor(12, [] { return false; }); });
+  ASSERT_TRUE(clock.AwaitWaiters(2));
+  clock.Advance(1);
+  untilWaiter.Join();
+  EXPECT_TRUE(until);
+  ASSERT_TRUE(clock.AwaitWaiters(1));
+  EXPECT_FALSE(span);
+  clock.Advance(11);
+  spanWaiter.Join();
+  EXPECT_TRUE(span);
+  EXPECT_FALSE(Clock::Instance().WaitUntil(due, [] { return false; }));  // a point passed: no wait
+}
+
 TEST(ClockTest, AutoSleepMovesTimeByTheSleep) {
   test::VirtualClock clock(test::VirtualClock::DefaultStart(), true);
   const DWORD before = GetTickCount();
