@@ -1,6 +1,7 @@
 """The scope view as a person uses it: the screen after boot with the status bar's icons,
 auto-scale, the run state, the scales and positions, measurements, cursors, math and
-FFT, zoom, roll and X-Y, and the cursor texts of the X-Y display.
+FFT, zoom, roll and X-Y, the cursor texts of the X-Y display, and the volts/div labels
+at the 20:1 and 200:1 probes with the adjust icon on its key face.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
@@ -355,6 +356,43 @@ def xy_cursor_texts(name, argv):
     assert settings(s)["m_nCursorSource"] == 5
 
 
+def check_adjust_icon_face(shot):
+    """The adjust icon (the up and down arrows of a key the knob turns: Offset, F2 of the
+    channel page) stands on the key's face colour, with no square of its own."""
+    x0, y0, x1, y1 = 132, 434, 148, 452  # the icon's place on the key
+    colours = {}
+    for y in range(430, 480):
+        for x in range(128, 256):
+            pixel = tuple(shot.rows[y][3 * x:3 * x + 3])
+            colours[pixel] = colours.get(pixel, 0) + 1
+    face = max(colours, key=colours.get)
+    icon = [tuple(shot.rows[y][3 * x:3 * x + 3]) for y in range(y0, y1) for x in range(x0, x1)]
+    ink = sum(1 for pixel in icon if pixel == (0, 0, 0))
+    assert ink > 40, "no adjust icon on the Offset key (%d dark pixels)" % ink
+    others = {pixel for pixel in icon if pixel not in (face, (0, 0, 0))}
+    assert not others, "the adjust icon stands on %s, not the key face %s" % (sorted(others), face)
+
+
+def probe_labels(name, argv):
+    """The volts/div labels at the 20:1 and 200:1 probes (set in the settings file the
+    instrument starts from: the probe key offers 1, 10 and 100): the range's volts times
+    the factor, and 1.25 times that at the ranges of 20 V, 2 V, 200 mV and 20 mV."""
+    def prepare(root):
+        settings_file(os.path.join(root, "NAND Flash", "QuorlinEnv.dat"),
+                      **{"m_Channel1.m_nProbe": 20, "m_Channel2.m_nProbe": 200, "m_Channel2.m_nVoltIndex": 4})
+    steps = (("start", (), "20V/", "500V/"),               # channel 1 at 1 V, channel 2 at 2 V a division
+             ("coarser", ("CH1_VDIV_UP",) * 4 + ("CH2_VDIV_UP",) * 3, "500V/", "5kV/"))  # both at 20 V
+    with Scenario(name, argv, prepare=prepare) as s:
+        for label, keys, _, _ in steps:
+            s.press(*keys, wait=1000).dump(label) if keys else s.wait(1000).dump(label)
+        s.press("CHANNEL", "F1", wait=1000).dump("channel1")
+    check_adjust_icon_face(s.shot("channel1"))
+    for label, _, ch1, ch2 in steps:
+        shot = s.shot(label)
+        labels = tuple(" ".join(t.text for t in shot.find("V/$", area)) for area in (CH1_SCALE, CH2_SCALE))
+        assert labels == (ch1, ch2), "%s: the labels read %s" % (label, shot.words(STATUS_BAR))
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -367,6 +405,7 @@ SCENARIOS = {
     "math_fft": math_fft,
     "zoom_roll_xy": zoom_roll_xy,
     "xy_cursor_texts": xy_cursor_texts,
+    "probe_labels": probe_labels,
 }
 
 if __name__ == "__main__":
