@@ -45,7 +45,11 @@ Board::Board(BoardConfig config)
   });
 }
 
-Board::~Board() { Uninstall(); }
+Board::~Board() {
+  Uninstall();
+  // The pacer's thread completes records on the DAQ driver, which may go first.
+  m_acquisition->StopPacing();
+}
 
 void Board::Install() {
   if (m_installed) return;

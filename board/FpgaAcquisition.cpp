@@ -353,6 +353,14 @@ void FpgaAcquisition::SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd) {
   m_frontEnd = std::move(frontEnd);
 }
 
+void FpgaAcquisition::StopPacing() {
+  std::unique_ptr<RecordPacer> pacer;
+  {
+    std::lock_guard lock(m_mutex);
+    pacer = std::move(m_pacer);
+  }
+}  // its thread is joined here, outside the lock
+
 void FpgaAcquisition::MoveSleepingClock(bool move) {
   if (m_pacer) m_pacer->MoveSleepingClock(move);
 }

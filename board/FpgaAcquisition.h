@@ -91,6 +91,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // On a virtual clock that moves by its sleeps, records complete at once unless this asks
   // the pacer to sleep that clock to their time (tests driving the sampling loop).
   void MoveSleepingClock(bool move);
+  // Ends the pacer's thread: records then complete at once, as with pacing off.
+  void StopPacing();
   // The front end whose offsets, gains and ADC halves shape the codes (none: ideal).
   void SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd);
 
