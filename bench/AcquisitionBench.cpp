@@ -15,6 +15,7 @@
 #include "board/Board.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
+#include "hardware/tests/SamplingLoop.h"
 #include "platform/Gdi.h"
 #include "platform/Debug.h"
 #include "platform/Sync.h"
@@ -33,12 +34,6 @@ class Instrument {
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
     s.m_nModelFlag = 1;
     hw.OpenDevices();
-    hw.m_bBootComplete = 1;
-    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
-    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
-    hw.m_b2GSCalRequest = 0;
-    hw.m_bUsbStarted = 1;
-    g_nSkipCount = 0;
     switch (setup) {
       case kNormal1200: s.m_nTriggerMode = 1157; break;
       case kAuto12000:
@@ -55,18 +50,14 @@ class Instrument {
         break;
       default: break;
     }
-    hw.ProgramAcquisition();
+    hwtest::PrepareSamplingLoop(hw);
     hw.RunSamplingPass();
     if (setup == kRoll) hw.m_nTriggerColumn = 300;
     m_raw1.assign(hw.m_Overlay.m_pRawCh1.get(), hw.m_Overlay.m_pRawCh1.get() + CScopeGraph::kRawSize);
     m_raw2.assign(hw.m_Overlay.m_pRawCh2.get(), hw.m_Overlay.m_pRawCh2.get() + CScopeGraph::kRawSize);
     m_pass.triggered = 0x400;
   }
-  ~Instrument() {
-    hw.m_bBootComplete = 0;
-    hw.m_hKeyPadEvent = platform::EventHandle();
-    hw.m_hSampleEvent = platform::EventHandle();
-  }
+  ~Instrument() { hwtest::EndSamplingLoop(hw); }
   // The read-out record back into the raw buffers, then its processing.
   void Process() {
     std::copy(m_raw1.begin(), m_raw1.end(), hw.m_Overlay.m_pRawCh1.get());

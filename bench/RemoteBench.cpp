@@ -16,6 +16,7 @@
 
 #include "board/Board.h"
 #include "hardware/Hardware.h"
+#include "hardware/tests/SamplingLoop.h"
 #include "platform/Debug.h"
 #include "platform/Sync.h"
 #include "platform/Window.h"
@@ -35,12 +36,7 @@ class RemoteInstrument {
     GetSettingArchive().m_nRecordLength = 12000;
     CHardware& hw = GetHardware();
     hw.OpenDevices();
-    hw.m_bBootComplete = 1;
-    hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
-    hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
-    hw.m_b2GSCalRequest = 0;
-    hw.m_bUsbStarted = 1;
-    hw.ProgramAcquisition();
+    hwtest::PrepareSamplingLoop(hw);
     hw.RunSamplingPass();
     std::atomic<bool> bound{false};
     m_gui = std::thread([&bound] {
