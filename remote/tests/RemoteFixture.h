@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -57,7 +59,24 @@ class RemoteClient {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    // The server's accept thread may wait for the GUI thread to finish the previous
+    // client's request before it takes this one: on the GUI thread, the queue runs while
+    // the connection is made, or a full accept queue would hold the connect for minutes.
+    const int flags = fcntl(m_socket, F_GETFL);
+    fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
+    bool connected = connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      pollfd p{m_socket, POLLOUT, 0};
+      while (poll(&p, 1, 1) == 0 && std::chrono::steady_clock::now() < end) {
+        if (platform::WindowSystem::IsGuiThread()) platform::WindowSystem::PumpPending();
+      }
+      int error = -1;
+      socklen_t length = sizeof error;
+      connected = (p.revents & POLLOUT) && getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    fcntl(m_socket, F_SETFL, flags);
+    return connected;
   }
   void Close() {
     if (m_socket >= 0) close(m_socket);
