@@ -27,9 +27,9 @@ constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
 //   generated once by the recurrence (one sine and cosine pair per block size) and
 //   kept: the butterflies then do the very operations, in the same order, as when every
 //   block ran the recurrence.
-// - The first two block sizes run on four points at a time straight from the
-//   bit-reversed input; the larger ones two sizes per pass, on two or four neighbouring
-//   butterflies at once (the vector lanes compute each butterfly as the scalar code would).
+// - The block sizes run two per pass, on as many butterflies at once as the processor has
+//   vector lanes; each lane computes its butterfly as the scalar code would. The first
+//   pass reads the input in bit-reversed order, one vector per lane group.
 // The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
 // transform turns by e^(-i n delta), so the sines are kept negated (exactly).
 
@@ -74,50 +74,8 @@ const FftTables& Tables() {
   return tables;
 }
 
-// One butterfly: (j, k) becomes (j + w k, j - w k).
-struct Butterfly {
-  double wr, wi;
-  void operator()(double& rj, double& ij, double& rk, double& ik) const {
-    const double tr = wr * rk - wi * ik;
-    const double ti = wr * ik + wi * rk;
-    rk = rj - tr;
-    ik = ij - ti;
-    rj += tr;
-    ij += ti;
-  }
-};
-
-// Block sizes 2 and 4, four points at a time, read in bit-reversed order.
-void FirstTwoBlockSizes(const FftTables& t, const double* realIn, const double* imagIn, double* re, double* im) {
-  const Butterfly pair{t.twiddleRe[1], t.twiddleIm[1]};
-  const Butterfly quad0{t.twiddleRe[2], t.twiddleIm[2]}, quad1{t.twiddleRe[3], t.twiddleIm[3]};
-  const uint16_t* reversed = t.reversed.data();
-  for (unsigned i = 0; i < kFftPoints; i += 4) {
-    double r0 = realIn[reversed[i]], r1 = realIn[reversed[i + 1]];
-    double r2 = realIn[reversed[i + 2]], r3 = realIn[reversed[i + 3]];
-    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-    if (imagIn) {
-      m0 = imagIn[reversed[i]];
-      m1 = imagIn[reversed[i + 1]];
-      m2 = imagIn[reversed[i + 2]];
-      m3 = imagIn[reversed[i + 3]];
-    }
-    pair(r0, m0, r1, m1);
-    pair(r2, m2, r3, m3);
-    quad0(r0, m0, r2, m2);
-    quad1(r1, m1, r3, m3);
-    re[i] = r0;
-    re[i + 1] = r1;
-    re[i + 2] = r2;
-    re[i + 3] = r3;
-    im[i] = m0;
-    im[i + 1] = m1;
-    im[i + 2] = m2;
-    im[i + 3] = m3;
-  }
-}
-
-// The butterfly of neighbouring pairs at once, each lane as Butterfly computes it.
+// One butterfly on each lane: (j, k) becomes (j + w k, j - w k), every lane computing its
+// butterfly with the scalar operations in the scalar order.
 template <typename V>
 [[gnu::always_inline]] inline void Fly(const V& wr, const V& wi, V& rj, V& ij, V& rk, V& ik) {
   const V tr = wr * rk - wi * ik;
@@ -128,93 +86,181 @@ template <typename V>
   ij = ij + ti;
 }
 
-// Block sizes 8 .. 1024, two at a time: the butterflies of block sizes 2h and 4h that
-// touch the four points j, j + h, j + 2h, j + 3h of a 4h block run while those points
-// stay in registers. Every butterfly still takes the values the size-by-size order
-// gives it, so the result is the same bit for bit.
 template <typename V>
-[[gnu::always_inline]] inline void WideBlockSizes(const FftTables& t, double* __restrict re, double* __restrict im) {
+[[gnu::always_inline]] inline void Load(V& v, const double* from) {
+  __builtin_memcpy(&v, from, sizeof(V));
+}
+template <typename V>
+[[gnu::always_inline]] inline void Store(double* to, const V& v) {
+  __builtin_memcpy(to, &v, sizeof(V));
+}
+
+// Stores lane l of v0..v3 as the row of four points at to + rev10(l) (offsets 0, 512, 256
+// and 768 on four lanes, 0 and 512 on two).
+template <typename V>
+[[gnu::always_inline]] inline void StoreRows(const V& v0, const V& v1, const V& v2, const V& v3, double* to) {
+  constexpr unsigned kHalf = kFftPoints / 2, kQuarter = kFftPoints / 4;
+  if constexpr (sizeof(V) == 4 * sizeof(double)) {
+    const V low01 = __builtin_shufflevector(v0, v1, 0, 4, 2, 6), high01 = __builtin_shufflevector(v0, v1, 1, 5, 3, 7);
+    const V low23 = __builtin_shufflevector(v2, v3, 0, 4, 2, 6), high23 = __builtin_shufflevector(v2, v3, 1, 5, 3, 7);
+    Store(to, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
+    Store(to + kHalf, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
+    Store(to + kQuarter, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
+    Store(to + kHalf + kQuarter, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
+  } else {
+    Store(to, __builtin_shufflevector(v0, v1, 0, 2));
+    Store(to + 2, __builtin_shufflevector(v2, v3, 0, 2));
+    Store(to + kHalf, __builtin_shufflevector(v0, v1, 1, 3));
+    Store(to + kHalf + 2, __builtin_shufflevector(v2, v3, 1, 3));
+  }
+}
+
+// Block sizes 2 and 4 straight from the input: the four points of output group g are the
+// inputs at rev8(g) + 0, 512, 256 and 768 (the ten-bit reversal of 4g + q). Groups whose
+// reversals are neighbours run in the lanes, so each input is one vector load; the lanes'
+// four results then turn into rows, each the four points of one group.
+template <typename V>
+[[gnu::always_inline]] inline void FirstTwoBlockSizes(const FftTables& t, const double* __restrict realIn,
+                                                     const double* __restrict imagIn, double* __restrict re,
+                                                     double* __restrict im) {
   constexpr unsigned kLanes = sizeof(V) / sizeof(double);
-  static_assert(kFftBits % 2 == 0, "the sizes after the first two pair up");
-  for (unsigned half = 4; half < kFftPoints; half *= 4) {
-    const double* ar1 = t.twiddleRe.data() + half;
-    const double* ai1 = t.twiddleIm.data() + half;
-    const double* ar2 = t.twiddleRe.data() + 2 * half;
-    const double* ai2 = t.twiddleIm.data() + 2 * half;
-    for (unsigned i = 0; i < kFftPoints; i += 4 * half) {
-      double* r = re + i;
-      double* m = im + i;
-      for (unsigned j = 0; j < half; j += kLanes) {
-        V r0, r1, r2, r3, m0, m1, m2, m3, wr, wi;
-        __builtin_memcpy(&r0, r + j, sizeof(V));
-        __builtin_memcpy(&r1, r + j + half, sizeof(V));
-        __builtin_memcpy(&r2, r + j + 2 * half, sizeof(V));
-        __builtin_memcpy(&r3, r + j + 3 * half, sizeof(V));
-        __builtin_memcpy(&m0, m + j, sizeof(V));
-        __builtin_memcpy(&m1, m + j + half, sizeof(V));
-        __builtin_memcpy(&m2, m + j + 2 * half, sizeof(V));
-        __builtin_memcpy(&m3, m + j + 3 * half, sizeof(V));
-        __builtin_memcpy(&wr, ar1 + j, sizeof(V));
-        __builtin_memcpy(&wi, ai1 + j, sizeof(V));
-        Fly(wr, wi, r0, m0, r1, m1);
-        Fly(wr, wi, r2, m2, r3, m3);
-        __builtin_memcpy(&wr, ar2 + j, sizeof(V));
-        __builtin_memcpy(&wi, ai2 + j, sizeof(V));
-        Fly(wr, wi, r0, m0, r2, m2);
-        __builtin_memcpy(&wr, ar2 + j + half, sizeof(V));
-        __builtin_memcpy(&wi, ai2 + j + half, sizeof(V));
-        Fly(wr, wi, r1, m1, r3, m3);
-        __builtin_memcpy(r + j, &r0, sizeof(V));
-        __builtin_memcpy(r + j + half, &r1, sizeof(V));
-        __builtin_memcpy(r + j + 2 * half, &r2, sizeof(V));
-        __builtin_memcpy(r + j + 3 * half, &r3, sizeof(V));
-        __builtin_memcpy(m + j, &m0, sizeof(V));
-        __builtin_memcpy(m + j + half, &m1, sizeof(V));
-        __builtin_memcpy(m + j + 2 * half, &m2, sizeof(V));
-        __builtin_memcpy(m + j + 3 * half, &m3, sizeof(V));
-      }
+  constexpr unsigned kQuarter = kFftPoints / 4, kHalf = kFftPoints / 2;
+  const V pr = V{} + t.twiddleRe[1], pi = V{} + t.twiddleIm[1];
+  const V q0r = V{} + t.twiddleRe[2], q0i = V{} + t.twiddleIm[2];
+  const V q1r = V{} + t.twiddleRe[3], q1i = V{} + t.twiddleIm[3];
+  for (unsigned b = 0; b < kQuarter; b += kLanes) {
+    V r0, r1, r2, r3, m0{}, m1{}, m2{}, m3{};
+    Load(r0, realIn + b);
+    Load(r1, realIn + b + kHalf);
+    Load(r2, realIn + b + kQuarter);
+    Load(r3, realIn + b + kHalf + kQuarter);
+    if (imagIn) {
+      Load(m0, imagIn + b);
+      Load(m1, imagIn + b + kHalf);
+      Load(m2, imagIn + b + kQuarter);
+      Load(m3, imagIn + b + kHalf + kQuarter);
+    }
+    Fly(pr, pi, r0, m0, r1, m1);
+    Fly(pr, pi, r2, m2, r3, m3);
+    Fly(q0r, q0i, r0, m0, r2, m2);
+    Fly(q1r, q1i, r1, m1, r3, m3);
+    // Lane l is group rev8(b + l) = rev8(b) + rev8(l): its four points start at 4 times that.
+    const unsigned at = t.reversed[b];
+    StoreRows(r0, r1, r2, r3, re + at);
+    StoreRows(m0, m1, m2, m3, im + at);
+  }
+}
+
+// Block sizes 2h and 4h in one pass: the butterflies of both sizes that touch the four
+// points j, j + h, j + 2h, j + 3h of a 4h block run while those points stay in registers.
+// Every butterfly still takes the values the size-by-size order gives it, so the result
+// is the same bit for bit.
+template <typename V>
+[[gnu::always_inline]] inline void TwoBlockSizes(const FftTables& t, unsigned half, double* __restrict re,
+                                                double* __restrict im) {
+  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+  const double* ar1 = t.twiddleRe.data() + half;
+  const double* ai1 = t.twiddleIm.data() + half;
+  const double* ar2 = t.twiddleRe.data() + 2 * half;
+  const double* ai2 = t.twiddleIm.data() + 2 * half;
+  for (unsigned i = 0; i < kFftPoints; i += 4 * half) {
+    double* r = re + i;
+    double* m = im + i;
+    for (unsigned j = 0; j < half; j += kLanes) {
+      V r0, r1, r2, r3, m0, m1, m2, m3, wr, wi;
+      Load(r0, r + j);
+      Load(r1, r + j + half);
+      Load(r2, r + j + 2 * half);
+      Load(r3, r + j + 3 * half);
+      Load(m0, m + j);
+      Load(m1, m + j + half);
+      Load(m2, m + j + 2 * half);
+      Load(m3, m + j + 3 * half);
+      Load(wr, ar1 + j);
+      Load(wi, ai1 + j);
+      Fly(wr, wi, r0, m0, r1, m1);
+      Fly(wr, wi, r2, m2, r3, m3);
+      Load(wr, ar2 + j);
+      Load(wi, ai2 + j);
+      Fly(wr, wi, r0, m0, r2, m2);
+      Load(wr, ar2 + j + half);
+      Load(wi, ai2 + j + half);
+      Fly(wr, wi, r1, m1, r3, m3);
+      Store(r + j, r0);
+      Store(r + j + half, r1);
+      Store(r + j + 2 * half, r2);
+      Store(r + j + 3 * half, r3);
+      Store(m + j, m0);
+      Store(m + j + half, m1);
+      Store(m + j + 2 * half, m2);
+      Store(m + j + 3 * half, m3);
     }
   }
 }
 
-using Lanes2 = double __attribute__((vector_size(16)));
-void WideBlockSizes2(const FftTables& t, double* re, double* im) { WideBlockSizes<Lanes2>(t, re, im); }
-
-#if defined(__x86_64__) || defined(__i386__)
-using Lanes4 = double __attribute__((vector_size(32)));
-__attribute__((target("avx"))) void WideBlockSizes4(const FftTables& t, double* re, double* im) {
-  WideBlockSizes<Lanes4>(t, re, im);
-}
-bool HasAvx() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  return avx;
-}
-#endif
-
-void LaterBlockSizes(const FftTables& t, double* re, double* im) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx()) return WideBlockSizes4(t, re, im);
-#endif
-  WideBlockSizes2(t, re, im);
-}
-
 // Not-a-number becomes 1.0, then an infinite value 0.0. The common case, every value
-// finite, costs one pass that adds 1 to each exponent: only an all-ones exponent (not a
-// number or infinite) carries into the sign bit.
-void RepairInput(double* x) {
-  constexpr uint64_t kExponent = 0x7ff0000000000000ull, kExponentOne = 1ull << 52;
-  uint64_t carries = 0;
-  for (unsigned i = 0; i < kFftPoints; ++i) {
-    uint64_t bits;
-    __builtin_memcpy(&bits, x + i, sizeof bits);
-    carries |= (bits & kExponent) + kExponentOne;
+// finite, costs one vector pass: x - x is 0 for a finite x and not a number otherwise.
+template <typename V>
+[[gnu::always_inline]] inline void RepairInput(double* x) {
+  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+  decltype(V{} != V{}) notFinite{};
+  for (unsigned i = 0; i < kFftPoints; i += kLanes) {
+    V v;
+    Load(v, x + i);
+    const V zero = v - v;
+    notFinite |= zero != zero;
   }
-  const bool anyNotFinite = (carries >> 63) != 0;
-  if (!anyNotFinite) return;
+  bool any = false;
+  for (unsigned l = 0; l < kLanes; ++l) any |= notFinite[l] != 0;
+  if (!any) return;
   for (unsigned i = 0; i < kFftPoints; ++i) {
     if (std::isnan(x[i])) x[i] = 1.0;
     if (std::isinf(x[i])) x[i] = 0.0;
   }
+}
+
+// The whole transform: the first four block sizes on Narrow vectors (at most four
+// lanes), the larger ones on Wide vectors (at most sixteen).
+template <typename Narrow, typename Wide>
+[[gnu::always_inline]] inline void Transform(double* realIn, const double* imagIn, double* re, double* im) {
+  static_assert(kFftBits == 10, "sizes 2 .. 1,024 pair up after the first two");
+  RepairInput<Wide>(realIn);
+  const FftTables& t = Tables();
+  FirstTwoBlockSizes<Narrow>(t, realIn, imagIn, re, im);
+  TwoBlockSizes<Narrow>(t, 4, re, im);
+  for (unsigned half = 16; half < kFftPoints; half *= 4) TwoBlockSizes<Wide>(t, half, re, im);
+}
+
+// Two lanes anywhere; four with AVX, eight for the larger sizes with AVX-512.
+using Lanes2 = double __attribute__((vector_size(16)));
+void Transform2(double* realIn, const double* imagIn, double* re, double* im) {
+  Transform<Lanes2, Lanes2>(realIn, imagIn, re, im);
+}
+
+#if defined(__x86_64__)
+using Lanes4 = double __attribute__((vector_size(32)));
+using Lanes8 = double __attribute__((vector_size(64)));
+__attribute__((target("avx"))) void Transform4(double* realIn, const double* imagIn, double* re, double* im) {
+  Transform<Lanes4, Lanes4>(realIn, imagIn, re, im);
+}
+__attribute__((target("avx512f"))) void Transform8(double* realIn, const double* imagIn, double* re, double* im) {
+  Transform<Lanes4, Lanes8>(realIn, imagIn, re, im);
+}
+using TransformFunction = void (*)(double*, const double*, double*, double*);
+TransformFunction Widest() {
+  if (__builtin_cpu_supports("avx512f")) return Transform8;
+  if (__builtin_cpu_supports("avx")) return Transform4;
+  return Transform2;
+}
+#endif
+
+void TransformAll(double* realIn, const double* imagIn, double* re, double* im) {
+#if defined(__x86_64__)
+  static const TransformFunction widest = Widest();
+  widest(realIn, imagIn, re, im);
+#else
+  Transform2(realIn, imagIn, re, im);
+#endif
 }
 
 // ---- Sources, windows and scales
@@ -396,10 +442,7 @@ void fft_double(unsigned n, double* realIn, const double* imagIn, double* realOu
     platform::DebugPrintf("%s", "fft_double fail\r\n");
     return;
   }
-  RepairInput(realIn);
-  const FftTables& t = Tables();
-  FirstTwoBlockSizes(t, realIn, imagIn, realOut, imagOut);
-  LaterBlockSizes(t, realOut, imagOut);
+  TransformAll(realIn, imagIn, realOut, imagOut);
 }
 
 int CScopeGraph::SetFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,
