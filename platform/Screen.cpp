@@ -18,6 +18,30 @@ std::atomic<bool> g_dumpRequested{false};
 
 void OnDumpSignal(int) { g_dumpRequested = true; }
 
+// Lays a row of frame pixels over a row of the picture: a transparent pixel keeps the
+// picture's colour, any other becomes its colour. Sixteen pixels at a time as vectors,
+// the rest one by one; both give ToColor's value.
+void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
+  using Pixels = uint16_t __attribute__((vector_size(32)));
+  using Colors = uint32_t __attribute__((vector_size(64)));
+  static_assert(sizeof(COLORREF) == sizeof(uint32_t));
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Pixels pixels;
+    Colors picture;
+    std::memcpy(&pixels, from + i, sizeof pixels);
+    std::memcpy(&picture, to + i, sizeof picture);
+    const Colors p = __builtin_convertvector(pixels, Colors);
+    // Red (bits 10..14), green (5..9) and blue (0..4) to the bytes of RGB(r, g, b), times 8.
+    const Colors color = ((p >> 7) & 0xf8u) | ((p << 6) & 0xf800u) | ((p << 19) & 0xf80000u);
+    static_assert(OverlayPlane::kTransparent == 0x8000);
+    const Colors keep = -(p >> 15);  // all ones where transparent
+    const Colors blended = (picture & keep) | (color & ~keep);
+    std::memcpy(to + i, &blended, sizeof blended);
+  }
+  for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? to[i] : OverlayPlane::ToColor(from[i]);
+}
+
 }  // namespace
 
 bool InstallDumpSignal() {
@@ -79,12 +103,7 @@ void Screen::Compose(Surface& out) {
     const size_t first = static_cast<size_t>(y - window.top) * window.Width() + (visible.left - window.left);
     if (first >= OverlayPlane::kFramePixels) break;
     const size_t count = std::min(static_cast<size_t>(visible.Width()), OverlayPlane::kFramePixels - first);
-    const uint16_t* from = frame + first;
-    COLORREF* to = out.Row(y) + visible.left;
-    for (size_t i = 0; i < count; ++i) {
-      // (a select rather than a branch: the loop vectorises)
-      to[i] = from[i] & OverlayPlane::kTransparent ? to[i] : OverlayPlane::ToColor(from[i]);
-    }
+    BlendRow(frame + first, out.Row(y) + visible.left, count);
   }
 }
 

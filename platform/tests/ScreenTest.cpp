@@ -66,6 +66,32 @@ TEST_F(ScreenTest, TheDumpedPngReadsBackWithTheComposedPixels) {
   EXPECT_EQ(test::RunCommand("python3 '" + script + "' '" + png + "' 8,30"), "640 480\n255 255 255\n");
 }
 
+// Every frame pixel value, in a window whose rows are no multiple of any vector width:
+// five bits a colour, scaled by 8; the top bit shows the display plane through.
+TEST_F(ScreenTest, EveryOverlayPixelValueComposesToItsColour) {
+  CClientDC screen(nullptr);
+  CRect all(0, 0, 640, 480);
+  screen.FillSolidRect(&all, RGB(1, 2, 3));
+  constexpr int kLeft = 3, kTop = 40, kWidth = 637, kHeight = 103;
+  OverlayPlane& overlay = Screen::Instance().Overlay();
+  overlay.SetWindow(kLeft, kTop, kWidth, kHeight);
+  uint16_t* frame = overlay.FrameMemory();
+  for (int i = 0; i < kWidth * kHeight; ++i) frame[i] = static_cast<uint16_t>(i * 7);
+  overlay.Show(true);
+
+  const Surface picture = Screen::Instance().Compose();
+  int wrong = 0;
+  for (int i = 0; i < kWidth * kHeight && wrong < 5; ++i) {
+    const unsigned v = static_cast<uint16_t>(i * 7);
+    const COLORREF want = v & 0x8000 ? RGB(1, 2, 3) : RGB((v >> 10 & 31) * 8, (v >> 5 & 31) * 8, (v & 31) * 8);
+    const COLORREF got = picture.Row(kTop + i / kWidth)[kLeft + i % kWidth];
+    if (got != want) ++wrong;
+    EXPECT_EQ(got, want) << "pixel value " << v;
+  }
+  EXPECT_EQ(picture.Row(kTop)[kLeft - 1], RGB(1, 2, 3));
+  EXPECT_EQ(picture.Row(kTop + kHeight)[kLeft], RGB(1, 2, 3));
+}
+
 // The visible-text blocks of a text log: "plane window x y w h text" per text.
 std::vector<std::vector<std::string>> VisibleBlocks(const std::string& log) {
   std::vector<std::vector<std::string>> blocks;
