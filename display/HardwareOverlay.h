@@ -57,6 +57,8 @@ class CHardwareOverlay : public CScopeGraph {
   // markers, notices, cursors, readouts, the pending saves and prints, the windows'
   // see-through holes; then the copy onto the plane.
   void Draw() override;
+  // Milliseconds until Draw composes its next frame (0 when one is due now).
+  uint32_t MsToNextFrame() const;
   // The progress box of a raw-data transfer over the last frame (transfer thread only,
   // while the draw thread is paused).
   virtual void DrawProgress();

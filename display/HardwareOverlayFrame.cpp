@@ -97,6 +97,11 @@ std::string CHardwareOverlay::ScaleTextWithOhm(std::string text) {
   return text;
 }
 
+uint32_t CHardwareOverlay::MsToNextFrame() const {
+  const uint32_t elapsed = platform::GetTickCount() - m_dwLastFrameTick;
+  return elapsed < kFrameInterval ? kFrameInterval - elapsed : 0;
+}
+
 void CHardwareOverlay::Draw() {
   uint16_t* frame = GetFrameBuffer();
   if (!frame) return;

@@ -3,13 +3,18 @@
 # prints its resident memory and CPU use once a minute.
 #   scripts/soak.sh MINUTES            running acquisition (the feed never stops it)
 #   scripts/soak.sh MINUTES --stopped  RUN/STOP once after the boot, then the same feed
+#   scripts/soak.sh MINUTES --idle     RUN/STOP once after the boot, then no key at all
 # The build folder must be there (scripts/build.sh); QUORLIN_BUILD names another one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORLIN_BUILD:-$top/build}
 minutes=${1:?usage: scripts/soak.sh MINUTES [--stopped]}
 stopped=0
-[ "${2:-}" = "--stopped" ] && stopped=1
+fed=1
+case "${2:-}" in
+  --stopped) stopped=1 ;;
+  --idle) stopped=1 fed=0 ;;
+esac
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 root=$work/device
@@ -26,7 +31,7 @@ feed=$work/keys.txt
   echo "wait 16000"
   [ $stopped -eq 1 ] && echo "press RUN_STOP"
   for _ in $(seq $((minutes * 60))); do
-    echo "press ${keys[RANDOM % ${#keys[@]}]}"
+    [ $fed -eq 1 ] && echo "press ${keys[RANDOM % ${#keys[@]}]}"
     echo "wait $((500 + RANDOM % 1000))"
   done
 } >"$feed"
