@@ -61,6 +61,9 @@ TEST_F(KeyFeedScreenTest, RunStopTimeDivAndVoltsDivChangeTheStatusBarTexts) {
   Boot();
   ASSERT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
   const CSettingArchive& s = GetSettingArchive();
+  // The first acquisition's 2 GSa/s calibration runs at the fastest time base (index 0)
+  // and then puts the record's back: the scales are read after it.
+  ASSERT_TRUE(PassUntil([&] { return GetHardware().m_b2GSCalRequest == 0 && s.m_nTimeBaseIndex != 0; }, 20000));
   const int timeBase = s.m_nTimeBaseIndex, range = s.m_Channel1.m_nVoltIndex;
   ASSERT_EQ(s.m_bRunning, 1);
 
@@ -72,8 +75,9 @@ TEST_F(KeyFeedScreenTest, RunStopTimeDivAndVoltsDivChangeTheStatusBarTexts) {
                                      steps, error))
       << error;
   platform::StartKeyFeed(steps);
-  for (int i = 0; i < 400 && !platform::KeyFeedFinished(); ++i) Pass(50);
-  ASSERT_TRUE(platform::KeyFeedFinished());
+  // A millisecond at a time: the key's down and up must not lie further apart on the
+  // clock than the hook thread takes to pass them on (a long press is another key).
+  ASSERT_TRUE(PassUntil([] { return platform::KeyFeedFinished(); }, 20000));
 
   // The scales moved one step each, the acquisition stopped; the paint used the new texts.
   EXPECT_EQ(s.m_bRunning, 0);
