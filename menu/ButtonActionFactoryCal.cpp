@@ -435,7 +435,9 @@ void CDebugDP2_2CalInterDCGain::Action() {
 
 void CDebugCalExtTrig::Action() {
   PrepareExternalTrigger(kLatch);
-  Settings().SetTriggerLevelDac(kExtTriggerStartWord);
+  // The sweep's start word lies below the channel comparators' range, which the level
+  // setter would clamp it to: it goes to the converter as it is.
+  GetHardware().Spi().WriteTriggerDac(kExtTriggerStartWord, 1);
   StartExternalTriggerSearch();
 }
 

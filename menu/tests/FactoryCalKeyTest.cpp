@@ -163,6 +163,18 @@ TEST_F(FactoryCalTest, TriggerComparatorKeysSetTheirModes) {
   }
 }
 
+TEST_F(FactoryCalTest, ExternalTriggerKeyStartsTheSweepAtItsStartWord) {
+  CDebugCalExtTrig key;
+  key.Action();
+  EXPECT_EQ(m_board.Spi().TriggerDac(), 0x48A8u);
+  EXPECT_EQ(Settings().m_nTimeBaseIndex, 15);
+  for (int channel = 0; channel < 2; ++channel) {
+    const int mode = Settings().ChannelRecord(channel)->m_bShow ? 18 : 0;
+    EXPECT_EQ(GetHardware().m_SelfCal[channel].m_nCalMode, mode) << channel;
+  }
+  CDebugCalCancel().Action();
+}
+
 TEST_F(FactoryCalTest, EndCalSavesAndLocksTheCalibrationFiles) {
   for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"}) {
     std::ofstream(m_root.Host("NAND Flash") / name) << "old " << name;
