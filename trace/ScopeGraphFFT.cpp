@@ -236,6 +236,7 @@ using Lanes2 = double __attribute__((vector_size(16)));
 void Transform2(double* realIn, const double* imagIn, double* re, double* im) {
   Transform<Lanes2, Lanes2>(realIn, imagIn, re, im);
 }
+bool Always() { return true; }
 
 #if defined(__x86_64__)
 using Lanes4 = double __attribute__((vector_size(32)));
@@ -246,21 +247,28 @@ __attribute__((target("avx"))) void Transform4(double* realIn, const double* ima
 __attribute__((target("avx512f"))) void Transform8(double* realIn, const double* imagIn, double* re, double* im) {
   Transform<Lanes4, Lanes8>(realIn, imagIn, re, im);
 }
-using TransformFunction = void (*)(double*, const double*, double*, double*);
-TransformFunction Widest() {
-  if (__builtin_cpu_supports("avx512f")) return Transform8;
-  if (__builtin_cpu_supports("avx")) return Transform4;
-  return Transform2;
-}
+bool HasAvx() { return __builtin_cpu_supports("avx"); }
+bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
-void TransformAll(double* realIn, const double* imagIn, double* re, double* im) {
+// The vector widths, widest first.
+struct Width {
+  unsigned lanes;
+  void (*run)(double* realIn, const double* imagIn, double* re, double* im);
+  bool (*available)();
+};
+constexpr Width kWidths[] = {
 #if defined(__x86_64__)
-  static const TransformFunction widest = Widest();
-  widest(realIn, imagIn, re, im);
-#else
-  Transform2(realIn, imagIn, re, im);
+    {8, Transform8, HasAvx512},
+    {4, Transform4, HasAvx},
 #endif
+    {2, Transform2, Always},
+};
+
+const Width& Widest() {
+  static const Width& widest =
+      *std::find_if(std::begin(kWidths), std::end(kWidths), [](const Width& w) { return w.available(); });
+  return widest;
 }
 
 // ---- Sources, windows and scales
@@ -442,8 +450,20 @@ void fft_double(unsigned n, double* realIn, const double* imagIn, double* realOu
     platform::DebugPrintf("%s", "fft_double fail\r\n");
     return;
   }
-  TransformAll(realIn, imagIn, realOut, imagOut);
+  Widest().run(realIn, imagIn, realOut, imagOut);
 }
+
+namespace scopegraph {
+bool FftOnLanes(unsigned lanes, double* realIn, const double* imagIn, double* realOut, double* imagOut) {
+  for (const Width& width : kWidths) {
+    if (width.lanes != lanes) continue;
+    if (!width.available()) return false;
+    width.run(realIn, imagIn, realOut, imagOut);
+    return true;
+  }
+  return false;
+}
+}  // namespace scopegraph
 
 int CScopeGraph::SetFFTData(int shown, int type, int positionCh1, int positionCh2, int source, int window, double scale,
                             int offset, int timeBase) {

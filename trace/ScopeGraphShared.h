@@ -26,6 +26,11 @@ inline Positions PositionsInForce(const CSettingArchive& s, int32_t liveCh1, int
   return {s.m_nStopCh1Position, s.m_nStopCh2Position};
 }
 
+// fft_double's transform on vectors of the given number of lanes (2, 4 or 8), which
+// fft_double takes as wide as the processor has them: false, and nothing done, when the
+// processor lacks that width. Every width gives the same result bit for bit.
+bool FftOnLanes(unsigned lanes, double* realIn, const double* imagIn, double* realOut, double* imagOut);
+
 // A channel's deflection from its own zero line, in channel codes.
 inline int64_t Deflection(uint16_t code, int32_t position) { return int64_t{code} + position - 256; }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "trace/ScopeGraphShared.h"
 #include "trace/tests/BlockwiseFft.h"
 #include "trace/tests/MathFFTFixture.h"
 
@@ -78,6 +79,32 @@ TEST(FftDouble, GivesTheBlockwiseRecurrenceBitForBit) {
     EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), sizeof(double) * kN), 0) << seed;
     EXPECT_EQ(std::memcmp(im.data(), wantIm.data(), sizeof(double) * kN), 0) << seed;
   }
+}
+
+// Each vector width the processor has gives the recurrence's result, and with an
+// imaginary input the two-lane result, bit for bit.
+TEST(FftDouble, EveryVectorWidthGivesTheSameBits) {
+  const std::vector<double> real = RandomValues(8, 500.0), imag = RandomValues(9, 2.0);
+  std::vector<double> wantRe(kN), wantIm(kN), twoRe(kN), twoIm(kN);
+  std::vector<double> in = real;
+  BlockwiseFft(in.data(), wantRe.data(), wantIm.data());
+  for (auto& v : wantIm) v = -v;
+  ASSERT_TRUE(scopegraph::FftOnLanes(2, in.data(), imag.data(), twoRe.data(), twoIm.data()));
+  int widths = 0;
+  for (unsigned lanes : {2u, 4u, 8u}) {
+    std::vector<double> re(kN), im(kN);
+    in = real;
+    if (!scopegraph::FftOnLanes(lanes, in.data(), nullptr, re.data(), im.data())) continue;
+    ++widths;
+    EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), sizeof(double) * kN), 0) << lanes;
+    EXPECT_EQ(std::memcmp(im.data(), wantIm.data(), sizeof(double) * kN), 0) << lanes;
+    in = real;
+    ASSERT_TRUE(scopegraph::FftOnLanes(lanes, in.data(), imag.data(), re.data(), im.data()));
+    EXPECT_EQ(std::memcmp(re.data(), twoRe.data(), sizeof(double) * kN), 0) << lanes;
+    EXPECT_EQ(std::memcmp(im.data(), twoIm.data(), sizeof(double) * kN), 0) << lanes;
+  }
+  EXPECT_GE(widths, 1);
+  EXPECT_FALSE(scopegraph::FftOnLanes(3, in.data(), nullptr, wantRe.data(), wantIm.data()));
 }
 
 TEST(FftDouble, RepairsNotANumberAndInfinityInPlace) {
