@@ -15,6 +15,7 @@ config=()
 skip=()
 units=1
 scenarios=1
+timeout=300
 case "${1:-}" in
   --scenarios)
     shift
@@ -37,6 +38,9 @@ case "${1:-}" in
     scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-tsan}
     config=(-DQUORLIN_SANITIZE=thread)
+    # The auto-power-off timer tests take two to three minutes each under it, more when
+    # the machine is busy with the other tests.
+    timeout=900
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp}
     ;;
 esac
@@ -45,7 +49,7 @@ esac
 cd "${QUORLIN_BUILD:-$top/build}"
 status=0
 if [ $units -eq 1 ]; then
-  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout 300 -LE scenario "${skip[@]}" "$@" ||
+  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@" ||
     status=$?
 fi
 if [ $scenarios -eq 1 ]; then
