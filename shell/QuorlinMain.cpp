@@ -19,6 +19,7 @@
 #include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
+#include "shell/UsbManager.h"
 
 namespace {
 
@@ -77,5 +78,7 @@ int main(int argc, char** argv) {
     theApp.ExitInstance();
   }
   GetHardware().StopThreads();
+  // The notification threads use the board and the hardware object: they end first.
+  GetUsbManager().StopNotifyThreads();
   return status;
 }

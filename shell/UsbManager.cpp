@@ -1,5 +1,6 @@
 #include "shell/UsbManager.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/Debug.h"
 #include "platform/Error.h"
 #include "platform/Files.h"
+#include "platform/Window.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 #include "storage/FolderTreeDlg.h"
@@ -65,9 +67,50 @@ void CUsbManager::MarkEvent() {
 }
 
 void CUsbManager::StartNotifyThreads() {
-  // The threads run for the program's life; their handles are not kept.
-  std::thread([this] { NotifyThread(platform::kStoreMountGuid, true); }).detach();
-  std::thread([this] { NotifyThread(platform::kUsbDeviceGuid, false); }).detach();
+  std::lock_guard lock(m_notifyMutex);
+  m_bNotifyStopping = false;
+  platform::ResetEvent(m_hNotifyStop);
+  for (const bool mount : {true, false}) {
+    ++m_nNotifyRunning;
+    m_notifyThreads.emplace_back([this, mount] {
+      NotifyThread(mount ? platform::kStoreMountGuid : platform::kUsbDeviceGuid, mount);
+      --m_nNotifyRunning;
+    });
+  }
+}
+
+bool CUsbManager::KeepQueue(const platform::MsgQueueHandle& queue) {
+  std::lock_guard lock(m_notifyMutex);
+  if (m_bNotifyStopping) return false;
+  m_notifyQueues.push_back(queue);
+  return true;
+}
+
+void CUsbManager::StopNotifyThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(m_notifyMutex);
+    m_bNotifyStopping = true;
+    platform::SetEvent(m_hNotifyStop);
+    for (const platform::MsgQueueHandle& queue : m_notifyQueues) platform::CloseMsgQueue(queue);
+    m_notifyQueues.clear();
+    threads.swap(m_notifyThreads);
+  }
+  // A thread may be handing a window call over to this one: run them until both are done.
+  // The real clock bounds the wait, as a stuck thread must not hold up the end.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m_nNotifyRunning > 0 && std::chrono::steady_clock::now() < end) {
+    platform::WindowSystem::PumpPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (std::thread& thread : threads) {
+    if (m_nNotifyRunning > 0) {
+      platform::DebugWrite("USB notification thread did not end\r\n");
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
 }
 
 int CUsbManager::NotifyThread(const platform::GUID& deviceClass, bool logQueue) {
@@ -79,6 +122,7 @@ int CUsbManager::NotifyThread(const platform::GUID& deviceClass, bool logQueue) 
   options.bReadAccess = TRUE;
   const platform::MsgQueueHandle queue = platform::CreateMsgQueue(&options);
   if (!queue) return 0;
+  if (!KeepQueue(queue)) platform::CloseMsgQueue(queue);
   if (logQueue)
     platform::DebugPrintf("Created message queue, h = %08X\n",
                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(queue.get())));
@@ -208,7 +252,12 @@ void CUsbManager::CycleUsbMode() {
   platform::DebugWrite("UsbMode host->off->host");
   CSettingArchive& settings = GetSettingArchive();
   settings.SetUsbMode(kUsbModeOff);
-  platform::Sleep(500);
+  // 500 ms, ended early when the threads stop; a clock that moves by its sleeps (a test's)
+  // is moved by the pause.
+  if (platform::Clock::Instance().AutoSleeps())
+    platform::Sleep(500);
+  else
+    platform::WaitForSingleObject(m_hNotifyStop, 500);
   settings.SetUsbMode(kUsbModeHost);
   GetMenuManager().RedrawSoftKeyBar();
 }

@@ -7,12 +7,16 @@
 // notification threads call in without a lock; every field is one word written whole
 // (atomic), except the last event's time, which the event lock guards. The mount
 // time-out thread waits on a cancel event; stopping it sets the event and joins it. The
-// time-out thread never waits for another thread, so any thread may stop it.
+// time-out thread never waits for another thread, so any thread may stop it. The
+// notification threads hand window calls to the GUI thread and wait for them, so the GUI
+// thread stops them (StopNotifyThreads) while it runs those calls.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/DeviceNotify.h"
@@ -40,8 +44,14 @@ class CUsbManager {
   CUsbManager(const CUsbManager&) = delete;
   CUsbManager& operator=(const CUsbManager&) = delete;
 
-  // Starts MountNotifyThread and DeviceNotifyThread; they run for the program's life.
+  // Starts MountNotifyThread and DeviceNotifyThread; they run for the program's life,
+  // up to StopNotifyThreads.
   void StartNotifyThreads();
+  // At the program's end, before what the threads use is destroyed: their queues close,
+  // a mode cycle in progress ends its pause, and each thread is joined once it has
+  // finished what it was doing. The caller is the GUI thread, which runs the window
+  // calls they hand over meanwhile. A later StartNotifyThreads starts them anew.
+  void StopNotifyThreads();
   // Drains the queue and dispatches its device records.
   void EnumerateDevices(const platform::MsgQueueHandle& queue);
   void SetUsbStorageMount(int mounted);
@@ -78,10 +88,23 @@ class CUsbManager {
   void ReplaceTimeout(std::unique_ptr<TimeoutThread> next);
   void MarkEvent();
   // Cycles the USB mode Off and back to Host, and redraws the soft keys.
-  static void CycleUsbMode();
+  void CycleUsbMode();
   // The user feedback of an event: the scope view's notice code, or the meter or logger
   // view's message code (0: none).
   static void Feedback(int scopeCode, int viewCode);
+
+  // Keeps a notification thread's queue for StopNotifyThreads; false (the queue is left
+  // to its thread to close) once the threads are stopping.
+  bool KeepQueue(const platform::MsgQueueHandle& queue);
+
+  // The notification threads: their queues and handles, guarded by m_notifyMutex; the
+  // stop event ends a mode cycle's pause.
+  std::mutex m_notifyMutex;
+  bool m_bNotifyStopping = false;
+  std::vector<platform::MsgQueueHandle> m_notifyQueues;
+  std::vector<std::thread> m_notifyThreads;
+  std::atomic<int> m_nNotifyRunning{0};
+  platform::EventHandle m_hNotifyStop = platform::CreateEvent(true, false);
 
   mutable std::mutex m_eventMutex;
   platform::SystemTime m_stLastEvent{};

@@ -23,6 +23,7 @@
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ class BootTest : public ::testing::Test {
     // their readers, no events, so the next boot starts them anew.
     CHardware& hw = GetHardware();
     hw.StopThreads();
+    GetUsbManager().StopNotifyThreads();
+    hw.m_bUsbStarted = 0;
     hw.CloseSerialLinks();
     hw.m_hKeyPadEvent = platform::EventHandle();
     hw.m_hSampleEvent = platform::EventHandle();

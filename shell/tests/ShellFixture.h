@@ -27,6 +27,7 @@
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
+#include "shell/UsbManager.h"
 
 namespace shelltest {
 
@@ -56,6 +57,8 @@ class ShellFixture : public ::testing::Test {
     if (m_app) m_app->ExitInstance();
     CHardware& hw = GetHardware();
     hw.StopThreads();
+    GetUsbManager().StopNotifyThreads();
+    hw.m_bUsbStarted = 0;
     hw.CloseSerialLinks();
     hw.m_hKeyPadEvent = platform::EventHandle();
     hw.m_hSampleEvent = platform::EventHandle();

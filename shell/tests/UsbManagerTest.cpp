@@ -241,6 +241,15 @@ TEST(UsbThreads, NotificationThreadsFollowTheHardDiskFolderAndThePrinter) {
 
   AdvertiseInterface(kUsbDeviceGuid, "COM9:", true);  // logged and ignored
   EXPECT_TRUE(Eventually([&] { return log.Contains(":COM9: insert:"); }));
+
+  // Stopped, the threads take no further notification; started again, they do.
+  manager.StopNotifyThreads();
+  AdvertiseInterface(kUsbDeviceGuid, "COM8:", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(log.Contains(":COM8: insert:"));
+  manager.StartNotifyThreads();
+  EXPECT_TRUE(Eventually([&] { return log.Contains(":COM8: insert:"); }));
+  manager.StopNotifyThreads();
 }
 
 TEST(DeviceNotify, RecordsCarryTheNameAndRefuseShortOrOverlongNames) {
