@@ -44,6 +44,11 @@ class Clock {
   // a Notify on one of them or by its deadline; a waiter without channels is woken by
   // every Notify without a channel.
   bool WaitFor(DWORD timeoutMs, const std::function<bool()>& pred, std::span<const void* const> channels = {});
+  // The same wait on one channel.
+  bool WaitOn(const void* channel, DWORD timeoutMs, const std::function<bool()>& pred) {
+    const void* const channels[] = {channel};
+    return WaitFor(timeoutMs, pred, channels);
+  }
   // The same wait up to a point of this clock (NowMs) rather than for a span from the
   // call: a clock moved between a caller's look and its wait shortens the wait.
   bool WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::span<const void* const> channels = {});

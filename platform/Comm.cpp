@@ -213,10 +213,7 @@ class CommPort : public DeviceObject {
  private:
   void Change(const std::function<void()>& change) { Clock::Instance().Notify(change, this); }
   static void Look(const std::function<void()>& look) { Clock::Instance().Read(look); }
-  void WaitOn(DWORD timeoutMs, const std::function<bool()>& pred) {
-    const void* const channel[] = {this};
-    Clock::Instance().WaitFor(timeoutMs, pred, channel);
-  }
+  void WaitOn(DWORD timeoutMs, const std::function<bool()>& pred) { Clock::Instance().WaitOn(this, timeoutMs, pred); }
 
   std::unique_ptr<SerialLine> m_line;
   std::deque<BYTE> m_rx;

@@ -83,8 +83,7 @@ void WatchLoop() {
   Registry& state = State();
   for (;;) {
     bool stop = false;
-    const void* const channel[] = {&state};
-    Clock::Instance().WaitFor(kStorageWatchPeriodMs, [&] { return stop = state.stopWatch; }, channel);
+    Clock::Instance().WaitOn(&state, kStorageWatchPeriodMs, [&] { return stop = state.stopWatch; });
     if (stop) return;
     PollStorageFolder();
   }
@@ -116,8 +115,7 @@ BOOL ReadMsgQueue(const MsgQueueHandle& queue, void* buffer, DWORD size, DWORD* 
     return FALSE;
   }
   DWORD error = ERROR_TIMEOUT;
-  const void* const channel[] = {queue.get()};
-  Clock::Instance().WaitFor(timeoutMs, [&] {
+  Clock::Instance().WaitOn(queue.get(), timeoutMs, [&] {
     if (queue->m_closed) {
       error = ERROR_INVALID_HANDLE;
       return true;
@@ -133,7 +131,7 @@ BOOL ReadMsgQueue(const MsgQueueHandle& queue, void* buffer, DWORD size, DWORD* 
     queue->m_messages.pop_front();
     error = ERROR_SUCCESS;
     return true;
-  }, channel);
+  });
   if (flags) *flags = 0;
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
@@ -160,11 +158,10 @@ BOOL WriteMsgQueue(const MsgQueueHandle& queue, const void* data, DWORD size) {
 DWORD WaitForMsgQueue(const MsgQueueHandle& queue, DWORD timeoutMs) {
   if (!queue) return WAIT_FAILED;
   bool closed = false;
-  const void* const channel[] = {queue.get()};
-  const bool ready = Clock::Instance().WaitFor(timeoutMs, [&] {
+  const bool ready = Clock::Instance().WaitOn(queue.get(), timeoutMs, [&] {
     closed = queue->m_closed;
     return closed || !queue->m_messages.empty();
-  }, channel);
+  });
   if (closed) return WAIT_FAILED;
   return ready ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

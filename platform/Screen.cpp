@@ -20,7 +20,7 @@ void OnDumpSignal(int) { g_dumpRequested = true; }
 
 // Lays a row of frame pixels over a row of the picture: a transparent pixel keeps the
 // picture's colour, any other becomes its colour. Sixteen pixels at a time as vectors,
-// the rest one by one; both give ToColor's value.
+// the rest one by one.
 void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
   using Pixels = uint16_t __attribute__((vector_size(32)));
   using Colors = uint32_t __attribute__((vector_size(64)));
@@ -32,8 +32,8 @@ void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
     std::memcpy(&pixels, from + i, sizeof pixels);
     std::memcpy(&picture, to + i, sizeof picture);
     const Colors p = __builtin_convertvector(pixels, Colors);
-    // Red (bits 10..14), green (5..9) and blue (0..4) to the bytes of RGB(r, g, b), times 8.
-    const Colors color = ((p >> 7) & 0xf8u) | ((p << 6) & 0xf800u) | ((p << 19) & 0xf80000u);
+    Colors color = p;
+    OverlayPlane::ToColorBits(color);
     static_assert(OverlayPlane::kTransparent == 0x8000);
     const Colors keep = -(p >> 15);  // all ones where transparent
     const Colors blended = (picture & keep) | (color & ~keep);

@@ -37,10 +37,17 @@ class OverlayPlane {
   // Held while the compositor reads the frame memory and while a copy into it runs
   // (CopyToPhysicalMemory), so that a picture never shows half of a frame.
   std::mutex& FrameLock() const { return m_frameMutex; }
-  // Converts an overlay pixel to the colour it shows.
+  // Turns overlay pixels into the colours they show, in place: red (bits 14..10), green
+  // (9..5) and blue (4..0), each times 8, to the bytes of RGB(r, g, b). T is a 32-bit
+  // word or a vector of them.
+  template <typename T>
+  static void ToColorBits(T& word) {
+    word = ((word >> 7) & 0xf8u) | ((word << 6) & 0xf800u) | ((word << 19) & 0xf80000u);
+  }
   static COLORREF ToColor(uint16_t pixel) {
-    return RGB(static_cast<BYTE>(((pixel >> 10) & 31) << 3), static_cast<BYTE>(((pixel >> 5) & 31) << 3),
-               static_cast<BYTE>((pixel & 31) << 3));
+    COLORREF color = pixel;
+    ToColorBits(color);
+    return color;
   }
   static uint16_t FromColor(COLORREF color);
   void Reset();  // off, empty window, frame cleared

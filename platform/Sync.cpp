@@ -32,8 +32,7 @@ bool Event::TryConsumeLocked() {
 }
 
 bool Event::Wait(DWORD timeoutMs) {
-  const void* const channel[] = {this};
-  return Clock::Instance().WaitFor(timeoutMs, [this] { return TryConsumeLocked(); }, channel);
+  return Clock::Instance().WaitOn(this, timeoutMs, [this] { return TryConsumeLocked(); });
 }
 
 EventHandle CreateEvent(bool manualReset, bool initialState, const std::string& name) {

@@ -286,8 +286,7 @@ class WindowSystemImpl {
           timeout = static_cast<DWORD>(std::min<uint64_t>(timer->second.due - now, INFINITE - 1));
         }
       }
-      const void* const channel[] = {this};
-      Clock::Instance().WaitFor(timeout, [&] { return m_wake.load() != seen; }, channel);
+      Clock::Instance().WaitOn(this, timeout, [&] { return m_wake.load() != seen; });
     }
   }
 
@@ -335,8 +334,7 @@ class WindowSystemImpl {
       m_sent.push_back(std::move(item));
     }
     Wake();
-    const void* const channel[] = {done.get()};
-    Clock::Instance().WaitFor(INFINITE, [&] { return done->finished; }, channel);
+    Clock::Instance().WaitOn(done.get(), INFINITE, [&] { return done->finished; });
     return done->result;
   }
 

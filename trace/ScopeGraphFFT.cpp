@@ -33,20 +33,21 @@ constexpr int kSpreadPoints = 4;  // trace points per bin at stride 1
 // The recurrence started at -2 delta and -delta climbs to e^(+i n delta); the forward
 // transform turns by e^(-i n delta), so the sines are kept negated (exactly).
 
-// The bit-reversal order and, for block size b, the twiddle factors at b / 2 .. b - 1
-// (so that each block size's factors start on a 32-byte boundary).
+// Where the first pass stores the row of lane group g: 4 rev8(g), the ten-bit reversal
+// of g (see FirstTwoBlockSizes). For block size b, the twiddle factors at b / 2 .. b - 1
+// (from block size 16 on, each size's factors start on a 64-byte boundary).
 struct alignas(64) FftTables {
-  std::array<uint16_t, kFftPoints> reversed;
+  std::array<uint16_t, kFftPoints / 4> rowStart;
   alignas(64) std::array<double, kFftPoints> twiddleRe;
   alignas(64) std::array<double, kFftPoints> twiddleIm;
 };
 
 FftTables MakeFftTables() {
   FftTables t{};
-  for (unsigned i = 0; i < kFftPoints; ++i) {
+  for (unsigned g = 0; g < kFftPoints / 4; ++g) {
     unsigned r = 0;
-    for (int bit = 0; bit < kFftBits; ++bit) r |= ((i >> bit) & 1u) << (kFftBits - 1 - bit);
-    t.reversed[i] = static_cast<uint16_t>(r);
+    for (int bit = 0; bit < kFftBits; ++bit) r |= ((g >> bit) & 1u) << (kFftBits - 1 - bit);
+    t.rowStart[g] = static_cast<uint16_t>(r);
   }
   for (unsigned block = 2; block <= kFftPoints; block <<= 1) {
     const double delta = 2.0 * std::numbers::pi / static_cast<double>(block);
@@ -86,6 +87,10 @@ template <typename V>
   ij = ij + ti;
 }
 
+// The lanes of a vector of doubles.
+template <typename V>
+constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+
 template <typename V>
 [[gnu::always_inline]] inline void Load(V& v, const double* from) {
   __builtin_memcpy(&v, from, sizeof(V));
@@ -123,12 +128,11 @@ template <typename V>
 [[gnu::always_inline]] inline void FirstTwoBlockSizes(const FftTables& t, const double* __restrict realIn,
                                                      const double* __restrict imagIn, double* __restrict re,
                                                      double* __restrict im) {
-  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
   constexpr unsigned kQuarter = kFftPoints / 4, kHalf = kFftPoints / 2;
   const V pr = V{} + t.twiddleRe[1], pi = V{} + t.twiddleIm[1];
   const V q0r = V{} + t.twiddleRe[2], q0i = V{} + t.twiddleIm[2];
   const V q1r = V{} + t.twiddleRe[3], q1i = V{} + t.twiddleIm[3];
-  for (unsigned b = 0; b < kQuarter; b += kLanes) {
+  for (unsigned b = 0; b < kQuarter; b += kLanes<V>) {
     V r0, r1, r2, r3, m0{}, m1{}, m2{}, m3{};
     Load(r0, realIn + b);
     Load(r1, realIn + b + kHalf);
@@ -145,9 +149,8 @@ template <typename V>
     Fly(q0r, q0i, r0, m0, r2, m2);
     Fly(q1r, q1i, r1, m1, r3, m3);
     // Lane l is group rev8(b + l) = rev8(b) + rev8(l): its four points start at 4 times that.
-    const unsigned at = t.reversed[b];
-    StoreRows(r0, r1, r2, r3, re + at);
-    StoreRows(m0, m1, m2, m3, im + at);
+    StoreRows(r0, r1, r2, r3, re + t.rowStart[b]);
+    StoreRows(m0, m1, m2, m3, im + t.rowStart[b]);
   }
 }
 
@@ -158,7 +161,6 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline void TwoBlockSizes(const FftTables& t, unsigned half, double* __restrict re,
                                                 double* __restrict im) {
-  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
   const double* ar1 = t.twiddleRe.data() + half;
   const double* ai1 = t.twiddleIm.data() + half;
   const double* ar2 = t.twiddleRe.data() + 2 * half;
@@ -166,7 +168,7 @@ template <typename V>
   for (unsigned i = 0; i < kFftPoints; i += 4 * half) {
     double* r = re + i;
     double* m = im + i;
-    for (unsigned j = 0; j < half; j += kLanes) {
+    for (unsigned j = 0; j < half; j += kLanes<V>) {
       V r0, r1, r2, r3, m0, m1, m2, m3, wr, wi;
       Load(r0, r + j);
       Load(r1, r + j + half);
@@ -202,16 +204,15 @@ template <typename V>
 // finite, costs one vector pass: x - x is 0 for a finite x and not a number otherwise.
 template <typename V>
 [[gnu::always_inline]] inline void RepairInput(double* x) {
-  constexpr unsigned kLanes = sizeof(V) / sizeof(double);
   decltype(V{} != V{}) notFinite{};
-  for (unsigned i = 0; i < kFftPoints; i += kLanes) {
+  for (unsigned i = 0; i < kFftPoints; i += kLanes<V>) {
     V v;
     Load(v, x + i);
     const V zero = v - v;
     notFinite |= zero != zero;
   }
   bool any = false;
-  for (unsigned l = 0; l < kLanes; ++l) any |= notFinite[l] != 0;
+  for (unsigned l = 0; l < kLanes<V>; ++l) any |= notFinite[l] != 0;
   if (!any) return;
   for (unsigned i = 0; i < kFftPoints; ++i) {
     if (std::isnan(x[i])) x[i] = 1.0;
