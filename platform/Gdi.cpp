@@ -98,9 +98,13 @@ COLORREF Surface::GetPixel(int x, int y) const {
 
 void Surface::SetPixel(int x, int y, COLORREF c) {
   if (x >= 0 && y >= 0 && x < m_width && y < m_height) Row(y)[x] = c & 0xFFFFFF;
+  MarkChanged();
 }
 
-void Surface::Fill(COLORREF c) { std::fill(m_pixels.begin(), m_pixels.end(), c & 0xFFFFFF); }
+void Surface::Fill(COLORREF c) {
+  std::fill(m_pixels.begin(), m_pixels.end(), c & 0xFFFFFF);
+  MarkChanged();
+}
 
 // ---- drawing objects ----
 
@@ -340,6 +344,7 @@ void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
     if (!row) row = m_target->Row(y + m_origin.y);
     std::fill(row + sx0, row + sx1, color);
   });
+  if (row) m_target->MarkChanged();
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
@@ -398,23 +403,28 @@ void CDC::FillShape(const std::vector<Span>& spans, bool outline) {
   const bool hasBrush = !m_brush.m_brush->hollow;
   const COLORREF fill = m_brush.m_brush->color;
   const int w = hasPen ? m_pen.m_pen->width : 0;
-  auto covers = [&](size_t i, int x) { return i < spans.size() && x >= spans[i].x0 && x < spans[i].x1; };
   for (size_t i = 0; i < spans.size(); ++i) {
     const Span& s = spans[i];
     if (!hasPen) {
       if (hasBrush) FillSpan(s.y, s.x0, s.x1, fill);
       continue;
     }
-    // A pixel is outline when a pixel within the pen width beside it lies outside the shape.
-    for (int x = s.x0; x < s.x1; ++x) {
-      bool edge = x - s.x0 < w || s.x1 - 1 - x < w;
-      for (int d = 1; d <= w && !edge; ++d)
-        edge = i < static_cast<size_t>(d) || !covers(i - d, x) || !covers(i + d, x);
-      if (edge)
-        FillSpan(s.y, x, x + 1, m_pen.m_pen->color);
-      else if (hasBrush)
-        FillSpan(s.y, x, x + 1, fill);
+    // A pixel is outline when a pixel within the pen width beside it lies outside the
+    // shape: the inside of a row is where it and the spans up to w rows above and below
+    // all reach at least w pixels further; a row within w of the first or last has none.
+    int inLeft = s.x0 + w, inRight = s.x1 - w;
+    if (i < static_cast<size_t>(w) || i + w >= spans.size()) inRight = inLeft;
+    for (int d = 1; d <= w && inLeft < inRight; ++d) {
+      inLeft = std::max({inLeft, spans[i - d].x0, spans[i + d].x0});
+      inRight = std::min({inRight, spans[i - d].x1, spans[i + d].x1});
     }
+    if (inLeft >= inRight) {
+      FillSpan(s.y, s.x0, s.x1, m_pen.m_pen->color);
+      continue;
+    }
+    FillSpan(s.y, s.x0, inLeft, m_pen.m_pen->color);
+    if (hasBrush) FillSpan(s.y, inLeft, inRight, fill);
+    FillSpan(s.y, inRight, s.x1, m_pen.m_pen->color);
   }
 }
 
@@ -518,9 +528,14 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
       const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
       const int sy = sy0 + (dy - dst.top);
       if (sy < src->m_clip.top || sy >= src->m_clip.bottom) continue;
+      // Runs that already hold the pixels are left alone, so that a copy of the same
+      // picture counts as no change.
       ForEachDrawableRun(dy, dx0, dx1, [&](int a, int b) {
         const uint32_t* in = from.Row(sy) + sx0 + (a - dst.left);
-        std::memmove(m_target->Row(dy) + a, in, static_cast<size_t>(b - a) * sizeof(uint32_t));
+        const size_t bytes = static_cast<size_t>(b - a) * sizeof(uint32_t);
+        if (std::memcmp(m_target->Row(dy) + a, in, bytes) == 0) return;
+        std::memmove(m_target->Row(dy) + a, in, bytes);
+        m_target->MarkChanged();
       });
     }
     if (TextRecordingOn()) {
@@ -542,6 +557,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
   // Rows are read before they are written, and in the direction that keeps a
   // same-surface overlap intact.
   const bool upward = &from == m_target.get() && sy0 < dst.top;
+  m_target->MarkChanged();
   for (int i = 0; i < visible.Height(); ++i) {
     const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
     const int sy = sy0 + static_cast<int>((2LL * (dy - dst.top) + 1) * srcHeight / (2LL * height));
@@ -573,8 +589,16 @@ void CDC::DrawTextLine(int x, int y, std::string_view text, const CRect& clip) {
     const FontFace::Glyph& g = face.GetGlyph(c);
     for (int gy = 0; gy < g.height; ++gy) {
       const uint8_t* ink = g.ink.data() + static_cast<size_t>(gy) * g.width;
-      for (int gx = 0; gx < g.width; ++gx)
-        if (ink[gx]) FillSpan(baseline - g.top + gy, x + g.left + gx, x + g.left + gx + 1, m_textColor);
+      // Each run of ink pixels in the glyph row is one span.
+      for (int gx = 0; gx < g.width;) {
+        if (!ink[gx]) {
+          ++gx;
+          continue;
+        }
+        const int start = gx;
+        while (gx < g.width && ink[gx]) ++gx;
+        FillSpan(baseline - g.top + gy, x + g.left + start, x + g.left + gx, m_textColor);
+      }
     }
     x += g.advance;
   }

@@ -4,6 +4,7 @@
 // and shapes follow fixed integer rules and text is rendered without anti-aliasing.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -107,12 +108,17 @@ class Surface {
   void SetPixel(int x, int y, COLORREF c);
   void Fill(COLORREF c);
   std::recursive_mutex& Lock() { return m_lock; }
+  // Counts the writes to the pixels: whoever writes through Row calls MarkChanged, so
+  // that a reader can tell that the picture is still the one it saw.
+  void MarkChanged() { m_changes.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t Changes() const { return m_changes.load(std::memory_order_relaxed); }
 
  private:
   int m_width;
   int m_height;
   std::vector<uint32_t> m_pixels;
   std::recursive_mutex m_lock;
+  std::atomic<uint64_t> m_changes{0};
 };
 using SurfacePtr = std::shared_ptr<Surface>;
 

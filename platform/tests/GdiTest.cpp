@@ -98,6 +98,34 @@ TEST(GdiTest, RoundRectCutsItsCornersAndHollowBrushLeavesTheInside) {
                                    }));
 }
 
+// Filled shapes with a pen: a pixel of the shape is outline exactly when a pixel within
+// the pen width to its left, right, above or below lies outside the shape; the rows are
+// filled as spans, which must give that picture.
+TEST(GdiTest, PenOutlinesOfFilledShapesFollowThePenWidth) {
+  struct Case {
+    int right, bottom, corner, pen;
+  } cases[] = {{20, 12, 2, 1}, {20, 12, 6, 2}, {17, 15, 17, 1}, {17, 15, 17, 3}, {9, 30, 4, 2}, {5, 5, 0, 3}};
+  for (const Case& c : cases) {
+    MemoryDC m(24, 32);
+    CPen pen(PS_SOLID, c.pen, kBlue);
+    CBrush red(kRed);
+    m.dc.SelectObject(&pen);
+    m.dc.SelectObject(&red);
+    m.dc.RoundRect(1, 1, c.right, c.bottom, c.corner, c.corner);
+    const Rows picture = m.Picture(0, 0, 24, 32);
+    auto inside = [&](int x, int y) { return y >= 0 && y < 32 && x >= 0 && x < 24 && picture[y][x] != '.'; };
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 24; ++x) {
+        if (!inside(x, y)) continue;
+        bool edge = false;
+        for (int d = 1; d <= c.pen; ++d)
+          edge = edge || !inside(x - d, y) || !inside(x + d, y) || !inside(x, y - d) || !inside(x, y + d);
+        EXPECT_EQ(picture[y][x], edge ? 'b' : 'r') << c.right << "x" << c.bottom << " pen " << c.pen << " at " << x
+                                                   << "," << y;
+      }
+  }
+}
+
 TEST(GdiTest, WidePensAndDashesAreDrawnTheSameEveryTime) {
   MemoryDC m(30, 6);
   CPen wide(PS_SOLID, 3, kBlue);
