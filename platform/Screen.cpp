@@ -18,10 +18,10 @@ std::atomic<bool> g_dumpRequested{false};
 
 void OnDumpSignal(int) { g_dumpRequested = true; }
 
-// Lays a row of frame pixels over a row of the picture: a transparent pixel keeps the
-// picture's colour, any other becomes its colour. Sixteen pixels at a time as vectors,
-// the rest one by one.
-void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
+// Lays a row of frame pixels over a row of the display plane into the picture's row: a
+// transparent pixel shows the display's colour, any other its own colour. Sixteen pixels
+// at a time as vectors, the rest one by one.
+void BlendRow(const uint16_t* from, const COLORREF* under, COLORREF* to, size_t count) {
   using Pixels = uint16_t __attribute__((vector_size(32)));
   using Colors = uint32_t __attribute__((vector_size(64)));
   static_assert(sizeof(COLORREF) == sizeof(uint32_t));
@@ -30,7 +30,7 @@ void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
     Pixels pixels;
     Colors picture;
     std::memcpy(&pixels, from + i, sizeof pixels);
-    std::memcpy(&picture, to + i, sizeof picture);
+    std::memcpy(&picture, under + i, sizeof picture);
     const Colors p = __builtin_convertvector(pixels, Colors);
     Colors color = p;
     OverlayPlane::ToColorBits(color);
@@ -39,7 +39,7 @@ void BlendRow(const uint16_t* from, COLORREF* to, size_t count) {
     const Colors blended = (picture & keep) | (color & ~keep);
     std::memcpy(to + i, &blended, sizeof blended);
   }
-  for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? to[i] : OverlayPlane::ToColor(from[i]);
+  for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? under[i] : OverlayPlane::ToColor(from[i]);
 }
 
 }  // namespace
@@ -52,9 +52,32 @@ bool InstallDumpSignal() {
   return sigaction(SIGUSR1, &action, nullptr) == 0;
 }
 
+void OverlayPlane::Show(bool on) {
+  if (m_shown.exchange(on) != on) m_layoutChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void OverlayPlane::SetWindow(int x, int y, int width, int height) {
   std::lock_guard lock(m_mutex);
-  m_window = CRect(x, y, x + std::max(width, 0), y + std::max(height, 0));
+  const CRect window(x, y, x + std::max(width, 0), y + std::max(height, 0));
+  if (window == m_window) return;
+  m_window = window;
+  m_layoutChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
+  // A screen row at a time: rows that are already there are not written again.
+  constexpr size_t kChunk = kScreenWidth * sizeof(uint16_t);
+  auto* out = static_cast<char*>(to);
+  const auto* in = static_cast<const char*>(data);
+  bool changed = false;
+  std::lock_guard lock(m_frameMutex);
+  for (size_t at = 0; at < bytes; at += kChunk) {
+    const size_t n = std::min(kChunk, bytes - at);
+    if (std::memcmp(out + at, in + at, n) == 0) continue;
+    std::memcpy(out + at, in + at, n);
+    changed = true;
+  }
+  if (changed) m_frameChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 CRect OverlayPlane::Window() const {
@@ -71,6 +94,7 @@ void OverlayPlane::Reset() {
   SetWindow(0, 0, 0, 0);
   std::lock_guard lock(m_frameMutex);
   std::fill(m_frame.begin(), m_frame.end(), 0);
+  m_frameChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 Screen& Screen::Instance() {
@@ -87,29 +111,47 @@ Surface Screen::Compose() {
 }
 
 void Screen::Compose(Surface& out) {
-  {
-    std::lock_guard lock(m_display->Lock());
-    for (int y = 0; y < kScreenHeight; ++y)
-      std::copy(m_display->Row(y), m_display->Row(y) + kScreenWidth, out.Row(y));
-  }
-  if (!m_overlay.IsShown()) return;
-  const CRect window = m_overlay.Window();
+  // Rows [top, bottom) of the picture take the overlay between columns left and right.
   CRect visible;
-  if (!visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) return;
+  const CRect window = m_overlay.Window();
+  if (!m_overlay.IsShown() || !visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight)))
+    visible.SetRectEmpty();
   const uint16_t* frame = m_overlay.FrameMemory();
-  std::lock_guard lock(m_overlay.FrameLock());
-  for (int y = visible.top; y < visible.bottom; ++y) {
+  std::lock_guard displayLock(m_display->Lock());
+  std::lock_guard frameLock(m_overlay.FrameLock());
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const COLORREF* under = m_display->Row(y);
+    COLORREF* to = out.Row(y);
     // The part of the row that lies inside the frame memory.
-    const size_t first = static_cast<size_t>(y - window.top) * window.Width() + (visible.left - window.left);
-    if (first >= OverlayPlane::kFramePixels) break;
-    const size_t count = std::min(static_cast<size_t>(visible.Width()), OverlayPlane::kFramePixels - first);
-    BlendRow(frame + first, out.Row(y) + visible.left, count);
+    size_t first = OverlayPlane::kFramePixels, count = 0;
+    if (y >= visible.top && y < visible.bottom) {
+      first = static_cast<size_t>(y - window.top) * window.Width() + (visible.left - window.left);
+      if (first < OverlayPlane::kFramePixels)
+        count = std::min(static_cast<size_t>(visible.Width()), OverlayPlane::kFramePixels - first);
+    }
+    if (count == 0) {
+      std::memcpy(to, under, kScreenWidth * sizeof(COLORREF));
+      continue;
+    }
+    const size_t left = static_cast<size_t>(visible.left), right = left + count;
+    std::memcpy(to, under, left * sizeof(COLORREF));
+    BlendRow(frame + first, under + left, to + left, count);
+    std::memcpy(to + right, under + right, (kScreenWidth - right) * sizeof(COLORREF));
   }
+}
+
+bool Screen::ComposeChanged(Surface& out, Changes& seen) {
+  const bool shown = m_overlay.IsShown();
+  const Changes now{m_display->Changes(), m_overlay.LayoutChanges(), shown ? m_overlay.FrameChanges() : 0};
+  if (now == seen) return false;
+  Compose(out);
+  seen = now;
+  return true;
 }
 
 bool Screen::DumpPng(const std::string& hostPath) {
   std::lock_guard lock(m_dumpMutex);
-  Compose(m_dumpPicture);
+  ComposeChanged(m_dumpPicture, m_dumpSeen);
   RecordScreenDump(hostPath);
   if (WritePngHostFile(m_dumpPicture, hostPath, m_dumpPng)) return true;
   DebugPrintf("Screen dump to %s failed\r\n", hostPath.c_str());
@@ -173,8 +215,7 @@ void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes) {
 }
 
 void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes) {
-  std::lock_guard lock(Screen::Instance().Overlay().FrameLock());
-  std::memcpy(mapped, data, bytes);
+  Screen::Instance().Overlay().CopyFrame(mapped, data, bytes);
 }
 
 }  // namespace platform

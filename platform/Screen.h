@@ -29,7 +29,7 @@ class OverlayPlane {
   // The address the display controller reports for the frame memory.
   static constexpr DWORD kFramePhysicalAddress = 0x33F00000;
 
-  void Show(bool on) { m_shown = on; }
+  void Show(bool on);
   bool IsShown() const { return m_shown; }
   void SetWindow(int x, int y, int width, int height);
   CRect Window() const;
@@ -51,10 +51,18 @@ class OverlayPlane {
   }
   static uint16_t FromColor(COLORREF color);
   void Reset();  // off, empty window, frame cleared
+  // Counts the changes of what the plane shows: the frame memory's contents (written
+  // through CopyToPhysicalMemory), and whether and where it is shown.
+  uint64_t FrameChanges() const { return m_frameChanges.load(std::memory_order_relaxed); }
+  uint64_t LayoutChanges() const { return m_layoutChanges.load(std::memory_order_relaxed); }
+  // Copies a whole frame into the frame memory at `to` (inside it), counting a change
+  // only when a pixel differs.
+  void CopyFrame(void* to, const void* data, size_t bytes);
 
  private:
   friend class Screen;
   std::atomic<bool> m_shown{false};
+  std::atomic<uint64_t> m_frameChanges{0}, m_layoutChanges{0};
   mutable std::mutex m_mutex;  // guards the window rectangle
   mutable std::mutex m_frameMutex;
   CRect m_window;
@@ -73,6 +81,15 @@ class Screen {
   // form composes into a screen-sized surface the caller keeps.
   Surface Compose();
   void Compose(Surface& out);
+  // What the picture was composed from: the planes' change counts, the overlay's
+  // contents counted only while it is shown.
+  struct Changes {
+    uint64_t display = ~uint64_t{0}, layout = ~uint64_t{0}, frame = ~uint64_t{0};
+    bool operator==(const Changes&) const = default;
+  };
+  // Composes into `out` only when the planes changed since `seen` (the state of the
+  // picture `out` holds); true when it composed.
+  bool ComposeChanged(Surface& out, Changes& seen);
   // Writes the composed picture as a PNG file (host path); false on failure.
   bool DumpPng(const std::string& hostPath);
 
@@ -94,6 +111,7 @@ class Screen {
   std::mutex m_dumperMutex;
   std::mutex m_dumpMutex;  // guards the dump's kept picture and PNG buffers
   Surface m_dumpPicture{kScreenWidth, kScreenHeight};
+  Changes m_dumpSeen;
   PngScratch m_dumpPng{{}, {}, true};
 };
 

@@ -1,5 +1,6 @@
 // The screen in an SDL2 window: a thread that shows the composed picture about 30
-// times a second and turns the window's key presses into keypad events.
+// times a second (composed again only when it changed) and turns the window's key
+// presses into keypad events.
 #include <SDL.h>
 
 #include <atomic>
@@ -47,6 +48,8 @@ void RunWindow(ScreenWindow* w) {
   } else {
     w->state = 1;
   }
+  Surface picture(kScreenWidth, kScreenHeight);
+  Screen::Changes seen;
   while (w->state == 1 && !w->stop) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -59,9 +62,10 @@ void RunWindow(ScreenWindow* w) {
       }
       if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
     }
-    // Pixels are COLORREFs, 0x00BBGGRR, which is SDL's BGR888.
-    const Surface picture = Screen::Instance().Compose();
-    SDL_UpdateTexture(texture, nullptr, picture.Row(0), kScreenWidth * 4);
+    // Pixels are COLORREFs, 0x00BBGGRR, which is SDL's BGR888. The picture is composed
+    // again only when a plane changed.
+    if (Screen::Instance().ComposeChanged(picture, seen))
+      SDL_UpdateTexture(texture, nullptr, picture.Row(0), kScreenWidth * 4);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

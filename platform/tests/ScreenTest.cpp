@@ -155,6 +155,49 @@ TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
   EXPECT_EQ(text.str().find("never copied"), std::string::npos);
 }
 
+TEST_F(ScreenTest, APictureIsComposedAgainOnlyWhenWhatItShowsChanged) {
+  Screen& screen = Screen::Instance();
+  OverlayPlane& overlay = screen.Overlay();
+  overlay.SetWindow(0, 25, 640, 385);
+  std::vector<uint16_t> frame(OverlayPlane::kFramePixels, OverlayPlane::FromColor(RGB(0, 255, 0)));
+  CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
+  overlay.Show(true);
+  Surface picture(kScreenWidth, kScreenHeight);
+  Screen::Changes seen;
+  ASSERT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_EQ(picture.GetPixel(5, 100), RGB(0, 248, 0));
+  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+
+  // The same frame copied again, and the same pixels copied onto the display: no change.
+  CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
+  CClientDC display(nullptr);
+  CDC memory;
+  memory.CreateCompatibleDC(&display);
+  CBitmap bitmap;
+  bitmap.CreateBitmap(640, 20);
+  memory.SelectObject(&bitmap);
+  CRect all(0, 0, 640, 20);
+  memory.FillSolidRect(&all, RGB(0, 0, 0));
+  display.BitBlt(0, 0, 640, 20, &memory, 0, 0, SRCCOPY);
+  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+
+  // A display paint, a new frame and the plane hidden are changes.
+  CRect corner(0, 0, 4, 4);
+  display.FillSolidRect(&corner, RGB(255, 255, 255));
+  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_EQ(picture.GetPixel(1, 1), RGB(255, 255, 255));
+  frame[0] = OverlayPlane::kTransparent;
+  CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
+  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  overlay.Show(false);
+  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_EQ(picture.GetPixel(5, 100), RGB(0, 0, 0));
+  // While the plane is hidden, its new frames change nothing on the screen.
+  frame[1] = OverlayPlane::kTransparent;
+  CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
+  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+}
+
 TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {
   uint16_t* frame = Screen::Instance().Overlay().FrameMemory();
   EXPECT_EQ(MapPhysicalMemory(OverlayPlane::kFramePhysicalAddress, 640 * 385 * 2), frame);
