@@ -28,6 +28,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Device.h"
@@ -44,6 +45,9 @@ class CHardwareOverlay : public CScopeGraph {
   static constexpr int kMessages = 8;
   static constexpr uint16_t kTransparent = 0x8000;
   static constexpr int kIconSize = 25;
+
+  // The grid of the waveform area: zoom panes, Y-T or X-Y.
+  enum class Layout { kZoom, kYT, kXY };
 
   // Layout words of a recalled trace record (its first word).
   enum RecallLayout : uint16_t { kLayoutMain = 1, kLayoutZoom = 2, kLayoutRoll = 3, kLayoutXY = 4 };
@@ -198,9 +202,19 @@ class CHardwareOverlay : public CScopeGraph {
 
  private:
   // Frame steps (HardwareOverlayFrame.cpp).
-  int DrawBackground(uint16_t* frame);
+  // What the background and the grid of a frame show.
+  struct Backdrop {
+    bool zoom = false;
+    int halfWidth = 0, bandLeft = 0, bandRight = 0;  // the zoom band
+    uint16_t ground = 0, shade = 0, grid = 0;
+    Layout layout = Layout::kYT;
+    bool operator==(const Backdrop&) const = default;
+  };
+  Backdrop BackdropNow() const;
+  int DrawBackdrop(uint16_t* frame);
+  void DrawBackground(uint16_t* frame, const Backdrop& backdrop);
   void ServeClearRequest(uint16_t* frame);
-  void DrawGrid(uint16_t* frame);
+  void DrawGrid(uint16_t* frame, Layout layout, uint16_t grid);
   void DrawRecalledImage(uint16_t* frame);
   void DrawLiveContent(int zoomHalfWidth);
   void DrawChannelsOfPane(int pane);
@@ -218,6 +232,9 @@ class CHardwareOverlay : public CScopeGraph {
   // One notice of the common pattern; true while active.
   bool Notice(int32_t stamp, std::atomic<int32_t>& shown, const std::string& text, bool drawFrame);
   std::array<uint16_t, kWidth> m_templateRow{};
+  // The last background and grid drawn, and their pixels.
+  Backdrop m_backdrop;
+  std::vector<uint16_t> m_backdropPixels;
 
   struct Pane;
   struct ChannelPlot;

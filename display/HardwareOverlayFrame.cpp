@@ -36,7 +36,7 @@ uint16_t Pixel(int word) { return GetColorScheme().Pixel(word); }
 void HLine(uint16_t* frame, int y, int x1, int x2, uint16_t pixel) { FillRect(frame, x1, y, x2, y, pixel); }
 void VLine(uint16_t* frame, int x, uint16_t pixel) { FillRect(frame, x, 0, x, kLastRow, pixel); }
 
-enum class Layout { kZoom, kYT, kXY };
+using Layout = CHardwareOverlay::Layout;
 Layout GridLayout() {
   if (Settings().GetAcquisitionMode() == kModeZoom) return Layout::kZoom;
   return Settings().m_nXYMode == kFormatYT ? Layout::kYT : Layout::kXY;
@@ -111,9 +111,8 @@ void CHardwareOverlay::Draw() {
 
   CSettingArchive& s = Settings();
   CScopeView& view = GetScopeView();
-  const int zoomHalfWidth = DrawBackground(frame);
+  const int zoomHalfWidth = DrawBackdrop(frame);
   ServeClearRequest(frame);
-  DrawGrid(frame);
   DrawRecalledImage(frame);
   if (!s.m_bTdcCalDone && !s.m_bAutoScaleBusy && GetHardware().m_nAcquisitionsSinceChannelOn > 1)
     DrawLiveContent(zoomHalfWidth);
@@ -155,35 +154,58 @@ void CHardwareOverlay::Draw() {
   }
 }
 
-// Template row and background; returns the zoom band's half-width (zoom mode).
-int CHardwareOverlay::DrawBackground(uint16_t* frame) {
+CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
   const CSettingArchive& s = Settings();
-  const uint16_t ground = Pixel(10), shade = Pixel(21);
+  Backdrop b;
+  b.ground = Pixel(10);
+  b.shade = Pixel(21);
+  b.grid = Pixel(19);
+  b.layout = GridLayout();
+  if (s.GetAcquisitionMode() != kModeZoom) return b;
+  double w = 300.0;
+  for (int i = s.m_nTimeBaseIndex; i > Settings().CalcOffsetTimeBaseIndex(); --i) w *= (i - 1) % 3 == 0 ? 0.4 : 0.5;
+  const int p = platform::TruncToInt32(s.GetHorizontalPosition());
+  int c = static_cast<int16_t>(platform::TruncToInt32(p * w / 1200));
+  if (s.m_nTimeReference == 0) c -= 250;
+  if (s.m_nTimeReference == 2) c += 250;
+  b.zoom = true;
+  b.halfWidth = std::max(platform::TruncToInt32(w), 2);
+  b.bandLeft = std::clamp(c - b.halfWidth + 340, 40, 640);
+  b.bandRight = std::clamp(c + b.halfWidth + 340, 40, 640);
+  return b;
+}
+
+// The background and the grid: drawn again only when what they show changed, else the
+// kept copy. Returns the zoom band's half-width (zoom mode).
+int CHardwareOverlay::DrawBackdrop(uint16_t* frame) {
+  const Backdrop now = BackdropNow();
+  if (m_backdropPixels.empty() || !(now == m_backdrop)) {
+    DrawBackground(frame, now);
+    DrawGrid(frame, now.layout, now.grid);
+    m_backdropPixels.assign(frame, frame + kPixels);
+    m_backdrop = now;
+  } else {
+    std::memcpy(frame, m_backdropPixels.data(), kBufferBytes);
+  }
+  return now.halfWidth;
+}
+
+// Template row and background; the template row ends as a row of ground.
+void CHardwareOverlay::DrawBackground(uint16_t* frame, const Backdrop& b) {
   const auto copyRows = [&](int first, int last) {
     for (int y = first; y <= last; ++y) std::memcpy(frame + y * kWidth, m_templateRow.data(), kWidth * sizeof(uint16_t));
   };
-  int h = 0;
-  if (s.GetAcquisitionMode() == kModeZoom) {
-    double w = 300.0;
-    for (int i = s.m_nTimeBaseIndex; i > Settings().CalcOffsetTimeBaseIndex(); --i) w *= (i - 1) % 3 == 0 ? 0.4 : 0.5;
-    const int p = platform::TruncToInt32(s.GetHorizontalPosition());
-    int c = static_cast<int16_t>(platform::TruncToInt32(p * w / 1200));
-    if (s.m_nTimeReference == 0) c -= 250;
-    if (s.m_nTimeReference == 2) c += 250;
-    h = platform::TruncToInt32(w);
-    if (h <= 2) h = 2;
-    const int left = std::clamp(c - h + 340, 40, 640), right = std::clamp(c + h + 340, 40, 640);
-    std::fill(m_templateRow.begin(), m_templateRow.end(), shade);
-    std::fill(m_templateRow.begin(), m_templateRow.begin() + 40, ground);
-    std::fill(m_templateRow.begin() + left, m_templateRow.begin() + std::max(left, right), ground);
+  if (b.zoom) {
+    std::fill(m_templateRow.begin(), m_templateRow.end(), b.shade);
+    std::fill(m_templateRow.begin(), m_templateRow.begin() + 40, b.ground);
+    std::fill(m_templateRow.begin() + b.bandLeft, m_templateRow.begin() + std::max(b.bandLeft, b.bandRight), b.ground);
     copyRows(0, 191);
-    m_templateRow.fill(ground);
+    m_templateRow.fill(b.ground);
     copyRows(192, kLastRow);
   } else {
-    m_templateRow.fill(ground);
+    m_templateRow.fill(b.ground);
     copyRows(0, kLastRow);
   }
-  return h;
 }
 
 void CHardwareOverlay::ServeClearRequest(uint16_t* frame) {
@@ -201,9 +223,7 @@ void CHardwareOverlay::ServeClearRequest(uint16_t* frame) {
   (void)frame;
 }
 
-void CHardwareOverlay::DrawGrid(uint16_t* frame) {
-  const uint16_t grid = Pixel(19);
-  const Layout layout = GridLayout();
+void CHardwareOverlay::DrawGrid(uint16_t* frame, Layout layout, uint16_t grid) {
   const int right = kWidth - 1;
   if (layout == Layout::kXY) {
     for (int j = 0; j <= 10; ++j) VLine(frame, 99 + 48 * j, grid);
