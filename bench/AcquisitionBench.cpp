@@ -3,7 +3,8 @@
 // channels), the whole pass (arm, the FPGA model's record, read-out, processing), and the
 // FPGA model's record generation alone, and the whole pipeline as a user runs it (both
 // channels, four measurement readouts, math or FFT, and the frame composed with the
-// status bar and the information line). Counters report acquisitions per second.
+// status bar and the information line), once with the program's own intervals and once
+// with every stage on every acquisition. Counters report acquisitions per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
 #include "hardware/tests/SamplingLoop.h"
+#include "measure/MeasureReadout.h"
 #include "platform/Gdi.h"
 #include "platform/Debug.h"
+#include "platform/Screen.h"
 #include "platform/Sync.h"
 #include "settings/SettingArchive.h"
 
@@ -166,41 +169,103 @@ void BM_StoppedRescale(benchmark::State& state) {
 }
 BENCHMARK(BM_StoppedRescale)->ArgName("zoom")->DenseRange(0, 1);
 
-// The pipeline: arg 0 the points (1,200 or 12,000), arg 1 math (1) or FFT (2), arg 2 with
-// the board's record generation (1: the whole sampling pass) or the read-out record
-// processed again (0). Measurements and the math update run at their own intervals, as
-// on the instrument; a frame is composed for every acquisition.
-void BM_Pipeline(benchmark::State& state) {
-  Instrument instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200);
-  CSettingArchive& s = instrument.s;
-  CHardware& hw = instrument.hw;
-  s.SetMathMode(static_cast<int>(state.range(1)));
-  s.m_bMeasureOn = 1;
-  for (int slot = 0; slot < 4; ++slot) {
-    s.m_nMeasureSlotKind[slot] = static_cast<int16_t>(slot % 2);
-    s.m_nMeasureSlotParam[slot] = static_cast<int16_t>(1388 + slot % 2);
-    s.m_nMeasureSlotFlags[slot] = static_cast<int16_t>(1 + slot / 2);
-  }
-  hw.m_Overlay.OpenOverlay();
-  CScopeStatusBar bar;
-  CScopeInfoLine line;
-  platform::CDC dc{std::make_shared<platform::Surface>(640, 480), {0, 0}, {0, 0, 640, 480}};
-  const bool generate = state.range(2) != 0;
-  for (auto _ : state) {
-    if (generate) {
-      hw.RunSamplingPass();
-    } else {
-      instrument.Process();
+// The pipeline as a user runs it: both channels, four measurement readouts, math (1) or
+// FFT (2), the overlay frame, and the status bar and the information line painted on
+// the display plane.
+class Pipeline {
+ public:
+  explicit Pipeline(const benchmark::State& state)
+      : m_instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200), m_generate(state.range(2) != 0) {
+    CSettingArchive& s = m_instrument.s;
+    s.SetMathMode(static_cast<int>(state.range(1)));
+    s.m_bMeasureOn = 1;
+    for (int slot = 0; slot < 4; ++slot) {
+      s.m_nMeasureSlotKind[slot] = static_cast<int16_t>(slot % 2);
+      s.m_nMeasureSlotParam[slot] = static_cast<int16_t>(1388 + slot % 2);
+      s.m_nMeasureSlotFlags[slot] = static_cast<int16_t>(1 + slot / 2);
+      m_readouts[slot].m_nSourceTable = s.m_nMeasureSlotKind[slot];
+      m_readouts[slot].m_nOtherSource = s.m_nMeasureSlotParam[slot];
+      m_readouts[slot].m_nResultIndex = s.m_nMeasureSlotFlags[slot] + 1;
     }
-    hw.m_Overlay.m_dwLastFrameTick = platform::GetTickCount() - 15u;
-    hw.m_Overlay.Draw();
-    bar.Draw(&dc, platform::CRect(0, 0, 640, 25));
-    line.DrawInfoLine(&dc, platform::CRect(0, 409, 640, 430));
+    m_instrument.hw.m_Overlay.OpenOverlay();
+    m_instrument.hw.m_Overlay.ShowOverlay(0);
+  }
+  // One acquisition: the record (generated or the read-out one again) and its processing.
+  void Acquire() {
+    if (m_generate) {
+      m_instrument.hw.RunSamplingPass();
+    } else {
+      m_instrument.Process();
+    }
+  }
+  void DrawFrame() {
+    CHardwareOverlay& overlay = m_instrument.hw.m_Overlay;
+    overlay.m_dwLastFrameTick = platform::GetTickCount() - 15u;
+    overlay.Draw();
+  }
+  void DrawBars() {
+    m_bar.Draw(&m_dc, platform::CRect(0, 0, 640, 25));
+    m_line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  }
+  void DrawReadouts() {
+    for (int slot = 0; slot < 4; ++slot) {
+      m_readouts[slot].Refresh();
+      m_readouts[slot].Draw(&m_dc, platform::CRect(160 * slot, 409, 160 * (slot + 1), 430));
+    }
+  }
+  // The measurement and math intervals as run out: the next pass does both.
+  void DueEverything() {
+    CHardware& hw = m_instrument.hw;
+    const uint32_t past = platform::GetTickCount() - 1000u;
+    hw.m_dwMeasureTime = past;
+    hw.m_Overlay.m_dwLastMathUpdate = past;
+    hw.m_nMathPassCount = 2;
+  }
+
+  Instrument m_instrument;
+  const bool m_generate;
+  CScopeStatusBar m_bar;
+  CScopeInfoLine m_line;
+  CMeasureReadout m_readouts[4];
+  platform::CDC m_dc{platform::Screen::Instance().Display(), {0, 0}, {0, 0, 640, 480}};
+  platform::Surface m_picture{platform::kScreenWidth, platform::kScreenHeight};
+};
+
+// Arg 0 the points (1,200 or 12,000), arg 1 math (1) or FFT (2), arg 2 with the board's
+// record generation (1: the whole sampling pass) or the read-out record processed again
+// (0). Measurements and the math update run at their own intervals, as on the
+// instrument; a frame is composed for every acquisition.
+void BM_Pipeline(benchmark::State& state) {
+  Pipeline pipeline(state);
+  for (auto _ : state) {
+    pipeline.Acquire();
+    pipeline.DrawFrame();
+    pipeline.DrawBars();
     benchmark::DoNotOptimize(CHardwareOverlay::GetFrameBuffer());
   }
   Rate(state);
 }
 BENCHMARK(BM_Pipeline)
+    ->ArgNames({"points", "analyser", "board"})
+    ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
+
+// The same with every stage on every acquisition: the measurement pass and the math or
+// FFT update, the overlay frame, the four readout boxes, the status bar and the
+// information line, and the screen picture composed from both planes.
+void BM_PipelineEveryStage(benchmark::State& state) {
+  Pipeline pipeline(state);
+  for (auto _ : state) {
+    pipeline.DueEverything();
+    pipeline.Acquire();
+    pipeline.DrawFrame();
+    pipeline.DrawReadouts();
+    pipeline.DrawBars();
+    platform::Screen::Instance().Compose(pipeline.m_picture);
+    benchmark::DoNotOptimize(pipeline.m_picture.Row(0));
+  }
+  Rate(state);
+}
+BENCHMARK(BM_PipelineEveryStage)
     ->ArgNames({"points", "analyser", "board"})
     ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
 

@@ -1,6 +1,7 @@
 // One full frame of the scope screen (the overlay frame with two traces, cursors and
-// their readouts, and the status bar and information line painted with the drawing
-// layer), the same frame composed into the screen picture, and the PNG dump of it.
+// their readouts, and the status bar, the information line and the four measurement
+// readout boxes painted with the drawing layer), the same frame composed into the
+// screen picture, and the PNG dump of it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "display/HardwareOverlay.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
+#include "measure/MeasureReadout.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Gdi.h"
@@ -20,15 +22,19 @@
 
 namespace {
 
+// The menu page of a scene: the cursor page shows the cursor readouts in the
+// information line, the measure page the four measurement readout boxes.
+constexpr int kCursorMenu = 20, kMeasureMenu = 21;
+
 struct Scene {
-  Scene() {
+  explicit Scene(int menu = kCursorMenu) {
     board.Install();
     GetHardware().m_bBootComplete = 1;
     CSettingArchive& s = GetSettingArchive();
     s.m_bCursorReadout = 1;
     s.m_nCursorSource = 1;
     s.m_dCursorX1 = 37;
-    s.m_nMenuCurrent = 20;  // cursor menu: the information line shows the readouts
+    s.m_nMenuCurrent = menu;
     overlay.OpenOverlay();
     for (int i = 0; i < CScopeGraph::kTracePoints; ++i) {
       overlay.m_pTraceCh1[i] = static_cast<uint16_t>(256 + 100 * std::sin(i * 0.02));
@@ -37,34 +43,43 @@ struct Scene {
     bar.SetCh1ScaleText(s.m_Channel1.m_nVoltIndex);
     bar.SetCh2ScaleText(s.m_Channel2.m_nVoltIndex);
     bar.SetMainTimeDivText(CScopeStatusBar::GetStrTimeDiv(s.m_nTimeBaseIndex));
+    for (int slot = 0; slot < 4; ++slot) {
+      readouts[slot].m_nSourceTable = static_cast<int16_t>(slot % 2);
+      readouts[slot].m_nOtherSource = static_cast<int16_t>(1388 + slot % 2);
+      readouts[slot].m_nResultIndex = 2 + slot / 2;
+      readouts[slot].m_strResult = "1.000kHz";
+    }
   }
   void Frame() {
     overlay.m_dwLastFrameTick = platform::GetTickCount() - 15u;
     overlay.Draw();
     bar.Draw(&dc, platform::CRect(0, 0, 640, 25));
     line.DrawInfoLine(&dc, platform::CRect(0, 409, 640, 430));
+    for (int slot = 0; slot < 4; ++slot)
+      readouts[slot].Draw(&dc, platform::CRect(160 * slot, 409, 160 * (slot + 1), 430));
   }
   board::Board board{BenchBoardConfig()};
   CHardwareOverlay overlay;
   CScopeStatusBar bar;
   CScopeInfoLine line;
+  CMeasureReadout readouts[4];
   platform::SurfacePtr surface = std::make_shared<platform::Surface>(640, 480);
   platform::CDC dc{surface, {0, 0}, {0, 0, 640, 480}};
 };
 
 void BM_FullFrame(benchmark::State& state) {
-  Scene scene;
+  Scene scene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     scene.Frame();
     benchmark::DoNotOptimize(CHardwareOverlay::GetFrameBuffer());
   }
 }
-BENCHMARK(BM_FullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrame)->ArgName("menu")->Arg(kCursorMenu)->Arg(kMeasureMenu)->Unit(benchmark::kMicrosecond);
 
 // The same frame as the screen shows it: composed with the display plane into a kept
 // surface, as the screen window does on every refresh.
 void BM_FullFrameComposed(benchmark::State& state) {
-  Scene scene;
+  Scene scene(static_cast<int>(state.range(0)));
   scene.overlay.ShowOverlay(0);
   platform::Surface picture(platform::kScreenWidth, platform::kScreenHeight);
   for (auto _ : state) {
@@ -73,7 +88,11 @@ void BM_FullFrameComposed(benchmark::State& state) {
     benchmark::DoNotOptimize(picture.Row(0));
   }
 }
-BENCHMARK(BM_FullFrameComposed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrameComposed)
+    ->ArgName("menu")
+    ->Arg(kCursorMenu)
+    ->Arg(kMeasureMenu)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PngScreenDump(benchmark::State& state) {
   Scene scene;
