@@ -6,11 +6,32 @@
 // holds m_textMutex (the paint takes a copy first). The screen-text copies handed to the
 // remote-control server are guarded by the hardware object (CHardware::SetScreenText).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/Gdi.h"
+
+// The kept picture of a painted strip of the screen, so that a strip is painted again
+// only when what it shows changed and copied onto the target otherwise. The picture
+// keeps screen coordinates: it reaches from the screen's top-left corner to the strip's
+// bottom-right corner.
+class CKeptStrip {
+ public:
+  // True when the strip `rect` is to be painted into Dc(): the first time, for another
+  // rectangle, or when `changed`.
+  bool NeedsPaint(platform::CDC* dc, const platform::CRect& rect, bool changed);
+  platform::CDC* Dc() { return m_dc.get(); }
+  // Copies the kept strip onto dc, at its place.
+  void CopyTo(platform::CDC* dc);
+
+ private:
+  platform::CBitmap m_bitmap;
+  std::unique_ptr<platform::CDC> m_dc;
+  platform::CRect m_rect;
+};
 
 class CScopeStatusBar {
  public:
@@ -39,6 +60,8 @@ class CScopeStatusBar {
   std::string Ch1Scale() const;
   std::string Ch2Scale() const;
 
+  // Paints the bar, or copies the kept picture when nothing it shows changed; the texts
+  // are copied for the remote port either way.
   void Draw(platform::CDC* dc, platform::CRect rect);
 
   std::string m_strMainTimeDiv;
@@ -57,6 +80,24 @@ class CScopeStatusBar {
   static int TriggerIconId();
 
  private:
+  // What one paint shows: the texts, marks, icons and colours.
+  struct Content {
+    std::array<COLORREF, 29> colors{};
+    bool ch1Shown = false, ch2Shown = false;
+    std::string ch1Scale, ch2Scale;
+    std::array<int, 2> bandwidth{}, coupling{};
+    bool xy = false, roll = false, stopped = false;
+    std::string main, second, state, level;  // second: the zoom time/div or the delay
+    int source = 0;
+    int batteryIcon = 0, positionIcon = 0, triggerIcon = 0;
+    bool operator==(const Content&) const = default;
+  };
+  // The content for the settings now; copies the texts for the remote port.
+  Content Gather();
+  void Paint(platform::CDC* dc, const platform::CRect& rect, const Content& content);
+  Content m_content;
+  CKeptStrip m_strip;
+
   void SetScaleText(std::string& field, int channel, int range);
   std::string Get(const std::string& field) const;
   mutable std::mutex m_textMutex;
@@ -72,9 +113,25 @@ class CScopeInfoLine {
   // The sample rate of the record on screen; an index outside 0..31 logs the exception
   // line and gives an empty text.
   static std::string GetStrSampleRate();
+  // Paints the line, or copies the kept picture when nothing it shows changed. The date
+  // and the sample rate take the context's text colour.
   void DrawInfoLine(platform::CDC* dc, platform::CRect rect);
 
   platform::CFont m_font;
+
+ private:
+  struct Content {
+    std::array<COLORREF, 29> colors{};
+    COLORREF textColor = 0;
+    std::string date, sampleRate;  // sampleRate empty: no channel shown
+    bool cursors = false, inverseShown = false;
+    std::string deltaX, inverse, deltaY, label;  // label empty: none
+    bool operator==(const Content&) const = default;
+  };
+  Content Gather(COLORREF textColor);
+  void Paint(platform::CDC* dc, const platform::CRect& rect, const Content& content);
+  Content m_content;
+  CKeptStrip m_strip;
 };
 
 // The offset text of the math trace by the math function (index 0..2 a cursor level or

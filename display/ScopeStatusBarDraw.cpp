@@ -1,4 +1,6 @@
 // Status bar and information line painting (GDI into the view's memory context).
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "display/ColorScheme.h"
@@ -97,9 +99,114 @@ int CScopeStatusBar::TriggerIconId() {
   return 148;
 }
 
-void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
+bool CKeptStrip::NeedsPaint(CDC* dc, const CRect& rect, bool changed) {
+  if (m_dc && rect == m_rect && !changed) return false;
+  if (!m_dc || !(rect == m_rect)) {
+    m_dc = std::make_unique<CDC>();
+    m_bitmap.DeleteObject();
+    m_bitmap.CreateBitmap(std::max<int>(rect.right, 0), std::max<int>(rect.bottom, 0));
+    m_dc->CreateCompatibleDC(dc);
+    m_dc->SelectObject(&m_bitmap);
+    m_rect = rect;
+  }
+  return true;
+}
+
+void CKeptStrip::CopyTo(CDC* dc) {
+  dc->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), m_dc.get(), m_rect.left, m_rect.top,
+             platform::SRCCOPY);
+}
+
+namespace {
+
+// Paints the strip through paint(its context) when `now` differs from `kept` (then kept
+// becomes now) or the strip needs it, and copies it onto dc.
+template <class Content, class Paint>
+void ShowStrip(CKeptStrip& strip, CDC* dc, const CRect& rect, Content& kept, const Content& now, Paint paint) {
+  if (strip.NeedsPaint(dc, rect, !(now == kept))) {
+    paint(strip.Dc());
+    kept = now;
+  }
+  strip.CopyTo(dc);
+}
+
+std::array<COLORREF, 29> Colors() {
+  std::array<COLORREF, 29> colors{};
+  std::copy(std::begin(GetColorScheme().m_Colors), std::end(GetColorScheme().m_Colors), colors.begin());
+  return colors;
+}
+
+}  // namespace
+
+CScopeStatusBar::Content CScopeStatusBar::Gather() {
   CSettingArchive& s = GetSettingArchive();
-  dc->SelectStockObject(platform::NULL_PEN);  // the pen stays as set
+  Content c;
+  c.colors = Colors();
+  c.ch1Shown = s.m_Channel1.m_bShow != 0;
+  if (c.ch1Shown) {
+    c.ch1Scale = Ch1Scale();
+    Copies().Set(CScreenTexts::kCh1Scale, c.ch1Scale);
+  }
+  c.ch2Shown = s.m_Channel2.m_bShow != 0;
+  if (c.ch2Shown) {
+    c.ch2Scale = Ch2Scale();
+    Copies().Set(CScreenTexts::kCh2Scale, c.ch2Scale);
+  }
+  const CChannel* channels[] = {&s.m_Channel1, &s.m_Channel2};
+  for (int i = 0; i < 2; ++i) {
+    c.bandwidth[i] = channels[i]->m_nBandwidth;
+    c.coupling[i] = channels[i]->m_nCoupling;
+  }
+  const int mode = s.GetAcquisitionMode();
+  c.stopped = s.m_bRunning == 0;
+  c.xy = IsXY(s);
+  c.roll = mode == kModeRoll;
+  if (!c.xy) {
+    c.main = MainTimeDiv();
+    Copies().Set(CScreenTexts::kMainTimeDiv, c.main);
+  }
+  if (!c.xy && !c.roll) {
+    if (mode == kModeZoom) {
+      if (g_nZoomTextPaints < 101) {
+        SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
+        ++g_nZoomTextPaints;
+      } else if (ZoomTimeDiv().empty()) {
+        SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
+      }
+      c.second = ZoomTimeDiv();
+      Copies().Set(CScreenTexts::kZoomTimeDiv, c.second);
+    } else {
+      c.second = s.GetStringDelayValue(2);
+    }
+    const int sweep = s.m_bAutoScaleBusy ? s.m_nAutoScaleTriggerMode : s.GetTriggerMode();
+    if (m_bRunStateHidden)
+      c.state = "";
+    else if (c.stopped)
+      c.state = "Stop";
+    else if (sweep == 1156)
+      c.state = "Auto";
+    else if (sweep == 1155 || sweep == 1157)
+      c.state = "Trig'd";
+    c.source = TriggerSourceOfType(s);
+    if (c.source < 0 || c.source > 2) {
+      LOG_EXCEPTION("CScopeStatusBar::Draw");
+      LOG_EXCEPTION("CScopeStatusBar::Draw");
+    } else if (c.source == 2) {
+      s.GetTriggerLevelString(c.level);
+    } else {
+      c.level = s.GetChannelTriggerLevelString(c.source == 1 ? 0 : 1);
+    }
+  }
+  m_nLastPositionIcon = GetColorScheme().m_Colors[28] == 2 ? 162 : 133;
+  m_nLastTriggerIcon = c.xy || c.roll ? 0 : TriggerIconId();
+  c.positionIcon = m_nLastPositionIcon;
+  c.triggerIcon = m_nLastTriggerIcon;
+  c.batteryIcon = GetBatteryStatus().m_iState;
+  return c;
+}
+
+void CScopeStatusBar::Paint(CDC* dc, const CRect& rect, const Content& c) {
+  dc->SelectStockObject(platform::NULL_PEN);
   platform::CFont* oldFont = dc->SelectObject(&m_fontLarge);
   dc->SetBkMode(platform::TRANSPARENT);
   Fill(dc, rect, 0);
@@ -108,92 +215,39 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   Fill(dc, CRect(10, 0, 32, 25), 13);
   dc->SetTextColor(Word(5));
   dc->DrawText("1", CRect(10, 0, 32, 25), kCentred);
-  if (s.m_Channel1.m_bShow) {
-    const std::string text = Ch1Scale();
-    dc->DrawText(text, CRect(40, 0, 122, 25), kLeft);
-    Copies().Set(CScreenTexts::kCh1Scale, text);
-  }
+  if (c.ch1Shown) dc->DrawText(c.ch1Scale, CRect(40, 0, 122, 25), kLeft);
   Fill(dc, CRect(122, 0, 144, 25), 14);
   dc->SetTextColor(Word(6));
   dc->DrawText("2", CRect(122, 0, 144, 25), kCentred);
   dc->SetTextColor(Word(5));
-  if (s.m_Channel2.m_bShow) {
-    const std::string text = Ch2Scale();
-    dc->DrawText(text, CRect(152, 0, 226, 25), kLeft);
-    Copies().Set(CScreenTexts::kCh2Scale, text);
-  }
+  if (c.ch2Shown) dc->DrawText(c.ch2Scale, CRect(152, 0, 226, 25), kLeft);
 
   // Bandwidth and coupling marks.
   dc->SelectObject(&m_fontSmall);
-  const CChannel* channels[] = {&s.m_Channel1, &s.m_Channel2};
-  for (int c = 0; c < 2; ++c) {
-    const int x = c == 0 ? 98 : 210;
-    if (channels[c]->m_nBandwidth) dc->DrawText("BW", CRect(x, 5, x + 25, 7), kUnclipped);
-    if (channels[c]->m_nCoupling == 0 || channels[c]->m_nCoupling == 1)
-      dc->DrawText(channels[c]->m_nCoupling == 0 ? "AC" : "DC", CRect(x, 13, x + 25, 20), kUnclipped);
+  for (int i = 0; i < 2; ++i) {
+    const int x = i == 0 ? 98 : 210;
+    if (c.bandwidth[i]) dc->DrawText("BW", CRect(x, 5, x + 25, 7), kUnclipped);
+    if (c.coupling[i] == 0 || c.coupling[i] == 1)
+      dc->DrawText(c.coupling[i] == 0 ? "AC" : "DC", CRect(x, 13, x + 25, 20), kUnclipped);
   }
 
   dc->SelectObject(&m_fontLarge);
-  const int mode = s.GetAcquisitionMode();
-  const bool stopped = s.m_bRunning == 0;
-  const bool xy = IsXY(s);
-  if (xy || mode == kModeRoll) {
-    if (!xy) {
-      const std::string main = MainTimeDiv();
-      dc->DrawText(main, CRect(234, 0, 314, 25), kCentred);
-      Copies().Set(CScreenTexts::kMainTimeDiv, main);
-    }
-    if (stopped) dc->DrawText("Stop", CRect(416, 0, 476, 25), kCentred);
-    dc->DrawText(xy ? "XY" : "Roll", CRect(518, 0, 600, 25), kCentred);
+  if (!c.xy) dc->DrawText(c.main, CRect(234, 0, 314, 25), kCentred);
+  if (c.xy || c.roll) {
+    if (c.stopped) dc->DrawText("Stop", CRect(416, 0, 476, 25), kCentred);
+    dc->DrawText(c.xy ? "XY" : "Roll", CRect(518, 0, 600, 25), kCentred);
   } else {
-    const std::string main = MainTimeDiv();
-    dc->DrawText(main, CRect(234, 0, 314, 25), kCentred);
-    Copies().Set(CScreenTexts::kMainTimeDiv, main);
-    if (mode == kModeZoom) {
-      if (g_nZoomTextPaints < 101) {
-        SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
-        ++g_nZoomTextPaints;
-      } else if (ZoomTimeDiv().empty()) {
-        SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
-      }
-      const std::string zoom = ZoomTimeDiv();
-      dc->DrawText(zoom, CRect(339, 0, 416, 25), kCentred);
-      Copies().Set(CScreenTexts::kZoomTimeDiv, zoom);
-    } else {
-      dc->DrawText(s.GetStringDelayValue(2), CRect(339, 0, 416, 25), kCentred);
-    }
-
-    // Run state.
-    const char* state = "";
-    const int sweep = s.m_bAutoScaleBusy ? s.m_nAutoScaleTriggerMode : s.GetTriggerMode();
-    if (m_bRunStateHidden)
-      state = "";
-    else if (stopped)
-      state = "Stop";
-    else if (sweep == 1156)
-      state = "Auto";
-    else if (sweep == 1155 || sweep == 1157)
-      state = "Trig'd";
-    dc->DrawText(state, CRect(416, 0, 476, 25), kCentred);
-
+    dc->DrawText(c.second, CRect(339, 0, 416, 25), kCentred);
+    dc->DrawText(c.state, CRect(416, 0, 476, 25), kCentred);
     // Trigger source tag and level.
-    const int source = TriggerSourceOfType(s);
-    if (source < 0 || source > 2) {
-      LOG_EXCEPTION("CScopeStatusBar::Draw");
-      LOG_EXCEPTION("CScopeStatusBar::Draw");
-    } else {
-      std::string level;
-      if (source == 2)
-        s.GetTriggerLevelString(level);
-      else
-        level = s.GetChannelTriggerLevelString(source == 1 ? 0 : 1);
-      dc->DrawText(level, CRect(518, 0, 600, 25), kCentred);
-      if (source == 0) {
+    if (c.source >= 0 && c.source <= 2) {
+      dc->DrawText(c.level, CRect(518, 0, 600, 25), kCentred);
+      if (c.source == 0) {
         Fill(dc, CRect(496, 0, 518, 25), 14);
         dc->SetTextColor(Word(6));
         dc->DrawText("2", CRect(496, 0, 518, 25), kCentred);
         dc->SetTextColor(Word(5));
-      } else if (source == 1) {
+      } else if (c.source == 1) {
         Fill(dc, CRect(496, 0, 518, 25), 13);
         dc->DrawText("1", CRect(496, 0, 518, 25), kCentred);
       } else {
@@ -203,20 +257,25 @@ void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   }
   dc->SelectObject(oldFont);
 
-  m_nLastPositionIcon = GetColorScheme().m_Colors[28] == 2 ? 162 : 133;
-  m_nLastTriggerIcon = xy || mode == kModeRoll ? 0 : TriggerIconId();
-  CopyIcon(dc, m_nLastPositionIcon, 314, 25);
-  if (m_nLastTriggerIcon) CopyIcon(dc, m_nLastTriggerIcon, 476, 20);
+  CopyIcon(dc, c.positionIcon, 314, 25);
+  if (c.triggerIcon) CopyIcon(dc, c.triggerIcon, 476, 20);
   GetBatteryStatus().DrawStatusIcon(dc, 600, 0);
 }
 
-void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
-  CSettingArchive& s = GetSettingArchive();
+void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
+  const Content now = Gather();
+  ShowStrip(m_strip, dc, rect, m_content, now, [&](CDC* on) { Paint(on, rect, now); });
+  // The context is left as a paint leaves it.
   dc->SelectStockObject(platform::NULL_PEN);
-  platform::CFont* oldFont = dc->SelectObject(&m_font);
   dc->SetBkMode(platform::TRANSPARENT);
-  Fill(dc, r, 0);
+  dc->SetTextColor(Word(5));
+}
 
+CScopeInfoLine::Content CScopeInfoLine::Gather(COLORREF textColor) {
+  CSettingArchive& s = GetSettingArchive();
+  Content c;
+  c.colors = Colors();
+  c.textColor = textColor;
   const platform::SystemTime now = platform::GetLocalTime();
   s.m_nClockMonth = now.wMonth;
   if (s.m_nMenuCurrent == 39) {
@@ -229,62 +288,83 @@ void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
   char date[80];
   std::snprintf(date, sizeof date, "%d %s %d  %.2d:%.2d:%.2d", now.wDay, s.GetStringMonth().c_str(), now.wYear,
                 now.wHour, now.wMinute, now.wSecond);
-  Fill(dc, r, 0);
-  dc->SelectStockObject(platform::BLACK_PEN);
-  CBrush face(Word(4));
-  CBrush* oldBrush = dc->SelectObject(&face);
-  dc->DrawText(date, CRect(r.right - 200, r.top, r.right - 3, r.bottom), platform::DT_RIGHT | platform::DT_VCENTER |
-                                                                              platform::DT_SINGLELINE);
+  c.date = date;
   for (auto kind : {CScreenTexts::kDeltaX, CScreenTexts::kInverseDeltaX, CScreenTexts::kDeltaY,
                     CScreenTexts::kSampleRate})
     Copies().Set(kind, "  ");
   if (s.m_Channel1.m_bShow == 1 || s.m_Channel2.m_bShow == 1) {
-    const std::string line = "Sample Rate = " + GetStrSampleRate();
-    dc->DrawText(line, CRect(5, 409, 300, 430), kLine);
-    Copies().Set(CScreenTexts::kSampleRate, line);
+    c.sampleRate = "Sample Rate = " + GetStrSampleRate();
+    Copies().Set(CScreenTexts::kSampleRate, c.sampleRate);
   }
 
   const int source = s.m_nCursorSource;
   const bool known = source == 1 || source == 2 || source == 3 || source == 5;
-  if (IsReadoutMenu(s.m_nMenuCurrent) && s.m_bCursorReadout && known) {
-    const bool xy = IsXY(s);
-    // Source 5 is "none" in the Y-T display; in the X-Y display it stands for the
-    // cursors of the figure, whose texts are shown as for a channel.
-    const bool noSource = source == 5 && !xy;
-    const std::string none = s.GetStringNone();
+  c.cursors = IsReadoutMenu(s.m_nMenuCurrent) && s.m_bCursorReadout && known;
+  if (!c.cursors) return c;
+  const bool xy = IsXY(s);
+  // Source 5 is "none" in the Y-T display; in the X-Y display it stands for the
+  // cursors of the figure, whose texts are shown as for a channel.
+  const bool noSource = source == 5 && !xy;
+  const std::string none = s.GetStringNone();
+  c.deltaX = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
+  Copies().Set(CScreenTexts::kDeltaX, c.deltaX);
+  c.inverse = c.deltaX;
+  c.inverseShown = !xy && !(source == 3 && s.m_nMathMode == 2);
+  if (c.inverseShown) c.inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
+  Copies().Set(CScreenTexts::kInverseDeltaX, c.inverse);
+  std::string value = none;
+  if (noSource)
+    value = none;
+  else if (xy)
+    value = s.GetCursorOffsetYString(2, 1);
+  else if (source == 1 || source == 2)
+    value = s.GetCursorOffsetYString(2, 0);
+  else if (source == 3)
+    value = s.m_nMathMode == 1 ? MathOffsetText(2) : s.GetFFTOffsetString(2);
+  c.deltaY = "ΔY(  ) = " + value;
+  Copies().Set(CScreenTexts::kDeltaY, c.deltaY);
+  if (!noSource) {
+    c.label = xy ? "2" : source == 1 ? "1" : source == 2 ? "2" : s.m_nMathMode == 1 ? "M" : "F";
+    Copies().Set(CScreenTexts::kDeltaYLabel, c.label);
+  }
+  return c;
+}
+
+void CScopeInfoLine::Paint(CDC* dc, const CRect& r, const Content& c) {
+  dc->SelectStockObject(platform::NULL_PEN);
+  platform::CFont* oldFont = dc->SelectObject(&m_font);
+  dc->SetBkMode(platform::TRANSPARENT);
+  dc->SetTextColor(c.textColor);
+  Fill(dc, r, 0);
+  dc->SelectStockObject(platform::BLACK_PEN);
+  CBrush face(Word(4));
+  CBrush* oldBrush = dc->SelectObject(&face);
+  dc->DrawText(c.date, CRect(r.right - 200, r.top, r.right - 3, r.bottom), platform::DT_RIGHT | platform::DT_VCENTER |
+                                                                              platform::DT_SINGLELINE);
+  if (!c.sampleRate.empty()) dc->DrawText(c.sampleRate, CRect(5, 409, 300, 430), kLine);
+  if (c.cursors) {
     auto box = [&](int left, int right, const std::string& line) {
       dc->RoundRect(left, 410, right, 429, 2, 2);
       dc->DrawText(line, CRect(left + 5, 410, right, 429), kLine);
     };
-    const std::string dx = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
-    box(2, 211, dx);
-    Copies().Set(CScreenTexts::kDeltaX, dx);
-    std::string inverse = dx;
-    if (!xy && !(source == 3 && s.m_nMathMode == 2)) {
-      inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
-      box(215, 424, inverse);
-    }
-    Copies().Set(CScreenTexts::kInverseDeltaX, inverse);
-    std::string value = none;
-    if (noSource)
-      value = none;
-    else if (xy)
-      value = s.GetCursorOffsetYString(2, 1);
-    else if (source == 1 || source == 2)
-      value = s.GetCursorOffsetYString(2, 0);
-    else if (source == 3)
-      value = s.m_nMathMode == 1 ? MathOffsetText(2) : s.GetFFTOffsetString(2);
-    const std::string dy = "ΔY(  ) = " + value;
-    box(428, 637, dy);
-    Copies().Set(CScreenTexts::kDeltaY, dy);
-    if (!noSource) {
-      const char* label = xy ? "2" : source == 1 ? "1" : source == 2 ? "2" : s.m_nMathMode == 1 ? "M" : "F";
+    box(2, 211, c.deltaX);
+    if (c.inverseShown) box(215, 424, c.inverse);
+    box(428, 637, c.deltaY);
+    if (!c.label.empty()) {
       dc->SetTextColor(Word(5));
-      dc->DrawText(label, CRect(453, 410, 637, 429), kLine);
-      Copies().Set(CScreenTexts::kDeltaYLabel, label);
+      dc->DrawText(c.label, CRect(453, 410, 637, 429), kLine);
     }
   }
   dc->SelectObject(oldFont);
   dc->SelectObject(oldBrush);
   face.DeleteObject();
+}
+
+void CScopeInfoLine::DrawInfoLine(CDC* dc, CRect r) {
+  const Content now = Gather(dc->GetTextColor());
+  ShowStrip(m_strip, dc, r, m_content, now, [&](CDC* on) { Paint(on, r, now); });
+  // The context is left as a paint leaves it.
+  dc->SelectStockObject(platform::BLACK_PEN);
+  dc->SetBkMode(platform::TRANSPARENT);
+  if (!now.label.empty()) dc->SetTextColor(Word(5));
 }
