@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
 
@@ -236,6 +237,7 @@ void Keyboard::Reset() {
   m_repeatsLeft = -1;
   m_done = nullptr;
   SetRepeatRate(500, 100);
+  m_keysTaken = true;
   std::lock_guard lock(Chain().mutex);
   Chain().hooks.clear();
 }
@@ -303,6 +305,7 @@ struct FeedState {
   size_t next = 0;
   UINT_PTR waitTimer = 0;
   uint64_t generation = 0;  // a new feed makes the callbacks of the old one stale
+  bool pausedAtKey = false;  // the next step is a key the program does not take yet
 };
 FeedState g_feed;
 std::atomic<bool> g_feedFinished{true};
@@ -330,8 +333,16 @@ void OnFeedAwait(HWND, UINT, UINT_PTR id, DWORD) {
 
 void RunFeed(uint64_t generation) {
   if (generation != g_feed.generation) return;
+  g_feed.pausedAtKey = false;
   while (g_feed.next < g_feed.steps.size()) {
-    const KeyFeedStep& step = g_feed.steps[g_feed.next++];
+    const KeyFeedStep& step = g_feed.steps[g_feed.next];
+    const bool key = step.kind == KeyFeedStep::Press || step.kind == KeyFeedStep::Hold;
+    if (key && !Keyboard::Instance().KeysTaken()) {
+      DebugPrintf("Key feed: key %u waits until the instrument takes keys\r\n", step.code);
+      g_feed.pausedAtKey = true;
+      return;
+    }
+    ++g_feed.next;
     switch (step.kind) {
       case KeyFeedStep::Press:
         InjectKey(step.code, true);
@@ -370,5 +381,12 @@ void StartKeyFeed(std::vector<KeyFeedStep> steps) {
 }
 
 bool KeyFeedFinished() { return g_feedFinished; }
+
+void Keyboard::SetKeysTaken(bool taken) {
+  if (m_keysTaken.exchange(taken) == taken || !taken) return;
+  WindowSystem::PostToGuiThread([this] {
+    if (g_feed.pausedAtKey && m_keysTaken) RunFeed(g_feed.generation);
+  });
+}
 
 }  // namespace platform
