@@ -52,10 +52,12 @@ const std::vector<FrontPanelKey>& FrontPanelKeys() {
       {"CH2_POS_DOWN", 57, "PageDown", "channel 2 trace down"},
       {"HPOS_LEFT", 68, "Left", "horizontal position decrease"},
       {"HPOS_RIGHT", 69, "Right", "horizontal position increase"},
-      {"NAME_LEFT", 79, ",", "file-name cursor left"},
-      {"NAME_RIGHT", 38, ".", "file-name cursor right"},
-      {"PAGE_BACK", 40, "-", "help page back, file-name character forward"},
-      {"PAGE_NEXT", 65, "=", "help page forward, file-name character back"},
+      // The keypad's four direction keys: they move in every dialog and adjust the value
+      // of the soft key in use that shows the adjust icon.
+      {"NAME_LEFT", 79, ",", "left: dialogs, left/right adjusted values, file-name cursor"},
+      {"NAME_RIGHT", 38, ".", "right: dialogs, left/right adjusted values, file-name cursor"},
+      {"PAGE_BACK", 40, "-", "up: dialogs, raises up/down adjusted values, help page back"},
+      {"PAGE_NEXT", 65, "=", "down: dialogs, lowers up/down adjusted values, help page forward"},
   };
   return keys;
 }
