@@ -7,8 +7,10 @@
 #include "platform/Comm.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/RegisterWindow.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 
 namespace board {
@@ -20,6 +22,10 @@ constexpr const char* kDriverNames[] = {"DAQ1:", "GPX1:", "I2C1:", "SPI1:", "OVR
 constexpr const char* kKernelWriterName = "M2K0:";
 
 constexpr std::pair<char, DWORD> kWindows[] = {{'A', Fpga::kWindowA}, {'B', Fpga::kWindowB}, {'C', Fpga::kWindowC}};
+
+constexpr const char* kProductionRecordPath = "\\NAND Flash\\SysInfo.txt";
+constexpr const char* kKernelKey = "\\TARV\\Kernel";
+
 
 }  // namespace
 
@@ -77,6 +83,18 @@ void Board::Install() {
   ConnectLine("COM4:", m_config.com4, m_multimeter, m_com4Pty);
   platform::SetPrinterSettings({m_config.printer == "present", m_config.printerQueue});
   m_installed = true;
+}
+
+void Board::ProvideUnitRecords() {
+  if (!platform::FileExists(kProductionRecordPath) &&
+      platform::WriteFileBytes(kProductionRecordPath, m_config.serial) != platform::FileResult::Ok)
+    platform::DebugPrintf("Board: cannot write the production record\r\n");
+  platform::HKEY key = nullptr;
+  if (platform::RegCreateKey(kKernelKey, &key) != platform::ERROR_SUCCESS) return;
+  std::string current;
+  if (platform::RegQueryString(key, "Version", current) != platform::ERROR_SUCCESS || current != m_config.kernelString)
+    platform::RegSetString(key, "Version", m_config.kernelString);
+  platform::RegCloseKey(key);
 }
 
 void Board::ConnectLine(std::string_view port, const std::string& setting, std::shared_ptr<ScriptedPeer> peer,

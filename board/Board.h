@@ -38,6 +38,12 @@ class Board {
 
   void Install();
   void Uninstall();
+  // What a shipped unit carries from its factory and its kernel, in the device root: the
+  // production record "\NAND Flash\SysInfo.txt" with the serial number (a record already
+  // there, such as one the remote port's production command wrote, stays) and the
+  // kernel's version string, registry value "Version" under "\TARV\Kernel", which the
+  // kernel sets at every start. The instrument program calls it once the root is chosen.
+  void ProvideUnitRecords();
 
   const BoardConfig& Config() const { return m_config; }
   Fpga& GetFpga() { return *m_fpga; }

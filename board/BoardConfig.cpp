@@ -93,6 +93,20 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
       c.modelVersion = static_cast<WORD>(major << 4 | minor);
       return true;
     };
+    t["serial"] = [](BoardConfig& c, std::string_view v) {
+      const auto letter = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
+      const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+      if (v.size() != 10 || !std::all_of(v.begin(), v.begin() + 2, letter) || !std::all_of(v.begin() + 2, v.end(), digit))
+        return false;
+      c.serial = std::string(v);
+      return true;
+    };
+    t["kernel_string"] = [](BoardConfig& c, std::string_view v) {
+      // The registry value the system information reads holds at most 100 bytes.
+      if (v.size() >= 100) return false;
+      c.kernelString = std::string(v);
+      return true;
+    };
     t["com2"] = TextField(&BoardConfig::com2);
     t["com4"] = TextField(&BoardConfig::com4);
     t["kernel_writer"] = [](BoardConfig& c, std::string_view v) {

@@ -29,6 +29,10 @@ struct BoardConfig {
   WORD design = 0x1123;          // FPGA design and version word (window C 0x00)
   int temperature = 35;          // degrees Celsius of the temperature sensor
   DWORD kernelVersion = 0x0106;  // the word the board argument block carries
+  // What a shipped unit reports: the serial number of its production record (two letters,
+  // eight digits) and the kernel's version string in the registry.
+  std::string serial = "SG52340117";
+  std::string kernelString = "1.06 Build 20110614";
   // The probe-compensation signal on channel 1 (1 kHz, 0 V to 3 V) and a 10 kHz sine of
   // 1 V amplitude on channel 2, at the tips of 10:1 probes.
   SignalSource ch1{"square", 1000, 1.5, 1.5, 0, 10};
@@ -58,7 +62,7 @@ struct BoardConfig {
 inline constexpr std::string_view kBoardConfigPath = "\\Board.cfg";
 
 // Sets one field by its key ("model", "design", "temperature", "kernel_version",
-// "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", "ch1.probe", "pace",
+// "kernel_string", "serial", "model_version" as "1.0", "com2", "com4", "ch1.waveform", "ext.noise", "ch1.probe", "pace",
 // "dmm.resistance", ...).
 // False, with the reason in `error`, for an unknown key or a bad value.
 bool ApplyBoardSetting(BoardConfig& config, std::string_view key, std::string_view value, std::string& error);

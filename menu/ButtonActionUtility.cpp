@@ -232,8 +232,9 @@ void CSystemInformation::Action() {
   view.m_bPictureRequest = 1;
   const CDaqDevice& daq = GetHardware().Daq();
   std::string text;
-  GetMenuManager().LoadStringFormat(text, 3318, software, daq.m_strModel, daq.m_strFpgaDesign, daq.m_strSerialNumber,
-                                    kernel, s.m_cal_temperature);
+  // The serial number as the settings loader read it from the unit's production record.
+  GetMenuManager().LoadStringFormat(text, 3318, software, daq.m_strModel, daq.m_strFpgaDesign,
+                                    GetHardware().GetSerialNumber(), kernel, s.m_cal_temperature);
   view.ShowMessageText(text, "System Information");
   platform::Sleep(kInfoWaitMs);
 }

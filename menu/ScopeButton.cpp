@@ -6,6 +6,7 @@
 
 #include "display/ColorScheme.h"
 #include "platform/BitmapResource.h"
+#include "platform/FittingFont.h"
 
 using namespace platform;
 
@@ -22,6 +23,7 @@ constexpr int kSchemeWord = 28;
 constexpr int kNightVisionScheme = 2;
 constexpr int kCornerSize = 14;
 constexpr int kTextTopInset = 3;
+constexpr int kTextSideRoom = 3;  // the one-pixel frame and a gap of two on either side
 constexpr int kIconInset = 5;
 constexpr const char* kBlankText = "     ";
 
@@ -147,24 +149,27 @@ void CScopeButton::Draw(CDC* dc, CRect rect, int bracket, uint16_t icon) {
   COLORREF oldText = dc->SetTextColor(colors[kFrameTextWord]);
   if (!m_bEnable) dc->SetTextColor(colors[kDisabledTextWord]);
 
-  CRect textRect = rect;
-  textRect.top += kTextTopInset;
-  if (!m_vecOption.empty()) {
-    const std::string& option = m_vecOption[static_cast<size_t>(m_nIndex)].second;
-    const std::string lines = TwoLines(bracket, m_strCaption, option);
-    DrawIcon(dc, rect, icon);
-    if (m_strCaption.empty())
-      dc->DrawText(option, &rect, CentredFormat(option));
-    else
-      dc->DrawText(lines, &textRect, DT_CENTER);
-  } else if (!m_strValue.empty()) {
-    dc->DrawText(TwoLines(bracket, m_strCaption, m_strValue), &textRect, DT_CENTER);
-    DrawIcon(dc, rect, icon);
-  } else if (m_strCaption.find('\n') != std::string::npos) {
-    dc->DrawText(m_strCaption, &textRect, DT_CENTER);
-  } else {
-    dc->DrawText(m_strCaption, &rect, CentredFormat(m_strCaption));
+  // The text and its place: two lines under the top inset, or one line centred in the key.
+  const bool options = !m_vecOption.empty();
+  const std::string& second = options ? m_vecOption[static_cast<size_t>(m_nIndex)].second : m_strValue;
+  std::string text = m_strCaption;
+  CRect box = rect;
+  UINT format = CentredFormat(text);
+  if (options && m_strCaption.empty()) {
+    text = second;
+    format = CentredFormat(text);
+  } else if (options || !second.empty() || text.find('\n') != std::string::npos) {
+    if (options || !second.empty()) text = TwoLines(bracket, m_strCaption, second);
+    box.top += kTextTopInset;
+    format = DT_CENTER;
   }
+  if (options) DrawIcon(dc, rect, icon);
+  // A text wider than the inside of the frame is drawn smaller, so that it shows whole.
+  CFont smaller;
+  SelectFittingFont(*dc, g_pActiveButton == this ? m_fontBold : m_fontNormal, text, rect.Width() - 2 * kTextSideRoom,
+                    smaller);
+  dc->DrawText(text, &box, format);
+  if (!options && !second.empty()) DrawIcon(dc, rect, icon);
 
   dc->SetTextColor(oldText);
   if (oldFont) dc->SelectObject(oldFont);

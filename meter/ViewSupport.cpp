@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/FittingFont.h"
 #include "platform/Image.h"
 #include "platform/Text.h"
 
@@ -18,20 +19,8 @@ void CreateViewFont(platform::CFont& font, int tenths, bool bold) {
 
 void DrawFittedText(platform::CDC* dc, platform::CFont& font, const std::string& text, const platform::RECT& rect,
                     UINT format) {
-  const int width = rect.right - rect.left;
   platform::CFont smaller;
-  platform::LOGFONT logFont;
-  dc->SelectObject(&font);
-  if (dc->GetTextExtent(text).cx > width && font.GetLogFont(&logFont) != 0) {
-    constexpr int kSmallestPixels = 8;
-    for (int pixels = -logFont.lfHeight - 1; pixels >= kSmallestPixels; --pixels) {
-      smaller.DeleteObject();
-      logFont.lfHeight = -pixels;
-      smaller.CreateFontIndirect(&logFont);
-      dc->SelectObject(&smaller);
-      if (dc->GetTextExtent(text).cx <= width) break;
-    }
-  }
+  platform::SelectFittingFont(*dc, font, text, rect.right - rect.left, smaller);
   dc->DrawText(text, rect, format | platform::DT_SINGLELINE);
   dc->SelectObject(&font);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/FittingFont.h"
 #include "platform/Font.h"
 #include "platform/TextRecord.h"
 
@@ -729,6 +730,24 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const {
   metrics->tmDescent = face.Descent();
   metrics->tmAveCharWidth = face.GetGlyph(U'x').advance;
   return TRUE;
+}
+
+void SelectFittingFont(CDC& dc, CFont& font, std::string_view text, int width, CFont& smaller) {
+  constexpr int kSmallestPixels = 8;
+  const auto widest = [&] {
+    CRect box(0, 0, width, 0);
+    dc.DrawText(text, &box, DT_CALCRECT);
+    return box.Width();
+  };
+  dc.SelectObject(&font);
+  LOGFONT logFont;
+  if (widest() <= width || font.GetLogFont(&logFont) == 0) return;
+  for (int pixels = -logFont.lfHeight - 1; pixels >= kSmallestPixels; --pixels) {
+    logFont.lfHeight = -pixels;
+    smaller.CreateFontIndirect(&logFont);
+    dc.SelectObject(&smaller);
+    if (widest() <= width) return;
+  }
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
 
@@ -51,10 +52,12 @@ const std::vector<FrontPanelKey>& FrontPanelKeys() {
       {"CH2_POS_DOWN", 57, "PageDown", "channel 2 trace down"},
       {"HPOS_LEFT", 68, "Left", "horizontal position decrease"},
       {"HPOS_RIGHT", 69, "Right", "horizontal position increase"},
-      {"NAME_LEFT", 79, ",", "file-name cursor left"},
-      {"NAME_RIGHT", 38, ".", "file-name cursor right"},
-      {"PAGE_BACK", 40, "-", "help page back, file-name character forward"},
-      {"PAGE_NEXT", 65, "=", "help page forward, file-name character back"},
+      // The keypad's four direction keys: they move in every dialog and adjust the value
+      // of the soft key in use that shows the adjust icon.
+      {"NAME_LEFT", 79, ",", "left: dialogs, left/right adjusted values, file-name cursor"},
+      {"NAME_RIGHT", 38, ".", "right: dialogs, left/right adjusted values, file-name cursor"},
+      {"PAGE_BACK", 40, "-", "up: dialogs, raises up/down adjusted values, help page back"},
+      {"PAGE_NEXT", 65, "=", "down: dialogs, lowers up/down adjusted values, help page forward"},
   };
   return keys;
 }
@@ -236,6 +239,7 @@ void Keyboard::Reset() {
   m_repeatsLeft = -1;
   m_done = nullptr;
   SetRepeatRate(500, 100);
+  m_keysTaken = true;
   std::lock_guard lock(Chain().mutex);
   Chain().hooks.clear();
 }
@@ -303,6 +307,7 @@ struct FeedState {
   size_t next = 0;
   UINT_PTR waitTimer = 0;
   uint64_t generation = 0;  // a new feed makes the callbacks of the old one stale
+  bool pausedAtKey = false;  // the next step is a key the program does not take yet
 };
 FeedState g_feed;
 std::atomic<bool> g_feedFinished{true};
@@ -330,8 +335,16 @@ void OnFeedAwait(HWND, UINT, UINT_PTR id, DWORD) {
 
 void RunFeed(uint64_t generation) {
   if (generation != g_feed.generation) return;
+  g_feed.pausedAtKey = false;
   while (g_feed.next < g_feed.steps.size()) {
-    const KeyFeedStep& step = g_feed.steps[g_feed.next++];
+    const KeyFeedStep& step = g_feed.steps[g_feed.next];
+    const bool key = step.kind == KeyFeedStep::Press || step.kind == KeyFeedStep::Hold;
+    if (key && !Keyboard::Instance().KeysTaken()) {
+      DebugPrintf("Key feed: key %u waits until the instrument takes keys\r\n", step.code);
+      g_feed.pausedAtKey = true;
+      return;
+    }
+    ++g_feed.next;
     switch (step.kind) {
       case KeyFeedStep::Press:
         InjectKey(step.code, true);
@@ -370,5 +383,12 @@ void StartKeyFeed(std::vector<KeyFeedStep> steps) {
 }
 
 bool KeyFeedFinished() { return g_feedFinished; }
+
+void Keyboard::SetKeysTaken(bool taken) {
+  if (m_keysTaken.exchange(taken) == taken || !taken) return;
+  WindowSystem::PostToGuiThread([this] {
+    if (g_feed.pausedAtKey && m_keysTaken) RunFeed(g_feed.generation);
+  });
+}
 
 }  // namespace platform

@@ -79,7 +79,13 @@ class Keyboard {
   UINT RepeatDelay() const { return m_delay; }
   UINT RepeatPeriod() const { return m_period; }
 
-  // Forgets a held key and the hooks (between tests).
+  // Whether the program takes keys: false while it shows a view that answers none (its
+  // boot). From any thread; true from the start and after Reset. A key feed paused at
+  // a key goes on, on the GUI thread, once it is true again.
+  void SetKeysTaken(bool taken);
+  bool KeysTaken() const { return m_keysTaken; }
+
+  // Forgets a held key and the hooks, and takes keys (between tests).
   void Reset();
 
  private:
@@ -97,6 +103,7 @@ class Keyboard {
   UINT_PTR m_timer = 0;
   std::atomic<UINT> m_delay{500};
   std::atomic<UINT> m_period{100};
+  std::atomic<bool> m_keysTaken{true};
 };
 
 // Key injection for the remote-control server: one key-down (down = true) or key-up.
@@ -118,6 +125,9 @@ struct KeyFeedStep {
 // False with "line N: ..." in error when a line cannot be read.
 bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::string& error);
 // Runs the steps on the GUI thread (starting when the pump runs); replaces a feed in progress.
+// Waits, dumps and awaits run from the start; a press or hold waits while the program
+// takes no keys (Keyboard::SetKeysTaken), so that a feed written for a user who waits for the
+// boot also works when it presses at once.
 void StartKeyFeed(std::vector<KeyFeedStep> steps);
 bool KeyFeedFinished();
 

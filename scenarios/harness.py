@@ -11,7 +11,8 @@ reader), the files written in the root and the debug lines.
     shot = s.shot("after")            # texts and pixels of that dump
     assert shot.find("Auto")          # ...
 
-The feed starts once the scope view is up. `host(fn)` runs fn in this script at that
+The feed starts once the scope view is up (with `at_start=True`, at the program's start,
+as a feed a person writes does: its keys wait for the scope view). `host(fn)` runs fn in this script at that
 point of the feed (the feed waits for it: a USB stick arriving, a file to put in place).
 Leaving the block powers the instrument off (SIGTERM) once the feed has run; `s.status`,
 `s.log` and the root stay for the checks. Everything goes to
@@ -105,7 +106,7 @@ class Shot:
 class Scenario:
     """One run of the program (see the module's description)."""
 
-    def __init__(self, name, argv, board=(), prepare=None):
+    def __init__(self, name, argv, board=(), prepare=None, at_start=False):
         self.program = argv[1]
         self.build = os.path.abspath(argv[2])
         self.name = name
@@ -116,6 +117,7 @@ class Scenario:
         self.feed, self.hosts, self.labels = [], [], []
         self.status, self.log = None, ""
         self.ends_itself = False
+        self.at_start = at_start
 
     # ---- the feed ----
     def press(self, *keys, wait=700):
@@ -178,7 +180,8 @@ class Scenario:
         feed_path = os.path.join(self.out, "feed.txt")
         go_boot = os.path.join(self.out, "go-boot")
         with open(feed_path, "w") as feed:
-            feed.write("await %s\nwait 1500\n" % go_boot)
+            if not self.at_start:
+                feed.write("await %s\nwait 1500\n" % go_boot)
             feed.write("\n".join(self.feed) + "\n")
         command = [self.program, "--root", self.root, "--keys", feed_path,
                    "--text-log", os.path.join(self.out, "texts.log")]

@@ -1,7 +1,8 @@
 """The front panel's menu keys and soft keys, help and the language, as a person uses
 them: each menu key opens its root page (its screen-state id, kept in the settings file
 at power-off), each soft key of that page answers on the screen, the help key shows a
-picture for each page, and the language switches to German and Chinese and back."""
+picture for each page, the language switches to German and Chinese and back, and a
+menu key fed at once after the start opens its page once the scope view is up."""
 import re
 
 from harness import INFO_LINE, PLOT, SOFT_KEYS, Scenario, read_png, scenario_main, settings_fields, soft_key
@@ -71,6 +72,10 @@ def menu_key(name, argv):
         if not answered(before, after):
             silent.append("F%d %r" % (slot, before.words(soft_key(slot))))
     assert not silent, "soft keys that did not answer: %s" % ", ".join(silent)
+    if key == "UTILITY":
+        # F5, System Information: the simulated board's serial number and kernel version.
+        info = s.shot("F5").words()
+        assert "Serial number: SG52340117" in info and "Kernel version : 1.06 Build 20110614" in info, info
     assert s.status == 0, s.status
     current = settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nMenuCurrent"]
     assert current in page, "%s opened screen state %d, expected %s" % (key, current, page)
@@ -151,7 +156,22 @@ def language(name, argv):
     assert settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nLanguage"] == 1206
 
 
-SCENARIOS = dict({name: menu_key for name in MENU_KEYS}, help=help_pages, language=language)
+def keys_at_start(name, argv):
+    """A feed as a newcomer writes it (the README's first feed): a menu key pressed at once
+    after the start, long before the boot is over. The key waits for the scope view, then
+    opens its page; the debug output says that it waited, and no key is lost."""
+    with Scenario(name, argv, at_start=True) as s:
+        s.press("MEASURE", wait=2000).dump("measure")
+    shot = s.shot("measure")
+    assert shot.has("^Source", soft_key(1)) and shot.has("^Select", soft_key(2)), shot.words(SOFT_KEYS)
+    assert "Key feed: key 54 waits until the instrument takes keys" in s.log, "the feed did not wait for the boot"
+    assert "dropped" not in s.log, re.findall(r"Key \d+ dropped[^\r\n]*", s.log)
+    assert s.status == 0, s.status
+    assert settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nMenuCurrent"] == 21
+
+
+SCENARIOS = dict({name: menu_key for name in MENU_KEYS}, help=help_pages, language=language,
+                 keys_at_start=keys_at_start)
 
 if __name__ == "__main__":
     scenario_main(SCENARIOS)

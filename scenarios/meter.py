@@ -1,12 +1,12 @@
 """The multimeter and the data logger as a person uses them, and the self-calibration:
 each meter function chosen in its chooser popup, meter logging and scope logging run
 for 10 s with their graph drawn, stopped through their question and saved, and a
-self-calibration run to its end."""
+self-calibration run to its end with its busy band on the screen throughout."""
 import glob
 import os
 import re
 
-from harness import SOFT_KEYS, Scenario, quantity, scenario_main
+from harness import SOFT_KEYS, Scenario, quantity, read_png, scenario_main
 
 GRAPH = (40, 100, 600, 400)  # the logger's graph area
 # The chooser's functions in the order its navigation keys step through them from V AC
@@ -90,15 +90,41 @@ def scope_logging(name, argv):
     assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % running.words()
 
 
+BUSY_BAND = (80, 191, 600, 241)  # the busy band's place on the screen
+BAND_SAMPLES = 16                # dumps of the running calibration, 250 ms apart
+
+
+def busy_band_frames(s):
+    """The busy animation's pictures as the root holds them, as rows of RGB bytes."""
+    frames = []
+    for n in range(21):
+        width, _, rows = read_png.decode(s.path("NAND Flash", "ImgSrc", "LogProgBar", "LoggerProgressBar%d.png" % n))
+        frames.append([bytes(row[:3 * width]) for row in rows])
+    return frames
+
+
+def shows_busy_band(shot, frames):
+    x0, y0, x1, y1 = BUSY_BAND
+    return [bytes(shot.rows[y][3 * x0:3 * x1]) for y in range(y0, y1)] in frames
+
+
 def self_calibration(name, argv):
     # The calibration asks for the probes to be disconnected: the inputs carry no signal.
     # It zeroes every range (">>>>>>> End Cal" ends that batch), then checks the trigger's
     # fine time over 2500 records; the check's result line ("diff: ...") ends the run.
+    # While it runs the busy band is on the screen in every picture, between the band
+    # timer's steps too.
     with Scenario(name, argv, board=("ch1.waveform=none", "ch2.waveform=none")) as s:
         s.press("UTILITY", "F4", "F2", wait=1500).dump("question").press("F4", wait=3000).dump("running")
+        for sample in range(BAND_SAMPLES):
+            s.wait(250).dump("band_%d" % sample)
         s.host(lambda: s.wait_for_log("diff: ", 120)).wait(1500).dump("done")
     assert s.shot("question").has("Disconnect the probe"), s.shot("question").words()
     assert s.shot("running").has("^Cancel$", SOFT_KEYS), s.shot("running").words(SOFT_KEYS)
+    frames = busy_band_frames(s)
+    bare = [label for label in ["running"] + ["band_%d" % n for n in range(BAND_SAMPLES)]
+            if not shows_busy_band(s.shot(label), frames)]
+    assert not bare, "dumps of the running calibration without the busy band: %s" % ", ".join(bare)
     assert ">>>>>>> Start Cal" in s.log and ">>>>>>> End Cal" in s.log
     done = s.shot("done")
     assert done.has("All calibrations are complete"), done.words()

@@ -5,6 +5,7 @@
 #include "meter/LoggerView.h"
 #include "meter/MeterView.h"
 #include "platform/Debug.h"
+#include "platform/Keyboard.h"
 #include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
 
@@ -108,6 +109,8 @@ CView* CCorvantaApp::SwitchViewNow(int index) {
   if (old == view) return view;
   m_nCurrentView = index;
   DebugPrintf(">>>>> SWITCH VIEW : %d \r\n", index);
+  // The splash answers no keys: a key feed holds its keys until the boot has shown a view.
+  Keyboard::Instance().SetKeysTaken(index != VIEW_SPLASH);
   const LONG oldId = old->GetWindowLong(GWL_ID);
   old->SetWindowLong(GWL_ID, view->GetWindowLong(GWL_ID));
   view->SetWindowLong(GWL_ID, oldId);

@@ -69,8 +69,12 @@ LRESULT CMainFrame::OnHookKey(WPARAM keyMessage, LPARAM key) {
   CWnd* view = app ? app->m_pViews[app->m_nCurrentView] : nullptr;
   CHardwareGPIO& gpio = GetHardware().Gpio();
   if (keyMessage == WM_KEYDOWN) {
+    // The splash answers no keys: a key pressed during the boot is lost, and said so.
+    if (app && app->m_nCurrentView == VIEW_SPLASH)
+      DebugPrintf("Key %d dropped: the instrument is still starting\r\n", static_cast<int>(key));
     if (GetSettingArchive().m_bKeySound) gpio.SetKeyBuzzer(TRUE);
     if (view) view->SendMessage(WM_USER_KEY_DOWN, static_cast<WPARAM>(key), 0);
+    // The view the key leaves on screen decides the auto power-off.
     const int current = app ? app->m_nCurrentView.load() : VIEW_SPLASH;
     if (current == VIEW_SCOPE)
       ResetAutoShutdownTimer(kDisplayScope);

@@ -5,6 +5,8 @@
 // saved) and ends the program with status 0.
 #include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
+#include "shell/QuorlinOptions.h"
 #include "shell/UsbManager.h"
 
 namespace {
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   std::string error;
   board::BoardConfig config;
   platform::DisplayOptions display;
+  if (const std::optional<int> status = CheckQuorlinCommandLine(argc, argv, std::cout, std::cerr)) return *status;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
   RemoteOptions remote;
   if (!ParseRemoteOptions(argc, argv, remote, error)) return Fail(error);
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
 
   board::Board board(config);
   board.Install();
+  board.ProvideUnitRecords();
   platform::SetStorageWatchAutoStart(true);
   platform::WindowSystem::BindGuiThread();
   int status = -1;

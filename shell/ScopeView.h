@@ -83,7 +83,10 @@ class CScopeView : public platform::CView {
   void OnLButtonUp(UINT flags, platform::CPoint point) override;
   // Opens the page of a menu id (nothing for the ids without a page).
   void PressMenuKey(int menuId);
+  // The busy band's current picture on the screen, while a busy state shows it.
   void DrawProgressFrame();
+  // Whether a busy state (self-calibration, save, transfer, copy, update) shows the band.
+  bool ProgressBandShown() const;
   std::string GetStrSampleRate() const;
   // The scale texts from the settings, then the status bar invalidated.
   void UpdateStatusBar();
@@ -274,6 +277,8 @@ class CScopeView : public platform::CView {
   std::string m_strLastCaption;
 
  private:
+  // The busy band's picture of the current frame into dc.
+  void DrawProgressPicture(platform::CDC& dc) const;
   // Loads a language text by id (empty when the library lacks it).
   static std::string LoadText(UINT id);
   // Shows box 149 or 210 on the GUI thread; timed < 0: the plain variant.

@@ -172,6 +172,8 @@ void CScopeView::OnDraw(CDC* dc) {
                      m_rcInfoLines.bottom);
     memory.DrawText(lines[i], line, DT_LEFT | DT_TOP);
   }
+  // Every paint keeps the busy band: the timer only steps its picture.
+  if (ProgressBandShown()) DrawProgressPicture(memory);
   dc->BitBlt(0, 0, kScreenWidth, kScreenHeight, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(previous);
   bitmap.DeleteObject();
@@ -207,20 +209,27 @@ void CScopeView::PressMenuKey(int menuId) {
   menus.PressButton(menus.GetPage(entry->page), 0);
 }
 
-void CScopeView::DrawProgressFrame() {
+bool CScopeView::ProgressBandShown() const {
   const CSettingArchive& s = GetSettingArchive();
   const CPopupManager& popups = GetPopupManager();
   const CDialog* popup = popups.m_pCurrent;
   const bool updateShown = m_bFirmwareUpdate == 1 && (!popup || !popup->IsWindowVisible());
   const bool busy = s.m_bSelfCalRunning || s.m_bTdcCalDone || m_bRemoteBusy || updateShown ||
                     (s.m_nMenuCurrent == 16 && m_bSaveBusy) || m_bRawTransferBusy || m_bCopyBusy;
-  if (!busy || s.m_bSelfCalRequested) return;
+  return busy && !s.m_bSelfCalRequested;
+}
+
+void CScopeView::DrawProgressPicture(CDC& dc) const {
   const std::string path =
       Format("\\NAND Flash\\ImgSrc\\LogProgBar\\LoggerProgressBar%d.png", kProgressFrames - m_nProgressFrame);
   Image picture;
-  if (!LoadImageFile(path, picture)) return;
+  if (LoadImageFile(path, picture)) DrawImage(dc, m_rcProgress, picture);
+}
+
+void CScopeView::DrawProgressFrame() {
+  if (!ProgressBandShown()) return;
   CClientDC screen(nullptr);
-  DrawImage(screen, m_rcProgress, picture);
+  DrawProgressPicture(screen);
 }
 
 std::string CScopeView::GetStrSampleRate() const { return CScopeInfoLine::GetStrSampleRate(); }

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/RegisterWindow.h"
+#include "platform/Registry.h"
 #include "platform/testing/TestSupport.h"
 
 namespace board {
@@ -63,6 +64,8 @@ TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
 
 TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
   platform::test::TempRoot root;
+  static const std::string kLongText(100, 'k');  // the registry value holds at most 99 characters
+  const char* kLongKernelString = kLongText.c_str();
   BoardConfig config;
   std::string error;
   EXPECT_TRUE(LoadBoardConfig(kBoardConfigPath, config, error));  // no file: defaults
@@ -83,6 +86,10 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
       {"printer", "maybe", "bad value"},
       {"printer_queue", "-oraw", "bad value"},
       {"printer_queue", "a;b", "bad value"},
+      {"serial", "SG5234011", "bad value"},
+      {"serial", "sg52340117", "bad value"},
+      {"serial", "SGX2340117", "bad value"},
+      {"kernel_string", kLongKernelString, "bad value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -407,6 +414,44 @@ TEST(PowerControllerPeer, AnswersTheBootNoticeWithTheBatteryReport) {
   board.PowerController().SetBattery(5, true, false);
   EXPECT_EQ(board.PowerController().BatteryReport(), "CA005AI-BO");
   EXPECT_EQ(board.PowerController().Writes(), (std::vector<std::string>{"A", "S", "L", "A", "L", "A", "L"}));
+}
+
+TEST(BoardUnitRecordsTest, ASerialAndAKernelStringAsAShippedUnitReports) {
+  platform::test::TempRoot root;
+  ASSERT_EQ(platform::CreateDirectory("\\NAND Flash"), platform::FileResult::Ok);
+  ASSERT_EQ(platform::CreateDirectory("\\Windows"), platform::FileResult::Ok);
+  const auto kernelString = [] {
+    platform::HKEY key = nullptr;
+    std::string value;
+    if (platform::RegOpenKey("\\TARV\\Kernel", &key) != platform::ERROR_SUCCESS) return std::string("(no key)");
+    platform::RegQueryString(key, "Version", value);
+    platform::RegCloseKey(key);
+    return value;
+  };
+  {
+    Board board;
+    board.ProvideUnitRecords();
+    std::string record;
+    ASSERT_EQ(platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record), platform::FileResult::Ok);
+    EXPECT_EQ(record, "SG52340117");
+    EXPECT_EQ(kernelString(), "1.06 Build 20110614");
+  }
+  // The settings change the kernel's string at the next start; a record already there stays.
+  BoardConfig config;
+  std::string error;
+  ASSERT_TRUE(ApplyBoardSetting(config, "serial", "MY52340017", error)) << error;
+  ASSERT_TRUE(ApplyBoardSetting(config, "kernel_string", "2.01 Build 20120101", error)) << error;
+  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\SysInfo.txt", "SG11112222"), platform::FileResult::Ok);
+  Board board(config);
+  board.ProvideUnitRecords();
+  std::string record;
+  ASSERT_EQ(platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record), platform::FileResult::Ok);
+  EXPECT_EQ(record, "SG11112222");
+  EXPECT_EQ(kernelString(), "2.01 Build 20120101");
+  platform::DeleteFile("\\NAND Flash\\SysInfo.txt");
+  board.ProvideUnitRecords();
+  ASSERT_EQ(platform::ReadFileBytes("\\NAND Flash\\SysInfo.txt", record), platform::FileResult::Ok);
+  EXPECT_EQ(record, "MY52340017");
 }
 
 TEST(BoardPrinterTest, InstallAttachesThePrinterOfTheSetting) {

@@ -293,7 +293,7 @@ TEST_F(UtilityTest, KernelVersionFromTheRegistry) {
 TEST_F(UtilityTest, SystemInformationShowsAndClosesTheBox) {
   GetHardware().Daq().m_strModel = "PCB-7";
   GetHardware().Daq().m_strFpgaDesign = "DAQ-C";
-  GetHardware().Daq().m_strSerialNumber = "52330001";
+  GetHardware().SetSerialNumber("52330001");  // as the settings loader sets it from the production record
   s.m_cal_temperature = 24;
   HKEY reg = nullptr;
   ASSERT_EQ(RegCreateKey("\\TARV\\Kernel", &reg), ERROR_SUCCESS);

@@ -131,6 +131,39 @@ TEST_F(KeyboardTest, AnAwaitingFeedGoesOnOnceTheHostFileExists) {
   EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, 1050}, {'w', WM_KEYUP, 77, 1050}}));
 }
 
+TEST_F(KeyboardTest, AFeedHoldsItsKeysWhileTheProgramTakesNoneAndRunsEverythingElse) {
+  test::TempRoot root;
+  const std::string go = root.Host("go").string();
+  std::ofstream(go).put('\n');
+  std::vector<KeyFeedStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseKeyFeed("await " + go + "\nwait 200\npress F1\nwait 300\nhold F2 1\n", steps, error)) << error;
+  Keyboard::Instance().SetKeysTaken(false);
+  StartKeyFeed(steps);
+  Pass(1000);
+  EXPECT_FALSE(KeyFeedFinished());
+  EXPECT_TRUE(g_events.empty());
+  // Taking keys again (at 1000 ms) lets the feed go on from the key it stopped at.
+  Keyboard::Instance().SetKeysTaken(true);
+  Pass(2000);
+  EXPECT_TRUE(KeyFeedFinished());
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, 1000},
+                                           {'w', WM_KEYUP, 77, 1000},
+                                           {'w', WM_KEYDOWN, 53, 1300},
+                                           {'w', WM_KEYDOWN, 53, 1800},
+                                           {'w', WM_KEYUP, 53, 1900}}));
+  // Keys the program stops taking midway hold the rest of the feed again.
+  ASSERT_TRUE(ParseKeyFeed("press F3\nwait 100\npress F4\n", steps, error)) << error;
+  g_events.clear();
+  StartKeyFeed(steps);
+  Pass(0);
+  Keyboard::Instance().SetKeysTaken(false);
+  Pass(500);
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 55, 3000}, {'w', WM_KEYUP, 55, 3000}}));
+  Keyboard::Instance().Reset();
+  EXPECT_TRUE(Keyboard::Instance().KeysTaken());
+}
+
 TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemovesIt) {
   g_swallow = 71;
   InjectKey(71, true);
