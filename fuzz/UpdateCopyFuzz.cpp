@@ -4,6 +4,7 @@
 // source byte for byte, and the check says so.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Prepare();
   fuzz::DebugLines().Clear();
   static const bool folders = [] {
-    platform::CreateDirectory("\\Hard Disk");
+    // The stick, as its arrival makes it: the file layer never creates it.
+    std::filesystem::create_directories(platform::DeviceRoot() / "Hard Disk");
     return true;
   }();
   (void)folders;

@@ -274,6 +274,8 @@ class CHardware {
   std::atomic<int32_t> m_nStatusFlag2000{0};
   std::atomic<int32_t> m_bTailClear{0};
   std::atomic<int32_t> m_bNormalRecord{0};
+  // 0 while the sampling thread rebuilds the display traces from a new acquisition, 1
+  // otherwise; the CSV export waits for 1 before it reads the traces.
   std::atomic<int32_t> m_bDataValid{1};
   std::atomic<int32_t> m_bRawTransferRequest{0};
   std::atomic<int16_t> dAccessSRAMCount{0};
@@ -454,10 +456,6 @@ class CHardware {
     return m_strSerialNumber;
   }
 
-  // placeholder: 0 while the sampling thread rebuilds the display traces from a new
-  // acquisition, 1 otherwise; the CSV export waits for 1 before it reads the traces.
-  std::atomic<int32_t> m_bRecordReady{1};
-
  private:
   mutable std::mutex m_serialMutex;
   std::string m_strSerialNumber;
@@ -472,8 +470,8 @@ class CHardware {
   std::atomic<int32_t> m_nTdcCheckCount{0};
   // placeholder: attempts of the horizontal-position calibration, cleared by its keys.
   std::atomic<int32_t> m_nHorizCalAttempts{0};
-  // placeholder: set by the default-setup action before it re-applies the USB mode and
-  // cleared by the next storage arrival; while set, a removal posts no notice.
+  // Set by the default-setup action before it re-applies the USB mode and cleared by the
+  // next storage arrival; while set, a removal posts no notice in the scope view.
   std::atomic<int32_t> m_bNoRemovalNotice{0};
 };
 

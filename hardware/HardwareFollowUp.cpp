@@ -202,7 +202,7 @@ void CHardware::RunSelfCalibrationBatch() {
         s.SetTriggerLevelHw(0, 0);
         s.SetTriggerLevelHw(1, 0);
         s.SetDelay(0.0);
-        view.m_nVoltIndex[0] = view.m_nVoltIndex[1] = 6;
+        view.KeyVoltDivIndex(0) = view.KeyVoltDivIndex(1) = 6;
       } else {
         ApplyBatchConfiguration(false);
       }
@@ -222,7 +222,6 @@ void CHardware::RunSelfCalibrationBatch() {
   const int range = (step - 1) % 14;
   for (int channel = 0; channel < 2; ++channel) {
     s.SetVoltDivisionHw(channel, range, 0);
-    view.m_nVoltIndex[channel] = range;
   }
   view.UpdateStatusBar();
   s.RefreshHardware();
@@ -249,7 +248,6 @@ void CHardware::FinishSelfCalibrationBatch() {
   SetAcquisition(0, 1200);
   for (int channel = 0; channel < 2; ++channel) {
     s.SetVoltDivisionHw(channel, Record(channel).m_nVoltIndex, 0);
-    view.m_nVoltIndex[channel] = Record(channel).m_nVoltIndex;
   }
   view.UpdateStatusBar();
 }
@@ -314,7 +312,6 @@ void CHardware::TrackChannel(int channel) {
   m_Overlay.m_bCh1OnTop = channel == 0 ? 1 : 0;
   const auto coarser = [&] {
     s.SetVoltDivisionHw(channel, v - 1, 0);
-    view.m_nVoltIndex[channel] = v - 1;
     tried = 0;
   };
   const bool topClipped = p > 180 && q > -180;
@@ -354,7 +351,6 @@ void CHardware::TrackChannel(int channel) {
   }
   if (v >= 1 && v <= 10) {
     s.SetVoltDivisionHw(channel, v + 1, 0);
-    view.m_nVoltIndex[channel] = v + 1;
     tried = 0;
     if (channel == 0) {
       NotifySettingChanged();

@@ -407,7 +407,6 @@ void ProbeCalCH::Action() {
     s.SetChannelProbeValue(channel, it->factor);
     s.SetVoltDivisionHw(channel, it->range, 0);
     s.SetTriggerLevelHw(channel, 0);
-    GetScopeView().m_nVoltIndex[channel] = it->range;
   }
   s.m_nProbeCalChannel = static_cast<int32_t>(it - std::begin(kRootProbe));
 }
@@ -446,7 +445,6 @@ void CChProbeCal::SwitchOn(int channel) {
   if (choice >= 0 && choice < 3) {
     s.SetChannelProbeValue(channel, kRootProbe[choice].factor);
     s.SetVoltDivisionHw(channel, kRootProbe[choice].range, 0);
-    GetScopeView().m_nVoltIndex[channel] = kRootProbe[choice].range;
   }
   s.SetTimeBaseHw(15);
   for (int c = 0; c < 2; ++c) s.SetChannelPosition(c, 144, 1);

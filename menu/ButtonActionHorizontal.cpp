@@ -450,8 +450,6 @@ void CAutoScaleUndo::Action() {
   s.SetChannelShow(1, s.m_bCh2ShownBeforeAutoScale);
   s.AdjustCursorSourceToShownChannels();
   s.SetRecallPrevSetting();
-  view.m_nVoltIndex[0] = s.m_nPrevCh1VoltDivIndex;
-  view.m_nVoltIndex[1] = s.m_nPrevCh2VoltDivIndex;
   view.SetTimeBaseIndex(s.m_nPrevTimeBaseIndex);
   s.RefreshHardware();
   GetMenuManager().RedrawSoftKeyBar();

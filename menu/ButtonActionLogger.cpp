@@ -18,13 +18,13 @@
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
+#include "settings/StorageLocation.h"
 #include "shell/BatteryStatus.h"
 #include "shell/ScopeView.h"
 
 namespace {
 
 constexpr int32_t kNoLogging = 0, kMeterLogging = 1, kScopeLogging = 2;
-constexpr int kLocationInternal = 1539, kLocationUsb = 1531, kLocationErase = 1544, kLocationTransfer = 1545;
 constexpr int kScopeAll = 2169, kScopeLast = 2127, kMeterAll = 2171, kMeterLast = 2133;
 constexpr int kStatisticsNone = 2163, kStatisticsA = 2164, kStatisticsB = 2165;
 constexpr int kViewMeter = 3, kViewLogger = 4;
@@ -86,9 +86,12 @@ void RepaintMeterLoggerArea() {
   if (!Settings().m_bHelpMode) Meter().InvalidateMeterArea();
 }
 
+// The meter and logger save location as their storage key shows it.
+int LoggerLocation() { return ShownStorageLocation(Settings().m_nMeterLoggerSaveLocation); }
+
 // The caption of the save keys by the logger save location.
 void SaveKeyCaption(CScopeButton& key, int notErase) {
-  const int location = Settings().m_nMeterLoggerSaveLocation;
+  const int location = LoggerLocation();
   const int id = location == kLocationErase ? 1543 : location == kLocationTransfer ? 1545 : notErase;
   std::string text;
   key.SetCaption(GetMenuManager().LoadStringFormat(text, id));
@@ -121,7 +124,7 @@ void SaveLoggedData(bool meter) {
   CSettingArchive& s = Settings();
   CLoggerView& logger = Logger();
   GetPopupManager().Close();
-  const int location = s.m_nMeterLoggerSaveLocation;
+  const int location = LoggerLocation();
   if (!meter && s.m_nScopeLoggerItemCount == 0 && (location == kLocationUsb || location == kLocationInternal)) {
     GetScopeView().ShowMessage(3105, kCaptionLogger);
     return;
@@ -219,7 +222,7 @@ namespace {
 
 bool LoggerSlotShown() {
   const CSettingArchive& s = Settings();
-  return LocationShowsSlot(s.m_nMeterLoggerSaveLocation) &&
+  return LocationShowsSlot(LoggerLocation()) &&
          (s.m_nDisplayMode == kViewMeter || s.m_nDisplayMode == kViewLogger);
 }
 
@@ -229,11 +232,11 @@ void CSaveLocationLogger::Action() { OpenSlotBrowser(!LoggerSlotShown(), ViewCap
 void CSaveLocationLogger::Update() { SetCaption(LocationCaption(LoggerSlotShown(), Settings().m_nLoggerSlot)); }
 
 void CMeterAndLoggerSaveBmpLocation::Action() {
-  OpenSlotBrowser(!LocationShowsSlot(Settings().m_nMeterLoggerSaveLocation), ViewCaption(), true);
+  OpenSlotBrowser(!LocationShowsSlot(LoggerLocation()), ViewCaption(), true);
 }
 void CMeterAndLoggerSaveBmpLocation::Update() {
   const CSettingArchive& s = Settings();
-  SetCaption(LocationCaption(LocationShowsSlot(s.m_nMeterLoggerSaveLocation), s.m_nSaveSlot));
+  SetCaption(LocationCaption(LocationShowsSlot(LoggerLocation()), s.m_nSaveSlot));
 }
 
 // ===== Screenshots of the meter and logger screens
@@ -241,7 +244,7 @@ void CMeterAndLoggerSaveBmpLocation::Update() {
 void CMeterAndLoggerSaveBmpSaveData::Action() {
   CScopeView& view = GetScopeView();
   constexpr const char* where = "CMeterAndLoggerSaveBmpSaveData::Action";
-  switch (Settings().m_nMeterLoggerSaveLocation) {
+  switch (LoggerLocation()) {
     case kLocationInternal:
       // A request still pending is left alone: one screenshot per paint.
       if (!view.m_bMeterLoggerImageRequest) view.m_bMeterLoggerImageRequest = 1;

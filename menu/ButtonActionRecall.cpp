@@ -11,12 +11,12 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "settings/SettingArchive.h"
+#include "settings/StorageLocation.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
 
 namespace {
 
-constexpr int kLocationInternal = 1539, kLocationUsb = 1531;
 constexpr int kRecallSetup = 2214, kRecallTraces = 2215, kRecallBoth = 2216;
 constexpr int16_t kMenuRecallPage = 18;
 constexpr UINT kCaptionSaveRecall = 3208, kCaptionAnalyzer = 3200;
@@ -140,7 +140,8 @@ void CPressToRecall::Action() {
   const int16_t kind = s.m_nRecallWhat;
   const int32_t slot = s.m_nRecallSlot;
   const char* folder = s.m_nSaveLocation == kLocationInternal ? "NAND Flash" : "Hard Disk\\Marvick20x0";
-  if (s.m_nSaveLocation == kLocationUsb && !UsbStorageReady()) return;
+  // The recall key shows anything but the internal memory as the stick.
+  if (s.m_nSaveLocation != kLocationInternal && !UsbStorageReady()) return;
 
   const std::string setupPath = platform::Format("\\%s\\SETUP\\SlotNo%.2d.dat", folder, static_cast<int16_t>(slot));
   const bool setupPresent = platform::FileExists(setupPath);

@@ -22,6 +22,7 @@
 #include "platform/Error.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
+#include "settings/StorageLocation.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
 #include "storage/FolderTreeDlg.h"
@@ -35,7 +36,6 @@ using key_step::SelectedId;
 
 constexpr int kKindSetupTrace = 2179, kKindCsv = 2180, kKindPng = 2181, kKindBmp8 = 2182, kKindBmp24 = 2183,
               kKindRaw = 1557;
-constexpr int kLocationInternal = 1539, kLocationUsb = 1531, kLocationErase = 1544, kLocationTransfer = 1545;
 constexpr UINT kCaptionSave = 3208, kCaptionLogger = 3207;
 constexpr int kViewScope = 1, kViewMeter = 3;
 constexpr int kIdLabelEntry = 54, kIdEraseConfirm = 55;
@@ -45,6 +45,9 @@ constexpr DWORD kStatusRegister = 0x60;  // FPGA status window
 constexpr WORD kStatusTriggered = 0x400;
 
 CSettingArchive& Settings() { return GetSettingArchive(); }
+
+// The scope save location as the storage key shows it.
+int SaveLocation() { return ShownStorageLocation(Settings().m_nSaveLocation); }
 
 std::string Format(const char* format, auto... args) {
   char text[300];
@@ -221,11 +224,14 @@ bool StartWorkerThread(DWORD (*procedure)(void*), size_t stackBytes) {
 void StartRawSave(WorkerStart start) {
   CScopeView& view = GetScopeView();
   view.SetTimer(TIMER_PROGRESS, 500);
+  // Set before the thread exists, so that no key gets in before it starts.
+  view.m_bRawTransferBusy = 1;
   if (start(RawDataTransferThread, kRawSaveStack)) return;
   platform::DebugPrintf("Create WriteFileProgress thread failed: %d\r\n", platform::GetLastError());
   // No thread will end the busy animation or report: the save did not happen.
   view.ShowMessage(kSaveFailed, kCaptionSave);
   view.KillTimer(TIMER_PROGRESS);
+  view.m_bRawTransferBusy = 0;
 }
 
 void StartRawSlotCopy(WorkerStart start) {
@@ -233,13 +239,11 @@ void StartRawSlotCopy(WorkerStart start) {
   view.SetTimer(TIMER_PROGRESS, 500);
   // Set before the thread exists, so that its clearing at the end cannot come first.
   view.m_bCopyBusy = 1;
-  view.m_bRawCopyRunning = 1;
   if (start(CopyRawSlotsThread, 0)) return;
   platform::DebugPrintf("Create CopyRawSlots thread failed: %d\r\n", platform::GetLastError());
   ShowTransferResult(false);
   view.KillTimer(TIMER_PROGRESS);
   view.m_bCopyBusy = 0;
-  view.m_bRawCopyRunning = 0;
 }
 
 // ===== Shared cancel
@@ -254,14 +258,10 @@ void CConfirmCancel::Action() {
 namespace {
 
 void DefaultChannels(CSettingArchive& s) {
-  CScopeView& view = GetScopeView();
   s.SetAcquisitionMode(110);
   s.SetXYMode(115);
   for (int channel = 0; channel < 2; ++channel) s.SetChannelShow(channel, 1);
-  for (int channel = 0; channel < 2; ++channel) {
-    s.SetVoltDivisionHw(channel, 9, 0);
-    (channel == 0 ? view.m_nKeyCh1VoltDivIndex : view.m_nKeyCh2VoltDivIndex) = 9;
-  }
+  for (int channel = 0; channel < 2; ++channel) s.SetVoltDivisionHw(channel, 9, 0);
   s.SetTimeBaseHw(17);
   for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
   s.SetTimeReference(1);
@@ -354,7 +354,11 @@ void CDefaultSetup::Action() {
   s.m_bTuneTemperature = 0;
   hw.m_Overlay.ShowOverlay(0);
   view.ShowViewForMode(0);
-  if (s.m_nUsbMode != 1219) s.SetUsbMode(1217);
+  if (s.m_nUsbMode != 1219) {
+    // Switching the port off takes the stick away: that removal is no news to the user.
+    hw.m_bNoRemovalNotice = 1;
+    s.SetUsbMode(1217);
+  }
   s.m_bAcquireRestart = 0;
   s.SetAutoScaleTracking(0);
   s.m_nAutoScaleMode = 1477, s.m_nAutoScaleChannels = 1479, s.m_nAutoScaleAcqMode = 1482;
@@ -480,12 +484,12 @@ UINT ViewCaption() { return Settings().m_nDisplayMode == kViewScope ? kCaptionSa
 
 void CSaveLocation::Action() {
   const bool setup = Settings().m_nSaveFormat == kKindSetupTrace;
-  OpenSlotBrowser(Settings().m_nSaveLocation == kLocationUsb, setup ? kCaptionSave : ViewCaption(), !setup);
+  OpenSlotBrowser(SaveLocation() == kLocationUsb, setup ? kCaptionSave : ViewCaption(), !setup);
 }
 
 void CSaveLocation::Update() {
   const CSettingArchive& s = Settings();
-  SetCaption(LocationCaption(s.m_nSaveFormat == kKindSetupTrace || s.m_nSaveLocation != kLocationUsb, s.m_nSaveSlot));
+  SetCaption(LocationCaption(s.m_nSaveFormat == kKindSetupTrace || SaveLocation() != kLocationUsb, s.m_nSaveSlot));
 }
 
 void CSaveInvert::Action() { StoreYesNo(*this, Settings().m_bSaveInvert, 2197, 2198, "CSaveInvert::Action"); }
@@ -500,7 +504,7 @@ void CPressToSave::Action() {
   CSettingArchive& s = Settings();
   CScopeView& view = GetScopeView();
   GetPopupManager().Close();
-  const int location = s.m_nSaveLocation, kind = s.m_nSaveFormat;
+  const int location = SaveLocation(), kind = s.m_nSaveFormat;
   if (location == kLocationUsb && !UsbReady(1)) return;
   const bool image = kind == kKindPng || kind == kKindBmp8 || kind == kKindBmp24;
   if (!image && kind != kKindCsv && kind != kKindRaw && kind != kKindSetupTrace) {
@@ -534,7 +538,7 @@ void CPressToSave::Action() {
 }
 
 void CPressToSave::Update() {
-  const int location = Settings().m_nSaveLocation;
+  const int location = SaveLocation();
   const int id = location == kLocationErase ? 1543 : location == kLocationTransfer ? 1545 : 2166;
   std::string text;
   SetCaption(GetMenuManager().LoadStringFormat(text, id));

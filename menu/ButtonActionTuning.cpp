@@ -140,7 +140,6 @@ void StartDrdaCalibration(bool slow) {
   s.m_nMathMode = 2;
   s.SetTriggerMode(1156);
   s.SetEdgeTriggerSource(0);
-  view.m_nVoltIndex[1] = 7;
   s.SetTriggerSetting(0);
   s.m_nEdgeCoupling = 1;
   s.SetHC595(0, 0);

@@ -100,7 +100,7 @@ void CLoggerView::DrawProgressBarFrame() {
 bool CLoggerView::KeyGuard(UINT key) {
   const bool okOrCancel = key == kF4 || key == kF5;
   if (Settings().m_nMenuCurrent == 41 && !okOrCancel) return false;
-  return m_bBusy == 0 && GetMeterView()->m_bProgress == 0 && GetScopeView().m_bSaveInProgress == 0;
+  return m_bBusy == 0 && GetMeterView()->m_bProgress == 0 && GetScopeView().m_bSaveBusy == 0;
 }
 
 bool CLoggerView::Leavable() const { return m_bUnsaved == 0 || Settings().m_nScopeLoggerItemCount == 0; }

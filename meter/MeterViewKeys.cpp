@@ -30,7 +30,7 @@ bool CMeterView::KeyGuard(UINT key, bool release) {
   const CSettingArchive& s = Settings();
   const bool okOrCancel = key == kF4 || key == kF5;
   if (s.m_nMenuCurrent == 41 && !okOrCancel) return false;
-  if (GetLoggerView()->m_bBusy != 0 || m_bProgress != 0 || GetScopeView().m_bSaveInProgress != 0) return false;
+  if (GetLoggerView()->m_bBusy != 0 || m_bProgress != 0 || GetScopeView().m_bSaveBusy != 0) return false;
   if (s.m_nMenuCurrent == 45 && !okOrCancel && !(release && key == kHelpKey)) {
     FirmwareUpdateNotice(release);
     return false;

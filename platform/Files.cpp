@@ -204,7 +204,9 @@ FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bo
       continue;
     }
     std::optional<std::string> name = MatchEntry(folder, component);
-    if (!name && createFolders && !last) {
+    const bool stickFolder = !name && folders.size() == 1 && EqualsNoCase(component, kStickFolder);
+    if (stickFolder) out.stickFolder = true;
+    if (!name && createFolders && !last && !stickFolder) {
       if (::mkdirat(folder, component.c_str(), 0777) != 0 && errno != EEXIST) return FromErrno(errno);
       name = component;
     }
@@ -544,7 +546,7 @@ FileResult CreateDirectory(std::string_view devicePath) {
   DeviceLocation location;
   if (FileResult r = LocateDevicePath(devicePath, location, true); r != FileResult::Ok) return r;
   if (location.exists) return S_ISDIR(location.stat.st_mode) ? FileResult::AlreadyExists : FileResult::IoError;
-  if (location.parentMissing) return FileResult::NotFound;
+  if (location.parentMissing || location.stickFolder) return FileResult::NotFound;
   return ::mkdirat(location.folder.Get(), location.name.c_str(), 0777) == 0 ? FileResult::Ok : FromErrno(errno);
 }
 

@@ -60,17 +60,23 @@ class UniqueFd {
 // Where a device path leads: an open folder beneath the root and the entry's name in
 // it. Calls on the entry go through the folder (the *at system calls) and never follow
 // a link, so the entry cannot be swapped for a way out of the root in between.
+// The USB stick is this folder of the root: present means inserted. Only the stick's
+// arrival makes it: the file layer never creates it, so that a write to an absent stick
+// fails instead of making a folder that the storage watch would take for a stick.
+constexpr std::string_view kStickFolder = "Hard Disk";
+
 struct DeviceLocation {
   UniqueFd folder;             // the folder that holds the entry (or would)
   std::string name;            // as stored when it exists, as given when not; empty: the folder itself
   bool exists = false;
   bool parentMissing = false;  // a folder on the way does not exist
+  bool stickFolder = false;    // the missing entry is the stick's own folder
   struct stat stat {};         // the entry's own (never a link's target outside the root)
   std::filesystem::path host;  // for messages
 };
 // Resolves a device path; links inside the root are followed, a link that leads out
 // of it refuses the path (OutsideRoot) whether its target exists or not. With
-// createFolders, the missing folders on the way are made.
+// createFolders, the missing folders on the way are made, except the stick's own.
 FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& location, bool createFolders = false);
 // Opens a file of the device as open(2) would with these O_ flags (O_CREAT makes it
 // in an existing folder); -1 with the reason in result.

@@ -388,7 +388,7 @@ void SetUpDrda(int fast) {
   s.SetMathMode(2);
   SweepAuto();
   s.SetEdgeTriggerSource(0);
-  view.m_nVoltIndex[1] = 7;
+  view.KeyVoltDivIndex(1) = 7;
   s.SetTriggerSetting(0);
   EdgeCoupling(1);
   s.SetEdgeSlope(kSlopeRising);
@@ -554,7 +554,7 @@ void CCorvantaSock::SetCals(const char* req) {
   CScopeView& view = GetScopeView();
   for (int channel = 0; channel < 2; ++channel) {
     s.SetVoltDivisionHw(channel, 5, 0);
-    view.m_nVoltIndex[channel] = 5;
+    view.KeyVoltDivIndex(channel) = 5;
   }
   s.SaveEnv(kSettingsFilePath);
   StatusBar();

@@ -56,6 +56,8 @@ def save_all_formats(s, storage_presses):
         s.dump("format_%d" % index).press("F5", wait=4000)
         if index == 0:
             s.dump("label").press("F4", wait=3000)
+        if name == "Raw Data":  # its thread runs for seconds; the keys are dead meanwhile
+            s.host(lambda: s.wait_for_log(">>> End Thread", 120)).wait(1500)
         s.dump("saved_%d" % index).press("HARDCOPY", "F1", wait=900)
 
 
@@ -142,6 +144,96 @@ def save_label(name, argv):
     date = open(s.path("NAND Flash", "SETUP", "SlotDateNo1.dat"), "rb").read()
     label = decode_slot.date_fields(date)["label"]
     assert label and label.replace(" ", "") in entered.replace(" ", ""), (label, entered)
+
+
+# The volts/div ranges by index at the default 10:1 probe, as the status bar shows them.
+RANGES = [500, 200, 100, 50, 20, 10, 5, 2, 1, .5, .2, .1, .05, .02]
+CH1_SCALE, CH2_SCALE, RUN_STATE = (40, 0, 122, 25), (152, 0, 226, 25), (416, 0, 476, 25)
+RAW_FILE = ("NAND Flash", "Raw", "Slot_1", "Raw_Slot_1.bin")
+
+
+def range_index(shot, area):
+    volts = quantity(shot.words(area))
+    assert volts, "no scale in the status bar: %s" % shot.words((0, 0, 640, 25))
+    return min(range(len(RANGES)), key=lambda i: abs(RANGES[i] / volts - 1))
+
+
+def raw_save_keys(name, argv):
+    """A raw-data save into an internal slot: while it runs every key is refused (a
+    second save key, RUN/STOP, a volts/div key), one transfer runs, and the file's header
+    holds the ranges of the record it holds."""
+    with Scenario(name, argv) as s:
+        s.press("HARDCOPY", "F1", "F4", wait=900)  # the Save page, storage: internal
+        s.press(*["F1"] * (len(FORMATS) - 1), wait=600).dump("raw_page")
+        s.press("F5", wait=200).press("F5", "RUN_STOP", "CH1_VDIV_DOWN", "F5", wait=150).dump("during")
+        s.host(lambda: s.wait_for_log(">>> End Thread", 180)).wait(2500).dump("after")
+    page, during, after = s.shot("raw_page"), s.shot("during"), s.shot("after")
+    assert page.has(re.escape("<Raw Data"), SOFT_KEYS), page.words(SOFT_KEYS)
+    assert during.has("Progress"), "the keys came after the transfer: %s" % during.words()
+    assert s.log.count(">>> End Thread") == 1, "%d transfers ran" % s.log.count(">>> End Thread")
+    assert "not served" not in s.log
+    assert any(SAVED in t.text for t in s.drawn_between("during", "after")), "no saved message"
+    ranges = [range_index(page, area) for area in (CH1_SCALE, CH2_SCALE)]
+    assert [range_index(after, area) for area in (CH1_SCALE, CH2_SCALE)] == ranges, (
+        "a volts/div key acted during the save: %s, then %s" % (page.words(CH1_SCALE), after.words(CH1_SCALE)))
+    assert not after.has("Stop", RUN_STATE), after.words(RUN_STATE)
+    data = open(s.path(*RAW_FILE), "rb").read()
+    assert list(data[1:3]) == ranges, "the header says ranges %s, the record was taken at %s" % (list(data[1:3]), ranges)
+    # Both channels on: a block each of the record's samples.
+    samples = (len(data) - 100) // 2
+    assert len(data) == 100 + 2 * samples and samples in (60000, 600000, 1000000), len(data)
+
+
+NO_STICK = "USB device not recognized"
+NOT_HOST = "First change the USB mode"
+
+
+def save_no_stick(name, argv):
+    """A fresh unit with no stick: the storage keys show "USB Device", so a save goes to
+    the stick and says that there is none; nothing is written, no stick is announced."""
+    s = Scenario(name, argv, board=("ch1.frequency=1000",))
+    with s:
+        s.press("HARDCOPY", "F1", wait=900).dump("setup_page").press("F5", wait=2500).dump("off_saved")
+        usb_host(s)
+        s.press("HARDCOPY", "F1", wait=900).dump("setup_page_host").press("F5", wait=2500).dump("setup_saved")
+        s.press("HARDCOPY", "F1", "F1", "F1", "F1", wait=900).dump("image_page")
+        s.press("F5", wait=3000).dump("image_saved")
+        # The scope logger logs a readout: one is chosen first.
+        s.press("MEASURE", "F2", "PAGE_NEXT", "F3", wait=900)
+        s.press("LOGGER", wait=1500).press("F1", wait=3000)
+        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("scope_log_page")
+        s.press("F5", wait=3000).dump("scope_log_saved").wait(2000).dump("settled")
+    meter = Scenario(name + "_meter", argv)
+    with meter:
+        usb_host(meter)
+        meter.press("LOGGER", wait=1500).press("F2", wait=3000)
+        meter.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("meter_log_page")
+        meter.press("F5", wait=3000).dump("meter_log_saved").wait(2000).dump("settled")
+    page = s.shot("setup_page")
+    assert page.has("USB Device", SOFT_KEYS), "the storage key: %s" % page.words(SOFT_KEYS)
+    assert s.shot("image_page").has(re.escape("<.bmp (24 Bit)"), SOFT_KEYS), s.shot("image_page").words(SOFT_KEYS)
+    problems = []
+    for run, before, after, message in ((s, "setup_page", "off_saved", NOT_HOST),
+                                        (s, "setup_page_host", "setup_saved", NO_STICK),
+                                        (s, "image_page", "image_saved", NO_STICK),
+                                        (s, "scope_log_page", "scope_log_saved", NO_STICK),
+                                        (meter, "meter_log_page", "meter_log_saved", NO_STICK)):
+        drawn = [t.text for t in run.drawn_between(before, after)]
+        if not any(message in text for text in drawn):
+            problems.append("%s: no %r message: %s" % (after, message, run.shot(after).words()))
+        if any(SAVED in text or "have been saved" in text for text in drawn):
+            problems.append("%s: a save was reported" % after)
+    for run in (s, meter):
+        drawn = [t.text for t in run.drawn_between(run.labels[0], "end")]
+        if any("USB storage ready" in text for text in drawn):
+            problems.append("%s: a stick was announced" % run.name)
+        if os.path.exists(run.path("Hard Disk")):
+            problems.append("%s: the stick's folder was made" % run.name)
+        written = [f for kind in ("SETUP", "TRACE", "BMP24", "Log Data")
+                   for f in glob.glob(os.path.join(run.path("NAND Flash"), kind, "**", "*"), recursive=True)]
+        if written:
+            problems.append("%s: files written: %s" % (run.name, written))
+    assert not problems, "; ".join(problems)
 
 
 def print_page(name, argv):
@@ -232,6 +324,8 @@ SCENARIOS = {
     "save_recall_nand": save_recall_nand,
     "save_recall_usb": save_recall_usb,
     "save_label": save_label,
+    "raw_save_keys": raw_save_keys,
+    "save_no_stick": save_no_stick,
     "print": print_page,
     "usb_stick": usb_stick,
     "firmware_update": firmware_update,

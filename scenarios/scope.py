@@ -5,6 +5,7 @@ at the 20:1 and 200:1 probes with the adjust icon on its key face.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
+import math
 import os
 import re
 import struct
@@ -70,6 +71,16 @@ def check_levels(shot, where):
             (where, name, trace.height(), trace.height() / DIV_Y, wanted, volts, shot.words(area)))
 
 
+# The volts/div ranges by index, at the probe tip without the probe factor.
+RANGES = [50, 20, 10, 5, 2, 1, .5, .2, .1, .05, .02, .01, .005, .002]
+
+
+def range_index(shot, area, probe=10):
+    """The range index the status bar shows for a channel (the default 10:1 probe)."""
+    volts = scale(shot, area)
+    return min(range(len(RANGES)), key=lambda i: abs(math.log(RANGES[i] * probe / volts)))
+
+
 def boot(name, argv):
     with Scenario(name, argv) as s:
         s.dump("scope").press("TDIV_DOWN", "TDIV_DOWN", wait=1200).dump("faster")
@@ -112,6 +123,25 @@ def autoscale(name, argv):
         assert trace.top() > PLOT[1] + 2 and trace.bottom() < PLOT[3] - 2, (colour, trace.top(), trace.bottom())
     values = settings(s)
     assert values["m_bAutoScaleBusy"] == 0, "auto-scale still busy at power-off"
+
+
+def volts_div_steps(name, argv):
+    """One press of a volts/div key moves one range from what auto-scale, its tracking
+    and its Undo left, whichever of them set the range last."""
+    with Scenario(name, argv) as s:
+        s.press("AUTOSCALE", wait=6000).dump("autoscaled")
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=1500).dump("finer")
+        s.press("AUTOSCALE", wait=6000).dump("again")
+        s.press("F1", wait=2000).dump("undone")  # the auto-scale page's Undo
+        s.press("CH1_VDIV_UP", "CH2_VDIV_UP", wait=1500).dump("coarser")
+    index = {label: [range_index(s.shot(label), area) for area in (CH1_SCALE, CH2_SCALE)]
+             for label in ("autoscaled", "finer", "again", "undone", "coarser")}
+    for channel in (0, 1):
+        steps = [index[label][channel] for label in index]
+        name = "channel %d ranges %s" % (channel + 1, steps)
+        assert steps[1] == steps[0] + 1, "%s: the finer key after auto-scale did not move one range" % name
+        assert steps[3] == steps[1], "%s: Undo did not bring back the range before auto-scale" % name
+        assert steps[4] == steps[3] - 1, "%s: the coarser key after Undo did not move one range" % name
 
 
 def run_stop_single(name, argv):
@@ -397,6 +427,7 @@ SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
     "autoscale": autoscale,
+    "volts_div_steps": volts_div_steps,
     "run_stop_single": run_stop_single,
     "scales": scales,
     "positions": positions,

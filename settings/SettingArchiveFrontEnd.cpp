@@ -390,6 +390,8 @@ void CSettingArchive::ReapplyMathScale() {
 void CSettingArchive::SetVoltDivisionHw(int channel, int range, int alwaysPulse) {
   int oldRange = 0;
   if (!BeginVoltDivision(channel, range, alwaysPulse, "CSettingArchive::SetVoltDivisionHw", oldRange)) return;
+  // The volts/div keys step from the range set here, whoever set it.
+  GetScopeView().KeyVoltDivIndex(channel) = range;
   ProgramFrontEnd(channel, range);
   // The trigger level keeps its voltage: codes scale with the inverse of the volts/div.
   const CChannel& record = *ChannelRecord(channel);

@@ -65,6 +65,11 @@ class CScopeView : public platform::CView {
   platform::LRESULT OnKeyRelease(platform::WPARAM key, platform::LPARAM);
   // The key handlers' time-base copy.
   void SetTimeBaseIndex(int index) { m_nKeyTimeBaseIndex = index; }
+  // The key handlers' volts/div copy of channel 0 or 1: whatever sets a channel's range
+  // outside the volts/div keys sets it here too, so that the next key press steps from it.
+  std::atomic<int32_t>& KeyVoltDivIndex(int channel) {
+    return channel == 0 ? m_nKeyCh1VoltDivIndex : m_nKeyCh2VoltDivIndex;
+  }
   // Converts the NUL-terminated 8-bit source into dest, at most destSize characters with
   // the terminator; returns the characters converted (without the terminator).
   static size_t AnsiToWide(wchar_t* dest, size_t destSize, const char* source);
@@ -167,8 +172,16 @@ class CScopeView : public platform::CView {
 
   // ---- Busy words.
   std::atomic<int32_t> m_bFirmwareUpdate{0};
+  // A scope save, screen capture or CSV export is pending or running: F5 is refused, the
+  // busy animation shows on the save page, the meter and logger views drop their keys.
+  // Set by the hardcopy key, the save key and the CSV export; cleared by the draw pass
+  // when it has served the request, and by the CSV export at its end.
   std::atomic<int32_t> m_bSaveBusy{0};
+  // The raw-data transfer runs: every key-down is refused and the busy animation shows.
+  // Set by the save key before it starts the transfer thread, cleared by that thread.
   std::atomic<int32_t> m_bRawTransferBusy{0};
+  // The copy of a raw-data slot to the stick runs: the busy animation shows. Set by the
+  // save key before it starts the copy thread, cleared by that thread.
   std::atomic<int32_t> m_bCopyBusy{0};
   std::atomic<int32_t> m_bRemoteBusy{0};
 
@@ -246,7 +259,6 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_bSelfCalRangeDue{1};
   // The follow-up controllers' tracking state.
   std::atomic<int32_t> m_bTrackPositionTried[2]{};
-  std::atomic<int32_t> m_nVoltIndex[2]{};
   std::atomic<int32_t> m_nTrackSettledCount{0};
 
   // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
@@ -308,17 +320,9 @@ class CScopeView : public platform::CView {
 
  public:
   // ---- What the meter and logger views ask of the scope view.
-  // placeholder: a scope-screen save, print or CSV export is pending.
-  std::atomic<int32_t> m_bSaveInProgress{0};
   // placeholder: the save-image key of the meter/logger image menu asks the next paint
   // of the meter or logger view to save the screen.
   std::atomic<int32_t> m_bMeterLoggerImageRequest{0};
-  // ---- placeholder: the busy words and the busy animation of the CSV export and the
-  // raw-data threads. The CSV export sets m_bCsvBusy on the GUI thread; the raw-data
-  // threads set and clear their running words on their own threads.
-  std::atomic<int32_t> m_bCsvBusy{0};
-  std::atomic<int32_t> m_bRawTransferRunning{0};
-  std::atomic<int32_t> m_bRawCopyRunning{0};
   // ---- Power-controller frames (ScopeViewPower.cpp) and the auto-scale start
   // ---- (ScopeViewAutoScale.cpp), both on the GUI thread.
   // WM_USER_POWER_DATA: reads the lParam bytes waiting on "COM2:" and handles the

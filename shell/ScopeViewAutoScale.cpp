@@ -57,10 +57,6 @@ void RestoreShownChannels(CSettingArchive& s) {
 void CScopeView::RunAutoScale() {
   CSettingArchive& s = GetSettingArchive();
   CHardware& hw = GetHardware();
-  const auto setRange = [&](int channel, int range) {
-    s.SetVoltDivisionHw(channel, range, 0);
-    (channel == 0 ? m_nKeyCh1VoltDivIndex : m_nKeyCh2VoltDivIndex) = range;
-  };
 
   // Set-up.
   m_bTrackPositionTried[0] = m_bTrackPositionTried[1] = 0;
@@ -142,8 +138,8 @@ void CScopeView::RunAutoScale() {
   // Probing: acquire with this set-up, then at the sensitive range.
   platform::Sleep(800);
   const bool triggered = (hw.Daq().ReadWindowC(kFpgaStatus) & kTriggered) != 0;
-  setRange(0, kProbeRange);
-  setRange(1, kProbeRange);
+  s.SetVoltDivisionHw(0, kProbeRange, 0);
+  s.SetVoltDivisionHw(1, kProbeRange, 0);
   platform::Sleep(400);
   s.m_bAutoScaleBusy = 1;
   s.SetMeasureSource(s.m_Channel1.m_bShow ? 0 : s.m_Channel2.m_bShow ? 1 : 3);
@@ -171,7 +167,7 @@ void CScopeView::RunAutoScale() {
     s.m_nFFTSource = on == 0 ? 1090 : 1091;
     GetPopupManager().m_pFFTSource->SelectSource(s.m_nFFTSource);
     setTriggerSource(on == 0 ? kSourceCh1 : kSourceCh2);
-    setRange(off, off == 0 ? s.m_nPrevCh1VoltDivIndex : s.m_nPrevCh2VoltDivIndex);
+    s.SetVoltDivisionHw(off, off == 0 ? s.m_nPrevCh1VoltDivIndex : s.m_nPrevCh2VoltDivIndex, 0);
     (off == 0 ? s.m_bAutoScaleCh1Pending : s.m_bAutoScaleCh2Pending) = 1;
     s.m_nAutoScaleState = static_cast<int16_t>(on);
   };
@@ -189,8 +185,8 @@ void CScopeView::RunAutoScale() {
     case kNoSignal: {
       RestoreShownChannels(s);
       s.m_bAutoScaleBusy = 0;
-      setRange(0, s.m_nPrevCh1VoltDivIndex);
-      setRange(1, s.m_nPrevCh2VoltDivIndex);
+      s.SetVoltDivisionHw(0, s.m_nPrevCh1VoltDivIndex, 0);
+      s.SetVoltDivisionHw(1, s.m_nPrevCh2VoltDivIndex, 0);
       s.SetTimeBaseHw(s.m_nPrevTimeBaseIndex);
       setTriggerSource(s.m_nPrevEdgeTriggerSource);
       const int sweep = s.m_nAutoScaleTriggerMode == kSweepSingle ? kSweepAuto : s.m_nAutoScaleTriggerMode;

@@ -112,7 +112,7 @@ void CScopeView::VoltDivKeyDown(int channel, bool finer, bool clearsAll) {
   if (!s.ChannelRecord(channel)->m_bShow) return;
   s.SetAutoScaleTracking(0);
   hw.m_nVertKeyChannel = channel == 0 ? 1 : 0;
-  std::atomic<int32_t>& copy = channel == 0 ? m_nKeyCh1VoltDivIndex : m_nKeyCh2VoltDivIndex;
+  std::atomic<int32_t>& copy = KeyVoltDivIndex(channel);
   int index = copy + (finer ? 1 : -1);
   if (index < 0 || index > kLastRange) {
     index = std::clamp(index, 0, kLastRange);

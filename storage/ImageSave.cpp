@@ -10,6 +10,7 @@
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "settings/SettingArchive.h"
+#include "settings/StorageLocation.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
 #include "storage/SlotDate.h"
@@ -18,8 +19,6 @@ namespace {
 
 enum class Format { kBmp24, kBmp8, kPng };
 
-constexpr int kInternal = 1539;
-constexpr int kSaveLocationUsb = 1531;
 constexpr int kQuickPrintUsb = 1520;
 
 constexpr UINT kCaption = 3208;
@@ -151,8 +150,9 @@ void CImageSave::RunScopeSave(const ScopeMember& member) {
     view.ClearMessageBox2Flag();
   }
   const CSettingArchive& s = GetSettingArchive();
-  const int usbDevice = member.quick ? kQuickPrintUsb : kSaveLocationUsb;
-  if ((member.quick ? s.m_nQuickPrint : s.m_nSaveLocation) == usbDevice && !CheckUsbStorage(member.where)) return;
+  const bool usb =
+      member.quick ? s.m_nQuickPrint == kQuickPrintUsb : ShownStorageLocation(s.m_nSaveLocation) == kLocationUsb;
+  if (usb && !CheckUsbStorage(member.where)) return;
   if (m_bBusy.exchange(1)) {
     view.ShowMessageTimed(kTryLater, kCaption, 1);
     return;
@@ -181,7 +181,7 @@ void CImageSave::SaveScopePicture(const ScopeMember& member) {
   const platform::SystemTime now = platform::GetLocalTime();
   s.m_nClockMonth = now.wMonth;
   const Destination destination(FoldersOf(member.format, member.quick),
-                                (member.quick ? s.m_nQuickPrint : s.m_nSaveLocation) == kInternal, s.m_nSaveSlot, now);
+                                (member.quick ? s.m_nQuickPrint : s.m_nSaveLocation) == kLocationInternal, s.m_nSaveSlot, now);
   if (member.quick && member.format == Format::kBmp24) platform::DebugPrintf(">>>> BMP24 2: %s\r\n", destination.image.c_str());
   const BOOL invert = s.m_bSaveInvert == 1;
   int result = 0;
@@ -213,7 +213,7 @@ void CImageSave::RunMeterLoggerSave(bool quick) {
   try {
     const platform::SystemTime now = platform::GetLocalTime();
     s.m_nClockMonth = now.wMonth;
-    const Destination destination(kMeterLoggerFolders, location == kInternal, s.m_nSaveSlot, now);
+    const Destination destination(kMeterLoggerFolders, location == kLocationInternal, s.m_nSaveSlot, now);
     if (destination.internal) platform::DebugPrintf(">>>> MeterLoggerBMP24 slotnum: %s\r\n", destination.slotFolder.c_str());
     platform::DebugPrintf(">>>> MeterLoggerBMP24: %s\r\n", destination.image.c_str());
     if (CreateScreenshotBmp24Meter(destination.image, s.m_bSaveInvert == 1) != 0) {

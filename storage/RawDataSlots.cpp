@@ -61,20 +61,52 @@ void StoreBlock(RawBuffers& buffers, const CScopeGraph& graph, int count) {
   }
 }
 
+// The layout of the channel blocks for the present settings.
+struct BlockPlan {
+  uint32_t length;      // N, samples per channel
+  bool twoGiga;         // 2 GS/s model
+  bool interleaved;     // one channel on: both converters' samples, pairwise
+  bool evenOnly[2];     // the channel's block takes only even indexes
+  bool on[2];           // the channel is on: its block is written
+  int timeBase;         // the time-base index
+};
+
+BlockPlan PlanBlocks() {
+  const CSettingArchive& s = GetSettingArchive();
+  const bool on1 = s.m_Channel1.m_bShow != 0, on2 = s.m_Channel2.m_bShow != 0;
+  BlockPlan plan{};
+  plan.on[0] = on1, plan.on[1] = on2;
+  plan.timeBase = s.m_nTimeBaseIndex;
+  plan.length = std::min<uint32_t>(GetHardware().GetRecordLength(), kBufferBytes);
+  plan.twoGiga = s.GetModelFlag() == 1;
+  plan.interleaved = plan.twoGiga && on1 != on2 && s.m_nTimeBaseIndex <= 13 && s.GetTriggerMode() != kSweepSingle;
+  const uint32_t halfAbove = plan.twoGiga ? 1000000 : 60000;
+  plan.evenOnly[0] = !plan.interleaved && plan.length > halfAbove && on2;
+  plan.evenOnly[1] = !plan.interleaved && plan.length > halfAbove && on1;
+  return plan;
+}
+
+// What the file says of the record and how its blocks are laid out.
+struct RawRecord {
+  RawDataHeader header;
+  BlockPlan plan;
+};
+
 // Reads the acquisition memory block by block until the record is in; false when the
-// sampling thread did not serve a block in time.
-bool ReadAcquisitionMemory(RawBuffers& buffers) {
+// sampling thread did not serve a block in time. The header and the layout are taken
+// when the acquisition stops, so that they describe the record read.
+bool ReadAcquisitionMemory(RawBuffers& buffers, RawRecord& record) {
   CHardware& hw = GetHardware();
   CScopeView& view = GetScopeView();
   for (int16_t count = 0; count < kEndCount;) {
-    platform::DebugPrintf(">>> FROM PC : dAccessSRAMCount:[%d]: %d\r\n", count, static_cast<int>(view.m_bRawTransferRunning));
+    platform::DebugPrintf(">>> FROM PC : dAccessSRAMCount:[%d]: %d\r\n", count, static_cast<int>(view.m_bRawTransferBusy));
     if (count == 0) {
       hw.m_bDrawPaused = 1;
       GetSettingArchive().SetRunStop(0);
+      record = {MakeRawDataHeader(), PlanBlocks()};
     }
     if (!hw.ReadRawBlock(count, kRawBlockTimeoutMs)) return false;
-    const DWORD length = hw.GetRecordLength();
-    if (count == static_cast<int16_t>(length / kBlockSamples)) {
+    if (count == static_cast<int16_t>(record.plan.length / kBlockSamples)) {
       platform::DebugPrintf(">>> Finish!! Reset parameters:[%d]\r\n", count);
       hw.NotifySettingChanged();
       count = kEndCount;
@@ -86,27 +118,6 @@ bool ReadAcquisitionMemory(RawBuffers& buffers) {
     ++count;
   }
   return true;
-}
-
-// The layout of the channel blocks for the present settings.
-struct BlockPlan {
-  uint32_t length;      // N, samples per channel
-  bool twoGiga;         // 2 GS/s model
-  bool interleaved;     // one channel on: both converters' samples, pairwise
-  bool evenOnly[2];     // the channel's block takes only even indexes
-};
-
-BlockPlan PlanBlocks() {
-  const CSettingArchive& s = GetSettingArchive();
-  const bool on1 = s.m_Channel1.m_bShow != 0, on2 = s.m_Channel2.m_bShow != 0;
-  BlockPlan plan{};
-  plan.length = std::min<uint32_t>(GetHardware().GetRecordLength(), kBufferBytes);
-  plan.twoGiga = s.GetModelFlag() == 1;
-  plan.interleaved = plan.twoGiga && on1 != on2 && s.m_nTimeBaseIndex <= 13 && s.GetTriggerMode() != kSweepSingle;
-  const uint32_t halfAbove = plan.twoGiga ? 1000000 : 60000;
-  plan.evenOnly[0] = !plan.interleaved && plan.length > halfAbove && on2;
-  plan.evenOnly[1] = !plan.interleaved && plan.length > halfAbove && on1;
-  return plan;
 }
 
 // Writes one channel's block, updating the progress once per 1 % of the indexes.
@@ -147,20 +158,18 @@ bool WriteBlock(platform::File& file, const RawBuffers& buffers, const BlockPlan
 }
 
 // The raw-data file with the header and the blocks of the channels that are on.
-bool WriteRawDataFile(const std::string& path, const RawBuffers& buffers) {
-  const CSettingArchive& s = GetSettingArchive();
+bool WriteRawDataFile(const std::string& path, const RawBuffers& buffers, const RawRecord& record) {
   platform::ReplacingFile file;
   if (file.Open(path) != platform::FileResult::Ok) return false;
-  const RawDataHeader header = MakeRawDataHeader();
-  bool ok = file->Write(&header, sizeof header) == sizeof header;
-  const BlockPlan plan = PlanBlocks();
-  const bool on[2] = {s.m_Channel1.m_bShow != 0, s.m_Channel2.m_bShow != 0};
+  const BlockPlan& plan = record.plan;
+  bool ok = file->Write(&record.header, sizeof record.header) == sizeof record.header;
+  const bool* on = plan.on;
   const int fastLimit = plan.twoGiga ? 13 : 11;
   for (int channel = 0; channel < 2; ++channel) {
     if (!on[channel]) continue;
     if (channel == 0)
       platform::DebugPrintf(">>> Start Writing ch1 ........%u %d\r\n", plan.length,
-                            !on[1] && s.m_nTimeBaseIndex <= fastLimit ? 1 : 0);
+                            !on[1] && plan.timeBase <= fastLimit ? 1 : 0);
     else
       platform::DebugPrintf(">>> Start Writing ch2 ........%u\r\n", plan.length);
     ok = WriteBlock(*file, buffers, plan, channel, on[0] && on[1]) && ok;
@@ -213,8 +222,8 @@ class TransferFinish {
     s.SetMeasureWindowStart(0);
     s.SetMeasureWindowEnd(12000);
     hw.m_bDrawPaused = 0;
-    platform::DebugPrintf(">>> End Thread!!!!!! %d \r\n", static_cast<int>(view.m_bRawTransferRunning));
-    view.m_bRawTransferRunning = 0;
+    platform::DebugPrintf(">>> End Thread!!!!!! %d \r\n", static_cast<int>(view.m_bRawTransferBusy));
+    view.m_bRawTransferBusy = 0;
     view.ShowMessage(success ? kSaved : kSaveFailed, kCaption);
     view.KillTimer(kTimerProgress);
   }
@@ -257,12 +266,13 @@ DWORD RawDataTransferThread(void*) {
     hw.dAccessSRAMCount = 0;
     hw.m_nTransferProgressStep = 0;
     hw.m_nTransferProgress = 0;
-    view.m_bRawTransferRunning = 1;
+    view.m_bRawTransferBusy = 1;
     {
       std::lock_guard lock(g_csHardware);
       hw.m_Overlay.Draw();
     }
-    if (!ReadAcquisitionMemory(buffers)) return 0;
+    RawRecord record{};
+    if (!ReadAcquisitionMemory(buffers, record)) return 0;
     const platform::SystemTime now = platform::GetLocalTime();
     s.m_nClockMonth = now.wMonth;
     const RawDestination destination = MakeDestination(now);
@@ -271,7 +281,7 @@ DWORD RawDataTransferThread(void*) {
       return 0;
     }
     hw.m_nTransferProgress = 1;
-    finish.success = WriteRawDataFile(destination.file, buffers);
+    finish.success = WriteRawDataFile(destination.file, buffers, record);
   } catch (const std::exception& e) {
     platform::DebugPrintf(">>> Raw data transfer failed: %s\r\n", e.what());
   }
@@ -314,7 +324,6 @@ DWORD CopyRawSlotsThread(void*) {
   }
   view.ShowMessage2(copied ? kCopied : kCopyFailed, kCaption);
   view.KillTimer(kTimerProgress);
-  view.m_bRawCopyRunning = 0;
   view.m_bCopyBusy = 0;
   return 0;
 }

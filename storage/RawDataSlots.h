@@ -9,7 +9,7 @@
 // byte r read from the acquisition memory.
 //
 // Threading: each procedure runs on its own worker thread, one transfer at a time (the
-// scope view ignores the front-panel keys while m_bRawTransferRunning is set). The
+// scope view ignores the front-panel keys while m_bRawTransferBusy is set). The
 // transfer parks the overlay draw thread (m_bDrawPaused) and gets the memory from the
 // sampling thread in blocks of 10000 samples through the hardware object's atomic
 // handshake words, each wait bounded. Whatever way either thread ends, its finish step

@@ -27,7 +27,7 @@ constexpr const char* kWhere = "CSettingArchive::SaveWaveToCsvAll";
 constexpr int kInternal = 1539;
 constexpr UINT kSaved = 3088, kSaveFailed = 1395, kCaption = 3208;
 constexpr UINT kTimerClosePopup = 6, kCloseMs = 5000;
-constexpr DWORD kRecordReadyWaitMs = 1000;
+constexpr DWORD kDataValidWaitMs = 1000;
 constexpr int kRowSize = 100;
 constexpr int kFramesPerCycle = 20, kRowsPerFrame = 1000;
 
@@ -156,13 +156,14 @@ void StepBusyAnimation(CScopeView& view) {
   view.DrawProgressFrame();
 }
 
-// Clears the CSV-busy word whichever way the export ends.
+// Sets the save-busy word (F5 refused, busy animation) and clears it whichever way the
+// export ends.
 struct CsvBusy {
   explicit CsvBusy(CScopeView& view) : view(view) {
-    view.m_bCsvBusy = 1;
+    view.m_bSaveBusy = 1;
     view.DrawProgressFrame();
   }
-  ~CsvBusy() { view.m_bCsvBusy = 0; }
+  ~CsvBusy() { view.m_bSaveBusy = 0; }
   CsvBusy(const CsvBusy&) = delete;
   CsvBusy& operator=(const CsvBusy&) = delete;
   CScopeView& view;
@@ -230,7 +231,7 @@ int CSettingArchive::SaveWaveToCsvAll(const std::string& csvPath, const std::str
 
 void CSettingArchive::SaveCsvFile() {
   CHardware& hardware = GetHardware();
-  for (DWORD waited = 0; !hardware.m_bRecordReady && waited < kRecordReadyWaitMs; ++waited) platform::Sleep(1);
+  for (DWORD waited = 0; !hardware.m_bDataValid && waited < kDataValidWaitMs; ++waited) platform::Sleep(1);
   const platform::SystemTime now = platform::GetLocalTime();
   const bool internal = m_nSaveLocation == kInternal;
   const int slot = m_nSaveSlot;

@@ -119,7 +119,7 @@ TEST_F(FollowUpTest, AutoScaleTrackingSettlesOnTheTimeBaseOfTheCountTable) {
     s.SetEdgeTriggerSource(1);
     s.SetTimeBaseHw(18);
     s.SetVoltDivisionHw(0, 11, 0);
-    view.m_nVoltIndex[0] = 11;
+    view.KeyVoltDivIndex(0) = 11;
     s.SetChannelPosition(0, 0, 1);
     s.SetTriggerLevelHw(0, 0);
     s.m_bAutoScaleCh1Pending = s.m_bAutoScaleCh2Pending = 0;  // the channels' settled flags

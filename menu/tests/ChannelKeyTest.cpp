@@ -323,7 +323,7 @@ TEST_F(ChannelKeyTest, RootProbeActsOnTheFirstChannelShown) {
       EXPECT_EQ(r.m_nTriggerLevel, ch == c.channel ? 0 : 20) << c.id << " " << ch;
     }
     if (c.channel >= 0) {
-      EXPECT_EQ(GetScopeView().m_nVoltIndex[c.channel], c.range);
+      EXPECT_EQ(GetScopeView().KeyVoltDivIndex(c.channel), c.range);
     }
   }
 }

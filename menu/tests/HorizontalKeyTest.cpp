@@ -299,7 +299,7 @@ TEST_F(HorizontalKeyTest, AutoScaleBackAndUndo) {
   EXPECT_EQ(s.m_Channel1.m_bShow, 0);
   EXPECT_EQ(s.m_Channel2.m_bShow, 1);
   EXPECT_EQ(s.m_nCursorSource, 2);
-  EXPECT_EQ(GetScopeView().m_nVoltIndex[1], 9);
+  EXPECT_EQ(GetScopeView().KeyVoltDivIndex(1), 9);
   EXPECT_EQ(GetScopeView().m_nKeyTimeBaseIndex, 12);
   EXPECT_GT(GetMenuManager().m_nSoftKeyRedraws, redraws);
 }

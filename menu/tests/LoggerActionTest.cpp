@@ -27,7 +27,7 @@ class LoggerActionTest : public ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
-    CreateDirectory("\\Hard Disk");
+    platform::test::InsertStick();
     SetUsbStorageStateForTest(kUsbStorageMounted);
     view.SetUsbRoot("\\Hard Disk");
     logger.m_nRecordCount = 0, logger.m_bUnsaved = 0;

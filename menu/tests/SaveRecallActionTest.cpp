@@ -5,6 +5,7 @@
 #include "menu/ButtonActionSaveRecall.h"
 #include "menu/tests/ActionTestSupport.h"
 #include "platform/Files.h"
+#include "platform/testing/TestSupport.h"
 #include "shell/UsbManager.h"
 #include "storage/FolderTreeDlg.h"
 #include "storage/RawDataSlots.h"
@@ -26,7 +27,7 @@ class SaveRecallTest : public ActionTest {
  protected:
   void SetUp() override {
     ActionTest::SetUp();
-    CreateDirectory("\\Hard Disk");
+    platform::test::InsertStick();
     SetUsbStorageStateForTest(kUsbStorageMounted);
     GetScopeView().SetUsbRoot("\\Hard Disk");
     s.m_nUsbMode = 1218;
@@ -318,15 +319,26 @@ TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
   EXPECT_EQ(view.m_pReadout[2], nullptr);
 }
 
-TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
+// Switching the port off takes the stick away without a removal notice; a client mode
+// stays, and so does the notice of a later removal.
+TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnlyAndSwitchesOffQuietly) {
   struct Case {
-    int32_t mode, expected;
-  } cases[] = {{1219, 1219}, {1218, 1217}, {1217, 1217}};
+    int32_t mode, expected, removalNotice;
+  } cases[] = {{1219, 1219, 3}, {1218, 1217, 0}, {1217, 1217, 0}};
+  CHardware& hw = GetHardware();
+  hw.m_bUsbStarted = 1;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    hw.m_bNoRemovalNotice = 0;
     s.m_nUsbMode = c.mode;
     CDefaultSetup().Action();
-    EXPECT_EQ(s.m_nUsbMode, c.expected) << c.mode;
+    EXPECT_EQ(s.m_nUsbMode, c.expected);
+    s.m_nEventCode = 0;
+    GetUsbManager().StorageDeviceChanged(0);
+    EXPECT_EQ(s.m_nEventCode, c.removalNotice);
   }
+  hw.m_bNoRemovalNotice = 0;
+  hw.m_bUsbStarted = 0;
 }
 
 TEST_F(SaveRecallTest, LocationKeyTogglesTheSlotBrowser) {
@@ -381,8 +393,11 @@ TEST_F(SaveRecallTest, RawThreadsThatCannotStartEndTheBusyAnimationAndSaySo) {
     EXPECT_EQ(view.m_nLastKilledTimer, c.fail ? 4 : 0);
     EXPECT_EQ(c.copy ? view.m_nLastMessage2Text.load() : view.m_nLastMessageId.load(), c.message);
     EXPECT_EQ(view.m_bCopyBusy, c.copy && !c.fail ? 1 : 0);
+    // The keys are dead from the save key on, before the thread runs.
+    EXPECT_EQ(view.m_bRawTransferBusy, !c.copy && !c.fail ? 1 : 0);
+    view.m_bRawTransferBusy = 0;
   }
-  view.m_bCopyBusy = 0, view.m_bRawCopyRunning = 0;
+  view.m_bCopyBusy = 0;
 }
 
 std::atomic<int> g_workerRuns{0};
@@ -400,7 +415,7 @@ TEST(WorkerThread, RunsTheProcedureOnAThreadOfTheStackAsked) {
 }
 
 TEST_F(SaveRecallTest, CsvSaveWritesTheInternalSlotAtOnce) {
-  GetHardware().m_bRecordReady = 1;
+  GetHardware().m_bDataValid = 1;
   SaveWith(2180, 1539);
   EXPECT_TRUE(FileExists("\\NAND Flash\\CSV\\Slot_3\\Slot_3.csv"));
   EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CSV\\Slot_3\\DateSlot_3.dat").size(), 50u);

@@ -55,6 +55,7 @@ TEST_F(ServiceTest, UpdateFilesOnTheStickAreCheckedFirstMatchFirst) {
       {{"updateNewATN.bin", "updateNewATO.bin", "daqNewA.xsvf", "daqNewC.xsvf"}, false, "", nullptr},
   };
   int n = 0;
+  platform::test::InsertStick();
   for (const Case& c : cases) {
     const std::string stick = "\\Hard Disk\\case" + std::to_string(n++);
     CreateDirectory(stick);
@@ -80,7 +81,7 @@ TEST_F(ServiceTest, AntiAliasingKeyStoresItsChoice) {
 
 TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   CScopeView& view = GetScopeView();
-  CreateDirectory("\\Hard Disk");
+  platform::test::InsertStick();
   WriteFileBytes("\\Hard Disk\\daqNewA.xsvf", "a");
   WriteFileBytes("\\Hard Disk\\updateNewATN.bin", "n");
   WriteFileBytes("\\Hard Disk\\updateNewATO.bin", "o");

@@ -65,7 +65,7 @@ class MeterViewTest : public MeterFixture {
     m_view.ReloadLabels();
     m_view.ResetMeterStatistics();
     GetLoggerView()->m_bBusy = 0;
-    GetScopeView().m_bSaveInProgress = 0;
+    GetScopeView().m_bSaveBusy = 0;
   }
   SurfacePtr Paint() {
     auto surface = std::make_shared<platform::Surface>(640, 480);
@@ -280,6 +280,20 @@ TEST_F(MeterViewTest, KeysAreDroppedWhileASaveRuns) {
   Key(85);
   EXPECT_EQ(m_view.m_bRunning, 1);
   m_view.m_bProgress = 0;
+}
+
+// A screen save asked for in the scope view is pending until the draw pass serves it:
+// meanwhile the meter view drops its keys.
+TEST_F(MeterViewTest, KeysAreDroppedWhileAScopeSaveIsPending) {
+  MenuKeys keys;
+  Settings().m_nQuickPrint = 1539;  // the hardcopy key saves to internal memory
+  CScopeView& scope = GetScopeView();
+  scope.HardcopyLongPress();
+  Key(85);
+  EXPECT_EQ(m_view.m_bRunning, 1);
+  scope.m_bQuickCaptureRequest = scope.m_bScaleTextRequest = scope.m_bSaveBusy = 0;  // served
+  Key(85);
+  EXPECT_EQ(m_view.m_bRunning, 0);
 }
 
 TEST_F(MeterViewTest, MeterLoggerScreenCountsDownReadyThenDrawsTheTrace) {

@@ -36,6 +36,8 @@ TempRoot::~TempRoot() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+void InsertStick() { std::filesystem::create_directories(DeviceRoot() / std::string(kStickFolder)); }
+
 VirtualClock::VirtualClock(const SystemTime& start, bool autoSleep) {
   Clock::Instance().UseVirtual(start, autoSleep);
 }

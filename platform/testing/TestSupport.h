@@ -25,6 +25,10 @@ class TempRoot {
   std::filesystem::path m_previous;
 };
 
+// Inserts the USB stick as its arrival does on the host: makes the root's stick folder,
+// which the file layer never creates.
+void InsertStick();
+
 // Runs the platform clock on virtual time, starting at the given local time, while it lives.
 class VirtualClock {
  public:

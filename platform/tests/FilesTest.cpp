@@ -43,6 +43,20 @@ TEST_F(FilesTest, NewFileKeepsTheCallersCase) {
   EXPECT_TRUE(fs::exists(root.Host("Temp/Shot1.BMP")));
 }
 
+// Only the stick's arrival makes its folder: a write to an absent stick fails and leaves
+// nothing that the storage watch could take for a stick.
+TEST_F(FilesTest, TheStickFolderIsNeverMade) {
+  EXPECT_EQ(CreateDirectory("\\Hard Disk"), FileResult::NotFound);
+  EXPECT_EQ(CreateDirectory("\\hard disk\\Marvick20x0\\Raw"), FileResult::NotFound);
+  EXPECT_NE(WriteFileBytes("\\Hard Disk\\a.bmp", "A"), FileResult::Ok);
+  EXPECT_FALSE(fs::exists(root.Host("Hard Disk")));
+  // Elsewhere it is a folder like any other.
+  EXPECT_EQ(CreateDirectory("\\NAND Flash\\Hard Disk\\Raw"), FileResult::Ok);
+  test::InsertStick();
+  EXPECT_EQ(CreateDirectory("\\Hard Disk\\Marvick20x0\\Raw"), FileResult::Ok);
+  EXPECT_TRUE(fs::is_directory(root.Host("Hard Disk/Marvick20x0/Raw")));
+}
+
 TEST_F(FilesTest, PathsThatClimbOutOfTheRootAreRefused) {
   const struct {
     const char* path;
@@ -159,7 +173,7 @@ TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
 
 TEST_F(FilesTest, LinksThatStayInsideTheRootAreFollowed) {
   ASSERT_EQ(CreateDirectory("\\NAND Flash\\Setups"), FileResult::Ok);
-  ASSERT_EQ(CreateDirectory("\\Hard Disk"), FileResult::Ok);
+  test::InsertStick();
   fs::create_symlink("../NAND Flash", root.Host("Hard Disk/Internal"));  // relative, live
   fs::create_symlink(root.Host("NAND Flash/Setups"), root.Host("Setups"));  // absolute, live
   fs::create_symlink("NAND Flash/New.dat", root.Host("Pending"));           // relative, dangling
@@ -244,6 +258,7 @@ TEST_F(FilesTest, OpenFlagsSeekAppendAndExclusive) {
 }
 
 TEST_F(FilesTest, CopyMoveDeleteAndFolders) {
+  test::InsertStick();
   ASSERT_EQ(CreateDirectory("\\Hard Disk\\Setups"), FileResult::Ok);
   EXPECT_EQ(CreateDirectory("\\hard disk"), FileResult::AlreadyExists);
   ASSERT_EQ(WriteFileBytes("\\Hard Disk\\a.dat", "A"), FileResult::Ok);

@@ -65,7 +65,7 @@ TEST_F(RemoteCalibrationTest, StartAndEndOfCalibrationLeaveAWorkingSetUpAndProte
     EXPECT_EQ(channel->m_nVoltIndex, 5);
     EXPECT_EQ(channel->m_nBandwidth, 0);
   }
-  EXPECT_EQ(GetScopeView().m_nVoltIndex[1], 5);
+  EXPECT_EQ(GetScopeView().KeyVoltDivIndex(1), 5);
   EXPECT_EQ(fs::file_size(Nand("QuorlinEnv.dat")), 4120u);
   EXPECT_FALSE(fs::exists(Nand("SelfCalResult.txt")));
   ExpectBackupsCurrentAndProtected();

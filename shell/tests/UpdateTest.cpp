@@ -32,7 +32,7 @@ class UpdateTest : public ::testing::Test {
     ResetSettings();
     ClearRebootRequests();
     CreateDirectory("\\NAND Flash");
-    CreateDirectory("\\Hard Disk");
+    platform::test::InsertStick();
     view.m_nMessagesShown = 0;
     view.m_bFirmwareUpdate = 0;
     presses = GetMenuManager().m_nButtonPresses;

@@ -122,6 +122,7 @@ TEST_F(UsbTest, RemovalClosesTheFolderDialogAndEmptiesTheUsbBranch) {
   WindowSystem::PumpPending();
   ASSERT_EQ(popups.m_pCurrent.load(), static_cast<CDialog*>(popups.m_pFolderTree));
   GetScopeView().SetUsbRoot("\\Hard Disk\\Scope");
+  platform::test::InsertStick();
   ASSERT_EQ(CreateDirectory("\\Hard Disk\\Scope"), FileResult::Ok);
   CTreeCtrlFolder& tree = popups.m_pFolderTree->m_treeFolder;
   tree.ShowUsbDevice(true);
@@ -185,7 +186,7 @@ TEST_F(UsbTest, MeterAndLoggerViewsGetStatusMessages) {
 TEST_F(UsbTest, FullStickIsReportedOnlyWhenAsked) {
   usb.StorageDeviceChanged(1);
   usb.SetUsbStorageMount(1);
-  ASSERT_TRUE(CreateDirectory("\\Hard Disk") == FileResult::Ok);
+  platform::test::InsertStick();
   SetFreeDiskSpaceLimit(1023);
   EXPECT_EQ(usb.GetUsbStorageState(1), kUsbStorageFull);
   EXPECT_EQ(usb.GetUsbStorageState(0), kUsbStorageMounted);
@@ -228,7 +229,7 @@ TEST(UsbThreads, NotificationThreadsFollowTheHardDiskFolderAndThePrinter) {
   manager.StartNotifyThreads();
   ASSERT_TRUE(Eventually([&] { return log.Contains("Created message queue, h = "); }));
   manager.StorageDeviceChanged(1);  // what the frame does on DBT_DEVICEARRIVAL
-  ASSERT_TRUE(CreateDirectory("\\Hard Disk") == FileResult::Ok);
+  platform::test::InsertStick();
   PollStorageFolder();  // the stick enumerates
   PollStorageFolder();  // and its volume mounts
   ASSERT_TRUE(Eventually([&] { return EventCode() == 5; }));

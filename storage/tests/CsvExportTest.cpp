@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "display/tests/OverlayFixture.h"
 #include "hardware/Hardware.h"
 #include "platform/Clock.h"
+#include "platform/Image.h"
+#include "platform/Screen.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -35,8 +40,8 @@ class CsvExportTest : public display_test::OverlayTest {
     s.m_nSaveSlot = 3;
     Fill(256);
     GetScopeView().SetUsbRoot("\\Hard Disk");
-    GetScopeView().m_bCsvBusy = 0;
-    GetHardware().m_bRecordReady = 1;
+    GetScopeView().m_bSaveBusy = 0;
+    GetHardware().m_bDataValid = 1;
     platform::SystemTime t;
     t.wYear = 2014, t.wMonth = 9, t.wDay = 22, t.wDayOfWeek = 1, t.wHour = 14, t.wMinute = 5, t.wSecond = 3;
     platform::Clock::Instance().SetLocalTime(t);
@@ -89,7 +94,7 @@ TEST_F(CsvExportTest, ChannelOneEnglishGolden) {
   EXPECT_EQ(file.substr(file.size() - tail.size() - 1), tail + std::string(1, '\0'));
   EXPECT_EQ(Lines(file).size(), 2u + 1200u);
   EXPECT_EQ(GetScopeView().m_nLastMessageId, 3088);
-  EXPECT_EQ(GetScopeView().m_bCsvBusy, 0);
+  EXPECT_EQ(GetScopeView().m_bSaveBusy, 0);
   EXPECT_EQ(Read("NAND Flash/CSV/Slot_3/DateSlot_3.dat"), std::string("MON SEP 22 14:05:03 2014") + std::string(26, ' '));
 }
 
@@ -167,6 +172,7 @@ TEST_F(CsvExportTest, TimeColumnWithDelayAndLongRecord) {
 
 TEST_F(CsvExportTest, UsbNameFromClockAndNoOverwrite) {
   Settings().m_nSaveLocation = 1531;
+  platform::test::InsertStick();
   Settings().SaveCsvFile();
   Settings().SaveCsvFile();
   EXPECT_TRUE(Exists("Hard Disk/Marvick20x0/CSV/WAVE_9_22_2014-14_5_3.csv"));
@@ -180,7 +186,7 @@ TEST_F(CsvExportTest, FailuresReportAndClearBusy) {
   std::filesystem::create_directories(m_root.Host("NAND Flash/CSV/Slot_3/Slot_3.csv"));
   Settings().SaveCsvFile();
   EXPECT_EQ(GetScopeView().m_nLastMessageId, 1395);
-  EXPECT_EQ(GetScopeView().m_bCsvBusy, 0);
+  EXPECT_EQ(GetScopeView().m_bSaveBusy, 0);
   EXPECT_TRUE(m_log.Contains("3786"));
   std::filesystem::remove(m_root.Host("NAND Flash/CSV/Slot_3/Slot_3.csv"));
   std::filesystem::remove(m_root.Host("NAND Flash/CSV/Slot_3/DateSlot_3.dat"));
@@ -189,7 +195,54 @@ TEST_F(CsvExportTest, FailuresReportAndClearBusy) {
   const std::string file = SaveSlot3();
   EXPECT_FALSE(file.empty());
   EXPECT_EQ(GetScopeView().m_nLastMessageId, 1395);
-  EXPECT_EQ(GetScopeView().m_bCsvBusy, 0);
+  EXPECT_EQ(GetScopeView().m_bSaveBusy, 0);
+}
+
+// The export's busy word is the one the save page's busy animation and the F5 key look
+// at: while the rows are built the animation's frames are drawn.
+TEST_F(CsvExportTest, BusyAnimationShowsOnTheSavePageWhileTheRowsAreBuilt) {
+  const platform::Surface red(520, 50, platform::RGB(255, 0, 0));
+  std::filesystem::create_directories(m_root.Host("NAND Flash/ImgSrc/LogProgBar"));
+  for (int frame = 0; frame <= 20; ++frame) {
+    const std::string path = "\\NAND Flash\\ImgSrc\\LogProgBar\\LoggerProgressBar" + std::to_string(frame) + ".png";
+    ASSERT_TRUE(platform::SavePngFile(red, path));
+  }
+  const platform::SurfacePtr& screen = platform::Screen::Instance().Display();
+  screen->Fill(platform::RGB(0, 0, 0));
+  Settings().m_nMenuCurrent = 16;  // the save page
+  SaveSlot3();
+  EXPECT_EQ(screen->GetPixel(340, 216), platform::RGB(255, 0, 0));
+  EXPECT_EQ(GetScopeView().m_bSaveBusy, 0);
+}
+
+// The sampling thread clears the data-valid word while it rebuilds the traces: the
+// export waits for the rebuilt traces instead of writing half-built ones.
+TEST_F(CsvExportTest, WaitsWhileTheSamplingThreadRebuildsTheTraces) {
+  platform::Clock& clock = platform::Clock::Instance();
+  clock.UseVirtual(clock.GetLocalTime(), false);
+  GetHardware().m_bDataValid = 0;
+  const int others = clock.Waiters();
+  std::atomic<bool> done{false};
+  std::string file;
+  std::thread save([&] {
+    file = SaveSlot3();
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (clock.Waiters() <= others && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_FALSE(done) << "the export did not wait for the traces";
+  Fill(256 + 48);                        // the rebuilt traces: one division up
+  GetHardware().m_bDataValid = 1;
+  while (!done) {
+    if (clock.Waiters() >= 1)
+      m_clock.Advance(1);
+    else
+      std::this_thread::yield();
+  }
+  save.join();
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_EQ(lines.size(), 1202u);
+  EXPECT_EQ(lines[2], "\"-6.000000E-03\",\"+1.000E+0\"");
 }
 
 TEST_F(CsvExportTest, IndependentReaderSeesRowsAndColumns) {

@@ -133,6 +133,7 @@ TEST_F(RecallActionTest, TracesWithoutSetupAreRecalledUnderTheMissingSetupMessag
 
 TEST_F(RecallActionTest, UsbStorageThatIsNotReadyStopsTheRecall) {
   Settings().m_nSaveLocation = 1531;
+  platform::test::InsertStick();
   SaveSlot();
   const struct {
     int state;

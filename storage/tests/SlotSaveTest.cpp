@@ -58,6 +58,7 @@ TEST_F(SlotSaveTest, OtherLocationsSaveToTheUsbStickWithTwoDigitFileNames) {
   for (int location : {1531, 1544, 1545}) {
     Settings().m_nSaveLocation = static_cast<int16_t>(location);
     std::filesystem::remove_all(Host("Hard Disk"));
+    platform::test::InsertStick();  // a fresh stick
     Settings().SaveSetupAndTrace();
     for (const char* file : {"SETUP/SlotNo10.dat", "SETUP/SlotDateNo10.dat", "TRACE/SlotDateNo10.dat",
                              "TRACE/Slot_10/WAVENo10_MATH.dat", "TRACE/Slot_10/WAVENo10_PERSIST.dat"}) {
