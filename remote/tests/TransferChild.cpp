@@ -1,7 +1,8 @@
 // A child process for the transfer kill test: receives a firmware package through the
 // dispatcher as the port hands it over (start, 500-byte packets, end with the join),
 // the package read from a host file. "loop" receives the two packages in turn until it
-// is killed, writing one byte to its standard output before each end.
+// is killed, writing one byte to its standard output before each end ('j') and one
+// after it ('d').
 //   remote_transfer_child ROOT PACKAGE0 PACKAGE1 0|1|loop
 #include <unistd.h>
 
@@ -29,12 +30,13 @@ void Request(CCorvantaSock& server, const std::string& bytes) {
   server.CollectReplies(request, bytes.size());
 }
 
-// The whole transfer; announce runs before its end.
+// The whole transfer; with announce, the bytes around its end.
 void Receive(CCorvantaSock& server, const std::string& package, bool announce) {
   Request(server, "$XQVRS,FWST," + std::to_string(package.size()));
   for (size_t at = 0; at < package.size(); at += 500) Request(server, "$XQVRS,FWUP" + package.substr(at, 500));
   if (announce && ::write(STDOUT_FILENO, "j", 1) != 1) ::_exit(1);
   Request(server, "$XQVRS,FWND");
+  if (announce && ::write(STDOUT_FILENO, "d", 1) != 1) ::_exit(1);
 }
 
 }  // namespace

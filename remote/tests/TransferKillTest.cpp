@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -111,10 +112,15 @@ TEST_F(TransferKillTest, AJoinKilledAtAnyPointLeavesTheOldOrTheWholeNewPackageAn
     WriteWhole(m_root.Host("NAND Flash/SETUP/SlotNo01.dat"), setup);
     int out = -1;
     const pid_t pid = Start("loop", out);
-    char joining;
-    ASSERT_EQ(::read(out, &joining, 1), 1);
-    // The join writes and syncs the package: killed somewhere on its way.
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
+    // The first end shows how long a join takes; the second is killed somewhere on its way.
+    char marks[3];
+    ASSERT_EQ(::read(out, &marks[0], 1), 1);
+    const auto joinStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(::read(out, &marks[1], 1), 1);
+    const auto joinMicroseconds = std::max<int64_t>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - joinStart).count());
+    ASSERT_EQ(::read(out, &marks[2], 1), 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<uint64_t>(joinMicroseconds)));
     ::kill(pid, SIGKILL);
     Finish(pid, out);
 
