@@ -23,6 +23,8 @@ inline constexpr const char* kTahomaFont = "\\Nand Flash\\TAHOMA.TTF";
 inline constexpr const char* kLauncherBackup = "\\NAND Flash\\brisvane.bak";
 inline constexpr const char* kLauncherProgram = "\\NAND Flash\\brisvane.exe";
 inline constexpr const char* kOldUpdateBackup = "\\NAND Flash\\update.bak";
+// What a join of a received package cut off before its end leaves beside the package.
+inline constexpr const char* kUnfinishedPackage = "\\NAND Flash\\UPDATE.bin.tmp";
 inline constexpr const char* kKernelImage = "\\NAND Flash\\KERNEL.BIN";
 inline constexpr const char* kUpdatePackage = "\\NAND Flash\\UPDATE.BIN";
 inline constexpr const char* kPackageCopy = "\\NAND Flash\\QuorlinCab.CAB";

@@ -98,7 +98,7 @@ BOOL CLauncherDlg::OnInitDialog() {
   m_fontStatus.CreateFontIndirect(&font);
   m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
 
-  for (const char* leftover : {launcher::kLauncherBackup, launcher::kOldUpdateBackup})
+  for (const char* leftover : {launcher::kLauncherBackup, launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
   if (FileExists(launcher::kUpdatePackage) || FileExists(launcher::kKernelImage)) {

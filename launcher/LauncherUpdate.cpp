@@ -8,6 +8,7 @@
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
+#include "platform/Installer.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
@@ -119,8 +120,27 @@ DWORD RunInstaller() {
   return exitCode;
 }
 
+// The package copy the installer gets is checked whole (every entry unpacked) before
+// anything is deleted or replaced: a damaged package leaves the setups and settings.
+bool PackageCopyIsWhole() {
+  CopyFileBlocks(kUpdatePackage, kPackageCopy);
+  const platform::InstallResult result = platform::CheckPackage(kPackageCopy);
+  if (result == platform::InstallResult::Ok) return true;
+  DebugPrintf("***********************Package refused : %s***********************\r\n\r\n",
+              platform::InstallResultText(result));
+  return false;
+}
+
+void FirmwareFailed() {
+  DeleteFileLogged(kPackageCopy);
+  SetUpdateStatus(kStatusFirmwareFailed);
+  platform::Sleep(kFirmwareFailedPause);
+  DeleteFileLogged(kUpdatePackage);
+}
+
 void UpdateFirmware() {
   SetUpdateStatus(kStatusFirmwarePreparing);
+  if (!PackageCopyIsWhole()) return FirmwareFailed();
   for (const std::string& path : SettingsFilesToDelete())
     if (FileExists(path)) DeleteFileLogged(path);
 
@@ -128,16 +148,12 @@ void UpdateFirmware() {
   if (const FileResult r = platform::MoveFile(kLauncherProgram, kLauncherBackup); r != FileResult::Ok)
     DebugPrintf("File  %ld cause \r\n\r\n", FileCause(r));
   CopyFileBlocks(kLauncherBackup, kLauncherProgram);
-  CopyFileBlocks(kUpdatePackage, kPackageCopy);
 
   SetUpdateStatus(kStatusFirmwareUpdating);
   const DWORD exitCode = RunInstaller();
   DebugPrintf("***********************ExitCode : %d***********************\r\n\r\n", static_cast<int>(exitCode));
   if (exitCode != 0) {
-    DeleteFileLogged(kPackageCopy);
-    SetUpdateStatus(kStatusFirmwareFailed);
-    platform::Sleep(kFirmwareFailedPause);
-    DeleteFileLogged(kUpdatePackage);
+    FirmwareFailed();
   } else {
     DeleteFileLogged(kUpdatePackage);
     SetUpdateStatus(kStatusFirmwareDone);

@@ -143,8 +143,14 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
       minPoint[k] = i / divisor;
     }
   }
-  kept.m_nTimeOfMax[k] = static_cast<int16_t>(std::trunc(maxPoint[k] - kTriggerPoint - timeOffset));
-  kept.m_nTimeOfMin[k] = static_cast<int16_t>(std::trunc(minPoint[k] - kTriggerPoint - timeOffset));
+  // A delay of many screens puts the time outside the 16-bit word: it stops at the
+  // word's end.
+  const auto timeOf = [&](int point) {
+    const double time = std::trunc(point - kTriggerPoint - timeOffset);
+    return static_cast<int16_t>(std::clamp(time, double{INT16_MIN}, double{INT16_MAX}));
+  };
+  kept.m_nTimeOfMax[k] = timeOf(maxPoint[k]);
+  kept.m_nTimeOfMin[k] = timeOf(minPoint[k]);
   kept.m_nMaxCode[k] = static_cast<int16_t>(maxCode);
   kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
 }

@@ -202,20 +202,34 @@ InstallResult Commit(const std::vector<mscabd_file*>& entries) {
   return InstallResult::MoveFailed;
 }
 
-InstallResult Install(const std::string& devicePath) {
-  Cabinet cabinet;
+// Everything short of moving files into place: the cabinet opens as one whole file,
+// its names are safe, its files fit, and every entry unpacks into the staging folder
+// with its checksums and its length.
+InstallResult Examine(Cabinet& cabinet, const std::string& devicePath, std::vector<mscabd_file*>& entries) {
   if (!FileExists(devicePath)) return InstallResult::CannotOpen;
   if (!cabinet.Open(devicePath)) return InstallResult::Damaged;
   if (cabinet.SpansFiles()) return InstallResult::Damaged;
-  const std::vector<mscabd_file*> entries = cabinet.Entries();
+  entries = cabinet.Entries();
   if (InstallResult r = CheckNames(entries); r != InstallResult::Ok) return r;
   uint64_t total = 0;
   for (const mscabd_file* entry : entries) total += entry->length;
   if (total > GetFreeDiskSpace(kPackageTargetFolder)) return InstallResult::NoRoom;
-  InstallResult result = Stage(cabinet, entries);
-  if (result == InstallResult::Ok) result = Commit(entries);
+  return Stage(cabinet, entries);
+}
+
+// Examines the package, then (when commit) installs it; the staging folder is cleared.
+InstallResult ExamineAndInstall(const std::string& devicePath, bool commit) {
+  Cabinet cabinet;
+  std::vector<mscabd_file*> entries;
+  InstallResult result = Examine(cabinet, devicePath, entries);
+  if (commit && result == InstallResult::Ok) result = Commit(entries);
   ClearStaging();
   return result;
+}
+
+std::mutex& InstallationLock() {
+  static std::mutex serialise;
+  return serialise;
 }
 
 }  // namespace
@@ -242,12 +256,19 @@ bool IsSafePackageEntryName(std::string_view name) {
 }
 
 InstallResult InstallPackage(std::string_view devicePath) {
-  static std::mutex serialise;
-  std::lock_guard lock(serialise);
-  const InstallResult result = Install(std::string(devicePath));
+  std::lock_guard lock(InstallationLock());
+  const InstallResult result = ExamineAndInstall(std::string(devicePath), true);
   DebugPrintf("Installer: %.*s: %s\r\n", static_cast<int>(devicePath.size()), devicePath.data(),
               InstallResultText(result));
   if (result == InstallResult::Ok) DeleteFile(devicePath);
+  return result;
+}
+
+InstallResult CheckPackage(std::string_view devicePath) {
+  std::lock_guard lock(InstallationLock());
+  const InstallResult result = ExamineAndInstall(std::string(devicePath), false);
+  DebugPrintf("Installer: %.*s checked: %s\r\n", static_cast<int>(devicePath.size()), devicePath.data(),
+              InstallResultText(result));
   return result;
 }
 

@@ -49,6 +49,9 @@ bool IsSafePackageEntryName(std::string_view name);
 // Installs the cabinet at devicePath. On success the package file is removed, as
 // the board's installer removes an installed package.
 InstallResult InstallPackage(std::string_view devicePath);
+// Every check of InstallPackage, the unpacking of every entry included, without
+// installing anything: Ok when the package would install. The package stays.
+InstallResult CheckPackage(std::string_view devicePath);
 
 // The installer's command line: options starting with "/" (ignored; the installer
 // never asks) and the package path, in double quotes when it holds spaces. Returns

@@ -5,10 +5,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -29,6 +31,23 @@ constexpr int kSendTimeoutSeconds = 5;
 bool FatalAcceptError(int error) { return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP; }
 
 bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+// Reads up to wanted bytes to at, only those that follow on the socket within the
+// wait for a packet's rest; returns how many came.
+size_t ReceiveRest(int socket, char* at, size_t wanted) {
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(CCorvantaSock::kPacketRestMs);
+  size_t got = 0;
+  while (got < wanted) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    pollfd ready{socket, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = recv(socket, at + got, wanted - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
 
 // Writes the last `digits` decimal digits of value with leading zeros.
 void PutDigits(uint32_t value, int digits, char* out) {
@@ -217,9 +236,12 @@ void CCorvantaSock::RecvPacket(int socket) {
     const ssize_t received = recv(socket, request, kRequestSize - 1, 0);
     // An error or the client's end of the connection ends the thread.
     if (received <= 0) break;
-    request[received] = 0;
+    size_t length = static_cast<size_t>(received);
+    if (const size_t packet = ShortPacketBytes(request, length); packet > length)
+      length += ReceiveRest(socket, request + length, packet - length);
+    request[length] = 0;
     std::string reply;
-    platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request); });
+    platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request, length); });
     SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
     ++m_nRequestsServed;
   }
@@ -231,9 +253,19 @@ void CCorvantaSock::RecvPacket(int socket) {
   m_connectionSocket = -1;
 }
 
-std::string CCorvantaSock::CollectReplies(const char* req) {
+size_t CCorvantaSock::ShortPacketBytes(const char* request, size_t received) {
+  // Only a set sentence of a data keyword can be a packet; the rest goes straight on.
+  const bool data = received >= 11 && received < kRequestSize - 1 && std::memcmp(request, "$XQVRS", 6) == 0 &&
+                    (std::memcmp(request + 7, "FWUP", 4) == 0 || std::memcmp(request + 7, "LSUP", 4) == 0);
+  if (!data) return 0;
+  size_t packet = 0;
+  platform::WindowSystem::RunOnGuiThread([&] { packet = TransferPacketBytes(request, received); });
+  return packet;
+}
+
+std::string CCorvantaSock::CollectReplies(const char* req, size_t length) {
   m_bCollecting = true;
-  ProcessRequest(req);
+  ProcessRequest(req, length);
   m_bCollecting = false;
   return std::exchange(m_strReply, {});
 }

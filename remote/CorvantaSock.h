@@ -16,7 +16,13 @@
 //
 // Request handlers read their fields at fixed positions of the 512-byte request buffer
 // (the received bytes and a zero byte after them; the rest of the buffer holds what
-// earlier requests left there). Positions stay below kRequestSize. A field value outside
+// earlier requests left there). Positions stay below kRequestSize. The number of bytes
+// received for the request is at hand too (RequestLength) for the fields whose end
+// matters: transfer data, the transfer's size field and the meter ranges.
+//
+// A transfer's data packet has a fixed size: one that arrives short is completed from
+// the bytes that follow on the same connection within kPacketRestMs before it is
+// handed over; still short, it is refused. A field value outside
 // the range a handler accepts is logged with LOG_EXCEPTION("RecvPacket") and skipped; no
 // error reply exists. Replies go out through SendAll, SendWideString or SendUpToZero.
 #pragma once
@@ -107,11 +113,16 @@ class CCorvantaSock {
 
   // ===== Request processing (CorvantaSockDispatch.cpp)
   // Dispatch stages 1 to 3 and the reply stage for one request buffer of kRequestSize
-  // bytes; on the GUI thread.
-  void ProcessRequest(const char* req);
+  // bytes of which length (at most kRequestSize - 1) were received; on the GUI thread.
+  void ProcessRequest(const char* req, size_t length);
   // ProcessRequest with the replies collected instead of sent: the bytes the connection
   // thread sends for this request.
-  std::string CollectReplies(const char* req);
+  std::string CollectReplies(const char* req, size_t length);
+  // The bytes received for the request being processed (GUI thread).
+  size_t RequestLength() const { return m_nRequestLength; }
+  // How long the connection waits for the rest of a short data packet, in milliseconds
+  // of the network (real time, as the socket's send timeout).
+  static constexpr int kPacketRestMs = 2000;
 
   // ===== Multimeter commands (CorvantaSockMeter.cpp)
   void CommandConf(const char* req);
@@ -218,21 +229,30 @@ class CCorvantaSock {
   void ReplyRdvr(const char* req);
   void ReplySvst(const char* req);
   void ReplySvdn(const char* req);
+  // The request size a data packet (FWUP, LSUP set sentence) of an open transfer must
+  // have: the 11 header bytes and the data still due, at most 500. 0 when the request
+  // is no such packet or no data is due. GUI thread.
+  size_t TransferPacketBytes(const char* req, size_t length) const;
   // One transfer's bookkeeping: the chunk being filled, the announced and the received
-  // byte counts, the chunk buffer (null while no transfer is open) and the digest of
-  // every chunk written, which the join checks.
+  // byte counts, the chunk buffer (null while no transfer is open), the digest of every
+  // chunk written, which the join checks, and whether the transfer failed (its packets
+  // and its end are refused until the next start).
   struct Transfer {
     int32_t m_nChunk = 0;
     int32_t m_nTotal = 0;
     int32_t m_nReceived = 0;
     std::unique_ptr<uint8_t[]> m_pBuffer;
     std::vector<std::array<uint8_t, 32>> m_Digests;
+    bool m_bFailed = false;
   };
-  // The record of the firmware and settings-file transfers (connection thread only).
+  // The record of the firmware and settings-file transfers (GUI thread, where the
+  // requests run). m_bRefused tells the reply stage to answer the request being
+  // processed with the failure acknowledgement.
   struct RemoteTransferState {
     uint32_t m_nEnvFileSize = 0;  // the settings file's size as the last SVST reply measured it
     Transfer m_Env;
     Transfer m_Fw;
+    bool m_bRefused = false;
   };
   RemoteTransferState m_transfer;
 
@@ -281,7 +301,11 @@ class CCorvantaSock {
   std::thread m_acceptThread;
   std::thread m_connectionThread;
   int m_connectionSocket = -1;  // the running connection's socket; under m_csSockets
+  // The data packet's request size when the received bytes are a short one (asks the
+  // GUI thread); 0 otherwise.
+  size_t ShortPacketBytes(const char* request, size_t received);
   // Replies of the request being processed; the connection thread sends them.
+  size_t m_nRequestLength = 0;  // GUI thread
   bool m_bCollecting = false;  // GUI thread
   std::string m_strReply;      // GUI thread while collecting
   // Held while a direct send uses m_sockClient and while a client socket is closed.

@@ -1,5 +1,6 @@
 // The dispatcher: bare commands at byte 0, set and query sentences, then the reply stage.
 // The tables keep the order in which the keywords are tested; the first match wins.
+#include <algorithm>
 #include <cstring>
 
 #include "remote/CorvantaSock.h"
@@ -86,7 +87,8 @@ const Keyword* Find(const Keyword (&table)[N], const char* req) {
 
 }  // namespace
 
-void CCorvantaSock::ProcessRequest(const char* req) {
+void CCorvantaSock::ProcessRequest(const char* req, size_t length) {
+  m_nRequestLength = std::min(length, kRequestSize - 1);
   if (const Keyword* command = Find(kCommands, req)) {
     (this->*command->handler)(req);
   } else if (Matches(req, kSetHeader, 0, 6)) {

@@ -30,8 +30,11 @@ bool At(const char* req, size_t position, std::string_view text) {
   return std::memcmp(req + position, text.data(), text.size()) == 0;
 }
 
+// A range text lies within the received bytes: a request that ends before position
+// (its zero byte comes earlier) names no range, whatever an earlier request left there.
 template <size_t N>
 int ParseRange(const RangeLiteral (&table)[N], const char* req, size_t position) {
+  if (strnlen(req, position) < position) return kAutoRange;
   for (const RangeLiteral& range : table)
     if (At(req, position, range.text)) return range.id;
   return kAutoRange;

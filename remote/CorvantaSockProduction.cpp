@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Debug.h"
 #include "platform/Files.h"
@@ -49,6 +51,32 @@ int DaysInMonth(int year, int month) {
 void LogMonthCheck(int month, int valid) {
   static constexpr int kLine[] = {2, 1, 2, 3, 2, 3, 2, 2, 3, 2, 3, 2};
   if (month >= 1 && month <= 12) platform::DebugPrintf("dats %d %d\r\n", kLine[month - 1], valid);
+}
+
+// The four calibration words as CalInfo.txt holds them; empty when it cannot be read.
+std::vector<uint32_t> ReadCalInfo() {
+  std::string text;
+  if (platform::ReadFileBytes(kCalInfoPath, text, platform::kMaxValueFileBytes) != platform::FileResult::Ok) return {};
+  return platform::ScanHexValues(text, 4);
+}
+
+// Stores the calibration words and writes CalInfo.txt; true when the file reads back
+// with them. When it does not, the words keep what they held.
+bool SaveCalibrationDate(int year, int month, int day, int temperature) {
+  CSettingArchive& s = GetSettingArchive();
+  int32_t* const words[] = {&s.m_cal_year, &s.m_cal_month, &s.m_cal_day, &s.m_cal_temperature};
+  const int32_t values[] = {year, month, day, temperature};
+  int32_t before[4];
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < 4; ++i) {
+    before[i] = std::exchange(*words[i], values[i]);
+    expected.push_back(static_cast<uint32_t>(values[i]));
+  }
+  s.SaveCalInfo();
+  if (ReadCalInfo() == expected) return true;
+  platform::DebugPrintf("Write %s failed\r\n", kCalInfoPath);
+  for (size_t i = 0; i < 4; ++i) *words[i] = before[i];
+  return false;
 }
 
 }  // namespace
@@ -115,13 +143,7 @@ void CCorvantaSock::CommandDats(const char* req) {
   LogMonthCheck(month, valid);
   platform::DebugPrintf("Write valid %d data = %d %d %d \r\n", valid, year, month, day);
   char reply[] = "?,?,?,?,?";
-  if (valid) {
-    CSettingArchive& s = GetSettingArchive();
-    s.m_cal_year = year;
-    s.m_cal_month = month;
-    s.m_cal_day = day;
-    s.m_cal_temperature = temperature;
-    s.SaveCalInfo();
+  if (valid && SaveCalibrationDate(year, month, day, temperature)) {
     reply[0] = static_cast<char>(year);
     reply[2] = static_cast<char>(month);
     reply[4] = static_cast<char>(day);
@@ -134,11 +156,8 @@ void CCorvantaSock::CommandDats(const char* req) {
 void CCorvantaSock::CommandDatq(const char*) {
   CSettingArchive& s = GetSettingArchive();
   int32_t* const words[] = {&s.m_cal_year, &s.m_cal_month, &s.m_cal_day, &s.m_cal_temperature};
-  std::string text;
-  if (platform::ReadFileBytes(kCalInfoPath, text, platform::kMaxValueFileBytes) == platform::FileResult::Ok) {
-    const std::vector<uint32_t> values = platform::ScanHexValues(text, 4);
-    for (size_t i = 0; i < values.size(); ++i) *words[i] = static_cast<int32_t>(values[i]);
-  }
+  const std::vector<uint32_t> values = ReadCalInfo();
+  for (size_t i = 0; i < values.size(); ++i) *words[i] = static_cast<int32_t>(values[i]);
   platform::DebugPrintf("Cal Info m_cal_year %X %X %X %X\r\n", static_cast<unsigned>(s.m_cal_year),
                         static_cast<unsigned>(s.m_cal_month), static_cast<unsigned>(s.m_cal_day),
                         static_cast<unsigned>(s.m_cal_temperature));

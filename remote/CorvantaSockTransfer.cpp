@@ -5,13 +5,21 @@
 // file saved and sent back (SVST, SVDN) and the settings-file format version (RDVR).
 //
 // A transfer is open from its start command on; data, end and cancel commands without
-// an open transfer change nothing. The package is joined and the reboot asked for only
-// when every announced byte has come, each chunk reads back as it was written and the
-// joined file has the announced size.
+// an open transfer change nothing. A start whose size field is not 1 to 8 digits up to
+// the request's end is refused. Each data packet carries exactly the data still due, at
+// most 500 bytes (the received length tells; the connection completes a short packet
+// from the bytes that follow). A packet with fewer bytes, or one past the announced
+// total, fails the transfer: it is refused with the failure acknowledgement, its chunk
+// files are removed, the screen says so, and its later packets and its end are refused
+// until the next start. The package is joined and the reboot asked for only when every
+// announced byte has come and each chunk reads back as it was written; the join writes
+// a temporary file that replaces the joined file whole.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "display/HardwareOverlay.h"
 #include "hardware/Hardware.h"
@@ -45,15 +53,22 @@ constexpr UINT kProgressMs = 500;
 constexpr DWORD kRebootNoticeMs = 3000;
 constexpr DWORD kSaveSettleMs = 50;
 
+// The 12-byte answer to a refused transfer command, in place of its acknowledgement.
+constexpr char kFailureAck[] = "$XQVRR,FAIL;";
+static_assert(sizeof kFailureAck - 1 == 12);
+
 // What tells the two transfers apart.
 struct TransferKind {
   const char* name;          // keyword of the start command, for the log lines
   const char* endName;       // keyword of the end command
   const char* chunkPattern;  // chunk file of an index
   const char* joinedPath;
+  UINT failedText;  // the message and its title when the transfer fails
+  UINT failedTitle;
+  bool progress;  // the busy animation runs while the transfer is open
 };
-constexpr TransferKind kFirmware{"FWST", "FWND", "\\Temp\\Update%d.bin", "\\NAND FLASH\\UPDATE.bin"};
-constexpr TransferKind kSettings{"LSST", "LSND", "\\Temp\\Env%d.dat", "\\Temp\\QuorlinEnv.dat"};
+constexpr TransferKind kFirmware{"FWST", "FWND", "\\Temp\\Update%d.bin", "\\NAND FLASH\\UPDATE.bin", 3102, 3206, true};
+constexpr TransferKind kSettings{"LSST", "LSND", "\\Temp\\Env%d.dat", "\\Temp\\QuorlinEnv.dat", 3075, 3208, false};
 
 using Transfer = CCorvantaSock::Transfer;
 
@@ -73,14 +88,27 @@ std::string HexDigest(const platform::Sha256Digest& digest) {
   return text;
 }
 
-// The total: up to eight characters from offset 12, read as a decimal number that ends
-// at the first character that is not a digit.
-int32_t ReadTotal(const char* req) {
+void ShowTransferBusy(bool busy) {
+  CScopeView& view = GetScopeView();
+  view.m_bRemoteBusy = busy ? 1 : 0;
+  if (!busy) return;
+  view.DrawProgressFrame();
+  view.SetTimer(kTimerProgress, kProgressMs);
+}
+
+// The total: the characters from offset 12 to the request's end, 1 to 8 decimal digits.
+std::optional<int32_t> ReadTotal(const char* req, size_t length) {
+  if (length <= kSizeAt || length > kSizeAt + kSizeDigits) return std::nullopt;
   int32_t total = 0;
-  for (size_t i = 0; i < kSizeDigits && req[kSizeAt + i] >= '0' && req[kSizeAt + i] <= '9'; ++i)
-    total = total * 10 + (req[kSizeAt + i] - '0');
+  for (size_t i = kSizeAt; i < length; ++i) {
+    if (req[i] < '0' || req[i] > '9') return std::nullopt;
+    total = total * 10 + (req[i] - '0');
+  }
   return total;
 }
+
+// The data bytes the next packet must carry: at most a packet's, never past the total.
+int32_t DataDue(const Transfer& t) { return std::min(kPacketBytes, t.m_nTotal - t.m_nReceived); }
 
 // Writes one chunk file and keeps the digest of its bytes; false when it cannot be
 // created or written whole.
@@ -97,102 +125,128 @@ bool SaveChunk(const TransferKind& kind, Transfer& t, int index, int32_t size) {
   return file.Write(bytes.data(), bytes.size()) == bytes.size();
 }
 
-void Open(const TransferKind& kind, Transfer& t, const char* req) {
+// Fails the transfer: the buffer goes, its chunk files are removed, the screen says so,
+// and its packets and end are refused until the next start.
+void Fail(const TransferKind& kind, Transfer& t, const char* why) {
+  platform::DebugPrintf("[TRANSFER FAILED] %s : %s, %d of %d bytes\r\n", kind.name, why, t.m_nReceived, t.m_nTotal);
+  if (t.m_pBuffer || t.m_nReceived > 0)
+    for (int i = 0; i <= t.m_nChunk; ++i) platform::DeleteFile(ChunkPath(kind, i));
+  t.m_pBuffer.reset();
+  t.m_Digests.clear();
+  t.m_nReceived = 0;
+  t.m_bFailed = true;
+  if (kind.progress) ShowTransferBusy(false);
+  GetScopeView().ShowMessage(kind.failedText, kind.failedTitle);
+}
+
+// Opens a transfer; false (the transfer failed) for a size field that is no number.
+bool Open(const TransferKind& kind, Transfer& t, const char* req, size_t length) {
+  const std::optional<int32_t> total = ReadTotal(req, length);
+  if (!total) {
+    Fail(kind, t, "size field");
+    return false;
+  }
   // A second start frees the first transfer's buffer.
   t.m_pBuffer = std::make_unique<uint8_t[]>(kChunkBytes);
   t.m_Digests.clear();
-  t.m_nTotal = ReadTotal(req);
+  t.m_nTotal = *total;
   t.m_nReceived = 0;
   t.m_nChunk = 0;
+  t.m_bFailed = false;
   platform::DebugPrintf("[RECEIVE] %s => Size: %d\r\n", kind.name, t.m_nTotal);
+  if (kind.progress) ShowTransferBusy(true);
+  return true;
 }
 
-// Stores one packet: a full one while more is to come, else the rest up to the total.
-void Store(const TransferKind& kind, Transfer& t, const char* req, const char* where) {
+// Stores one packet, the data due from offset 11 (a last packet's further bytes are not
+// data). False when it is refused: the transfer failed before, or fails now because the
+// packet is short, comes past the total or its chunk cannot be written.
+bool Store(const TransferKind& kind, Transfer& t, const char* req, size_t length, const char* where) {
+  if (t.m_bFailed) return false;
   if (!t.m_pBuffer) {
     LOG_EXCEPTION(where);
-    return;
+    return true;
   }
-  const int32_t at = t.m_nReceived - t.m_nChunk * kChunkBytes;
-  if (t.m_nTotal > t.m_nReceived + kPacketBytes) {
-    std::memcpy(t.m_pBuffer.get() + at, req + kDataAt, kPacketBytes);
-    t.m_nReceived += kPacketBytes;
-    if (t.m_nReceived % kChunkBytes == 0) {
-      SaveChunk(kind, t, t.m_nChunk, kChunkBytes);
-      ++t.m_nChunk;
-      std::fill_n(t.m_pBuffer.get(), kChunkBytes, uint8_t{0});
-    }
-  } else {
-    const int32_t n = std::max(0, t.m_nTotal - t.m_nReceived);
-    std::memcpy(t.m_pBuffer.get() + at, req + kDataAt, static_cast<size_t>(n));
-    t.m_nReceived = std::max(t.m_nReceived, t.m_nTotal);
-    SaveChunk(kind, t, t.m_nChunk, t.m_nTotal - t.m_nChunk * kChunkBytes);
+  const int32_t due = DataDue(t);
+  const auto data = static_cast<int32_t>(length > kDataAt ? length - kDataAt : 0);
+  const char* why = due <= 0 ? "packet past the total" : data < due ? "short packet" : nullptr;
+  if (why) {
+    Fail(kind, t, why);
+    return false;
   }
+  std::memcpy(t.m_pBuffer.get() + (t.m_nReceived - t.m_nChunk * kChunkBytes), req + kDataAt, static_cast<size_t>(due));
+  t.m_nReceived += due;
+  if (t.m_nReceived != t.m_nTotal && t.m_nReceived % kChunkBytes != 0) return true;
+  if (!SaveChunk(kind, t, t.m_nChunk, t.m_nReceived - t.m_nChunk * kChunkBytes)) {
+    Fail(kind, t, "chunk not written");
+    return false;
+  }
+  if (t.m_nReceived != t.m_nTotal) ++t.m_nChunk;
+  return true;
 }
 
 // Joins the chunk files into the joined file, each chunk checked against the digest it
-// was written with; the joined file is then read back and its size checked. A failed
-// join leaves no joined file behind.
+// was written with; the whole file goes to a temporary beside the joined file, whose size
+// is checked before it takes the joined file's place. A failed join leaves the joined
+// file as it was.
 bool Join(const TransferKind& kind, const Transfer& t) {
   platform::DebugPrintf("[COMBINE FILES FROM TEMP TO NAND] => size:%d...\r\n", t.m_nTotal);
   const auto fail = [&](const char* what) {
     platform::DebugPrintf("[COMBINE FAILED] %s : %s\r\n", what, kind.joinedPath);
-    platform::DeleteFile(kind.joinedPath);
     return false;
   };
   if (t.m_Digests.size() != static_cast<size_t>(t.m_nChunk) + 1) return fail("chunks missing");
   auto buffer = std::make_unique<char[]>(kChunkBytes);
-  {
-    platform::File joined;
-    if (joined.Open(kind.joinedPath, platform::kOpenCreateAlways) != platform::FileResult::Ok) return fail("create");
-    platform::DebugPrintf("[OUTPUT PATH SET] : %s\r\n", kind.joinedPath);
-    for (int i = 0; i <= t.m_nChunk; ++i) {
-      const std::string path = ChunkPath(kind, i);
-      platform::DebugPrintf("[INPUT PATH] : %s\r\n", path.c_str());
-      platform::File chunk;
-      if (chunk.Open(path, platform::kOpenRead) != platform::FileResult::Ok) return fail("chunk missing");
-      const size_t size = static_cast<size_t>(i == t.m_nChunk ? t.m_nTotal - t.m_nChunk * kChunkBytes : kChunkBytes);
-      if (chunk.Read(buffer.get(), size) != size || chunk.Size() != static_cast<int64_t>(size) ||
-          platform::Sha256({buffer.get(), size}) != t.m_Digests[static_cast<size_t>(i)])
-        return fail("chunk changed");
-      chunk.Close();
-      platform::DebugPrintf("[READ COMPLETED] : %s\r\n", path.c_str());
-      if (joined.Write(buffer.get(), size) != size || !joined.Flush()) return fail("write");
-      platform::DebugPrintf("[WRITE COMPLETED] : %s\r\n", kind.joinedPath);
-    }
+  platform::ReplacingFile joined;
+  if (joined.Open(kind.joinedPath) != platform::FileResult::Ok) return fail("create");
+  platform::DebugPrintf("[OUTPUT PATH SET] : %s\r\n", kind.joinedPath);
+  for (int i = 0; i <= t.m_nChunk; ++i) {
+    const std::string path = ChunkPath(kind, i);
+    platform::DebugPrintf("[INPUT PATH] : %s\r\n", path.c_str());
+    platform::File chunk;
+    if (chunk.Open(path, platform::kOpenRead) != platform::FileResult::Ok) return fail("chunk missing");
+    const size_t size = static_cast<size_t>(i == t.m_nChunk ? t.m_nTotal - t.m_nChunk * kChunkBytes : kChunkBytes);
+    if (chunk.Read(buffer.get(), size) != size || chunk.Size() != static_cast<int64_t>(size) ||
+        platform::Sha256({buffer.get(), size}) != t.m_Digests[static_cast<size_t>(i)])
+      return fail("chunk changed");
+    chunk.Close();
+    platform::DebugPrintf("[READ COMPLETED] : %s\r\n", path.c_str());
+    if (joined->Write(buffer.get(), size) != size) return fail("write");
+    platform::DebugPrintf("[WRITE COMPLETED] : %s\r\n", kind.joinedPath);
   }
-  const auto info = platform::GetFileInfo(kind.joinedPath);
+  if (!joined->Flush() || joined->Size() != t.m_nTotal) return fail("size");
+  if (!joined.Commit()) return fail("replace");
   const auto digest = platform::FileSha256(kind.joinedPath);
-  if (!info || info->size != static_cast<uint64_t>(t.m_nTotal) || !digest) return fail("size");
+  if (!digest) return fail("read back");
   platform::DebugPrintf("[COMBINED] %s : %d bytes, SHA-256 %s\r\n", kind.joinedPath, t.m_nTotal,
                         HexDigest(*digest).c_str());
   return true;
 }
 
-// Ends a transfer: the buffer goes, the chunks are joined when every byte has come.
-// False (logged) when the transfer was not open, not complete or the join failed.
-bool End(const TransferKind& kind, Transfer& t, const char* where) {
+// What the end of a transfer came to.
+enum class Ending { NotOpen, Failed, Joined };
+
+// Ends a transfer: the buffer goes, the chunks are joined when every byte has come; a
+// transfer that is not complete or whose join fails has failed.
+Ending End(const TransferKind& kind, Transfer& t, const char* where) {
+  if (t.m_bFailed) return Ending::Failed;
   if (!t.m_pBuffer) {
     LOG_EXCEPTION(where);
-    return false;
+    return Ending::NotOpen;
   }
   t.m_pBuffer.reset();
   const bool complete = t.m_nReceived == t.m_nTotal;
   if (!complete)
     platform::DebugPrintf("[INCOMPLETE] %s : %d of %d bytes\r\n", kind.endName, t.m_nReceived, t.m_nTotal);
-  const bool joined = complete && Join(kind, t);
+  if (!complete || !Join(kind, t)) {
+    Fail(kind, t, complete ? "join" : "incomplete");
+    return Ending::Failed;
+  }
   platform::DebugPrintf("[RECEIVE] %s => Size: %d\r\n", kind.endName, t.m_nTotal);
   t.m_nReceived = 0;
   t.m_Digests.clear();
-  return joined;
-}
-
-void ShowTransferBusy(bool busy) {
-  CScopeView& view = GetScopeView();
-  view.m_bRemoteBusy = busy ? 1 : 0;
-  if (!busy) return;
-  view.DrawProgressFrame();
-  view.SetTimer(kTimerProgress, kProgressMs);
+  if (kind.progress) ShowTransferBusy(false);
+  return Ending::Joined;
 }
 
 // Announces the reboot after a firmware transfer and asks the platform for it.
@@ -265,18 +319,20 @@ void AlignAnalysisWithChannels() {
   if (s.m_nRecallWhat == 2214) view.ShowMessage(3076, 3208);
 }
 
-// Loads the received settings file into the running instrument when it is acceptable;
-// the horizontal mode is set again, the readouts rebuilt and the display cleared in
-// every case.
-void ApplyEnvFile(bool received) {
+// Loads the received settings file into the running instrument when it is acceptable,
+// else says on the screen that the file was refused; the horizontal mode is set again,
+// the readouts rebuilt and the display cleared in every case. True when it was loaded.
+bool ApplyEnvFile() {
   CSettingArchive& s = GetSettingArchive();
-  const bool loaded = received && SettingsFileAcceptable(kSettings.joinedPath) && s.Load(kSettings.joinedPath, 0);
+  CScopeView& view = GetScopeView();
+  const bool loaded = SettingsFileAcceptable(kSettings.joinedPath) && s.Load(kSettings.joinedPath, 0);
+  if (!loaded) view.ShowMessage(kSettings.failedText, kSettings.failedTitle);
   s.SetAcquisitionMode(s.GetAcquisitionMode());
   if (loaded) AlignAnalysisWithChannels();
-  CScopeView& view = GetScopeView();
   view.DeleteMeasureReadouts();
   view.RebuildMeasureReadouts();
   GetHardware().m_Overlay.ClearDisplay();
+  return loaded;
 }
 
 uint32_t GetEnvFileSize() {
@@ -292,30 +348,28 @@ uint32_t GetEnvFileSize() {
 // ===== Firmware transfer
 
 void CCorvantaSock::SetFwst(const char* req) {
-  Open(kFirmware, m_transfer.m_Fw, req);
-  ShowTransferBusy(true);
+  m_transfer.m_bRefused = !Open(kFirmware, m_transfer.m_Fw, req, m_nRequestLength);
 }
 
-void CCorvantaSock::SetFwup(const char* req) { Store(kFirmware, m_transfer.m_Fw, req, "CCorvantaSock::SetFwup"); }
+void CCorvantaSock::SetFwup(const char* req) {
+  m_transfer.m_bRefused = !Store(kFirmware, m_transfer.m_Fw, req, m_nRequestLength, "CCorvantaSock::SetFwup");
+}
 
 void CCorvantaSock::SetFwnd(const char*) {
-  if (!m_transfer.m_Fw.m_pBuffer) {
-    LOG_EXCEPTION("CCorvantaSock::SetFwnd");
-    return;
-  }
-  const bool joined = End(kFirmware, m_transfer.m_Fw, "CCorvantaSock::SetFwnd");
-  ShowTransferBusy(false);
-  if (joined) RebootDevice();
+  const Ending ending = End(kFirmware, m_transfer.m_Fw, "CCorvantaSock::SetFwnd");
+  m_transfer.m_bRefused = ending == Ending::Failed;
+  if (ending == Ending::Joined) RebootDevice();
 }
 
 void CCorvantaSock::SetFwcc(const char*) {
   Transfer& t = m_transfer.m_Fw;
-  if (!t.m_pBuffer) {
+  if (!t.m_pBuffer && !t.m_bFailed) {
     LOG_EXCEPTION("CCorvantaSock::SetFwcc");
     return;
   }
   t.m_pBuffer.reset();
   t.m_Digests.clear();
+  t.m_bFailed = false;
   platform::DebugPrintf("[RECEIVE] FWCC => Size: %d\r\n", t.m_nTotal);
   t.m_nReceived = 0;
   ShowTransferBusy(false);
@@ -323,16 +377,29 @@ void CCorvantaSock::SetFwcc(const char*) {
 
 // ===== Settings-file transfer
 
-void CCorvantaSock::SetLsst(const char* req) { Open(kSettings, m_transfer.m_Env, req); }
+void CCorvantaSock::SetLsst(const char* req) {
+  m_transfer.m_bRefused = !Open(kSettings, m_transfer.m_Env, req, m_nRequestLength);
+}
 
-void CCorvantaSock::SetLsup(const char* req) { Store(kSettings, m_transfer.m_Env, req, "CCorvantaSock::SetLsup"); }
+void CCorvantaSock::SetLsup(const char* req) {
+  m_transfer.m_bRefused = !Store(kSettings, m_transfer.m_Env, req, m_nRequestLength, "CCorvantaSock::SetLsup");
+}
 
 void CCorvantaSock::SetLsnd(const char*) {
-  if (!m_transfer.m_Env.m_pBuffer) {
-    LOG_EXCEPTION("CCorvantaSock::SetLsnd");
-    return;
-  }
-  ApplyEnvFile(End(kSettings, m_transfer.m_Env, "CCorvantaSock::SetLsnd"));
+  // A failed transfer has said so and changes nothing more.
+  const Ending ending = End(kSettings, m_transfer.m_Env, "CCorvantaSock::SetLsnd");
+  m_transfer.m_bRefused = ending == Ending::Failed || (ending == Ending::Joined && !ApplyEnvFile());
+}
+
+// ===== Data packets
+
+size_t CCorvantaSock::TransferPacketBytes(const char* req, size_t length) const {
+  if (length < kDataAt || std::memcmp(req, "$XQVRS", 6) != 0) return 0;
+  const Transfer* t = std::memcmp(req + 7, "FWUP", 4) == 0   ? &m_transfer.m_Fw
+                      : std::memcmp(req + 7, "LSUP", 4) == 0 ? &m_transfer.m_Env
+                                                             : nullptr;
+  if (!t || !t->m_pBuffer || t->m_bFailed || DataDue(*t) <= 0) return 0;
+  return kDataAt + static_cast<size_t>(DataDue(*t));
 }
 
 void CCorvantaSock::SetSvst(const char*) {
@@ -350,7 +417,7 @@ std::string Acknowledgment(const char* req) { return "$XQVRR," + std::string(req
 }  // namespace
 
 void CCorvantaSock::ReplyFwst(const char* req) {
-  const std::string reply = Acknowledgment(req);
+  const std::string reply = std::exchange(m_transfer.m_bRefused, false) ? kFailureAck : Acknowledgment(req);
   SendAll(reply.data(), static_cast<int32_t>(reply.size()));
 }
 void CCorvantaSock::ReplyFwup(const char* req) { ReplyFwst(req); }

@@ -7,12 +7,10 @@ import glob
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import time
 
-from harness import SOFT_KEYS, TOP, Scenario, quantity, scenario_main
+from harness import SOFT_KEYS, TOP, Scenario, boot_through_launcher, quantity, scenario_main
 
 sys.path.insert(0, os.path.join(TOP, "storage", "tests"))
 import decode_slot  # noqa: E402
@@ -295,26 +293,9 @@ def firmware_update(name, argv):
     assert s.status == 75, "the program ended with %s, not the reboot status" % s.status
     assert os.path.exists(s.path("NAND Flash", "UPDATE.bin")), "no package waiting in NAND flash"
     # The next boot: the launcher installs the package and becomes the instrument program.
-    # Like the board's start-up (scripts/run.sh): the launcher again after each reboot.
-    log_path = os.path.join(s.out, "reboot.log")
-    with open(log_path, "wb") as log:
-        for _ in range(3):
-            boot = subprocess.Popen([brisvane, "--root", s.root, "--quorlin", s.program], stderr=log, stdout=log)
-            try:
-                deadline = time.time() + 90
-                while ">>>>> SWITCH VIEW : 1 " not in open(log_path, errors="replace").read():
-                    if boot.poll() is not None:
-                        break
-                    assert time.time() < deadline, "the instrument did not come up after the update"
-                    time.sleep(0.2)
-            finally:
-                if boot.poll() is None:
-                    boot.send_signal(signal.SIGTERM)
-                boot.wait(timeout=30)
-            if boot.returncode != 75:
-                break
-    assert ">>>>> SWITCH VIEW : 1 " in open(log_path, errors="replace").read(), "no scope view after the update"
-    assert open(log_path, errors="replace").read().count(">>> REBOOT requested") == 1
+    boots = boot_through_launcher(s, brisvane)
+    assert ">>>>> SWITCH VIEW : 1 " in boots, "no scope view after the update"
+    assert boots.count(">>> REBOOT requested") == 1
     with open(s.path("NAND Flash", "Hello.txt")) as f:
         assert f.read() == payload
     assert not os.path.exists(s.path("NAND Flash", "UPDATE.bin")), "the package was not consumed"

@@ -106,8 +106,9 @@ class Shot:
 class Scenario:
     """One run of the program (see the module's description)."""
 
-    def __init__(self, name, argv, board=(), prepare=None, at_start=False):
+    def __init__(self, name, argv, board=(), prepare=None, at_start=False, options=()):
         self.program = argv[1]
+        self.options = list(options)  # further options of the program's command line
         self.build = os.path.abspath(argv[2])
         self.name = name
         self.out = os.path.join(self.build, "scenarios", name)
@@ -187,6 +188,7 @@ class Scenario:
                    "--text-log", os.path.join(self.out, "texts.log")]
         for setting in self.board:
             command += ["--board", setting]
+        command += self.options
         log_path = os.path.join(self.out, "debug.log")
         with open(log_path, "wb") as log_file:
             proc = subprocess.Popen(command, stderr=log_file, stdout=log_file)
@@ -268,6 +270,30 @@ class Scenario:
         while text not in self.read_log():
             assert time.time() < deadline, "no %r in the debug output after %d s" % (text, seconds)
             time.sleep(0.5)
+
+
+def boot_through_launcher(s, brisvane):
+    """The boots after the program asked for a reboot, as the board's start-up runs them
+    (scripts/run.sh): the launcher, again after each reboot, until the instrument program
+    is up. Returns the boots' output."""
+    log_path = os.path.join(s.out, "reboot.log")
+    with open(log_path, "wb") as log:
+        for _ in range(3):
+            boot = subprocess.Popen([brisvane, "--root", s.root, "--quorlin", s.program], stderr=log, stdout=log)
+            try:
+                deadline = time.time() + 90
+                while SCOPE_SHOWN not in open(log_path, errors="replace").read():
+                    if boot.poll() is not None:
+                        break
+                    assert time.time() < deadline, "the instrument did not come up after the update"
+                    time.sleep(0.2)
+            finally:
+                if boot.poll() is None:
+                    boot.send_signal(signal.SIGTERM)
+                boot.wait(timeout=30)
+            if boot.returncode != 75:
+                break
+    return open(log_path, errors="replace").read()
 
 
 def scenario_main(scenarios):

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -158,8 +159,8 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, WithoutUpdateFilesStartsTheInstrumentProgramAndEnds) {
-  for (const char* name : {"brisvane.bak", "update.bak", "brisvane.exe", "QuorlinEnv.dat", "SlotNo01.dat",
-                           "SETUP/SlotNo01.dat", "CalCh1.txt"})
+  for (const char* name : {"brisvane.bak", "update.bak", "UPDATE.bin.tmp", "brisvane.exe", "QuorlinEnv.dat",
+                           "SlotNo01.dat", "SETUP/SlotNo01.dat", "CalCh1.txt"})
     WriteNand(name, "x");
   Start();
   EXPECT_FALSE(IsWindow(m_dlg->GetSafeHwnd()));
@@ -168,7 +169,8 @@ TEST_F(LauncherTest, WithoutUpdateFilesStartsTheInstrumentProgramAndEnds) {
   EXPECT_EQ(StartedPrograms()[0].parameters, "");
   EXPECT_THAT(NandFiles(),
               ElementsAre("CalCh1.txt", "QuorlinEnv.dat", "SETUP/SlotNo01.dat", "SlotNo01.dat", "brisvane.exe"));
-  EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\brisvane.bak", "\\NAND Flash\\update.bak"));
+  EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\brisvane.bak", "\\NAND Flash\\update.bak",
+                                     "\\NAND Flash\\UPDATE.bin.tmp"));
   m_clock.Advance(5000);
   WindowSystem::PumpPending();
   EXPECT_EQ(RebootRequestCount(), 0);
@@ -266,6 +268,51 @@ TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing
   EXPECT_FALSE(fs::exists(m_root.Host("escaped.txt")));
   EXPECT_FALSE(fs::exists(m_root.Path().parent_path() / "escaped.txt"));
   EXPECT_EQ(RebootRequestCount(), 1);
+}
+
+// The package is checked whole before anything is deleted or replaced: a damaged one
+// leaves the setups, the settings and the program, is itself removed, and the next boot
+// starts the program with everything it had.
+TEST_F(LauncherTest, ADamagedPackageLeavesSetupsSettingsAndProgramAndTheNextBootRuns) {
+  const std::string cabinet = MakeCabinet({{"Quorlin.exe", std::string(300000, 'n')}, {"Font\\English.dll", "strings"}});
+  std::string changed = cabinet;
+  changed[changed.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string package;
+  } kCases[] = {
+      {"cut short", cabinet.substr(0, cabinet.size() * 5 / 6)},
+      {"one byte changed", changed},
+      {"no cabinet", std::string(1000, 'x')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_log.Clear();
+    for (const std::string& path : SettingsFileOrder()) WriteNand(path.substr(12), "setting " + path);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("brisvane.exe", "launcher");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : NandFiles()) before[name] = ReadNand(name);
+    WriteNand("UPDATE.bin", c.package);
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
+    EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\QuorlinCab.CAB", "\\NAND Flash\\UPDATE.BIN"));
+    EXPECT_TRUE(StartedPrograms().empty());
+    std::map<std::string, std::string> after;
+    for (const std::string& name : NandFiles()) after[name] = ReadNand(name);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(RebootRequestCount(), 1);
+    // The next boot.
+    TearDown();
+    m_shown.clear();
+    SetUp();
+    Start();
+    ASSERT_EQ(StartedPrograms().size(), 1u);
+    EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(LauncherTest, KernelImageIsWrittenThroughTheWriterAndThenDeleted) {

@@ -228,6 +228,27 @@ TEST_F(PassTest, ExtremesScanSkipsMissingSamplesAndTakesTheDelay) {
   EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], static_cast<int16_t>(100 - 300 - Settings().GetDelay()));
 }
 
+// A delay of many screens (the remote port sets up to 99999 points) puts the times
+// past the 16-bit words: they stop at the words' ends instead of wrapping.
+TEST_F(PassTest, ExtremeTimesStopAtTheEndsOfTheirWords) {
+  const struct {
+    double delay;
+    int16_t timeOfMax, timeOfMin;
+  } kCases[] = {{-99999.0, INT16_MAX, INT16_MAX}, {99999.0, INT16_MIN, INT16_MIN}, {-32000.0, 31800, 32200}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.delay);
+    Records records;
+    records.ch1 = FlatRecord(200);
+    records.ch1[100] = 250;
+    records.ch1[500] = 150;
+    Settings().m_dDelay = c.delay;
+    ASSERT_EQ(Settings().GetDelay(), c.delay);
+    Run(records, 3, 0, 600);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], c.timeOfMax);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], c.timeOfMin);
+  }
+}
+
 // ---- Markers ----
 
 TEST_F(PassTest, MarkersFollowTheLastValidReadout) {

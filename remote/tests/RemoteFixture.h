@@ -207,8 +207,9 @@ class RemoteFixture : public ::testing::Test {
   // and gives what it sent.
   std::string Process(const std::string& request) {
     char buffer[CCorvantaSock::kRequestSize] = {};
-    std::memcpy(buffer, request.data(), std::min(request.size(), sizeof buffer - 1));
-    return m_server->CollectReplies(buffer);
+    const size_t length = std::min(request.size(), sizeof buffer - 1);
+    std::memcpy(buffer, request.data(), length);
+    return m_server->CollectReplies(buffer, length);
   }
   int Port() const { return m_server->ListeningPort(); }
   // The menu tree (without a language library), for the key codes that open pages.

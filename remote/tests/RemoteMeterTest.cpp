@@ -94,6 +94,22 @@ TEST_F(RemoteMeterTest, ConfigurationTextsSetFunctionAndRange) {
   EXPECT_EQ(Settings().m_nMeterLoggerFunction, 1374);
 }
 
+// Through the port the request buffer keeps what earlier requests left there: a request
+// that ends before its range names none, and the range goes back to automatic.
+TEST_F(RemoteMeterTest, AConfigurationThatEndsBeforeItsRangeSelectsAutomaticRanging) {
+  const struct {
+    const char* request;
+    uint32_t volt;
+  } steps[] = {{"CONF:VOLT:DC 1000", 2104}, {"CONF:VOLT:DC", 1194},  {"CONF:VOLT:AC 100", 2103},
+               {"CONF:VOLT:AC 1", 2101},    {"CONF:VOLT:AC ", 1194}, {"CONF:FREQ 10", 2102},
+               {"CONF:FREQ", 1194}};
+  for (const auto& step : steps) {
+    m_client.Send(step.request);
+    EXPECT_EQ(m_client.ReceiveAny(), "") << step.request;
+    EXPECT_EQ(Meter().m_nVoltRange, step.volt) << step.request;
+  }
+}
+
 TEST_F(RemoteMeterTest, TemperatureRelativeAndRestartTexts) {
   Process("CONF:TEMP:K:CEL");
   EXPECT_EQ(Settings().m_nMeterFunction, 1180);

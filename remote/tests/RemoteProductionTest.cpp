@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace remotetest {
@@ -124,6 +125,31 @@ TEST_F(RemoteProductionTest, CalibrationDateIsCheckedStoredAndReadBack) {
   EXPECT_EQ(Settings().m_cal_year, 21);
   EXPECT_EQ(Settings().m_cal_temperature, -5);
   EXPECT_TRUE(m_log.Contains("Cal Info m_cal_year 15 C 1F FFFFFFFB\r\n"));
+}
+
+// A calibration date whose file cannot be written is answered as not stored, and the
+// words keep the date the file holds.
+TEST_F(RemoteProductionTest, ACalibrationDateThatCannotBeWrittenIsReportedAsFailed) {
+  EXPECT_EQ(m_client.Ask(Dats(20, 1, 31, 22), 9), Raw({20, ',', 1, ',', 31, ',', 22, ',', 1}));
+  const std::string before = NandFile("CalInfo.txt");
+  const std::string blockers[] = {"read-only file", "folder"};
+  for (const std::string& blocked : blockers) {
+    SCOPED_TRACE(blocked);
+    const std::string path = "\\Nand Flash\\CalInfo.txt";
+    if (blocked == "folder") {
+      platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
+      std::filesystem::remove(m_root.Host("NAND Flash/CalInfo.txt"));
+      std::filesystem::create_directories(m_root.Host("NAND Flash/CalInfo.txt"));
+    } else {
+      ASSERT_EQ(platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_READONLY), platform::FileResult::Ok);
+    }
+    EXPECT_EQ(m_client.Ask(Dats(24, 6, 15, 30), 9), "?,?,?,?,?");
+    EXPECT_EQ(Settings().m_cal_year, 20);
+    EXPECT_EQ(Settings().m_cal_temperature, 22);
+    if (blocked != "folder") {
+      EXPECT_EQ(NandFile("CalInfo.txt"), before);
+    }
+  }
 }
 
 TEST_F(RemoteProductionTest, ZeroFieldsCutTheDateRepliesShort) {

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kPacket = 500;
+constexpr char kFailed[] = "$XQVRR,FAIL;";
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -41,17 +42,37 @@ class RemoteTransferTest : public RemoteFixture {
   }
   ~RemoteTransferTest() override { platform::ClearRebootRequests(); }
 
-  // One command over the port and its 12-byte acknowledgment.
-  void Command(const std::string& keyword, const std::string& fields = {}) {
-    const std::string request = "$XQVRS," + keyword + fields;
-    ASSERT_EQ(m_client.Ask(request, 12), "$XQVRR," + keyword + ";") << keyword;
+  // One command over the port and its 12-byte answer.
+  std::string Answer(const std::string& keyword, const std::string& fields = {}) {
+    return m_client.Ask("$XQVRS," + keyword + fields, 12);
   }
-  // A whole transfer: start with the size, the data in 500-byte packets, optionally the end.
-  void Send(const std::string& start, const std::string& data, const std::string& size, bool end = true) {
+  // One command that is acknowledged.
+  void Command(const std::string& keyword, const std::string& fields = {}) {
+    EXPECT_EQ(Answer(keyword, fields), Ack(keyword)) << keyword;
+  }
+  static std::string Ack(const std::string& keyword) { return "$XQVRR," + keyword + ";"; }
+  // A whole transfer: the start with the size, the data in 500-byte packets, each
+  // acknowledged; then the end's answer ("" without the end).
+  std::string Send(const std::string& start, const std::string& data, const std::string& size, bool end = true) {
     Command(start, "," + size);
     const std::string up = start == "FWST" ? "FWUP" : "LSUP";
     for (size_t at = 0; at < data.size(); at += kPacket) Command(up, data.substr(at, kPacket));
-    if (end) Command(start == "FWST" ? "FWND" : "LSND");
+    return end ? Answer(start == "FWST" ? "FWND" : "LSND") : "";
+  }
+  // Sends bytes as one piece of a request and lets the server take them alone.
+  void SendPiece(const std::string& bytes) {
+    const uint32_t served = m_server->RequestsServed();
+    m_client.Send(bytes);
+    for (int i = 0; i < 100000 && m_server->RequestsServed() == served; ++i) {
+      platform::WindowSystem::PumpPending();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  // Files of the device's temporary folder.
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root.Host("Temp"))) names.push_back(entry.path().filename());
+    return names;
   }
   fs::path Nand(const std::string& name) { return m_root.Host("NAND Flash/" + name); }
   fs::path Temp(const std::string& name) { return m_root.Host("Temp/" + name); }
@@ -96,7 +117,7 @@ TEST_F(RemoteTransferTest, ExactChunkSizeAndShortLastPacketAndEightDigitSize) {
   for (const Case& c : {Case{1000000, "1000000"}, Case{2537, "00002537"}, Case{37, "37"}}) {
     platform::ClearRebootRequests();
     const std::string package = RandomBytes(c.size, static_cast<unsigned>(c.size));
-    Send("FWST", package, c.field);
+    EXPECT_EQ(Send("FWST", package, c.field), Ack("FWND"));
     EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package) << c.size;
     EXPECT_EQ(platform::RebootRequestCount(), 1) << c.size;
   }
@@ -106,9 +127,11 @@ TEST_F(RemoteTransferTest, ExactChunkSizeAndShortLastPacketAndEightDigitSize) {
 
 TEST_F(RemoteTransferTest, IncompleteCancelledOrAlteredTransfersDoNotReboot) {
   const std::string package = RandomBytes(1200000, 3);
-  // Short: fewer bytes than announced.
-  Send("FWST", package.substr(0, 1000), "2000");
+  // Short: fewer bytes than announced. The end is refused and the chunk goes.
+  EXPECT_EQ(Send("FWST", package.substr(0, 1000), "2000"), kFailed);
   EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
+  EXPECT_FALSE(fs::exists(Temp("Update0.bin")));
+  EXPECT_EQ(GetScopeView().m_nLastMessageId, 3102);
   // Cancelled: no joined file, the busy animation ends, the chunk files stay.
   Send("FWST", package, "1200000", false);
   Command("FWCC");
@@ -119,9 +142,95 @@ TEST_F(RemoteTransferTest, IncompleteCancelledOrAlteredTransfersDoNotReboot) {
   // A chunk changed on the medium before the join.
   Send("FWST", package, "1200000", false);
   std::fstream(Temp("Update0.bin"), std::ios::binary | std::ios::in | std::ios::out).put('X');
-  Command("FWND");
+  EXPECT_EQ(Answer("FWND"), kFailed);
   EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
   EXPECT_EQ(platform::RebootRequestCount(), 0);
+}
+
+// A packet split by the network is completed from the bytes that follow it on the
+// connection: one acknowledgement, and the package arrives as it was sent.
+TEST_F(RemoteTransferTest, APacketSplitByTheNetworkIsCompletedFromTheBytesThatFollow) {
+  const std::string package = RandomBytes(1300, 11);
+  Command("FWST", ",1300");
+  Command("FWUP", package.substr(0, 500));
+  const std::string packet = "$XQVRS,FWUP" + package.substr(500, 500);
+  m_client.Send(packet.substr(0, 200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_client.Ask(packet.substr(200), 12), Ack("FWUP"));
+  // The last packet, split as well.
+  const std::string last = "$XQVRS,FWUP" + package.substr(1000);
+  m_client.Send(last.substr(0, 11));
+  EXPECT_EQ(m_client.Ask(last.substr(11), 12), Ack("FWUP"));
+  EXPECT_EQ(Answer("FWND"), Ack("FWND"));
+  EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
+  EXPECT_EQ(platform::RebootRequestCount(), 1);
+}
+
+// A short packet that nothing completes, a packet past the announced total and a size
+// field that is not all digits fail the transfer: the failure answer, its later packets
+// and its end refused, no partial file, no reboot, the failure on the screen, a settings
+// file not loaded. The same package sent cleanly afterwards is joined.
+TEST_F(RemoteTransferTest, ShortOrSurplusPacketsAndBadSizesFailTheTransfer) {
+  const std::string package = RandomBytes(1000, 5);
+  const std::string settings = SettingsFile([](CSettingArchive& r) { r.m_Channel1.m_nVoltIndex = 9; });
+  const std::string settingsSize = std::to_string(settings.size());
+  const auto packet = [](const std::string& keyword, const std::string& data, size_t index, size_t bytes = kPacket) {
+    return "$XQVRS," + keyword + data.substr(index * kPacket, bytes);
+  };
+  struct Case {
+    const char* name;
+    std::string start;    // FWST or LSST
+    std::string size;     // the size field
+    std::string data;     // the file whose packets go first
+    size_t packets;       // whole packets sent before the refused bytes
+    std::string refused;  // the refused bytes ("" when the start is refused)
+    bool late;            // they are the head of a packet whose rest comes too late
+  };
+  const Case cases[] = {
+      {"split, rest too late", "FWST", "1000", package, 1, packet("FWUP", package, 1, 189), true},
+      {"short packet", "FWST", "1000", package, 0, packet("FWUP", package, 0, 300), false},
+      {"past the total", "FWST", "1000", package, 2, packet("FWUP", package, 0), false},
+      {"exponent", "FWST", "1e9", package, 0, "", false},
+      {"empty", "FWST", "", package, 0, "", false},
+      {"nine digits", "FWST", "000001000", package, 0, "", false},
+      {"trailing blank", "FWST", "1000 ", package, 0, "", false},
+      {"settings, short packet", "LSST", settingsSize, settings, 8, packet("LSUP", settings, 8, 100), false},
+      {"settings, past the total", "LSST", settingsSize, settings, 9, packet("LSUP", settings, 0), false},
+      {"settings, exponent", "LSST", "4e3", settings, 0, "", false},
+  };
+  CScopeView& view = GetScopeView();
+  const int voltIndex = GetSettingArchive().m_Channel1.m_nVoltIndex;
+  ASSERT_NE(voltIndex, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool firmware = c.start == "FWST";
+    const std::string up = firmware ? "FWUP" : "LSUP", end = firmware ? "FWND" : "LSND";
+    const int messages = view.m_nMessagesShown;
+    if (c.refused.empty()) {
+      EXPECT_EQ(Answer(c.start, "," + c.size), kFailed);
+    } else {
+      Command(c.start, "," + c.size);
+      for (size_t i = 0; i < c.packets; ++i) Command(up, c.data.substr(i * kPacket, kPacket));
+      // The answer comes once the connection stops waiting for the packet's rest.
+      EXPECT_EQ(m_client.Ask(c.refused, 12), kFailed);
+      // The rest that comes too late is no request.
+      if (c.late) SendPiece(c.data.substr(c.packets * kPacket + c.refused.size() - 11, kPacket));
+    }
+    EXPECT_EQ(Answer(up, c.data.substr(0, kPacket)), kFailed);
+    EXPECT_EQ(Answer(end), kFailed);
+    EXPECT_EQ(platform::RebootRequestCount(), 0);
+    EXPECT_TRUE(TempFiles().empty()) << TempFiles().front();
+    EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
+    EXPECT_EQ(GetSettingArchive().m_Channel1.m_nVoltIndex, voltIndex);
+    EXPECT_EQ(view.m_nMessagesShown, messages + 1);
+    EXPECT_EQ(view.m_nLastMessageId, firmware ? 3102 : 3075);
+    EXPECT_EQ(view.m_bRemoteBusy, 0);
+  }
+  EXPECT_EQ(Send("LSST", settings, settingsSize), Ack("LSND"));
+  EXPECT_EQ(GetSettingArchive().m_Channel1.m_nVoltIndex, 9);
+  EXPECT_EQ(Send("FWST", package, "1000"), Ack("FWND"));
+  EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
+  EXPECT_EQ(platform::RebootRequestCount(), 1);
 }
 
 // The files of the NAND flash by relative path, with their contents.
@@ -243,8 +352,15 @@ TEST_F(RemoteTransferTest, ReceivedSettingsFileIsAppliedOnlyWhenWholeAndInRange)
   CScopeView& view = GetScopeView();
   for (const Case& c : cases) {
     const int statusBar = view.m_nStatusBarUpdates, readouts = view.m_nReadoutRebuilds;
-    Send("LSST", c.file, std::to_string(c.file.size()));
+    const int messages = view.m_nMessagesShown;
+    const bool loads = c.expectedRange == 9;
+    EXPECT_EQ(Send("LSST", c.file, std::to_string(c.file.size())), loads ? Ack("LSND") : kFailed) << c.name;
     EXPECT_EQ(s.m_Channel1.m_nVoltIndex, c.expectedRange) << c.name;
+    // A refused file is said on the screen with the message of a setup that does not fit.
+    EXPECT_EQ(view.m_nMessagesShown, messages + (loads ? 0 : 1)) << c.name;
+    if (!loads) {
+      EXPECT_EQ(view.m_nLastMessageId, 3075) << c.name;
+    }
     // The screen follows a loaded file: status bar and readouts are rebuilt.
     EXPECT_TRUE(c.expectedRange != 9 || view.m_nStatusBarUpdates > statusBar) << c.name;
     EXPECT_GT(view.m_nReadoutRebuilds, readouts) << c.name;

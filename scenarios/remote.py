@@ -1,0 +1,135 @@
+"""Scenarios of the remote-control port: a PC program on 127.0.0.1 drives the running
+instrument through a real socket while the screen and the files are checked."""
+import os
+import random
+import socket
+import subprocess
+import time
+
+from harness import TOP, Scenario, boot_through_launcher, scenario_main
+
+PACKET = 500
+FAILED = b"$XQVRR,FAIL;"
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Client:
+    """A PC program's connection: requests and their 12-byte answers."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+
+    def answer(self):
+        reply = b""
+        while len(reply) < 12:
+            piece = self.sock.recv(12 - len(reply))
+            assert piece, "the instrument closed the connection"
+            reply += piece
+        return reply
+
+    def ask(self, request):
+        self.sock.sendall(request)
+        return self.answer()
+
+    def close(self):
+        self.sock.close()
+
+
+def send_package(port, package, split=None):
+    """FWST, the packets, FWND. With split=(n, at, pause): packet n leaves in two pieces,
+    the second `pause` seconds after the first. Returns the answers in order."""
+    client = Client(port)
+    answers = [client.ask(b"$XQVRS,FWST,%d" % len(package))]
+    for n, at in enumerate(range(0, len(package), PACKET)):
+        packet = b"$XQVRS,FWUP" + package[at:at + PACKET]
+        if split and split[0] == n:
+            client.sock.sendall(packet[:split[1]])
+            client.sock.settimeout(split[2])
+            try:
+                answers.append(client.answer())
+            except socket.timeout:
+                answers.append(b"")
+            client.sock.settimeout(30)
+            client.sock.sendall(packet[split[1]:])
+            # The late piece reaches the instrument alone, not joined to the next packet.
+            time.sleep(0.5)
+            continue
+        answers.append(client.ask(packet))
+    answers.append(client.ask(b"$XQVRS,FWND"))
+    client.close()
+    return answers
+
+
+def firmware_over_port(name, argv):
+    """A package sent through the port in packets, one of them split in two by a network
+    that holds its second piece back: the transfer fails, and says so on the screen; no
+    reboot, no package left. The same package sent cleanly is joined, the instrument
+    reboots and the launcher installs it."""
+    brisvane = argv[4]
+    port = free_port()
+    payload = random.Random(56).randbytes(2600)
+    results = {}
+
+    def build_package(s):
+        work = os.path.join(s.out, "package")
+        os.makedirs(work)
+        with open(os.path.join(work, "Hello.bin"), "wb") as f:
+            f.write(payload)
+        path = os.path.join(work, "UPDATE.BIN")
+        subprocess.run([os.path.join(TOP, "scripts", "make-update.sh"), "-o", path, os.path.join(work, "Hello.bin")],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def split_transfer(s):
+        results["package"] = build_package(s)
+        # The second piece of packet 2 comes after the instrument stopped waiting for it.
+        results["split"] = send_package(port, results["package"], split=(2, 200, 4.0))
+        results["left"] = sorted(os.listdir(s.path("Temp"))) + sorted(os.listdir(s.path("NAND Flash")))
+
+    def clean_transfer(s):
+        results["clean"] = send_package(port, results["package"])
+
+    s = Scenario(name, argv, options=["--remote-port", str(port)])
+    with s:
+        s.host(lambda: split_transfer(s)).wait(1000).dump("failed")
+        s.host(lambda: clean_transfer(s))
+        s.expect_exit()
+
+    packets = (len(results["package"]) + PACKET - 1) // PACKET
+    assert packets >= 4, "the package fits in %d packets" % packets
+    split = results["split"]
+    assert split[:3] == [b"$XQVRR,FWST;", b"$XQVRR,FWUP;", b"$XQVRR,FWUP;"], split
+    assert split[3] == FAILED, "the split packet was answered %r" % split[3]
+    assert all(a == FAILED for a in split[4:]), "the failed transfer went on: %r" % split[4:]
+    failed = s.shot("failed")
+    assert failed.has("firmware update file failed"), failed.words()
+    assert "[TRANSFER FAILED] FWST : short packet" in s.log
+    left = [n for n in results["left"] if n.lower().startswith("update")]
+    assert not left, "the failed transfer left %s" % left
+    # The clean transfer: every packet and the end acknowledged, then the reboot.
+    assert results["clean"] == [b"$XQVRR,FWST;"] + [b"$XQVRR,FWUP;"] * packets + [b"$XQVRR,FWND;"], results["clean"]
+    assert s.status == 75, "the program ended with %s, not the reboot status" % s.status
+    assert s.log.count(">>> REBOOT requested") == 1
+    with open(s.path("NAND Flash", "UPDATE.bin"), "rb") as f:
+        assert f.read() == results["package"], "the package in NAND flash is not the one sent"
+    # The next boot: the launcher installs the package and becomes the instrument program.
+    boots = boot_through_launcher(s, brisvane)
+    assert ">>>>> SWITCH VIEW : 1 " in boots, "no scope view after the update"
+    assert boots.count(">>> REBOOT requested") == 1
+    with open(s.path("NAND Flash", "Hello.bin"), "rb") as f:
+        assert f.read() == payload, "the installed file is not the one sent"
+    assert not os.path.exists(s.path("NAND Flash", "UPDATE.bin")), "the package was not consumed"
+
+
+SCENARIOS = {
+    "firmware_over_port": firmware_over_port,
+}
+
+if __name__ == "__main__":
+    scenario_main(SCENARIOS)
