@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/Printer.h"
+#include "platform/Text.h"
 
 namespace board {
 
@@ -177,16 +178,21 @@ bool ApplyAssignment(BoardConfig& config, std::string_view line, std::string& er
 
 }  // namespace
 
+// The file is read whole, up to the size of the other value files: a longer one is
+// refused before anything is allocated for it.
 bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::string& error) {
-  platform::File file;
-  if (file.Open(devicePath, platform::kOpenRead | platform::kOpenText) == platform::FileResult::NotFound) return true;
-  if (!file.IsOpen()) {
-    error = "cannot read " + std::string(devicePath);
+  std::string content;
+  const platform::FileResult read = platform::ReadFileBytes(devicePath, content, platform::kMaxValueFileBytes);
+  if (read == platform::FileResult::NotFound) return true;
+  if (read != platform::FileResult::Ok) {
+    error = "cannot read " + std::string(devicePath) + ": " + platform::FileResultText(read);
     return false;
   }
-  std::string line;
-  for (int number = 1; file.ReadLine(line); ++number) {
-    std::string_view text = line;
+  std::string_view rest = content;
+  for (int number = 1; !rest.empty(); ++number) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     text = Trim(text.substr(0, text.find('#')));
     if (text.empty()) continue;
     if (!ApplyAssignment(config, text, error)) {

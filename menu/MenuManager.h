@@ -74,9 +74,9 @@ class CMenuManager {
 
   // Puts the text of a language string id, formatted with args, into out and returns it.
   // The text comes from the loaded language library through its handle; an id that the
-  // library lacks, or no library after a language switch, gives an empty text. Before the
-  // first switch (start-up) the texts come from the German table compiled into the
-  // program. A library text is only used as a format when its placeholders are those of
+  // library lacks gives an empty text. Before the first switch (start-up), and when the
+  // library of the language could not be loaded, the texts come from the German table
+  // compiled into the program. A library text is only used as a format when its placeholders are those of
   // the id (lang::LoadStringFormat).
   template <typename... Args>
   std::string& LoadStringFormat(std::string& out, int id, const Args&... args) {
@@ -84,8 +84,6 @@ class CMenuManager {
     const auto uid = static_cast<UINT>(id);
     if (m_hLanguageDll) {
       out = lang::LoadStringFormat(m_hLanguageDll, uid, args...);
-    } else if (m_bLanguageSwitched) {
-      out.clear();
     } else {
       const lang::FormatArg list[] = {lang::FormatArg(args)..., lang::FormatArg(0)};
       const std::string_view text = lang::ReferenceText(uid);
@@ -152,7 +150,6 @@ class CMenuManager {
   }
 
   std::shared_mutex m_csLanguage;  // the library handle against its release
-  std::atomic<bool> m_bLanguageSwitched{false};
   // The key objects the last switch replaced (addresses only, never used as keys).
   CScopeButton* m_pRetiredKey[kMenuKeyCount] = {};
   // Guards m_pKeySlot and m_pRetiredKey against a switch while another thread looks a

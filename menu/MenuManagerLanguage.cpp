@@ -40,8 +40,13 @@ void CMenuManager::SetLanguage() {
   }
   {
     std::unique_lock lock(m_csLanguage);
-    m_hLanguageDll = lang::SwitchLanguageLibrary(m_hLanguageDll, static_cast<UINT>(GetSettingArchive().m_nLanguage));
-    m_bLanguageSwitched = true;
+    const auto language = static_cast<UINT>(GetSettingArchive().m_nLanguage);
+    m_hLanguageDll = lang::SwitchLanguageLibrary(m_hLanguageDll, language);
+    // A library that is missing or refused leaves the texts compiled into the program:
+    // keys and names keep their texts instead of going blank.
+    if (!m_hLanguageDll)
+      platform::DebugPrintf("Language library %s not loaded: the built-in texts are shown\r\n",
+                            lang::LanguageLibraryPath(language) ? lang::LanguageLibraryPath(language) : "(none)");
     ++m_nLanguageLoads;
   }
   m_strPosition = Text(2185);

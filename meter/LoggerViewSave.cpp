@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 
-#include "meter/FolderCopy.h"
 #include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
@@ -181,17 +180,21 @@ void CLoggerView::RunLoggerSave(int meter) {
   const std::string volume = internal ? std::string(kInternalVolume) : UsbRootPath();
   bool ok = true;
   std::string folder;
+  // An internal slot's new log is written beside the old one and swapped in whole: the
+  // slot holds the old log or the new one whatever cuts the save off.
+  std::string slotFolder;
   if (internal) {
-    folder = platform::Format("%s\\Slot_%d", kInternalFolder, s.m_nLoggerSlot);
-    DeleteFolderTree(nullptr, folder);
+    slotFolder = platform::Format("%s\\Slot_%d", kInternalFolder, s.m_nLoggerSlot);
+    folder = slotFolder + ".tmp";
+    platform::RemoveFolderTree(folder);
     platform::CreateDirectory(kInternalFolder);
-    platform::CreateDirectory(folder);
     // The record holds this save's name and zeros, never the tail of an older name.
     std::memset(s.m_szSlotDateText, 0, sizeof s.m_szSlotDateText);
     s.SetLoggerSaveName(name);
     const std::string record(reinterpret_cast<const char*>(s.m_szSlotDateText), sizeof s.m_szSlotDateText);
     const std::string path = platform::Format("%s\\Slot_%d_date.dat", folder.c_str(), s.m_nLoggerSlot);
-    if (platform::ReplaceFileBytes(path, record) != platform::FileResult::Ok) {
+    if (platform::CreateDirectory(folder) != platform::FileResult::Ok ||
+        platform::ReplaceFileBytes(path, record) != platform::FileResult::Ok) {
       platform::DebugWrite("logger save file open Failed\r\n");
       ok = false;
     }
@@ -212,6 +215,10 @@ void CLoggerView::RunLoggerSave(int meter) {
     for (int page = 1; page <= pages && (ok || meter); ++page) {
       if (!(meter ? SaveLoggerMeter(prefix, page) : SaveLoggerScope(prefix, page))) ok = false;
     }
+  }
+  if (internal) {
+    ok = ok && platform::SwapInFolder(folder, slotFolder) == platform::FileResult::Ok;
+    platform::RemoveFolderTree(folder);  // the old log, or the new one that did not make it
   }
 
   if (meter) {

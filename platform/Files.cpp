@@ -16,6 +16,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Debug.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +139,7 @@ const char* FileResultText(FileResult result) {
     case FileResult::IsDirectory: return "is a folder";
     case FileResult::IoError: return "input/output error";
     case FileResult::TooLarge: return "larger than its format allows";
+    case FileResult::Link: return "a link stands in the way of a change";
   }
   return "?";
 }
@@ -173,8 +175,8 @@ fs::path DeviceRoot() {
 // changes on the medium meanwhile can lead the walk out of the root. A link met on the
 // way is read and its target walked the same way; one that leads out of the root (an
 // absolute target elsewhere, or ".." above the root) refuses the path, whether the
-// target exists or not.
-FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bool createFolders) {
+// target exists or not; a change refuses any link.
+FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, PathUse use, bool createFolders) {
   if (devicePath.empty() || devicePath.find('\0') != std::string_view::npos) return FileResult::InvalidPath;
   std::deque<std::string> pending;
   SplitInto(devicePath, "\\/", pending, false);
@@ -187,6 +189,7 @@ FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bo
   if (!folders[0].first) return FileResult::IoError;
   out = DeviceLocation();
   int links = 0;
+  bool throughLink = false;  // a change refuses it once the walk ended inside the root
   std::vector<std::string> missing;  // components below a folder that does not exist
   while (!pending.empty()) {
     std::string component = std::move(pending.front());
@@ -206,7 +209,7 @@ FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bo
     std::optional<std::string> name = MatchEntry(folder, component);
     const bool stickFolder = !name && folders.size() == 1 && EqualsNoCase(component, kStickFolder);
     if (stickFolder) out.stickFolder = true;
-    if (!name && createFolders && !last && !stickFolder) {
+    if (!name && createFolders && !last && !stickFolder && !throughLink) {
       if (::mkdirat(folder, component.c_str(), 0777) != 0 && errno != EEXIST) return FromErrno(errno);
       name = component;
     }
@@ -223,6 +226,7 @@ FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bo
       if (n < 0) return FromErrno(errno);
       target.resize(static_cast<size_t>(n));
       if (!LinkTargetBelowRoot(target, root, pending, folders)) return FileResult::OutsideRoot;
+      throughLink = true;
       continue;
     }
     if (last) {
@@ -239,6 +243,7 @@ FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& out, bo
     }
     folders.emplace_back(std::move(next), std::move(*name));
   }
+  if (throughLink && use == PathUse::kChange) return FileResult::Link;
   if (missing.empty() && out.name.empty()) {  // the path names a folder itself (the root, or through a link)
     out.exists = true;
     ::fstat(folders.back().first.Get(), &out.stat);
@@ -273,8 +278,8 @@ std::optional<fs::path> ResolveDevicePath(std::string_view devicePath) {
 namespace {
 
 // Resolves a path that must exist; the common first step of the file operations.
-FileResult LocateExisting(std::string_view devicePath, DeviceLocation& location) {
-  FileResult r = LocateDevicePath(devicePath, location);
+FileResult LocateExisting(std::string_view devicePath, DeviceLocation& location, PathUse use = PathUse::kRead) {
+  FileResult r = LocateDevicePath(devicePath, location, use);
   if (r != FileResult::Ok) return r;
   return location.exists ? FileResult::Ok : FileResult::NotFound;
 }
@@ -288,10 +293,10 @@ int OpenEntry(const DeviceLocation& location, int flags, mode_t mode = 0) {
 }  // namespace
 
 int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result) {
-  DeviceLocation location;
-  result = LocateDevicePath(devicePath, location);
-  if (result != FileResult::Ok) return -1;
   const bool writing = (oflags & O_ACCMODE) != O_RDONLY || (oflags & O_TRUNC);
+  DeviceLocation location;
+  result = LocateDevicePath(devicePath, location, writing || (oflags & O_CREAT) ? PathUse::kChange : PathUse::kRead);
+  if (result != FileResult::Ok) return -1;
   if (!location.exists)
     result = location.parentMissing || !(oflags & O_CREAT) ? FileResult::NotFound : FileResult::Ok;
   else if (S_ISDIR(location.stat.st_mode)) result = FileResult::IsDirectory;
@@ -386,7 +391,7 @@ bool File::Printf(const char* fmt, ...) {
   return WriteString(text);
 }
 
-bool File::ReadLine(std::string& line) {
+bool File::ReadLine(std::string& line, size_t maxBytes) {
   line.clear();
   if (!m_file) return false;
   int c;
@@ -394,7 +399,7 @@ bool File::ReadLine(std::string& line) {
   while ((c = std::getc(m_file)) != EOF) {
     any = true;
     if (c == '\n') break;
-    line += static_cast<char>(c);
+    if (line.size() < maxBytes) line += static_cast<char>(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
@@ -459,7 +464,7 @@ DWORD GetFileAttributes(std::string_view devicePath) {
 
 FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes) {
   DeviceLocation location;
-  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (FileResult r = LocateExisting(devicePath, location, PathUse::kChange); r != FileResult::Ok) return r;
   if (S_ISDIR(location.stat.st_mode)) return FileResult::Ok;
   if (!S_ISREG(location.stat.st_mode)) return FileResult::IoError;
   UniqueFd fd(OpenEntry(location, O_RDONLY | O_NONBLOCK));
@@ -471,7 +476,7 @@ FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes) {
 
 FileResult DeleteFile(std::string_view devicePath) {
   DeviceLocation location;
-  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (FileResult r = LocateExisting(devicePath, location, PathUse::kChange); r != FileResult::Ok) return r;
   if (S_ISDIR(location.stat.st_mode)) return FileResult::IsDirectory;
   if (IsReadOnlyMode(location.stat)) return FileResult::ReadOnly;
   return ::unlinkat(location.folder.Get(), location.name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
@@ -479,11 +484,12 @@ FileResult DeleteFile(std::string_view devicePath) {
 
 namespace {
 
-// Common checks of copy and move: the source exists and is a file, the target may be replaced.
-FileResult PrepareTransfer(std::string_view from, std::string_view to, bool replace, DeviceLocation& src,
-                           DeviceLocation& dst) {
-  if (FileResult r = LocateExisting(from, src); r != FileResult::Ok) return r;
-  if (FileResult r = LocateDevicePath(to, dst); r != FileResult::Ok) return r;
+// Common checks of copy and move: the source exists and is a file, the target may be
+// replaced. The source of a move is changed as well, so neither end follows a link.
+FileResult PrepareTransfer(std::string_view from, std::string_view to, bool replace, PathUse sourceUse,
+                           DeviceLocation& src, DeviceLocation& dst) {
+  if (FileResult r = LocateExisting(from, src, sourceUse); r != FileResult::Ok) return r;
+  if (FileResult r = LocateDevicePath(to, dst, PathUse::kChange); r != FileResult::Ok) return r;
   if (src.name.empty() || dst.name.empty()) return FileResult::InvalidPath;  // the root itself
   if (dst.parentMissing) return FileResult::NotFound;
   if (dst.exists) {
@@ -494,57 +500,107 @@ FileResult PrepareTransfer(std::string_view from, std::string_view to, bool repl
   return FileResult::Ok;
 }
 
-// Copies a file's bytes and permissions to a new or emptied file at dst.
-FileResult CopyContents(const DeviceLocation& src, const DeviceLocation& dst) {
-  UniqueFd in(OpenEntry(src, O_RDONLY));
-  if (!in) return FromErrno(errno);
-  struct stat st{};
-  if (::fstat(in.Get(), &st) != 0) return FromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
-  UniqueFd out(OpenEntry(dst, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-  if (!out) return FromErrno(errno);
+// Makes the entries of a folder (a rename, a new or removed name) reach the medium. A
+// file system that cannot sync a folder (EINVAL) keeps its entries as it can.
+FileResult SyncFolder(int folder) {
+  return ::fsync(folder) == 0 || errno == EINVAL ? FileResult::Ok : FromErrno(errno);
+}
+
+// Renames an entry and syncs the folders it left and entered.
+FileResult RenameSynced(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                        bool replace) {
+  if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+    return FromErrno(errno);
+  struct stat from{}, to{};
+  const bool sameFolder =
+      ::fstat(fromFolder, &from) == 0 && ::fstat(toFolder, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  if (FileResult r = SyncFolder(toFolder); r != FileResult::Ok) return r;
+  return sameFolder ? FileResult::Ok : SyncFolder(fromFolder);
+}
+
+// Copies every byte of in to out.
+FileResult CopyBytes(int in, int out) {
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+    ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FromErrno(errno);
-    if (n == 0) break;
+    if (n == 0) return FileResult::Ok;
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return FromErrno(errno);
       done += w;
     }
   }
-  return ::fchmod(out.Get(), st.st_mode & 07777) == 0 ? FileResult::Ok : FromErrno(errno);
+}
+
+// Copies a file's bytes and permissions to dst: into a new temporary beside it, which
+// takes dst's name only when it reached the medium whole, so that a full medium or a
+// kill never leaves a short file under that name. A failed copy removes its temporary.
+FileResult CopyContents(const DeviceLocation& src, const DeviceLocation& dst, bool replace) {
+  UniqueFd in(OpenEntry(src, O_RDONLY));
+  if (!in) return FromErrno(errno);
+  struct stat st{};
+  if (::fstat(in.Get(), &st) != 0) return FromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
+  const int folder = dst.folder.Get();
+  const std::string temporary = dst.name + ".tmp";
+  // A new file, never one that stands there (it could be a hard link to another file).
+  if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return FromErrno(errno);
+  UniqueFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out) return FromErrno(errno);
+  FileResult r = CopyBytes(in.Get(), out.Get());
+  if (r == FileResult::Ok && (::fchmod(out.Get(), st.st_mode & 07777) != 0 || ::fsync(out.Get()) != 0))
+    r = FromErrno(errno);
+  out.Reset();
+  if (r == FileResult::Ok) r = RenameSynced(folder, temporary, folder, dst.name, replace);
+  if (r != FileResult::Ok) ::unlinkat(folder, temporary.c_str(), 0);
+  return r;
 }
 
 }  // namespace
 
 FileResult CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   DeviceLocation src, dst;
-  if (FileResult r = PrepareTransfer(from, to, !failIfExists, src, dst); r != FileResult::Ok) return r;
+  if (FileResult r = PrepareTransfer(from, to, !failIfExists, PathUse::kRead, src, dst); r != FileResult::Ok)
+    return r;
   if (S_ISDIR(src.stat.st_mode)) return FileResult::IsDirectory;
-  return CopyContents(src, dst);
+  return CopyContents(src, dst, !failIfExists);
 }
 
 FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExisting) {
   DeviceLocation src, dst;
-  if (FileResult r = PrepareTransfer(from, to, replaceExisting, src, dst); r != FileResult::Ok) return r;
-  const int srcFolder = src.folder.Get(), dstFolder = dst.folder.Get();
-  const unsigned how = replaceExisting ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str(), how) == 0) return FileResult::Ok;
-  if (errno != EXDEV) return FromErrno(errno);
+  if (FileResult r = PrepareTransfer(from, to, replaceExisting, PathUse::kChange, src, dst); r != FileResult::Ok)
+    return r;
+  const int srcFolder = src.folder.Get();
+  const FileResult renamed = RenameSynced(srcFolder, src.name, dst.folder.Get(), dst.name, replaceExisting);
+  if (renamed != FileResult::IoError || errno != EXDEV) return renamed;
   // Another medium (the USB stick): copy, then remove the original. Folders do not
   // move between media.
   if (S_ISDIR(src.stat.st_mode)) return FileResult::IoError;
-  if (FileResult r = CopyContents(src, dst); r != FileResult::Ok) return r;
-  return ::unlinkat(srcFolder, src.name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
+  if (FileResult r = CopyContents(src, dst, replaceExisting); r != FileResult::Ok) return r;
+  if (::unlinkat(srcFolder, src.name.c_str(), 0) != 0) return FromErrno(errno);
+  return SyncFolder(srcFolder);
+}
+
+FileResult SwapInFolder(std::string_view from, std::string_view to) {
+  DeviceLocation src, dst;
+  if (FileResult r = LocateExisting(from, src, PathUse::kChange); r != FileResult::Ok) return r;
+  if (FileResult r = LocateDevicePath(to, dst, PathUse::kChange); r != FileResult::Ok) return r;
+  if (src.name.empty() || dst.name.empty() || !S_ISDIR(src.stat.st_mode)) return FileResult::InvalidPath;
+  if (dst.parentMissing) return FileResult::NotFound;
+  if (!dst.exists) return RenameSynced(src.folder.Get(), src.name, dst.folder.Get(), dst.name, false);
+  if (!S_ISDIR(dst.stat.st_mode)) return FileResult::IoError;
+  if (::renameat2(src.folder.Get(), src.name.c_str(), dst.folder.Get(), dst.name.c_str(), RENAME_EXCHANGE) != 0)
+    return FromErrno(errno);
+  if (FileResult r = SyncFolder(dst.folder.Get()); r != FileResult::Ok) return r;
+  return SyncFolder(src.folder.Get());
 }
 
 FileResult CreateDirectory(std::string_view devicePath) {
   DeviceLocation location;
-  if (FileResult r = LocateDevicePath(devicePath, location, true); r != FileResult::Ok) return r;
+  if (FileResult r = LocateDevicePath(devicePath, location, PathUse::kChange, true); r != FileResult::Ok) return r;
   if (location.exists) return S_ISDIR(location.stat.st_mode) ? FileResult::AlreadyExists : FileResult::IoError;
   if (location.parentMissing || location.stickFolder) return FileResult::NotFound;
   return ::mkdirat(location.folder.Get(), location.name.c_str(), 0777) == 0 ? FileResult::Ok : FromErrno(errno);
@@ -552,7 +608,7 @@ FileResult CreateDirectory(std::string_view devicePath) {
 
 FileResult RemoveDirectory(std::string_view devicePath) {
   DeviceLocation location;
-  if (FileResult r = LocateExisting(devicePath, location); r != FileResult::Ok) return r;
+  if (FileResult r = LocateExisting(devicePath, location, PathUse::kChange); r != FileResult::Ok) return r;
   if (location.name.empty()) return FileResult::IoError;  // never the root
   return ::unlinkat(location.folder.Get(), location.name.c_str(), AT_REMOVEDIR) == 0 ? FileResult::Ok
                                                                                    : FromErrno(errno);
@@ -576,13 +632,14 @@ FileResult WriteFileBytes(std::string_view devicePath, std::string_view data) {
 
 FileResult ReplacingFile::Open(std::string_view devicePath, unsigned flags) {
   Abandon();
-  const DWORD attributes = GetFileAttributes(devicePath);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileResult::IsDirectory;
-    if (attributes & FILE_ATTRIBUTE_READONLY) return FileResult::ReadOnly;
-  }
+  DeviceLocation target;
+  if (FileResult r = LocateDevicePath(devicePath, target, PathUse::kChange); r != FileResult::Ok) return r;
+  if (target.exists && S_ISDIR(target.stat.st_mode)) return FileResult::IsDirectory;
+  if (target.exists && IsReadOnlyMode(target.stat)) return FileResult::ReadOnly;
   const std::string temporary = TemporaryPath(devicePath);
-  if (FileResult r = m_file.Open(temporary, flags | kOpenCreateAlways); r != FileResult::Ok) return r;
+  // A new file, never one that stands there (it could be a hard link to another file).
+  DeleteFile(temporary);
+  if (FileResult r = m_file.Open(temporary, flags | kOpenCreateAlways | kOpenExclusive); r != FileResult::Ok) return r;
   m_target = devicePath;
   return FileResult::Ok;
 }
@@ -610,6 +667,26 @@ FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data) 
   ReplacingFile file;
   if (FileResult r = file.Open(devicePath); r != FileResult::Ok) return r;
   return file->Write(data.data(), data.size()) == data.size() && file.Commit() ? FileResult::Ok : FileResult::IoError;
+}
+
+FileResult RemoveFolderTree(std::string_view deviceFolder, int depth) {
+  for (const FileInfo& entry : FindFiles(std::string(deviceFolder) + "\\*")) {
+    const std::string path = std::string(deviceFolder) + "\\" + entry.name;
+    if (!entry.isDirectory) DeleteFile(path);
+    else if (depth > 0) RemoveFolderTree(path, depth - 1);
+  }
+  return RemoveDirectory(deviceFolder);
+}
+
+void RemoveSaveLeftovers(std::string_view deviceFolder, int depth) {
+  for (const FileInfo& entry : FindFiles(std::string(deviceFolder) + "\\*")) {
+    const std::string path = std::string(deviceFolder) + "\\" + entry.name;
+    const bool leftover = WildcardMatch("*.tmp", entry.name);
+    FileResult removed = FileResult::NotFound;
+    if (leftover) removed = entry.isDirectory ? RemoveFolderTree(path, depth) : DeleteFile(path);
+    else if (entry.isDirectory && depth > 0) RemoveSaveLeftovers(path, depth - 1);
+    if (removed == FileResult::Ok) DebugPrintf("Removed the leftover of a save cut off: %s\r\n", path.c_str());
+  }
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -29,6 +29,7 @@ enum class FileResult {
   IsDirectory,
   IoError,
   TooLarge,      // longer than its format can be
+  Link,          // a change whose path goes through a link (even one inside the root)
 };
 const char* FileResultText(FileResult result);
 
@@ -74,12 +75,20 @@ struct DeviceLocation {
   struct stat stat {};         // the entry's own (never a link's target outside the root)
   std::filesystem::path host;  // for messages
 };
-// Resolves a device path; links inside the root are followed, a link that leads out
-// of it refuses the path (OutsideRoot) whether its target exists or not. With
-// createFolders, the missing folders on the way are made, except the stick's own.
-FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& location, bool createFolders = false);
+// What a path is resolved for. A read follows links inside the root. A change (a file
+// written, created, replaced, renamed or removed, a folder made) follows none: a link
+// planted on a medium (the USB stick above all) could otherwise lead a save onto a file
+// of another medium, so a link on its way refuses it (Link, or OutsideRoot when the
+// link leads out of the root).
+enum class PathUse { kRead, kChange };
+// Resolves a device path; a link that leads out of the root refuses the path
+// (OutsideRoot) whether its target exists or not. With createFolders, the missing
+// folders on the way are made, except the stick's own.
+FileResult LocateDevicePath(std::string_view devicePath, DeviceLocation& location, PathUse use = PathUse::kRead,
+                            bool createFolders = false);
 // Opens a file of the device as open(2) would with these O_ flags (O_CREAT makes it
-// in an existing folder); -1 with the reason in result.
+// in an existing folder); -1 with the reason in result. An open that may write or
+// create follows no link (PathUse::kChange).
 int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result);
 
 // Maps a device path to its host path, or explains why it cannot. The host path is
@@ -116,8 +125,10 @@ class File {
   size_t Write(const void* data, size_t size);
   bool WriteString(std::string_view text) { return Write(text.data(), text.size()) == text.size(); }
   bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  // Reads one line without its "\n" or "\r\n"; false at end of file.
-  bool ReadLine(std::string& line);
+  // Reads one line without its "\n" or "\r\n"; false at end of file. A line longer
+  // than maxBytes is cut there and the rest of it skipped.
+  bool ReadLine(std::string& line, size_t maxBytes = kMaxLineBytes);
+  static constexpr size_t kMaxLineBytes = 64 << 10;
 
   bool Seek(int64_t offset, int origin = SEEK_SET);
   int64_t Tell() const;
@@ -184,11 +195,26 @@ DWORD GetFileAttributes(std::string_view devicePath);
 FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes);
 
 FileResult DeleteFile(std::string_view devicePath);
+// The copy goes to a temporary file beside the target ("<target>.tmp") and is renamed
+// into place when it reached the medium whole; a failed copy removes its temporary and
+// leaves the target as it was.
 FileResult CopyFile(std::string_view from, std::string_view to, bool failIfExists);
-// Renames or moves; replaceExisting swaps in the new file in one step.
+// Renames or moves; replaceExisting swaps in the new file in one step. The folders are
+// synced after the rename, so that it survives a power cut.
 FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExisting = false);
+// Puts the folder `from` in the place of the folder `to` in one step, so that `to` holds
+// the old content or the new, never neither; the old folder is left under from's name
+// for the caller to remove. A `to` that does not exist is simply renamed into.
+FileResult SwapInFolder(std::string_view from, std::string_view to);
 FileResult CreateDirectory(std::string_view devicePath);  // creates missing parents too
 FileResult RemoveDirectory(std::string_view devicePath);  // empty folders only
+
+// Removes the temporaries of saves cut off by a kill or a power cut ("*.tmp" files) from
+// a folder and, down to depth levels, its subfolders. For the start-up, before any save.
+// Folders named so ("*.tmp", the new content of a swapped-in folder) go with all they hold.
+void RemoveSaveLeftovers(std::string_view deviceFolder, int depth = 4);
+// Removes a folder with everything in it, down to depth levels.
+FileResult RemoveFolderTree(std::string_view deviceFolder, int depth = 4);
 
 // Whole-file helpers. A file longer than maxBytes is refused (TooLarge) before anything
 // is allocated for it.

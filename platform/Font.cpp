@@ -99,6 +99,17 @@ void LoadSessionFonts() {
   });
 }
 
+// Faces made so far, shared by size, weight and registered file (empty: none).
+struct FaceCache {
+  std::mutex mutex;
+  std::map<std::tuple<int, bool, std::string>, std::shared_ptr<const FontFace>> faces;
+};
+
+FaceCache& TheFaceCache() {
+  static FaceCache cache;
+  return cache;
+}
+
 std::string RegisteredFileFor(std::string_view faceName) {
   LoadSessionFonts();
   auto& r = TheRegistrations();
@@ -149,9 +160,15 @@ std::vector<std::string> RegisteredFontFamilies() {
 
 void ClearFontResources() {
   ::unsetenv(kSessionFontsVariable);
-  auto& r = TheRegistrations();
-  std::lock_guard lock(r.mutex);
-  r.byFamily.clear();
+  {
+    auto& r = TheRegistrations();
+    std::lock_guard lock(r.mutex);
+    r.byFamily.clear();
+  }
+  // The faces of registered files go too (those in use live on with their users).
+  FaceCache& cache = TheFaceCache();
+  std::lock_guard lock(cache.mutex);
+  std::erase_if(cache.faces, [](const auto& entry) { return !std::get<2>(entry.first).empty(); });
 }
 
 BOOL SystemParametersInfo(UINT action, UINT param, void* buffer, UINT) {
@@ -230,12 +247,11 @@ std::shared_ptr<const FontFace> FontFace::Get(std::string_view faceName, int pix
   pixelHeight = std::clamp(pixelHeight, 1, 512);
   const bool bold = weight >= 600;
   std::string registered = RegisteredFileFor(faceName);
-  static std::mutex mutex;
-  static std::map<std::tuple<int, bool, std::string>, std::shared_ptr<const FontFace>> faces;
-  std::lock_guard lock(mutex);
+  FaceCache& cache = TheFaceCache();
+  std::lock_guard lock(cache.mutex);
   // Face names without a registered file map to the same chain, so faces are shared
   // by size, weight and registered file.
-  auto& face = faces[{pixelHeight, bold, registered}];
+  auto& face = cache.faces[{pixelHeight, bold, registered}];
   if (!face) face.reset(new FontFace(std::string(faceName), pixelHeight, bold, registered));
   return face;
 }

@@ -31,7 +31,7 @@ constexpr UINT SPIF_UPDATEINIFILE = 0x01;
 int AddFontResource(std::string_view devicePath);
 // The family names registered so far (for tests and the debug output).
 std::vector<std::string> RegisteredFontFamilies();
-// Forgets every registration, the session's too (tests).
+// Forgets every registration, the session's too, and the faces made from them (tests).
 void ClearFontResources();
 // Font smoothing (SPI_SETFONTSMOOTHING / SPI_GETFONTSMOOTHING with a BOOL* buffer):
 // the setting is kept; the screen renders without anti-aliasing either way.

@@ -236,10 +236,9 @@ int EndDoc(const HPRINTDC& dc) {
   if (!dc || !dc->m_inDocument || dc->m_inPage) return -1;
   dc->m_inDocument = false;
   const std::string name = NextSpoolName();
-  File file;
-  const bool written = file.Open(name, kOpenWrite | kOpenCreate | kOpenExclusive) == FileResult::Ok &&
-                       WritePdf(file, dc->m_mode, dc->m_pages) && file.Flush();
-  file.Close();
+  // The page appears under its name only whole: a failed or cut-off print leaves none.
+  ReplacingFile file;
+  const bool written = file.Open(name) == FileResult::Ok && WritePdf(*file, dc->m_mode, dc->m_pages) && file.Commit();
   std::filesystem::path hostPath;
   if (!written || ResolveDevicePath(name, hostPath) != FileResult::Ok) {
     DeleteFile(name);

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kStoreFile = "\\Windows\\Registry.dat";
 // Far above what the program's few keys take: a longer store is not one of ours.
 constexpr uint64_t kMaxStoreBytes = 1 << 20;
-constexpr const char* kStoreTemp = "\\Windows\\Registry.tmp";
 
 struct Value {
   DWORD type = REG_BINARY;
@@ -51,18 +50,17 @@ struct Store {
     }
   }
 
+  // The store is replaced whole: a failed save keeps the old one and leaves no temporary.
   LONG SaveLocked() {
     CreateDirectory("\\Windows");
-    File file;
-    if (file.Open(kStoreTemp, kOpenCreateAlways) != FileResult::Ok) return ERROR_WRITE_FAULT;
+    ReplacingFile file;
+    if (file.Open(kStoreFile) != FileResult::Ok) return ERROR_WRITE_FAULT;
     for (const auto& [key, values] : keys) {
-      if (values.empty()) file.Printf("%s\n", key.c_str());
+      if (values.empty()) file->Printf("%s\n", key.c_str());
       for (const auto& [name, value] : values)
-        file.Printf("%s\t%s\t%u\t%s\n", key.c_str(), name.c_str(), value.type, Hex(value.data).c_str());
+        file->Printf("%s\t%s\t%u\t%s\n", key.c_str(), name.c_str(), value.type, Hex(value.data).c_str());
     }
-    if (!file.Flush()) return ERROR_WRITE_FAULT;
-    file.Close();
-    return MoveFile(kStoreTemp, kStoreFile, true) == FileResult::Ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return file.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
   }
 };
 

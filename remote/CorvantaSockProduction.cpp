@@ -85,7 +85,7 @@ void CCorvantaSock::CommandSyss(const char* req) {
   char reply[] = "?,----------";
   const bool valid = CheckSysInfo(req);
   const std::string_view serial(req + kSerialAt, kSerialLength);
-  if (valid && platform::WriteFileBytes(kSysInfoPath, serial) == platform::FileResult::Ok) {
+  if (valid && platform::ReplaceFileBytes(kSysInfoPath, serial) == platform::FileResult::Ok) {
     reply[0] = kAccepted;
     std::memcpy(reply + 2, serial.data(), kSerialLength);
     platform::DebugWrite(">>>>>String correct\r\n");
@@ -124,7 +124,7 @@ void CCorvantaSock::CommandModl(const char*) {
 void CCorvantaSock::CommandPros(const char* req) {
   char reply[] = "?,-----";
   const std::string_view record(req + kProductionAt, kProductionLength);
-  if (platform::WriteFileBytes(kProductionPath, record) == platform::FileResult::Ok) {
+  if (platform::ReplaceFileBytes(kProductionPath, record) == platform::FileResult::Ok) {
     reply[0] = kAccepted;
     std::memcpy(reply + 2, record.data(), kProductionLength);
   } else {

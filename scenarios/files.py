@@ -129,6 +129,49 @@ def save_recall_usb(name, argv):
     save_recall(s, s.path("Hard Disk", "Marvick20x0"), storage_presses=0, on_stick=True, prepare=prepare)
 
 
+def files_outside_stick(root):
+    """Every file of the root outside the stick, by path, with its bytes (links as their target)."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        if os.path.relpath(folder, root).split(os.sep)[0] == "Hard Disk":
+            continue
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root)] = os.readlink(path) if os.path.islink(path) else open(path, "rb").read()
+    return found
+
+
+def save_link_usb(name, argv):
+    """Links planted on the stick where the setup and its date record are saved, pointing
+    at the FPGA image and the English library of the NAND flash: the save of the setup
+    and trace to the stick is refused with a message, and no file outside the stick
+    changes."""
+    s = Scenario(name, argv)
+    setup = s.path("Hard Disk", "Marvick20x0", "SETUP")
+    snapshots = {}
+
+    def plant():
+        os.makedirs(setup)
+        os.symlink("../../../NAND Flash/daqA.xsvf", os.path.join(setup, "SlotNo01.dat"))
+        os.symlink("../../../NAND Flash/Font/English.dll", os.path.join(setup, "SlotDateNo1.dat"))
+
+    with s:
+        usb_host(s)
+        s.host(plant).wait(4000)
+        s.host(lambda: snapshots.update(before=files_outside_stick(s.root)))
+        s.press("HARDCOPY", "F1", wait=900).dump("format").press("F5", wait=4000)
+        s.dump("label").press("F4", wait=3000).dump("saved")
+        s.host(lambda: snapshots.update(after=files_outside_stick(s.root)))
+    drawn = [t.text for t in s.drawn_between("format", "saved")]
+    assert not any(SAVED in t for t in drawn), "the save said it succeeded: %s" % drawn
+    assert "Saving the setup failed" in drawn, "no failure message: %s" % drawn
+    before, after = snapshots["before"], snapshots["after"]
+    changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
+    assert not changed, "files outside the stick changed: %s" % changed
+    for link in ("SlotNo01.dat", "SlotDateNo1.dat"):
+        assert os.path.islink(os.path.join(setup, link)), "the link %s was replaced" % link
+
+
 def save_label(name, argv):
     """The slot's label is typed with the name keys before the save is confirmed."""
     with Scenario(name, argv) as s:
@@ -307,6 +350,7 @@ SCENARIOS = {
     "save_label": save_label,
     "raw_save_keys": raw_save_keys,
     "save_no_stick": save_no_stick,
+    "save_link_usb": save_link_usb,
     "print": print_page,
     "usb_stick": usb_stick,
     "firmware_update": firmware_update,

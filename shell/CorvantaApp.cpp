@@ -6,6 +6,8 @@
 #include "meter/MeterView.h"
 #include "platform/Debug.h"
 #include "platform/Keyboard.h"
+#include "platform/Files.h"
+#include "platform/Printer.h"
 #include "shell/MainFrm.h"
 #include "shell/ScopeView.h"
 
@@ -18,12 +20,17 @@ constexpr const char* kHookLibraryPath = "\\NAND Flash\\Velkorn.dll";
 // The child ids the views are created with (the document's view has the frame's first
 // pane id); SwitchView hands the first pane id to the view it shows.
 constexpr UINT kViewIds[kViewCount] = {AFX_IDW_PANE_FIRST, 0xE901, 0xE902, 0, 0};
+// The folders whose saves write through temporaries: internal memory, the registry's
+// and the print spool's.
+constexpr const char* kSaveFolders[] = {"\\NAND Flash", "\\Windows", platform::kSpoolFolder};
 
 }  // namespace
 
 CCorvantaApp* GetCorvantaApp() { return dynamic_cast<CCorvantaApp*>(AfxGetApp()); }
 
 BOOL CCorvantaApp::InitInstance() {
+  // Saves cut off at the last run left at most their temporaries: nothing reads them.
+  for (const char* folder : kSaveFolders) RemoveSaveLeftovers(folder);
   // The host's sockets and COM need no start-up.
   AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CCorvantaDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CCorvantaView)));

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int32_t kFileVersion = 1606;
 constexpr UINT kTextBadSetup = 3075;
+constexpr UINT kTextRecallFailed = 3070;
 constexpr UINT kCaptionSaveRecall = 3208;
 
 constexpr const char* kCalDualPath = "\\Nand Flash\\CalDual.txt";
@@ -316,7 +317,12 @@ int CSettingArchive::CountBadFields(std::span<const uint8_t, kSettingsImageSize>
 BOOL CSettingArchive::Load(std::string_view path, int startup) {
   BOOL result = FALSE;
   platform::File file;
-  if (file.Open(path, platform::kOpenRead) == platform::FileResult::Ok) {
+  const platform::FileResult opened = file.Open(path, platform::kOpenRead);
+  // A setup that is there but cannot be read fails the recall aloud; a missing one has
+  // been reported by the caller.
+  if (opened != platform::FileResult::Ok && opened != platform::FileResult::NotFound && !startup)
+    GetScopeView().ShowMessage(kTextRecallFailed, kCaptionSaveRecall);
+  if (opened == platform::FileResult::Ok) {
     result = TRUE;
     auto content = std::make_unique<SettingsFile>();
     ReadSettingsFile(file, *content);

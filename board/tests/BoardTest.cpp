@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "board/Board.h"
@@ -99,6 +101,23 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
   ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath, "model = 1\nnonsense\n"), platform::FileResult::Ok);
   EXPECT_FALSE(LoadBoardConfig(kBoardConfigPath, config, error));
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+// A configuration file longer than any value file is refused before it is read (a
+// sparse file of 4 GB takes no time); one within the cap reads with CRLF line ends.
+TEST(BoardConfigTest, AnOversizedFileIsRefusedBeforeItIsRead) {
+  platform::test::TempRoot root;
+  std::ofstream(root.Host("Board.cfg")) << "model = 1\n";
+  std::filesystem::resize_file(root.Host("Board.cfg"), uint64_t{4} << 30);
+  BoardConfig config;
+  std::string error;
+  EXPECT_FALSE(LoadBoardConfig(kBoardConfigPath, config, error));
+  EXPECT_NE(error.find("larger than its format allows"), std::string::npos) << error;
+  ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath, "model = 2\r\n# " + std::string(60000, 'c') + "\r\ndesign = 7"),
+            platform::FileResult::Ok);
+  ASSERT_TRUE(LoadBoardConfig(kBoardConfigPath, config, error)) << error;
+  EXPECT_EQ(config.model, 2);
+  EXPECT_EQ(config.design, 7);
 }
 
 TEST(BoardFpgaTest, WindowCGivesIdentificationStatusAndSamples) {

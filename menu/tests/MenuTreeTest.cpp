@@ -1,6 +1,9 @@
 // The menu tree built by the language switch: pages, captions, options, shared keys and
 // links, and what a second switch and a missing library leave.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -190,19 +193,36 @@ TEST_F(MenuTreeTest, TheMeterRangeKeyOnF4FollowsTheSwitch) {
   EXPECT_EQ(menu.m_pScopeButton[3], menu.m_pMeterOhmRange);
 }
 
-TEST_F(MenuTreeTest, AMissingLibraryLeavesEmptyTextsAndWorkingKeys) {
-  std::filesystem::remove(root.Host("NAND Flash/Font/German.dll"));
-  menu.SetLanguage();
-  EXPECT_EQ(menu.m_hLanguageDll, nullptr);
-  EXPECT_EQ(Key(P::SystemSettings, 1)->m_strCaption, "");
-  EXPECT_EQ(Key(P::SystemSettings, 1)->m_vecOption.size(), 10u);
-  EXPECT_EQ(Key(P::SystemSettings, 1)->m_vecOption[0].second, "");
+// A library that is missing or refused by the library check: the texts compiled into
+// the program (the German table, which the German library here holds as well) stand in,
+// and no key goes blank.
+TEST_F(MenuTreeTest, AMissingOrRefusedLibraryFallsBackToTheBuiltInTexts) {
+  const std::string caption = Key(P::SystemSettings, 1)->m_strCaption;
+  const std::string option = Key(P::SystemSettings, 1)->m_vecOption.at(0).second;
+  const std::string shortName = g_strMeasureShortName[7];
+  std::string formatted;
+  menu.LoadStringFormat(formatted, 3301, 1, 2, 3);
+  ASSERT_FALSE(caption.empty() || option.empty() || shortName.empty() || formatted.empty());
+  const std::function<void()> breakings[] = {
+      [this] { std::filesystem::remove(root.Host("NAND Flash/Font/German.dll")); },
+      [this] { std::ofstream(root.Host("NAND Flash/Font/German.dll"), std::ios::binary) << "\x7f" "ELF not a library"; },
+  };
+  for (const auto& breakLibrary : breakings) {
+    breakLibrary();
+    platform::DebugCapture log;
+    menu.SetLanguage();
+    EXPECT_EQ(menu.m_hLanguageDll, nullptr);
+    EXPECT_TRUE(log.Contains("not loaded: the built-in texts are shown")) << log.Text();
+    EXPECT_EQ(Key(P::SystemSettings, 1)->m_strCaption, caption);
+    EXPECT_EQ(Key(P::SystemSettings, 1)->m_vecOption.size(), 10u);
+    EXPECT_EQ(Key(P::SystemSettings, 1)->m_vecOption[0].second, option);
+    EXPECT_EQ(g_strMeasureShortName[7], shortName);
+    EXPECT_FALSE(menu.m_strPosition.empty());
+    std::string text = "x";
+    EXPECT_EQ(menu.LoadStringFormat(text, 3301, 1, 2, 3), formatted);
+  }
   EXPECT_EQ(Page(P::FactoryCalibration)->m_strCaption, "Debug");
   EXPECT_EQ(Key(P::HorizontalPosition, 0)->m_strCaption, "Horiz Pos\n Non Inter");
-  EXPECT_TRUE(g_strMeasureShortName[7].empty());
-  EXPECT_TRUE(menu.m_strPosition.empty());
-  std::string text = "x";
-  EXPECT_EQ(menu.LoadStringFormat(text, 3301, 1, 2, 3), "");
 
   Open(P::Channel);
   menu.PressButton(menu.m_pScopeButton[0], 0);

@@ -257,10 +257,14 @@ TEST_F(LoggerSaveTest, MissingStickFailsWithoutMakingIt) {
   ExpectEnded(false);
 }
 
+// The new log goes to a folder beside the slot's; one that cannot be made (a locked
+// file of an earlier save stands in it) fails the save, and the slot keeps its old log.
 TEST_F(LoggerSaveTest, UnwritableDateRecordEndsAsAFailedSave) {
-  std::filesystem::create_directories(SlotFile("").parent_path());
-  std::ofstream(SlotFile("Slot_3_date.dat")) << "locked";
-  ASSERT_EQ(platform::SetFileAttributes("\\NAND Flash\\Log Data\\Slot_3\\Slot_3_date.dat",
+  std::filesystem::create_directories(SlotFile(""));
+  std::ofstream(SlotFile("Log_old_p01.csv")) << "old log";
+  std::filesystem::create_directories(m_root.Host("NAND Flash/Log Data/Slot_3.tmp"));
+  std::ofstream(m_root.Host("NAND Flash/Log Data/Slot_3.tmp/Slot_3_date.dat")) << "locked";
+  ASSERT_EQ(platform::SetFileAttributes("\\NAND Flash\\Log Data\\Slot_3.tmp\\Slot_3_date.dat",
                                         platform::FILE_ATTRIBUTE_READONLY),
             platform::FileResult::Ok);
   ScopeQuantities(1);
@@ -270,26 +274,30 @@ TEST_F(LoggerSaveTest, UnwritableDateRecordEndsAsAFailedSave) {
   m_logger.RunLoggerSave(0);
   EXPECT_TRUE(m_log.Contains("logger save file open Failed"));
   EXPECT_FALSE(std::filesystem::exists(SlotFile("Log_11_DEC_2026-8_30_6_p01.csv")));
+  EXPECT_EQ(ReadHostFile(SlotFile("Log_old_p01.csv")), "old log");
   EXPECT_EQ(m_logger.messages, (std::vector<std::pair<UINT, UINT>>{{1395, 3207}}));
   EXPECT_EQ(m_logger.m_bUnsaved, 1);
   ExpectEnded(false);
 }
 
 TEST_F(LoggerSaveTest, FailedPageReportsTheFreeSpaceOfTheTargetVolume) {
-  // A page that cannot be replaced, and a full internal flash.
-  std::filesystem::create_directories(SlotFile("").parent_path());
-  const std::string locked = "Log_11_DEC_2026-8_30_7_p01.csv";
-  std::ofstream(SlotFile(locked)) << "locked";
-  ASSERT_EQ(platform::SetFileAttributes("\\NAND Flash\\Log Data\\Slot_3\\" + locked, platform::FILE_ATTRIBUTE_READONLY),
-            platform::FileResult::Ok);
+  // A medium that takes no file longer than 4 KiB fails the first page, and the internal
+  // flash is full. The meter save still tries every page; the slot keeps its old log.
+  std::filesystem::create_directories(SlotFile(""));
+  std::ofstream(SlotFile("Log_old_p01.csv")) << "old log";
   Select(1171);
   std::fill_n(m_logger.m_pfMeter.get(), LOGGER_MAX_RECORDS, 0.0f);
   RecordMeter(2, [](int) { return 1.0; });
-  m_logger.m_nRecordCount = 21602;  // two pages: the second is written, the first is not
+  m_logger.m_nRecordCount = 21602;  // two pages: the first is too long, the second is not
   platform::SetFreeDiskSpaceLimit(0);
-  m_logger.RunLoggerSave(1);
+  {
+    platform::test::FileSizeLimit limit(4096);
+    m_logger.RunLoggerSave(1);
+  }
   platform::SetFreeDiskSpaceLimit(std::nullopt);
-  EXPECT_TRUE(std::filesystem::exists(SlotFile("Log_11_DEC_2026-8_30_7_p02.csv")));
+  EXPECT_EQ(ReadHostFile(SlotFile("Log_old_p01.csv")), "old log");
+  EXPECT_FALSE(std::filesystem::exists(SlotFile("Log_11_DEC_2026-8_30_7_p02.csv")));
+  EXPECT_FALSE(std::filesystem::exists(m_root.Host("NAND Flash/Log Data/Slot_3.tmp")));
   EXPECT_EQ(m_logger.messages, (std::vector<std::pair<UINT, UINT>>{{1394, 3207}}));
   EXPECT_TRUE(m_logger.messages2.empty());
   EXPECT_EQ(m_logger.m_bUnsaved, 1);

@@ -94,4 +94,16 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(RLIMIT_FSIZE, &m_previous);
+  const rlimit limit{bytes, m_previous.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &m_previous);
+  std::signal(SIGXFSZ, m_previousHandler);
+}
+
 }  // namespace platform::test

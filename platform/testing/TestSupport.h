@@ -1,5 +1,8 @@
 // Fixtures shared by the unit tests: a fresh device root and a virtual clock.
 #pragma once
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,6 +41,20 @@ class VirtualClock {
   // Waits (in real time, bounded) until n threads are blocked on the clock.
   bool AwaitWaiters(int n);
   static SystemTime DefaultStart();
+};
+
+// A medium that takes no file longer than bytes while it lives (the process's file
+// size limit, its signal ignored): writes past it fail as on a full medium.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_previous{};
+  void (*m_previousHandler)(int) = nullptr;
 };
 
 // Folder of the build tree (where the shared libraries and programs are).

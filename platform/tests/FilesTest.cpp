@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -171,21 +172,44 @@ TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
   EXPECT_TRUE(FindFiles("\\Hard Disk\\LiveFolderAbs\\*").empty());
 }
 
-TEST_F(FilesTest, LinksThatStayInsideTheRootAreFollowed) {
+// Reads follow links that stay inside the root; a change never goes through a link: a
+// link planted on the stick must not lead a save onto a file of the internal memory.
+TEST_F(FilesTest, LinksInsideTheRootAreFollowedForReadsButRefuseChanges) {
   ASSERT_EQ(CreateDirectory("\\NAND Flash\\Setups"), FileResult::Ok);
   test::InsertStick();
+  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\Setups\\a.dat", "A"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\Hard Disk\\source.dat", "S"), FileResult::Ok);
   fs::create_symlink("../NAND Flash", root.Host("Hard Disk/Internal"));  // relative, live
   fs::create_symlink(root.Host("NAND Flash/Setups"), root.Host("Setups"));  // absolute, live
   fs::create_symlink("NAND Flash/New.dat", root.Host("Pending"));           // relative, dangling
-  EXPECT_EQ(WriteFileBytes("\\hard disk\\internal\\setups\\a.dat", "A"), FileResult::Ok);
-  EXPECT_EQ(ReadHost(root.Host("NAND Flash/Setups/a.dat")), "A");
-  EXPECT_EQ(CopyFile("\\SETUPS\\A.DAT", "\\Setups\\b.dat", true), FileResult::Ok);
-  EXPECT_EQ(ReadHost(root.Host("NAND Flash/Setups/b.dat")), "A");
-  EXPECT_EQ(WriteFileBytes("\\Pending", "P"), FileResult::Ok);
-  EXPECT_EQ(ReadHost(root.Host("NAND Flash/New.dat")), "P");
-  EXPECT_TRUE(fs::is_symlink(root.Host("Pending")));
-  EXPECT_EQ(FindFiles("\\Setups\\*.dat").size(), 2u);
-  const std::vector<FileInfo> links = FindFiles("\\Hard Disk\\*");
+  fs::create_symlink("../NAND Flash/Setups/a.dat", root.Host("Hard Disk/Slot.dat"));  // a file
+  std::string data;
+  EXPECT_EQ(ReadFileBytes("\\hard disk\\internal\\setups\\a.dat", data), FileResult::Ok);
+  EXPECT_EQ(data, "A");
+  EXPECT_EQ(ReadFileBytes("\\Hard Disk\\Slot.dat", data), FileResult::Ok);
+  EXPECT_EQ(CopyFile("\\SETUPS\\A.DAT", "\\NAND Flash\\b.dat", true), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("NAND Flash/b.dat")), "A");
+  const auto before = Snapshot(root.Path());
+  const std::function<FileResult()> changes[] = {
+      [] { return WriteFileBytes("\\hard disk\\internal\\setups\\a.dat", "X"); },
+      [] { return WriteFileBytes("\\Hard Disk\\Slot.dat", "X"); },
+      [] { return ReplaceFileBytes("\\Hard Disk\\Slot.dat", "X"); },
+      [] { return ReplaceFileBytes("\\Setups\\c.dat", "X"); },
+      [] { return WriteFileBytes("\\Pending", "P"); },
+      [] { return CopyFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Slot.dat", false); },
+      [] { return CopyFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Internal\\c.dat", true); },
+      [] { return MoveFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Slot.dat", true); },
+      [] { return MoveFile("\\Hard Disk\\Slot.dat", "\\Hard Disk\\moved.dat", true); },
+      [] { return DeleteFile("\\Hard Disk\\Slot.dat"); },
+      [] { return SetFileAttributes("\\Hard Disk\\Slot.dat", FILE_ATTRIBUTE_READONLY); },
+      [] { return CreateDirectory("\\Hard Disk\\Internal\\New"); },
+      [] { return RemoveDirectory("\\Setups"); },
+      [] { return SwapInFolder("\\Hard Disk\\Internal\\Setups", "\\Hard Disk\\Swapped"); },
+  };
+  for (size_t k = 0; k < std::size(changes); ++k) EXPECT_EQ(changes[k](), FileResult::Link) << "change " << k;
+  EXPECT_EQ(Snapshot(root.Path()), before);
+  EXPECT_EQ(FindFiles("\\Setups\\*.dat").size(), 1u);
+  const std::vector<FileInfo> links = FindFiles("\\Hard Disk\\Int*");
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].name, "Internal");
   EXPECT_TRUE(links[0].isDirectory);
@@ -193,6 +217,43 @@ TEST_F(FilesTest, LinksThatStayInsideTheRootAreFollowed) {
   // A link climbing above the root is refused even when it comes back into it.
   fs::create_symlink("../" + root.Path().filename().string() + "/NAND Flash", root.Host("Roundabout"));
   EXPECT_EQ(WriteFileBytes("\\Roundabout\\x.dat", "x"), FileResult::OutsideRoot);
+}
+
+// A folder swapped in takes the old one's place in one step; the old content is left
+// under the new one's name.
+TEST_F(FilesTest, ASwappedInFolderReplacesTheOldOneWhole) {
+  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::NotFound);
+  ASSERT_EQ(CreateDirectory("\\Log\\Slot_1"), FileResult::Ok);
+  ASSERT_EQ(CreateDirectory("\\Log\\Slot_1.tmp"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::Ok);
+  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1.tmp\\p01.csv", "new"), FileResult::Ok);
+  EXPECT_EQ(SwapInFolder("\\Log\\Slot_1.tmp", "\\Log\\Slot_1"), FileResult::Ok);
+  EXPECT_EQ(ReadHost(root.Host("Log/Slot_1/p01.csv")), "new");
+  EXPECT_EQ(ReadHost(root.Host("Log/Slot_1.tmp/p01.csv")), "old");
+  EXPECT_EQ(RemoveFolderTree("\\Log\\Slot_1.tmp"), FileResult::Ok);
+  EXPECT_FALSE(fs::exists(root.Host("Log/Slot_1.tmp")));
+  // Into a name that is free: a plain rename.
+  ASSERT_EQ(CreateDirectory("\\Log\\Slot_2.tmp"), FileResult::Ok);
+  EXPECT_EQ(SwapInFolder("\\Log\\Slot_2.tmp", "\\Log\\Slot_2"), FileResult::Ok);
+  EXPECT_TRUE(fs::is_directory(root.Host("Log/Slot_2")));
+  EXPECT_FALSE(fs::exists(root.Host("Log/Slot_2.tmp")));
+}
+
+// The start-up removes what saves cut off left: temporaries and the folders of a swap,
+// in the folder and below it; nothing else.
+TEST_F(FilesTest, TheLeftoversOfCutOffSavesAreRemoved) {
+  for (const char* file : {"a.dat", "a.dat.tmp", "RAW/Slot_1/Raw_Slot_1.bin.tmp", "RAW/Slot_1/Raw_Slot_1.bin",
+                           "Log Data/Slot_1.tmp/p01.csv", "Log Data/Slot_1.tmp/p02.csv.tmp", "Log Data/Slot_1/p01.csv"}) {
+    fs::create_directories(root.Host("NAND Flash/" + fs::path(file).parent_path().string()));
+    std::ofstream(root.Host(std::string("NAND Flash/") + file)) << "x";
+  }
+  RemoveSaveLeftovers("\\NAND Flash");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root.Host("NAND Flash")))
+    if (entry.is_regular_file()) left.push_back(entry.path().lexically_relative(root.Host("NAND Flash")).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Log Data/Slot_1/p01.csv", "RAW/Slot_1/Raw_Slot_1.bin", "a.dat"}));
+  EXPECT_FALSE(fs::exists(root.Host("NAND Flash/Log Data/Slot_1.tmp")));
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {

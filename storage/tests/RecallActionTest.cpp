@@ -1,5 +1,7 @@
 // The "press to recall" key: refusals, the setup and trace recall, the reconciliation of
 // a loaded setup with its channels, and the report.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "menu/ButtonActionRecall.h"
@@ -113,6 +115,19 @@ TEST_F(RecallActionTest, MissingFilesRefuseTheRecallBeforeAnythingIsLoaded) {
     EXPECT_EQ(Settings().m_nMenuCurrent, 5);
     EXPECT_EQ(GetScopeView().m_nLastTimerId, 6);
   }
+}
+
+// A setup file that is there but cannot be opened (a FIFO in its place) fails the
+// recall with a message and changes nothing.
+TEST_F(RecallActionTest, ASetupThatCannotBeOpenedFailsTheRecallAloud) {
+  Settings().m_nTimeBaseIndex = 22;
+  SaveSlot();
+  Remove("NAND Flash/SETUP/SlotNo04.dat");
+  ASSERT_EQ(::mkfifo(Host("NAND Flash/SETUP/SlotNo04.dat").c_str(), 0666), 0);
+  Recall(2214);
+  EXPECT_EQ(MessagesShown(), 1);
+  EXPECT_EQ(LastMessage(), Message(3070, 3208));
+  EXPECT_EQ(Settings().m_nTimeBaseIndex, 17);
 }
 
 TEST_F(RecallActionTest, TracesWithoutSetupAreRecalledUnderTheMissingSetupMessage) {

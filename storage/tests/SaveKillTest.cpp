@@ -23,9 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file's bytes; a folder's files (names and bytes, by name) and sub-folders, so that
+// a folder saved as a whole compares as one.
 std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  if (!fs::is_directory(path)) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename().string());
+  std::string all;
+  for (const std::string& name : names) all += name + '\0' + ReadWhole(path / name) + '\0';
+  return all;
 }
 
 // A running save child, its standard output on a pipe.
@@ -56,10 +65,32 @@ int Finish(Child& child) {
   return status;
 }
 
-// The files a kind's save writes (relative to the root).
+// A date record holds the time of its save: it is whole when it has its length and
+// one of the two labels.
+bool IsWholeDateRecord(const fs::path& file) {
+  const std::string bytes = ReadWhole(file);
+  return bytes.size() == 38 && (bytes.substr(0, 12) == "A           " || bytes.substr(0, 12) == "B           ");
+}
+
+// The spool gains a page with every print, each with the time it was made: every page
+// there is a whole PDF.
+bool IsSpoolOfWholePages(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return true;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".pdf") continue;
+    const std::string bytes = ReadWhole(entry.path());
+    if (bytes.rfind("%PDF-", 0) != 0 || bytes.find("%%EOF", bytes.size() > 16 ? bytes.size() - 16 : 0) == std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+// The files a kind's save writes (relative to the root), and for those whose content
+// differs from save to save, what makes one whole.
 struct SaveKind {
   const char* name;
   std::vector<const char*> files;
+  bool (*whole)(const fs::path&) = nullptr;
 };
 
 const SaveKind kKinds[] = {
@@ -68,15 +99,14 @@ const SaveKind kKinds[] = {
     {"calinfo", {"NAND Flash/CalInfo.txt"}},
     {"bmp", {"NAND Flash/BMP24/Slot_1.bmp"}},
     {"png", {"NAND Flash/PNG/Slot_1.png"}},
-    {"date", {"NAND Flash/SlotDateNo1.dat"}},
+    {"date", {"NAND Flash/SlotDateNo1.dat"}, IsWholeDateRecord},
     {"large", {"NAND Flash/RAW/Slot_1/Raw_Slot_1.bin"}},
+    {"copy", {"Hard Disk/Raw_Slot_1.bin"}},
+    {"logger", {"NAND Flash/Log Data/Slot_1"}},
+    {"production", {"NAND Flash/SysInfo.txt", "NAND Flash/Production.txt"}},
+    {"spool", {"Spool"}, IsSpoolOfWholePages},
+    {"registry", {"Windows/Registry.dat"}},
 };
-
-// A date record holds the time of its save: it is whole when it has its length and
-// one of the two labels.
-bool IsWholeDateRecord(const std::string& bytes) {
-  return bytes.size() == 38 && (bytes.substr(0, 12) == "A           " || bytes.substr(0, 12) == "B           ");
-}
 
 TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(20261213);
@@ -100,9 +130,9 @@ TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
       ::kill(child.pid, SIGKILL);
       Finish(child);
       for (size_t f = 0; f < kind.files.size(); ++f) {
-        const std::string now = ReadWhole(root.Host(kind.files[f]));
-        const bool whole = std::string_view(kind.name) == "date" ? IsWholeDateRecord(now) : versions[f].count(now) == 1;
-        EXPECT_TRUE(whole) << kind.files[f] << " run " << run << ": " << now.size() << " bytes";
+        const fs::path file = root.Host(kind.files[f]);
+        const bool whole = kind.whole ? kind.whole(file) : versions[f].count(ReadWhole(file)) == 1;
+        EXPECT_TRUE(whole) << kind.files[f] << " run " << run << ": " << ReadWhole(file).size() << " bytes";
       }
     }
   }
@@ -122,7 +152,7 @@ TEST(SaveKillTest, ASaveThatFailsOnAFullMediumKeepsTheOldFileAndLeavesNoTemporar
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{8, 8};
+      const rlimit limit{4, 4};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::execl(SAVE_CHILD, SAVE_CHILD, root.Path().c_str(), kind.name, "1", static_cast<char*>(nullptr));
       ::_exit(127);
