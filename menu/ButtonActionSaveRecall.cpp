@@ -233,13 +233,11 @@ void StartRawSlotCopy(WorkerStart start) {
   view.SetTimer(TIMER_PROGRESS, 500);
   // Set before the thread exists, so that its clearing at the end cannot come first.
   view.m_bCopyBusy = 1;
-  view.m_bRawCopyRunning = 1;
   if (start(CopyRawSlotsThread, 0)) return;
   platform::DebugPrintf("Create CopyRawSlots thread failed: %d\r\n", platform::GetLastError());
   ShowTransferResult(false);
   view.KillTimer(TIMER_PROGRESS);
   view.m_bCopyBusy = 0;
-  view.m_bRawCopyRunning = 0;
 }
 
 // ===== Shared cancel
@@ -388,7 +386,11 @@ void CDefaultSetup::Action() {
   s.SetSoundVolume(1244);
   s.SetSoundFrequency(1240);
   s.m_bKeySound = 0;
+  // The zoom window back on the trigger point, its steps and time/div text reset,
+  // before the delay's edit parts are taken from it.
+  s.SetZoomPosition(0.0, 0, 1);
   s.SetZoomSteps(0);
+  view.UpdateZoomTimeDivText();
   view.m_nKeyZoomSteps = 0;
   s.SplitDelayIntoParts(s.CalcOffsetTimeBaseIndex(), s.GetHorizontalPosition());
   s.m_nSaveFormat = kKindSetupTrace;

@@ -314,7 +314,6 @@ DWORD CopyRawSlotsThread(void*) {
   }
   view.ShowMessage2(copied ? kCopied : kCopyFailed, kCaption);
   view.KillTimer(kTimerProgress);
-  view.m_bRawCopyRunning = 0;
   view.m_bCopyBusy = 0;
   return 0;
 }

@@ -318,6 +318,22 @@ TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
   EXPECT_EQ(view.m_pReadout[2], nullptr);
 }
 
+TEST_F(SaveRecallTest, DefaultSetupPutsAPannedZoomBackOnTheTriggerPoint) {
+  s.SetAcquisitionMode(111);
+  s.m_nZoomSteps = 3;
+  s.m_dHorizontalPosition = 240.0;
+  s.m_nDelayEditUs = 7, s.m_nDelayEditNs = 5;
+  view.m_StatusBar.m_strZoomTimeDiv = "stale";
+  CDefaultSetup().Action();
+  EXPECT_EQ(s.GetHorizontalPosition(), 0.0);
+  EXPECT_EQ(s.m_nZoomSteps, 0);
+  EXPECT_EQ(view.m_nKeyZoomSteps, 0);
+  // Time base 17 (2 ms/div) with no zoom step: the zoom window one step faster.
+  EXPECT_EQ(view.m_StatusBar.ZoomTimeDiv(), CScopeStatusBar::GetStrTimeDiv(16));
+  const int32_t parts[] = {s.m_nDelayEditS, s.m_nDelayEditMs, s.m_nDelayEditUs, s.m_nDelayEditNs, s.m_nDelayEditPs};
+  for (int32_t part : parts) EXPECT_EQ(part, 0);
+}
+
 TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnly) {
   struct Case {
     int32_t mode, expected;
@@ -382,7 +398,7 @@ TEST_F(SaveRecallTest, RawThreadsThatCannotStartEndTheBusyAnimationAndSaySo) {
     EXPECT_EQ(c.copy ? view.m_nLastMessage2Text.load() : view.m_nLastMessageId.load(), c.message);
     EXPECT_EQ(view.m_bCopyBusy, c.copy && !c.fail ? 1 : 0);
   }
-  view.m_bCopyBusy = 0, view.m_bRawCopyRunning = 0;
+  view.m_bCopyBusy = 0;
 }
 
 std::atomic<int> g_workerRuns{0};

@@ -26,7 +26,7 @@ class RawDataTest : public hwtest::SamplingFixture {
     CScopeView& view = GetScopeView();
     view.SetUsbRoot("\\Hard Disk");
     view.m_bRawTransferRunning = 0;
-    view.m_bRawCopyRunning = 0;
+    view.m_bCopyBusy = 0;
     view.m_nLastKilledTimer = 0;
     view.m_nLastMessageId = 0;
     view.m_nLastMessage2Text = 0;
@@ -232,7 +232,6 @@ class RawCopyTest : public ::testing::Test {
   RawCopyTest() {
     GetSettingArchive().m_nSaveSlot = 3;
     GetScopeView().SetUsbRoot("\\Hard Disk");
-    GetScopeView().m_bRawCopyRunning = 1;
     GetScopeView().m_bCopyBusy = 1;
     GetScopeView().m_nLastKilledTimer = 0;
     std::filesystem::create_directories(m_root.Host("Hard Disk"));
@@ -249,7 +248,6 @@ class RawCopyTest : public ::testing::Test {
   void ExpectEnd(int message) {
     EXPECT_EQ(GetScopeView().m_nLastMessage2Text, message);
     EXPECT_EQ(GetScopeView().m_nLastKilledTimer, 4);
-    EXPECT_EQ(GetScopeView().m_bRawCopyRunning, 0);
     EXPECT_EQ(GetScopeView().m_bCopyBusy, 0);  // the busy animation of the draw pass ends
   }
   platform::test::TempRoot m_root;
@@ -274,7 +272,7 @@ TEST_F(RawCopyTest, WithoutRecordOrSourceFile) {
   ExpectEnd(1541);
   EXPECT_EQ(Copied("Raw_Slot_3.bin"), "raw bytes");
   std::filesystem::remove(m_root.Host("NAND Flash/Raw/Slot_3/Raw_Slot_3.bin"));
-  GetScopeView().m_bRawCopyRunning = 1;
+  GetScopeView().m_bCopyBusy = 1;
   CopyRawSlotsThread(nullptr);
   ExpectEnd(1546);
 }
