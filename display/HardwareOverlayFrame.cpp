@@ -132,13 +132,17 @@ void CHardwareOverlay::Draw() {
   if (s.m_bShowAdcSetting) {
     DrawDebugNumber(5, 0, m_nFrameRate);
     const CChannel* channels[] = {&s.m_Channel1, &s.m_Channel2};
-    const int zero[] = {s.m_nCalCompTrigZero[0][0], s.m_nCalCompTrigZero[0][1]};
+    // The rising-edge comparator words of each channel (zero, positive, negative); the
+    // zero entry is the mean of the rising and the falling zero word.
+    const int zero[] = {s.GetCh1TrigZeroRise(), s.GetCh2TrigZeroRise()};
     const int trigCal[] = {s.GetTriggerCalCh1(), s.GetTriggerCalCh2()};
+    const int positive[] = {s.GetCh1TrigPosRise(), s.GetCh2TrigPosRise()};
+    const int negative[] = {s.GetCh1TrigNegRise(), s.GetCh2TrigNegRise()};
     for (int c = 0; c < 2; ++c) {
       const int range = channels[c]->m_nVoltIndex;
       const int values[] = {channels[c]->GetActiveGainCode(range), channels[c]->GetActiveFineGain(range),
                             CHardware::GetPotAValue(s, c, range), CHardware::GetPotBValue(s, c, range),
-                            (zero[c] + trigCal[c]) / 2, s.m_nCalCompTrigPos[0][c], s.m_nCalCompTrigNeg[0][c]};
+                            (zero[c] + trigCal[c]) / 2, positive[c], negative[c]};
       for (int i = 0; i < 7; ++i) DrawDebugNumber(5, static_cast<int16_t>(100 * (c + 1) + 10 * i), values[i]);
     }
   }

@@ -120,7 +120,10 @@ class CChannel {
 
   // ---- Words in effect (+400..+407)
   uint8_t m_byCurGainCode = 0;     // +400 fallback gain code after a failed gain calibration
-  uint8_t m_Reserved401[3]{};      // +401
+  // +401 potentiometer-A working copy: the interleaved DC-gain set-up stores the channel's
+  // potentiometer-A byte of its range here; no calibration step reads it back.
+  uint8_t m_byCurPotA = 0;
+  uint8_t m_Reserved402[2]{};  // +402
   uint8_t m_byCurFineGain = 0x81;  // +404 fallback ADC fine-gain byte after a failed fine-gain calibration
   uint8_t m_Reserved405{};         // +405
   uint16_t m_wCurOffset = 0x4820;  // +406 offset DAC word last written for this channel
@@ -167,6 +170,7 @@ static_assert(offsetof(CChannel, m_byInterFineGain) == 344);
 static_assert(offsetof(CChannel, m_byInterPotA) == 358);
 static_assert(offsetof(CChannel, m_wInterPotB) == 372);
 static_assert(offsetof(CChannel, m_byCurGainCode) == 400);
+static_assert(offsetof(CChannel, m_byCurPotA) == 401);
 static_assert(offsetof(CChannel, m_byCurFineGain) == 404);
 static_assert(offsetof(CChannel, m_wCurOffset) == 406);
 

@@ -266,7 +266,7 @@ class CHardware {
   // 1 once the boot splash has finished the hardware start.
   std::atomic<int32_t> m_bBootComplete{0};
   // The verdict of the settings archive's tracking range check, stored by each check
-  // during the auto-scale tracking.
+  // during the auto-scale tracking; the tracking uses the check's result, not this word.
   std::atomic<int32_t> m_bAutoTrackRange{0};
   // The four sample buffers of the acquisition, zeroed when an acquisition restarts.
   static constexpr int kSampleBufBytes = 24000;
@@ -286,7 +286,8 @@ class CHardware {
   std::atomic<int32_t> m_nTransferProgress{0};
   std::atomic<int16_t> m_nTransferProgressStep{0};
   // The horizontal-position calibration: its skip counter (below 1 the next acquisition
-  // is passed over) and its running flag, which the calibration clears when it ends.
+  // is passed over; the keys that start or cancel the calibration set it to 0) and its
+  // running flag, which the calibration clears when it ends.
   std::atomic<int32_t> m_bHorizCalAccepted{0};
   std::atomic<int32_t> m_bHorizCalRunning{0};
   std::atomic<int16_t> m_nBoardTemperature{0};
@@ -298,11 +299,11 @@ class CHardware {
   std::atomic<uint16_t> m_wCounterHigh{0};
   std::atomic<uint16_t> m_wCounterLow{0};
   std::atomic<int32_t> m_nTrackCount{0};
-  // Set by the roll key when it enters roll mode, for the sampling thread's next cycle.
+  // Key marks the keys leave for the sampling thread, which does not read them: the roll
+  // key's and the scale release's mark in roll mode while running, the channel of the last
+  // volts/div or position key (1 channel 1, 0 channel 2), the time/div key mark, and the
+  // run toggle that each short RUN/STOP release flips at the slow time bases.
   std::atomic<int32_t> m_bRollKeyApply{0};
-  // The scope view's key words for the sampling thread: the channel of the
-  // last volts/div or position key (1 channel 1, 0 channel 2), the time/div key mark, and
-  // the run toggle that each short RUN/STOP release flips at the slow time bases.
   std::atomic<int32_t> m_nVertKeyChannel{0};
   std::atomic<int32_t> m_bTimeDivKey{0};
   std::atomic<int32_t> m_bSlowRunToggle{0};
@@ -373,6 +374,7 @@ class CHardware {
   double m_dTriggerTime = 0.0;
   int32_t m_nZoomTriggerAddress = 0;
   std::atomic<int32_t> m_nZoomTriggerColumn{0};
+  // The zoom window's trigger position before clamping; only its column is used.
   double m_dZoomTriggerTime = 0.0;
 
   // ----- FPGA control, command and timing registers -----
@@ -461,15 +463,13 @@ class CHardware {
   std::string m_strSerialNumber;
 
  public:
-  // placeholder: the calibration-input selector of channel 1 and 2 (0 the normal input, 1
-  // and 2 the two calibration relay positions), set by the factory calibration keys.
+  // The calibration-input selector of channel 1 and 2 (0 the normal input, 1 and 2 the
+  // two calibration relay positions), set by the calibration keys before they program the
+  // relays. The relay words are composed from the settings alone: nothing reads it back.
   std::atomic<int32_t> m_nCalInput[2]{};
-  // placeholder: the time-base check's request word and its sample count, set by the
-  // factory TDC key.
+  // The time-base check's request word, set to 1 by the TDC keys; the check itself runs on
+  // the settings' check flag and sample count, and no step reads this word.
   std::atomic<int32_t> m_nTdcRequest{0};
-  std::atomic<int32_t> m_nTdcCheckCount{0};
-  // placeholder: attempts of the horizontal-position calibration, cleared by its keys.
-  std::atomic<int32_t> m_nHorizCalAttempts{0};
   // Set by the default-setup action before it re-applies the USB mode and cleared by the
   // next storage arrival; while set, a removal posts no notice in the scope view.
   std::atomic<int32_t> m_bNoRemovalNotice{0};

@@ -29,6 +29,6 @@ class CMeasureReadout {
   std::string m_strShortName;   // as last drawn
 };
 
-// placeholder: the short measurement names by MeasureResultIndex (entries 1-30), which
-// the menu manager fills from the language at every language change.
+// The short measurement names by MeasureResultIndex (entries 1-30): the menu manager
+// fills them from the language at every language change; the readouts draw them.
 extern std::string g_strMeasureShortName[33];

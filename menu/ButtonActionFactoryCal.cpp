@@ -132,7 +132,7 @@ void NonInterAcGain(int channel) {
 void NonInterDcGain(int channel) {
   CSettingArchive& s = Settings();
   WakeUp();
-  ShowOnly(0);
+  ShowOnly(channel);
   s.SetVoltDivisionHw(1 - channel, Range(channel), 0);
   SetTimeBase(19);
   PrepareAverage(Range(channel) < 8 ? 8 : 16);
@@ -146,9 +146,7 @@ void NonInterDcGain(int channel) {
   CalInput(channel, 1);
   s.SetEdgeSlope(kSlopeRising);
   StatusBar();
-  CopyGainWorkingWords(0);
-  CopyGainWorkingWords(1);
-  ModeOnChannel(channel, 20);
+  StartDcGain(channel, false);
 }
 
 // The three comparator calibrations of one channel.
@@ -331,8 +329,7 @@ void CDebugCalTdc::Action() {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
   WakeUp();
-  hw.m_nTdcCheckCount = 0;
-  CSelfCalibration::ClearCheckBuffer();
+  ClearTimeCheck();
   hw.m_nTdcRequest = 1;
   s.SetAcquisitionMode(kModeMain);
   SetTimeBase(Is2GSModel() ? 0 : 1);
@@ -430,7 +427,7 @@ void CDebugDP2_2CalInterDCGain::Action() {
   s.SetHorizontalDelay(s.m_nTimeBaseIndex, -100000.0);
   WakeUp();
   StatusBar();
-  ModeOnShownChannels(20);
+  StartDcGain(channel, true);
 }
 
 void CDebugCalExtTrig::Action() {

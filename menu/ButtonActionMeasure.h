@@ -40,7 +40,7 @@ class CMeasureAdd : public CScopeButton {
 
   CScopeButton* m_pSelectButton = nullptr;  // the "Auswählen" key (set by the tree)
   int32_t m_bAnyReadout = 0;    // a readout is shown
-  int32_t m_bPowerReadout = 0;  // a power readout is shown
+  int32_t m_bPowerReadout = 0;  // a power readout is shown (set by each add; no key reads it)
 };
 
 // Root F4: opens the power or the two-source page, by the selected measurement.

@@ -392,7 +392,11 @@ void CDefaultSetup::Action() {
   s.SetSoundVolume(1244);
   s.SetSoundFrequency(1240);
   s.m_bKeySound = 0;
+  // The zoom window back on the trigger point, its steps and time/div text reset,
+  // before the delay's edit parts are taken from it.
+  s.SetZoomPosition(0.0, 0, 1);
   s.SetZoomSteps(0);
+  view.UpdateZoomTimeDivText();
   view.m_nKeyZoomSteps = 0;
   s.SplitDelayIntoParts(s.CalcOffsetTimeBaseIndex(), s.GetHorizontalPosition());
   s.m_nSaveFormat = kKindSetupTrace;

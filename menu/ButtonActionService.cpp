@@ -257,8 +257,7 @@ void StartSelfCalibration() {
   for (int channel = 0; channel < 2; ++channel) s.SetChannelPosition(channel, 0, 1);
   s.SetHorizontalDelay(s.m_nTimeBaseIndex, 0.0);
   cal_setup::SweepAuto();
-  s.m_nTdcCalWord = 0;
-  CSelfCalibration::ClearCheckBuffer();
+  cal_setup::ClearTimeCheck();
   cal_setup::StartSelfCalibrationPasses();
   s.m_bCheckResultChanged = 0;
   cal_setup::ShowSelfCalibrationProgress();

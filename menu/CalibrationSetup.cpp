@@ -75,6 +75,25 @@ void CopyGainWorkingWords(int channel) {
   record.m_byCurFineGain = record.GetActiveFineGain(ClampRange(record.m_nVoltIndex));
 }
 
+void StartDcGain(int channel, bool interleaved) {
+  Settings().m_bDcGainCalNonInterleaved = interleaved ? 0 : 1;
+  if (interleaved) {
+    CChannel& record = Record(channel);
+    record.m_byCurPotA = record.GetPotA(ClampRange(record.m_nVoltIndex));
+    ModeOnShownChannels(20);
+    return;
+  }
+  for (int c = 0; c < 2; ++c) Record(c).m_byCurFineGain = Record(c).GetActiveFineGain(ClampRange(Range(c)));
+  ModeOnChannel(channel, 20);
+}
+
+void ClearTimeCheck() {
+  CHardware& hw = GetHardware();
+  Settings().m_nTdcCalWord = 0;
+  CSelfCalibration::ClearCheckBuffer();
+  if (hw.m_Overlay.m_pTdcCalData) std::fill_n(hw.m_Overlay.m_pTdcCalData.get(), CScopeGraph::kAverageSize, uint8_t{0});
+}
+
 void ClearInterleaveEngine() {
   CSelfCalibration& check = GetHardware().m_SelfCalCheck;
   check.m_nCalMode = 0;
@@ -108,7 +127,7 @@ void RisingEdgeOnChannel1(Latch latch) {
 void ResetHorizontalSearch() {
   Settings().m_nHorizCalDirection = 1;
   Settings().m_nHorizCalRetries = 0;
-  GetHardware().m_nHorizCalAttempts = 0;
+  GetHardware().m_bHorizCalAccepted = 0;
 }
 
 void PrepareExternalTrigger(Latch latch) {

@@ -59,6 +59,14 @@ void ModeOnShownChannels(int mode);
 void ModeOnChannel(int channel, int mode);
 // The working gain words the gain calibration starts from.
 void CopyGainWorkingWords(int channel);
+// The DC-gain step of a channel started: its kind word (1 without interleaving, 0
+// interleaved), the working copies it starts from (without interleaving the fine gains of
+// both channels, interleaved the channel's potentiometer-A byte of its range) and mode 20
+// (without interleaving on the channel alone, interleaved on the channels shown).
+void StartDcGain(int channel, bool interleaved);
+// The time-base check back to its start: the check sample count, the check histogram and
+// the 1,200-byte calibration buffer cleared.
+void ClearTimeCheck();
 // The interleave engine back to a clean state for its next run.
 void ClearInterleaveEngine();
 

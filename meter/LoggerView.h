@@ -229,6 +229,8 @@ class CLoggerView : public platform::CView {
   // ===== Graph window
   int16_t m_nZoom = 0;
   int m_nScroll = 0;
+  // The "last" range's first record, kept by the stop and range keys; the graph takes
+  // its window from the record count, so nothing reads it.
   int m_nLastStart = 0;
   int m_bMessage = 0;
   int16_t m_nMessageId = 0;

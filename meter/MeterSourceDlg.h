@@ -27,7 +27,6 @@ class CMeterSourceDlg : public platform::CDialog {
   // Selects a function as a direction key does.
   void ApplyFunction(int32_t id);
 
-  platform::CGdiObject m_gdiObject;
   platform::CStatic m_staticFocus;
   int32_t m_anNeighbour[kItems][4]{};  // by item: keys 79, 40, 38, 65
   int m_nSelected = 0;

@@ -122,7 +122,11 @@ void CMeterView::OnTimer(platform::UINT_PTR id) {
   switch (id) {
     case TIMER_METER_POLL: PollStep(); break;
     case TIMER_METER_CLOCK: UpdateClock(); break;
-    case TIMER_METER_LOGGER_SAVE: GetLoggerView()->RunLoggerSave(1); break;
+    case TIMER_METER_LOGGER_SAVE:
+      // One save per request: the timer ends before the pages are written.
+      StopTimer(TIMER_METER_LOGGER_SAVE);
+      GetLoggerView()->RunLoggerSave(1);
+      break;
     case TIMER_METER_MESSAGE: OnMessageTimeout(); break;
     default: break;
   }

@@ -62,8 +62,9 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   std::string ReadStatusText() const;
   std::string ReadScaleText(int index) const;
 
-  // placeholder: invalidates the rectangle (0,0)-(640,430) of the view's window without
-  // erasing (a null view or one without a window is only counted); remembers the view.
+  // Invalidates the rectangle (0,0)-(640,430) of the view's window without erasing; a
+  // null view or one without a window is passed over. The last view and the number of
+  // calls are kept for the tests only.
   static void InvalidateMeterArea(platform::CWnd* view);
   static inline std::atomic<platform::CWnd*> s_pLastAreaView{nullptr};
   static inline std::atomic<int32_t> s_nAreaInvalidations{0};
@@ -102,7 +103,6 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   platform::RECT m_rcLogScaleColumn{521, 99, 542, 450};
   platform::RECT m_rcLogScrollBar{0, 402, 640, 430};
   platform::RECT m_rcLogHeader{0, 0, 640, 99};
-  platform::RECT m_rcLogBackground{0, 26, 640, 408};
   platform::RECT m_rcProgress{60, 215, 580, 265};
   platform::CFont m_fontLogText, m_fontLogLarge, m_fontLogHeader, m_fontLogSmall;
   platform::CFont m_fontLogLabel, m_fontLogFunction, m_fontLogScale;

@@ -162,7 +162,7 @@ class CMeterViewCore {
   double m_dMax = -kMeterOverRange;
   double m_dSum = 0.0;
   double m_dReference = 0.0;
-  double m_dSecondary = 0.0;
+  double m_dSecondary = 0.0;  // the last secondary reading; only its text is shown
   int m_bAutoRange = 0;  // the last STAT? reply reported automatic ranging
   // 0 reconfigure at the next tick, 1 CONF? step, 2 STAT? step, 3 FETCH? step.
   std::atomic<int32_t> m_nPollState{1};

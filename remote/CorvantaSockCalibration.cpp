@@ -190,7 +190,7 @@ void SetUpOffset(Selection sel) {
 void SetUpTdc() {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
-  remote_cal::ClearCheck();
+  ClearTimeCheck();
   hw.m_nTdcRequest = 1;
   s.m_bTdcCalDone = 1;
   SetTimeBase(IsModelFlagSet() ? 0 : 1);
@@ -246,9 +246,8 @@ void SetUpDcGain(Selection sel) {
     ResetDelay(-100000.0);
     WakeUp();
     StatusBar();
-    s.m_bDcGainCalNonInterleaved = 0;
     GetMenuManager().RedrawSoftKeyBar();
-    ModeOnShownChannels(20);
+    StartDcGain(n, true);
     return;
   }
   if (!AnyShown()) return;
@@ -265,14 +264,11 @@ void SetUpDcGain(Selection sel) {
   TriggerOn(n);
   s.SetEdgeSlope(kSlopeRising);
   StatusBar();
-  s.m_bDcGainCalNonInterleaved = 1;
   s.m_nAverageCount = static_cast<int16_t>(fine ? 8 : 16);
   EdgeCoupling(fine ? 1 : 3);
   s.m_bRedrawRequest = 1;
   Bandwidth(n, 1);
-  for (int channel = 0; channel < 2; ++channel)
-    Record(channel).m_byCurFineGain = Record(channel).GetActiveFineGain(ClampRange(Range(channel)));
-  ModeOnChannel(n, 20);
+  StartDcGain(n, false);
 }
 
 // The comparator words of a channel: zero, positive and negative, by the acquisition
@@ -507,14 +503,6 @@ void RefreshCalBackups() {
     platform::SetFileAttributes(file.backup, platform::FILE_ATTRIBUTE_NORMAL);
     CSettingArchive::CopyFileChunked(file.current, file.backup);
   }
-}
-
-void ClearCheck() {
-  CHardware& hw = GetHardware();
-  Settings().m_nTdcCalWord = 0;
-  hw.m_nTdcCheckCount = 0;
-  CSelfCalibration::ClearCheckBuffer();
-  if (hw.m_Overlay.m_pTdcCalData) std::fill_n(hw.m_Overlay.m_pTdcCalData.get(), CScopeGraph::kAverageSize, uint8_t{0});
 }
 
 void DeleteSelfCalResult(const char* where) {

@@ -76,7 +76,7 @@ void CCorvantaSock::CommandSelf(const char*) {
   s.SetChannelPosition(0, 0, 1);
   s.SetDelay(0.0);
   cal_setup::SweepAuto();
-  remote_cal::ClearCheck();
+  cal_setup::ClearTimeCheck();
   cal_setup::StartSelfCalibrationPasses();
   cal_setup::ShowSelfCalibrationProgress();
 }

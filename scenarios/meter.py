@@ -71,7 +71,22 @@ def meter_logging(name, argv):
         s.dump("started").wait(10000).dump("running")
         s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
         s.press("F5", wait=4000).dump("saved")
+        # One save request writes the slot once: its date record, which names the save
+        # by the second, stays as it is while the view runs on.
+        records = []
+        s.host(lambda: records.append(slot_records(s))).wait(3000)
+        s.host(lambda: records.append(slot_records(s)))
     check_logging(s, "Log Data")
+    assert records[0] and records[0] == records[1], "the slot was written again: %s" % records
+
+
+def slot_records(s):
+    """The internal logger slots' date records, by path."""
+    found = {}
+    for path in glob.glob(os.path.join(s.root, "NAND Flash", "Log Data", "*", "*_date.dat")):
+        with open(path, "rb") as f:
+            found[path] = f.read()
+    return found
 
 
 def scope_logging(name, argv):

@@ -1258,7 +1258,8 @@ class CSettingArchive {
   // 7 time-out)
   int16_t m_nEventCode{};
   uint16_t m_Pad3798{};                            // +3798
-  // +3800 notice time stamp: channel input kind changed (voltage/current)
+  // +3800 notice time stamp: channel input kind changed (voltage/current); no operation
+  // stamps it, so the overlay's input notice shows only what a loaded settings file holds
   int32_t m_nInputNoticeTime{};
   int16_t m_nInputNoticeChannel{};                 // +3804 channel of the input notice (read by the overlay)
   uint16_t m_Pad3806{};                            // +3806

@@ -191,7 +191,6 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_bSetupSaveRequest{0};
   std::atomic<int32_t> m_bScaleTextRequest{0};
   std::atomic<int32_t> m_bQuickCaptureRequest{0};
-  std::atomic<int32_t> m_bMeterLoggerSaveRequest{0};
 
   // ---- File-name entry of the save menu: indexes into m_szNameChars. The label step of
   // the setup-and-trace save edits the slot label with it.
@@ -221,16 +220,16 @@ class CScopeView : public platform::CView {
   std::string m_strResultCh2[33];
   std::string m_strResultMath[33];
   platform::CriticalSection m_csResults;
-  std::atomic<int16_t> m_nMeasureCodes[12]{};
   // The highest and lowest codes of the last records: channel 1 maximum, channel 2
   // maximum, channel 1 minimum, channel 2 minimum.
   std::atomic<int16_t> m_nAutoScalePeak[4]{};
-  // 1 when a channel's trace does not reach the band around code 256.
+  // 1 when a channel's trace does not reach the band around code 256; the channel choice
+  // sets it, no auto-scale step reads it.
   std::atomic<int32_t> m_bAutoScaleOffCentre{};
   // Rise times of channel 1 and 2 (entries 0, 1), fall times (2, 3), in work-trace points.
   std::atomic<int16_t> m_nEdgeTimes[7]{};
+  // The tracking's step state: cleared when the tracking ends; no tracking step reads it.
   std::atomic<int32_t> m_nAutoTrackState{0};
-  std::atomic<int32_t> m_nAutoScaleStep[2]{};
   std::atomic<int32_t> m_nPeakLimit{120};
   // The measurement numbers of channel 1, channel 2 and the third trace (period in
   // work-trace points, Max and Min codes), written and read by the passes only.
@@ -320,8 +319,8 @@ class CScopeView : public platform::CView {
 
  public:
   // ---- What the meter and logger views ask of the scope view.
-  // placeholder: the save-image key of the meter/logger image menu asks the next paint
-  // of the meter or logger view to save the screen.
+  // Set by the save-image key of the meter/logger image menu; the next paint of the meter
+  // or logger view saves that screen as a bitmap and clears it.
   std::atomic<int32_t> m_bMeterLoggerImageRequest{0};
   // ---- Power-controller frames (ScopeViewPower.cpp) and the auto-scale start
   // ---- (ScopeViewAutoScale.cpp), both on the GUI thread.

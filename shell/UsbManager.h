@@ -68,6 +68,8 @@ class CUsbManager {
 
   std::atomic<int32_t> m_bStorageDevice{0};
   std::atomic<int32_t> m_bStorageMounted{0};
+  // The printer port's state from the notifications; printing finds a missing printer by
+  // itself, so nothing reads it.
   std::atomic<int32_t> m_bPrinterMounted{0};
   platform::SystemTime LastEvent() const;
   std::atomic<int32_t> m_bTimeoutPosting{0};

@@ -215,7 +215,9 @@ class CScopeGraph {
   float m_fMathScaleCh1 = 0.0f;
   float m_fMathScaleCh2 = 0.0f;
   int32_t m_nMathScaleIndex = 0;
-  int32_t m_nRecallRecordLength = 0;
+  // The flatness levels of each channel (top, base, lowest, highest code) and the two
+  // percentages; the DC-tuning panel and the remote reply show the percentages, and the
+  // debug line the levels, which nothing reads back.
   int32_t m_nFlatTopCh1 = 0, m_nFlatBaseCh1 = 0, m_nFlatLowCh1 = 0, m_nFlatHighCh1 = 0;
   int32_t m_nFlatTopCh2 = 0, m_nFlatBaseCh2 = 0, m_nFlatLowCh2 = 0, m_nFlatHighCh2 = 0;
   float m_fFlatMaxCh1 = 0.0f, m_fFlatMinCh1 = 0.0f;

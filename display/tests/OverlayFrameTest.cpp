@@ -372,5 +372,34 @@ TEST_F(OverlayFrameTest, TheProgressBoxGoesOverTheLastFrameWithTheBusyBandOpen) 
   EXPECT_EQ(At(Frame(), 20, 100), Pixel(10));  // the frame around stays
 }
 
+// The hidden ADC panel lists, below each channel's front-end words, its rising-edge
+// comparator words: zero (averaged with the falling zero word), positive, negative.
+TEST_F(OverlayFrameTest, TheAdcPanelShowsEachChannelsRisingEdgeComparatorWords) {
+  CSettingArchive& s = Settings();
+  s.SetCh1TrigZeroRise(1000), s.SetCh1TrigZeroFall(3000), s.SetCh1TrigPosRise(4660), s.SetCh1TrigNegRise(3333);
+  s.SetCh2TrigZeroRise(5000), s.SetCh2TrigZeroFall(7000), s.SetCh2TrigPosRise(4444), s.SetCh2TrigNegRise(5555);
+  for (int c = 0; c < 2; ++c) s.m_nCalCompTrigZero[0][c] = s.m_nCalCompTrigPos[0][c] = s.m_nCalCompTrigNeg[0][c] = 1;
+  s.m_bShowAdcSetting = 1;
+  Compose();
+  s.m_bShowAdcSetting = 0;
+  // The digit ink of one panel line: five glyphs from x = 5.
+  const auto line = [](int y) {
+    std::string art;
+    for (int r = 5; r < 10; ++r)
+      for (int x = 5; x < 35; ++x) art += At(Frame(), x, y + r) == 0x07E0 ? '#' : '.';
+    return art;
+  };
+  const struct {
+    int y, value;
+  } lines[] = {{140, 2000}, {150, 4660}, {160, 3333}, {240, 6000}, {250, 4444}, {260, 5555}};
+  std::vector<std::string> shown;
+  for (const auto& l : lines) shown.push_back(line(l.y));
+  ClearBuffer(Frame());
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    Overlay().DrawDebugNumber(5, static_cast<int16_t>(lines[i].y), lines[i].value);
+    EXPECT_EQ(shown[i], line(lines[i].y)) << "y " << lines[i].y;
+  }
+}
+
 }  // namespace
 }  // namespace display_test

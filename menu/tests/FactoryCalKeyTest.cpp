@@ -145,6 +145,63 @@ TEST_F(FactoryCalTest, GainKeysShareOneRange) {
   }
 }
 
+// Each DC-gain key shows its own channel at that channel's range, sets the step's kind
+// word (1 without interleaving) and starts the engine of that channel only.
+TEST_F(FactoryCalTest, DcGainKeysShowTheirChannelAndSetTheKindWord) {
+  CSettingArchive& s = Settings();
+  CDebugCalNonInterDcGainCh1 nonInter1;
+  CDebugCalNonInterDcGainCh2 nonInter2;
+  CDebugDP2_2CalInterDCGain inter1, inter2;
+  inter1.m_nChannel = 0, inter2.m_nChannel = 1;
+  const struct Case {
+    const char* name;
+    CScopeButton* key;
+    int channel, kind, otherRange;  // the other channel's range after the key
+  } cases[] = {
+      {"Ch1 non-interleaved", &nonInter1, 0, 1, 9},
+      {"Ch2 non-interleaved", &nonInter2, 1, 1, 3},
+      {"Ch1 interleaved", &inter1, 0, 0, 3},
+      {"Ch2 interleaved", &inter2, 1, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.SetChannelShow(0, 1), s.SetChannelShow(1, 1);
+    s.SetVoltDivisionHw(0, 9, 0);
+    s.SetVoltDivisionHw(1, 3, 0);
+    s.m_Channel1.SetPotA(9, 77), s.m_Channel2.SetPotA(3, 55);
+    s.m_Channel1.m_byCurPotA = s.m_Channel2.m_byCurPotA = 0;
+    s.m_bDcGainCalNonInterleaved = 1 - c.kind;
+    c.key->Action();
+    const CChannel& shown = *s.ChannelRecord(c.channel);
+    const CChannel& other = *s.ChannelRecord(1 - c.channel);
+    EXPECT_EQ(shown.m_bShow, 1);
+    EXPECT_EQ(other.m_bShow, 0);
+    EXPECT_EQ(shown.m_nVoltIndex, c.channel == 0 ? 9 : 3);
+    EXPECT_EQ(other.m_nVoltIndex, c.otherRange);
+    EXPECT_EQ(s.m_bDcGainCalNonInterleaved, c.kind);
+    EXPECT_EQ(shown.m_byCurPotA, c.kind ? 0 : (c.channel == 0 ? 77 : 55));
+    EXPECT_EQ(GetHardware().m_SelfCal[c.channel].m_nCalMode, 20);
+    EXPECT_EQ(GetHardware().m_SelfCal[1 - c.channel].m_nCalMode, 0);
+    CDebugCalCancel().Action();
+  }
+}
+
+// Started by its key, channel 2's engine takes the averaged acquisitions into its DC-gain
+// step instead of finding its channel hidden and going idle.
+TEST_F(FactoryCalTest, TheCh2DcGainKeysEngineRunsItsSteps) {
+  CSettingArchive& s = Settings();
+  s.SetVoltDivisionHw(1, 5, 0);
+  CDebugCalNonInterDcGainCh2().Action();
+  CSelfCalibration& engine = GetHardware().m_SelfCal[1];
+  engine.m_nDcGainCount = 0;
+  s.m_nAverageDone = s.m_nAverageCount;
+  const std::vector<uint8_t> record(s.m_nRecordLength, 128);
+  EXPECT_EQ(engine.Calibrating(record.data()), 1);
+  EXPECT_EQ(engine.m_nCalMode, 20);
+  EXPECT_EQ(engine.m_nDcGainCount, 1);
+  CDebugCalCancel().Action();
+}
+
 TEST_F(FactoryCalTest, TriggerComparatorKeysSetTheirModes) {
   struct Case {
     CScopeButton* key;

@@ -319,6 +319,22 @@ TEST_F(SaveRecallTest, DefaultSetupRestoresTheListedFieldsOnly) {
   EXPECT_EQ(view.m_pReadout[2], nullptr);
 }
 
+TEST_F(SaveRecallTest, DefaultSetupPutsAPannedZoomBackOnTheTriggerPoint) {
+  s.SetAcquisitionMode(111);
+  s.m_nZoomSteps = 3;
+  s.m_dHorizontalPosition = 240.0;
+  s.m_nDelayEditUs = 7, s.m_nDelayEditNs = 5;
+  view.m_StatusBar.m_strZoomTimeDiv = "stale";
+  CDefaultSetup().Action();
+  EXPECT_EQ(s.GetHorizontalPosition(), 0.0);
+  EXPECT_EQ(s.m_nZoomSteps, 0);
+  EXPECT_EQ(view.m_nKeyZoomSteps, 0);
+  // Time base 17 (2 ms/div) with no zoom step: the zoom window one step faster.
+  EXPECT_EQ(view.m_StatusBar.ZoomTimeDiv(), CScopeStatusBar::GetStrTimeDiv(16));
+  const int32_t parts[] = {s.m_nDelayEditS, s.m_nDelayEditMs, s.m_nDelayEditUs, s.m_nDelayEditNs, s.m_nDelayEditPs};
+  for (int32_t part : parts) EXPECT_EQ(part, 0);
+}
+
 // Switching the port off takes the stick away without a removal notice; a client mode
 // stays, and so does the notice of a later removal.
 TEST_F(SaveRecallTest, DefaultSetupKeepsAClientUsbModeOnlyAndSwitchesOffQuietly) {

@@ -109,6 +109,29 @@ TEST_F(RemoteCalibrationTest, SetSentencesPrepareTheKindAndStartItsEngineMode) {
   EXPECT_EQ(S().m_Channel1.m_nBandwidth, 1);
 }
 
+// The DC-gain sentences start the step as the menu keys do: the kind word, the working
+// copy of the interleaved set-up and the engine of the selected channel.
+TEST_F(RemoteCalibrationTest, DcGainSentencesSetTheKindWordAndTheWorkingCopy) {
+  const struct Case {
+    int code, channel, kind;
+  } cases[] = {{0, 0, 1}, {1, 1, 1}, {2, 0, 0}, {3, 1, 0}};  // code: channel + 2 x interleaved
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    for (CSelfCalibration& engine : GetHardware().m_SelfCal) engine.m_nCalMode = 0;
+    S().m_Channel1.m_bShow = S().m_Channel2.m_bShow = 1;
+    CChannel& record = *S().ChannelRecord(c.channel);
+    record.SetPotA(record.m_nVoltIndex, 91);
+    record.m_byCurPotA = 0;
+    S().m_bDcGainCalNonInterleaved = 1 - c.kind;
+    m_client.Ask(Cali("$XQVRS", 5, c.code), 52);
+    EXPECT_EQ(S().m_bDcGainCalNonInterleaved, c.kind);
+    EXPECT_EQ(record.m_byCurPotA, c.kind ? 0 : 91);
+    EXPECT_EQ(S().ChannelRecord(1 - c.channel)->m_bShow, 0);
+    EXPECT_EQ(GetHardware().m_SelfCal[c.channel].m_nCalMode, 20);
+    EXPECT_EQ(GetHardware().m_SelfCal[1 - c.channel].m_nCalMode, 0);
+  }
+}
+
 TEST_F(RemoteCalibrationTest, UnknownKindOnlyShowsTheCalibrationScreenAndHiddenChannelsChangeNothing) {
   for (CSelfCalibration& engine : GetHardware().m_SelfCal) engine.m_nCalMode = 0;
   S().m_nMenuCurrent = 3;

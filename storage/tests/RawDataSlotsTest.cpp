@@ -26,6 +26,7 @@ class RawDataTest : public hwtest::SamplingFixture {
     CScopeView& view = GetScopeView();
     view.SetUsbRoot("\\Hard Disk");
     view.m_bRawTransferBusy = 0;
+    view.m_bCopyBusy = 0;
     view.m_nLastKilledTimer = 0;
     view.m_nLastMessageId = 0;
     view.m_nLastMessage2Text = 0;
