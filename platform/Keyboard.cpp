@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
@@ -334,6 +335,7 @@ void RunFeed(uint64_t generation) {
     const KeyFeedStep& step = g_feed.steps[g_feed.next++];
     switch (step.kind) {
       case KeyFeedStep::Press:
+        RecordKeyPress(static_cast<int>(step.code));
         InjectKey(step.code, true);
         InjectKey(step.code, false);
         // The two events are queued; the feed goes on after them.

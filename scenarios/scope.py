@@ -10,7 +10,7 @@ import re
 import struct
 import sys
 
-from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Trace, quantity, scenario_main,
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Text, Trace, quantity, scenario_main,
                      settings_fields, soft_key)
 
 CH1 = (248, 248, 0)  # the traces' colours
@@ -133,6 +133,38 @@ def run_stop_single(name, argv):
     traces(single_a, "after the single shot")
     assert not single_a.differs(single_b, PLOT), "the single shot kept acquiring"
     assert settings(s)["m_nTriggerMode"] == 1155  # Single
+
+
+def run_stop_latency(name, argv):
+    """RUN/STOP pressed 50 times to stop (and as often to run again): the time from each
+    stopping press to "Stop" in the status bar, printed (the figures depend on the
+    machine's load: no limit is checked here)."""
+    presses = 50
+    with Scenario(name, argv) as s:
+        for _ in range(presses):
+            s.press("RUN_STOP", wait=400).press("RUN_STOP", wait=400)
+    events = []  # (ms, "press" or the drawn text)
+    with open(os.path.join(s.out, "texts.log"), errors="replace") as log:
+        for line in log:
+            fields = line.rstrip("\n").split("\t")
+            if fields[0] == "press" and fields[2] == "85":
+                events.append((int(fields[1]), "press"))
+            elif fields[0] == "draw" and len(fields) > 8:
+                text = Text(fields[2:])
+                if text.inside(RUN_STATE):
+                    events.append((int(fields[1]), text.text))
+    stops = [ms for i, (ms, what) in enumerate(e for e in events if e[1] == "press") if i % 2 == 0]
+    assert len(stops) == presses, "%d of %d stopping presses in the text log" % (len(stops), presses)
+    latencies = []
+    for at in stops:
+        shown = [ms for ms, what in events if what == "Stop" and ms >= at]
+        assert shown, "no \"Stop\" after the press at %d ms" % at
+        latencies.append(shown[0] - at)
+    ordered = sorted(latencies)
+    print("RUN/STOP to \"Stop\" shown, ms, in press order: %s" % " ".join(map(str, latencies)))
+    print("median %d ms, slowest %d ms, %d of %d within 100 ms" % (
+        ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies), presses))
+    assert s.log.count(">>>>RUN/STOP 05") == presses, "not every press stopped the acquisition"
 
 
 def scales(name, argv):
@@ -398,6 +430,7 @@ SCENARIOS = {
     "boot_levels": boot_levels,
     "autoscale": autoscale,
     "run_stop_single": run_stop_single,
+    "run_stop_latency": run_stop_latency,
     "scales": scales,
     "positions": positions,
     "measure": measure,
