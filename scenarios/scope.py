@@ -153,17 +153,20 @@ def run_stop_latency(name, argv):
                 text = Text(fields[2:])
                 if text.inside(RUN_STATE):
                     events.append((int(fields[1]), text.text))
-    stops = [ms for i, (ms, what) in enumerate(e for e in events if e[1] == "press") if i % 2 == 0]
-    assert len(stops) == presses, "%d of %d stopping presses in the text log" % (len(stops), presses)
+    pressed = [ms for ms, what in events if what == "press"]
+    assert len(pressed) == 2 * presses, "%d of %d presses in the text log" % (len(pressed), 2 * presses)
+    # A stop's "Stop" is the first drawn before the next press; where the running screen
+    # never took the old one away, the log has no new line for it (not timed).
     latencies = []
-    for at in stops:
-        shown = [ms for ms, what in events if what == "Stop" and ms >= at]
-        assert shown, "no \"Stop\" after the press at %d ms" % at
-        latencies.append(shown[0] - at)
+    for at, following in zip(pressed[0::2], pressed[1::2]):
+        shown = [ms for ms, what in events if what == "Stop" and at <= ms < following]
+        if shown:
+            latencies.append(shown[0] - at)
+    assert latencies, "no press drew \"Stop\""
     ordered = sorted(latencies)
-    print("RUN/STOP to \"Stop\" shown, ms, in press order: %s" % " ".join(map(str, latencies)))
-    print("median %d ms, slowest %d ms, %d of %d within 100 ms" % (
-        ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies), presses))
+    print("RUN/STOP to \"Stop\" drawn, ms, in press order: %s" % " ".join(map(str, latencies)))
+    print("%d of %d stops drew \"Stop\" anew: median %d ms, slowest %d ms, %d within 100 ms" % (
+        len(latencies), presses, ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies)))
     assert s.log.count(">>>>RUN/STOP 05") == presses, "not every press stopped the acquisition"
 
 
