@@ -1,13 +1,25 @@
 #include "board/Fpga.h"
 
+#include <algorithm>
+
 namespace board {
 
 WORD SequenceSource::NextSample() {
+  WORD word = 0;
+  NextSamples(std::span(&word, 1));
+  return word;
+}
+
+void SequenceSource::NextSamples(std::span<WORD> words) {
   std::lock_guard lock(m_mutex);
-  if (m_samples.empty()) return 0x8080;
-  const WORD sample = m_samples[m_next];
-  m_next = (m_next + 1) % m_samples.size();
-  return sample;
+  for (WORD& word : words) {
+    if (m_samples.empty()) {
+      word = 0x8080;
+      continue;
+    }
+    word = m_samples[m_next];
+    m_next = (m_next + 1) % m_samples.size();
+  }
 }
 
 namespace {
@@ -18,6 +30,7 @@ class FpgaWindow : public platform::RegisterWindow {
   FpgaWindow(std::shared_ptr<Fpga> fpga, char window) : m_fpga(std::move(fpga)), m_window(window) {}
   WORD Read16(DWORD offset) override { return static_cast<WORD>(m_fpga->Read(m_window, offset, 16)); }
   DWORD Read32(DWORD offset) override { return m_fpga->Read(m_window, offset, 32); }
+  void ReadBlock16(DWORD offset, std::span<WORD> words) override { m_fpga->ReadWords(m_window, offset, words); }
   void Write16(DWORD offset, WORD value) override { m_fpga->Write(m_window, offset, value, 16); }
   void Write32(DWORD offset, DWORD value) override { m_fpga->Write(m_window, offset, value, 32); }
 
@@ -52,17 +65,31 @@ DWORD Fpga::Read(char window, DWORD offset, int bits) {
         if (const auto observer = Observer()) observer->BeforeRead(at);
         return ReadC(at);
       }
-      std::shared_ptr<SampleSource> source;
-      {
-        std::lock_guard lock(m_mutex);
-        source = m_samples;
-      }
-      return source ? source->NextSample() : 0;
+      WORD sample = 0;
+      ReadWords(window, at, std::span(&sample, 1));
+      return sample;
     };
     return bits == 16 ? word(offset) : word(offset) | word(offset + 2) << 16;
   }
   const DWORD value = Register(window, offset & ~3u);
   return bits == 16 ? (value >> ((offset & 2) * 8)) & 0xFFFF : value;
+}
+
+void Fpga::ReadWords(char window, DWORD offset, std::span<WORD> words) {
+  if (window != 'C' || offset != kDataPort) {
+    for (WORD& word : words) word = static_cast<WORD>(Read(window, offset, 16));
+    return;
+  }
+  std::shared_ptr<SampleSource> source;
+  {
+    std::lock_guard lock(m_mutex);
+    source = m_samples;
+  }
+  if (source) {
+    source->NextSamples(words);
+  } else {
+    std::fill(words.begin(), words.end(), WORD{0});
+  }
 }
 
 void Fpga::Write(char window, DWORD offset, DWORD value, int bits) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "board/BoardConfig.h"
@@ -26,6 +27,10 @@ class SampleSource {
  public:
   virtual ~SampleSource() = default;
   virtual WORD NextSample() = 0;
+  // Successive samples, as many reads of the port give them.
+  virtual void NextSamples(std::span<WORD> words) {
+    for (WORD& word : words) word = NextSample();
+  }
 };
 
 // Repeats a fixed sequence of samples; an empty one gives mid-scale (0x8080).
@@ -33,6 +38,7 @@ class SequenceSource : public SampleSource {
  public:
   explicit SequenceSource(std::vector<WORD> samples = {}) : m_samples(std::move(samples)) {}
   WORD NextSample() override;
+  void NextSamples(std::span<WORD> words) override;
 
  private:
   std::mutex m_mutex;
@@ -84,6 +90,8 @@ class Fpga : public std::enable_shared_from_this<Fpga> {
 
   // Register accesses of the windows.
   DWORD Read(char window, DWORD offset, int bits);
+  // Successive 16-bit reads of one register; the data port's under one lock.
+  void ReadWords(char window, DWORD offset, std::span<WORD> words);
   void Write(char window, DWORD offset, DWORD value, int bits);
 
  private:

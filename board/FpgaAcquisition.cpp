@@ -1,6 +1,7 @@
 #include "board/FpgaAcquisition.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -107,8 +108,35 @@ bool IsSingleLength(bool is2G, DWORD command) {
 // hair below a whole millisecond counts as that millisecond.
 uint64_t DueMs(double ms) { return static_cast<uint64_t>(std::max(0.0, std::floor(ms + 1e-6))); }
 
-// Phase of t in a period, 0..1.
-double Phase(double t, double frequency) { return t * frequency - std::floor(t * frequency); }
+// Phase of t in a period, 0..1. (The whole periods by a conversion rather than a call of
+// floor, which the sample words would pay twice each: the same value in range.)
+double Phase(double t, double frequency) {
+  const double periods = t * frequency;
+  if (!(std::abs(periods) < 9e18)) return periods - std::floor(periods);
+  double whole = static_cast<double>(static_cast<int64_t>(periods));
+  if (whole > periods) whole -= 1.0;
+  return periods - whole;
+}
+
+// sin(2 pi p) for a phase 0..1 from a table, linearly between its entries (within 3e-7 of
+// the amplitude: a code rounds otherwise only where it lies that close to a half).
+double UnitSine(double p) {
+  constexpr int kSteps = 4096;
+  static const std::array<double, kSteps + 1> kTable = [] {
+    std::array<double, kSteps + 1> table{};
+    for (int i = 0; i <= kSteps; ++i) table[i] = std::sin(2.0 * std::numbers::pi * i / kSteps);
+    return table;
+  }();
+  const double x = p * kSteps;
+  const int i = std::clamp(static_cast<int>(x), 0, kSteps - 1);
+  return kTable[i] + (x - i) * (kTable[i + 1] - kTable[i]);
+}
+
+// A code value rounded to the nearest code (halves away from zero) and held to the ADC's range.
+uint8_t ToCode(double code) {
+  if (!(code >= 0.5)) return 0;
+  return code >= 254.5 ? 255 : static_cast<uint8_t>(code + 0.5);
+}
 
 enum class Wave { kNone, kSquare, kSine, kTriangle, kDc };
 
@@ -173,6 +201,7 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
   m_channels[channel].source = source;
   m_channels[channel].wave = static_cast<int>(WaveOf(source));
+  m_bPlansStale = true;
 }
 
 void FpgaAcquisition::SetSignal(int input, const SignalSource& source) {
@@ -209,6 +238,7 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         m_channels[channel].voltsPerDivision = step.volts;
         m_channels[channel].range = step.range;
         m_channels[channel].dc = control == 0 || (control & 0x0100) != 0;
+        m_bPlansStale = true;
       }
       return;
     }
@@ -256,6 +286,7 @@ double FpgaAcquisition::TriggerLevelLocked(int index, bool falling) const {
 }
 
 void FpgaAcquisition::TakeFrontEndLocked() {
+  m_bPlansStale = true;
   if (!m_frontEnd) return;
   const uint64_t now = platform::Clock::Instance().NowMs();
   const bool interleaved = m_frontEnd->SamplesInterleaved();
@@ -351,6 +382,7 @@ void FpgaAcquisition::BeforeRead(DWORD offset) {
 void FpgaAcquisition::SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd) {
   std::lock_guard lock(m_mutex);
   m_frontEnd = std::move(frontEnd);
+  m_bPlansStale = true;
 }
 
 void FpgaAcquisition::StopPacing() {
@@ -375,26 +407,77 @@ FpgaAcquisition::Record FpgaAcquisition::LastRecord() const {
   return m_record;
 }
 
-uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
-  const Channel& channel = m_channels[index];
-  const SignalSource& s = channel.source;
-  FrontEndModel::Channel front = channel.front;
+double FpgaAcquisition::CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts) {
+  // The probe divides the tip's volts at the input.
+  volts /= channel.source.probe;
+  const double gain = channel.codeScale * front.gain;
+  return front.zeroCode - volts / channel.voltsPerDivision * kCodesPerDivision * gain;
+}
+
+FrontEndModel::Channel FpgaAcquisition::FrontLocked(int index, bool secondHalf) const {
+  FrontEndModel::Channel front = m_channels[index].front;
   if (secondHalf) {
-    t += m_secondHalf.phaseSeconds;
     front.zeroCode += m_secondHalf.offsetCodes;
     front.gain *= m_secondHalf.gain;
   }
-  // The probe divides the tip's volts at the input.
+  return front;
+}
+
+uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
+  const Channel& channel = m_channels[index];
+  const SignalSource& s = channel.source;
+  if (secondHalf) t += m_secondHalf.phaseSeconds;
   double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
   if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
-  volts /= s.probe;
-  const double gain = channel.codeScale * front.gain;
-  const double code = front.zeroCode - volts / channel.voltsPerDivision * kCodesPerDivision * gain;
-  return static_cast<uint8_t>(std::clamp(std::lround(code), 0L, 255L));
+  return ToCode(CodeOf(channel, FrontLocked(index, secondHalf), volts));
+}
+
+// Square, dc and no signal take their codes from the exact levels; sine and triangle codes
+// are linear in the unit wave.
+FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf) const {
+  const Channel& channel = m_channels[index];
+  const SignalSource& s = channel.source;
+  const FrontEndModel::Channel front = FrontLocked(index, secondHalf);
+  const double away = channel.dc ? 0.0 : s.offset;
+  CodePlan plan;
+  plan.wave = channel.wave;
+  plan.noisy = s.noise > 0.0;
+  plan.frequency = s.frequency;
+  plan.shift = secondHalf ? m_secondHalf.phaseSeconds : 0.0;
+  plan.mid = CodeOf(channel, front, s.offset - away);
+  plan.swing = CodeOf(channel, front, s.offset + s.amplitude - away) - plan.mid;
+  switch (static_cast<Wave>(channel.wave)) {
+    case Wave::kSquare:
+      plan.high = ToCode(CodeOf(channel, front, s.offset + s.amplitude - away));
+      plan.low = ToCode(CodeOf(channel, front, s.offset - s.amplitude - away));
+      break;
+    case Wave::kDc: plan.high = ToCode(plan.mid); break;
+    case Wave::kNone: plan.high = ToCode(CodeOf(channel, front, 0.0 - away)); break;
+    default: break;
+  }
+  return plan;
+}
+
+uint8_t FpgaAcquisition::CodePlan::At(double t) const {
+  const double p = Phase(t + shift, frequency);
+  switch (static_cast<Wave>(wave)) {
+    case Wave::kSquare: return p < 0.5 ? high : low;
+    case Wave::kSine: return ToCode(mid + swing * UnitSine(p));
+    case Wave::kTriangle: return ToCode(mid + swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p));
+    default: return high;
+  }
 }
 
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
+  if (m_bPlansStale) {
+    for (int i = 0; i < 4; ++i) m_plans[i / 2][i % 2] = PlanLocked(i / 2, i % 2 != 0);
+    m_bPlansStale = false;
+  }
+  return PlannedSampleAt(address);
+}
+
+WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
   // The sample clock runs free of the signals: the samples fall half an address after the
   // instants of the trigger's grid, so that a signal whose edges fall on that grid (the
   // 1 kHz square at 1 ms/div) keeps every edge on the same side of its sample.
@@ -402,14 +485,35 @@ WORD FpgaAcquisition::SampleAt(int64_t address) {
       m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
   // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
   const bool secondHalf = m_frontEnd && (m_controlWord & kInterleave) && (address & 1);
-  return static_cast<WORD>(CodeAt(0, t, secondHalf) | CodeAt(1, t, secondHalf) << 8);
+  uint8_t codes[2];
+  for (int i = 0; i < 2; ++i) {
+    const CodePlan& plan = m_plans[i][secondHalf ? 1 : 0];
+    codes[i] = plan.noisy ? CodeAt(i, t, secondHalf) : plan.At(t);
+  }
+  return static_cast<WORD>(codes[0] | codes[1] << 8);
 }
 
 WORD FpgaAcquisition::NextSample() {
-  std::lock_guard lock(m_mutex);
-  const WORD word = SampleAt(m_readAddress);
-  m_readAddress += m_readStep;
+  WORD word = 0;
+  NextSamples(std::span(&word, 1));
   return word;
+}
+
+void FpgaAcquisition::NextSamples(std::span<WORD> words) {
+  std::lock_guard lock(m_mutex);
+  if (words.empty()) return;
+  // The first word brings the plans up to date; the rest use them as they are.
+  words[0] = SampleAt(m_readAddress);
+  m_readAddress += m_readStep;
+  if (!m_record.made) {
+    std::fill(words.begin() + 1, words.end(), WORD{0x8080});
+    m_readAddress += m_readStep * static_cast<int64_t>(words.size() - 1);
+    return;
+  }
+  for (WORD& word : words.subspan(1)) {
+    word = PlannedSampleAt(m_readAddress);
+    m_readAddress += m_readStep;
+  }
 }
 
 }  // namespace board

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 
 #include "board/BoardConfig.h"
 #include "board/Fpga.h"
@@ -60,6 +61,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void Written(char window, DWORD offset, DWORD value) override;
   void BeforeRead(DWORD offset) override;
   WORD NextSample() override;
+  // Successive data-port words under one lock.
+  void NextSamples(std::span<WORD> words) override;
 
   // The record as made at the last start pulse (for tests and benchmarks).
   struct Record {
@@ -106,7 +109,24 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     bool dc = true;
     FrontEndModel::Channel front;  // taken at the record's start
   };
+  // How one channel's codes follow from the sample time on one ADC half, worked out when
+  // the record, the range or the signal changes rather than for every sample.
+  struct CodePlan {
+    int wave = 0;
+    bool noisy = false;  // every sample goes through CodeAt, which draws the noise
+    double frequency = 0.0;
+    double shift = 0.0;           // seconds added to the sample time
+    uint8_t high = 0, low = 0;    // square: the codes of its two levels; dc and none: high
+    double mid = 0.0, swing = 0.0;  // sine and triangle: mid + swing x the unit wave
+    uint8_t At(double t) const;
+  };
   void SetChannelSignal(int channel, const SignalSource& source);
+  CodePlan PlanLocked(int index, bool secondHalf) const;
+  // SampleAt of a made record whose plans are up to date.
+  WORD PlannedSampleAt(int64_t address);
+  FrontEndModel::Channel FrontLocked(int index, bool secondHalf) const;
+  // The code value of volts (after the coupling) at the input of a channel.
+  static double CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts);
   bool MakeRecordLocked();
   void TakeFrontEndLocked();
   void UpdateStatusLocked();
@@ -137,6 +157,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   std::shared_ptr<FrontEndModel> m_frontEnd;
   FrontEndModel::AdcHalf m_secondHalf;  // taken at the record's start
   std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off
+  CodePlan m_plans[2][2];       // by channel and ADC half
+  bool m_bPlansStale = true;
 };
 
 }  // namespace board

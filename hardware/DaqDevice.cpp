@@ -1,5 +1,6 @@
 #include "hardware/DaqDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hardware/DriverHandle.h"
@@ -84,10 +85,17 @@ void CDaqDevice::WriteWindowA(DWORD offset, DWORD value) { WriteWindow(m_pWindow
 void CDaqDevice::WriteWindowB(DWORD offset, DWORD value) { WriteWindow(m_pWindowB, offset, value); }
 
 WORD CDaqDevice::ReadWindowC(DWORD offset) {
+  WORD word = 0;
+  ReadWindowC(offset, std::span(&word, 1));
+  return word;
+}
+
+void CDaqDevice::ReadWindowC(DWORD offset, std::span<WORD> words) {
   if (m_pWindowC) {
     std::lock_guard lock(m_deviceMutex);
-    return m_pWindowC->Read16(offset);
+    m_pWindowC->ReadBlock16(offset, words);
+    return;
   }
   if (!m_bReadFailureLogged.exchange(true)) LOG_EXCEPTION("CDaqDevice::ReadWindowC");
-  return 0;
+  std::fill(words.begin(), words.end(), WORD{0});
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "platform/Device.h"
@@ -58,6 +59,9 @@ class CDaqDevice {
   void WriteWindowA(DWORD offset, DWORD value);
   void WriteWindowB(DWORD offset, DWORD value);
   WORD ReadWindowC(DWORD offset);
+  // Successive reads of one window C register (the data port's next words) under one
+  // hold of the device lock; zeros when the window is missing.
+  void ReadWindowC(DWORD offset, std::span<WORD> words);
   // True when the driver is open and all three windows are mapped.
   bool IsAvailable() const { return m_hDaq && m_pWindowA && m_pWindowB && m_pWindowC; }
 

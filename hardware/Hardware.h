@@ -15,8 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "display/HardwareOverlay.h"
+#include "hardware/AcquisitionStep.h"
 #include "hardware/DaqDevice.h"
 #include "hardware/HardwareGPIO.h"
 #include "hardware/I2CDevice.h"
@@ -112,10 +114,18 @@ class CHardware {
   // wait for an acquisition; a pass that follows a quiet pass (no key, no forced refresh)
   // waits instead up to kRestMs for the keypad event, which ends the rest at once.
   // While drawing is paused (a raw-data transfer asks for block after block) the loop
-  // does not rest: each pass sleeps its own 11 ms. kReprogram when a key came.
+  // does not rest: each pass sleeps its own 11 ms. kReprogram when a key came. A rest that
+  // ends without the event goes on resting while what a stopped pass works from (the
+  // settings, the stopped view's key words) is as the last pass left it: the same record
+  // is not processed again for nothing; still, a pass runs once every kStoppedRefreshMs.
   PassEnd RestWhileStopped();
   static constexpr DWORD kRestMs = 20;
+  static constexpr DWORD kStoppedRefreshMs = 1000;
   bool m_bQuietPass = false;  // sampling thread only
+  // What the last pass worked from and when it ended (sampling thread only).
+  std::vector<unsigned char> StoppedPassInputs() const;
+  std::vector<unsigned char> m_lastPassInputs;
+  DWORD m_dwLastPassTick = 0;
   // The processing of the read-out record under g_csHardware, then the measurements and
   // the calibration hooks without it.
   void ProcessAcquisition(const AcquisitionPass& pass);
@@ -261,7 +271,7 @@ class CHardware {
   std::atomic<int16_t> m_nLastTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
   // Checkpoint of the sampling loop: 0 between passes, 1..25 inside one.
-  std::atomic<int16_t> dAcquisitionStep{0};
+  CAcquisitionStep dAcquisitionStep;
   std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
   // 1 once the boot splash has finished the hardware start.
   std::atomic<int32_t> m_bBootComplete{0};

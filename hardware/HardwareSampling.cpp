@@ -6,9 +6,11 @@
 // ReadRawBlock, which other threads call; they only poll the shared atomic words. The
 // trace store and the FPGA's read-out registers change only while g_csHardware is held.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "hardware/Channel.h"
@@ -55,6 +57,18 @@ int32_t FilledPoints(int32_t address) {
   return static_cast<int16_t>(points);
 }
 
+// n words of the data port into store(i, channel 1 byte, channel 2 byte), read in blocks.
+template <typename Store>
+void ReadDataPort(CDaqDevice& daq, int n, Store store) {
+  constexpr int kBlock = 1024;
+  std::array<WORD, kBlock> words;
+  for (int first = 0; first < n; first += kBlock) {
+    const int count = std::min(kBlock, n - first);
+    daq.ReadWindowC(kDataPort, std::span(words.data(), static_cast<size_t>(count)));
+    for (int i = 0; i < count; ++i) store(first + i, static_cast<uint8_t>(words[i] & 0xFF), static_cast<uint8_t>(words[i] >> 8));
+  }
+}
+
 // One read-out of the data port: start address, decimation and the read-out command,
 // then the data-ready check.
 class ReadOutFrame {
@@ -84,11 +98,7 @@ class ReadOutFrame {
   // least one channel is shown.
   template <typename Store>
   void ReadPoints(int n, Store store) {
-    if (m_hw.GetShownChannelCount() == 0) return;
-    for (int i = 0; i < n; ++i) {
-      const WORD word = m_hw.Daq().ReadWindowC(kDataPort);
-      store(i, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8));
-    }
+    if (m_hw.GetShownChannelCount() > 0) ReadDataPort(m_hw.Daq(), n, store);
   }
 
  private:
@@ -211,14 +221,36 @@ void CHardware::ArmAndStart() {
 
 // ===== One pass
 
+std::vector<unsigned char> CHardware::StoppedPassInputs() const {
+  const auto* settings = reinterpret_cast<const unsigned char*>(&Settings());
+  std::vector<unsigned char> inputs(settings, settings + sizeof(CSettingArchive));
+  const double doubles[] = {m_dStoppedPan, m_dZoomPan, m_dZoomPanSteps};
+  const int32_t words[] = {m_nStoppedShiftCh1, m_nStoppedShiftCh2, m_nStoppedPanSteps, m_nStoppedVoltStepsCh1,
+                           m_nStoppedVoltStepsCh2, m_bKeyAdjusting, m_bSingleRestart, m_bNormalRecord,
+                           m_bSlowRunToggle, m_bRollKeyApply, m_bHorizCalRunning, m_nClearToggle};
+  const auto append = [&](const auto& values) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&values);
+    inputs.insert(inputs.end(), bytes, bytes + sizeof values);
+  };
+  append(doubles);
+  append(words);
+  return inputs;
+}
+
 CHardware::PassEnd CHardware::RestWhileStopped() {
   const bool quiet = std::exchange(m_bQuietPass, true);
-  if (!quiet || IsRunning() || IsRoll() || g_nForceRefresh > 0 || m_bDrawPaused) return PassEnd::kNextPass;
+  const auto busy = [this] { return IsRunning() || IsRoll() || g_nForceRefresh > 0 || m_bDrawPaused; };
+  if (!quiet || busy()) return PassEnd::kNextPass;
   const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads};
-  switch (platform::WaitForMultipleObjects(events, false, kRestMs)) {
-    case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
-    case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
-    default: return PassEnd::kNextPass;
+  for (;;) {
+    switch (platform::WaitForMultipleObjects(events, false, kRestMs)) {
+      case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
+      case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
+      default: break;
+    }
+    if (busy() || platform::GetTickCount() - m_dwLastPassTick >= kStoppedRefreshMs ||
+        StoppedPassInputs() != m_lastPassInputs)
+      return PassEnd::kNextPass;
   }
 }
 
@@ -305,6 +337,10 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     }
     ++m_nPassCount;
     dAcquisitionStep = 0;
+  }
+  if (!IsRunning()) {
+    m_lastPassInputs = StoppedPassInputs();
+    m_dwLastPassTick = platform::GetTickCount();
   }
   if (s.m_bTdcCalDone == 1) m_SelfCalCheck.CheckCalibrationResult(std::min(m_Daq.ReadWindowC(kTdc), kTdcLimit));
   return PassEnd::kNextPass;
@@ -443,11 +479,10 @@ void CHardware::ServeRawTransfer() {
   {
     ReadOutFrame frame(*this, static_cast<WORD>(start >> 16), static_cast<WORD>(start & 0xFFFF), 1);
     frame.DataReady("\r\n      ...... CHECKING FAIL ......\r\n", true);
-    for (int i = 0; i < kRawBlock; ++i) {
-      const WORD word = m_Daq.ReadWindowC(kDataPort);
-      m_Overlay.PutRawCh1(i, static_cast<uint8_t>(word & 0xFF));
-      m_Overlay.PutRawCh2(i, static_cast<uint8_t>(word >> 8));
-    }
+    ReadDataPort(m_Daq, kRawBlock, [this](int i, uint8_t ch1, uint8_t ch2) {
+      m_Overlay.PutRawCh1(i, ch1);
+      m_Overlay.PutRawCh2(i, ch2);
+    });
   }
   m_bRawTransferRequest = 0;
   m_nSramAccessState = 2;

@@ -189,17 +189,12 @@ void CTriggerMode::Action() {
 }
 
 bool AwaitAcquisitionStep(const char* line, DWORD timeoutMs, bool (*done)(int step)) {
-  const CHardware& hw = GetHardware();
-  const uint64_t start = platform::Clock::Instance().NowMs();
-  int logged = -1;
-  for (;;) {
-    const int step = hw.dAcquisitionStep;
-    if (done(step)) return true;
-    if (step != logged) platform::DebugPrintf(line, step);
-    logged = step;
-    if (platform::Clock::Instance().NowMs() - start >= timeoutMs) return false;
-    platform::Sleep(1);
-  }
+  CHardware& hw = GetHardware();
+  const int16_t start = hw.dAcquisitionStep;
+  if (done(start)) return true;
+  platform::DebugPrintf(line, static_cast<int>(start));
+  int16_t reached = 0;
+  return hw.dAcquisitionStep.Await(done, timeoutMs, reached);
 }
 
 namespace {

@@ -23,9 +23,9 @@ void ReapplyTriggerLevel(const char* where);
 // offer counts as channel 1); false for any other index.
 bool ReapplyTriggerTypeSettings(int index);
 
-// Polls the sampling loop's step number every millisecond until done(step) holds, at most
-// timeoutMs on the platform clock. The poll line is written when the step it shows
-// changes, not on every poll. False when the time ran out.
+// Waits until the sampling loop's step number is one done(step) takes (now, or when the
+// loop stores one), at most timeoutMs on the platform clock. The line is written once
+// with the step at the start when that one does not do. False when the time ran out.
 bool AwaitAcquisitionStep(const char* line, DWORD timeoutMs, bool (*done)(int step));
 
 // ===== Trigger root page and the type key

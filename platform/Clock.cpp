@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <thread>
 
@@ -19,6 +20,32 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 }
 
 constexpr int64_t kMsPerDay = 86400000;
+
+// The mode and the instrument's offset are written under the wait lock but read without
+// it on the real clock: every access to them goes through these.
+template <class T>
+T Shared(T& word) {
+  return std::atomic_ref<T>(word).load();
+}
+template <class T>
+void SetShared(T& word, T value) {
+  std::atomic_ref<T>(word).store(value);
+}
+
+uint64_t RealNowMs(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Local epoch milliseconds of the host plus the instrument's offset.
+int64_t RealLocalMs(int64_t offsetMs) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return (static_cast<int64_t>(secs) + local.tm_gmtoff) * 1000 + ms + offsetMs;
+}
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -62,30 +89,26 @@ Clock& Clock::Instance() {
 
 Clock::Clock() : m_start(std::chrono::steady_clock::now()) {}
 
+// The real clock is read without the lock: its start never changes, and a mode switch
+// racing with the read gives the time of one mode or the other, as a read just before or
+// after the switch would.
 uint64_t Clock::NowMs() {
+  if (!Shared(m_virtual)) return RealNowMs(m_start);
   std::lock_guard lock(m_mutex);
   return NowMsLocked();
 }
 
-uint64_t Clock::NowMsLocked() {
-  if (m_virtual) return m_virtualNow;
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
-}
+uint64_t Clock::NowMsLocked() { return Shared(m_virtual) ? m_virtualNow : RealNowMs(m_start); }
 
 DWORD Clock::GetTickCount() { return static_cast<DWORD>(NowMs()); }
 
 int64_t Clock::LocalMsLocked() {
-  if (m_virtual) return m_virtualEpochMs + static_cast<int64_t>(m_virtualNow) + m_offsetMs;
-  auto now = std::chrono::system_clock::now();
-  std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return (static_cast<int64_t>(secs) + local.tm_gmtoff) * 1000 + ms + m_offsetMs;
+  if (Shared(m_virtual)) return m_virtualEpochMs + static_cast<int64_t>(m_virtualNow) + Shared(m_offsetMs);
+  return RealLocalMs(Shared(m_offsetMs));
 }
 
 SystemTime Clock::GetLocalTime() {
+  if (!Shared(m_virtual)) return EpochMsToSystemTime(RealLocalMs(Shared(m_offsetMs)));
   std::lock_guard lock(m_mutex);
   return EpochMsToSystemTime(LocalMsLocked());
 }
@@ -98,15 +121,15 @@ bool Clock::SetLocalTime(const SystemTime& time) {
                      time.wMinute < 60 && time.wSecond < 60 && time.wMilliseconds < 1000;
   if (!valid) return false;
   std::lock_guard lock(m_mutex);
-  int64_t current = LocalMsLocked() - m_offsetMs;
-  m_offsetMs = SystemTimeToEpochMs(time) - current;
+  int64_t current = LocalMsLocked() - Shared(m_offsetMs);
+  SetShared(m_offsetMs, SystemTimeToEpochMs(time) - current);
   return true;
 }
 
 void Clock::Sleep(DWORD ms) {
-  {
+  if (Shared(m_virtual)) {
     std::lock_guard lock(m_mutex);
-    if (m_virtual && m_autoSleep) {
+    if (Shared(m_virtual) && m_autoSleep) {
       m_virtualNow += ms;
       WakeAllLocked();
       return;
@@ -124,7 +147,7 @@ void Clock::WakeAllLocked() {
 }
 
 void Clock::WakeLocked(const void* channel) {
-  if (m_virtual) return WakeAllLocked();
+  if (Shared(m_virtual)) return WakeAllLocked();
   for (Waiter* waiter : m_waitList) {
     const auto& channels = waiter->channels;
     const bool listens = channels.empty() ? channel == nullptr
@@ -154,7 +177,7 @@ bool Clock::WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, cons
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Waiter self{.wake = {}, .channels = channels};
   m_waitList.push_back(&self);
-  if (m_virtual) WakeAllLocked();  // lets a test see that a waiter has arrived
+  if (Shared(m_virtual)) WakeAllLocked();  // lets a test see that a waiter has arrived
   bool result = false;
   for (;;) {
     if (pred()) {
@@ -163,9 +186,9 @@ bool Clock::WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, cons
     }
     if (!forever) {
       // The mode can change while waiting; each pass checks the deadline of the current mode.
-      if (m_virtual ? m_virtualNow >= virtualDeadline : std::chrono::steady_clock::now() >= realDeadline) break;
+      if (Shared(m_virtual) ? m_virtualNow >= virtualDeadline : std::chrono::steady_clock::now() >= realDeadline) break;
     }
-    if (forever || m_virtual)
+    if (forever || Shared(m_virtual))
       self.wake.wait(lock);
     else
       self.wake.wait_until(lock, realDeadline);
@@ -183,35 +206,33 @@ void Clock::Notify(const std::function<void()>& change, const void* channel) {
 void Clock::Read(const std::function<void()>& look) {
   std::lock_guard lock(m_mutex);
   look();
-  if (m_virtual) WakeAllLocked();
+  if (Shared(m_virtual)) WakeAllLocked();
 }
 
 void Clock::UseVirtual(const SystemTime& start, bool autoSleep) {
   std::lock_guard lock(m_mutex);
-  m_virtual = true;
+  SetShared(m_virtual, true);
   m_autoSleep = autoSleep;
   m_virtualNow = 0;
   m_virtualEpochMs = SystemTimeToEpochMs(start);
-  m_offsetMs = 0;
+  SetShared(m_offsetMs, int64_t{0});
   WakeAllLocked();
 }
 
 void Clock::UseReal() {
   std::lock_guard lock(m_mutex);
-  m_virtual = false;
+  SetShared(m_virtual, false);
   m_autoSleep = false;
-  m_offsetMs = 0;
+  SetShared(m_offsetMs, int64_t{0});
   WakeAllLocked();
 }
 
-bool Clock::IsVirtual() {
-  std::lock_guard lock(m_mutex);
-  return m_virtual;
-}
+bool Clock::IsVirtual() { return Shared(m_virtual); }
 
 bool Clock::AutoSleeps() {
+  if (!Shared(m_virtual)) return false;
   std::lock_guard lock(m_mutex);
-  return m_virtual && m_autoSleep;
+  return Shared(m_virtual) && m_autoSleep;
 }
 
 void Clock::Advance(uint64_t ms) {

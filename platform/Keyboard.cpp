@@ -11,6 +11,7 @@
 #include "platform/Debug.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
+#include "platform/TextRecord.h"
 
 namespace platform {
 
@@ -347,6 +348,7 @@ void RunFeed(uint64_t generation) {
     ++g_feed.next;
     switch (step.kind) {
       case KeyFeedStep::Press:
+        RecordKeyPress(static_cast<int>(step.code));
         InjectKey(step.code, true);
         InjectKey(step.code, false);
         // The two events are queued; the feed goes on after them.

@@ -5,6 +5,7 @@
 // the program maps it from there.
 #pragma once
 #include <memory>
+#include <span>
 
 #include "platform/Types.h"
 
@@ -15,6 +16,11 @@ class RegisterWindow {
   virtual ~RegisterWindow() = default;
   virtual WORD Read16(DWORD offset) = 0;
   virtual DWORD Read32(DWORD offset) = 0;
+  // Successive 16-bit reads of one register (a data port that gives the next word on
+  // every read fills the block with its stream); by default one Read16 each.
+  virtual void ReadBlock16(DWORD offset, std::span<WORD> words) {
+    for (WORD& word : words) word = Read16(offset);
+  }
   virtual void Write16(DWORD offset, WORD value) = 0;
   virtual void Write32(DWORD offset, DWORD value) = 0;
 };

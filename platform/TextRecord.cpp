@@ -229,6 +229,13 @@ void RecordScreenDump(const std::string& dumpPath) {
   g_log.flush();
 }
 
+void RecordKeyPress(int code) {
+  if (!g_on) return;
+  std::lock_guard lock(g_mutex);
+  g_log << "press\t" << Clock::Instance().NowMs() << '\t' << code << '\n';
+  g_log.flush();
+}
+
 const char* CurrentPaintingWindow() { return t_window; }
 
 void SetContextWindow(const CDC* dc, const char* windowClass) {

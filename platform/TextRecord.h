@@ -8,7 +8,8 @@
 // plane are still the ones it left and, on the display plane, while the shown overlay
 // does not cover most of it. The log gets a line for each text that arrives on the
 // display plane or the overlay (not for the same text painted again in the same place)
-// and, at each dump, a block of the visible texts.
+// and, at each dump, a block of the visible texts; each line of a drawing or a dump, and
+// each key the key feed presses, carries the clock's milliseconds.
 //
 // Calls may come from any thread: the drawing calls hold their surface's lock and the
 // record takes its own lock inside it; the dump takes the display's lock first too.
@@ -39,6 +40,8 @@ void RecordSurfaceCopy(const SurfacePtr& from, const CRect& source, const Surfac
 void RecordOverlayText(const uint16_t* frame, int stride, const CRect& box, std::string_view text);
 // Appends the visible texts to the log as the block of the dump written to dumpPath.
 void RecordScreenDump(const std::string& dumpPath);
+// A key the key feed presses (its code), as it goes down.
+void RecordKeyPress(int code);
 
 // The class name of the window painting on this thread (null when none).
 const char* CurrentPaintingWindow();

@@ -11,7 +11,7 @@ import re
 import struct
 import sys
 
-from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Trace, quantity, scenario_main,
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Text, Trace, quantity, scenario_main,
                      settings_fields, soft_key)
 
 CH1 = (248, 248, 0)  # the traces' colours
@@ -163,6 +163,41 @@ def run_stop_single(name, argv):
     traces(single_a, "after the single shot")
     assert not single_a.differs(single_b, PLOT), "the single shot kept acquiring"
     assert settings(s)["m_nTriggerMode"] == 1155  # Single
+
+
+def run_stop_latency(name, argv):
+    """RUN/STOP pressed 50 times to stop (and as often to run again): the time from each
+    stopping press to "Stop" in the status bar, printed (the figures depend on the
+    machine's load: no limit is checked here)."""
+    presses = 50
+    with Scenario(name, argv) as s:
+        for _ in range(presses):
+            s.press("RUN_STOP", wait=400).press("RUN_STOP", wait=400)
+    events = []  # (ms, "press" or the drawn text)
+    with open(os.path.join(s.out, "texts.log"), errors="replace") as log:
+        for line in log:
+            fields = line.rstrip("\n").split("\t")
+            if fields[0] == "press" and fields[2] == "85":
+                events.append((int(fields[1]), "press"))
+            elif fields[0] == "draw" and len(fields) > 8:
+                text = Text(fields[2:])
+                if text.inside(RUN_STATE):
+                    events.append((int(fields[1]), text.text))
+    pressed = [ms for ms, what in events if what == "press"]
+    assert len(pressed) == 2 * presses, "%d of %d presses in the text log" % (len(pressed), 2 * presses)
+    # A stop's "Stop" is the first drawn before the next press; where the running screen
+    # never took the old one away, the log has no new line for it (not timed).
+    latencies = []
+    for at, following in zip(pressed[0::2], pressed[1::2]):
+        shown = [ms for ms, what in events if what == "Stop" and at <= ms < following]
+        if shown:
+            latencies.append(shown[0] - at)
+    assert latencies, "no press drew \"Stop\""
+    ordered = sorted(latencies)
+    print("RUN/STOP to \"Stop\" drawn, ms, in press order: %s" % " ".join(map(str, latencies)))
+    print("%d of %d stops drew \"Stop\" anew: median %d ms, slowest %d ms, %d within 100 ms" % (
+        len(latencies), presses, ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies)))
+    assert s.log.count(">>>>RUN/STOP 05") == presses, "not every press stopped the acquisition"
 
 
 def scales(name, argv):
@@ -429,6 +464,7 @@ SCENARIOS = {
     "autoscale": autoscale,
     "volts_div_steps": volts_div_steps,
     "run_stop_single": run_stop_single,
+    "run_stop_latency": run_stop_latency,
     "scales": scales,
     "positions": positions,
     "measure": measure,

@@ -1,8 +1,8 @@
 // RUN/STOP and the sweep keys of the scope view: the trigger key's long press cycles the
 // sweep, the RUN/STOP long press arms one single shot, and the short RUN/STOP release
 // arms a new single shot in Single sweep or toggles run and stop in Auto and Normal.
-// The run state flips only where the sampling loop is not reading out a record; the
-// loop's step number is polled for that, never longer than a bounded time.
+// The run state flips only where the sampling loop is not reading out a record; the key
+// waits for the loop to reach such a step, never longer than a bounded time.
 #include "hardware/Hardware.h"
 #include "measure/Measurement.h"
 #include "menu/ButtonActionTrigger.h"
@@ -21,8 +21,6 @@ constexpr int kModeZoom = 111, kModeRoll = 112;
 constexpr int kRollMinTimeBase = 22;
 constexpr int kStateCursor = 20;
 constexpr UINT kRunStopFollowUpMs = 80;
-constexpr int kRunPolls = 200;
-constexpr DWORD kRunPollMs = 10;
 constexpr int kMeasureWindowEnd = 12000;
 constexpr DWORD kFpgaStatus = 0x60;  // window C
 constexpr WORD kTriggered = 0x400;
@@ -162,12 +160,11 @@ void CScopeView::ToggleRunAutoNormal() {
   if (!s.m_bRunning && roll && s.m_nTimeBaseIndex < kRollMinTimeBase) s.SetTimeBaseHw(kRollMinTimeBase);
   const bool anyShown = s.m_Channel1.m_bShow || s.m_Channel2.m_bShow;
   if (s.m_bRunning && !roll && anyShown && s.m_nTriggerMode == kSweepAuto && s.m_nTimeBaseIndex < kRollMinTimeBase) {
-    for (int poll = 0; poll < kRunPolls; ++poll) {
-      const int step = hw.dAcquisitionStep;
-      DebugPrintf(">>>>RUN/STOP 01A:%d\r\n", step);
-      if (step >= 9 && step != 19) break;
-      Sleep(kRunPollMs);
-    }
+    // Past the wait for its record and not waiting for data ready: the loop wakes this
+    // wait when it gets there, which it passes too quickly for a look now and then.
+    int16_t step = 0;
+    hw.dAcquisitionStep.Await([](int at) { return at >= 9 && at != 19; }, kRunStopWaitMs, step);
+    DebugPrintf(">>>>RUN/STOP 01A:%d\r\n", static_cast<int>(step));
   }
   s.SetRunStop(s.m_bRunning ? 0 : 1);
   if (!s.m_bRunning) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "board/Board.h"
 #include "hardware/ClockDividers.h"
@@ -56,14 +60,18 @@ class AcquisitionTest : public ::testing::Test {
     return platform::WaitForSingleObject(m_sample, 0) == platform::WAIT_OBJECT_0;
   }
   // n words of a read-out from a start address with a decimation (command bit 6 set:
-  // one point per step).
-  std::vector<WORD> ReadOut(DWORD start, DWORD decimation, int n, DWORD command = 0x4064) {
+  // one point per step), by single reads of the data port or in one block.
+  std::vector<WORD> ReadOut(DWORD start, DWORD decimation, int n, DWORD command = 0x4064, bool block = false) {
     m_a->Write32(0x70, start >> 16);
     m_a->Write32(0x74, start & 0xFFFF);
     m_a->Write32(0x64, decimation);
     m_a->Write32(0x60, command);
-    std::vector<WORD> words;
-    for (int i = 0; i < n; ++i) words.push_back(m_c->Read16(0x10));
+    std::vector<WORD> words(static_cast<size_t>(n));
+    if (block) {
+      m_c->ReadBlock16(0x10, words);
+    } else {
+      for (WORD& word : words) word = m_c->Read16(0x10);
+    }
     return words;
   }
 
@@ -151,6 +159,43 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
   const auto fast = ReadOut(400000, 2000, 2, 0x4060);
   const auto normal = ReadOut(400000, 4000, 2, 0x4020);
   EXPECT_EQ(fast, normal);
+}
+
+// The codes of a read-out against the signal computed here: 0 V at code 128 and 24 codes
+// per volt (1 V/div: the front end is not programmed), rising volts falling codes. Square
+// codes are exact; a sine or triangle code may round the other way only where the exact
+// value lies within a hair of a half. A block gives the words of as many single reads.
+TEST_F(AcquisitionTest, ReadOutCodesFollowTheSignal) {
+  struct Case {
+    const char* wave;
+    double amplitude;
+    int mostOff;  // codes one off the exact rounding
+  } cases[] = {{"square", 2.0, 0}, {"sine", 2.5, 4}, {"triangle", 2.5, 4}};
+  constexpr int kPoints = 20000;
+  constexpr DWORD kStart = 100000, kStep = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wave);
+    const std::string wave = c.wave;
+    m_board.Acquisition().SetSignal(0, {wave, 1000, c.amplitude, 0.0, 0.0});
+    ASSERT_TRUE(Acquire(0x4000));
+    const FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+    const auto block = ReadOut(kStart, kStep, kPoints, 0x4064, true);
+    EXPECT_EQ(block, ReadOut(kStart, kStep, kPoints));
+    int off = 0;
+    for (int i = 0; i < kPoints; ++i) {
+      const int64_t address = kStart + static_cast<int64_t>(i) * kStep;
+      const double t = r.triggerTime + (static_cast<double>(address - r.triggerAddress) + 0.5) * r.addressSeconds;
+      const double p = t * 1000.0 - std::floor(t * 1000.0);
+      const double unit = wave == "square" ? (p < 0.5 ? 1.0 : -1.0)
+                          : wave == "sine" ? std::sin(2.0 * std::numbers::pi * p)
+                                           : (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+      const long exact = std::lround(128.0 - c.amplitude * unit * 24.0);
+      const long code = block[static_cast<size_t>(i)] & 0xFF;
+      ASSERT_LE(std::abs(code - exact), 1) << "address " << address;
+      off += code != exact;
+    }
+    EXPECT_LE(off, c.mostOff);
+  }
 }
 
 // Records that take their time on the clock: the board's pacer completes each when the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <numbers>
 #include <string>
@@ -200,9 +201,44 @@ TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilAKeyOrItsTimeOut) {
   auto rest = restOnThread();
   platform::SetEvent(hw.m_hKeyPadEvent.load());
   EXPECT_EQ(rest.get(), End::kReprogram);  // a key ends the rest at once
+  // Without a key the loop goes on resting while nothing it works from changed, and
+  // re-reads once something did.
+  const auto restsThrough = [&](std::future<End>& rest, uint64_t ms) {
+    for (uint64_t rested = 0; rested < ms; rested += CHardware::kRestMs) {
+      const int waiting = platform::Clock::Instance().Waiters();
+      m_clock.Advance(CHardware::kRestMs);
+      if (!m_clock.AwaitWaiters(waiting)) return false;
+    }
+    return rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  };
+  // (the rest may take its next wait just after an advance: a few more may be needed)
+  const auto endsWithin = [&](std::future<End>& rest, int advances) {
+    for (int i = 0; i < advances; ++i) {
+      m_clock.Advance(CHardware::kRestMs);
+      if (rest.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) return rest.get() == End::kNextPass;
+    }
+    return false;
+  };
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } changes[] = {
+      {"a setting", [&] { ++s.m_nCursorSource; }},
+      {"the stopped pan", [&] { hw.m_nStoppedPanSteps = 3; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    Passes(1);
+    rest = restOnThread();
+    EXPECT_TRUE(restsThrough(rest, 5 * CHardware::kRestMs));
+    c.make();
+    EXPECT_TRUE(endsWithin(rest, 3));
+  }
+  // Nothing changed: a pass once in a while all the same.
+  Passes(1);
   rest = restOnThread();
-  m_clock.Advance(CHardware::kRestMs);
-  EXPECT_EQ(rest.get(), End::kNextPass);  // a quiet loop re-reads after the time-out
+  EXPECT_TRUE(restsThrough(rest, CHardware::kStoppedRefreshMs - CHardware::kRestMs));
+  EXPECT_TRUE(endsWithin(rest, 3));
   s.SetRunStop(1);
   EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // a running loop never rests
 }
@@ -313,14 +349,14 @@ TEST_F(SamplingTest, EveryRangeShowsTheSignalAtTheScaleItsLabelSays) {
 // passes, so a block costs the pass's own sleeps (10 ms after the read, 11 ms paused).
 TEST_F(SamplingTest, AStoppedLoopServesRawBlocksPassAfterPassWithoutResting) {
   // The loop's rest on a thread of its own: true when it waited on the clock (released by
-  // advancing the clock), false when it went on at once.
+  // a key), false when it went on at once.
   const auto rests = [&] {
     const int before = platform::Clock::Instance().Waiters();
     auto rest = std::async(std::launch::async, [&] { return hw.RestWhileStopped(); });
     while (rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       if (platform::Clock::Instance().Waiters() > before) {
-        m_clock.Advance(CHardware::kRestMs);
-        EXPECT_EQ(rest.get(), CHardware::PassEnd::kNextPass);
+        platform::SetEvent(hw.m_hKeyPadEvent.load());
+        EXPECT_EQ(rest.get(), CHardware::PassEnd::kReprogram);
         return true;
       }
       std::this_thread::yield();

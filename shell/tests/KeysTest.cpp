@@ -350,18 +350,32 @@ TEST_F(KeysTest, ASingleRearmWithAStalledSamplingLoopEndsInBoundedTime) {
   EXPECT_TRUE(m_log.Contains("> dAcquisitionStep3:0"));
 }
 
-// The Auto toggle waits at most 200 polls for the read-out to end, then stops anyway.
-TEST_F(KeysTest, TheAutoStopWaitsAtMostTwoHundredPolls) {
-  Settings().SetTriggerMode(1156);
-  Settings().m_nSavedTriggerMode = 1156;
-  const uint64_t took = PlaySteps([] { Press(85); }, [](uint64_t) { return 19; });
-  EXPECT_GE(took, 200u * 10u);
-  const std::string log = m_log.Text();
-  int polls = 0;
-  for (size_t at = log.find(">>>>RUN/STOP 01A:19"); at != std::string::npos; at = log.find(">>>>RUN/STOP 01A:19", at + 1))
-    ++polls;
-  EXPECT_EQ(polls, 200);
-  EXPECT_EQ(Settings().m_bRunning, 0);
+// The Auto stop waits for the sampling loop to pass its read-out: it goes on at the first
+// step past it, however briefly the loop shows it, and after 2 s stops anyway.
+TEST_F(KeysTest, TheAutoStopWaitsForTheLoopToPassItsReadOut) {
+  struct Case {
+    const char* name;
+    std::function<int(uint64_t)> steps;  // the loop's step at each ms
+    uint64_t least, most;                // ms the stop takes (the loop's clock runs on meanwhile)
+    const char* line;
+  } cases[] = {
+      {"one millisecond past the read-out", [](uint64_t ms) { return ms == 35 ? 12 : ms < 35 ? 8 : 0; }, 30, 500,
+       ">>>>RUN/STOP 01A:12"},
+      {"a loop waiting for data ready", [](uint64_t) { return 19; }, CScopeView::kRunStopWaitMs,
+       CScopeView::kRunStopWaitMs + 500, ">>>>RUN/STOP 01A:19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings().SetTriggerMode(1156);
+    Settings().m_nSavedTriggerMode = 1156;
+    Settings().SetRunStop(1);
+    m_log.Clear();
+    const uint64_t took = PlaySteps([] { Press(85); }, c.steps);
+    EXPECT_GE(took, c.least);
+    EXPECT_LE(took, c.most);
+    EXPECT_TRUE(m_log.Contains(c.line)) << m_log.Text();
+    EXPECT_EQ(Settings().m_bRunning, 0);
+  }
 }
 
 TEST_F(KeysTest, RunStopHeldInRollModeOnlyMarksItsHelp) {

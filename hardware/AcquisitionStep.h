@@ -1,0 +1,37 @@
+// The sampling loop's checkpoint word: 0 between passes, 1..25 inside one. The sampling
+// thread stores it; any thread reads it, and a thread that must find the loop at certain
+// steps waits here for the loop to store one of them. The loop passes most steps within a
+// fraction of a millisecond, so a look now and then would rarely land on them: each store
+// instead marks the waiters whose steps it meets and wakes them.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+class CAcquisitionStep {
+ public:
+  using Accepts = bool (*)(int step);
+
+  CAcquisitionStep& operator=(int16_t step);
+  operator int16_t() const { return m_step; }
+
+  // Waits at most timeoutMs for a step accepts() takes: the current one or one the loop
+  // stores meanwhile. True when one came; `reached` then holds it, else the step at the
+  // end of the wait.
+  bool Await(Accepts accepts, DWORD timeoutMs, int16_t& reached);
+
+ private:
+  struct Waiter {
+    Accepts accepts;
+    std::atomic<bool> met{false};
+    std::atomic<int16_t> step{0};
+  };
+  // Marks the waiter met when it accepts the step; under the clock's wait lock.
+  static void OfferLocked(Waiter& waiter, int16_t step);
+
+  std::atomic<int16_t> m_step{0};
+  std::atomic<int> m_waiting{0};
+  std::vector<Waiter*> m_waiters;  // guarded by the clock's wait lock
+};
