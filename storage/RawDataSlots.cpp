@@ -62,11 +62,13 @@ void StoreBlock(RawBuffers& buffers, const CScopeGraph& graph, int count) {
 }
 
 // Reads the acquisition memory block by block until the record is in; false when the
-// sampling thread did not serve a block in time.
+// sampling thread did not serve a block in time, or when the program's end stops the
+// transfer (between blocks, before any file is touched).
 bool ReadAcquisitionMemory(RawBuffers& buffers) {
   CHardware& hw = GetHardware();
   CScopeView& view = GetScopeView();
   for (int16_t count = 0; count < kEndCount;) {
+    if (view.m_workers.Stopping()) return false;
     platform::DebugPrintf(">>> FROM PC : dAccessSRAMCount:[%d]: %d\r\n", count, static_cast<int>(view.m_bRawTransferRunning));
     if (count == 0) {
       hw.m_bDrawPaused = 1;
