@@ -243,8 +243,12 @@ def power_off_raw_save(name, argv):
         s.press("TDIV_DOWN", "TDIV_DOWN", wait=1000).dump("scale")
         # Save page, internal storage, the Raw Data format (the last one), then a whole save.
         s.press("HARDCOPY", "F1", wait=900).press("F4", wait=900)
-        s.press(*["F1"] * (len(FORMATS) - 1), wait=900).dump("raw_chosen").press("F5", wait=6000).dump("saved")
-        s.host(lambda: first.update(bytes=open(s.path(*raw), "rb").read()))
+        s.press(*["F1"] * (len(FORMATS) - 1), wait=900).dump("raw_chosen").press("F5", wait=1000)
+
+        def first_saved():
+            s.wait_for_log(">>> End Thread", 120)
+            first.update(bytes=open(s.path(*raw), "rb").read())
+        s.host(first_saved).wait(1000)
         # The second save, cut off by the power-off while it reads the memory.
         s.press("HARDCOPY", "F1", wait=900).press("F5", wait=0)
         s.power_off_when(">>> FROM PC : dAccessSRAMCount:[3]", times=2)
