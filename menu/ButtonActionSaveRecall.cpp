@@ -118,6 +118,7 @@ void* RunProcedure(void* start) {
   const Procedure procedure = *static_cast<Procedure*>(start);
   delete static_cast<Procedure*>(start);
   procedure.procedure(nullptr);
+  GetScopeView().m_workers.Leave();
   return nullptr;
 }
 
@@ -206,6 +207,11 @@ bool TransferSetupAndTrace(int slot) {
 // ===== Raw-data threads
 
 bool StartWorkerThread(DWORD (*procedure)(void*), size_t stackBytes) {
+  // The program's end waits for the thread; once it is ending no thread starts.
+  if (!GetScopeView().m_workers.Enter()) {
+    platform::SetLastError(static_cast<DWORD>(ECANCELED));
+    return false;
+  }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -217,6 +223,7 @@ bool StartWorkerThread(DWORD (*procedure)(void*), size_t stackBytes) {
   pthread_attr_destroy(&attributes);
   if (error == 0) return true;
   delete start;
+  GetScopeView().m_workers.Leave();
   platform::SetLastError(static_cast<DWORD>(error));
   return false;
 }

@@ -198,11 +198,16 @@ void CUpdateOK::Action() {
     PressServiceKey();
     return;
   }
+  // The program's end waits for the copy worker; once it is ending none starts.
+  if (!view.m_workers.Enter()) return;
   m_bEnable = 0;
   view.SetTimer(4, 250);
   // The copy worker runs on its own; nothing keeps its handle. It runs at the highest
   // priority on the board; the host's scheduler has no use for the hint.
-  std::thread(PrepareUpdateThread).detach();
+  std::thread([] {
+    PrepareUpdateThread();
+    GetScopeView().m_workers.Leave();
+  }).detach();
 }
 
 void CUpdateOK::Update() {

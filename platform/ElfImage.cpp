@@ -281,15 +281,20 @@ bool ElfImage::CheckHashTables() {
     if (!table) return Fail("hash table outside the loaded segments");
     fromGnuHash = offset;
     const uint64_t chainsAt = m_gnuHash + bucketsAt + 4 * uint64_t{buckets};
+    // The symbols are sorted by bucket: each chain starts after the one before it ends,
+    // so the walks together read each link once.
+    uint64_t walked = offset;
     for (uint32_t b = 0; b < buckets; ++b) {
       const uint32_t first = Read<uint32_t>(table + bucketsAt + 4 * b);
       if (first == 0) continue;
       if (first < offset) return Fail("hash table refers before its symbols");
+      if (first < walked) return Fail("hash chains overlap");
       // Walk the chain to its end mark; every link lies inside the segments.
       for (uint64_t index = first;; ++index) {
         const BYTE* link = Mapped(chainsAt + 4 * (index - offset), 4);
         if (!link || index >= kMaxSpan / sizeof(Elf64_Sym)) return Fail("hash chain without an end");
         fromGnuHash = std::max(fromGnuHash, index + 1);
+        walked = index + 1;
         if (Read<uint32_t>(link) & 1) break;
       }
     }
@@ -392,27 +397,38 @@ bool ElfImage::CheckRelocations() {
 }
 
 // The start-up and close-down functions the loader calls: DT_INIT, DT_FINI and the
-// entries of the two arrays, which the relative relocations fill in. Each must lie in
-// the code.
+// entries of the two arrays, which the relocations fill in. Each must lie in the code.
+// Every slot needs a relocation of its own, so the arrays hold no more slots than there
+// are relocations; the relocations are looked up by the address they fill.
 bool ElfImage::CheckStartFunctions() {
   if ((m_init && !InSegment(m_init, 1, PF_X)) || (m_fini && !InSegment(m_fini, 1, PF_X)))
     return Fail("start-up function outside the code");
   const BYTE* relocations = m_relasz ? Mapped(m_rela, m_relasz) : nullptr;
+  const uint64_t relocationCount = m_relasz / sizeof(Elf64_Rela);
+  std::multimap<uint64_t, Elf64_Rela> filling;
   for (auto [array, size] : {std::pair{m_initArray, m_initArraySize}, std::pair{m_finiArray, m_finiArraySize}}) {
     if (size % sizeof(uint64_t) || (size && !InSegment(array, size, PF_W)))
       return Fail("start-up array outside the writable segments");
+    if (size / sizeof(uint64_t) > relocationCount) return Fail("start-up function not relocated");
+  }
+  for (uint64_t at = 0; at < m_relasz; at += sizeof(Elf64_Rela)) {
+    const auto r = Read<Elf64_Rela>(relocations + at);
+    // A relocation of no type fills nothing.
+    if (ELF64_R_TYPE(r.r_info) != kRelNone) filling.emplace(r.r_offset, r);
+  }
+  for (auto [array, size] : {std::pair{m_initArray, m_initArraySize}, std::pair{m_finiArray, m_finiArraySize}}) {
     for (uint64_t slot = array; slot < array + size; slot += sizeof(uint64_t)) {
-      bool filled = false;
-      for (uint64_t at = 0; at < m_relasz; at += sizeof(Elf64_Rela)) {
-        const auto r = Read<Elf64_Rela>(relocations + at);
-        if (r.r_offset != slot) continue;
-        const Symbol& target = m_symbols[ELF64_R_SYM(r.r_info)];
-        const uint64_t address = ELF64_R_TYPE(r.r_info) == kRelRelative ? r.r_addend : target.value + r.r_addend;
-        const bool defined = ELF64_R_TYPE(r.r_info) == kRelRelative || target.section != SHN_UNDEF;
+      const auto [first, last] = filling.equal_range(slot);
+      if (first == last) return Fail("start-up function not relocated");
+      for (auto entry = first; entry != last; ++entry) {
+        const Elf64_Rela& r = entry->second;
+        const bool relative = ELF64_R_TYPE(r.r_info) == kRelRelative;
+        const uint64_t symbol = ELF64_R_SYM(r.r_info);
+        if (!relative && symbol >= m_symbols.size()) return Fail("relocation symbol outside the symbol table");
+        const uint64_t address = relative ? r.r_addend : m_symbols[symbol].value + r.r_addend;
+        const bool defined = relative || m_symbols[symbol].section != SHN_UNDEF;
         if (!defined || !InSegment(address, 1, PF_X)) return Fail("start-up function outside the code");
-        filled = true;
       }
-      if (!filled) return Fail("start-up function not relocated");
     }
   }
   return true;

@@ -86,4 +86,13 @@ void Thread::Join() {
   else if (m_thread.joinable()) m_thread.detach();
 }
 
+bool WorkerCount::Enter() {
+  // Counted first, then the word read: a Stop that raised it sees this worker or this
+  // worker sees the word.
+  ++m_running;
+  if (!m_stopping) return true;
+  --m_running;
+  return false;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Threads, events and critical sections. Every wait runs on the platform clock, so
 // time-outs follow virtual time in tests.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,26 @@ class Thread {
 
  private:
   std::thread m_thread;
+};
+
+// The count of worker threads that each carry one piece of work to its end on their own
+// (a save, a copy) and that the program's end waits for. A worker is counted in before
+// its thread starts and out when it ends; it looks at Stopping() at its safe points and
+// ends there. Stop raises that word for good (no worker starts after it); Resume lowers
+// it for a new start.
+class WorkerCount {
+ public:
+  // Counts a worker in; false (not counted) once stopping: the work must not start.
+  bool Enter();
+  void Leave() { --m_running; }
+  bool Stopping() const { return m_stopping; }
+  int Running() const { return m_running; }
+  void Stop() { m_stopping = true; }
+  void Resume() { m_stopping = false; }
+
+ private:
+  std::atomic<int> m_running{0};
+  std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace platform

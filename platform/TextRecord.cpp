@@ -192,6 +192,8 @@ void RecordScreenDump(const std::string& dumpPath) {
   std::lock_guard lock(g_mutex);
   OverlayPlane& overlay = screen.Overlay();
   const CRect window = overlay.Window();
+  // The draw thread copies whole frames into the memory under this lock.
+  std::lock_guard frameLock(overlay.FrameLock());
   const uint16_t* frame = overlay.FrameMemory();
   const bool shown = overlay.IsShown() && window.Width() > 0;
   // The overlay pixel over a screen pixel, or none.

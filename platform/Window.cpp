@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -598,6 +599,16 @@ int WindowSystem::PumpPending(bool* quit) {
     }
   }
   return handled;
+}
+
+bool WindowSystem::PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (IsGuiThread()) PumpPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void WindowSystem::RunOnGuiThread(const std::function<void()>& call) {

@@ -376,6 +376,10 @@ class WindowSystem {
   // Handles every message, paint, call and timer tick that is ready now, without
   // waiting; returns how many. False quit flag when WM_QUIT is among them.
   static int PumpPending(bool* quit = nullptr);
+  // On the GUI thread: handles what is ready (as PumpPending) until done() holds or
+  // limitMs of real time have passed, as a thread that is stuck must not hold up its
+  // waiter; elsewhere only waits. Whether done() held.
+  static bool PumpUntil(const std::function<bool()>& done, DWORD limitMs);
   // Runs call on the GUI thread and waits for it (directly when already there).
   static void RunOnGuiThread(const std::function<void()>& call);
   // Queues call for the GUI thread without waiting.

@@ -344,6 +344,49 @@ def firmware_update(name, argv):
     assert not os.path.exists(s.path("NAND Flash", "UPDATE.bin")), "the package was not consumed"
 
 
+def no_sanitizer_report(s):
+    assert "Sanitizer" not in s.log, "a sanitizer report in %s" % os.path.join(s.out, "debug.log")
+
+
+def power_off_raw_save(name, argv):
+    """The instrument powered off (SIGTERM) while a raw-data save reads the acquisition
+    memory: it ends with status 0, the settings saved, the slot's raw file the one saved
+    before (or a whole new one), and boots again on the same root."""
+    raw = ("NAND Flash",) + tuple(FORMATS[-1][1][0].split("/"))
+    first = {}
+    s = Scenario(name, argv)
+    with s:
+        s.press("TDIV_DOWN", "TDIV_DOWN", wait=1000).dump("scale")
+        # Save page, internal storage, the Raw Data format (the last one), then a whole save.
+        s.press("HARDCOPY", "F1", wait=900).press("F4", wait=900)
+        s.press(*["F1"] * (len(FORMATS) - 1), wait=900).dump("raw_chosen").press("F5", wait=1000)
+
+        def first_saved():
+            s.wait_for_log(">>> End Thread", 120)
+            first.update(bytes=open(s.path(*raw), "rb").read())
+        s.host(first_saved).wait(1000)
+        # The second save, cut off by the power-off while it reads the memory.
+        s.press("HARDCOPY", "F1", wait=900).press("F5", wait=0)
+        s.power_off_when(">>> FROM PC : dAccessSRAMCount:[3]", times=2)
+    no_sanitizer_report(s)
+    assert s.status == 0, "the program ended with status %s" % s.status
+    assert s.shot("raw_chosen").has(re.escape("<Raw Data"), SOFT_KEYS), s.shot("raw_chosen").words(SOFT_KEYS)
+    assert len(first["bytes"]) > 1000, "the first raw save wrote %d bytes" % len(first["bytes"])
+    after = open(s.path(*raw), "rb").read()
+    assert len(after) == len(first["bytes"]), "the raw file is %d bytes, not whole" % len(after)
+    leftovers = [f for f in os.listdir(os.path.dirname(s.path(*raw))) if f.endswith(".tmp")]
+    assert not leftovers, "temporaries left: %s" % leftovers
+    scale = quantity(s.shot("scale").words(TIME_DIV))
+    # The next boot on the same root: the raw file as it was, the scale as it was saved.
+    again = Scenario(name + "_boot", argv, root=s.root)
+    with again:
+        again.wait(1500).dump("booted")
+    no_sanitizer_report(again)
+    assert again.status == 0, "the next boot ended with status %s" % again.status
+    assert quantity(again.shot("booted").words(TIME_DIV)) == scale, again.shot("booted").words(TIME_DIV)
+    assert open(s.path(*raw), "rb").read() == after, "the next boot changed the raw file"
+
+
 SCENARIOS = {
     "save_recall_nand": save_recall_nand,
     "save_recall_usb": save_recall_usb,
@@ -354,6 +397,7 @@ SCENARIOS = {
     "print": print_page,
     "usb_stick": usb_stick,
     "firmware_update": firmware_update,
+    "power_off_raw_save": power_off_raw_save,
 }
 
 if __name__ == "__main__":

@@ -106,13 +106,16 @@ class Shot:
 class Scenario:
     """One run of the program (see the module's description)."""
 
-    def __init__(self, name, argv, board=(), prepare=None, at_start=False, options=()):
+    def __init__(self, name, argv, board=(), prepare=None, at_start=False, options=(), root=None):
+        """root: the device root of an earlier run to boot on again (default: a fresh one)."""
         self.program = argv[1]
         self.options = list(options)  # further options of the program's command line
         self.build = os.path.abspath(argv[2])
         self.name = name
         self.out = os.path.join(self.build, "scenarios", name)
-        self.root = os.path.join(self.out, "root")
+        self.fresh = root is None
+        self.root = root or os.path.join(self.out, "root")
+        self.proc = None
         self.board = list(board)
         self.prepare = prepare
         self.feed, self.hosts, self.labels = [], [], []
@@ -158,6 +161,19 @@ class Scenario:
         self.ends_itself = True
         return self
 
+    def power_off_when(self, text, times=1, seconds=STEP_SECONDS):
+        """At this point of the feed, once the debug output holds text `times` times (at
+        once for None), the host ends the program (SIGTERM) while it works on; the run
+        waits for its exit."""
+        def power_off():
+            deadline = time.time() + seconds
+            while text is not None and self.read_log().count(text) < times:
+                assert time.time() < deadline, "%r not %d times in the debug output" % (text, times)
+                time.sleep(0.01)
+            self.proc.send_signal(signal.SIGTERM)
+        self.host(power_off)
+        return self.expect_exit()
+
     def png(self, label):
         return os.path.join(self.out, label + ".png")
 
@@ -165,10 +181,11 @@ class Scenario:
     def __enter__(self):
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        subprocess.run(["cmake", "--install", self.build, "--prefix", self.root, "--component", "device"],
-                       check=True, stdout=subprocess.DEVNULL)
-        for folder in ("NAND Flash", "Temp", "Windows"):
-            os.makedirs(os.path.join(self.root, folder), exist_ok=True)
+        if self.fresh:
+            subprocess.run(["cmake", "--install", self.build, "--prefix", self.root, "--component", "device"],
+                           check=True, stdout=subprocess.DEVNULL)
+            for folder in ("NAND Flash", "Temp", "Windows"):
+                os.makedirs(os.path.join(self.root, folder), exist_ok=True)
         if self.prepare:
             self.prepare(self.root)
         return self
@@ -191,7 +208,7 @@ class Scenario:
         command += self.options
         log_path = os.path.join(self.out, "debug.log")
         with open(log_path, "wb") as log_file:
-            proc = subprocess.Popen(command, stderr=log_file, stdout=log_file)
+            proc = self.proc = subprocess.Popen(command, stderr=log_file, stdout=log_file)
             try:
                 self._until(lambda: SCOPE_SHOWN in self.read_log(), BOOT_SECONDS, proc, "the scope view to come up")
                 open(go_boot, "w").close()

@@ -5,8 +5,12 @@ self-calibration run to its end with its busy band on the screen throughout."""
 import glob
 import os
 import re
+import subprocess
+import sys
 
-from harness import SOFT_KEYS, Scenario, quantity, read_png, scenario_main
+from harness import SOFT_KEYS, TOP, Scenario, quantity, read_png, scenario_main
+
+CHECK_CSV = os.path.join(TOP, "meter", "tests", "check_logger_csv.py")
 
 GRAPH = (40, 100, 600, 400)  # the logger's graph area
 # The chooser's functions in the order its navigation keys step through them from V AC
@@ -123,6 +127,32 @@ def shows_busy_band(shot, frames):
     return [bytes(shot.rows[y][3 * x0:3 * x1]) for y in range(y0, y1)] in frames
 
 
+def power_off_logger_save(name, argv):
+    """The instrument powered off (SIGTERM) as the logger saves its recording to internal
+    storage: it ends with status 0 and the settings saved, the slot holds no pages or
+    whole ones, and it boots again on the same root."""
+    s = Scenario(name, argv, board=BOARD)
+    with s:
+        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=1000).wait(6000)
+        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("stopped")
+        # The save writes its pages a second after the key.
+        s.press("F5", wait=1000).power_off_when(None)
+    assert "Sanitizer" not in s.log, "a sanitizer report in %s" % os.path.join(s.out, "debug.log")
+    assert s.status == 0, "the program ended with status %s" % s.status
+    assert os.path.exists(s.path("NAND Flash", "QuorlinEnv.dat")), "no settings file"
+    pages = sorted(glob.glob(s.path("NAND Flash", "Log Data", "*", "*.csv")))
+    for page in pages:
+        check = subprocess.run([sys.executable, CHECK_CSV, page, "meter"], capture_output=True, text=True)
+        assert check.returncode == 0, "%s: %s" % (page, check.stdout)
+    saved = {page: open(page, "rb").read() for page in pages}
+    again = Scenario(name + "_boot", argv, board=BOARD, root=s.root)
+    with again:
+        again.wait(1500).dump("booted")
+    assert "Sanitizer" not in again.log
+    assert again.status == 0, "the next boot ended with status %s" % again.status
+    assert {page: open(page, "rb").read() for page in pages} == saved, "the next boot changed the pages"
+
+
 def self_calibration(name, argv):
     # The calibration asks for the probes to be disconnected: the inputs carry no signal.
     # It zeroes every range (">>>>>>> End Cal" ends that batch), then checks the trigger's
@@ -152,6 +182,7 @@ SCENARIOS = {
     "meter_logging": meter_logging,
     "scope_logging": scope_logging,
     "self_calibration": self_calibration,
+    "power_off_logger_save": power_off_logger_save,
 }
 
 if __name__ == "__main__":

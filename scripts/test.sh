@@ -4,7 +4,8 @@
 #   scripts/test.sh              the build in ./build: unit tests, then scenarios
 #   scripts/test.sh --scenarios  the build in ./build: the scenarios only
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan (at -O1;
-#                                the fuzz harnesses built as replayers of their seed corpora run too)
+#                                the fuzz harnesses built as replayers of their seed corpora run too,
+#                                and the power-off scenarios)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
 # QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: twice the cores, at
@@ -13,6 +14,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=()
 skip=()
+scenario_filter=()
 units=1
 scenarios=1
 timeout=300
@@ -23,13 +25,15 @@ case "${1:-}" in
     ;;
   --sanitize)
     shift
-    scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
     config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
     # The auto-power-off tests step the timers through minutes of virtual time, paint by
     # paint: several minutes each under the sanitizers; the plain run keeps them.
     skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)')
+    # The power-off scenarios run here too: the program's end leaves no sanitizer report.
+    scenarios=1
+    scenario_filter=(-R '^scenario\.power_off')
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ;;
@@ -54,6 +58,6 @@ if [ $units -eq 1 ]; then
 fi
 if [ $scenarios -eq 1 ]; then
   jobs=${QUORLIN_SCENARIO_JOBS:-$(( 2 * $(nproc) > 4 ? 2 * $(nproc) : 4 ))}
-  ctest --output-on-failure --parallel "$jobs" -L scenario "$@" || status=$?
+  ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@" || status=$?
 fi
 exit $status

@@ -5,6 +5,8 @@
 #include "hardware/Hardware.h"
 #include "hook/Velkorn.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
+#include "meter/MeterView.h"
 #include "platform/Debug.h"
 #include "remote/CorvantaSock.h"
 #include "settings/SettingArchive.h"
@@ -22,6 +24,8 @@ constexpr int kDisplayScope = 1, kDisplayMeter = 3, kDisplayLogger = 4;
 constexpr int32_t kUsbClient = 1219;
 constexpr DWORD kClientLine = 38;
 constexpr int32_t kClientRetries = 3;
+// How long the program's end waits for the save threads, in real time.
+constexpr DWORD kSaveWorkLimitMs = 20000;
 
 struct AutoOff {
   int32_t setting;
@@ -165,8 +169,22 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM header) {
 }
 
 LRESULT CMainFrame::OnClose(WPARAM, LPARAM) {
+  // A second request while the first waits for the save threads changes nothing.
+  if (m_bClosing) return 0;
+  m_bClosing = true;
   DebugWrite(">>>>>>>> Host ends the program, save file <<<<<<<< \r\n");
+  EndSaveWork();
   PowerOff();
   DestroyWindow();
   return 0;
+}
+
+void CMainFrame::EndSaveWork() {
+  // The remote server first: no request changes the settings or starts a transfer from
+  // here on; a transfer's join in progress ends before the server does.
+  delete m_pCorvantaSock;
+  m_pCorvantaSock = nullptr;
+  GetScopeView().EndWorkers(kSaveWorkLimitMs);
+  if (CLoggerView* logger = GetLoggerView()) logger->StopProgressThread();
+  if (CMeterView* meter = GetMeterView()) meter->StopProgressThread();
 }

@@ -47,8 +47,8 @@ class CMainFrame : public platform::CFrameWnd {
   platform::LRESULT OnActiveSync(platform::WPARAM result, platform::LPARAM);
   platform::LRESULT OnDeviceChange(platform::WPARAM event, platform::LPARAM header);
   void OnTimer(platform::UINT_PTR id) override;
-  // The host's end of the program: the power-off path, then the frame closes and the
-  // program ends with status 0.
+  // The host's end of the program: the save threads end (EndSaveWork), the power-off
+  // path, then the frame closes and the program ends with status 0.
   platform::LRESULT OnClose(platform::WPARAM, platform::LPARAM);
 
   CCorvantaSock* m_pCorvantaSock = nullptr;
@@ -60,6 +60,13 @@ class CMainFrame : public platform::CFrameWnd {
   // Writes the settings file, then sends "P" and "F" to the power controller (one
   // frame: no other thread's bytes come between them).
   static void PowerOff();
+  // Ends what writes files on its own, each at a safe point, so that every file is the
+  // old one or the whole new one and nothing draws once the screen goes: the remote
+  // server (with a transfer's join), the scope view's workers (raw-data transfer and
+  // copy, firmware update copy) and the busy animations of the logger saves.
+  void EndSaveWork();
+
+  bool m_bClosing = false;
 };
 
 // The program's main frame, once it exists.

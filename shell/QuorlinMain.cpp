@@ -34,13 +34,28 @@ int Fail(const std::string& error) {
   return 2;
 }
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread, which
-// hands them to the GUI thread as the main frame's close request.
-void WatchEndSignals() {
+sigset_t EndSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+// The program's signals are taken before any other code of it runs, as building its
+// static objects takes a while: SIGINT and SIGTERM are blocked (in this thread and so in
+// every thread started later) until the waiting thread of main takes them, and SIGUSR1,
+// the dump request, has its handler, which does nothing until dumping starts.
+__attribute__((constructor(101))) void TakeSignalsFirst() {
+  const sigset_t signals = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  platform::InstallDumpSignal();
+}
+
+// SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread, which
+// hands them to the GUI thread as the main frame's close request.
+void WatchEndSignals() {
+  const sigset_t signals = EndSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread([signals] {
     int received = 0;

@@ -224,3 +224,10 @@ void CScopeView::SetUsbRoot(const std::string& root) {
   std::lock_guard lock(m_infoMutex);
   m_strUsbRoot = root;
 }
+
+bool CScopeView::EndWorkers(DWORD limitMs) {
+  m_workers.Stop();
+  if (platform::WindowSystem::PumpUntil([this] { return m_workers.Running() == 0; }, limitMs)) return true;
+  DebugWrite("A save thread did not end\r\n");
+  return false;
+}

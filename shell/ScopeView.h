@@ -184,6 +184,13 @@ class CScopeView : public platform::CView {
   // save key before it starts the copy thread, cleared by that thread.
   std::atomic<int32_t> m_bCopyBusy{0};
   std::atomic<int32_t> m_bRemoteBusy{0};
+  // The threads of the save, copy and update keys (the raw-data transfer and copy, the
+  // firmware update's copy), which write files on their own: the program's end stops
+  // them at their safe points and waits for them (EndWorkers).
+  platform::WorkerCount m_workers;
+  // Raises the workers' stop word and waits, running the window calls they hand to this
+  // thread, until each has ended or limitMs of real time have passed; whether they ended.
+  bool EndWorkers(DWORD limitMs);
 
   // ---- Requests served and cleared by the overlay draw pass.
   std::atomic<int32_t> m_bImageSaveRequest{0};

@@ -242,8 +242,9 @@ int PrepareUpdateThread() {
   const bool hasFirmware = platform::FileExists(kFirmwareFinal);
   const bool hasKernel = platform::FileExists(kKernelFinal);
   unsigned failure = kUpdateFirmwareFailed;
-  // A cancel, whenever it came, ends the update with its message and no reboot.
-  const bool cancelled = !view.m_bFirmwareUpdate;
+  // A cancel, whenever it came, ends the update with its message and no reboot; so does
+  // the program's end.
+  const bool cancelled = !view.m_bFirmwareUpdate || view.m_workers.Stopping();
   if (!refused && !cancelled) {
     if (!hasFirmware && !hasKernel) {
       ReturnToUtilityMenu();

@@ -1,6 +1,5 @@
 #include "shell/UsbManager.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -97,12 +96,7 @@ void CUsbManager::StopNotifyThreads() {
     threads.swap(m_notifyThreads);
   }
   // A thread may be handing a window call over to this one: run them until both are done.
-  // The real clock bounds the wait, as a stuck thread must not hold up the end.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (m_nNotifyRunning > 0 && std::chrono::steady_clock::now() < end) {
-    platform::WindowSystem::PumpPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  platform::WindowSystem::PumpUntil([this] { return m_nNotifyRunning == 0; }, 5000);
   for (std::thread& thread : threads) {
     if (m_nNotifyRunning > 0) {
       platform::DebugWrite("USB notification thread did not end\r\n");

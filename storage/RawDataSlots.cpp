@@ -93,12 +93,14 @@ struct RawRecord {
 };
 
 // Reads the acquisition memory block by block until the record is in; false when the
-// sampling thread did not serve a block in time. The header and the layout are taken
-// when the acquisition stops, so that they describe the record read.
+// sampling thread did not serve a block in time, or when the program's end stops the
+// transfer (between blocks, before any file is touched). The header and the layout are
+// taken when the acquisition stops, so that they describe the record read.
 bool ReadAcquisitionMemory(RawBuffers& buffers, RawRecord& record) {
   CHardware& hw = GetHardware();
   CScopeView& view = GetScopeView();
   for (int16_t count = 0; count < kEndCount;) {
+    if (view.m_workers.Stopping()) return false;
     platform::DebugPrintf(">>> FROM PC : dAccessSRAMCount:[%d]: %d\r\n", count, static_cast<int>(view.m_bRawTransferBusy));
     if (count == 0) {
       hw.m_bDrawPaused = 1;

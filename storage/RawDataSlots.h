@@ -14,7 +14,9 @@
 // sampling thread in blocks of 10000 samples through the hardware object's atomic
 // handshake words, each wait bounded. Whatever way either thread ends, its finish step
 // runs: acquisition restarted, drawing unpaused, the running word cleared, timer 4
-// killed and a message shown.
+// killed and a message shown. The program's end (the scope view's workers stopping)
+// stops a transfer between its reads, before it touches a file; a transfer that is
+// writing completes its file.
 #pragma once
 #include <cstddef>
 #include <cstdint>

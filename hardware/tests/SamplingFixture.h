@@ -12,7 +12,9 @@
 #include "hardware/tests/AcquisitionFixture.h"
 #include "hardware/tests/BoardFixture.h"
 #include "hardware/tests/SamplingLoop.h"
+#include "platform/testing/Fresh.h"
 #include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
 
 namespace hwtest {
 
@@ -27,8 +29,7 @@ inline board::BoardConfig SineOnChannel1() {
 class SamplingFixture : public BoardFixture {
  protected:
   explicit SamplingFixture(board::BoardConfig config = SineOnChannel1()) : BoardFixture(std::move(config)) {
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
+    platform::test::MakeFresh(s, GetScopeView(), hw);
     s.m_nModelFlag = 1;  // the board's model 0
     m_board.Acquisition().MoveSleepingClock(true);
     hw.OpenDevices();

@@ -1,6 +1,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -152,6 +153,32 @@ TEST_F(VelkornDamageTest, DamagedCopiesAreRefusedWithoutACrash) {
     const std::string bytes = good.Damaged(c);
     EXPECT_EQ(LoadInChild(bytes), 0) << c.what;
   }
+}
+
+// Damage of more than one bit: a field of the good file rewritten whole. The checker
+// refuses each without reading past the file.
+TEST_F(VelkornDamageTest, RewrittenTableEntriesAreRefused) {
+  const size_t initArray = good.RelocationAt(good.DynamicValue(DT_INIT_ARRAY));
+  const size_t gnuHash = good.FileOffset(good.DynamicValue(DT_GNU_HASH));
+  ASSERT_NE(initArray, std::string::npos);
+  const size_t buckets = gnuHash + 16 + 8 * good.Get<uint32_t>(gnuHash + 8);
+  std::vector<size_t> used;  // the buckets with a chain
+  for (uint32_t b = 0; b < good.Get<uint32_t>(gnuHash); ++b)
+    if (good.Get<uint32_t>(buckets + 4 * b) != 0) used.push_back(buckets + 4 * b);
+  ASSERT_GE(used.size(), 2u);
+  const auto rewritten = [&](size_t at, auto value) {
+    std::string bytes = good.Bytes();
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+    return bytes;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      // A relocation of no type fills nothing, whatever symbol it names.
+      {"start-up slot relocation of no type, symbol past the table",
+       rewritten(initArray + offsetof(Elf64_Rela, r_info), uint64_t{ELF64_R_INFO(0x7fffffffu, 0)})},
+      {"start-up slot relocation of no type", rewritten(initArray + offsetof(Elf64_Rela, r_info), uint64_t{0})},
+      {"two buckets share a chain", rewritten(used[1], good.Get<uint32_t>(used[0]))},
+  };
+  for (const auto& [what, bytes] : cases) EXPECT_EQ(LoadInChild(bytes), 0) << what;
 }
 
 // Each child of a sanitized test program starts its sanitizer runtime anew, a hundred

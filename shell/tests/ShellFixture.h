@@ -52,6 +52,8 @@ class ShellFixture : public ::testing::Test {
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
     GetHardware().OpenDevices();
     GetHardware().m_bBootComplete = 0;
+    // An earlier test's close request stopped the save workers for good.
+    GetScopeView().m_workers.Resume();
   }
   ~ShellFixture() override {
     if (m_app) m_app->ExitInstance();
