@@ -1,6 +1,7 @@
 #include "shell/MainFrm.h"
 
 #include <new>
+#include <utility>
 
 #include "hardware/Hardware.h"
 #include "hook/Velkorn.h"
@@ -48,7 +49,12 @@ CMainFrame::CMainFrame() {
   OnMessage(WM_CLOSE, [this](WPARAM w, LPARAM l) { return OnClose(w, l); });
 }
 
-CMainFrame::~CMainFrame() { delete m_pCorvantaSock; }
+CMainFrame::~CMainFrame() {
+  // Taken out before the delete: the server's end runs the GUI thread's pending calls, and
+  // a close request among them must not find the server again.
+  m_bClosing = true;
+  delete std::exchange(m_pCorvantaSock, nullptr);
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
@@ -182,8 +188,7 @@ LRESULT CMainFrame::OnClose(WPARAM, LPARAM) {
 void CMainFrame::EndSaveWork() {
   // The remote server first: no request changes the settings or starts a transfer from
   // here on; a transfer's join in progress ends before the server does.
-  delete m_pCorvantaSock;
-  m_pCorvantaSock = nullptr;
+  delete std::exchange(m_pCorvantaSock, nullptr);
   GetScopeView().EndWorkers(kSaveWorkLimitMs);
   if (CLoggerView* logger = GetLoggerView()) logger->StopProgressThread();
   if (CMeterView* meter = GetMeterView()) meter->StopProgressThread();

@@ -150,9 +150,11 @@ void CImageSave::RunScopeSave(const ScopeMember& member) {
     view.ClearMessageBox2Flag();
   }
   const CSettingArchive& s = GetSettingArchive();
+  // A print goes to the scratch file and the printer, whatever the save location says.
+  const bool print = member.format == Format::kBmp24 && view.m_bPrintRequest;
   const bool usb =
       member.quick ? s.m_nQuickPrint == kQuickPrintUsb : ShownStorageLocation(s.m_nSaveLocation) == kLocationUsb;
-  if (usb && !CheckUsbStorage(member.where)) return;
+  if (usb && !print && !CheckUsbStorage(member.where)) return;
   if (m_bBusy.exchange(1)) {
     view.ShowMessageTimed(kTryLater, kCaption, 1);
     return;
