@@ -150,11 +150,12 @@ void CImageSave::RunScopeSave(const ScopeMember& member) {
     view.ClearMessageBox2Flag();
   }
   const CSettingArchive& s = GetSettingArchive();
-  // A print goes to the scratch file and the printer, whatever the save location says.
+  // A save treats the location as its key shows it; a print asks for the stick only when
+  // the stick was chosen, so a fresh unit (no location stored yet) prints.
   const bool print = member.format == Format::kBmp24 && view.m_bPrintRequest;
-  const bool usb =
-      member.quick ? s.m_nQuickPrint == kQuickPrintUsb : ShownStorageLocation(s.m_nSaveLocation) == kLocationUsb;
-  if (usb && !print && !CheckUsbStorage(member.where)) return;
+  const int location = print ? s.m_nSaveLocation : ShownStorageLocation(s.m_nSaveLocation);
+  const bool usb = member.quick ? s.m_nQuickPrint == kQuickPrintUsb : location == kLocationUsb;
+  if (usb && !CheckUsbStorage(member.where)) return;
   if (m_bBusy.exchange(1)) {
     view.ShowMessageTimed(kTryLater, kCaption, 1);
     return;
