@@ -225,7 +225,10 @@ void CCorvantaSock::EndConnection() {
   if (!m_connectionThread.joinable()) return;
   {
     std::lock_guard lock(m_csSockets);
-    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, SHUT_RDWR);
+    // At the server's end only the reading side closes: a request already taken still
+    // gets its reply out (a firmware transfer's end answers before the reboot), bounded by
+    // the send time-out. A newer client ends the older connection at once.
+    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, m_bStopping ? SHUT_RD : SHUT_RDWR);
   }
   m_connectionThread.join();
 }
