@@ -26,7 +26,7 @@ case "${1:-}" in
   --sanitize)
     shift
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
-    config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON
+    config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON -DQUORLIN_BUILD_BENCH=OFF
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
     # The auto-power-off tests step the timers through minutes of virtual time, paint by
     # paint: several minutes each under the sanitizers; the plain run keeps them.
@@ -51,6 +51,14 @@ esac
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" "${config[@]}"
 cd "${QUORLIN_BUILD:-$top/build}"
+# A fresh build has no timings of its own yet: start from those of scripts/test-costs.txt
+# (the tests of over 4 s, in either build), so that CTest starts the longest first and
+# the short ones fill the time they take, instead of a long one starting last.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$top/scripts/test-costs.txt" "$costs"
+fi
 status=0
 if [ $units -eq 1 ]; then
   ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@" ||
