@@ -40,7 +40,7 @@ Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1
     : m(engine),
       s(GetSettingArchive()),
       view(GetScopeView()),
-      table{view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath},
+      table{&view.m_ResultCh1, &view.m_ResultCh2, &view.m_ResultMath},
       active(activeChannels),
       ch1Active(activeChannels == 1 || activeChannels == 3),
       ch2Active(activeChannels == 2 || activeChannels == 3),
@@ -75,27 +75,24 @@ void Pass::TakeNumbers(const MeasureResult& r, int k) {
 }
 
 void Pass::Set(int t, std::initializer_list<int> entries, const std::string& text) {
-  for (int e : entries) table[t][e] = text;
+  for (int e : entries) table[t]->SetText(e, text);
 }
 
-void Pass::SetAll(int t, const std::string& text) { std::fill(table[t], table[t] + 31, text); }
+void Pass::SetAll(int t, const std::string& text) { table[t]->Fill(31, text); }
 
 void Pass::Copy(int to, int from, std::initializer_list<int> entries) {
-  for (int e : entries) table[to][e] = table[from][e];
+  for (int e : entries) table[to]->CopyEntry(e, *table[from]);
 }
 
-std::string Pass::Format(int t, bool zoom, int index) {
-  std::string text;
-  switch (t) {
-    case kC1: return zoom ? m.FormatZoomResult(text, index) : m.FormatResult(text, index);
-    case kC2: return zoom ? m.FormatZoomResultCh2(text, index) : m.FormatResultCh2(text, index);
-    default:
-      return zoom ? m.FormatZoomResultMath(text, index, mathFunction) : m.FormatResultMath(text, index, mathFunction);
-  }
+ResultValue Pass::Value(int formatter, bool zoom, int index, const ResultFormatSettings& settings) const {
+  const MeasureResult& r = zoom ? m.m_Zoom : m.m_Main;
+  return CMeasurement::ValueOf(r, index, formatter == kC1 ? 0 : formatter == kC2 ? 1 : 2,
+                               formatter == kC1 || formatter == kC2 ? 0 : mathFunction, settings);
 }
 
 void Pass::FormatAll(int t, bool zoom) {
-  for (int k = 0; k <= 30; ++k) table[t][k] = Format(t, zoom, k);
+  const ResultFormatSettings settings = CMeasurement::FormatSettingsNow();
+  for (int k = 0; k <= 30; ++k) table[t]->SetValue(k, Value(t, zoom, k, settings));
 }
 
 void Pass::FormatInto(int t, bool zoom, std::initializer_list<int> entries) { FormatWith(t, zoom, t, entries); }
@@ -177,12 +174,13 @@ void Pass::InactiveChannelRule() {
 }
 
 void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries) {
-  for (int e : entries) table[t][e] = Format(formatter, zoom, e);
+  const ResultFormatSettings settings = CMeasurement::FormatSettingsNow();
+  for (int e : entries) table[t]->SetValue(e, Value(formatter, zoom, e, settings));
 }
 
 void Pass::ResolutionRule(int t, int k) {
-  if (rise[k] < 2) table[t][8] = resolution;
-  if (fall[k] < 2) table[t][4] = resolution;
+  if (rise[k] < 2) table[t]->SetText(8, resolution);
+  if (fall[k] < 2) table[t]->SetText(4, resolution);
 }
 
 void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& phase) {
@@ -391,7 +389,7 @@ void CMeasurement::ThirdTraceTexts(Pass& p, bool zoom) {
     // A spectrum keeps only its extremes, levels and power entries.
     for (int e = 0; e <= 30; ++e) {
       if (e == 9 || e == 10 || e == 14 || e == 18 || e == 19 || e == 21 || e >= 27) continue;
-      p.table[kM][e] = p.undefined;
+      p.table[kM]->SetText(e, p.undefined);
     }
   } else {
     p.SetAll(kM, p.noSignal);

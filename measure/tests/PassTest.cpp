@@ -60,8 +60,7 @@ class PassTest : public MeasureTest {
 
   static std::string Text(int table, int entry) {
     CScopeView& view = GetScopeView();
-    const std::string* t = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
-    return t[entry];
+    return view.ResultTable(table).Text(entry);
   }
 
   void AddReadout(int slot, int index, int table) {
@@ -151,6 +150,44 @@ TEST_F(PassTest, ResultTextsAndWordsOfEachCase) {
 // The reduction mode shows in the extremes scan: a spike at record point P is found at
 // work-trace point P / 20 (mode 0), P / 2 (mode 1) or P (mode 2), and only inside the
 // scan window.
+// The pass leaves values that are formatted when first read: every reader gets the text
+// the pass's values and settings give, however the settings and the engine's records
+// change before the read, and the next pass's texts after it.
+TEST_F(PassTest, ReadersGetThePassTextsWhateverChangesAfterThePass) {
+  CSettingArchive& s = Settings();
+  s.m_nMathMode = 1;
+  s.m_Channel2.m_nProbeUnit = 1;  // channel 2 in amperes
+  Records records;
+  records.ch2 = SquareRecord(400);
+  Run(records, 3, 1);
+  // What the pass left changes: other units and function, the records cleared.
+  s.m_Channel2.m_nProbeUnit = 0;
+  s.m_nMathFunction = 1083;
+  s.m_nMathMode = 2;
+  engine->ClearResult();
+  const Expect expected[] = {
+      {0, 5, "500.000 Hz"}, {0, 6, "2.000 ms"}, {0, 21, "4.000 V"},   {1, 5, "250.000 Hz"},
+      {1, 21, "4.000 A"},   {1, 6, "4.000 ms"}, {0, 8, "< 40.0us"},   {2, 14, "0.000 uU"},  // volts and amperes: mixed units
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(std::to_string(e.table) + "/" + std::to_string(e.entry));
+    std::string text;
+    EXPECT_EQ(engine->ReadResultText(text, e.table, e.entry), e.text);
+    CMeasureReadout readout;
+    readout.m_nResultIndex = e.entry;
+    readout.m_nSourceTable = static_cast<int16_t>(e.table);
+    readout.Refresh();
+    EXPECT_EQ(readout.m_strResult, e.text);
+    EXPECT_EQ(engine->ReadResultText(text, e.table, e.entry), e.text);  // read again: the same
+  }
+  // The next pass replaces the texts, read or not.
+  s.m_nMathMode = 0;
+  records.ch1 = SquareRecord(400);
+  Run(records, 3);
+  EXPECT_EQ(Text(0, 5), "250.000 Hz");
+  EXPECT_EQ(Text(1, 21), "4.000 V");
+}
+
 TEST_F(PassTest, ReductionModeAndScanWindow) {
   struct Case {
     const char* name;
@@ -293,7 +330,7 @@ TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
   EXPECT_DOUBLE_EQ(s.m_dCursorX1, -300.0);
   EXPECT_DOUBLE_EQ(s.m_dCursorX2, 300.0);
   // An English text in a table counts as a result under another language.
-  GetScopeView().m_strResultCh2[5] = "No signal";
+  GetScopeView().m_ResultCh2.SetText(5, "No signal");
   engine->m_nLastMarkerSlot = -1;
   measurement::Pass p(*engine, 1, 0, 0, 0, 0, 0);
   p.FollowReadouts(1, "test");

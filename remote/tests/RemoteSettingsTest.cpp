@@ -365,7 +365,7 @@ TEST_F(RemoteSettingsTest, MeasurementReadoutKeepsTheLastValidIndex) {
   EXPECT_EQ(reply.substr(0, 16), "$XQVRR,MEAS," + Fields({B(5), B(0)}) + ",");
   {
     std::lock_guard lock(view.m_csResults);
-    EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(5), B(0), view.m_strResultCh1[5]}) + ";");
+    EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(5), B(0), view.m_ResultCh1.Text(5)}) + ";");
   }
   view.DeleteMeasureReadouts();
   m_log.Clear();
@@ -377,7 +377,7 @@ TEST_F(RemoteSettingsTest, MeasurementReadoutKeepsTheLastValidIndex) {
 
   reply = Ask(QuerySentence("MEAS", Fields({B(21), B(1)})));
   std::lock_guard lock(view.m_csResults);
-  EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(21), B(1), view.m_strResultCh2[21]}) + ";");
+  EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(21), B(1), view.m_ResultCh2.Text(21)}) + ";");
 }
 
 TEST_F(RemoteSettingsTest, MeasurementQueryOutsideTheTableSendsNoText) {
@@ -392,8 +392,8 @@ TEST_F(RemoteSettingsTest, AllMeasurementsOfBothChannels) {
   std::string expected = "$XQVRR,FMEA,";
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csResults);
-  for (const std::string* table : {view.m_strResultCh1, view.m_strResultCh2})
-    for (int i = 1; i <= 26; ++i) expected += CCorvantaSock::ToReplyText(table[i]) + ",";
+  for (int table = 0; table < 2; ++table)
+    for (int i = 1; i <= 26; ++i) expected += CCorvantaSock::ToReplyText(view.ResultTable(table).Text(i)) + ",";
   expected.back() = ';';
   EXPECT_EQ(reply, expected);
 }
