@@ -28,6 +28,17 @@ constexpr const char* kResolution[32] = {
     "< 8.0ms",  "< 20.0ms", "< 40.0ms", "< 80.0ms", "< 0.2s", "< 0.4s",   "< 0.8s",   "< 2.0s",
 };
 
+// Codes of a block of the extremes scan.
+constexpr int kScanBlock = 32;
+
+// How many codes of a block of the record lie above high or, other than 0 (a missing
+// sample), below low. (Written without branches, the loop is done eight codes at a time.)
+int CodesBeyond(const uint16_t* codes, int high, int low) {
+  int count = 0;
+  for (int i = 0; i < kScanBlock; ++i) count += (codes[i] > high) | ((codes[i] != 0) & (codes[i] < low));
+  return count;
+}
+
 // Points of the record each reduction mode reads.
 size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints; }
 
@@ -130,14 +141,23 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
   int maxCode = 0, minCode = 512;
   maxPoint[k] = 0;
   minPoint[k] = 600;
-  for (int i = first; i < end; ++i) {
-    const int code = trace[i];
-    if (code > maxCode) {
-      maxCode = code;
-      maxPoint[k] = i / divisor;
-    } else if (code != 0 && code < minCode) {
-      minCode = code;
-      minPoint[k] = i / divisor;
+  // A block of the record with no code above the maximum so far and none below the
+  // minimum so far (missing samples, code 0, aside) changes neither: such blocks are
+  // passed over, the others walked point by point.
+  for (int i = first; i < end;) {
+    if (end - i >= kScanBlock && CodesBeyond(trace + i, maxCode, minCode) == 0) {
+      i += kScanBlock;
+      continue;
+    }
+    for (const int stop = std::min(i + kScanBlock, end); i < stop; ++i) {
+      const int code = trace[i];
+      if (code > maxCode) {
+        maxCode = code;
+        maxPoint[k] = i / divisor;
+      } else if (code != 0 && code < minCode) {
+        minCode = code;
+        minPoint[k] = i / divisor;
+      }
     }
   }
   // A delay of many screens puts the time outside the 16-bit word: it stops at the

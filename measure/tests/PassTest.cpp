@@ -248,6 +248,53 @@ TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
   EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
 }
 
+// The extremes scan against the rule walked point by point: the first highest code, and
+// the first lowest code other than 0 among the codes that are not a new highest, over
+// records with missing samples, rising runs, plateaus and windows of any alignment.
+TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
+  struct Window {
+    int reduction, first, end;
+  };
+  const Window windows[] = {{0, 1, 11980}, {1, 1, 1198}, {2, 1, 599}, {0, 6040, 8960}, {0, 37, 71}, {0, 5, 6}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int record = 0; record < 40; ++record) {
+    std::vector<uint16_t> codes(12000);
+    for (int i = 0; i < 12000; ++i) {
+      switch (record % 4) {
+        case 0: codes[i] = static_cast<uint16_t>(next() % 512); break;                  // noise with zeros
+        case 1: codes[i] = static_cast<uint16_t>(i / 24 % 512); break;                  // rising runs
+        case 2: codes[i] = static_cast<uint16_t>(next() % 50 == 0 ? 0 : 256); break;    // plateau, gaps
+        default: codes[i] = static_cast<uint16_t>(200 + (next() % 1000 == 0 ? next() % 300 : 0)); break;
+      }
+    }
+    for (const Window& w : windows) {
+      SCOPED_TRACE(std::to_string(record) + ": " + std::to_string(w.first) + "-" + std::to_string(w.end));
+      measurement::Pass p(*engine, 3, 0, 0, 0, 0, 0);
+      p.reduction = w.reduction;
+      p.first = w.first;
+      p.end = w.end;
+      KeptValues kept{};
+      p.ScanExtremes(codes.data(), 0, kept, 0.0);
+      const int divisor = w.reduction == 0 ? 20 : w.reduction == 1 ? 2 : 1;
+      int maxCode = 0, minCode = 512, maxPoint = 0, minPoint = 600;
+      for (int i = w.first; i < w.end; ++i) {
+        if (codes[i] > maxCode) {
+          maxCode = codes[i];
+          maxPoint = i / divisor;
+        } else if (codes[i] != 0 && codes[i] < minCode) {
+          minCode = codes[i];
+          minPoint = i / divisor;
+        }
+      }
+      EXPECT_EQ(kept.m_nMaxCode[0], maxCode);
+      EXPECT_EQ(kept.m_nMinCode[0], minCode);
+      EXPECT_EQ(p.maxPoint[0], maxPoint);
+      EXPECT_EQ(p.minPoint[0], minPoint);
+    }
+  }
+}
+
 TEST_F(PassTest, ExtremesScanSkipsMissingSamplesAndTakesTheDelay) {
   Records records;
   records.ch1 = FlatRecord(0);
