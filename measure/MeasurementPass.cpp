@@ -32,10 +32,12 @@ constexpr const char* kResolution[32] = {
 constexpr int kScanBlock = 32;
 
 // How many codes of a block of the record lie above high or, other than 0 (a missing
-// sample), below low. (Written without branches, the loop is done eight codes at a time.)
+// sample), below low; both are codes. (Written without branches on 16-bit words, the
+// loop is done eight codes at a time.)
 int CodesBeyond(const uint16_t* codes, int high, int low) {
-  int count = 0;
-  for (int i = 0; i < kScanBlock; ++i) count += (codes[i] > high) | ((codes[i] != 0) & (codes[i] < low));
+  const auto highCode = static_cast<uint16_t>(high), lowCode = static_cast<uint16_t>(low);
+  uint16_t count = 0;
+  for (int i = 0; i < kScanBlock; ++i) count += (codes[i] > highCode) | ((codes[i] != 0) & (codes[i] < lowCode));
   return count;
 }
 
