@@ -12,6 +12,7 @@
 #include "measure/Measurement.h"
 #include "shell/ScopeView.h"
 #include "platform/Debug.h"
+#include "platform/Gdi.h"
 #include "settings/SettingArchive.h"
 
 namespace {
@@ -76,39 +77,82 @@ void BM_StatisticsAndResultTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticsAndResultTexts);
 
-// The whole measurement pass on records of 1,200 and 12,000 points (the trace store's
-// lengths), both channels shown, markers on and four readouts: frequency and
+// Records of 1,200 or 12,000 points (the trace store's lengths) with a period a
+// division, both channels shown, markers on and four readouts: frequency and
 // peak-to-peak of each channel.
+class PassScene {
+ public:
+  explicit PassScene(int points) : m_points(points), m_ch1(12000), m_ch2(12000), m_math(12000) {
+    const int period = points / 12;
+    for (int i = 0; i < 12000; ++i) {
+      m_ch1[i] = static_cast<uint16_t>((i % period < period * 2 / 5 ? 352 : 160) + (i * 7919) % 5 - 2);
+      m_ch2[i] = static_cast<uint16_t>(std::lround(256 + 120 * std::sin(2 * 3.14159265358979 * i / period)));
+    }
+    CSettingArchive& settings = GetSettingArchive();
+    settings.m_nRecordLength = points;
+    settings.m_bMeasureOn = 1;
+    CScopeView& view = GetScopeView();
+    const int readouts[4][2] = {{5, 0}, {21, 0}, {5, 1}, {21, 1}};
+    for (int slot = 0; slot < 4; ++slot) {
+      m_readouts[slot].m_nResultIndex = readouts[slot][0];
+      m_readouts[slot].m_nSourceTable = static_cast<int16_t>(readouts[slot][1]);
+      view.m_pReadout[slot] = &m_readouts[slot];
+    }
+  }
+  ~PassScene() {
+    for (CMeasureReadout*& readout : GetScopeView().m_pReadout) readout = nullptr;
+  }
+  void Pass() { m_engine.CalcMeasure(m_points, m_ch1.data(), m_ch2.data(), m_math.data(), 0, 0, 0, 0, 3, 0); }
+  // The four boxes refreshed and drawn as a paint of the scope view does.
+  void Readouts() {
+    for (int slot = 0; slot < 4; ++slot) {
+      m_readouts[slot].Refresh();
+      m_readouts[slot].Draw(&m_dc, platform::CRect(160 * slot, 409, 160 * (slot + 1), 430));
+    }
+  }
+
+  const int m_points;
+  std::vector<uint16_t> m_ch1, m_ch2, m_math;
+  CMeasurement m_engine;
+  CMeasureReadout m_readouts[4];
+  platform::SurfacePtr m_surface = std::make_shared<platform::Surface>(640, 480);
+  platform::CDC m_dc{m_surface, {0, 0}, {0, 0, 640, 480}};
+};
+
+// The whole measurement pass.
 void BM_MeasurementPass(benchmark::State& state) {
   platform::DebugCapture quiet;
-  const int points = static_cast<int>(state.range(0));
-  std::vector<uint16_t> ch1(12000), ch2(12000), math(12000);
-  const int period = points / 12;  // a period a division
-  for (int i = 0; i < 12000; ++i) {
-    ch1[i] = static_cast<uint16_t>((i % period < period * 2 / 5 ? 352 : 160) + (i * 7919) % 5 - 2);
-    ch2[i] = static_cast<uint16_t>(std::lround(256 + 120 * std::sin(2 * 3.14159265358979 * i / period)));
-  }
-  CSettingArchive& settings = GetSettingArchive();
-  settings.m_nRecordLength = points;
-  settings.m_bMeasureOn = 1;
-  CScopeView& view = GetScopeView();
-  const int readouts[4][2] = {{5, 0}, {21, 0}, {5, 1}, {21, 1}};
-  for (int slot = 0; slot < 4; ++slot) {
-    auto* readout = new CMeasureReadout;
-    readout->m_nResultIndex = readouts[slot][0];
-    readout->m_nSourceTable = static_cast<int16_t>(readouts[slot][1]);
-    view.m_pReadout[slot] = readout;
-  }
-  CMeasurement engine;
+  PassScene scene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    engine.CalcMeasure(points, ch1.data(), ch2.data(), math.data(), 0, 0, 0, 0, 3, 0);
-    benchmark::DoNotOptimize(view.m_strResultCh1[5]);
-  }
-  for (CMeasureReadout*& readout : view.m_pReadout) {
-    delete readout;
-    readout = nullptr;
+    scene.Pass();
+    benchmark::DoNotOptimize(scene.m_engine.m_Main);
   }
 }
 BENCHMARK(BM_MeasurementPass)->Arg(1200)->Arg(12000);
+
+// The pass followed by the four readout boxes, as every acquisition of the every-stage
+// pipeline does.
+void BM_MeasurementPassAndReadouts(benchmark::State& state) {
+  platform::DebugCapture quiet;
+  PassScene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    scene.Pass();
+    scene.Readouts();
+    benchmark::DoNotOptimize(scene.m_surface->Row(409));
+  }
+}
+BENCHMARK(BM_MeasurementPassAndReadouts)->Arg(1200)->Arg(12000);
+
+// The four readout boxes alone, the texts as one pass left them.
+void BM_ReadoutBoxes(benchmark::State& state) {
+  platform::DebugCapture quiet;
+  PassScene scene(1200);
+  scene.Pass();
+  for (auto _ : state) {
+    scene.Readouts();
+    benchmark::DoNotOptimize(scene.m_surface->Row(409));
+  }
+}
+BENCHMARK(BM_ReadoutBoxes);
 
 }  // namespace

@@ -56,31 +56,44 @@ void CMeasureReadout::Refresh() {
 }
 
 void CMeasureReadout::Draw(platform::CDC* dc, platform::CRect box) {
-  using namespace platform;
-  if (m_nResultIndex == 0) return;
+  if (m_nResultIndex == 0 || CursorReadoutsShown()) return;
   const CColorScheme& colors = GetColorScheme();
-  CFont* oldFont = dc->SelectObject(&m_fontReadout);
-  CPen pen(PS_SOLID, 1, colors.m_Colors[5]);
+  const SourceNames names = NamesOf(m_nResultIndex, m_nSourceTable, m_nOtherSource);
+  const int nameIndex = m_nResultIndex == 31 ? 1 : m_nResultIndex == 32 ? 7 : m_nResultIndex;
+  m_strShortName = nameIndex >= 0 && nameIndex < 33 ? g_strMeasureShortName[nameIndex] : std::string();
+  const std::string line = m_strShortName + names.tag + m_strResult;
+
+  Picture now{line, colors.m_Colors[0], colors.m_Colors[4], dc->GetTextColor(), dc->GetBkColor(), dc->GetBkMode()};
+  const platform::CPoint corners[4] = {{box.left, box.top}, {box.right - 1, box.top}, {box.left, box.bottom - 1},
+                                       {box.right - 1, box.bottom - 1}};
+  for (int i = 0; i < 4; ++i) now.corners[i] = dc->GetPixel(corners[i].x, corners[i].y);
+  if (m_kept.NeedsPaint(dc, box, !(now == m_picture))) {
+    // The corners start as they lie beneath the box, as when it is painted in place.
+    platform::CDC* kept = m_kept.Dc();
+    for (int i = 0; i < 4; ++i) kept->SetPixel(corners[i].x, corners[i].y, now.corners[i]);
+    kept->SetTextColor(now.text);
+    kept->SetBkColor(now.textBackground);
+    kept->SetBkMode(now.textMode);
+    Paint(kept, box, line);
+    m_picture = now;
+  }
+  m_kept.CopyTo(dc);
+  GetHardware().m_Overlay.SetReadoutText(box.left, line);
+  m_strLines = std::string(names.name) + "\n" + m_strShortName + "\n" + m_strResult;
+}
+
+// The box: its background, the rounded face and the line centred in it.
+void CMeasureReadout::Paint(platform::CDC* dc, const platform::CRect& box, const std::string& line) {
+  using namespace platform;
+  const CColorScheme& colors = GetColorScheme();
   CBrush background(colors.m_Colors[0]);
   CBrush face(colors.m_Colors[4]);
-  CPen* oldPen = dc->SelectObject(&pen);
-  CBrush* oldBrush = dc->SelectObject(&background);
-  if (!CursorReadoutsShown()) {
-    dc->SelectStockObject(NULL_PEN);
-    dc->Rectangle(&box);
-    dc->SelectStockObject(BLACK_PEN);
-    dc->SelectObject(&face);
-    dc->RoundRect(&box, CPoint(2, 2));
-
-    const SourceNames names = NamesOf(m_nResultIndex, m_nSourceTable, m_nOtherSource);
-    const int nameIndex = m_nResultIndex == 31 ? 1 : m_nResultIndex == 32 ? 7 : m_nResultIndex;
-    m_strShortName = nameIndex >= 0 && nameIndex < 33 ? g_strMeasureShortName[nameIndex] : std::string();
-    const std::string line = m_strShortName + names.tag + m_strResult;
-    dc->DrawText(line, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    GetHardware().m_Overlay.SetReadoutText(box.left, line);
-    m_strLines = std::string(names.name) + "\n" + m_strShortName + "\n" + m_strResult;
-  }
-  dc->SelectObject(oldFont);
-  dc->SelectObject(oldBrush);
-  dc->SelectObject(oldPen);
+  dc->SelectObject(&m_fontReadout);
+  dc->SelectObject(&background);
+  dc->SelectStockObject(NULL_PEN);
+  dc->Rectangle(&box);
+  dc->SelectStockObject(BLACK_PEN);
+  dc->SelectObject(&face);
+  dc->RoundRect(&box, CPoint(2, 2));
+  dc->DrawText(line, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }

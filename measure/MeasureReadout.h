@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/ScopeStatusBar.h"
 #include "platform/Gdi.h"
 
 class CMeasureReadout {
@@ -27,6 +28,22 @@ class CMeasureReadout {
   int16_t m_nSourceTable = 0;   // 0 channel 1, 1 channel 2, 2 third trace
   int16_t m_nOtherSource = 0;   // 1388 channel 1, 1389 channel 2, 1390 analyser
   std::string m_strShortName;   // as last drawn
+
+ private:
+  // What the box's picture shows: its line, its colours, the context's text colours and
+  // mode it draws with, and the pixels its rounded face leaves as they were (the corners).
+  struct Picture {
+    std::string line;
+    COLORREF background = 0, face = 0, text = 0, textBackground = 0;
+    int textMode = 0;
+    COLORREF corners[4] = {};
+    bool operator==(const Picture&) const = default;
+  };
+  void Paint(platform::CDC* dc, const platform::CRect& box, const std::string& line);
+
+  // The box as last painted; copied while what it shows stays the same.
+  CKeptStrip m_kept;
+  Picture m_picture;
 };
 
 // The short measurement names by MeasureResultIndex (entries 1-30): the menu manager

@@ -34,8 +34,7 @@ std::string& CMeasurement::ReadResultText(std::string& out, int table, int index
   }
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csResults);
-  const std::string* texts = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
-  out = texts[index];
+  out = view.ResultTable(table).Text(index);
   return out;
 }
 
@@ -48,9 +47,7 @@ void CMeasurement::ClearMeasure() {
   CScopeView& view = GetScopeView();
   {
     std::lock_guard lock(view.m_csResults);
-    for (std::string* table : {view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath}) {
-      std::fill(table, table + 31, word);
-    }
+    for (int table = 0; table < 3; ++table) view.ResultTable(table).Fill(31, word);
   }
   platform::DebugPrintf("===========Clear MEASURE : ================\r\n");
 }

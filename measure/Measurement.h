@@ -1,7 +1,8 @@
 // The automatic measurement engine: the working results of the trace being measured,
 // the factors that turn sample codes and work-trace points into volts and seconds, the
 // values kept from the full record, and the three localized result words. The engine
-// writes its output as texts into the scope view's three result tables.
+// writes its output into the scope view's three result tables: words as texts, results
+// as values that the table formats when somebody first reads them.
 //
 // Threads: the measurement passes (CalcMeasure, ZoomCalcMeasure) run on the sampling
 // thread and on the remote-control thread. Each pass holds the scope view's result lock
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+
+#include "measure/ResultTable.h"
 
 namespace measurement {
 struct Pass;
@@ -187,6 +190,12 @@ class CMeasurement {
   std::string& GetResultUnit(std::string& unit, float value, int index);
   std::string& GetResultUnitCh2(std::string& unit, float value, int index);
   std::string& GetResultUnitMath(std::string& unit, float value, int index);
+  // The settings the result texts depend on, as they are now.
+  static ResultFormatSettings FormatSettingsNow();
+  // Result index of r for channel 0, 1 or 2 (the third trace) with what its text is made
+  // from; the table formats it when the entry is first read.
+  static ResultValue ValueOf(const MeasureResult& r, int index, int channel, int mathOperation,
+                             const ResultFormatSettings& settings);
 
   // ===== Auto-scale support =====
 
@@ -252,7 +261,6 @@ class CMeasurement {
   void PreparePower(bool zoom, const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position, int ch2Position);
   void CalcPowerOf(bool zoom, float ch1VoltsPerCode, float ch2VoltsPerCode);
   std::string& Format(std::string& out, const MeasureResult& r, int index, int channel, int mathOperation);
-  static std::string& ChannelUnit(std::string& unit, float value, int index, int probeUnit);
 
   // Steps of the passes (MeasurementPass.cpp, MeasurementZoomPass.cpp).
   void ThirdTraceTexts(measurement::Pass& p, bool zoom);

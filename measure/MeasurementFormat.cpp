@@ -170,11 +170,16 @@ constexpr ClipRule kClipRules[] = {
     {25, &MeasureResult::m_bTopClipped, &MeasureResult::m_bBaseClipped, '>'},
 };
 
-}  // namespace
+// The sign in front of result index of r: '>' or '<' when it rests on a clipped level.
+char ClipSign(const MeasureResult& r, int index) {
+  for (const ClipRule& rule : kClipRules) {
+    if (rule.index != index) continue;
+    if (r.*rule.flag || (rule.otherFlag && r.*rule.otherFlag)) return rule.sign;
+  }
+  return 0;
+}
 
-// ===== Result texts =====
-
-std::string& CMeasurement::ChannelUnit(std::string& unit, float value, int index, int probeUnit) {
+std::string& ChannelUnit(std::string& unit, float value, int index, int probeUnit) {
   switch (EntryOf(index).unitClass) {
     case UnitClass::kLevel:
       unit = probeUnit == 0 ? ByMagnitude(value, kVoltUnits) : probeUnit == 1 ? ByMagnitude(value, kAmpereUnits) : "";
@@ -190,19 +195,10 @@ std::string& CMeasurement::ChannelUnit(std::string& unit, float value, int index
   return unit;
 }
 
-std::string& CMeasurement::GetResultUnit(std::string& unit, float value, int index) {
-  return ChannelUnit(unit, value, index, GetSettingArchive().m_Channel1.m_nProbeUnit);
-}
-
-std::string& CMeasurement::GetResultUnitCh2(std::string& unit, float value, int index) {
-  return ChannelUnit(unit, value, index, GetSettingArchive().m_Channel2.m_nProbeUnit);
-}
-
-std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int index) {
-  const CSettingArchive& settings = GetSettingArchive();
-  const int unit1 = settings.m_Channel1.m_nProbeUnit;
-  const int unit2 = settings.m_Channel2.m_nProbeUnit;
-  const bool fft = settings.m_nMathMode == 2;
+std::string& MathUnit(std::string& unit, float value, int index, const ResultFormatSettings& settings) {
+  const int unit1 = settings.probeUnit1;
+  const int unit2 = settings.probeUnit2;
+  const bool fft = settings.mathMode == 2;
   if (fft && (index == 9 || index == 10)) {
     unit = FrequencyUnit(value);
     return unit;
@@ -210,7 +206,7 @@ std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int
   if (EntryOf(index).unitClass != UnitClass::kLevel) return ChannelUnit(unit, value, index, unit1);
 
   if (fft && (index == 14 || index == 18 || index == 19 || index == 21)) {
-    const int source = settings.m_nFFTSource;
+    const int source = settings.fftSource;
     const bool volts = (unit1 == 0 && unit2 == 0) || (source == 1090 && unit1 == 0) || (source == 1091 && unit2 == 0);
     if (!volts) {
       unit = "dB";
@@ -226,7 +222,7 @@ std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int
 
   const bool bothVolts = unit1 == 0 && unit2 == 0;
   const bool bothAmperes = unit1 == 1 && unit2 == 1;
-  switch (settings.m_nMathFunction) {
+  switch (settings.mathFunction) {
     case 1083:
       unit = ByMagnitude(value, bothVolts ? kVoltUnits : bothAmperes ? kAmpereUnits : kWattUnits);
       break;
@@ -246,17 +242,20 @@ std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int
   return unit;
 }
 
-// channel 0 and 1 format a channel's result, 2 the third trace's with its operation.
-std::string& CMeasurement::Format(std::string& out, const MeasureResult& r, int index, int channel,
-                                  int mathOperation) {
-  const float value = ValueOf(r, index);
+}  // namespace
+
+// ===== Result texts =====
+
+std::string FormatResultValue(const ResultValue& v) {
+  const float value = v.value;
+  const int index = v.index;
   std::string unit;
-  if (channel == 0) GetResultUnit(unit, value, index);
-  else if (channel == 1) GetResultUnitCh2(unit, value, index);
-  else GetResultUnitMath(unit, value, index);
+  if (v.channel == 0) ChannelUnit(unit, value, index, v.settings.probeUnit1);
+  else if (v.channel == 1) ChannelUnit(unit, value, index, v.settings.probeUnit2);
+  else MathUnit(unit, value, index, v.settings);
 
   // On the spectrum only frequencies are rescaled; dB values print as they are.
-  const bool fft = channel == 2 && GetSettingArchive().m_nMathMode == 2;
+  const bool fft = v.channel == 2 && v.settings.mathMode == 2;
   double shown = value;
   if (!fft || IsFrequencyUnit(unit)) {
     shown *= RescaleFactor(unit);
@@ -265,17 +264,53 @@ std::string& CMeasurement::Format(std::string& out, const MeasureResult& r, int 
       shown = 1.0;
     }
   }
-  if (channel == 2) RelabelMathUnit(unit, mathOperation);
-  if (!fft && unit == "GHz" && shown > 10.0) {
-    out = "???.???Hz";
-    return out;
-  }
+  if (v.channel == 2) RelabelMathUnit(unit, v.mathOperation);
+  if (!fft && unit == "GHz" && shown > 10.0) return "???.???Hz";
   const std::string suffix = " " + unit;
-  out = platform::Format("%.3lf%s", shown, suffix.c_str());
-  for (const ClipRule& rule : kClipRules) {
-    if (rule.index != index) continue;
-    if (r.*rule.flag || (rule.otherFlag && r.*rule.otherFlag)) out.insert(out.begin(), rule.sign);
-  }
+  std::string out = platform::Format("%.3lf%s", shown, suffix.c_str());
+  if (v.clipSign) out.insert(out.begin(), v.clipSign);
+  return out;
+}
+
+ResultFormatSettings CMeasurement::FormatSettingsNow() {
+  const CSettingArchive& s = GetSettingArchive();
+  ResultFormatSettings settings;
+  settings.probeUnit1 = static_cast<int16_t>(s.m_Channel1.m_nProbeUnit);
+  settings.probeUnit2 = static_cast<int16_t>(s.m_Channel2.m_nProbeUnit);
+  settings.mathMode = static_cast<int16_t>(s.m_nMathMode);
+  settings.fftSource = static_cast<int16_t>(s.m_nFFTSource);
+  settings.mathFunction = static_cast<int16_t>(s.m_nMathFunction);
+  return settings;
+}
+
+ResultValue CMeasurement::ValueOf(const MeasureResult& r, int index, int channel, int mathOperation,
+                                  const ResultFormatSettings& settings) {
+  ResultValue v;
+  v.value = ::ValueOf(r, index);
+  v.index = static_cast<int8_t>(index);
+  v.channel = static_cast<int8_t>(channel);
+  v.clipSign = ClipSign(r, index);
+  v.mathOperation = static_cast<int16_t>(mathOperation);
+  v.settings = settings;
+  return v;
+}
+
+std::string& CMeasurement::GetResultUnit(std::string& unit, float value, int index) {
+  return ChannelUnit(unit, value, index, FormatSettingsNow().probeUnit1);
+}
+
+std::string& CMeasurement::GetResultUnitCh2(std::string& unit, float value, int index) {
+  return ChannelUnit(unit, value, index, FormatSettingsNow().probeUnit2);
+}
+
+std::string& CMeasurement::GetResultUnitMath(std::string& unit, float value, int index) {
+  return MathUnit(unit, value, index, FormatSettingsNow());
+}
+
+// channel 0 and 1 format a channel's result, 2 the third trace's with its operation.
+std::string& CMeasurement::Format(std::string& out, const MeasureResult& r, int index, int channel,
+                                  int mathOperation) {
+  out = FormatResultValue(ValueOf(r, index, channel, mathOperation, FormatSettingsNow()));
   return out;
 }
 

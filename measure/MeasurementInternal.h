@@ -31,7 +31,7 @@ struct Pass {
   CMeasurement& m;
   CSettingArchive& s;
   CScopeView& view;
-  std::string* table[3];
+  CResultTable* table[3];
   std::string noSignal, noEdges, undefined;
   std::string resolution = "< 2.0us";
   int active;
@@ -58,9 +58,11 @@ struct Pass {
   void Set(int t, std::initializer_list<int> entries, const std::string& text);
   void SetAll(int t, const std::string& text);  // entries 0-30
   void Copy(int to, int from, std::initializer_list<int> entries);
-  // Entries 0-30 of table t from the main (zoom false) or zoom record's formatter.
+  // Entries 0-30 of table t from the main (zoom false) or zoom record's formatter: the
+  // values, formatted when read.
   void FormatAll(int t, bool zoom);
-  std::string Format(int t, bool zoom, int index);
+  // Result index of the main or zoom record as the formatter of table `formatter` makes it.
+  ResultValue Value(int formatter, bool zoom, int index, const ResultFormatSettings& settings) const;
   void FormatInto(int t, bool zoom, std::initializer_list<int> entries);
 
   // Reduction mode, resolution text (by the time-base index given) and scan window.

@@ -77,16 +77,20 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   k = std::clamp(k, 0, 2);
   ClearRecord(r);
 
-  // Sum, histogram and the extremes' points on the work trace.
+  // One walk over the work trace for its sum and square sum, the histogram and the
+  // extremes' points.
   uint16_t bins[kWorkPoints] = {};
   auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
   float averageSum = 0.0f;
+  float rmsDcSum = 0.0f;
   int maxCode = histogramTrace[0];
   int maxPoint = 0;
   int minCode = 0;
   int minPoint = 512;
   for (int i = 0; i < kWorkPoints; ++i) {
-    averageSum += static_cast<float>(v[i] - z);
+    const int64_t d = v[i] - z;
+    averageSum += static_cast<float>(d);
+    rmsDcSum += static_cast<float>(d * d);
     const int code = histogramTrace[i];
     if (code < kWorkPoints) ++bins[code];
     const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
@@ -168,14 +172,18 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fMin = static_cast<float>(minLevel - z);
   r.m_fAverage = averageSum / static_cast<float>(kWorkPoints);
 
-  // Square sums.
-  float rmsDcSum = 0.0f;
+  // One walk for the deviations from the mean: their square sum, and the square sums of
+  // their whole codes below and above the mean (the standard deviation's shares).
   float rmsAcSum = 0.0f;
-  for (int i = 0; i < kWorkPoints; ++i) {
-    const int64_t d = v[i] - z;
-    rmsDcSum += static_cast<float>(d * d);
-    const float deviation = static_cast<float>(d) - r.m_fAverage;
-    rmsAcSum += deviation * deviation;
+  int64_t below = 0, above = 0;
+  {
+    const float mean = r.m_fAverage + static_cast<float>(z);
+    for (int i = 0; i < kWorkPoints; ++i) {
+      const float deviation = static_cast<float>(v[i] - z) - r.m_fAverage;
+      rmsAcSum += deviation * deviation;
+      const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
+      (v[i] <= mean ? below : above) += d * d;
+    }
   }
 
   // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: after the fallbacks).
@@ -370,12 +378,6 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
 
   // Standard deviation, split into the shares below and above the mean.
   {
-    const float mean = r.m_fAverage + static_cast<float>(z);
-    int64_t below = 0, above = 0;
-    for (int i = 0; i < kWorkPoints; ++i) {
-      const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
-      (v[i] <= mean ? below : above) += d * d;
-    }
     const int64_t total = above + below;
     r.m_fStdDeviation = std::sqrt(static_cast<float>(total) / static_cast<float>(kWorkPoints));
     if (total == 0) {

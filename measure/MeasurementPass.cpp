@@ -28,6 +28,19 @@ constexpr const char* kResolution[32] = {
     "< 8.0ms",  "< 20.0ms", "< 40.0ms", "< 80.0ms", "< 0.2s", "< 0.4s",   "< 0.8s",   "< 2.0s",
 };
 
+// Codes of a block of the extremes scan.
+constexpr int kScanBlock = 32;
+
+// How many codes of a block of the record lie above high or, other than 0 (a missing
+// sample), below low; both are codes. (Written without branches on 16-bit words, the
+// loop is done eight codes at a time.)
+int CodesBeyond(const uint16_t* codes, int high, int low) {
+  const auto highCode = static_cast<uint16_t>(high), lowCode = static_cast<uint16_t>(low);
+  uint16_t count = 0;
+  for (int i = 0; i < kScanBlock; ++i) count += (codes[i] > highCode) | ((codes[i] != 0) & (codes[i] < lowCode));
+  return count;
+}
+
 // Points of the record each reduction mode reads.
 size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints; }
 
@@ -40,7 +53,7 @@ Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1
     : m(engine),
       s(GetSettingArchive()),
       view(GetScopeView()),
-      table{view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath},
+      table{&view.m_ResultCh1, &view.m_ResultCh2, &view.m_ResultMath},
       active(activeChannels),
       ch1Active(activeChannels == 1 || activeChannels == 3),
       ch2Active(activeChannels == 2 || activeChannels == 3),
@@ -75,27 +88,24 @@ void Pass::TakeNumbers(const MeasureResult& r, int k) {
 }
 
 void Pass::Set(int t, std::initializer_list<int> entries, const std::string& text) {
-  for (int e : entries) table[t][e] = text;
+  for (int e : entries) table[t]->SetText(e, text);
 }
 
-void Pass::SetAll(int t, const std::string& text) { std::fill(table[t], table[t] + 31, text); }
+void Pass::SetAll(int t, const std::string& text) { table[t]->Fill(31, text); }
 
 void Pass::Copy(int to, int from, std::initializer_list<int> entries) {
-  for (int e : entries) table[to][e] = table[from][e];
+  for (int e : entries) table[to]->CopyEntry(e, *table[from]);
 }
 
-std::string Pass::Format(int t, bool zoom, int index) {
-  std::string text;
-  switch (t) {
-    case kC1: return zoom ? m.FormatZoomResult(text, index) : m.FormatResult(text, index);
-    case kC2: return zoom ? m.FormatZoomResultCh2(text, index) : m.FormatResultCh2(text, index);
-    default:
-      return zoom ? m.FormatZoomResultMath(text, index, mathFunction) : m.FormatResultMath(text, index, mathFunction);
-  }
+ResultValue Pass::Value(int formatter, bool zoom, int index, const ResultFormatSettings& settings) const {
+  const MeasureResult& r = zoom ? m.m_Zoom : m.m_Main;
+  return CMeasurement::ValueOf(r, index, formatter == kC1 ? 0 : formatter == kC2 ? 1 : 2,
+                               formatter == kC1 || formatter == kC2 ? 0 : mathFunction, settings);
 }
 
 void Pass::FormatAll(int t, bool zoom) {
-  for (int k = 0; k <= 30; ++k) table[t][k] = Format(t, zoom, k);
+  const ResultFormatSettings settings = CMeasurement::FormatSettingsNow();
+  for (int k = 0; k <= 30; ++k) table[t]->SetValue(k, Value(t, zoom, k, settings));
 }
 
 void Pass::FormatInto(int t, bool zoom, std::initializer_list<int> entries) { FormatWith(t, zoom, t, entries); }
@@ -133,14 +143,23 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
   int maxCode = 0, minCode = 512;
   maxPoint[k] = 0;
   minPoint[k] = 600;
-  for (int i = first; i < end; ++i) {
-    const int code = trace[i];
-    if (code > maxCode) {
-      maxCode = code;
-      maxPoint[k] = i / divisor;
-    } else if (code != 0 && code < minCode) {
-      minCode = code;
-      minPoint[k] = i / divisor;
+  // A block of the record with no code above the maximum so far and none below the
+  // minimum so far (missing samples, code 0, aside) changes neither: such blocks are
+  // passed over, the others walked point by point.
+  for (int i = first; i < end;) {
+    if (end - i >= kScanBlock && CodesBeyond(trace + i, maxCode, minCode) == 0) {
+      i += kScanBlock;
+      continue;
+    }
+    for (const int stop = std::min(i + kScanBlock, end); i < stop; ++i) {
+      const int code = trace[i];
+      if (code > maxCode) {
+        maxCode = code;
+        maxPoint[k] = i / divisor;
+      } else if (code != 0 && code < minCode) {
+        minCode = code;
+        minPoint[k] = i / divisor;
+      }
     }
   }
   // A delay of many screens puts the time outside the 16-bit word: it stops at the
@@ -177,12 +196,13 @@ void Pass::InactiveChannelRule() {
 }
 
 void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries) {
-  for (int e : entries) table[t][e] = Format(formatter, zoom, e);
+  const ResultFormatSettings settings = CMeasurement::FormatSettingsNow();
+  for (int e : entries) table[t]->SetValue(e, Value(formatter, zoom, e, settings));
 }
 
 void Pass::ResolutionRule(int t, int k) {
-  if (rise[k] < 2) table[t][8] = resolution;
-  if (fall[k] < 2) table[t][4] = resolution;
+  if (rise[k] < 2) table[t]->SetText(8, resolution);
+  if (fall[k] < 2) table[t]->SetText(4, resolution);
 }
 
 void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& phase) {
@@ -391,7 +411,7 @@ void CMeasurement::ThirdTraceTexts(Pass& p, bool zoom) {
     // A spectrum keeps only its extremes, levels and power entries.
     for (int e = 0; e <= 30; ++e) {
       if (e == 9 || e == 10 || e == 14 || e == 18 || e == 19 || e == 21 || e >= 27) continue;
-      p.table[kM][e] = p.undefined;
+      p.table[kM]->SetText(e, p.undefined);
     }
   } else {
     p.SetAll(kM, p.noSignal);

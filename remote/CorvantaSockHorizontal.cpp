@@ -39,7 +39,7 @@ std::string ResultText(int source, int index) {
   if (index < 0 || index >= kResultTableSize) return {};
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csResults);
-  return (source == 0 ? view.m_strResultCh1 : view.m_strResultCh2)[index];
+  return view.ResultTable(source == 0 ? 0 : 1).Text(index);
 }
 
 }  // namespace

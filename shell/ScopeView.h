@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "display/ScopeStatusBar.h"
+#include "measure/ResultTable.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
@@ -222,11 +223,14 @@ class CScopeView : public platform::CView {
   // The four readout slots (null when empty), lowest slots first.
   CMeasureReadout* m_pReadout[4]{};
   platform::CriticalSection m_csReadouts;
-  // The result texts of channel 1, channel 2 and the third trace by result index.
-  std::string m_strResultCh1[33];
-  std::string m_strResultCh2[33];
-  std::string m_strResultMath[33];
+  // The result texts of channel 1, channel 2 and the third trace by result index; a read
+  // may format a text, so it holds m_csResults like every write.
+  CResultTable m_ResultCh1;
+  CResultTable m_ResultCh2;
+  CResultTable m_ResultMath;
   platform::CriticalSection m_csResults;
+  // Table 0 (channel 1), 1 (channel 2) or any other (the third trace).
+  CResultTable& ResultTable(int table) { return table == 0 ? m_ResultCh1 : table == 1 ? m_ResultCh2 : m_ResultMath; }
   // The highest and lowest codes of the last records: channel 1 maximum, channel 2
   // maximum, channel 1 minimum, channel 2 minimum.
   std::atomic<int16_t> m_nAutoScalePeak[4]{};

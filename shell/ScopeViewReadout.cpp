@@ -166,6 +166,6 @@ void CScopeView::RebuildMeasureReadouts() {
     std::string noSignal;
     GetMenuManager().LoadStringFormat(noSignal, kNoSignalWord);
     std::lock_guard lock(m_csResults);
-    for (int i = 0; i < kNoSignalEntries; ++i) m_strResultCh1[i] = m_strResultCh2[i] = m_strResultMath[i] = noSignal;
+    for (int table = 0; table < 3; ++table) ResultTable(table).Fill(kNoSignalEntries, noSignal);
   });
 }

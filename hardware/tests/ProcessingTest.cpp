@@ -220,8 +220,9 @@ class DefaultSignalTest : public SamplingFixture {
     }
     CScopeView& view = GetScopeView();
     std::lock_guard lock(view.m_csResults);
-    const std::string* texts = channel == 0 ? view.m_strResultCh1 : view.m_strResultCh2;
-    return {texts, texts + std::size(view.m_strResultCh1)};
+    std::vector<std::string> texts;
+    for (int index = 0; index < CResultTable::kEntries; ++index) texts.push_back(view.ResultTable(channel).Text(index));
+    return texts;
   }
   platform::test::TempRoot m_root;
 };

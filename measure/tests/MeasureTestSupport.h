@@ -26,9 +26,7 @@ class MeasureTest : public ::testing::Test {
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
     CScopeView& view = GetScopeView();
-    for (std::string* table : {view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath}) {
-      std::fill(table, table + 33, std::string());
-    }
+    for (int table = 0; table < 3; ++table) view.ResultTable(table).Fill(CResultTable::kEntries, std::string());
     engine = std::make_unique<CMeasurement>();
   }
 

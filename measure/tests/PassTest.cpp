@@ -60,8 +60,7 @@ class PassTest : public MeasureTest {
 
   static std::string Text(int table, int entry) {
     CScopeView& view = GetScopeView();
-    const std::string* t = table == 0 ? view.m_strResultCh1 : table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
-    return t[entry];
+    return view.ResultTable(table).Text(entry);
   }
 
   void AddReadout(int slot, int index, int table) {
@@ -151,6 +150,44 @@ TEST_F(PassTest, ResultTextsAndWordsOfEachCase) {
 // The reduction mode shows in the extremes scan: a spike at record point P is found at
 // work-trace point P / 20 (mode 0), P / 2 (mode 1) or P (mode 2), and only inside the
 // scan window.
+// The pass leaves values that are formatted when first read: every reader gets the text
+// the pass's values and settings give, however the settings and the engine's records
+// change before the read, and the next pass's texts after it.
+TEST_F(PassTest, ReadersGetThePassTextsWhateverChangesAfterThePass) {
+  CSettingArchive& s = Settings();
+  s.m_nMathMode = 1;
+  s.m_Channel2.m_nProbeUnit = 1;  // channel 2 in amperes
+  Records records;
+  records.ch2 = SquareRecord(400);
+  Run(records, 3, 1);
+  // What the pass left changes: other units and function, the records cleared.
+  s.m_Channel2.m_nProbeUnit = 0;
+  s.m_nMathFunction = 1083;
+  s.m_nMathMode = 2;
+  engine->ClearResult();
+  const Expect expected[] = {
+      {0, 5, "500.000 Hz"}, {0, 6, "2.000 ms"}, {0, 21, "4.000 V"},   {1, 5, "250.000 Hz"},
+      {1, 21, "4.000 A"},   {1, 6, "4.000 ms"}, {0, 8, "< 40.0us"},   {2, 14, "0.000 uU"},  // volts and amperes: mixed units
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(std::to_string(e.table) + "/" + std::to_string(e.entry));
+    std::string text;
+    EXPECT_EQ(engine->ReadResultText(text, e.table, e.entry), e.text);
+    CMeasureReadout readout;
+    readout.m_nResultIndex = e.entry;
+    readout.m_nSourceTable = static_cast<int16_t>(e.table);
+    readout.Refresh();
+    EXPECT_EQ(readout.m_strResult, e.text);
+    EXPECT_EQ(engine->ReadResultText(text, e.table, e.entry), e.text);  // read again: the same
+  }
+  // The next pass replaces the texts, read or not.
+  s.m_nMathMode = 0;
+  records.ch1 = SquareRecord(400);
+  Run(records, 3);
+  EXPECT_EQ(Text(0, 5), "250.000 Hz");
+  EXPECT_EQ(Text(1, 21), "4.000 V");
+}
+
 TEST_F(PassTest, ReductionModeAndScanWindow) {
   struct Case {
     const char* name;
@@ -209,6 +246,53 @@ TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
   Run(records, 3, 0, 12000);
   EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
   EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+}
+
+// The extremes scan against the rule walked point by point: the first highest code, and
+// the first lowest code other than 0 among the codes that are not a new highest, over
+// records with missing samples, rising runs, plateaus and windows of any alignment.
+TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
+  struct Window {
+    int reduction, first, end;
+  };
+  const Window windows[] = {{0, 1, 11980}, {1, 1, 1198}, {2, 1, 599}, {0, 6040, 8960}, {0, 37, 71}, {0, 5, 6}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int record = 0; record < 40; ++record) {
+    std::vector<uint16_t> codes(12000);
+    for (int i = 0; i < 12000; ++i) {
+      switch (record % 4) {
+        case 0: codes[i] = static_cast<uint16_t>(next() % 512); break;                  // noise with zeros
+        case 1: codes[i] = static_cast<uint16_t>(i / 24 % 512); break;                  // rising runs
+        case 2: codes[i] = static_cast<uint16_t>(next() % 50 == 0 ? 0 : 256); break;    // plateau, gaps
+        default: codes[i] = static_cast<uint16_t>(200 + (next() % 1000 == 0 ? next() % 300 : 0)); break;
+      }
+    }
+    for (const Window& w : windows) {
+      SCOPED_TRACE(std::to_string(record) + ": " + std::to_string(w.first) + "-" + std::to_string(w.end));
+      measurement::Pass p(*engine, 3, 0, 0, 0, 0, 0);
+      p.reduction = w.reduction;
+      p.first = w.first;
+      p.end = w.end;
+      KeptValues kept{};
+      p.ScanExtremes(codes.data(), 0, kept, 0.0);
+      const int divisor = w.reduction == 0 ? 20 : w.reduction == 1 ? 2 : 1;
+      int maxCode = 0, minCode = 512, maxPoint = 0, minPoint = 600;
+      for (int i = w.first; i < w.end; ++i) {
+        if (codes[i] > maxCode) {
+          maxCode = codes[i];
+          maxPoint = i / divisor;
+        } else if (codes[i] != 0 && codes[i] < minCode) {
+          minCode = codes[i];
+          minPoint = i / divisor;
+        }
+      }
+      EXPECT_EQ(kept.m_nMaxCode[0], maxCode);
+      EXPECT_EQ(kept.m_nMinCode[0], minCode);
+      EXPECT_EQ(p.maxPoint[0], maxPoint);
+      EXPECT_EQ(p.minPoint[0], minPoint);
+    }
+  }
 }
 
 TEST_F(PassTest, ExtremesScanSkipsMissingSamplesAndTakesTheDelay) {
@@ -293,7 +377,7 @@ TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
   EXPECT_DOUBLE_EQ(s.m_dCursorX1, -300.0);
   EXPECT_DOUBLE_EQ(s.m_dCursorX2, 300.0);
   // An English text in a table counts as a result under another language.
-  GetScopeView().m_strResultCh2[5] = "No signal";
+  GetScopeView().m_ResultCh2.SetText(5, "No signal");
   engine->m_nLastMarkerSlot = -1;
   measurement::Pass p(*engine, 1, 0, 0, 0, 0, 0);
   p.FollowReadouts(1, "test");

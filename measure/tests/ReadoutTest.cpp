@@ -34,7 +34,7 @@ class ReadoutTest : public MeasureTest {
   static CRect Box(int slot) { return CRect(160 * slot, 409, 160 * slot + 160, 430); }
 
   // The box as the picture of a rounded face with the line centred in it, drawn here.
-  CDC& Reference(const std::string& line, CRect box) {
+  CDC& Reference(const std::string& line, CRect box, COLORREF beneath = kWhite, COLORREF text = 0) {
     const CColorScheme& colors = GetColorScheme();
     ref.CreateCompatibleDC(nullptr);
     refBitmap.CreateCompatibleBitmap(nullptr, 640, 480);
@@ -44,8 +44,9 @@ class ReadoutTest : public MeasureTest {
     platform::CBrush background(colors.m_Colors[0]);
     platform::CBrush face(colors.m_Colors[4]);
     CRect all(0, 0, 640, 480);
-    platform::CBrush white(kWhite);
-    ref.FillRect(&all, &white);
+    platform::CBrush under(beneath);
+    ref.FillRect(&all, &under);
+    ref.SetTextColor(text);
     ref.SelectObject(&font);
     ref.SelectStockObject(platform::NULL_PEN);
     ref.SelectObject(&background);
@@ -91,8 +92,7 @@ TEST_F(ReadoutTest, BoxTextIsShortNameTagAndResult) {
   CScopeView& view = GetScopeView();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::string* table = c.table == 0 ? view.m_strResultCh1 : c.table == 1 ? view.m_strResultCh2 : view.m_strResultMath;
-    table[c.index] = c.result;
+    view.ResultTable(c.table).SetText(c.index, c.result);
     CMeasureReadout readout;
     readout.m_nResultIndex = c.index;
     readout.m_nSourceTable = static_cast<int16_t>(c.table);
@@ -104,6 +104,39 @@ TEST_F(ReadoutTest, BoxTextIsShortNameTagAndResult) {
     // The overlay keeps the line for the box at column 160 (the remote status reads it).
     EXPECT_EQ(GetHardware().m_Overlay.ReadoutText(1), c.line);
     EXPECT_EQ(BoxPixels(dc, Box(1)), BoxPixels(Reference(c.line, Box(1)), Box(1)));
+  }
+}
+
+// A box keeps its picture and copies it while what it shows stays the same: every draw
+// leaves the picture drawn afresh, whatever lay in the box before.
+TEST_F(ReadoutTest, AKeptBoxIsThePictureDrawnAfresh) {
+  struct Step {
+    const char* name;
+    const char* result;
+    COLORREF beneath, text;
+  };
+  const Step steps[] = {
+      {"first draw", "1.000 kHz", kWhite, 0},
+      {"the same again", "1.000 kHz", kWhite, 0},
+      {"another result", "2.500 kHz", kWhite, 0},
+      {"another colour beneath the corners", "2.500 kHz", platform::RGB(0, 0, 255), 0},
+      {"the same again", "2.500 kHz", platform::RGB(0, 0, 255), 0},
+      {"another text colour", "2.500 kHz", platform::RGB(0, 0, 255), platform::RGB(200, 0, 0)},
+      {"back to the first", "1.000 kHz", kWhite, 0},
+  };
+  CMeasureReadout readout;
+  readout.m_nResultIndex = 5;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    CRect all(0, 0, 640, 480);
+    platform::CBrush beneath(step.beneath);
+    dc.FillRect(&all, &beneath);
+    dc.SetTextColor(step.text);
+    readout.m_strResult = step.result;
+    readout.Draw(&dc, Box(3));
+    const std::string line = std::string("Freq(1): ") + step.result;
+    EXPECT_EQ(GetHardware().m_Overlay.ReadoutText(3), line);
+    EXPECT_EQ(BoxPixels(dc, Box(3)), BoxPixels(Reference(line, Box(3), step.beneath, step.text), Box(3)));
   }
 }
 
@@ -127,7 +160,7 @@ TEST_F(ReadoutTest, BoxesAreHiddenOnCursorPagesWithCursorsOnATrace) {
     SetUp();
     s.m_nMenuCurrent = static_cast<int16_t>(c.menu);
     s.m_nCursorSource = c.cursorSource;
-    GetScopeView().m_strResultCh1[5] = "1.000 kHz";
+    GetScopeView().m_ResultCh1.SetText(5, "1.000 kHz");
     CMeasureReadout readout;
     readout.m_nResultIndex = c.index;
     readout.Refresh();

@@ -45,16 +45,16 @@ class ResultTableTest : public MeasureTest {};
 
 TEST_F(ResultTableTest, ClearMeasureBeforeTheWordsAreLoadedWritesEmptyTexts) {
   CScopeView& view = GetScopeView();
-  view.m_strResultCh1[5] = "1.000 kHz";
+  view.m_ResultCh1.SetText(5, "1.000 kHz");
   engine->ClearMeasure();
-  EXPECT_EQ(view.m_strResultCh1[5], "");
+  EXPECT_EQ(view.m_ResultCh1.Text(5), "");
 }
 
 TEST_F(ResultTableTest, ClearMeasureWritesNoSignalToEntriesZeroToThirty) {
   CScopeView& view = GetScopeView();
-  for (std::string* table : {view.m_strResultCh1, view.m_strResultCh2, view.m_strResultMath}) {
-    table[31] = "pair delay";
-    table[32] = "pair phase";
+  for (int table = 0; table < 3; ++table) {
+    view.ResultTable(table).SetText(31, "pair delay");
+    view.ResultTable(table).SetText(32, "pair phase");
   }
   engine->LoadResultWords();
   EXPECT_EQ(engine->m_strNoSignal, "Kein Signal");
@@ -73,9 +73,9 @@ TEST_F(ResultTableTest, ClearMeasureWritesNoSignalToEntriesZeroToThirty) {
 
 TEST_F(ResultTableTest, ReadResultTextChoosesTheTable) {
   CScopeView& view = GetScopeView();
-  view.m_strResultCh1[4] = "a";
-  view.m_strResultCh2[4] = "b";
-  view.m_strResultMath[4] = "c";
+  view.m_ResultCh1.SetText(4, "a");
+  view.m_ResultCh2.SetText(4, "b");
+  view.m_ResultMath.SetText(4, "c");
   std::string text;
   EXPECT_EQ(engine->ReadResultText(text, 0, 4), "a");
   EXPECT_EQ(engine->ReadResultText(text, 1, 4), "b");

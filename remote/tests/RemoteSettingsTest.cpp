@@ -365,7 +365,7 @@ TEST_F(RemoteSettingsTest, MeasurementReadoutKeepsTheLastValidIndex) {
   EXPECT_EQ(reply.substr(0, 16), "$XQVRR,MEAS," + Fields({B(5), B(0)}) + ",");
   {
     std::lock_guard lock(view.m_csResults);
-    EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(5), B(0), view.m_strResultCh1[5]}) + ";");
+    EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(5), B(0), view.m_ResultCh1.Text(5)}) + ";");
   }
   view.DeleteMeasureReadouts();
   m_log.Clear();
@@ -377,7 +377,39 @@ TEST_F(RemoteSettingsTest, MeasurementReadoutKeepsTheLastValidIndex) {
 
   reply = Ask(QuerySentence("MEAS", Fields({B(21), B(1)})));
   std::lock_guard lock(view.m_csResults);
-  EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(21), B(1), view.m_strResultCh2[21]}) + ";");
+  EXPECT_EQ(reply, "$XQVRR,MEAS," + Fields({B(21), B(1), view.m_ResultCh2.Text(21)}) + ";");
+}
+
+// A result the pass left as a value is formatted when the query reads it: the reply
+// carries the text the value and the settings of its pass give.
+TEST_F(RemoteSettingsTest, MeasurementQueryFormatsTheResultItReads) {
+  struct Case {
+    int index, source;
+    float value;
+    int16_t probeUnit;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {5, 0, 1.0f, 0, "1.000 kHz"},
+      {21, 1, 0.25f, 1, "250.000 mA"},
+      {6, 0, 0.0005f, 0, "500.000 ns"},
+      {7, 1, -90.0f, 0, "-90.000 \xB0"},  // the reply's degree sign is one byte
+  };
+  CScopeView& view = GetScopeView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ResultValue value;
+    value.value = c.value;
+    value.index = static_cast<int8_t>(c.index);
+    value.channel = static_cast<int8_t>(c.source);
+    value.settings.probeUnit1 = value.settings.probeUnit2 = c.probeUnit;
+    {
+      std::lock_guard lock(view.m_csResults);
+      view.ResultTable(c.source).SetValue(c.index, value);
+    }
+    EXPECT_EQ(Ask(QuerySentence("MEAS", Fields({B(c.index), B(c.source)}))),
+              "$XQVRR,MEAS," + Fields({B(c.index), B(c.source), c.reply}) + ";");
+  }
 }
 
 TEST_F(RemoteSettingsTest, MeasurementQueryOutsideTheTableSendsNoText) {
@@ -392,8 +424,8 @@ TEST_F(RemoteSettingsTest, AllMeasurementsOfBothChannels) {
   std::string expected = "$XQVRR,FMEA,";
   CScopeView& view = GetScopeView();
   std::lock_guard lock(view.m_csResults);
-  for (const std::string* table : {view.m_strResultCh1, view.m_strResultCh2})
-    for (int i = 1; i <= 26; ++i) expected += CCorvantaSock::ToReplyText(table[i]) + ",";
+  for (int table = 0; table < 2; ++table)
+    for (int i = 1; i <= 26; ++i) expected += CCorvantaSock::ToReplyText(view.ResultTable(table).Text(i)) + ",";
   expected.back() = ';';
   EXPECT_EQ(reply, expected);
 }

@@ -119,15 +119,15 @@ TEST_F(ReadoutTest, TheScopeLoggerCountsUserReadoutsAndFollowsTheFirstTwo) {
 TEST_F(ReadoutTest, TheRebuildFollowsTheSlotsAndResetsTheResultWords) {
   CSettingArchive& s = GetSettingArchive();
   CScopeView& view = GetScopeView();
-  view.m_strResultCh2[31] = "kept";
-  view.m_strResultMath[7] = "12 V";
+  view.m_ResultCh2.SetText(31, "kept");
+  view.m_ResultMath.SetText(7, "12 V");
   view.RebuildMeasureReadouts();
   EXPECT_TRUE(Slots().empty());
   std::string noSignal;
   GetMenuManager().LoadStringFormat(noSignal, 1401);
-  EXPECT_EQ(view.m_strResultMath[7], noSignal);
-  EXPECT_EQ(view.m_strResultCh1[30], noSignal);
-  EXPECT_EQ(view.m_strResultCh2[31], "kept");
+  EXPECT_EQ(view.m_ResultMath.Text(7), noSignal);
+  EXPECT_EQ(view.m_ResultCh1.Text(30), noSignal);
+  EXPECT_EQ(view.m_ResultCh2.Text(31), "kept");
 
   // Slots from a settings image: equal ones collapse, indexes outside the tables are refused.
   s.SetMeasureSlot(0, 0, 0, 5);
