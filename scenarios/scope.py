@@ -166,37 +166,40 @@ def run_stop_single(name, argv):
 
 
 def run_stop_latency(name, argv):
-    """RUN/STOP pressed 50 times to stop (and as often to run again): the time from each
-    stopping press to "Stop" in the status bar, printed (the figures depend on the
-    machine's load: no limit is checked here)."""
+    """RUN/STOP pressed 50 times to stop (and as often to run again): every press shows
+    its new run state before the next press ("Stop", then the running sweep's word), and
+    the time from each stopping press to "Stop" drawn is printed (the figures depend on
+    the machine's load: no limit is checked here)."""
     presses = 50
     with Scenario(name, argv) as s:
         for _ in range(presses):
             s.press("RUN_STOP", wait=400).press("RUN_STOP", wait=400)
-    events = []  # (ms, "press" or the drawn text)
+    pressed, words = [], []  # (ms) of the presses; (ms, text) drawn in the run-state field
     with open(os.path.join(s.out, "texts.log"), errors="replace") as log:
         for line in log:
             fields = line.rstrip("\n").split("\t")
             if fields[0] == "press" and fields[2] == "85":
-                events.append((int(fields[1]), "press"))
+                pressed.append(int(fields[1]))
             elif fields[0] == "draw" and len(fields) > 8:
                 text = Text(fields[2:])
                 if text.inside(RUN_STATE):
-                    events.append((int(fields[1]), text.text))
-    pressed = [ms for ms, what in events if what == "press"]
+                    words.append((int(fields[1]), text.text))
     assert len(pressed) == 2 * presses, "%d of %d presses in the text log" % (len(pressed), 2 * presses)
-    # A stop's "Stop" is the first drawn before the next press; where the running screen
-    # never took the old one away, the log has no new line for it (not timed).
-    latencies = []
-    for at, following in zip(pressed[0::2], pressed[1::2]):
-        shown = [ms for ms, what in events if what == "Stop" and at <= ms < following]
-        if shown:
-            latencies.append(shown[0] - at)
-    assert latencies, "no press drew \"Stop\""
+    # What each press drew in the field before the next press: a stopping press "Stop",
+    # a running press the sweep's word (the text log has a line for each new text).
+    drawn = [[(ms, text) for ms, text in words if at <= ms < following]
+             for at, following in zip(pressed, pressed[1:] + [float("inf")])]
+    stops = [[ms for ms, text in shown if text == "Stop"] for shown in drawn[0::2]]
+    runs = [[text for ms, text in shown if text != "Stop"] for shown in drawn[1::2]]
+    unshown = [i + 1 for i, shown in enumerate(stops) if not shown]
+    assert not unshown, "stops %s drew no \"Stop\" before the next press" % unshown
+    unshown = [i + 1 for i, shown in enumerate(runs) if not shown]
+    assert not unshown, "runs %s drew no running state before the next press" % unshown
+    latencies = [shown[0] - at for shown, at in zip(stops, pressed[0::2])]
     ordered = sorted(latencies)
     print("RUN/STOP to \"Stop\" drawn, ms, in press order: %s" % " ".join(map(str, latencies)))
-    print("%d of %d stops drew \"Stop\" anew: median %d ms, slowest %d ms, %d within 100 ms" % (
-        len(latencies), presses, ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies)))
+    print("%d stops: median %d ms, slowest %d ms, %d within 100 ms" % (
+        presses, ordered[len(ordered) // 2], ordered[-1], sum(ms <= 100 for ms in latencies)))
     assert s.log.count(">>>>RUN/STOP 05") == presses, "not every press stopped the acquisition"
 
 

@@ -316,6 +316,11 @@ class CScopeView : public platform::CView {
   static void SelectLinkedMeasureOption();
   // The staleness test of timers 2 and 12: no fresh trigger while running.
   bool TriggerIsStale() const;
+  // Timer 2's blink hides the run-state word only within one run state: a paint that
+  // finds the run state changed since the last paint shows the new word at once (the
+  // blink starts again from there). GUI thread.
+  void ShowNewRunState();
+  int32_t m_nPaintedRunState = -1;  // the run state of the last paint
 
   mutable std::mutex m_infoMutex;  // guards the info texts, the label, the USB root, the last message
   std::string m_strInfoText;

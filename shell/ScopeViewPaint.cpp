@@ -1,6 +1,7 @@
 // The scope view's timers, its painting through one off-screen bitmap, the soft-key
 // touches, the page restore by menu id and the status-bar helpers.
 #include <algorithm>
+#include <utility>
 
 #include "display/HardwareOverlay.h"
 #include "hardware/Hardware.h"
@@ -65,6 +66,11 @@ bool CScopeView::TriggerIsStale() const {
   const int index = s.m_nTimeBaseIndex;
   const double perDivision = index >= kFirstSlowIndex && index < 32 ? s.Time2DoubleFloat(index) : 20.0;
   return elapsed >= 12.0 * perDivision + 10.0;
+}
+
+void CScopeView::ShowNewRunState() {
+  const int32_t running = GetSettingArchive().m_bRunning;
+  if (std::exchange(m_nPaintedRunState, running) != running) m_StatusBar.m_bRunStateHidden = 0;
 }
 
 void CScopeView::OnTimer(UINT_PTR id) {
@@ -141,6 +147,7 @@ void CScopeView::OnDraw(CDC* dc) {
   memory.SetBkMode(TRANSPARENT);
   memory.SelectStockObject(NULL_PEN);
   memory.Rectangle(0, 0, kScreenWidth, kScreenHeight);
+  ShowNewRunState();
   m_StatusBar.Draw(&memory, m_rcStatusBar);
   m_InfoLine.DrawInfoLine(&memory, m_rcReadouts);
   CHardwareOverlay& overlay = GetHardware().m_Overlay;

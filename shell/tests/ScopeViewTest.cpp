@@ -142,6 +142,43 @@ TEST_F(ScopeCreateTest, TheTriggerLabelAllowanceGrowsWithSlowTimeBases) {
   EXPECT_EQ(view.m_StatusBar.m_bRunStateHidden, 0);
 }
 
+// Timer 2 hides the run-state word while the acquisition runs untriggered; a change of
+// the run state shows the new word at the next paint, not only at the next tick.
+TEST_F(ScopeCreateTest, ANewRunStateShowsAtOnceThroughTheBlink) {
+  StartApp();
+  CScopeView& view = GetScopeView();
+  CSettingArchive& s = GetSettingArchive();
+  s.SetTriggerMode(1156);
+  GetHardware().m_bTriggered = 0;
+  // The run-state field of a paint of the view.
+  const auto field = [&view] {
+    auto screen = std::make_shared<platform::Surface>(640, 480, platform::RGB(255, 255, 255));
+    platform::CDC dc(screen, platform::CPoint(0, 0), platform::CRect(0, 0, 640, 480));
+    view.OnDraw(&dc);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 25; ++y)
+      for (int x = 416; x < 476; ++x) pixels.push_back(screen->GetPixel(x, y));
+    return pixels;
+  };
+  s.SetRunStop(0);
+  const auto stop = field();
+  s.SetRunStop(1);
+  const auto running = field();
+  view.OnTimer(TIMER_TRIGGER_BLINK);
+  ASSERT_EQ(view.m_StatusBar.m_bRunStateHidden, 1);
+  const auto hidden = field();
+  ASSERT_NE(stop, running);
+  ASSERT_NE(hidden, running);
+  ASSERT_NE(hidden, stop);
+  s.SetRunStop(0);
+  EXPECT_EQ(field(), stop);
+  s.SetRunStop(1);  // within the same second
+  EXPECT_EQ(field(), running);
+  // While the state stays, the blink goes on.
+  view.OnTimer(TIMER_TRIGGER_BLINK);
+  EXPECT_EQ(field(), hidden);
+}
+
 TEST_F(ScopeCreateTest, MessageBoxKeyGuardsEndByTheirTimers) {
   StartApp();
   CScopeView& view = GetScopeView();
