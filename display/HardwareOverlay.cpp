@@ -139,6 +139,7 @@ void CHardwareOverlay::ClearDisplay() {
   GetSettingArchive().m_bRecalledTraceShown = 0;
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
+  ++m_recallChanges;
   for (int y = 0; y < kHeight; ++y) std::fill_n(layer + y * kWidth + kPlotLeft, kPlotColumns, uint16_t{0});
 }
 

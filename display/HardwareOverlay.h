@@ -226,6 +226,12 @@ class CHardwareOverlay : public CScopeGraph {
   void MergePersistence(uint16_t* frame);
   void DrawLabelEditor();
   void PunchHoles(uint16_t* frame);
+  // Stopped: whether anything a frame is drawn from changed since the last frame drawn
+  // while stopped (that frame's inputs are kept in m_stoppedInputs).
+  bool StoppedFrameDue();
+  std::vector<unsigned char> m_stoppedInputs;
+  // Counts the changes of the recalled-trace layer.
+  std::atomic<uint32_t> m_recallChanges{0};
   // Pending requests (HardwareOverlayRequest.cpp).
   void ServeRequests();
   void ServeQuickCapture();

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
 
 #include "display/ColorScheme.h"
 #include "display/HardwareOverlay.h"
@@ -110,6 +113,13 @@ void CHardwareOverlay::Draw() {
   m_dwLastFrameTick = now;
 
   CSettingArchive& s = Settings();
+  if (s.m_bRunning) {
+    m_stoppedInputs.clear();
+  } else if (!StoppedFrameDue()) {
+    SecondTick();
+    return;
+  }
+  ++m_nFrameCounter;
   CScopeView& view = GetScopeView();
   const int zoomHalfWidth = DrawBackdrop(frame);
   ServeClearRequest(frame);
@@ -156,6 +166,54 @@ void CHardwareOverlay::Draw() {
     platform::DebugWrite("Overlay: display cleared\r\n");
     s.m_bTraceHidden = 0;
   }
+}
+
+// A stopped frame shows the settings, the traces, the recalled-trace layer, the scope
+// view's requests and label, the overlay's notice flags, some words of the hardware
+// object and the colours; its notices count their seconds by the clock's time stamp,
+// so the second is an input too (an untouched stopped instrument draws one frame a
+// second). The debug readings change by themselves: with them every frame is drawn.
+bool CHardwareOverlay::StoppedFrameDue() {
+  const CSettingArchive& s = Settings();
+  if (s.m_bShowAdcSetting || s.m_bDcTuning) return true;
+  size_t at = 0;
+  bool changed = false;
+  // Compares one part with what the last frame saw and keeps it where it differs.
+  const auto take = [&](const void* data, size_t bytes) {
+    if (at + bytes > m_stoppedInputs.size()) {
+      m_stoppedInputs.resize(at + bytes);
+      changed = true;
+    }
+    unsigned char* kept = m_stoppedInputs.data() + at;
+    if (std::memcmp(kept, data, bytes) != 0) {
+      std::memcpy(kept, data, bytes);
+      changed = true;
+    }
+    at += bytes;
+  };
+  const auto takeWords = [&](std::initializer_list<int64_t> words) { take(words.begin(), words.size() * sizeof(int64_t)); };
+  take(&s, sizeof s);
+  take(&GetColorScheme(), sizeof(CColorScheme));
+  for (const std::unique_ptr<uint16_t[]>* trace : {&m_pTraceCh1, &m_pTraceCh2, &m_pTraceMath, &m_pZoomTraceCh1,
+                                                    &m_pZoomTraceCh2, &m_pZoomTraceMath, &m_pInterleaveTraceCh1,
+                                                    &m_pInterleaveTraceCh2})
+    take(trace->get(), kTracePoints * sizeof(uint16_t));
+  const CScopeView& view = GetScopeView();
+  const CHardware& hw = GetHardware();
+  takeWords({CSettingArchive::MakeTimeStamp(platform::GetLocalTime()), m_recallChanges.load(), m_nRecordLength,
+             m_bCh1OnTop, m_bPopupShown, m_bInfoTextShown, m_bInfoText2Shown, m_bInfoLinesShown,
+             view.m_bSetupSaveRequest, view.m_bScaleTextRequest, view.m_bLabelEditing, view.m_nNameCursor,
+             view.m_bFirmwareUpdate, view.m_bSaveBusy, view.m_bRemoteBusy, view.m_bCopyBusy,
+             view.m_bQuickCaptureRequest, view.m_bImageSaveRequest, view.m_bPrintRequest,
+             hw.m_nAcquisitionsSinceChannelOn, hw.GetTriggerColumn(), hw.m_bReprogram, hw.GetShowTemperature(),
+             m_byBoardTemperature, m_byAdcTemperature, m_byAdcTemperatureFraction});
+  const std::string label = view.m_bLabelEditing ? view.ComposeLabel() : std::string();
+  take(label.data(), label.size());
+  if (at != m_stoppedInputs.size()) {
+    m_stoppedInputs.resize(at);
+    changed = true;
+  }
+  return changed;
 }
 
 CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
@@ -401,10 +459,9 @@ void CHardwareOverlay::DrawDebugTexts() {
                  40, 127);
 }
 
-// Frame rate, and the temperatures every ten seconds (the first at the first change of
+// Frame rate (the frames counted by Draw), and the temperatures every ten seconds (the first at the first change of
 // second) with the power controller's query when a battery is in.
 void CHardwareOverlay::SecondTick() {
-  ++m_nFrameCounter;
   const platform::SystemTime now = platform::GetLocalTime();
   if (now.wSecond == m_LastSecond.wSecond) return;
   m_LastSecond = now;

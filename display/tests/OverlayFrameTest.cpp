@@ -2,6 +2,7 @@
 // band, the see-through holes, the persistence merge, the second tick with its
 // temperature reading, whole reference frames and the progress box.
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 #include "display/tests/OverlayFixture.h"
@@ -21,6 +22,7 @@ class OverlayFrameTest : public OverlayTest {
   ~OverlayFrameTest() override {
     CScopeView& v = GetScopeView();
     v.m_bSaveBusy = 0;
+    v.m_bCopyBusy = 0;
     v.m_bLabelEditing = 0;
     Overlay().m_bPopupShown = 0;
   }
@@ -255,6 +257,52 @@ TEST_F(OverlayFrameTest, PersistenceShowsUnderTheTracesAndAClearEmptiesIt) {
   EXPECT_NE(GetHardware().m_nClearToggle, toggle);
   EXPECT_EQ(At(Image(), 100, 100), Pixel(10));
   EXPECT_EQ(At(Frame(), 100, 100), Pixel(10));
+}
+
+// Stopped, a frame is drawn only when something it shows changed since the last one:
+// the settings, a trace, a word of the scope view, the recalled-trace layer, the colours
+// or the clock's second (which times the notices). Running, every frame is drawn.
+TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
+  constexpr uint16_t kStale = 0x1234;
+  FillTraces();
+  const auto drawn = [&] {
+    std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+    Compose();
+    return At(Frame(), 20, 100) != kStale;
+  };
+  // Frames a little after a change of second, so that the next ones share its second.
+  const WORD second = platform::GetLocalTime().wSecond;
+  while (platform::GetLocalTime().wSecond == second) m_clock.Advance(5);
+  EXPECT_TRUE(drawn());
+  EXPECT_TRUE(drawn());
+  Settings().m_bRunning = 0;
+  EXPECT_TRUE(drawn());
+  EXPECT_FALSE(drawn());
+  EXPECT_FALSE(drawn());
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"setting", [&] { Settings().m_nCursorY1 = static_cast<int16_t>(Settings().m_nCursorY1 + 1); }},
+      {"trace", [&] { ++Overlay().m_pTraceCh2[5000]; }},
+      {"zoom trace", [&] { ++Overlay().m_pZoomTraceCh1[11999]; }},
+      {"busy", [] { GetScopeView().m_bCopyBusy = 1; }},
+      {"popup", [&] { Overlay().m_bPopupShown = 1; }},
+      {"recalled layer", [&] { Overlay().ClearDisplay(); }},
+      {"colours", [] { GetColorScheme().SetOutdoorColors(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_TRUE(drawn());
+    EXPECT_FALSE(drawn());
+  }
+  m_clock.Advance(1000);
+  EXPECT_TRUE(drawn());
+  EXPECT_FALSE(drawn());
+  GetColorScheme().SetIndoorColors();
+  GetScopeView().m_bCopyBusy = 0;
 }
 
 TEST_F(OverlayFrameTest, TheTemperaturesAreReadAtTheFirstSecondChangeThenEveryTenSeconds) {
