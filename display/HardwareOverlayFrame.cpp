@@ -12,6 +12,7 @@
 #include <string>
 
 #include "display/ColorScheme.h"
+#include "display/FrameDamage.h"
 #include "display/HardwareOverlay.h"
 #include "display/OverlayPixels.h"
 #include "display/ScopeStatusBar.h"
@@ -161,7 +162,7 @@ void CHardwareOverlay::Draw() {
   if (view.m_bLabelEditing) DrawLabelEditor();
   ServeRequests();
   PunchHoles(frame);
-  CopyFrameToPlane();
+  CopyChangedRowsToPlane();
   if (s.m_bTraceHidden) {
     platform::DebugWrite("Overlay: display cleared\r\n");
     s.m_bTraceHidden = 0;
@@ -238,16 +239,18 @@ CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
 }
 
 // The background and the grid: drawn again only when what they show changed, else the
-// kept copy. Returns the zoom band's half-width (zoom mode).
+// kept copy put back under what the last frame drew. Returns the zoom band's half-width
+// (zoom mode).
 int CHardwareOverlay::DrawBackdrop(uint16_t* frame) {
   const Backdrop now = BackdropNow();
-  if (m_backdropPixels.empty() || !(now == m_backdrop)) {
+  if (m_backdropPixels.empty() || !(now == m_backdrop) || Damage().BackdropOwner() != this) {
     DrawBackground(frame, now);
     DrawGrid(frame, now.layout, now.grid);
     m_backdropPixels.assign(frame, frame + kPixels);
     m_backdrop = now;
+    Damage().NewBackdrop(this);
   } else {
-    std::memcpy(frame, m_backdropPixels.data(), kBufferBytes);
+    Damage().Restore(frame, m_backdropPixels.data());
   }
   return now.halfWidth;
 }
@@ -321,6 +324,7 @@ void CHardwareOverlay::DrawRecalledImage(uint16_t* frame) {
   const uint16_t* recall = GetRecallLayerBuffer();
   if (!recall || !map) return;
   const uint16_t pixels[] = {0, Pixel(16), Pixel(17), Pixel(18)};
+  NoteDrawn(frame, kPlotLeft, 0, kWidth - 1, kLastRow);
   for (int y = 0; y <= kLastRow; ++y) {
     for (int c = 0; c < kPlotColumns; ++c) {
       const int x = c + kPlotLeft;
@@ -510,6 +514,7 @@ void CHardwareOverlay::MergePersistence(uint16_t* frame) {
   const uint16_t* image = GetImageLayerBuffer();
   if (!image || !(word == 1 || word >= 3)) return;
   const uint16_t ground = Pixel(10), bright[] = {Pixel(13), Pixel(14), Pixel(15)};
+  NoteDrawn(frame, kPlotLeft, 0, kWidth - 1, kLastRow);
   for (int y = 0; y <= kLastRow; ++y) {
     for (int x = kPlotLeft; x < kWidth; ++x) {
       const uint16_t p = image[y * kWidth + x];

@@ -26,6 +26,12 @@ class OverlayFrameTest : public OverlayTest {
     v.m_bLabelEditing = 0;
     Overlay().m_bPopupShown = 0;
   }
+  // Fills the frame buffer with one value, noted as drawn, as any writer of the frame
+  // buffer notes its writes.
+  static void Scribble(uint16_t value) {
+    std::fill_n(Frame(), CHardwareOverlay::kPixels, value);
+    CHardwareOverlay::NoteDrawn(Frame(), 0, 0, CHardwareOverlay::kWidth - 1, CHardwareOverlay::kHeight - 1);
+  }
   // Lets the throttle pass and composes one frame.
   void Compose() {
     m_clock.Advance(15);
@@ -49,7 +55,7 @@ TEST_F(OverlayFrameTest, AtMostOneFramePer15MillisecondsEvenWhenTheTickWraps) {
   const auto drawn = [] { return At(Frame(), 20, 100) != kStale; };
   // The tick starts near zero, so a last frame 14 ms ago lies before the wrap.
   Overlay().m_dwLastFrameTick = platform::GetTickCount() - 14u;
-  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  Scribble(kStale);
   Overlay().Draw();
   EXPECT_FALSE(drawn());
   m_clock.Advance(1);
@@ -57,7 +63,7 @@ TEST_F(OverlayFrameTest, AtMostOneFramePer15MillisecondsEvenWhenTheTickWraps) {
   EXPECT_TRUE(drawn());
   EXPECT_EQ(Overlay().m_dwLastFrameTick, platform::GetTickCount());
 
-  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  Scribble(kStale);
   m_clock.Advance(14);
   Overlay().Draw();
   EXPECT_FALSE(drawn());
@@ -266,7 +272,7 @@ TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
   constexpr uint16_t kStale = 0x1234;
   FillTraces();
   const auto drawn = [&] {
-    std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+    Scribble(kStale);
     Compose();
     return At(Frame(), 20, 100) != kStale;
   };
@@ -303,6 +309,53 @@ TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
   EXPECT_FALSE(drawn());
   GetColorScheme().SetIndoorColors();
   GetScopeView().m_bCopyBusy = 0;
+}
+
+// A frame puts the backdrop back only under what the frame before drew: whatever that
+// frame showed, the next one is the frame an overlay draws on a fresh buffer.
+TEST_F(OverlayFrameTest, AFrameAfterAnyOtherIsTheFrameDrawnOnAFreshBuffer) {
+  FillTraces();
+  const platform::SystemTime now = platform::GetLocalTime();
+  struct Scene {
+    const char* name;
+    std::function<void(CSettingArchive&)> set;
+  };
+  const Scene scenes[] = {
+      {"cursors", [](CSettingArchive& s) { s.m_bCursorReadout = 1, s.m_nCursorSource = 1, s.m_dCursorX1 = 37; }},
+      {"zoom", [this](CSettingArchive&) { SetLayout(111, 115); }},
+      {"x-y", [this](CSettingArchive&) { SetLayout(114, 116); }},
+      {"notices", [&](CSettingArchive& s) { s.SetCursorNoticeTime(now), s.SetTriggerLevelNoticeTime(now); }},
+      {"math", [](CSettingArchive& s) { s.SetMathMode(1), s.m_nMathOffset = 40; }},
+      {"holes", [this](CSettingArchive&) { Overlay().m_bPopupShown = 1, GetScopeView().m_bSaveBusy = 1; }},
+      {"positions", [](CSettingArchive& s) { s.m_Channel1.m_nPosition = 90, s.m_Channel2.m_nPosition = -120; }},
+  };
+  const auto plainFrame = [&] {
+    ResetRecord();
+    Overlay().m_bPopupShown = 0;
+    GetScopeView().m_bSaveBusy = 0;
+    Compose();
+    return std::vector<uint16_t>(Frame(), Frame() + CHardwareOverlay::kPixels);
+  };
+  for (const Scene& before : scenes) {
+    for (const Scene& after : scenes) {
+      SCOPED_TRACE(std::string(before.name) + " then " + after.name);
+      plainFrame();
+      before.set(Settings());
+      Compose();
+      plainFrame();
+      after.set(Settings());
+      Compose();
+      const std::vector<uint16_t> drawn(Frame(), Frame() + CHardwareOverlay::kPixels);
+      EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), platform::Screen::Instance().Overlay().FrameMemory()));
+      m_overlay = std::make_unique<CHardwareOverlay>();
+      m_overlay->OpenOverlay();
+      FillTraces();
+      after.set(Settings());  // again, for what lies on the overlay object
+      Compose();
+      EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), Frame()));
+    }
+  }
+  plainFrame();
 }
 
 TEST_F(OverlayFrameTest, TheTemperaturesAreReadAtTheFirstSecondChangeThenEveryTenSeconds) {
