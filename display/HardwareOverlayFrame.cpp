@@ -195,10 +195,12 @@ bool CHardwareOverlay::StoppedFrameDue() {
   const auto takeWords = [&](std::initializer_list<int64_t> words) { take(words.begin(), words.size() * sizeof(int64_t)); };
   take(&s, sizeof s);
   take(&GetColorScheme(), sizeof(CColorScheme));
+  // The points a frame reads: the record's (at least the 1,200 of a short record).
+  const size_t points = std::clamp<int32_t>(m_nRecordLength, 1200, kTracePoints);
   for (const std::unique_ptr<uint16_t[]>* trace : {&m_pTraceCh1, &m_pTraceCh2, &m_pTraceMath, &m_pZoomTraceCh1,
                                                     &m_pZoomTraceCh2, &m_pZoomTraceMath, &m_pInterleaveTraceCh1,
                                                     &m_pInterleaveTraceCh2})
-    take(trace->get(), kTracePoints * sizeof(uint16_t));
+    take(trace->get(), points * sizeof(uint16_t));
   const CScopeView& view = GetScopeView();
   const CHardware& hw = GetHardware();
   takeWords({CSettingArchive::MakeTimeStamp(platform::GetLocalTime()), m_recallChanges.load(), m_nRecordLength,
