@@ -269,4 +269,17 @@ BENCHMARK(BM_PipelineEveryStage)
     ->ArgNames({"points", "analyser", "board"})
     ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
 
+// The overlay frame alone, drawn again and again from the pipeline's record after one
+// acquisition (the args as for the pipeline).
+void BM_OverlayFrame(benchmark::State& state) {
+  Pipeline pipeline(state);
+  pipeline.Acquire();
+  for (auto _ : state) {
+    pipeline.DrawFrame();
+    benchmark::DoNotOptimize(CHardwareOverlay::GetFrameBuffer());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_OverlayFrame)->ArgNames({"points", "analyser", "board"})->ArgsProduct({{1200, 12000}, {1, 2}, {0}});
+
 }  // namespace

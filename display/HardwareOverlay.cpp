@@ -6,6 +6,7 @@
 #include <new>
 
 #include "display/ColorScheme.h"
+#include "display/FrameDamage.h"
 #include "display/OverlayPixels.h"
 #include "hardware/DriverHandle.h"
 #include "menu/MenuManager.h"
@@ -25,6 +26,7 @@ constexpr int kPlaneTop = 25;  // screen row of the plane's first row
 // The program's one set of back buffers (frame, persistence layer, recalled-trace layer).
 struct BackBuffers {
   std::unique_ptr<uint16_t[]> frame, image, recall;
+  overlay::FrameDamage damage;  // of the frame buffer
 };
 BackBuffers g_backBuffers;
 
@@ -92,7 +94,7 @@ CHardwareOverlay::~CHardwareOverlay() {
 
 void CHardwareOverlay::OpenOverlay() {
   if (!g_backBuffers.frame) {
-    g_backBuffers = {NewBuffer(), NewBuffer(), NewBuffer()};
+    g_backBuffers = {NewBuffer(), NewBuffer(), NewBuffer(), {}};
     if (!g_backBuffers.frame || !g_backBuffers.image || !g_backBuffers.recall) {
       g_backBuffers = {};
       LOG_EXCEPTION("CHardwareOverlay::OpenOverlay");
@@ -115,6 +117,7 @@ void CHardwareOverlay::OpenOverlay() {
     CloseDriverHandle(m_hOverlay);
     return;
   }
+  g_backBuffers.damage.ChangeAll();
   // Uncached frame memory needs no attributes on this platform.
   ControlWords(m_hOverlay, kSetWindow, {0, kPlaneTop, kWidth, kHeight}, 0);
 }
@@ -129,7 +132,26 @@ void CHardwareOverlay::CopyFrameToPlane() {
     platform::CopyToPhysicalMemory(m_pOverlayPlane, g_backBuffers.frame.get(), kBufferBytes);
 }
 
+void CHardwareOverlay::CopyChangedRowsToPlane() {
+  overlay::FrameDamage& damage = g_backBuffers.damage;
+  const platform::OverlayPlane& plane = platform::Screen::Instance().Overlay();
+  if (plane.FrameChanges() != m_planeChangesSeen) damage.ChangeAll();
+  const auto [top, bottom] = damage.TakeChangedRows();
+  uint16_t* frame = g_backBuffers.frame.get();
+  if (!m_pOverlayPlane || !frame || top > bottom) return;
+  const size_t at = static_cast<size_t>(top) * kWidth;
+  platform::CopyToPhysicalMemory(m_pOverlayPlane + at, frame + at,
+                                 static_cast<size_t>(bottom - top + 1) * kWidth * sizeof(uint16_t));
+  m_planeChangesSeen = plane.FrameChanges();
+}
+
 uint16_t* CHardwareOverlay::GetFrameBuffer() { return g_backBuffers.frame.get(); }
+
+void CHardwareOverlay::NoteDrawn(const uint16_t* buffer, int x1, int y1, int x2, int y2) {
+  if (buffer && buffer == g_backBuffers.frame.get()) g_backBuffers.damage.Add(x1, y1, x2, y2);
+}
+
+overlay::FrameDamage& CHardwareOverlay::Damage() { return g_backBuffers.damage; }
 
 uint16_t* CHardwareOverlay::GetImageLayerBuffer() { return g_backBuffers.image.get(); }
 
@@ -139,6 +161,7 @@ void CHardwareOverlay::ClearDisplay() {
   GetSettingArchive().m_bRecalledTraceShown = 0;
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
+  ++m_recallChanges;
   for (int y = 0; y < kHeight; ++y) std::fill_n(layer + y * kWidth + kPlotLeft, kPlotColumns, uint16_t{0});
 }
 

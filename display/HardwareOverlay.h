@@ -34,6 +34,10 @@
 #include "platform/Device.h"
 #include "trace/ScopeGraph.h"
 
+namespace overlay {
+class FrameDamage;
+}  // namespace overlay
+
 class CHardwareOverlay : public CScopeGraph {
  public:
   static constexpr int kWidth = 640;
@@ -111,6 +115,10 @@ class CHardwareOverlay : public CScopeGraph {
   // Copies the whole frame buffer onto the plane; nothing when either is missing.
   void CopyFrameToPlane();
   static uint16_t* GetFrameBuffer();
+  // The frame buffer's damage record: what was drawn over the frame's backdrop. Every
+  // write into the frame buffer passes its rectangle (columns x1..x2 of rows y1..y2,
+  // inside the buffer) here; writes into other buffers are ignored.
+  static void NoteDrawn(const uint16_t* buffer, int x1, int y1, int x2, int y2);
   static uint16_t* GetImageLayerBuffer();
   static uint16_t* GetRecallLayerBuffer();
   // Clears the recalled-image flag and the plot area (columns 40..639) of the
@@ -211,6 +219,13 @@ class CHardwareOverlay : public CScopeGraph {
     bool operator==(const Backdrop&) const = default;
   };
   Backdrop BackdropNow() const;
+  // Copies the band of frame buffer rows changed since the last frame onto the plane
+  // (every row at the first frame after OpenOverlay, or after anything else wrote the
+  // plane).
+  void CopyChangedRowsToPlane();
+  static overlay::FrameDamage& Damage();
+  // The plane's change count after this overlay's last copy.
+  uint64_t m_planeChangesSeen = 0;
   int DrawBackdrop(uint16_t* frame);
   void DrawBackground(uint16_t* frame, const Backdrop& backdrop);
   void ServeClearRequest(uint16_t* frame);
@@ -226,6 +241,12 @@ class CHardwareOverlay : public CScopeGraph {
   void MergePersistence(uint16_t* frame);
   void DrawLabelEditor();
   void PunchHoles(uint16_t* frame);
+  // Stopped: whether anything a frame is drawn from changed since the last frame drawn
+  // while stopped (that frame's inputs are kept in m_stoppedInputs).
+  bool StoppedFrameDue();
+  std::vector<unsigned char> m_stoppedInputs;
+  // Counts the changes of the recalled-trace layer.
+  std::atomic<uint32_t> m_recallChanges{0};
   // Pending requests (HardwareOverlayRequest.cpp).
   void ServeRequests();
   void ServeQuickCapture();

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
 
 #include "display/ColorScheme.h"
+#include "display/FrameDamage.h"
 #include "display/HardwareOverlay.h"
 #include "display/OverlayPixels.h"
 #include "display/ScopeStatusBar.h"
@@ -110,6 +114,13 @@ void CHardwareOverlay::Draw() {
   m_dwLastFrameTick = now;
 
   CSettingArchive& s = Settings();
+  if (s.m_bRunning) {
+    m_stoppedInputs.clear();
+  } else if (!StoppedFrameDue()) {
+    SecondTick();
+    return;
+  }
+  ++m_nFrameCounter;
   CScopeView& view = GetScopeView();
   const int zoomHalfWidth = DrawBackdrop(frame);
   ServeClearRequest(frame);
@@ -151,11 +162,61 @@ void CHardwareOverlay::Draw() {
   if (view.m_bLabelEditing) DrawLabelEditor();
   ServeRequests();
   PunchHoles(frame);
-  CopyFrameToPlane();
+  CopyChangedRowsToPlane();
   if (s.m_bTraceHidden) {
     platform::DebugWrite("Overlay: display cleared\r\n");
     s.m_bTraceHidden = 0;
   }
+}
+
+// A stopped frame shows the settings, the traces, the recalled-trace layer, the scope
+// view's requests and label, the overlay's notice flags, some words of the hardware
+// object and the colours; its notices count their seconds by the clock's time stamp,
+// so the second is an input too (an untouched stopped instrument draws one frame a
+// second). The debug readings change by themselves: with them every frame is drawn.
+bool CHardwareOverlay::StoppedFrameDue() {
+  const CSettingArchive& s = Settings();
+  if (s.m_bShowAdcSetting || s.m_bDcTuning) return true;
+  size_t at = 0;
+  bool changed = false;
+  // Compares one part with what the last frame saw and keeps it where it differs.
+  const auto take = [&](const void* data, size_t bytes) {
+    if (at + bytes > m_stoppedInputs.size()) {
+      m_stoppedInputs.resize(at + bytes);
+      changed = true;
+    }
+    unsigned char* kept = m_stoppedInputs.data() + at;
+    if (std::memcmp(kept, data, bytes) != 0) {
+      std::memcpy(kept, data, bytes);
+      changed = true;
+    }
+    at += bytes;
+  };
+  const auto takeWords = [&](std::initializer_list<int64_t> words) { take(words.begin(), words.size() * sizeof(int64_t)); };
+  take(&s, sizeof s);
+  take(&GetColorScheme(), sizeof(CColorScheme));
+  // The points a frame reads: the record's (at least the 1,200 of a short record).
+  const size_t points = std::clamp<int32_t>(m_nRecordLength, 1200, kTracePoints);
+  for (const std::unique_ptr<uint16_t[]>* trace : {&m_pTraceCh1, &m_pTraceCh2, &m_pTraceMath, &m_pZoomTraceCh1,
+                                                    &m_pZoomTraceCh2, &m_pZoomTraceMath, &m_pInterleaveTraceCh1,
+                                                    &m_pInterleaveTraceCh2})
+    take(trace->get(), points * sizeof(uint16_t));
+  const CScopeView& view = GetScopeView();
+  const CHardware& hw = GetHardware();
+  takeWords({CSettingArchive::MakeTimeStamp(platform::GetLocalTime()), m_recallChanges.load(), m_nRecordLength,
+             m_bCh1OnTop, m_bPopupShown, m_bInfoTextShown, m_bInfoText2Shown, m_bInfoLinesShown,
+             view.m_bSetupSaveRequest, view.m_bScaleTextRequest, view.m_bLabelEditing, view.m_nNameCursor,
+             view.m_bFirmwareUpdate, view.m_bSaveBusy, view.m_bRemoteBusy, view.m_bCopyBusy,
+             view.m_bQuickCaptureRequest, view.m_bImageSaveRequest, view.m_bPrintRequest,
+             hw.m_nAcquisitionsSinceChannelOn, hw.GetTriggerColumn(), hw.m_bReprogram, hw.GetShowTemperature(),
+             m_byBoardTemperature, m_byAdcTemperature, m_byAdcTemperatureFraction});
+  const std::string label = view.m_bLabelEditing ? view.ComposeLabel() : std::string();
+  take(label.data(), label.size());
+  if (at != m_stoppedInputs.size()) {
+    m_stoppedInputs.resize(at);
+    changed = true;
+  }
+  return changed;
 }
 
 CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
@@ -180,16 +241,18 @@ CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
 }
 
 // The background and the grid: drawn again only when what they show changed, else the
-// kept copy. Returns the zoom band's half-width (zoom mode).
+// kept copy put back under what the last frame drew. Returns the zoom band's half-width
+// (zoom mode).
 int CHardwareOverlay::DrawBackdrop(uint16_t* frame) {
   const Backdrop now = BackdropNow();
-  if (m_backdropPixels.empty() || !(now == m_backdrop)) {
+  if (m_backdropPixels.empty() || !(now == m_backdrop) || Damage().BackdropOwner() != this) {
     DrawBackground(frame, now);
     DrawGrid(frame, now.layout, now.grid);
     m_backdropPixels.assign(frame, frame + kPixels);
     m_backdrop = now;
+    Damage().NewBackdrop(this);
   } else {
-    std::memcpy(frame, m_backdropPixels.data(), kBufferBytes);
+    Damage().Restore(frame, m_backdropPixels.data());
   }
   return now.halfWidth;
 }
@@ -263,6 +326,7 @@ void CHardwareOverlay::DrawRecalledImage(uint16_t* frame) {
   const uint16_t* recall = GetRecallLayerBuffer();
   if (!recall || !map) return;
   const uint16_t pixels[] = {0, Pixel(16), Pixel(17), Pixel(18)};
+  NoteDrawn(frame, kPlotLeft, 0, kWidth - 1, kLastRow);
   for (int y = 0; y <= kLastRow; ++y) {
     for (int c = 0; c < kPlotColumns; ++c) {
       const int x = c + kPlotLeft;
@@ -401,10 +465,9 @@ void CHardwareOverlay::DrawDebugTexts() {
                  40, 127);
 }
 
-// Frame rate, and the temperatures every ten seconds (the first at the first change of
+// Frame rate (the frames counted by Draw), and the temperatures every ten seconds (the first at the first change of
 // second) with the power controller's query when a battery is in.
 void CHardwareOverlay::SecondTick() {
-  ++m_nFrameCounter;
   const platform::SystemTime now = platform::GetLocalTime();
   if (now.wSecond == m_LastSecond.wSecond) return;
   m_LastSecond = now;
@@ -453,6 +516,7 @@ void CHardwareOverlay::MergePersistence(uint16_t* frame) {
   const uint16_t* image = GetImageLayerBuffer();
   if (!image || !(word == 1 || word >= 3)) return;
   const uint16_t ground = Pixel(10), bright[] = {Pixel(13), Pixel(14), Pixel(15)};
+  NoteDrawn(frame, kPlotLeft, 0, kWidth - 1, kLastRow);
   for (int y = 0; y <= kLastRow; ++y) {
     for (int x = kPlotLeft; x < kWidth; ++x) {
       const uint16_t p = image[y * kWidth + x];

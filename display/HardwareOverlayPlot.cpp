@@ -2,6 +2,7 @@
 // markers at the left edge and the top, the zoom frame, the X-Y figure and the
 // traces of a recalled slot.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -84,6 +85,40 @@ struct TracePen {
   }
 };
 
+// The highest and the lowest code of one column's k points, from 0 and 512: a code
+// above 512 counts for the highest only when countAbove512 says so. Eight codes at a
+// time where the column has them.
+struct Extremes {
+  int high, low;
+};
+Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
+  using Codes = uint16_t __attribute__((vector_size(16)));
+  constexpr int kLanes = sizeof(Codes) / sizeof(uint16_t);
+  uint16_t high = 0, low = 512;
+  int j = 0;
+  if (countAbove512 && k >= kLanes) {
+    Codes highs, lows;
+    std::memcpy(&highs, codes, sizeof highs);
+    lows = highs;
+    for (j = kLanes; j + kLanes <= k; j += kLanes) {
+      Codes next;
+      std::memcpy(&next, codes + j, sizeof next);
+      highs = highs > next ? highs : next;
+      lows = lows < next ? lows : next;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+      high = std::max<uint16_t>(high, highs[i]);
+      low = std::min<uint16_t>(low, lows[i]);
+    }
+  }
+  for (; j < k; ++j) {
+    const uint16_t code = codes[j];
+    if (countAbove512 || code <= 512) high = std::max(high, code);
+    low = std::min(low, code);
+  }
+  return {high, low};
+}
+
 PassColumns Columns(bool dots) {
   if (Settings().GetAcquisitionMode() != kModeRoll) return {0, CHardwareOverlay::kPlotColumns - 1};
   const int start = std::clamp(CHardwareOverlay::kPlotColumns - GetHardware().GetTriggerColumn(), 0, 600);
@@ -92,15 +127,15 @@ PassColumns Columns(bool dots) {
 
 }  // namespace
 
-// Vertical mapping of one pane: a code v (halved in zoom mode) is drawn at row
-// rowBase - v when low < v < high (dots), spans are clamped into low..high.
+// Vertical mapping of one pane: a code v (halved in zoom mode: shifted right by one) is
+// drawn at row rowBase - v when low < v < high (dots), spans are clamped into low..high.
 struct CHardwareOverlay::Pane {
-  int div, low, high, rowBase;
+  int shift, low, high, rowBase;
 };
 
 CHardwareOverlay::Pane CHardwareOverlay::PaneOf(int pane) const {
-  if (IsZoom()) return {2, 32, 224, pane ? 416 : 224};
-  return {1, 64, 448, 448};
+  if (IsZoom()) return {1, 32, 224, pane ? 416 : 224};
+  return {0, 64, 448, 448};
 }
 
 int CHardwareOverlay::PointCount() const {
@@ -122,7 +157,7 @@ void CHardwareOverlay::DrawTraceDots(int pane, int points, const uint16_t* trace
   const TracePen pen{pixel, persistPixel};
   for (int c = first; c <= last; ++c)
     for (int j = 0; j < k; ++j) {
-      const int v = trace[c * k + j] / p.div;
+      const int v = trace[c * k + j] >> p.shift;
       if (v > p.low && v < p.high) pen(kPlotLeft + c, p.rowBase - v);
     }
 }
@@ -136,13 +171,8 @@ void CHardwareOverlay::VectorPass(const Pane& p, int points, const uint16_t* tra
   int prevHigh = 0, prevLow = 0;
   bool prevEmpty = false;
   for (int c = first; c <= last; ++c) {
-    int hi = 0, lo = 512;
-    for (int j = 0; j < k; ++j) {
-      const int code = trace[c * k + j];
-      if (countAbove512 || code <= 512) hi = std::max(hi, code);
-      lo = std::min(lo, code);
-    }
-    int high = hi / p.div, low = lo / p.div;
+    const auto [hi, lo] = ColumnExtremes(trace + c * k, k, countAbove512);
+    int high = hi >> p.shift, low = lo >> p.shift;
     const bool empty = high == 0 || low == 0;
     if (c != first) {
       high = std::max(high, prevLow);
@@ -441,6 +471,7 @@ void CHardwareOverlay::PlotRecalledTrace(std::span<const uint16_t> record, int b
 void CHardwareOverlay::CopyRecalledCodes(std::span<const uint16_t> codes) {
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
+  ++m_recallChanges;
   for (size_t i = 0; i < codes.size(); ++i)
     if (codes[i]) layer[i] = codes[i];
 }
@@ -448,6 +479,7 @@ void CHardwareOverlay::CopyRecalledCodes(std::span<const uint16_t> codes) {
 void CHardwareOverlay::MergeRecalledPlane(const uint16_t* plane) {
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
+  ++m_recallChanges;
   for (int y = 0; y < kHeight; ++y)
     for (int x = kPlotLeft; x < kWidth; ++x)
       if (const uint16_t code = plane[y * kWidth + x]) layer[y * kWidth + x] = code;

@@ -2,6 +2,7 @@
 // shifts beyond the acquisition range and the clears of the record tail and of hidden
 // channels.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -45,8 +46,12 @@ uint16_t ConvertPoint(uint8_t raw, const Conversion& c) {
   return static_cast<uint16_t>(std::max(0, result));
 }
 
+// A code depends on the raw byte alone: the 256 codes are worked out once per call and
+// looked up for each point.
 void ConvertPoints(const uint8_t* raw, uint16_t* trace, int32_t count, const Conversion& c) {
-  for (int32_t i = 0; i < count; ++i) trace[i] = ConvertPoint(raw[i], c);
+  std::array<uint16_t, 256> codes;
+  for (int b = 0; b < 256; ++b) codes[b] = ConvertPoint(static_cast<uint8_t>(b), c);
+  for (int32_t i = 0; i < count; ++i) trace[i] = codes[raw[i]];
 }
 
 // The excess delay in points: (N / 600) x excess, truncated toward zero.

@@ -50,13 +50,14 @@ inline double TimeRatio(int a, int b) {
 }
 
 // Every group of ten codes of a 12000-point trace becomes their mean (16-bit sum, empty
-// points count as 0).
+// points count as 0). The ten codes are added in one expression, so that the additions
+// need not wait for each other.
 inline void Boxcar10(uint16_t* trace) {
   for (int g = 0; g < 1200; ++g) {
     uint16_t* group = trace + 10 * g;
-    uint16_t sum = 0;
-    for (int k = 0; k < 10; ++k) sum = static_cast<uint16_t>(sum + group[k]);
-    std::fill_n(group, 10, static_cast<uint16_t>(sum / 10));
+    const unsigned sum = group[0] + group[1] + group[2] + group[3] + group[4] + group[5] + group[6] + group[7] +
+                         group[8] + group[9];
+    std::fill_n(group, 10, static_cast<uint16_t>(static_cast<uint16_t>(sum) / 10));
   }
 }
 

@@ -2,6 +2,7 @@
 // band, the see-through holes, the persistence merge, the second tick with its
 // temperature reading, whole reference frames and the progress box.
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 #include "display/tests/OverlayFixture.h"
@@ -21,8 +22,15 @@ class OverlayFrameTest : public OverlayTest {
   ~OverlayFrameTest() override {
     CScopeView& v = GetScopeView();
     v.m_bSaveBusy = 0;
+    v.m_bCopyBusy = 0;
     v.m_bLabelEditing = 0;
     Overlay().m_bPopupShown = 0;
+  }
+  // Fills the frame buffer with one value, noted as drawn, as any writer of the frame
+  // buffer notes its writes.
+  static void Scribble(uint16_t value) {
+    std::fill_n(Frame(), CHardwareOverlay::kPixels, value);
+    CHardwareOverlay::NoteDrawn(Frame(), 0, 0, CHardwareOverlay::kWidth - 1, CHardwareOverlay::kHeight - 1);
   }
   // Lets the throttle pass and composes one frame.
   void Compose() {
@@ -47,7 +55,7 @@ TEST_F(OverlayFrameTest, AtMostOneFramePer15MillisecondsEvenWhenTheTickWraps) {
   const auto drawn = [] { return At(Frame(), 20, 100) != kStale; };
   // The tick starts near zero, so a last frame 14 ms ago lies before the wrap.
   Overlay().m_dwLastFrameTick = platform::GetTickCount() - 14u;
-  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  Scribble(kStale);
   Overlay().Draw();
   EXPECT_FALSE(drawn());
   m_clock.Advance(1);
@@ -55,7 +63,7 @@ TEST_F(OverlayFrameTest, AtMostOneFramePer15MillisecondsEvenWhenTheTickWraps) {
   EXPECT_TRUE(drawn());
   EXPECT_EQ(Overlay().m_dwLastFrameTick, platform::GetTickCount());
 
-  std::fill_n(Frame(), CHardwareOverlay::kPixels, kStale);
+  Scribble(kStale);
   m_clock.Advance(14);
   Overlay().Draw();
   EXPECT_FALSE(drawn());
@@ -255,6 +263,99 @@ TEST_F(OverlayFrameTest, PersistenceShowsUnderTheTracesAndAClearEmptiesIt) {
   EXPECT_NE(GetHardware().m_nClearToggle, toggle);
   EXPECT_EQ(At(Image(), 100, 100), Pixel(10));
   EXPECT_EQ(At(Frame(), 100, 100), Pixel(10));
+}
+
+// Stopped, a frame is drawn only when something it shows changed since the last one:
+// the settings, a trace, a word of the scope view, the recalled-trace layer, the colours
+// or the clock's second (which times the notices). Running, every frame is drawn.
+TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
+  constexpr uint16_t kStale = 0x1234;
+  FillTraces();
+  const auto drawn = [&] {
+    Scribble(kStale);
+    Compose();
+    return At(Frame(), 20, 100) != kStale;
+  };
+  // Frames a little after a change of second, so that the next ones share its second.
+  const WORD second = platform::GetLocalTime().wSecond;
+  while (platform::GetLocalTime().wSecond == second) m_clock.Advance(5);
+  EXPECT_TRUE(drawn());
+  EXPECT_TRUE(drawn());
+  Settings().m_bRunning = 0;
+  EXPECT_TRUE(drawn());
+  EXPECT_FALSE(drawn());
+  EXPECT_FALSE(drawn());
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"setting", [&] { Settings().m_nCursorY1 = static_cast<int16_t>(Settings().m_nCursorY1 + 1); }},
+      {"trace", [&] { ++Overlay().m_pTraceCh2[5000]; }},
+      {"zoom trace", [&] { ++Overlay().m_pZoomTraceCh1[11999]; }},
+      {"busy", [] { GetScopeView().m_bCopyBusy = 1; }},
+      {"popup", [&] { Overlay().m_bPopupShown = 1; }},
+      {"recalled layer", [&] { Overlay().ClearDisplay(); }},
+      {"colours", [] { GetColorScheme().SetOutdoorColors(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_TRUE(drawn());
+    EXPECT_FALSE(drawn());
+  }
+  m_clock.Advance(1000);
+  EXPECT_TRUE(drawn());
+  EXPECT_FALSE(drawn());
+  GetColorScheme().SetIndoorColors();
+  GetScopeView().m_bCopyBusy = 0;
+}
+
+// A frame puts the backdrop back only under what the frame before drew: whatever that
+// frame showed, the next one is the frame an overlay draws on a fresh buffer.
+TEST_F(OverlayFrameTest, AFrameAfterAnyOtherIsTheFrameDrawnOnAFreshBuffer) {
+  FillTraces();
+  const platform::SystemTime now = platform::GetLocalTime();
+  struct Scene {
+    const char* name;
+    std::function<void(CSettingArchive&)> set;
+  };
+  const Scene scenes[] = {
+      {"cursors", [](CSettingArchive& s) { s.m_bCursorReadout = 1, s.m_nCursorSource = 1, s.m_dCursorX1 = 37; }},
+      {"zoom", [this](CSettingArchive&) { SetLayout(111, 115); }},
+      {"x-y", [this](CSettingArchive&) { SetLayout(114, 116); }},
+      {"notices", [&](CSettingArchive& s) { s.SetCursorNoticeTime(now), s.SetTriggerLevelNoticeTime(now); }},
+      {"math", [](CSettingArchive& s) { s.SetMathMode(1), s.m_nMathOffset = 40; }},
+      {"holes", [this](CSettingArchive&) { Overlay().m_bPopupShown = 1, GetScopeView().m_bSaveBusy = 1; }},
+      {"positions", [](CSettingArchive& s) { s.m_Channel1.m_nPosition = 90, s.m_Channel2.m_nPosition = -120; }},
+  };
+  const auto plainFrame = [&] {
+    ResetRecord();
+    Overlay().m_bPopupShown = 0;
+    GetScopeView().m_bSaveBusy = 0;
+    Compose();
+    return std::vector<uint16_t>(Frame(), Frame() + CHardwareOverlay::kPixels);
+  };
+  for (const Scene& before : scenes) {
+    for (const Scene& after : scenes) {
+      SCOPED_TRACE(std::string(before.name) + " then " + after.name);
+      plainFrame();
+      before.set(Settings());
+      Compose();
+      plainFrame();
+      after.set(Settings());
+      Compose();
+      const std::vector<uint16_t> drawn(Frame(), Frame() + CHardwareOverlay::kPixels);
+      EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), platform::Screen::Instance().Overlay().FrameMemory()));
+      m_overlay = std::make_unique<CHardwareOverlay>();
+      m_overlay->OpenOverlay();
+      FillTraces();
+      after.set(Settings());  // again, for what lies on the overlay object
+      Compose();
+      EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), Frame()));
+    }
+  }
+  plainFrame();
 }
 
 TEST_F(OverlayFrameTest, TheTemperaturesAreReadAtTheFirstSecondChangeThenEveryTenSeconds) {
