@@ -99,12 +99,19 @@ COLORREF Surface::GetPixel(int x, int y) const {
 
 void Surface::SetPixel(int x, int y, COLORREF c) {
   if (x >= 0 && y >= 0 && x < m_width && y < m_height) Row(y)[x] = c & 0xFFFFFF;
-  MarkChanged();
+  MarkChanged(y, y + 1);
 }
 
 void Surface::Fill(COLORREF c) {
   std::fill(m_pixels.begin(), m_pixels.end(), c & 0xFFFFFF);
   MarkChanged();
+}
+
+void Surface::MarkChanged(int top, int bottom) {
+  const uint64_t count = m_changes.fetch_add(1, std::memory_order_relaxed) + 1;
+  top = std::clamp(top, 0, m_height);
+  bottom = std::clamp(bottom, top, m_height);
+  std::fill(m_rowChanges.begin() + top, m_rowChanges.begin() + bottom, count);
 }
 
 // ---- drawing objects ----
@@ -262,10 +269,18 @@ BOOL CDC::DeleteDC() {
 
 template <class T>
 T* CDC::Keep(const T& old) {
+  // The last kKept objects stay alive: once all are in use, the oldest one's place is
+  // taken.
   constexpr size_t kKept = 256;
-  if (m_returned.size() >= kKept) m_returned.erase(m_returned.begin());
-  m_returned.push_back(std::make_unique<T>(old));
-  return static_cast<T*>(m_returned.back().get());
+  auto kept = std::make_unique<T>(old);
+  T* object = kept.get();
+  if (m_returned.size() < kKept) {
+    m_returned.push_back(std::move(kept));
+  } else {
+    m_returned[m_oldestReturned] = std::move(kept);
+    m_oldestReturned = (m_oldestReturned + 1) % kKept;
+  }
+  return object;
 }
 
 CPen* CDC::SelectObject(CPen* pen) {
@@ -345,7 +360,7 @@ void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
     if (!row) row = m_target->Row(y + m_origin.y);
     std::fill(row + sx0, row + sx1, color);
   });
-  if (row) m_target->MarkChanged();
+  if (row) m_target->MarkChanged(y + m_origin.y, y + m_origin.y + 1);
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
@@ -536,7 +551,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
         const size_t bytes = static_cast<size_t>(b - a) * sizeof(uint32_t);
         if (std::memcmp(m_target->Row(dy) + a, in, bytes) == 0) return;
         std::memmove(m_target->Row(dy) + a, in, bytes);
-        m_target->MarkChanged();
+        m_target->MarkChanged(dy, dy + 1);
       });
     }
     if (TextRecordingOn()) {
@@ -558,7 +573,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
   // Rows are read before they are written, and in the direction that keeps a
   // same-surface overlap intact.
   const bool upward = &from == m_target.get() && sy0 < dst.top;
-  m_target->MarkChanged();
+  m_target->MarkChanged(visible.top, visible.bottom);
   for (int i = 0; i < visible.Height(); ++i) {
     const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
     const int sy = sy0 + static_cast<int>((2LL * (dy - dst.top) + 1) * srcHeight / (2LL * height));
