@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -341,6 +342,8 @@ class CDC {
 
  private:
   struct Span;
+  class Drawing;
+  // Fills within a drawing call (a Drawing held), which marks the rows changed.
   void FillSpan(int y, int x0, int x1, COLORREF color);  // logical, x1 exclusive
   void PenPoint(int x, int y, int step);
   void FillShape(const std::vector<Span>& spans, bool outline);
@@ -368,6 +371,9 @@ class CDC {
   // entry is at m_oldestReturned once it is full).
   std::vector<std::unique_ptr<CGdiObject>> m_returned;
   size_t m_oldestReturned = 0;
+  // The drawing calls under way (one inside another), and the target rows they wrote.
+  int m_drawingDepth = 0;
+  int m_drawnTop = std::numeric_limits<int>::max(), m_drawnBottom = std::numeric_limits<int>::min();
 };
 
 template <class Run>
