@@ -205,6 +205,10 @@ class ScreenComposeTest : public ScreenTest {
  public:  // the cases below reach it from lambdas
   void SetUp() override {
     ScreenTest::SetUp();
+    Prepare();
+  }
+  void Prepare() {
+    Screen::Instance().Reset();
     for (int y = 0; y < kScreenHeight; y += 8) Paint(y, RGB(static_cast<BYTE>(y / 2), 90, 200));
     for (size_t i = 0; i < m_frame.size(); ++i)
       m_frame[i] = i % 11 == 0 ? OverlayPlane::kTransparent : static_cast<uint16_t>(i / 3 % 0x8000);
@@ -265,7 +269,7 @@ TEST_F(ScreenComposeTest, AComposedPictureTakesEachChangeOfThePlanes) {
        [](ScreenComposeTest& t) { t.m_display.BitBlt(0, 300, 640, 50, &t.m_display, 0, 0, SRCCOPY); }},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Prepare();
     Surface picture(kScreenWidth, kScreenHeight);
     Screen::Instance().Compose(picture);
     c.make(*this);
