@@ -57,6 +57,16 @@ Dash DashOf(int style) {
 
 int PointsToPixels(int tenths) { return (tenths * kLogPixelsY + 360) / 720; }
 
+// Sets `count` pixels to one colour, eight at a time as a vector: the compiler leaves a
+// plain fill loop at one pixel a step.
+void FillPixels(uint32_t* to, size_t count, uint32_t color) {
+  using Eight = uint32_t __attribute__((vector_size(32)));
+  const Eight eight = Eight{} + color;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) std::memcpy(to + i, &eight, sizeof eight);
+  for (; i < count; ++i) to[i] = color;
+}
+
 std::unique_lock<std::recursive_mutex> LockSurface(const SurfacePtr& s) {
   return s ? std::unique_lock<std::recursive_mutex>(s->Lock()) : std::unique_lock<std::recursive_mutex>();
 }
@@ -99,12 +109,19 @@ COLORREF Surface::GetPixel(int x, int y) const {
 
 void Surface::SetPixel(int x, int y, COLORREF c) {
   if (x >= 0 && y >= 0 && x < m_width && y < m_height) Row(y)[x] = c & 0xFFFFFF;
-  MarkChanged();
+  MarkChanged(y, y + 1);
 }
 
 void Surface::Fill(COLORREF c) {
   std::fill(m_pixels.begin(), m_pixels.end(), c & 0xFFFFFF);
   MarkChanged();
+}
+
+void Surface::MarkChanged(int top, int bottom) {
+  const uint64_t count = m_changes.fetch_add(1, std::memory_order_relaxed) + 1;
+  top = std::clamp(top, 0, m_height);
+  bottom = std::clamp(bottom, top, m_height);
+  std::fill(m_rowChanges.begin() + top, m_rowChanges.begin() + bottom, count);
 }
 
 // ---- drawing objects ----
@@ -262,10 +279,18 @@ BOOL CDC::DeleteDC() {
 
 template <class T>
 T* CDC::Keep(const T& old) {
+  // The last kKept objects stay alive: once all are in use, the oldest one's place is
+  // taken.
   constexpr size_t kKept = 256;
-  if (m_returned.size() >= kKept) m_returned.erase(m_returned.begin());
-  m_returned.push_back(std::make_unique<T>(old));
-  return static_cast<T*>(m_returned.back().get());
+  auto kept = std::make_unique<T>(old);
+  T* object = kept.get();
+  if (m_returned.size() < kKept) {
+    m_returned.push_back(std::move(kept));
+  } else {
+    m_returned[m_oldestReturned] = std::move(kept);
+    m_oldestReturned = (m_oldestReturned + 1) % kKept;
+  }
+  return object;
 }
 
 CPen* CDC::SelectObject(CPen* pen) {
@@ -338,18 +363,40 @@ CRect CDC::GetClipBox() const {
   return box;
 }
 
+// Held by each drawing call that fills spans: the target's lock; at the end of the
+// outermost call the rows it wrote are marked changed on the target, once.
+class CDC::Drawing {
+ public:
+  explicit Drawing(CDC& dc) : m_dc(dc), m_lock(LockSurface(dc.m_target)) { ++dc.m_drawingDepth; }
+  ~Drawing() {
+    if (--m_dc.m_drawingDepth > 0 || m_dc.m_drawnTop >= m_dc.m_drawnBottom) return;
+    m_dc.m_target->MarkChanged(m_dc.m_drawnTop, m_dc.m_drawnBottom);
+    m_dc.m_drawnTop = std::numeric_limits<int>::max();
+    m_dc.m_drawnBottom = std::numeric_limits<int>::min();
+  }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+ private:
+  CDC& m_dc;
+  std::unique_lock<std::recursive_mutex> m_lock;
+};
+
 void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
   if (!m_target) return;
+  const int sy = y + m_origin.y;
   uint32_t* row = nullptr;
-  ForEachDrawableRun(y + m_origin.y, x0 + m_origin.x, x1 + m_origin.x, [&](int sx0, int sx1) {
-    if (!row) row = m_target->Row(y + m_origin.y);
-    std::fill(row + sx0, row + sx1, color);
+  ForEachDrawableRun(sy, x0 + m_origin.x, x1 + m_origin.x, [&](int sx0, int sx1) {
+    if (!row) row = m_target->Row(sy);
+    FillPixels(row + sx0, static_cast<size_t>(sx1 - sx0), color);
   });
-  if (row) m_target->MarkChanged();
+  if (!row) return;
+  m_drawnTop = std::min(m_drawnTop, sy);
+  m_drawnBottom = std::max(m_drawnBottom, sy + 1);
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   FillSpan(y, x, x + 1, color & 0xFFFFFF);
   return color & 0xFFFFFF;
 }
@@ -373,7 +420,7 @@ void CDC::PenPoint(int x, int y, int step) {
 }
 
 BOOL CDC::LineTo(int x, int y) {
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   if (m_pen.m_pen->style != PS_NULL) {
     // Bresenham from the current position; the end point itself is not drawn.
     int x0 = m_position.x, y0 = m_position.y;
@@ -432,7 +479,7 @@ void CDC::FillShape(const std::vector<Span>& spans, bool outline) {
 BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   const bool nullPen = m_pen.m_pen->style == PS_NULL;
   if (nullPen) --right, --bottom;
   std::vector<Span> spans;
@@ -464,7 +511,7 @@ std::vector<CDC::Span> CDC::RoundRectSpans(int left, int top, int right, int bot
 }
 
 BOOL CDC::RoundRect(int left, int top, int right, int bottom, int width, int height) {
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   FillShape(RoundRectSpans(left, top, right, bottom, width, height), true);
   return TRUE;
 }
@@ -475,7 +522,7 @@ BOOL CDC::Ellipse(int left, int top, int right, int bottom) {
 
 void CDC::FillRect(LPCRECT rect, CBrush* brush) {
   if (!rect || !brush || !brush->m_brush || brush->m_brush->hollow) return;
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   for (int y = rect->top; y < rect->bottom; ++y) FillSpan(y, rect->left, rect->right, brush->m_brush->color);
 }
 
@@ -536,7 +583,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
         const size_t bytes = static_cast<size_t>(b - a) * sizeof(uint32_t);
         if (std::memcmp(m_target->Row(dy) + a, in, bytes) == 0) return;
         std::memmove(m_target->Row(dy) + a, in, bytes);
-        m_target->MarkChanged();
+        m_target->MarkChanged(dy, dy + 1);
       });
     }
     if (TextRecordingOn()) {
@@ -558,7 +605,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, in
   // Rows are read before they are written, and in the direction that keeps a
   // same-surface overlap intact.
   const bool upward = &from == m_target.get() && sy0 < dst.top;
-  m_target->MarkChanged();
+  m_target->MarkChanged(visible.top, visible.bottom);
   for (int i = 0; i < visible.Height(); ++i) {
     const int dy = upward ? visible.bottom - 1 - i : visible.top + i;
     const int sy = sy0 + static_cast<int>((2LL * (dy - dst.top) + 1) * srcHeight / (2LL * height));
@@ -676,7 +723,7 @@ std::string WithoutPrefixes(std::string_view text) {
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!rect) return 0;
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   const FontFace& face = CurrentFace();
   const CRect box = *rect;
   const std::string shown = format & DT_NOPREFIX ? std::string(text) : WithoutPrefixes(text);
@@ -712,7 +759,7 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
 }
 
 BOOL CDC::TextOut(int x, int y, std::string_view text) {
-  auto lock = LockSurface(m_target);
+  Drawing drawing(*this);
   DrawTextLine(x, y, text, GetClipBox());
   return TRUE;
 }

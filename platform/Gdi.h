@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,17 +109,31 @@ class Surface {
   void SetPixel(int x, int y, COLORREF c);
   void Fill(COLORREF c);
   std::recursive_mutex& Lock() { return m_lock; }
-  // Counts the writes to the pixels: whoever writes through Row calls MarkChanged, so
-  // that a reader can tell that the picture is still the one it saw.
-  void MarkChanged() { m_changes.fetch_add(1, std::memory_order_relaxed); }
+  // Counts the writes to the pixels: whoever writes through Row calls MarkChanged with
+  // the rows it wrote [top, bottom), so that a reader can tell that the picture, or a
+  // row of it, is still the one it saw. RowChanges(y) is the count of the last write
+  // to row y (0: none); it is read and written under the lock.
+  void MarkChanged() { MarkChanged(0, m_height); }
+  void MarkChanged(int top, int bottom);
   uint64_t Changes() const { return m_changes.load(std::memory_order_relaxed); }
+  uint64_t RowChanges(int y) const { return m_rowChanges[static_cast<size_t>(y)]; }
+
+  // Kept in a picture by the screen's compositor: the change counts of what it was last
+  // composed from, so that the next compose into it redoes only the rows that changed.
+  struct ComposedFrom {
+    uint64_t display = 0, layout = 0, frame = 0;
+    uint64_t picture = ~uint64_t{0};  // this surface's own count then; none before a compose
+  };
+  ComposedFrom& Composed() { return m_composed; }
 
  private:
   int m_width;
   int m_height;
   std::vector<uint32_t> m_pixels;
+  std::vector<uint64_t> m_rowChanges = std::vector<uint64_t>(static_cast<size_t>(m_height), 0);
   std::recursive_mutex m_lock;
   std::atomic<uint64_t> m_changes{0};
+  ComposedFrom m_composed;
 };
 using SurfacePtr = std::shared_ptr<Surface>;
 
@@ -327,6 +342,8 @@ class CDC {
 
  private:
   struct Span;
+  class Drawing;
+  // Fills within a drawing call (a Drawing held), which marks the rows changed.
   void FillSpan(int y, int x0, int x1, COLORREF color);  // logical, x1 exclusive
   void PenPoint(int x, int y, int step);
   void FillShape(const std::vector<Span>& spans, bool outline);
@@ -350,8 +367,13 @@ class CDC {
   int m_bkMode;
   CPoint m_position;
   // Objects handed back by SelectObject, kept alive for the life of the context so
-  // that the caller can select them again.
+  // that the caller can select them again (the last 256 of them: a ring whose oldest
+  // entry is at m_oldestReturned once it is full).
   std::vector<std::unique_ptr<CGdiObject>> m_returned;
+  size_t m_oldestReturned = 0;
+  // The drawing calls under way (one inside another), and the target rows they wrote.
+  int m_drawingDepth = 0;
+  int m_drawnTop = std::numeric_limits<int>::max(), m_drawnBottom = std::numeric_limits<int>::min();
 };
 
 template <class Run>

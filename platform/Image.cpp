@@ -198,7 +198,7 @@ void DrawImage(CDC& dc, const RECT& dst, const Image& image, const RECT* src) {
   const CPoint origin = dc.GetViewportOrg();
   CRect visible;
   if (!visible.IntersectRect(to, dc.GetClipBox())) return;
-  target->MarkChanged();
+  target->MarkChanged(visible.top + origin.y, visible.bottom + origin.y);
   for (int y = visible.top; y < visible.bottom; ++y) {
     const int sy = from.top + static_cast<int>((2LL * (y - to.top) + 1) * from.Height() / (2LL * to.Height()));
     if (sy < 0 || sy >= image.height) continue;

@@ -42,6 +42,19 @@ void BlendRow(const uint16_t* from, const COLORREF* under, COLORREF* to, size_t 
   for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? under[i] : OverlayPlane::ToColor(from[i]);
 }
 
+// A row of the picture: the display's row with `count` frame pixels over it from column
+// `left` on.
+void ComposeRow(const COLORREF* under, const uint16_t* frame, size_t left, size_t count, COLORREF* to) {
+  if (count == 0) {
+    std::memcpy(to, under, kScreenWidth * sizeof(COLORREF));
+    return;
+  }
+  const size_t right = left + count;
+  std::memcpy(to, under, left * sizeof(COLORREF));
+  BlendRow(frame, under + left, to + left, count);
+  std::memcpy(to + right, under + right, (kScreenWidth - right) * sizeof(COLORREF));
+}
+
 }  // namespace
 
 bool InstallDumpSignal() {
@@ -64,20 +77,36 @@ void OverlayPlane::SetWindow(int x, int y, int width, int height) {
   m_layoutChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
+void OverlayPlane::MarkStretches(size_t first, size_t bytes, uint64_t count) {
+  constexpr size_t kStretch = kScreenWidth * sizeof(uint16_t);
+  const size_t end = std::min((first + bytes + kStretch - 1) / kStretch, m_stretchChanges.size());
+  for (size_t i = first / kStretch; i < end; ++i) m_stretchChanges[i] = count;
+}
+
+uint64_t OverlayPlane::PixelsChanges(size_t first, size_t count) const {
+  const size_t end = std::min((first + count + kScreenWidth - 1) / kScreenWidth, m_stretchChanges.size());
+  uint64_t last = 0;
+  for (size_t i = first / kScreenWidth; i < end; ++i) last = std::max(last, m_stretchChanges[i]);
+  return last;
+}
+
 void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
   // A screen row at a time: rows that are already there are not written again.
   constexpr size_t kChunk = kScreenWidth * sizeof(uint16_t);
   auto* out = static_cast<char*>(to);
   const auto* in = static_cast<const char*>(data);
-  bool changed = false;
+  const auto start = static_cast<size_t>(out - reinterpret_cast<char*>(m_frame.data()));
   std::lock_guard lock(m_frameMutex);
+  const uint64_t count = FrameChanges() + 1;  // this copy's count, if it changes a pixel
+  bool changed = false;
   for (size_t at = 0; at < bytes; at += kChunk) {
     const size_t n = std::min(kChunk, bytes - at);
     if (std::memcmp(out + at, in + at, n) == 0) continue;
     std::memcpy(out + at, in + at, n);
+    MarkStretches(start + at, n, count);
     changed = true;
   }
-  if (changed) m_frameChanges.fetch_add(1, std::memory_order_relaxed);
+  if (changed) m_frameChanges.store(count, std::memory_order_relaxed);
 }
 
 CRect OverlayPlane::Window() const {
@@ -94,7 +123,9 @@ void OverlayPlane::Reset() {
   SetWindow(0, 0, 0, 0);
   std::lock_guard lock(m_frameMutex);
   std::fill(m_frame.begin(), m_frame.end(), 0);
-  m_frameChanges.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t count = FrameChanges() + 1;
+  MarkStretches(0, m_frame.size() * sizeof(uint16_t), count);
+  m_frameChanges.store(count, std::memory_order_relaxed);
 }
 
 Screen& Screen::Instance() {
@@ -110,48 +141,49 @@ Surface Screen::Compose() {
   return out;
 }
 
-void Screen::Compose(Surface& out) {
+void Screen::Compose(Surface& out) { ComposeRows(out); }
+
+bool Screen::ComposeChanged(Surface& out) { return ComposeRows(out) > 0; }
+
+int Screen::ComposeRows(Surface& out) {
+  Surface::ComposedFrom& from = out.Composed();
+  // The layout's count is read before the layout itself: a change in between makes the
+  // next compose a whole one.
+  const uint64_t layout = m_overlay.LayoutChanges();
+  const bool shown = m_overlay.IsShown();
+  if (layout == from.layout && out.Changes() == from.picture && m_display->Changes() == from.display &&
+      (!shown || m_overlay.FrameChanges() == from.frame))
+    return 0;
   // Rows [top, bottom) of the picture take the overlay between columns left and right.
   CRect visible;
   const CRect window = m_overlay.Window();
-  if (!m_overlay.IsShown() || !visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight)))
-    visible.SetRectEmpty();
+  if (!shown || !visible.IntersectRect(window, CRect(0, 0, kScreenWidth, kScreenHeight))) visible.SetRectEmpty();
   const uint16_t* frame = m_overlay.FrameMemory();
   std::lock_guard displayLock(m_display->Lock());
   std::lock_guard frameLock(m_overlay.FrameLock());
+  const bool whole = layout != from.layout || out.Changes() != from.picture;
+  int composed = 0;
   for (int y = 0; y < kScreenHeight; ++y) {
-    const COLORREF* under = m_display->Row(y);
-    COLORREF* to = out.Row(y);
     // The part of the row that lies inside the frame memory.
-    size_t first = OverlayPlane::kFramePixels, count = 0;
+    size_t first = 0, count = 0;
     if (y >= visible.top && y < visible.bottom) {
       first = static_cast<size_t>(y - window.top) * window.Width() + (visible.left - window.left);
       if (first < OverlayPlane::kFramePixels)
         count = std::min(static_cast<size_t>(visible.Width()), OverlayPlane::kFramePixels - first);
     }
-    if (count == 0) {
-      std::memcpy(to, under, kScreenWidth * sizeof(COLORREF));
+    if (!whole && m_display->RowChanges(y) <= from.display &&
+        (count == 0 || m_overlay.PixelsChanges(first, count) <= from.frame))
       continue;
-    }
-    const size_t left = static_cast<size_t>(visible.left), right = left + count;
-    std::memcpy(to, under, left * sizeof(COLORREF));
-    BlendRow(frame + first, under + left, to + left, count);
-    std::memcpy(to + right, under + right, (kScreenWidth - right) * sizeof(COLORREF));
+    ComposeRow(m_display->Row(y), frame + first, static_cast<size_t>(visible.left), count, out.Row(y));
+    ++composed;
   }
-}
-
-bool Screen::ComposeChanged(Surface& out, Changes& seen) {
-  const bool shown = m_overlay.IsShown();
-  const Changes now{m_display->Changes(), m_overlay.LayoutChanges(), shown ? m_overlay.FrameChanges() : 0};
-  if (now == seen) return false;
-  Compose(out);
-  seen = now;
-  return true;
+  from = {m_display->Changes(), layout, m_overlay.FrameChanges(), out.Changes()};
+  return composed;
 }
 
 bool Screen::DumpPng(const std::string& hostPath) {
   std::lock_guard lock(m_dumpMutex);
-  ComposeChanged(m_dumpPicture, m_dumpSeen);
+  ComposeChanged(m_dumpPicture);
   RecordScreenDump(hostPath);
   if (WritePngHostFile(m_dumpPicture, hostPath, m_dumpPng)) return true;
   DebugPrintf("Screen dump to %s failed\r\n", hostPath.c_str());

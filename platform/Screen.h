@@ -55,6 +55,9 @@ class OverlayPlane {
   // through CopyToPhysicalMemory), and whether and where it is shown.
   uint64_t FrameChanges() const { return m_frameChanges.load(std::memory_order_relaxed); }
   uint64_t LayoutChanges() const { return m_layoutChanges.load(std::memory_order_relaxed); }
+  // The frame count of the last change to frame pixels [first, first + count): the
+  // memory is tracked in screen-width stretches. Read under FrameLock.
+  uint64_t PixelsChanges(size_t first, size_t count) const;
   // Copies a whole frame into the frame memory at `to` (inside it), counting a change
   // only when a pixel differs.
   void CopyFrame(void* to, const void* data, size_t bytes);
@@ -67,6 +70,12 @@ class OverlayPlane {
   mutable std::mutex m_frameMutex;
   CRect m_window;
   std::vector<uint16_t> m_frame = std::vector<uint16_t>(kFramePixels, 0);
+  // For each screen-width stretch of the frame memory, the frame count of its last
+  // change; guarded by m_frameMutex.
+  std::vector<uint64_t> m_stretchChanges = std::vector<uint64_t>(kFramePixels / kScreenWidth, 0);
+  // Marks the stretches that bytes [first, first + bytes) of the frame memory lie in as
+  // changed by frame count `count`.
+  void MarkStretches(size_t first, size_t bytes, uint64_t count);
 };
 
 class Screen {
@@ -78,18 +87,15 @@ class Screen {
   OverlayPlane& Overlay() { return m_overlay; }
 
   // The picture a person sees: the display plane with the overlay over it; the second
-  // form composes into a screen-sized surface the caller keeps.
+  // form composes into a screen-sized surface the caller keeps. A picture remembers
+  // what it was composed from (Surface::Composed), so that composing into it again
+  // redoes only the rows that changed since: rows of the display written, rows of
+  // the shown frame changed; all rows when the plane was shown, hidden or moved, when
+  // the picture was written by anything else, or the first time.
   Surface Compose();
   void Compose(Surface& out);
-  // What the picture was composed from: the planes' change counts, the overlay's
-  // contents counted only while it is shown.
-  struct Changes {
-    uint64_t display = ~uint64_t{0}, layout = ~uint64_t{0}, frame = ~uint64_t{0};
-    bool operator==(const Changes&) const = default;
-  };
-  // Composes into `out` only when the planes changed since `seen` (the state of the
-  // picture `out` holds); true when it composed.
-  bool ComposeChanged(Surface& out, Changes& seen);
+  // Composes into `out` as Compose does; true when a row of the picture changed.
+  bool ComposeChanged(Surface& out);
   // Writes the composed picture as a PNG file (host path); false on failure.
   bool DumpPng(const std::string& hostPath);
 
@@ -104,6 +110,7 @@ class Screen {
 
  private:
   Screen();
+  int ComposeRows(Surface& out);  // the number of rows composed
   SurfacePtr m_display;
   OverlayPlane m_overlay;
   struct Dumper;
@@ -111,7 +118,6 @@ class Screen {
   std::mutex m_dumperMutex;
   std::mutex m_dumpMutex;  // guards the dump's kept picture and PNG buffers
   Surface m_dumpPicture{kScreenWidth, kScreenHeight};
-  Changes m_dumpSeen;
   PngScratch m_dumpPng{{}, {}, true};
 };
 

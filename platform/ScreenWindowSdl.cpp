@@ -49,7 +49,6 @@ void RunWindow(ScreenWindow* w) {
     w->state = 1;
   }
   Surface picture(kScreenWidth, kScreenHeight);
-  Screen::Changes seen;
   while (w->state == 1 && !w->stop) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -64,7 +63,7 @@ void RunWindow(ScreenWindow* w) {
     }
     // Pixels are COLORREFs, 0x00BBGGRR, which is SDL's BGR888. The picture is composed
     // again only when a plane changed.
-    if (Screen::Instance().ComposeChanged(picture, seen))
+    if (Screen::Instance().ComposeChanged(picture))
       SDL_UpdateTexture(texture, nullptr, picture.Row(0), kScreenWidth * 4);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,10 +164,9 @@ TEST_F(ScreenTest, APictureIsComposedAgainOnlyWhenWhatItShowsChanged) {
   CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
   overlay.Show(true);
   Surface picture(kScreenWidth, kScreenHeight);
-  Screen::Changes seen;
-  ASSERT_TRUE(screen.ComposeChanged(picture, seen));
+  ASSERT_TRUE(screen.ComposeChanged(picture));
   EXPECT_EQ(picture.GetPixel(5, 100), RGB(0, 248, 0));
-  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+  EXPECT_FALSE(screen.ComposeChanged(picture));
 
   // The same frame copied again, and the same pixels copied onto the display: no change.
   CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
@@ -179,23 +179,137 @@ TEST_F(ScreenTest, APictureIsComposedAgainOnlyWhenWhatItShowsChanged) {
   CRect all(0, 0, 640, 20);
   memory.FillSolidRect(&all, RGB(0, 0, 0));
   display.BitBlt(0, 0, 640, 20, &memory, 0, 0, SRCCOPY);
-  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+  EXPECT_FALSE(screen.ComposeChanged(picture));
 
   // A display paint, a new frame and the plane hidden are changes.
   CRect corner(0, 0, 4, 4);
   display.FillSolidRect(&corner, RGB(255, 255, 255));
-  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_TRUE(screen.ComposeChanged(picture));
   EXPECT_EQ(picture.GetPixel(1, 1), RGB(255, 255, 255));
   frame[0] = OverlayPlane::kTransparent;
   CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
-  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_TRUE(screen.ComposeChanged(picture));
   overlay.Show(false);
-  EXPECT_TRUE(screen.ComposeChanged(picture, seen));
+  EXPECT_TRUE(screen.ComposeChanged(picture));
   EXPECT_EQ(picture.GetPixel(5, 100), RGB(0, 0, 0));
   // While the plane is hidden, its new frames change nothing on the screen.
   frame[1] = OverlayPlane::kTransparent;
   CopyToPhysicalMemory(overlay.FrameMemory(), frame.data(), frame.size() * sizeof(uint16_t));
-  EXPECT_FALSE(screen.ComposeChanged(picture, seen));
+  EXPECT_FALSE(screen.ComposeChanged(picture));
+}
+
+// Planes with something on every row: display stripes, and a frame of stripes and
+// transparent holes in a window narrower than the screen, so that a window row lies
+// across two screen-width stretches of the frame memory.
+class ScreenComposeTest : public ScreenTest {
+ public:  // the cases below reach it from lambdas
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Prepare();
+  }
+  void Prepare() {
+    Screen::Instance().Reset();
+    for (int y = 0; y < kScreenHeight; y += 8) Paint(y, RGB(static_cast<BYTE>(y / 2), 90, 200));
+    for (size_t i = 0; i < m_frame.size(); ++i)
+      m_frame[i] = i % 11 == 0 ? OverlayPlane::kTransparent : static_cast<uint16_t>(i / 3 % 0x8000);
+    CopyFrame();
+    m_overlay.SetWindow(30, 40, 500, 300);
+    m_overlay.Show(true);
+  }
+  void Paint(int y, COLORREF color) {
+    const CRect row(0, y, kScreenWidth, y + 8);
+    m_display.FillSolidRect(&row, color);
+  }
+  void CopyFrame() { CopyToPhysicalMemory(m_overlay.FrameMemory(), m_frame.data(), m_frame.size() * sizeof(uint16_t)); }
+  // The picture equals one composed anew from the same planes.
+  static void ExpectWhole(const Surface& picture, const std::string& after) {
+    const Surface fresh = Screen::Instance().Compose();
+    for (int y = 0; y < kScreenHeight; ++y)
+      if (!std::equal(fresh.Row(y), fresh.Row(y) + kScreenWidth, picture.Row(y))) {
+        ADD_FAILURE() << "after " << after << ": row " << y << " differs from a whole compose";
+        return;
+      }
+  }
+
+  OverlayPlane& m_overlay = Screen::Instance().Overlay();
+  CClientDC m_display{nullptr};
+  std::vector<uint16_t> m_frame = std::vector<uint16_t>(OverlayPlane::kFramePixels);
+};
+
+// Each change, made after a picture was composed, reaches that picture the next time.
+TEST_F(ScreenComposeTest, AComposedPictureTakesEachChangeOfThePlanes) {
+  struct Case {
+    const char* change;
+    std::function<void(ScreenComposeTest&)> make;
+  } cases[] = {
+      {"one display row painted", [](ScreenComposeTest& t) { t.m_display.SetPixel(100, 200, RGB(255, 0, 0)); }},
+      {"display rows painted above the window", [](ScreenComposeTest& t) { t.Paint(8, RGB(1, 1, 1)); }},
+      {"one frame row changed",
+       [](ScreenComposeTest& t) {
+         std::fill_n(t.m_frame.begin() + 500 * 123, 500, OverlayPlane::FromColor(RGB(255, 255, 0)));
+         t.CopyFrame();
+       }},
+      // The last pixel of the last window row, in the screen-width stretch after the
+      // one the row starts in.
+      {"one frame pixel made transparent",
+       [](ScreenComposeTest& t) {
+         t.m_frame[500 * 299 + 499] = OverlayPlane::kTransparent;
+         t.CopyFrame();
+       }},
+      {"the window moved", [](ScreenComposeTest& t) { t.m_overlay.SetWindow(31, 39, 600, 200); }},
+      {"the plane hidden", [](ScreenComposeTest& t) { t.m_overlay.Show(false); }},
+      {"a frame changed while hidden, then shown",
+       [](ScreenComposeTest& t) {
+         t.m_overlay.Show(false);
+         std::fill_n(t.m_frame.begin(), 1000, uint16_t{0x7C00});
+         t.CopyFrame();
+         t.m_overlay.Show(true);
+       }},
+      {"the display copied onto itself lower down",
+       [](ScreenComposeTest& t) { t.m_display.BitBlt(0, 300, 640, 50, &t.m_display, 0, 0, SRCCOPY); }},
+  };
+  for (const Case& c : cases) {
+    Prepare();
+    Surface picture(kScreenWidth, kScreenHeight);
+    Screen::Instance().Compose(picture);
+    c.make(*this);
+    Screen::Instance().Compose(picture);
+    ExpectWhole(picture, c.change);
+  }
+}
+
+TEST_F(ScreenComposeTest, TwoPicturesComposedInTurnEachShowTheWholeScreen) {
+  Surface first(kScreenWidth, kScreenHeight), second(kScreenWidth, kScreenHeight);
+  Screen& screen = Screen::Instance();
+  screen.Compose(first);
+  Paint(16, RGB(7, 7, 7));
+  screen.Compose(second);  // never composed into before: whole
+  ExpectWhole(second, "a first compose");
+  m_frame[500 * 10] = 0x03E0;
+  CopyFrame();
+  screen.Compose(first);  // has missed two changes
+  ExpectWhole(first, "a display row and a frame row");
+  Paint(400, RGB(9, 9, 9));
+  screen.Compose(first);
+  screen.Compose(second);  // has missed three changes, the first picture one of them
+  ExpectWhole(second, "changes another picture took in between");
+  EXPECT_FALSE(screen.ComposeChanged(first) && screen.ComposeChanged(second));
+  ExpectWhole(first, "nothing");
+}
+
+TEST_F(ScreenComposeTest, APictureWrittenByAnotherHandOrCopiedIsComposedWhole) {
+  Surface picture(kScreenWidth, kScreenHeight);
+  Screen& screen = Screen::Instance();
+  screen.Compose(picture);
+  picture.SetPixel(5, 5, RGB(1, 2, 3));
+  EXPECT_TRUE(screen.ComposeChanged(picture));
+  ExpectWhole(picture, "a pixel set in the picture");
+  // A copy remembers nothing: its first compose is a whole one.
+  Surface copy(picture);
+  copy.Fill(RGB(0, 0, 0));
+  Surface scribbled(copy);
+  EXPECT_TRUE(screen.ComposeChanged(scribbled));
+  ExpectWhole(scribbled, "a compose into a copy");
 }
 
 TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {
