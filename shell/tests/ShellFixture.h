@@ -106,9 +106,10 @@ class ShellFixture : public ::testing::Test {
   // What the power controller received, less the overlay's battery temperature queries:
   // the draw thread sends one every tenth second in which it drew a frame, and how many of
   // a test's seconds it draws in depends on how the threads are scheduled (the load).
-  std::string PowerBytes() {
+  std::string PowerBytes() { return PowerBytesOf(m_board.PowerController()); }
+  static std::string PowerBytesOf(const board::PowerControllerPeer& peer) {
     std::string bytes;
-    for (const std::string& write : m_board.PowerController().Writes()) {
+    for (const std::string& write : peer.Writes()) {
       if (write != std::string_view("\x16\x08", 2)) bytes += write;
     }
     return bytes;
