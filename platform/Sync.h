@@ -91,7 +91,6 @@ class WorkerCount {
   bool Stopping() const { return m_stopping; }
   int Running() const { return m_running; }
   void Stop() { m_stopping = true; }
-  void Resume() { m_stopping = false; }
 
  private:
   std::atomic<int> m_running{0};

@@ -29,7 +29,7 @@ inline board::BoardConfig SineOnChannel1() {
 class SamplingFixture : public BoardFixture {
  protected:
   explicit SamplingFixture(board::BoardConfig config = SineOnChannel1()) : BoardFixture(std::move(config)) {
-    platform::test::MakeFresh(s, GetScopeView(), hw);
+    platform::test::MakeFresh(s, GetScopeView(), hw, ResetRelayShiftRegister);
     s.m_nModelFlag = 1;  // the board's model 0
     m_board.Acquisition().MoveSleepingClock(true);
     hw.OpenDevices();

@@ -7,12 +7,17 @@
 
 namespace hwtest {
 
-// Boot complete, the loop's events, nothing requested, paused or counted, the overlay's
+// Boot complete, the loop's events clear, nothing requested, paused or counted, the overlay's
 // buffers clear and the acquisition programmed.
 inline void PrepareSamplingLoop(CHardware& hw) {
   hw.m_bBootComplete = 1;
   hw.m_hKeyPadEvent = platform::CreateEvent(false, false, "KeyPad_Event");
   hw.m_hSampleEvent = platform::CreateEvent(false, false, "SampleAPP_Event");
+  // The events live by their names while a holder keeps them (the board's driver): one
+  // left set before this loop (after an earlier test's boot) would end its first wait at
+  // once, before the record's time.
+  platform::ResetEvent(hw.m_hKeyPadEvent.load());
+  platform::ResetEvent(hw.m_hSampleEvent.load());
   hw.m_b2GSCalRequest = 0;
   hw.m_bUsbStarted = 1;
   hw.m_bDrawPaused = 0;

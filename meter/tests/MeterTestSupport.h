@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "hardware/Hardware.h"
 #include "meter/MeterViewCore.h"
 #include "platform/Debug.h"
 #include "platform/Text.h"
+#include "platform/testing/Fresh.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
+#include "shell/ScopeView.h"
 
 namespace meter_test {
 
@@ -86,9 +88,11 @@ class RecordingCore : public CMeterViewCore {
 class MeterFixture : public ::testing::Test {
  protected:
   MeterFixture() {
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&Settings()), fresh.get(), sizeof(CSettingArchive));
+    // What the logger and meter engines reach besides their own view: the scope view and
+    // the hardware object (which a view's show programs), the relay latches.
+    platform::test::MakeFresh(Settings(), GetScopeView(), GetHardware(), ResetRelayShiftRegister);
     g_bDiodeBeeped = 0;
+    m_log.Clear();
   }
   static CSettingArchive& Settings() { return GetSettingArchive(); }
   // The meter function and, for the ranged functions, the range setting.

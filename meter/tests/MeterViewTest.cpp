@@ -399,6 +399,7 @@ TEST_F(LoggerViewTest, TheTraceLengthFollowsTheScopeRecordsAtEachPaint) {
   ScopeQuantities(1, 21, 0);
   m_logger.m_fBottomA = 0.0f;
   m_logger.m_fTopA = 600.0f;
+  std::fill_n(m_logger.m_pfScopeA.get(), 30, 0.0f);  // the records at the graph's bottom
   const COLORREF trace = GetColorScheme().m_Colors[11];
   const struct {
     int records;

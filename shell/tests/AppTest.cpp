@@ -177,8 +177,7 @@ TEST_F(PowerOffTest, TheTimerSavesTheSettingsThenSendsPowerOffInTheScopeViewOnly
   g_peer = &m_board.PowerController();
   SetSaveEnvStageHook([](SaveEnvStage stage) {
     if (stage != SaveEnvStage::kImageRenamed) return;
-    g_bytesAtSave.clear();
-    for (const std::string& write : g_peer->Writes()) g_bytesAtSave += write;
+    g_bytesAtSave = PowerBytesOf(*g_peer);
   });
   for (int mode : {3, 4}) {
     s.m_nDisplayMode = static_cast<int16_t>(mode);

@@ -5,7 +5,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,11 +16,14 @@
 #include "board/FpgaImage.h"
 #include "hardware/Hardware.h"
 #include "menu/PopupManager.h"
+#include "meter/LoggerView.h"
+#include "meter/MeterView.h"
 #include "platform/Controls.h"
 #include "platform/Debug.h"
 #include "platform/Keyboard.h"
 #include "platform/Screen.h"
 #include "platform/Window.h"
+#include "platform/testing/Fresh.h"
 #include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/CorvantaApp.h"
@@ -48,12 +50,12 @@ class ShellFixture : public ::testing::Test {
     platform::Keyboard::Instance().Reset();
     platform::Screen::Instance().Reset();
     platform::SetMessageBoxAutoAnswer(platform::IDOK);
-    const auto fresh = std::make_unique<CSettingArchive>();
-    std::memcpy(static_cast<void*>(&GetSettingArchive()), fresh.get(), sizeof(CSettingArchive));
+    // The program's single objects as its start makes them: an earlier test's boot leaves
+    // the overlay's second count, the battery queries, the relay latches and the save
+    // workers' stop word behind.
+    platform::test::MakeFresh(GetSettingArchive(), GetScopeView(), *GetLoggerView(), *GetMeterView(), GetHardware(),
+                              ResetRelayShiftRegister);
     GetHardware().OpenDevices();
-    GetHardware().m_bBootComplete = 0;
-    // An earlier test's close request stopped the save workers for good.
-    GetScopeView().m_workers.Resume();
   }
   ~ShellFixture() override {
     if (m_app) m_app->ExitInstance();
@@ -101,9 +103,15 @@ class ShellFixture : public ::testing::Test {
     }
     return done();
   }
-  std::string PowerBytes() {
+  // What the power controller received, less the overlay's battery temperature queries:
+  // the draw thread sends one every tenth second in which it drew a frame, and how many of
+  // a test's seconds it draws in depends on how the threads are scheduled (the load).
+  std::string PowerBytes() { return PowerBytesOf(m_board.PowerController()); }
+  static std::string PowerBytesOf(const board::PowerControllerPeer& peer) {
     std::string bytes;
-    for (const std::string& write : m_board.PowerController().Writes()) bytes += write;
+    for (const std::string& write : peer.Writes()) {
+      if (write != std::string_view("\x16\x08", 2)) bytes += write;
+    }
     return bytes;
   }
   CMainFrame& Frame() { return *GetMainFrame(); }
