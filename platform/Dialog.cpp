@@ -259,7 +259,7 @@ void CDialog::OnPaint() {
 }
 
 void CDialog::OnShowWindow(BOOL show, UINT) {
-  const HWND focus = GetFocus() ? GetFocus()->m_hWnd : nullptr;
+  const HWND focus = GetFocus() ? GetFocus()->m_hWnd.load() : nullptr;
   if (show) {
     if (!IsInside(focus, m_hWnd)) m_previousFocus = focus;
     return;

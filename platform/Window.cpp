@@ -651,7 +651,7 @@ BOOL CWnd::Create(const char*, const char* windowName, DWORD style, const RECT& 
                   CCreateContext* context) {
   CREATESTRUCT cs;
   cs.lpCreateParams = context;
-  cs.hwndParent = parent ? parent->m_hWnd : nullptr;
+  cs.hwndParent = parent ? parent->m_hWnd.load() : nullptr;
   cs.x = rect.left;
   cs.y = rect.top;
   cs.cx = rect.right - rect.left;

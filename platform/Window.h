@@ -10,6 +10,7 @@
 // InvalidateRect only touch the guarded queue state. A thread that waits for the GUI
 // thread must not be one the GUI thread itself waits for.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -170,9 +171,10 @@ class CWnd : public CObject {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  HWND m_hWnd = nullptr;
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  operator HWND() const { return m_hWnd; }
+  // Worker threads ask a window to repaint while the GUI thread may destroy it.
+  std::atomic<HWND> m_hWnd = nullptr;
+  HWND GetSafeHwnd() const { return m_hWnd.load(); }
+  operator HWND() const { return m_hWnd.load(); }
   static CWnd* FromHandle(HWND hwnd);
 
   // rect is in the parent's client coordinates (screen coordinates without parent).
