@@ -2,7 +2,9 @@
 // markers at the left edge and the top, the zoom frame, the X-Y figure and the
 // traces of a recalled slot.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -78,40 +80,59 @@ struct TracePen {
     PutPixel(frame, x, y, pixel);
     PutPixel(image, x, y, persistPixel);
   }
-  // A vector span: rows top..bottom of column x.
-  void operator()(int x, int top, int bottom) const {
-    PutColumn(frame, x, top, bottom, pixel);
+  // A vector span: rows top..bottom of column x. The frame's spans are noted together,
+  // as the box around them, by NoteSpans() after the pass.
+  void operator()(int x, int top, int bottom) {
     PutColumn(image, x, top, bottom, persistPixel);
+    if (!overlay::WriteColumn(frame, x, top, bottom, pixel)) return;
+    spans.left = std::min(spans.left, x), spans.right = std::max(spans.right, x);
+    spans.top = std::min(spans.top, top), spans.bottom = std::max(spans.bottom, bottom);
   }
+  void NoteSpans() const {
+    if (spans.left <= spans.right) CHardwareOverlay::NoteDrawn(frame, spans.left, spans.top, spans.right, spans.bottom);
+  }
+  struct Box {
+    int left = CHardwareOverlay::kWidth, top = CHardwareOverlay::kHeight, right = -1, bottom = -1;
+  } spans{};
 };
 
 // The highest and the lowest code of one column's k points, from 0 and 512: a code
 // above 512 counts for the highest only when countAbove512 says so. Eight codes at a
-// time where the column has them.
+// time where the column has them: the codes are compared as signed words with their top
+// bit flipped (the same order, and one instruction a compare), and a column whose
+// length is no multiple of eight takes its last eight codes again.
 struct Extremes {
   int high, low;
 };
 Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
-  using Codes = uint16_t __attribute__((vector_size(16)));
-  constexpr int kLanes = sizeof(Codes) / sizeof(uint16_t);
-  uint16_t high = 0, low = 512;
-  int j = 0;
+  using Words = int16_t __attribute__((vector_size(16)));
+  constexpr int kLanes = sizeof(Words) / sizeof(int16_t);
+  constexpr int16_t kFlip = INT16_MIN;
   if (countAbove512 && k >= kLanes) {
-    Codes highs, lows;
-    std::memcpy(&highs, codes, sizeof highs);
-    lows = highs;
-    for (j = kLanes; j + kLanes <= k; j += kLanes) {
-      Codes next;
-      std::memcpy(&next, codes + j, sizeof next);
-      highs = highs > next ? highs : next;
-      lows = lows < next ? lows : next;
+    const auto load = [&](int at) {
+      Words w;
+      std::memcpy(&w, codes + at, sizeof w);
+      return w ^ kFlip;
+    };
+    const auto higher = [](Words a, Words b) { return a > b ? a : b; };
+    const auto lower = [](Words a, Words b) { return a < b ? a : b; };
+    Words highs = load(0), lows = highs;
+    for (int j = kLanes; j < k; j += kLanes) {
+      const Words next = load(std::min(j, k - kLanes));
+      highs = higher(highs, next);
+      lows = lower(lows, next);
     }
-    for (int i = 0; i < kLanes; ++i) {
-      high = std::max<uint16_t>(high, highs[i]);
-      low = std::min<uint16_t>(low, lows[i]);
-    }
+    const auto across = [](Words w, auto pick) {
+      w = pick(w, __builtin_shufflevector(w, w, 4, 5, 6, 7, 0, 1, 2, 3));
+      w = pick(w, __builtin_shufflevector(w, w, 2, 3, 0, 1, 2, 3, 0, 1));
+      using Pairs = uint32_t __attribute__((vector_size(16)));
+      return pick(w, reinterpret_cast<Words>(reinterpret_cast<Pairs>(w) >> 16))[0];
+    };
+    const auto code = [](int16_t word) { return static_cast<uint16_t>(word ^ kFlip); };
+    return {code(across(highs, higher)), std::min<int>(code(across(lows, lower)), 512)};
   }
-  for (; j < k; ++j) {
+  uint16_t high = 0, low = 512;
+  for (int j = 0; j < k; ++j) {
     const uint16_t code = codes[j];
     if (countAbove512 || code <= 512) high = std::max(high, code);
     low = std::min(low, code);
@@ -210,7 +231,9 @@ void CHardwareOverlay::DrawTraceVectors(int pane, int points, const uint16_t* tr
       gapEnd = (t + 4) * k / 2;
     }
   }
-  VectorPass(PaneOf(pane), points, trace, true, gapBegin, gapEnd, TracePen{pixel, persistPixel});
+  TracePen pen{pixel, persistPixel};
+  VectorPass(PaneOf(pane), points, trace, true, gapBegin, gapEnd, std::ref(pen));
+  pen.NoteSpans();
 }
 
 void CHardwareOverlay::PlotVectorsToCodes(int pane, int points, const uint16_t* trace, uint16_t code,

@@ -18,15 +18,21 @@ inline void PutPixel(uint16_t* buffer, int x, int y, uint16_t pixel) {
   CHardwareOverlay::NoteDrawn(buffer, x, y, x, y);
 }
 
-// Rows top..bottom of column x, both inclusive, clipped to the buffer once.
-inline void PutColumn(uint16_t* buffer, int x, int top, int bottom, uint16_t pixel) {
-  if (!buffer || x < 0 || x >= CHardwareOverlay::kWidth) return;
+// Rows top..bottom of column x, both inclusive, clipped to the buffer once (top and
+// bottom become the rows written); false when none is. The caller notes what it wrote.
+inline bool WriteColumn(uint16_t* buffer, int x, int& top, int& bottom, uint16_t pixel) {
+  if (!buffer || x < 0 || x >= CHardwareOverlay::kWidth) return false;
   top = top < 0 ? 0 : top;
   bottom = bottom < CHardwareOverlay::kHeight ? bottom : CHardwareOverlay::kHeight - 1;
-  if (top > bottom) return;
+  if (top > bottom) return false;
   uint16_t* at = buffer + top * CHardwareOverlay::kWidth + x;
   for (int y = top; y <= bottom; ++y, at += CHardwareOverlay::kWidth) *at = pixel;
-  CHardwareOverlay::NoteDrawn(buffer, x, top, x, bottom);
+  return true;
+}
+
+// The same, noted.
+inline void PutColumn(uint16_t* buffer, int x, int top, int bottom, uint16_t pixel) {
+  if (WriteColumn(buffer, x, top, bottom, pixel)) CHardwareOverlay::NoteDrawn(buffer, x, top, x, bottom);
 }
 
 // Columns x1..x2 of rows y1..y2, both inclusive, clipped to the buffer once.
