@@ -104,9 +104,11 @@ bool CKeptStrip::NeedsPaint(CDC* dc, const CRect& rect, bool changed) {
   if (!m_dc || !(rect == m_rect)) {
     m_dc = std::make_unique<CDC>();
     m_bitmap.DeleteObject();
-    m_bitmap.CreateBitmap(std::max<int>(rect.right, 0), std::max<int>(rect.bottom, 0));
+    m_bitmap.CreateBitmap(std::max<int>(rect.Width(), 0), std::max<int>(rect.Height(), 0));
     m_dc->CreateCompatibleDC(dc);
     m_dc->SelectObject(&m_bitmap);
+    // The strip's own pixels only, drawn at their screen coordinates.
+    m_dc->SetViewportOrg(-rect.left, -rect.top);
     m_rect = rect;
   }
   return true;

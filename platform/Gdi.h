@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -328,6 +329,8 @@ class CDC {
   // The surface this context draws on (null for a memory context without a bitmap).
   const SurfacePtr& Target() const { return m_target; }
   CPoint GetViewportOrg() const { return m_origin; }
+  // Logical (0, 0) falls on surface pixel (x, y) from now on; gives the old origin.
+  CPoint SetViewportOrg(int x, int y) { return std::exchange(m_origin, CPoint(x, y)); }
   CRect GetClipBox() const;  // logical coordinates
   // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
   // surface coordinates) that the context may draw on: inside the clip and outside

@@ -156,6 +156,27 @@ TEST(GdiTest, BitBltCopiesAndStretchBltScalesByNearestPixel) {
   EXPECT_EQ(clipped.Picture(0, 0, 4, 2), (Rows{"....", ".r.."}));
 }
 
+// A small bitmap kept for a strip far from the corner: drawn and copied at the strip's
+// own coordinates, anything beside the strip left out.
+TEST(GdiTest, AMovedOriginDrawsAndCopiesAtLogicalCoordinates) {
+  MemoryDC strip(4, 2);
+  EXPECT_EQ(strip.dc.SetViewportOrg(-100, -50), CPoint(0, 0));
+  CBrush red(kRed);
+  CRect over(99, 49, 102, 51);
+  strip.dc.FillRect(&over, &red);
+  strip.dc.SetPixel(103, 51, kBlack);
+  strip.dc.SetPixel(104, 51, kBlue);
+  EXPECT_EQ(strip.Picture(100, 50, 104, 52), (Rows{"rr..", "...#"}));
+  EXPECT_EQ(strip.dc.SetViewportOrg(0, 0), CPoint(-100, -50));
+  EXPECT_EQ(strip.Picture(0, 0, 4, 2), (Rows{"rr..", "...#"}));
+  strip.dc.SetViewportOrg(-100, -50);
+  MemoryDC screen(8, 4);
+  screen.dc.SetViewportOrg(-98, -49);
+  screen.dc.BitBlt(100, 50, 4, 2, &strip.dc, 100, 50, SRCCOPY);
+  screen.dc.SetViewportOrg(0, 0);
+  EXPECT_EQ(screen.Picture(0, 0, 8, 4), (Rows{"........", "..rr....", ".....#..", "........"}));
+}
+
 // Bounding box of the pixels of one colour, or an empty rectangle.
 CRect InkBox(const CDC& dc, int w, int h, COLORREF ink) {
   CRect box;
