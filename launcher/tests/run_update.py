@@ -59,10 +59,13 @@ def update_boots_into_the_instrument(build):
         finally:
             if instrument is not None:
                 os.kill(instrument, signal.SIGTERM)
-            if run.poll() is None:
-                time.sleep(1)
+            # The power-off saves the settings into the root, then run.sh ends with the
+            # program; the root is removed only after that (a sanitizer build takes seconds).
+            try:
+                run.wait(timeout=60)
+            except subprocess.TimeoutExpired:
                 run.kill()
-            run.wait()
+                run.wait()
         assert open(os.path.join(work, "out.log")).read().count("run.sh: reboot") == 1
 
 
