@@ -87,7 +87,7 @@ void Board::Install() {
 
 void Board::ProvideUnitRecords() {
   if (!platform::FileExists(kProductionRecordPath) &&
-      platform::WriteFileBytes(kProductionRecordPath, m_config.serial) != platform::FileResult::Ok)
+      platform::ReplaceFileBytes(kProductionRecordPath, m_config.serial) != platform::FileResult::Ok)
     platform::DebugPrintf("Board: cannot write the production record\r\n");
   platform::HKEY key = nullptr;
   if (platform::RegCreateKey(kKernelKey, &key) != platform::ERROR_SUCCESS) return;

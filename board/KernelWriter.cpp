@@ -39,10 +39,11 @@ BOOL KernelWriter::Handle(DWORD code, std::span<const BYTE> in, void*, DWORD, DW
 }
 
 void KernelWriter::WriteImage(std::string imagePath, platform::HWND window) {
-  platform::File image, store;
+  platform::File image;
+  platform::ReplacingFile store;
   platform::CreateDirectory("\\Board");
   if (image.Open(imagePath, platform::kOpenRead) != platform::FileResult::Ok ||
-      store.Open(kStorePath, platform::kOpenCreateAlways) != platform::FileResult::Ok || image.Size() <= 0) {
+      store.Open(kStorePath) != platform::FileResult::Ok || image.Size() <= 0) {
     platform::DebugPrintf("M2K0: image %s cannot be written\r\n", imagePath.c_str());
     m_state = State::Failed;
     return;
@@ -53,12 +54,12 @@ void KernelWriter::WriteImage(std::string imagePath, platform::HWND window) {
   uint64_t stored = 0;
   while (stored < bytes) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, bytes - stored));
-    if (image.Read(block.data(), want) != want || store.Write(block.data(), want) != want) break;
+    if (image.Read(block.data(), want) != want || store->Write(block.data(), want) != want) break;
     stored += want;
     if (m_stall && stored * 2 >= bytes) break;
     // Only the whole image, stored and flushed, reports completion.
     const bool last = stored == bytes;
-    if (last && !store.Flush()) break;
+    if (last && !store.Commit()) break;
     const DWORD done = last ? total : static_cast<DWORD>(stored / kSectorBytes);
     platform::PostMessage(window, kProgressMessage, total, static_cast<platform::LPARAM>(done));
     if (last) {

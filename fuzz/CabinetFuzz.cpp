@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   static constexpr const char* kPackage = "\\Temp\\Fuzz.CAB";
-  platform::WriteFileBytes(kPackage, std::string_view(reinterpret_cast<const char*>(data), size));
+  platform::ReplaceFileBytes(kPackage, std::string_view(reinterpret_cast<const char*>(data), size));
   platform::InstallPackage(kPackage);
   platform::DeleteFile(kPackage);
   return 0;

@@ -206,20 +206,25 @@ DWORD UpdateThreadProc(void*) {
   return 0;
 }
 
+// The copy goes through a replacing file: the destination gets the whole copy or keeps
+// what it held.
 void CopyFileBlocks(const std::string& source, const std::string& destination) {
-  platform::File from, to;
+  platform::File from;
+  platform::ReplacingFile to;
   if (const FileResult r = from.Open(source, platform::kOpenRead); r != FileResult::Ok) {
     DebugPrintf("Couldn't open source file: %1024s", FileErrorMessage(source, r).c_str());
     return;
   }
-  if (const FileResult r = to.Open(destination, platform::kOpenCreateAlways); r != FileResult::Ok) {
+  if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
     return;
   }
   std::array<char, kCopyBlockBytes> block;
-  while (const size_t count = from.Read(block.data(), block.size())) to.Write(block.data(), count);
-  from.Close();
-  to.Close();
+  while (const size_t count = from.Read(block.data(), block.size())) to->Write(block.data(), count);
+  if (!to.Commit()) {
+    DebugPrintf("Couldn't write dest file: %1024s", destination.c_str());
+    return;
+  }
   DebugPrintf("end copy %s -> %s\r\n\r\n", source.c_str(), destination.c_str());
 }
 

@@ -303,6 +303,9 @@ int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result) 
   else if ((oflags & O_CREAT) && (oflags & O_EXCL)) result = FileResult::AlreadyExists;
   else if (!S_ISREG(location.stat.st_mode)) result = FileResult::IoError;
   else if (writing && IsReadOnlyMode(location.stat)) result = FileResult::ReadOnly;
+  // A file with a second name could be a hard link planted to another medium's file:
+  // writing into it would change that file too. Saves replace files whole instead.
+  else if (writing && location.stat.st_nlink > 1) result = FileResult::Link;
   if (result != FileResult::Ok || location.name.empty()) {
     if (result == FileResult::Ok) result = FileResult::IsDirectory;
     return -1;
@@ -518,6 +521,17 @@ FileResult RenameSynced(int fromFolder, const std::string& fromName, int toFolde
   return sameFolder ? FileResult::Ok : SyncFolder(fromFolder);
 }
 
+// Writes every byte of data to out.
+FileResult WriteAll(int out, std::string_view data) {
+  for (size_t done = 0; done < data.size();) {
+    const ssize_t w = ::write(out, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return FromErrno(errno);
+    done += static_cast<size_t>(w);
+  }
+  return FileResult::Ok;
+}
+
 // Copies every byte of in to out.
 FileResult CopyBytes(int in, int out) {
   char buffer[65536];
@@ -526,37 +540,40 @@ FileResult CopyBytes(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FromErrno(errno);
     if (n == 0) return FileResult::Ok;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return FromErrno(errno);
-      done += w;
-    }
+    if (FileResult r = WriteAll(out, std::string_view(buffer, static_cast<size_t>(n))); r != FileResult::Ok) return r;
   }
 }
 
-// Copies a file's bytes and permissions to dst: into a new temporary beside it, which
-// takes dst's name only when it reached the medium whole, so that a full medium or a
-// kill never leaves a short file under that name. A failed copy removes its temporary.
+// Writes the entry name of a folder whole: fill writes a new temporary beside it
+// ("<name>.tmp"), which takes the name only when it reached the medium, so that a full
+// medium or a kill never leaves a short file under that name. The temporary is always a
+// new file, never one that stands there (it could be a hard link to another file). A
+// failed write removes its temporary.
+template <class Fill>
+FileResult ReplaceEntry(int folder, const std::string& name, bool replace, Fill fill) {
+  const std::string temporary = name + ".tmp";
+  if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return FromErrno(errno);
+  UniqueFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out) return FromErrno(errno);
+  FileResult r = fill(out.Get());
+  if (r == FileResult::Ok && ::fsync(out.Get()) != 0) r = FromErrno(errno);
+  out.Reset();
+  if (r == FileResult::Ok) r = RenameSynced(folder, temporary, folder, name, replace);
+  if (r != FileResult::Ok) ::unlinkat(folder, temporary.c_str(), 0);
+  return r;
+}
+
+// Copies a file's bytes and permissions to dst.
 FileResult CopyContents(const DeviceLocation& src, const DeviceLocation& dst, bool replace) {
   UniqueFd in(OpenEntry(src, O_RDONLY));
   if (!in) return FromErrno(errno);
   struct stat st{};
   if (::fstat(in.Get(), &st) != 0) return FromErrno(errno);
   if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
-  const int folder = dst.folder.Get();
-  const std::string temporary = dst.name + ".tmp";
-  // A new file, never one that stands there (it could be a hard link to another file).
-  if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return FromErrno(errno);
-  UniqueFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!out) return FromErrno(errno);
-  FileResult r = CopyBytes(in.Get(), out.Get());
-  if (r == FileResult::Ok && (::fchmod(out.Get(), st.st_mode & 07777) != 0 || ::fsync(out.Get()) != 0))
-    r = FromErrno(errno);
-  out.Reset();
-  if (r == FileResult::Ok) r = RenameSynced(folder, temporary, folder, dst.name, replace);
-  if (r != FileResult::Ok) ::unlinkat(folder, temporary.c_str(), 0);
-  return r;
+  return ReplaceEntry(dst.folder.Get(), dst.name, replace, [&](int out) {
+    const FileResult r = CopyBytes(in.Get(), out);
+    return r != FileResult::Ok || ::fchmod(out, st.st_mode & 07777) == 0 ? r : FromErrno(errno);
+  });
 }
 
 }  // namespace
@@ -624,12 +641,6 @@ FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_
   return FileResult::Ok;
 }
 
-FileResult WriteFileBytes(std::string_view devicePath, std::string_view data) {
-  File file;
-  if (FileResult r = file.Open(devicePath, kOpenCreateAlways); r != FileResult::Ok) return r;
-  return file.Write(data.data(), data.size()) == data.size() && file.Flush() ? FileResult::Ok : FileResult::IoError;
-}
-
 FileResult ReplacingFile::Open(std::string_view devicePath, unsigned flags) {
   Abandon();
   DeviceLocation target;
@@ -667,6 +678,18 @@ FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data) 
   ReplacingFile file;
   if (FileResult r = file.Open(devicePath); r != FileResult::Ok) return r;
   return file->Write(data.data(), data.size()) == data.size() && file.Commit() ? FileResult::Ok : FileResult::IoError;
+}
+
+FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data) {
+  const std::filesystem::path parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
+  UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return FromErrno(errno);
+  return ReplaceEntry(folder.Get(), hostPath.filename().string(), true, [&](int out) { return WriteAll(out, data); });
+}
+
+bool NameTaken(std::string_view devicePath) {
+  DeviceLocation location;
+  return LocateDevicePath(devicePath, location, PathUse::kChange) != FileResult::Ok || location.exists;
 }
 
 FileResult RemoveFolderTree(std::string_view deviceFolder, int depth) {

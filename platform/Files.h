@@ -173,6 +173,12 @@ class ReplacingFile {
 
 // Writes a whole file through a ReplacingFile.
 FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data);
+// The same for a file of the host (a screen dump, a picture the build makes), named by
+// whoever runs the program, not by the device.
+FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data);
+// True when a new file cannot be made under this name: something stands there (a file,
+// a folder, a link, even a dangling one) or the path goes through a link.
+bool NameTaken(std::string_view devicePath);
 
 struct FileInfo {
   std::string name;  // as stored on the medium
@@ -219,7 +225,6 @@ FileResult RemoveFolderTree(std::string_view deviceFolder, int depth = 4);
 // Whole-file helpers. A file longer than maxBytes is refused (TooLarge) before anything
 // is allocated for it.
 FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_t maxBytes = UINT64_MAX);
-FileResult WriteFileBytes(std::string_view devicePath, std::string_view data);
 
 // Entries of one folder whose names match a wildcard ("*" and "?", case ignored),
 // e.g. "\NAND Flash\SlotNo*.dat"; sorted by name.

@@ -6,7 +6,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "platform/Files.h"
 
@@ -158,12 +157,7 @@ bool SavePngFile(const Surface& surface, std::string_view devicePath) {
 bool WritePngHostFile(const Surface& surface, const std::string& hostPath, PngScratch& scratch) {
   if (!EncodePng(surface, scratch)) return false;
   // Written beside the target and renamed, so a reader never sees half a picture.
-  const std::string temporary = hostPath + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file.write(scratch.bytes.data(), static_cast<std::streamsize>(scratch.bytes.size()))) return false;
-  }
-  return std::rename(temporary.c_str(), hostPath.c_str()) == 0;
+  return ReplaceHostFileBytes(hostPath, scratch.bytes) == FileResult::Ok;
 }
 
 bool WritePngHostFile(const Surface& surface, const std::string& hostPath) {

@@ -24,20 +24,27 @@ namespace {
 
 struct CabFile {
   File file;
+  bool written = false;
 };
 
+// An entry unpacks into a new file of the staging folder, never into one that stands
+// there; it reaches the medium before it is moved into place.
 mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
-  static constexpr unsigned kFlags[] = {kOpenRead, kOpenCreateAlways, kOpenRead | kOpenWrite,
+  static constexpr unsigned kFlags[] = {kOpenRead, kOpenWrite | kOpenCreate | kOpenExclusive, kOpenRead | kOpenWrite,
                                         kOpenWrite | kOpenCreate | kOpenAppend};
   if (mode < 0 || mode > MSPACK_SYS_OPEN_APPEND) return nullptr;
   auto cab = std::make_unique<CabFile>();
   if (cab->file.Open(filename, kFlags[mode]) != FileResult::Ok) return nullptr;
+  cab->written = mode != MSPACK_SYS_OPEN_READ;
   return reinterpret_cast<mspack_file*>(cab.release());
 }
 
 CabFile* Cab(mspack_file* file) { return reinterpret_cast<CabFile*>(file); }
 
-void CabClose(mspack_file* file) { delete Cab(file); }
+void CabClose(mspack_file* file) {
+  if (Cab(file)->written && !Cab(file)->file.Flush()) DebugWrite("Installer: an unpacked file did not reach the medium\r\n");
+  delete Cab(file);
+}
 
 int CabRead(mspack_file* file, void* buffer, int bytes) {
   if (bytes < 0) return -1;

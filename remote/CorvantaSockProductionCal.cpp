@@ -108,9 +108,7 @@ void CCorvantaSock::CommandFlas(const char* req) {
 }
 
 void CCorvantaSock::CommandFile(const char*) {
-  platform::File file;
-  const bool created = file.Open(kNonInterTrigCal, platform::kOpenCreateAlways | platform::kOpenText) == platform::FileResult::Ok;
-  file.Close();
+  const bool created = platform::ReplaceFileBytes(kNonInterTrigCal, "") == platform::FileResult::Ok;
   const char reply[6] = {'F', 'I', 'L', 'E', ',', static_cast<char>(created ? 1 : 0)};
   SendAll(reply, sizeof reply);
 }

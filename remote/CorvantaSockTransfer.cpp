@@ -120,9 +120,7 @@ bool SaveChunk(const TransferKind& kind, Transfer& t, int index, int32_t size) {
   if (t.m_Digests.size() <= static_cast<size_t>(index)) t.m_Digests.resize(static_cast<size_t>(index) + 1);
   t.m_Digests[static_cast<size_t>(index)] = platform::Sha256(bytes);
   if (!platform::DirectoryExists(kTempFolder)) platform::CreateDirectory(kTempFolder);
-  platform::File file;
-  if (file.Open(path, platform::kOpenCreateAlways) != platform::FileResult::Ok) return false;
-  return file.Write(bytes.data(), bytes.size()) == bytes.size();
+  return platform::ReplaceFileBytes(path, bytes) == platform::FileResult::Ok;
 }
 
 // Fails the transfer: the buffer goes, its chunk files are removed, the screen says so,

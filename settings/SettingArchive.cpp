@@ -451,6 +451,8 @@ constexpr int32_t kFileVersion = 1606;
 constexpr const char* kCalDualPath = "\\Nand Flash\\CalDual.txt";
 constexpr const char* kNonInterTrigCalPath = "\\Nand Flash\\NonInterTrigCal.txt";
 constexpr const char* kSelfCalResultPath = "\\Nand Flash\\SelfCalResult.txt";
+// Far above the few lines of failed calibration steps a unit collects.
+constexpr uint64_t kMaxSelfCalLogBytes = 4 << 20;
 
 // Settings saves run one at a time: they share the calibration files, and two saves of
 // the same image file must not mix.
@@ -509,26 +511,18 @@ BOOL CSettingArchive::SaveEnv(std::string_view path) {
   return TRUE;
 }
 
-// The image goes to a temporary file beside the target, reaches the medium, and then
-// replaces the target by a rename: a save cut short leaves the old file or the new one,
-// never a short or mixed one.
+// The image goes through a replacing file: a save cut short leaves the old file or the
+// new one, never a short or mixed one.
 BOOL CSettingArchive::WriteImageFile(std::string_view path) const {
-  const std::string temp = std::string(path) + ".tmp";
-  File file;
-  if (file.Open(temp, platform::kOpenCreateAlways) != FileResult::Ok) return FALSE;
+  platform::ReplacingFile file;
+  if (file.Open(path) != FileResult::Ok) return FALSE;
   const int32_t header[2] = {kFileVersion, m_nModelFlag};
-  bool ok = file.Write(header, sizeof header) == sizeof header;
+  bool ok = file->Write(header, sizeof header) == sizeof header;
   ReachedSaveStage(SaveEnvStage::kHeaderWritten);
-  ok = ok && file.Write(this, sizeof *this) == sizeof *this && file.Flush();
-  file.Close();
-  if (ok) {
-    ReachedSaveStage(SaveEnvStage::kImageFlushed);
-    ok = platform::MoveFile(temp, path, true) == FileResult::Ok;
-  }
-  if (!ok) {
-    platform::DeleteFile(temp);
-    return FALSE;
-  }
+  ok = ok && file->Write(this, sizeof *this) == sizeof *this && file->Flush();
+  if (!ok) return FALSE;
+  ReachedSaveStage(SaveEnvStage::kImageFlushed);
+  if (!file.Commit()) return FALSE;
   ReachedSaveStage(SaveEnvStage::kImageRenamed);
   return TRUE;
 }
@@ -563,25 +557,24 @@ void CSettingArchive::SaveNonInterTrigCal() const {
   file.Commit();
 }
 
+// The failure log grows by whole replacements (what it held, then the new entry), so a
+// cut-off save never leaves it short and no link planted under its name is written into.
 void CSettingArchive::SaveSelfCalFail(int channel) {
-  File file;
-  const bool open = file.Open(kSelfCalResultPath, platform::kOpenWrite | platform::kOpenCreate |
-                                                      platform::kOpenAppend | platform::kOpenText) ==
-                    FileResult::Ok;
+  std::string log;
+  const FileResult read = platform::ReadFileBytes(kSelfCalResultPath, log, kMaxSelfCalLogBytes);
   platform::DebugPrintf("SaveSelfCalFail\r\n");
-  if (!open) return;
+  if (read != FileResult::Ok && read != FileResult::NotFound) return;
   const CChannel* record = ChannelRecord(channel);
-  if (!record) {
+  std::string entry;
+  const int32_t mode = record ? GetHardware().m_SelfCal[channel].m_nCalMode.load() : 0;
+  if (!record)
     LOG_EXCEPTION("CSettingArchive::SaveSelfCalFail");
-    return;
-  }
-  const int32_t mode = GetHardware().m_SelfCal[channel].m_nCalMode;
-  if (mode == 1) {
-    file.Printf("\nFail Ch%d Zero Cal - %fV/div - Int %d - BW %d\n", channel + 1, GetVoltDivision(channel),
-                IsInterleavingMode(channel) ? 1 : 0, record->m_nBandwidth);
-  } else if (mode == 2 || mode == 3) {
-    file.Printf("\nFail Ch%d Offset Cal - %fV/div \n", channel + 1, GetVoltDivision(channel));
-  }
+  else if (mode == 1)
+    entry = platform::Format("\r\nFail Ch%d Zero Cal - %fV/div - Int %d - BW %d\r\n", channel + 1,
+                             GetVoltDivision(channel), IsInterleavingMode(channel) ? 1 : 0, record->m_nBandwidth);
+  else if (mode == 2 || mode == 3)
+    entry = platform::Format("\r\nFail Ch%d Offset Cal - %fV/div \r\n", channel + 1, GetVoltDivision(channel));
+  platform::ReplaceFileBytes(kSelfCalResultPath, log + entry);
 }
 
 // ===== Trigger and gain calibration words =====

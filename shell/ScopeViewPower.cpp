@@ -184,12 +184,12 @@ void CScopeView::HandleTemperatureFrame(const char* text) {
     board = ReadBoardTemperature();
     if (t > kHotLimit || board > kHotLimit) {
       // Still hot after the warning: leave a marker for the service, then power off.
-      platform::File file;
-      if (file.Open(kHighTempPath, platform::kOpenCreateAlways | platform::kOpenText) == platform::FileResult::Ok) {
-        file.Printf("Battery temp %d\n", t);
-        file.Printf("adc_temperature temp %d\n", board);
-        file.Printf("Setting.HighTemperature %d\n", s.HighTemperature);
-        file.Close();
+      platform::ReplacingFile file;
+      if (file.Open(kHighTempPath, platform::kOpenText) == platform::FileResult::Ok) {
+        file->Printf("Battery temp %d\n", t);
+        file->Printf("adc_temperature temp %d\n", board);
+        file->Printf("Setting.HighTemperature %d\n", s.HighTemperature);
+        file.Commit();
       }
       s.m_nBatteryTemperature = 23;
       platform::Sleep(15000);

@@ -176,13 +176,16 @@ int IsOldBoardSerial() {
   return old ? 1 : 0;
 }
 
+// The copy goes through a replacing file: the destination gets the whole copy or keeps
+// what it held.
 int CopyFileWithCFile(std::string_view source, std::string_view destination) {
-  platform::File from, to;
+  platform::File from;
+  platform::ReplacingFile to;
   if (from.Open(source, platform::kOpenRead) != platform::FileResult::Ok) {
     platform::DebugPrintf("Couldn't open source file: %.*s\r\n", static_cast<int>(source.size()), source.data());
     return -1;
   }
-  if (to.Open(destination, platform::kOpenCreateAlways) != platform::FileResult::Ok) {
+  if (to.Open(destination) != platform::FileResult::Ok) {
     platform::DebugPrintf("Couldn't open dest file: %.*s\r\n", static_cast<int>(destination.size()), destination.data());
     return -1;
   }
@@ -191,7 +194,7 @@ int CopyFileWithCFile(std::string_view source, std::string_view destination) {
   char buffer[kCopyChunk];
   for (;;) {
     const size_t read = from.Read(buffer, sizeof buffer);
-    if (to.Write(buffer, read) != read) {
+    if (to->Write(buffer, read) != read) {
       platform::DebugPrintf("file copy CFileException: %.*s\r\n", static_cast<int>(destination.size()),
                             destination.data());
       return -1;
@@ -204,7 +207,7 @@ int CopyFileWithCFile(std::string_view source, std::string_view destination) {
     if (read == 0) break;
   }
   // A read that ends early (the stick pulled) is a failed copy, not a whole one.
-  if (total != size || !to.Flush()) {
+  if (total != size || !to.Commit()) {
     platform::DebugPrintf("file copy CFileException: %.*s\r\n", static_cast<int>(source.size()), source.data());
     return -1;
   }

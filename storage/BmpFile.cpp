@@ -1,9 +1,5 @@
 #include "storage/BmpFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -109,37 +105,18 @@ bool Bgr24Rows(std::string_view data, int& width, std::vector<const uint8_t*>& r
   return true;
 }
 
-OutputFile::~OutputFile() {
-  if (m_target.empty()) return;
-  m_fd.Reset();
-  platform::DeleteFile(platform::ReplacingFile::TemporaryPath(m_target));
-}
-
 bool OutputFile::Create(std::string_view devicePath) {
-  platform::FileResult result;
-  const std::string temporary = platform::ReplacingFile::TemporaryPath(devicePath);
-  m_fd = platform::UniqueFd(platform::OpenDeviceFile(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, result));
-  m_ok = static_cast<bool>(m_fd);
-  if (m_ok) m_target = devicePath;
+  m_ok = m_file.Open(devicePath) == platform::FileResult::Ok;
   return m_ok;
 }
 
 bool OutputFile::Commit() {
-  m_ok = m_ok && ::fsync(m_fd.Get()) == 0;
-  m_fd.Reset();
-  m_ok = m_ok && platform::MoveFile(platform::ReplacingFile::TemporaryPath(m_target), m_target, true) ==
-                     platform::FileResult::Ok;
-  if (m_ok) m_target.clear();  // else the destructor removes the temporary
+  m_ok = m_ok && m_file.Commit();
   return m_ok;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  for (const char* at = static_cast<const char*>(data); m_ok && size > 0;) {
-    const ssize_t n = ::write(m_fd.Get(), at, size);
-    if (n < 0 && errno == EINTR) continue;
-    m_ok = n > 0;
-    if (m_ok) at += n, size -= static_cast<size_t>(n);
-  }
+  m_ok = m_ok && m_file->Write(data, size) == size;
   return m_ok;
 }
 

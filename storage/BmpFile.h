@@ -74,16 +74,11 @@ static_assert(kShotFileSize == 892854);
 // or top-down, into opaque pixels. False for anything else: other compressions, a
 // side above platform::kMaxImageSide, pixel data or colour table beyond the end.
 bool DecodeBmp(std::string_view data, platform::Image& out);
-// A device file written straight through, without a buffer: each write's outcome is
-// known when it returns. The data goes to a temporary beside the file, which replaces
-// the file on Commit; without a successful Commit the old file stays and the temporary
-// goes.
+// A picture file written through a replacing file: the data goes to a new temporary
+// beside the file, which replaces the file on Commit; without a successful Commit the old
+// file stays and the temporary goes.
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
   // Creates the temporary; false when it cannot.
   bool Create(std::string_view devicePath);
   // Puts the data on the medium and the file in place of the old one; false when this
@@ -96,9 +91,8 @@ class OutputFile {
   bool Ok() const { return m_ok; }
 
  private:
-  platform::UniqueFd m_fd;
+  platform::ReplacingFile m_file;
   bool m_ok = false;
-  std::string m_target;  // while a temporary exists
 };
 
 // Creates the file (replacing an old one) and writes the two headers, then each part in turn;

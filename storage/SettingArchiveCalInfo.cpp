@@ -21,33 +21,27 @@ void CSettingArchive::SaveCalInfo() {
   file.Commit();
 }
 
-// The copy goes to a temporary file beside the destination, which replaces the
-// destination only when every block arrived: a failed copy never leaves a partial
-// calibration file, setup slot or FPGA image under the destination's name.
+// The copy goes through a replacing file, which takes the destination's place only when
+// every block arrived: a failed copy never leaves a partial calibration file, setup slot
+// or FPGA image under the destination's name.
 BOOL CSettingArchive::CopyFileChunked(std::string_view source, std::string_view destination) {
   platform::File from;
   if (const platform::FileResult result = from.Open(source, platform::kOpenRead); result != platform::FileResult::Ok) {
     platform::DebugPrintf("Couldn't open source file: %.1024s", platform::FileResultText(result));
     return FALSE;
   }
-  const std::string temp = std::string(destination) + ".tmp";
-  platform::File to;
-  if (const platform::FileResult result = to.Open(temp, platform::kOpenCreateAlways);
-      result != platform::FileResult::Ok) {
+  platform::ReplacingFile to;
+  if (const platform::FileResult result = to.Open(destination); result != platform::FileResult::Ok) {
     platform::DebugPrintf("Couldn't open dest file: %.1024s", platform::FileResultText(result));
     return FALSE;
   }
   std::vector<char> block(kCopyBlock);
   bool ok = true;
-  for (size_t got; ok && (got = from.Read(block.data(), block.size())) != 0;) ok = to.Write(block.data(), got) == got;
+  for (size_t got; ok && (got = from.Read(block.data(), block.size())) != 0;) ok = to->Write(block.data(), got) == got;
   // A read error looks like the end of the file: compare what was copied with the size.
-  ok = ok && to.Flush() && to.Tell() == from.Size();
-  from.Close();
-  to.Close();
-  if (ok) ok = platform::MoveFile(temp, destination, true) == platform::FileResult::Ok;
+  ok = ok && to->Flush() && to->Tell() == from.Size() && to.Commit();
   if (!ok) {
     LOG_EXCEPTION("CSettingArchive::CopyFileChunked");
-    platform::DeleteFile(temp);
     return FALSE;
   }
   return TRUE;

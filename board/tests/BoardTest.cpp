@@ -41,7 +41,7 @@ class BoardTest : public ::testing::Test {
 
 TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
   platform::test::TempRoot root;
-  ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath,
+  ASSERT_EQ(platform::ReplaceFileBytes(kBoardConfigPath,
                                      "# the 1 GS/s board\nmodel = 2\ndesign = 0x2345\n"
                                      "model_version = 2.7\nch2.waveform = triangle\nch2.frequency = 2500\nch1.probe = 1\n"),
             platform::FileResult::Ok);
@@ -98,7 +98,7 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
     EXPECT_FALSE(ApplyBoardSetting(config, c.key, c.value, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
-  ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath, "model = 1\nnonsense\n"), platform::FileResult::Ok);
+  ASSERT_EQ(platform::ReplaceFileBytes(kBoardConfigPath, "model = 1\nnonsense\n"), platform::FileResult::Ok);
   EXPECT_FALSE(LoadBoardConfig(kBoardConfigPath, config, error));
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
@@ -113,7 +113,7 @@ TEST(BoardConfigTest, AnOversizedFileIsRefusedBeforeItIsRead) {
   std::string error;
   EXPECT_FALSE(LoadBoardConfig(kBoardConfigPath, config, error));
   EXPECT_NE(error.find("larger than its format allows"), std::string::npos) << error;
-  ASSERT_EQ(platform::WriteFileBytes(kBoardConfigPath, "model = 2\r\n# " + std::string(60000, 'c') + "\r\ndesign = 7"),
+  ASSERT_EQ(platform::ReplaceFileBytes(kBoardConfigPath, "model = 2\r\n# " + std::string(60000, 'c') + "\r\ndesign = 7"),
             platform::FileResult::Ok);
   ASSERT_TRUE(LoadBoardConfig(kBoardConfigPath, config, error)) << error;
   EXPECT_EQ(config.model, 2);
@@ -460,7 +460,7 @@ TEST(BoardUnitRecordsTest, ASerialAndAKernelStringAsAShippedUnitReports) {
   std::string error;
   ASSERT_TRUE(ApplyBoardSetting(config, "serial", "MY52340017", error)) << error;
   ASSERT_TRUE(ApplyBoardSetting(config, "kernel_string", "2.01 Build 20120101", error)) << error;
-  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\SysInfo.txt", "SG11112222"), platform::FileResult::Ok);
+  ASSERT_EQ(platform::ReplaceFileBytes("\\NAND Flash\\SysInfo.txt", "SG11112222"), platform::FileResult::Ok);
   Board board(config);
   board.ProvideUnitRecords();
   std::string record;

@@ -85,7 +85,7 @@ TEST(Channel, CalibrationFileHoldsTheSixteenTablesInRecordOrder) {
 TEST(Channel, ReadOnlyCalibrationFileIsLeftAlone) {
   platform::test::TempRoot root;
   ASSERT_EQ(platform::CreateDirectory("\\NAND Flash"), platform::FileResult::Ok);
-  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\CalCh1.txt", "kept"), platform::FileResult::Ok);
+  ASSERT_EQ(platform::ReplaceFileBytes("\\NAND Flash\\CalCh1.txt", "kept"), platform::FileResult::Ok);
   ASSERT_EQ(platform::SetFileAttributes("\\NAND Flash\\CalCh1.txt", platform::FILE_ATTRIBUTE_READONLY),
             platform::FileResult::Ok);
   CChannel ch;
@@ -174,7 +174,7 @@ TEST_F(ChannelFileTest, ShortFileChangesOnlyTheSlotsItReaches) {
   std::string text;
   for (int line = 1; line <= 100; ++line) text += platform::Format("%X\r\n", 0x10000 + line);
   text.replace(text.find("1003D\r\n"), 7, "1FF\r\n");  // line 61: the gain code of range 4
-  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\CalCh2.txt", text), platform::FileResult::Ok);
+  ASSERT_EQ(platform::ReplaceFileBytes("\\NAND Flash\\CalCh2.txt", text), platform::FileResult::Ok);
 
   CChannel ch = original;
   ch.LoadChannelCal(1);
@@ -194,7 +194,7 @@ TEST_F(ChannelFileTest, ShortFileChangesOnlyTheSlotsItReaches) {
   EXPECT_EQ(ch.m_byGainCode[5], 62);  // the slot after the wide value takes its own line
 
   // A damaged token ends the reading there; a missing file changes nothing.
-  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\CalCh2.txt", "AAAA\r\nBBBB\r\nzz\r\nCCCC\r\n"),
+  ASSERT_EQ(platform::ReplaceFileBytes("\\NAND Flash\\CalCh2.txt", "AAAA\r\nBBBB\r\nzz\r\nCCCC\r\n"),
             platform::FileResult::Ok);
   ch = original;
   ch.LoadChannelCal(1);
@@ -208,7 +208,7 @@ TEST_F(ChannelFileTest, ShortFileChangesOnlyTheSlotsItReaches) {
 }
 
 TEST_F(ChannelFileTest, GainFileSetsOnlyTheNonInterleavedGainCodes) {
-  ASSERT_EQ(platform::WriteFileBytes("\\NAND Flash\\GAIN_CH1.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\nA\r\n"
+  ASSERT_EQ(platform::ReplaceFileBytes("\\NAND Flash\\GAIN_CH1.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\nA\r\n"
                                                                    "B\r\nC\r\nD\r\n17F\r\n"),
             platform::FileResult::Ok);
   const CChannel original = PatternRecord();

@@ -39,7 +39,7 @@ class InstallerTest : public ::testing::Test {
     return files;
   }
   InstallResult Install(const std::string& cabinet) {
-    EXPECT_EQ(WriteFileBytes(kPackage, cabinet), FileResult::Ok);
+    EXPECT_EQ(ReplaceFileBytes(kPackage, cabinet), FileResult::Ok);
     return InstallPackage(kPackage);
   }
 
@@ -153,7 +153,7 @@ TEST_F(InstallerTest, AFailedMovePutsBackWhatWasReplaced) {
 }
 
 TEST_F(InstallerTest, CommandLineNamesThePackage) {
-  ASSERT_EQ(WriteFileBytes(kPackage, MakeCabinet({{"Quorlin.exe", "new program"}})), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes(kPackage, MakeCabinet({{"Quorlin.exe", "new program"}})), FileResult::Ok);
   EXPECT_EQ(RunPackageInstaller("/noaskdest /noui /silent "), static_cast<DWORD>(InstallResult::BadArguments));
   EXPECT_EQ(RunPackageInstaller("/noaskdest /noui /silent \"\\NAND Flash\\Missing.CAB\""),
             static_cast<DWORD>(InstallResult::CannotOpen));

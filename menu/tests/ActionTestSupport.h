@@ -24,7 +24,7 @@
 // A file of the device file system, written with its folder made first.
 inline void WriteDeviceFile(const std::string& path, std::string_view data) {
   platform::CreateDirectory(path.substr(0, path.rfind('\\')));
-  ASSERT_EQ(platform::WriteFileBytes(path, data), platform::FileResult::Ok) << path;
+  ASSERT_EQ(platform::ReplaceFileBytes(path, data), platform::FileResult::Ok) << path;
 }
 
 // A file's bytes, or "<missing>".

@@ -17,15 +17,15 @@ class ServiceTest : public ActionTest {};
 TEST_F(ServiceTest, RestoreNeedsAllThreeBackupsAndKeepsTheTablesReadOnly) {
   CreateDirectory("\\NAND Flash");
   for (const char* name : {"CalCh1", "CalCh2", "CalDual"}) {
-    WriteFileBytes(std::string("\\NAND Flash\\") + name + ".txt", "current");
+    ReplaceFileBytes(std::string("\\NAND Flash\\") + name + ".txt", "current");
     SetFileAttributes(std::string("\\NAND Flash\\") + name + ".txt", FILE_ATTRIBUTE_READONLY);
   }
-  WriteFileBytes("\\NAND Flash\\CalCh1_bk.txt", "backup1");
-  WriteFileBytes("\\NAND Flash\\CalDual_bk.txt", "backupD");
+  ReplaceFileBytes("\\NAND Flash\\CalCh1_bk.txt", "backup1");
+  ReplaceFileBytes("\\NAND Flash\\CalDual_bk.txt", "backupD");
   EXPECT_FALSE(RestoreCalibrationBackups());
   EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh1.txt"), "current");
 
-  WriteFileBytes("\\NAND Flash\\CalCh2_bk.txt", "backup2");
+  ReplaceFileBytes("\\NAND Flash\\CalCh2_bk.txt", "backup2");
   EXPECT_TRUE(RestoreCalibrationBackups());
   EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh1.txt"), "backup1");
   EXPECT_EQ(ReadDeviceFile("\\NAND Flash\\CalCh2.txt"), "backup2");
@@ -59,7 +59,7 @@ TEST_F(ServiceTest, UpdateFilesOnTheStickAreCheckedFirstMatchFirst) {
   for (const Case& c : cases) {
     const std::string stick = "\\Hard Disk\\case" + std::to_string(n++);
     CreateDirectory(stick);
-    for (const char* file : c.files) WriteFileBytes(stick + "\\" + file, file);
+    for (const char* file : c.files) ReplaceFileBytes(stick + "\\" + file, file);
     EXPECT_EQ(CheckUpdateFiles(stick, c.listed), c.result) << stick;
     if (c.kernel) {
       EXPECT_EQ(ReadDeviceFile(stick + "\\KERNEL.BIN"), std::string(c.kernel) + ".bin") << stick;
@@ -82,9 +82,9 @@ TEST_F(ServiceTest, AntiAliasingKeyStoresItsChoice) {
 TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   CScopeView& view = GetScopeView();
   platform::test::InsertStick();
-  WriteFileBytes("\\Hard Disk\\daqNewA.xsvf", "a");
-  WriteFileBytes("\\Hard Disk\\updateNewATN.bin", "n");
-  WriteFileBytes("\\Hard Disk\\updateNewATO.bin", "o");
+  ReplaceFileBytes("\\Hard Disk\\daqNewA.xsvf", "a");
+  ReplaceFileBytes("\\Hard Disk\\updateNewATN.bin", "n");
+  ReplaceFileBytes("\\Hard Disk\\updateNewATO.bin", "o");
   CUpdateOK ok;
   s.m_nUsbMode = 1219;
   view.m_nLastMessageId = 0;
@@ -96,7 +96,7 @@ TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   EXPECT_EQ(view.LastMessage(), "Please copy both daqNewA.xsvf and daqNewC.xsvf into USB Device\n / Firmware Update");
   EXPECT_EQ(ok.m_bEnable, 1);
 
-  WriteFileBytes("\\Hard Disk\\daqNewC.xsvf", "c");
+  ReplaceFileBytes("\\Hard Disk\\daqNewC.xsvf", "c");
   s.m_nLoggerKind = 2;
   GetLoggerView()->m_bScopeStopped = 0;
   ok.Action();
@@ -105,10 +105,10 @@ TEST_F(ServiceTest, UpdateKeyRefusesBeforeStartingTheCopy) {
   // A unit of the serial table takes kernel variant B (the checks run before the logger's).
   for (const char* serial : {"QL51200101", "QL51200199"}) {
     CreateDirectory("\\NAND Flash");
-    WriteFileBytes("\\NAND Flash\\SysInfo.txt", serial);
+    ReplaceFileBytes("\\NAND Flash\\SysInfo.txt", serial);
     DeleteFile("\\Hard Disk\\KERNEL.BIN");
-    WriteFileBytes("\\Hard Disk\\KERNELB.BIN", "b");
-    WriteFileBytes("\\Hard Disk\\KERNELC.BIN", "c");
+    ReplaceFileBytes("\\Hard Disk\\KERNELB.BIN", "b");
+    ReplaceFileBytes("\\Hard Disk\\KERNELC.BIN", "c");
     ok.Action();
     EXPECT_EQ(ReadDeviceFile("\\Hard Disk\\KERNEL.BIN"), serial == std::string("QL51200101") ? "b" : "c") << serial;
   }
@@ -137,7 +137,7 @@ class SelfCalTest : public ServiceTest {
     ServiceTest::SetUp();
     CreateDirectory("\\NAND Flash");
     for (const char* table : kTables) {
-      WriteFileBytes(table, "table");
+      ReplaceFileBytes(table, "table");
       SetFileAttributes(table, FILE_ATTRIBUTE_READONLY);
     }
     view.m_nMessage2Shown = 0, view.m_nLastMessage2Text = 0, view.m_nLastTimerId = 0;
@@ -162,7 +162,7 @@ TEST_F(SelfCalTest, EnteringTheSubmenuAsksOnce) {
 }
 
 TEST_F(SelfCalTest, OkStartsTheBatchFromAKnownState) {
-  WriteFileBytes("\\NAND Flash\\SelfCalResult.txt", "old failures");
+  ReplaceFileBytes("\\NAND Flash\\SelfCalResult.txt", "old failures");
   s.m_nMathMode = 2, s.m_nPersistence = 0, s.m_nSamplingCounter = 100;
   s.m_Channel2.m_bShow = 0, s.m_Channel1.m_nCoupling = 0;
   s.SetRunStop(0);

@@ -26,7 +26,7 @@ TEST(DynamicLibraryTest, MissingOrBrokenLibraryIsAnErrorNotACrash) {
   test::TempRoot root;
   EXPECT_EQ(LoadLibrary("\\Windows\\Velkorn.dll"), nullptr);
   EXPECT_NE(LastLibraryError().find("not found"), std::string::npos);
-  ASSERT_EQ(WriteFileBytes("\\Broken.dll", "not a library"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Broken.dll", "not a library"), FileResult::Ok);
   EXPECT_EQ(LoadLibrary("\\Broken.dll"), nullptr);
   EXPECT_FALSE(LastLibraryError().empty());
   EXPECT_EQ(LoadLibrary("\\..\\x.dll"), nullptr);

@@ -27,20 +27,20 @@ class FilesTest : public ::testing::Test {
 
 TEST_F(FilesTest, BothSpellingsOfTheNandFolderNameOneFile) {
   ASSERT_EQ(CreateDirectory("\\NAND Flash"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\QuorlinEnv.dat", "abc"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\NAND Flash\\QuorlinEnv.dat", "abc"), FileResult::Ok);
   std::string data;
   ASSERT_EQ(ReadFileBytes("\\Nand Flash\\quorlinenv.DAT", data), FileResult::Ok);
   EXPECT_EQ(data, "abc");
   // Writing through the other spelling replaces the same file and keeps its stored name.
-  ASSERT_EQ(WriteFileBytes("\\nand flash\\QUORLINENV.dat", "xyz"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\nand flash\\QUORLINENV.dat", "xyz"), FileResult::Ok);
   EXPECT_EQ(ReadHost(root.Host("NAND Flash/QuorlinEnv.dat")), "xyz");
   EXPECT_EQ(std::distance(fs::directory_iterator(root.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FilesTest, NewFileKeepsTheCallersCase) {
-  ASSERT_EQ(WriteFileBytes("\\Temp\\1.BMP", "x"), FileResult::NotFound);  // folder missing
+  ASSERT_EQ(ReplaceFileBytes("\\Temp\\1.BMP", "x"), FileResult::NotFound);  // folder missing
   ASSERT_EQ(CreateDirectory("\\Temp"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\temp\\Shot1.BMP", "x"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\temp\\Shot1.BMP", "x"), FileResult::Ok);
   EXPECT_TRUE(fs::exists(root.Host("Temp/Shot1.BMP")));
 }
 
@@ -49,7 +49,7 @@ TEST_F(FilesTest, NewFileKeepsTheCallersCase) {
 TEST_F(FilesTest, TheStickFolderIsNeverMade) {
   EXPECT_EQ(CreateDirectory("\\Hard Disk"), FileResult::NotFound);
   EXPECT_EQ(CreateDirectory("\\hard disk\\Marvick20x0\\Raw"), FileResult::NotFound);
-  EXPECT_NE(WriteFileBytes("\\Hard Disk\\a.bmp", "A"), FileResult::Ok);
+  EXPECT_NE(ReplaceFileBytes("\\Hard Disk\\a.bmp", "A"), FileResult::Ok);
   EXPECT_FALSE(fs::exists(root.Host("Hard Disk")));
   // Elsewhere it is a folder like any other.
   EXPECT_EQ(CreateDirectory("\\NAND Flash\\Hard Disk\\Raw"), FileResult::Ok);
@@ -87,7 +87,7 @@ TEST_F(FilesTest, SymlinkLeadingOutsideTheRootIsRefused) {
   fs::path host;
   EXPECT_EQ(ResolveDevicePath("\\Escape\\secret.txt", host), FileResult::OutsideRoot);
   EXPECT_EQ(ResolveDevicePath("\\escape", host), FileResult::OutsideRoot);
-  EXPECT_EQ(WriteFileBytes("\\Escape\\secret.txt", "x"), FileResult::OutsideRoot);
+  EXPECT_EQ(ReplaceFileBytes("\\Escape\\secret.txt", "x"), FileResult::OutsideRoot);
   EXPECT_FALSE(fs::exists(target / "secret.txt"));
   EXPECT_EQ(ResolveDevicePath("\\Alias\\x", host), FileResult::Ok);
   // A folder listing leaves such a link out as well.
@@ -113,7 +113,7 @@ TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
   test::TempRoot outsideRoot;  // becomes the current root; switch back below
   const fs::path outside = outsideRoot.Path();
   SetDeviceRoot(root.Path());
-  ASSERT_EQ(WriteFileBytes("\\source.txt", "inside"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\source.txt", "inside"), FileResult::Ok);
   {
     std::ofstream(outside / "existing.txt") << "outside";
   }
@@ -143,7 +143,7 @@ TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
   }
   const auto before = Snapshot(outside);
   const std::function<FileResult(const std::string&)> calls[] = {
-      [](const std::string& p) { return WriteFileBytes(p, "x"); },
+      [](const std::string& p) { return ReplaceFileBytes(p, "x"); },
       [](const std::string& p) { File f; return f.Open(p, kOpenWrite | kOpenCreate | kOpenAppend); },
       [](const std::string& p) { File f; return f.Open(p, kOpenRead); },
       [](const std::string& p) { std::string data; return ReadFileBytes(p, data); },
@@ -177,8 +177,8 @@ TEST_F(FilesTest, NoCallReachesOutsideTheRootThroughALink) {
 TEST_F(FilesTest, LinksInsideTheRootAreFollowedForReadsButRefuseChanges) {
   ASSERT_EQ(CreateDirectory("\\NAND Flash\\Setups"), FileResult::Ok);
   test::InsertStick();
-  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\Setups\\a.dat", "A"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\Hard Disk\\source.dat", "S"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\NAND Flash\\Setups\\a.dat", "A"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Hard Disk\\source.dat", "S"), FileResult::Ok);
   fs::create_symlink("../NAND Flash", root.Host("Hard Disk/Internal"));  // relative, live
   fs::create_symlink(root.Host("NAND Flash/Setups"), root.Host("Setups"));  // absolute, live
   fs::create_symlink("NAND Flash/New.dat", root.Host("Pending"));           // relative, dangling
@@ -191,11 +191,11 @@ TEST_F(FilesTest, LinksInsideTheRootAreFollowedForReadsButRefuseChanges) {
   EXPECT_EQ(ReadHost(root.Host("NAND Flash/b.dat")), "A");
   const auto before = Snapshot(root.Path());
   const std::function<FileResult()> changes[] = {
-      [] { return WriteFileBytes("\\hard disk\\internal\\setups\\a.dat", "X"); },
-      [] { return WriteFileBytes("\\Hard Disk\\Slot.dat", "X"); },
+      [] { return ReplaceFileBytes("\\hard disk\\internal\\setups\\a.dat", "X"); },
+      [] { return ReplaceFileBytes("\\Hard Disk\\Slot.dat", "X"); },
       [] { return ReplaceFileBytes("\\Hard Disk\\Slot.dat", "X"); },
       [] { return ReplaceFileBytes("\\Setups\\c.dat", "X"); },
-      [] { return WriteFileBytes("\\Pending", "P"); },
+      [] { return ReplaceFileBytes("\\Pending", "P"); },
       [] { return CopyFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Slot.dat", false); },
       [] { return CopyFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Internal\\c.dat", true); },
       [] { return MoveFile("\\Hard Disk\\source.dat", "\\Hard Disk\\Slot.dat", true); },
@@ -216,17 +216,17 @@ TEST_F(FilesTest, LinksInsideTheRootAreFollowedForReadsButRefuseChanges) {
   EXPECT_TRUE(DirectoryExists("\\Hard Disk\\Internal"));
   // A link climbing above the root is refused even when it comes back into it.
   fs::create_symlink("../" + root.Path().filename().string() + "/NAND Flash", root.Host("Roundabout"));
-  EXPECT_EQ(WriteFileBytes("\\Roundabout\\x.dat", "x"), FileResult::OutsideRoot);
+  EXPECT_EQ(ReplaceFileBytes("\\Roundabout\\x.dat", "x"), FileResult::OutsideRoot);
 }
 
 // A folder swapped in takes the old one's place in one step; the old content is left
 // under the new one's name.
 TEST_F(FilesTest, ASwappedInFolderReplacesTheOldOneWhole) {
-  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::NotFound);
+  ASSERT_EQ(ReplaceFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::NotFound);
   ASSERT_EQ(CreateDirectory("\\Log\\Slot_1"), FileResult::Ok);
   ASSERT_EQ(CreateDirectory("\\Log\\Slot_1.tmp"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\Log\\Slot_1.tmp\\p01.csv", "new"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Log\\Slot_1\\p01.csv", "old"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Log\\Slot_1.tmp\\p01.csv", "new"), FileResult::Ok);
   EXPECT_EQ(SwapInFolder("\\Log\\Slot_1.tmp", "\\Log\\Slot_1"), FileResult::Ok);
   EXPECT_EQ(ReadHost(root.Host("Log/Slot_1/p01.csv")), "new");
   EXPECT_EQ(ReadHost(root.Host("Log/Slot_1.tmp/p01.csv")), "old");
@@ -257,7 +257,7 @@ TEST_F(FilesTest, TheLeftoversOfCutOffSavesAreRemoved) {
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {
-  ASSERT_EQ(WriteFileBytes("\\CalDual.txt", "1\r\n"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\CalDual.txt", "1\r\n"), FileResult::Ok);
   ASSERT_EQ(SetFileAttributes("\\CalDual.txt", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
   EXPECT_EQ(GetFileAttributes("\\caldual.txt"), FILE_ATTRIBUTE_READONLY);
   const unsigned writeModes[] = {kOpenWrite, kOpenCreateAlways, kOpenWrite | kOpenAppend, kOpenRead | kOpenWrite};
@@ -266,7 +266,7 @@ TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {
     EXPECT_EQ(file.Open("\\CalDual.txt", mode), FileResult::ReadOnly) << mode;
   }
   EXPECT_EQ(DeleteFile("\\CalDual.txt"), FileResult::ReadOnly);
-  ASSERT_EQ(WriteFileBytes("\\Other.txt", "2"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Other.txt", "2"), FileResult::Ok);
   EXPECT_EQ(MoveFile("\\Other.txt", "\\CalDual.txt", true), FileResult::ReadOnly);
   EXPECT_EQ(CopyFile("\\Other.txt", "\\CalDual.txt", false), FileResult::ReadOnly);
   File reader;
@@ -286,7 +286,7 @@ TEST_F(FilesTest, TextModeWritesCrLfAndReadersAcceptBothEndings) {
   out.Close();
   EXPECT_EQ(ReadHost(root.Host("Cal.txt")), "1F\r\nFFFFFFFF\r\n");
 
-  ASSERT_EQ(WriteFileBytes("\\Mixed.txt", "a\r\nb\nc"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Mixed.txt", "a\r\nb\nc"), FileResult::Ok);
   File in;
   ASSERT_EQ(in.Open("\\Mixed.txt", kOpenRead), FileResult::Ok);
   std::string line;
@@ -322,7 +322,7 @@ TEST_F(FilesTest, CopyMoveDeleteAndFolders) {
   test::InsertStick();
   ASSERT_EQ(CreateDirectory("\\Hard Disk\\Setups"), FileResult::Ok);
   EXPECT_EQ(CreateDirectory("\\hard disk"), FileResult::AlreadyExists);
-  ASSERT_EQ(WriteFileBytes("\\Hard Disk\\a.dat", "A"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Hard Disk\\a.dat", "A"), FileResult::Ok);
   EXPECT_EQ(CopyFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat", true), FileResult::Ok);
   EXPECT_EQ(CopyFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat", true), FileResult::AlreadyExists);
   EXPECT_EQ(MoveFile("\\Hard Disk\\a.dat", "\\Hard Disk\\Setups\\b.dat"), FileResult::AlreadyExists);
@@ -340,7 +340,7 @@ TEST_F(FilesTest, CopyMoveDeleteAndFolders) {
 TEST_F(FilesTest, FindFirstNextWithWildcards) {
   CreateDirectory("\\NAND Flash");
   for (const char* name : {"SlotNo01.dat", "SlotNo02.DAT", "SlotDateNo1.dat", "other.txt"})
-    WriteFileBytes(std::string("\\NAND Flash\\") + name, "x");
+    ReplaceFileBytes(std::string("\\NAND Flash\\") + name, "x");
   CreateDirectory("\\NAND Flash\\Font");
   FileFinder finder;
   FileInfo info;
@@ -363,7 +363,7 @@ TEST_F(FilesTest, FindFirstNextWithWildcards) {
 }
 
 TEST_F(FilesTest, AReplacingFileTakesTheTargetsPlaceOnlyWhenCommitted) {
-  ASSERT_EQ(WriteFileBytes("\\Slot.dat", "old"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Slot.dat", "old"), FileResult::Ok);
   {
     ReplacingFile file;
     ASSERT_EQ(file.Open("\\Slot.dat"), FileResult::Ok);
@@ -400,10 +400,49 @@ TEST_F(FilesTest, AWholeFileReadRefusesAFileOverItsCapBeforeReadingIt) {
   std::string data = "kept";
   EXPECT_EQ(ReadFileBytes("\\Big.dat", data, 1 << 20), FileResult::TooLarge);
   EXPECT_EQ(data, "kept");
-  ASSERT_EQ(WriteFileBytes("\\Small.dat", "12345"), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Small.dat", "12345"), FileResult::Ok);
   EXPECT_EQ(ReadFileBytes("\\Small.dat", data, 5), FileResult::Ok);
   EXPECT_EQ(data, "12345");
   EXPECT_EQ(ReadFileBytes("\\Small.dat", data, 4), FileResult::TooLarge);
+}
+
+// A hard link planted on a medium shares its bytes with a file elsewhere. No write goes
+// into a file that has another name; the replacing writers (device and host files) make
+// a new temporary instead of the one planted under its name.
+TEST_F(FilesTest, NoWriteGoesThroughAHardLink) {
+  ASSERT_EQ(CreateDirectory("\\NAND Flash"), FileResult::Ok);
+  fs::create_directories(root.Host("Hard Disk"));  // the stick arrives
+  const fs::path victim = root.Host("NAND Flash/daqC.xsvf");
+  std::ofstream(victim) << "image";
+  fs::create_hard_link(victim, root.Host("Hard Disk/linked.dat"));
+  File file;
+  for (unsigned mode : {unsigned{kOpenWrite}, kOpenCreateAlways, kOpenWrite | kOpenAppend, kOpenRead | kOpenWrite})
+    EXPECT_EQ(file.Open("\\Hard Disk\\linked.dat", mode), FileResult::Link) << mode;
+  ASSERT_EQ(file.Open("\\Hard Disk\\linked.dat", kOpenRead), FileResult::Ok);  // reading harms nothing
+  file.Close();
+
+  fs::create_hard_link(victim, root.Host("Hard Disk/saved.dat.tmp"));
+  EXPECT_EQ(ReplaceFileBytes("\\Hard Disk\\saved.dat", "save"), FileResult::Ok);
+  fs::create_hard_link(victim, root.Host("Hard Disk/shot.png.tmp"));
+  EXPECT_EQ(ReplaceHostFileBytes(root.Host("Hard Disk/shot.png"), "picture"), FileResult::Ok);
+  EXPECT_EQ(ReadHost(victim), "image");
+  EXPECT_EQ(ReadHost(root.Host("Hard Disk/saved.dat")), "save");
+  EXPECT_EQ(ReadHost(root.Host("Hard Disk/shot.png")), "picture");
+  EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the planted temporaries are gone
+}
+
+TEST_F(FilesTest, ANameIsTakenByAnythingStandingUnderIt) {
+  ASSERT_EQ(CreateDirectory("\\Spool\\Folder.pdf"), FileResult::Ok);
+  std::ofstream(root.Host("Spool/File.pdf")) << "x";
+  fs::create_symlink("Missing.pdf", root.Host("Spool/Dangling.pdf"));
+  fs::create_symlink("File.pdf", root.Host("Spool/Link.pdf"));
+  fs::create_symlink("Spool", root.Host("Linked"));
+  const std::map<std::string, bool> cases = {
+      {"\\Spool\\Free.pdf", false},     {"\\Spool\\File.pdf", true},      {"\\Spool\\folder.PDF", true},
+      {"\\Spool\\Dangling.pdf", true},  {"\\Spool\\Link.pdf", true},      {"\\Linked\\Free.pdf", true},
+      {"\\Spool\\..\\Free.pdf", true}, {"\\No Folder\\Free.pdf", false},
+  };
+  for (const auto& [path, taken] : cases) EXPECT_EQ(NameTaken(path), taken) << path;
 }
 
 TEST_F(FilesTest, FreeDiskSpaceFollowsTheTestLimit) {

@@ -451,7 +451,7 @@ std::string MakeJpeg(int w, int h, BYTE r, BYTE g, BYTE b) {
 TEST(GdiTest, JpegFilesOfTheDeviceDecodeOpaque) {
   test::TempRoot root;
   ASSERT_EQ(CreateDirectory("\\NAND Flash\\Help"), FileResult::Ok);
-  ASSERT_EQ(WriteFileBytes("\\NAND Flash\\Help\\page.jpg", MakeJpeg(16, 8, 200, 100, 50)), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\NAND Flash\\Help\\page.jpg", MakeJpeg(16, 8, 200, 100, 50)), FileResult::Ok);
   Image image;
   ASSERT_TRUE(LoadImageFile("\\nand flash\\HELP\\page.jpg", image));
   ASSERT_EQ(image.width, 16);

@@ -42,7 +42,7 @@ class UpdateTest : public ::testing::Test {
     GetPopupManager().Close();
     WindowSystem::PumpPending();
   }
-  static void Put(const char* path, const std::string& data) { ASSERT_EQ(WriteFileBytes(path, data), FileResult::Ok); }
+  static void Put(const char* path, const std::string& data) { ASSERT_EQ(ReplaceFileBytes(path, data), FileResult::Ok); }
   static std::string Get(const char* path) {
     std::string data;
     ReadFileBytes(path, data);
@@ -190,7 +190,7 @@ TEST_F(UpdateTest, CopyFileWithCFileReportsEachEnd) {
   EXPECT_EQ(CopyFileWithCFile("\\Hard Disk\\a.bin", "\\No Folder\\b.bin"), -1);
   view.m_bFirmwareUpdate = 0;
   EXPECT_EQ(CopyFileWithCFile("\\Hard Disk\\a.bin", "\\NAND Flash\\c.bin"), 1);
-  EXPECT_EQ(Get("\\NAND Flash\\c.bin").size(), 4096u);  // a partly written destination stays
+  EXPECT_FALSE(FileExists("\\NAND Flash\\c.bin"));  // a stopped copy leaves no part of itself
 }
 
 TEST_F(UpdateTest, ListedSerialsCompareExactlyTenCharacters) {

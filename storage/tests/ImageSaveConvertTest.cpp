@@ -23,10 +23,6 @@ Rgb SchemeColor(int word) {
 class ConvertTest : public ImageSaveTest {
  protected:
   void WriteSource(const std::vector<Rgb>& pixels) { WriteHost(kSource, Bmp24(640, 465, pixels)); }
-  std::string FileBytes(const std::string& relative) {
-    std::ifstream in(Host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The index byte of image pixel (x, y) (y from the top) in an 8-bit file.
   static int IndexAt(const std::string& file, int x, int y) {
     return static_cast<uint8_t>(file[1082 + static_cast<size_t>(464 - y) * 640 + x]);

@@ -86,6 +86,10 @@ class ImageSaveTest : public display_test::OverlayTest {
     std::ofstream(m_root.Host(relative), std::ios::binary) << bytes;
   }
   std::string Host(const std::string& relative) const { return m_root.Host(relative).string(); }
+  std::string FileBytes(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(m_root.Host(relative)); }
   uintmax_t SizeOf(const std::string& relative) const {
     return Exists(relative) ? std::filesystem::file_size(m_root.Host(relative)) : 0;
