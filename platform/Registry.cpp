@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kStoreFile = "\\Windows\\Registry.dat";
 // Far above what the program's few keys take: a longer store is not one of ours.
 constexpr uint64_t kMaxStoreBytes = 1 << 20;
+// Where a store that cannot be read is kept aside: the first free of these names.
+constexpr const char* kAsideFormat = "\\Windows\\Registry.unreadable-%d.dat";
+constexpr int kMaxAsideNames = 100;
 
 struct Value {
   DWORD type = REG_BINARY;
@@ -31,6 +35,7 @@ struct Store {
   std::mutex mutex;
   std::filesystem::path loadedRoot;
   std::map<std::string, std::map<std::string, Value>> keys;  // key path -> lower-case name -> value
+  bool keepFile = false;  // the store could not be read nor kept aside: never replace it
 
   std::string Hex(const std::string& data) {
     std::string out;
@@ -42,16 +47,39 @@ struct Store {
     if (loadedRoot == DeviceRoot()) return;
     loadedRoot = DeviceRoot();
     keys.clear();
+    keepFile = false;
     std::string text;
-    if (ReadFileBytes(kStoreFile, text, kMaxStoreBytes) != FileResult::Ok) return;
+    const FileResult read = ReadFileBytes(kStoreFile, text, kMaxStoreBytes);
+    if (read == FileResult::NotFound) return;
+    if (read != FileResult::Ok) return KeepAsideLocked(read);
     for (RegistryEntry& entry : ParseRegistryText(text)) {
       auto& values = keys[entry.key];
       if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};
     }
   }
 
+  // A store that cannot be read (too large, not a file) is never overwritten: it moves
+  // aside under a name of its own and the program runs on the defaults, which a new
+  // store then keeps.
+  void KeepAsideLocked(FileResult why) {
+    for (int n = 1; n <= kMaxAsideNames; ++n) {
+      const std::string aside = Format(kAsideFormat, n);
+      if (NameTaken(aside)) continue;
+      if (MoveFile(kStoreFile, aside) == FileResult::Ok) {
+        DebugPrintf("Registry: %s cannot be read (%s); kept as %s, the defaults apply\r\n", kStoreFile,
+                    FileResultText(why), aside.c_str());
+        return;
+      }
+      break;
+    }
+    keepFile = true;
+    DebugPrintf("Registry: %s cannot be read (%s) nor kept aside; the defaults apply and nothing is saved\r\n",
+                kStoreFile, FileResultText(why));
+  }
+
   // The store is replaced whole: a failed save keeps the old one and leaves no temporary.
   LONG SaveLocked() {
+    if (keepFile) return ERROR_WRITE_FAULT;
     CreateDirectory("\\Windows");
     ReplacingFile file;
     if (file.Open(kStoreFile) != FileResult::Ok) return ERROR_WRITE_FAULT;

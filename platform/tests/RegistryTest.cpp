@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/Debug.h"
 #include "platform/Registry.h"
 #include "platform/testing/TestSupport.h"
 
@@ -58,6 +64,44 @@ TEST(RegistryTest, StoreLinesThatCannotBeReadAreLeftOut) {
     const std::vector<RegistryEntry> entries = ParseRegistryText(c.text);
     ASSERT_EQ(entries.size(), c.entries) << c.text;
     EXPECT_EQ(entries.empty() ? "" : entries[0].data, c.firstData) << c.text;
+  }
+}
+
+// A store that cannot be read (here: longer than any store of ours) is never replaced by
+// the next key written: it is kept aside under the first free name of its own, the
+// program runs on the defaults, and the failure is logged. With no name free, nothing is
+// saved over it.
+TEST(RegistryTest, AStoreThatCannotBeReadIsKeptAsideNeverOverwritten) {
+  std::string large = "\\software\\quorlin\\service\thiddenmenukeys\t1\t46312C46322C46332C4634\n";
+  while (large.size() <= (1u << 20)) large += "\\software\\filler\tvalue\t1\t414243444546\n";
+  const struct {
+    int namesTaken;  // of the names for a store kept aside
+    const char* keptAs;  // below the root; null: none free, the store stays where it was
+  } cases[] = {{0, "Windows/Registry.unreadable-1.dat"}, {2, "Windows/Registry.unreadable-3.dat"}, {100, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.namesTaken);
+    test::TempRoot root;
+    std::filesystem::create_directories(root.Host("Windows"));
+    std::ofstream(root.Host("Windows/Registry.dat"), std::ios::binary) << large;
+    for (int n = 1; n <= c.namesTaken; ++n)
+      std::ofstream(root.Host("Windows/Registry.unreadable-" + std::to_string(n) + ".dat")) << "older";
+    DebugCapture log;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\Software\\Quorlin\\Service", &key), c.keptAs ? ERROR_SUCCESS : ERROR_WRITE_FAULT);
+    std::string value;
+    if (key) {
+      EXPECT_EQ(RegQueryString(key, "HiddenMenuKeys", value), ERROR_FILE_NOT_FOUND);  // the defaults
+    }
+    RegCloseKey(key);
+    EXPECT_TRUE(log.Contains("Registry: \\Windows\\Registry.dat cannot be read (")) << log.Text();
+    const auto read = [&](const char* relative) {
+      std::ifstream in(root.Host(relative), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(c.keptAs ? c.keptAs : "Windows/Registry.dat"), large);
+    if (c.keptAs) {
+      EXPECT_EQ(read("Windows/Registry.dat"), "\\software\\quorlin\\service\n");
+    }
   }
 }
 
