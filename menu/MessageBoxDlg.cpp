@@ -6,6 +6,7 @@
 #include "menu/PopupManager.h"
 #include "platform/BitmapResource.h"
 #include "platform/Debug.h"
+#include "platform/Keyboard.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -109,6 +110,20 @@ const char* MessageBoxHint(int language) {
   return nullptr;
 }
 
+// ---- CHeldKeys ----
+
+void CHeldKeys::Note() {
+  for (size_t key = 0; key < m_keys.size(); ++key) m_keys[key] = Keyboard::Instance().IsDown(static_cast<UINT>(key));
+}
+
+bool CHeldKeys::TakeRelease(const MSG& msg) {
+  const auto key = static_cast<size_t>(msg.wParam);
+  const bool fresh = msg.message == WM_KEYDOWN && !(msg.lParam & (1 << 30));
+  if ((msg.message != WM_KEYUP && !fresh) || key >= m_keys.size() || !m_keys[key]) return false;
+  m_keys[key] = false;
+  return msg.message == WM_KEYUP;
+}
+
 // ---- CMessageBoxDlg ----
 
 CMessageBoxDlg::CMessageBoxDlg(CWnd* parent) : CDialog(IDD, parent) { RegisterMessageBoxTemplates(); }
@@ -123,6 +138,7 @@ void CMessageBoxDlg::DoDataExchange(CDataExchange* dx) {
 void CMessageBoxDlg::Prepare(const std::string& text) {
   m_strText = text;
   g_bMsgBoxKeyGuard = 1;
+  m_heldKeys.Note();
   m_picture.ShowWindow(SW_HIDE);
   CScopeView& view = GetScopeView();
   if (view.m_bPictureRequest) {
@@ -149,7 +165,7 @@ void CMessageBoxDlg::ShowMessageTimed(const char* text, int flag) {
 }
 
 BOOL CMessageBoxDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYUP && !g_bMsgBoxKeyGuard) {
+  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBoxKeyGuard) {
     GetPopupManager().Close();
     DebugPrintf(">>>>>>>>>>>>>> BOX Closed\r\n");
   }
@@ -168,6 +184,7 @@ void CMessageBoxDlg1::DoDataExchange(CDataExchange* dx) {
 void CMessageBoxDlg1::Prepare(const std::string& text) {
   m_strText = text;
   g_bMsgBox1KeyGuard = 1;
+  m_heldKeys.Note();
   UpdateData(FALSE);
 }
 
@@ -186,7 +203,7 @@ void CMessageBoxDlg1::ShowMessageTimed(const char* text, int flag) {
 }
 
 BOOL CMessageBoxDlg1::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYUP && !g_bMsgBox1KeyGuard) {
+  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBox1KeyGuard) {
     const CSettingArchive& settings = GetSettingArchive();
     const std::string menu = "GetMenuCurrent:" + std::to_string(settings.m_nMenuCurrent) + " ";
     DebugPrintf("%s\r\n", menu.c_str());

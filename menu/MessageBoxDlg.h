@@ -1,6 +1,7 @@
 // The two message boxes of the popup manager. Neither has buttons: a key release closes
 // the box once its key guard is clear, so that the release of the key that caused the
-// message does not close it at once. CMessageBoxDlg (149) adds a hint line by language
+// message does not close it at once; nor does the release of a key that was down when
+// the box appeared, however long ago it went down (the key that started a long save). CMessageBoxDlg (149) adds a hint line by language
 // and, once on request, a picture; CMessageBoxDlg1 (210) is plain text and stays open on
 // keys in the menus that end the message with their soft keys.
 //
@@ -8,6 +9,7 @@
 // pre-translation all run there).
 #pragma once
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,19 @@ constexpr UINT TIMER_MSGBOX_GUARD = 3;
 constexpr UINT TIMER_MSGBOX2_GUARD = 7;
 // The QR-code picture of the system information message (120 x 120).
 constexpr UINT IDB_QRCODE = 263;
+
+// The keys that were down when a box appeared: their releases belong to what caused the
+// message, never to the box.
+class CHeldKeys {
+ public:
+  void Note();
+  // True, and the key forgotten, for the release of a noted key; a fresh key-down (not a
+  // repeat) forgets its key too.
+  bool TakeRelease(const platform::MSG& msg);
+
+ private:
+  std::bitset<256> m_keys;
+};
 
 class CMessageBoxDlg : public platform::CDialog {
  public:
@@ -48,6 +63,7 @@ class CMessageBoxDlg : public platform::CDialog {
 
  private:
   void Prepare(const std::string& text);
+  CHeldKeys m_heldKeys;
 };
 
 class CMessageBoxDlg1 : public platform::CDialog {
@@ -69,6 +85,7 @@ class CMessageBoxDlg1 : public platform::CDialog {
 
  private:
   void Prepare(const std::string& text);
+  CHeldKeys m_heldKeys;
 };
 
 // The hint line of a language setting (1206-1215); null for any other value.

@@ -155,6 +155,7 @@ void Keyboard::Deliver(UINT message, UINT code) {
   event.vkCode = code;
   event.flags = message == WM_KEYUP ? LLKHF_UP : 0;
   event.time = GetTickCount();
+  if (code < m_down.size()) m_down[code] = message == WM_KEYDOWN;
   if (RunChain(HC_ACTION, message, reinterpret_cast<LPARAM>(&event)) != 0) return;
   HWND target = GetFocus();
   if (!target && AfxGetMainWnd()) target = AfxGetMainWnd()->m_hWnd;
@@ -241,6 +242,7 @@ void Keyboard::Reset() {
   m_done = nullptr;
   SetRepeatRate(500, 100);
   m_keysTaken = true;
+  for (std::atomic<bool>& down : m_down) down = false;
   std::lock_guard lock(Chain().mutex);
   Chain().hooks.clear();
 }

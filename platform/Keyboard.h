@@ -5,6 +5,7 @@
 // low-level keyboard hooks in the order they were installed. A key that no hook
 // swallows goes to the focused window (else the main window) as WM_KEYDOWN/WM_KEYUP.
 #pragma once
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -84,6 +85,8 @@ class Keyboard {
   // a key goes on, on the GUI thread, once it is true again.
   void SetKeysTaken(bool taken);
   bool KeysTaken() const { return m_keysTaken; }
+  // Whether the key's last event handed to the hooks was a key-down. From any thread.
+  bool IsDown(UINT code) const { return code < m_down.size() && m_down[code]; }
 
   // Forgets a held key and the hooks, and takes keys (between tests).
   void Reset();
@@ -104,6 +107,7 @@ class Keyboard {
   std::atomic<UINT> m_delay{500};
   std::atomic<UINT> m_period{100};
   std::atomic<bool> m_keysTaken{true};
+  std::array<std::atomic<bool>, 256> m_down{};
 };
 
 // Key injection for the remote-control server: one key-down (down = true) or key-up.

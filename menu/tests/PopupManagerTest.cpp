@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -240,6 +241,35 @@ TEST_F(PopupTest, BoxTwoGuardHoldsForOneHundredMilliseconds) {
   Advance(1);
   Release(65);
   EXPECT_FALSE(popups.m_pMessageBox1->IsWindowVisible());
+}
+
+// The key that started a long save goes down before the outcome box appears and comes
+// up long after the box's guard ran out: its release is the save's, not the box's. A key
+// pressed once the box shows closes it.
+TEST_F(PopupTest, TheReleaseOfAKeyDownBeforeTheBoxNeverClosesIt) {
+  struct Case {
+    UINT dialog;
+    CDialog* box;
+    std::function<void()> show;
+  } cases[] = {
+      {IDD_MESSAGEBOX, popups.m_pMessageBox, [this] { popups.m_pMessageBox->ShowMessage("Saving failed"); }},
+      {IDD_MESSAGEBOX1, popups.m_pMessageBox1, [this] { popups.m_pMessageBox1->ShowMessage("Saving failed"); }},
+  };
+  GetSettingArchive().m_nMenuCurrent = 18;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Keyboard::Instance().KeyDown(50);  // the save's OK key, held through the save
+    WindowSystem::PumpPending();
+    popups.Show(c.dialog);
+    c.show();
+    Advance(5000);  // the rest of the save; the guard ran out long ago
+    Release(50);
+    EXPECT_TRUE(c.box->IsWindowVisible());
+    Keyboard::Instance().KeyDown(53);
+    WindowSystem::PumpPending();
+    Release(53);
+    EXPECT_FALSE(c.box->IsWindowVisible());
+  }
 }
 
 TEST_F(PopupTest, HintFollowsTheLanguage) {
