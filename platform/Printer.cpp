@@ -26,6 +26,7 @@ constexpr const char* kPrinterPort = "LPT1:";
 constexpr const char* kPrintersKey = "Printers";
 constexpr std::u16string_view kDriverPrinter = u"PCL Inkjet";
 constexpr double kPointsPerInch = 72.0;
+constexpr int kMaxSpoolNumber = 9999;  // the four digits of the spool names
 
 struct PaperSize {
   int16_t id;
@@ -69,13 +70,15 @@ DEVMODE DefaultMode() {
   return mode;
 }
 
-// The next free spool name.
+// The next free spool name: one under which nothing stands (no file, folder or link, even
+// a dangling one); empty when all are taken.
 std::string NextSpoolName() {
   CreateDirectory(kSpoolFolder);
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= kMaxSpoolNumber; ++n) {
     std::string name = Format("%s\\Print_%04d.pdf", kSpoolFolder, n);
-    if (!FileExists(name)) return name;
+    if (!NameTaken(name)) return name;
   }
+  return {};
 }
 
 // Hands the file to lp without a shell; the queue name was checked when it was set.
@@ -238,10 +241,11 @@ int EndDoc(const HPRINTDC& dc) {
   const std::string name = NextSpoolName();
   // The page appears under its name only whole: a failed or cut-off print leaves none.
   ReplacingFile file;
-  const bool written = file.Open(name) == FileResult::Ok && WritePdf(*file, dc->m_mode, dc->m_pages) && file.Commit();
+  const bool written = !name.empty() && file.Open(name) == FileResult::Ok && WritePdf(*file, dc->m_mode, dc->m_pages) &&
+                       file.Commit();
   std::filesystem::path hostPath;
   if (!written || ResolveDevicePath(name, hostPath) != FileResult::Ok) {
-    DeleteFile(name);
+    DebugPrintf("Printer: the page could not be spooled%s%s\r\n", name.empty() ? "" : " as ", name.c_str());
     return -1;
   }
   const PrinterSettings settings = GetPrinterSettings();

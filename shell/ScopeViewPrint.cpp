@@ -145,10 +145,13 @@ void CScopeView::PrintScreenImage() {
     return;
   }
   DebugWrite(">>>> [Printing Process] : START ...... \r\n");
-  if (StartDoc(dc, "Test Document") <= 0 || StartPage(dc) <= 0) return;
+  // A page that does not reach the printer is said on the screen.
+  if (StartDoc(dc, "Test Document") <= 0 || StartPage(dc) <= 0 || !(GetDeviceCaps(dc, RASTERCAPS) & RC_BITBLT)) {
+    ShowMessage(kNoPrinterContext, kPrintCaption);
+    return;
+  }
   const int x = GetDeviceCaps(dc, LOGPIXELSX);
   const int y = GetDeviceCaps(dc, LOGPIXELSY);
-  if (!(GetDeviceCaps(dc, RASTERCAPS) & RC_BITBLT)) return;
   // The capture is checked before its size is used: without it the job ends unprinted.
   std::string bytes;
   Image capture;
@@ -161,5 +164,9 @@ void CScopeView::PrintScreenImage() {
   StretchPicture(dc, x, y, 4 * x, 4 * x * capture.height / capture.width, capture);
   const int result = EndPage(dc);
   DebugPrintf(">>>> [Printing Process] : Result : %d\r\n", result);
-  if (result > 0 && EndDoc(dc) > 0) DebugWrite(">>>> [Printing Process] : COMPLETE ...... \r\n");
+  if (result > 0 && EndDoc(dc) > 0) {
+    DebugWrite(">>>> [Printing Process] : COMPLETE ...... \r\n");
+    return;
+  }
+  ShowMessage(kNoPrinterContext, kPrintCaption);
 }

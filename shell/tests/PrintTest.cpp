@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,7 +72,7 @@ class PrintTest : public ::testing::Test {
 };
 
 TEST_F(PrintTest, AScreenshotLandsOneInchInFourInchesWideOnAnA4Page) {
-  ASSERT_EQ(WriteFileBytes("\\Temp\\1.bmp", SolidBmp(640, 480, 255, 0, 0)), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Temp\\1.bmp", SolidBmp(640, 480, 255, 0, 0)), FileResult::Ok);
   ASSERT_EQ(settings.m_bRunning, 1);
   DebugCapture log;
   view.PrintScreenImage();
@@ -99,7 +100,7 @@ TEST_F(PrintTest, AScreenshotLandsOneInchInFourInchesWideOnAnA4Page) {
 }
 
 TEST_F(PrintTest, AStoppedAcquisitionStaysStopped) {
-  ASSERT_EQ(WriteFileBytes("\\Temp\\1.bmp", SolidBmp(64, 48, 0, 0, 255)), FileResult::Ok);
+  ASSERT_EQ(ReplaceFileBytes("\\Temp\\1.bmp", SolidBmp(64, 48, 0, 0, 255)), FileResult::Ok);
   settings.SetRunStopAndClear();
   ASSERT_EQ(settings.m_bRunning, 0);
   view.PrintScreenImage();
@@ -121,6 +122,30 @@ TEST_F(PrintTest, NoPrinterOrNoCaptureShowsTheMessageAndResumes) {
   EXPECT_EQ(settings.m_bRunning, 1);
   EXPECT_FALSE(DirectoryExists("\\Spool") && !FindFiles("\\Spool\\*.pdf").empty());
   EXPECT_TRUE(log.Contains(">>>> [Printing Process] : END ...... \r\n"));
+}
+
+// Names of the spool folder that no page can be created under (a dangling link, a
+// folder) are skipped for the next free one, and every later print goes on; a page that
+// cannot be spooled at all says so on the screen.
+TEST_F(PrintTest, ASpoolNameThatCannotBeCreatedIsSkippedAndAFailedPrintSaysSo) {
+  ASSERT_EQ(ReplaceFileBytes("\\Temp\\1.bmp", SolidBmp(64, 48, 0, 0, 255)), FileResult::Ok);
+  std::filesystem::create_directories(root.Host("Spool/Print_0002.pdf"));
+  std::filesystem::create_symlink("Nowhere.pdf", root.Host("Spool/Print_0001.pdf"));
+  for (const char* expected : {"\\Spool\\Print_0003.pdf", "\\Spool\\Print_0004.pdf"}) {
+    view.PrintScreenImage();
+    EXPECT_EQ(LastSpooledDocument(), expected);
+    EXPECT_TRUE(FileExists(expected));
+  }
+  EXPECT_EQ(view.m_nMessagesShown, 0);
+
+  // A spool folder that cannot be written at all.
+  std::filesystem::remove_all(root.Host("Spool"));
+  std::filesystem::create_symlink("Temp", root.Host("Spool"));
+  DebugCapture log;
+  view.PrintScreenImage();
+  EXPECT_EQ(view.LastMessage(), Message(3060));
+  EXPECT_TRUE(log.Contains("Printer: the page could not be spooled")) << log.Text();
+  EXPECT_EQ(settings.m_bRunning, 1);
 }
 
 TEST_F(PrintTest, RegistryHoldsThePrinterDefaults) {
