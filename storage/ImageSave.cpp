@@ -14,6 +14,7 @@
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
 #include "storage/SlotDate.h"
+#include "storage/StoragePaths.h"
 
 namespace {
 
@@ -92,9 +93,7 @@ struct Destination {
     const std::string tree = GetScopeView().GetUsbRoot() + f.usbTree;
     const std::string folders[] = {tree + f.usbSeparator, tree + "\\Images" + f.usbSeparator, tree + "\\Images\\" + f.kind};
     for (const std::string& folder : folders) platform::CreateDirectory(folder);
-    std::snprintf(path, sizeof path, "%s\\%d_%d_%d-%d_%d_%d.%s", folders[2].c_str(), t.wMonth, t.wDay, t.wYear, t.wHour,
-                  t.wMinute, t.wSecond, f.extension);
-    image = path;
+    image = storage::DatedUsbFileName(folders[2] + "\\", t, std::string(".") + f.extension);
   }
 };
 

@@ -7,13 +7,22 @@
 
 namespace storage {
 
+namespace {
+
+constexpr int kMaxSameSecondSaves = 999;
+
+}  // namespace
+
 std::string DatedUsbFileName(std::string_view prefix, const platform::SystemTime& time, std::string_view extension) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%d_%d_%d-%d_%d_%d", time.wMonth, time.wDay, time.wYear, time.wHour, time.wMinute,
                 time.wSecond);
   const std::string base = std::string(prefix) + stamp;
   std::string name = base + std::string(extension);
-  for (int n = 2; platform::FileExists(name); ++n) name = base + "_" + std::to_string(n) + std::string(extension);
+  // A folder where no name is free (one reached through a link) gets the last name tried,
+  // which its save then refuses.
+  for (int n = 2; n <= kMaxSameSecondSaves && platform::NameTaken(name); ++n)
+    name = base + "_" + std::to_string(n) + std::string(extension);
   return name;
 }
 

@@ -128,6 +128,25 @@ TEST_F(SaveTest, UsbSavesWriteDateNamedFilesWithoutARecord) {
   }
 }
 
+// The clock stands still: every save falls in one second. The second picture of that
+// second takes "_2" and the first stays as it was.
+TEST_F(SaveTest, TwoUsbSavesInOneSecondKeepBothPictures) {
+  SetDestination(false);
+  InsertStick();
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    std::filesystem::remove_all(m_root.Host("Hard Disk"));
+    InsertStick();
+    Run(m);
+    const std::string first = FileBytes(UsbFile(m));
+    Run(m);
+    const std::string second = std::string("Hard Disk/") + m.usbFolder + "/12_11_2026-15_52_7_2." + m.extension;
+    ExpectPicture(m, second);
+    EXPECT_EQ(FileBytes(UsbFile(m)), first);
+    EXPECT_FALSE(first.empty());
+  }
+}
+
 TEST_F(SaveTest, AStickThatCannotTakeTheSaveEndsItBeforeAnything) {
   SetDestination(false);
   const struct {
