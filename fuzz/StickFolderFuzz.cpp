@@ -43,10 +43,13 @@ std::filesystem::path FolderOnStick(const std::filesystem::path& stick, std::str
   return folder;
 }
 
-// Selects every item below item (as the keys do) and lists the folders below it.
+// Selects every item below item (as the keys do) and lists the folders below it. Every
+// step counts, down as well as along, so that no tree (even one listed inside itself)
+// walks past the bound.
 void Walk(CTreeCtrlFolder& tree, HTREEITEM item, size_t& visits) {
   for (HTREEITEM child = tree.GetChildItem(item); child != 0 && visits < kMaxVisits;
-       child = tree.GetNextSiblingItem(child), ++visits) {
+       child = tree.GetNextSiblingItem(child)) {
+    ++visits;
     tree.SelectItem(child);
     tree.OnSelectItem();
     CheckSaveTarget(GetScopeView().GetUsbRoot());

@@ -72,11 +72,14 @@ HTREEITEM CTreeCtrlBrowse::FindChildItem(HTREEITEM parent, std::string_view name
 
 namespace {
 
-// The sub-folders of a folder, without "." and "..".
+// The sub-folders of a folder, without "." and "..". A name that holds a path separator
+// (which another system let a stick carry) is left out: its path would name another
+// folder, such as the one it stands in.
 std::vector<std::string> SubFolders(const std::string& path) {
   std::vector<std::string> names;
   for (const platform::FileInfo& entry : platform::FindFiles(path + "\\*.*"))
-    if (entry.isDirectory && entry.name != "." && entry.name != "..") names.push_back(entry.name);
+    if (entry.isDirectory && entry.name != "." && entry.name != ".." && entry.name.find_first_of("\\/") == std::string::npos)
+      names.push_back(entry.name);
   return names;
 }
 

@@ -274,6 +274,22 @@ TEST_F(FolderTreeTest, FolderTreeListsEachFolderOnceAndSetsTheUsbFolder) {
   EXPECT_FALSE(dlg.IsWindowVisible());
 }
 
+// A folder whose name holds a path separator (another system's stick can carry "\\")
+// would name the folder it stands in: it is never listed, so no step down lists the
+// stick inside itself or grows the path.
+TEST_F(FolderTreeTest, NamesHoldingAPathSeparatorAreNotListed) {
+  for (const char* folder : {"Hard Disk/\\", "Hard Disk/A\\B", "Hard Disk/\\NAND Flash", "Hard Disk/DATA/\\"})
+    std::filesystem::create_directories(m_root.Host(folder));
+  Folders().ShowUsbDevice(true);
+  EXPECT_EQ(Children(Folders(), Folders().m_hRootItem), (std::vector<std::string>{"DATA"}));
+  const HTREEITEM data = Folders().FindChildItem(Folders().m_hRootItem, "DATA");
+  EXPECT_EQ(Children(Folders(), data), (std::vector<std::string>{}));
+  Folders().SelectItem(Folders().m_hRootItem);
+  for (int step = 0; step < 4; ++step) Key(Folders(), 38);
+  EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk\\DATA");
+  EXPECT_EQ(Folders().GetCount(), 2u);
+}
+
 TEST_F(FolderTreeTest, EmptyStickAndNoStick) {
   std::filesystem::create_directories(m_root.Host("Hard Disk"));
   Folders().ShowUsbDevice(true);
