@@ -7,6 +7,7 @@ import glob
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -172,6 +173,33 @@ def save_link_usb(name, argv):
         assert os.path.islink(os.path.join(setup, link)), "the link %s was replaced" % link
 
 
+def save_hard_link_usb(name, argv):
+    """A hard link planted on the stick under the temporary name of the setup save,
+    sharing its bytes with the FPGA image of the NAND flash: the setup and trace are
+    saved to the stick as a new file, and the FPGA image keeps its bytes."""
+    s = Scenario(name, argv)
+    setup = s.path("Hard Disk", "Marvick20x0", "SETUP")
+    image = s.path("NAND Flash", "daqA.xsvf")
+    kept = {}
+
+    def plant():
+        os.makedirs(setup)
+        os.link(image, os.path.join(setup, "SlotNo01.dat.tmp"))
+        kept["image"] = open(image, "rb").read()
+
+    with s:
+        usb_host(s)
+        s.host(plant).wait(4000)
+        s.press("HARDCOPY", "F1", wait=900).dump("format").press("F5", wait=4000)
+        s.dump("label").press("F4", wait=3000).dump("saved")
+    drawn = [t.text for t in s.drawn_between("format", "saved")]
+    assert any(SAVED in t for t in drawn), "the save did not succeed: %s" % drawn
+    assert open(image, "rb").read() == kept["image"], "the FPGA image changed"
+    assert os.stat(image).st_nlink == 1, "the planted link is still there"
+    saved = open(os.path.join(setup, "SlotNo01.dat"), "rb").read()
+    assert len(saved) == 4120 and struct.unpack("<i", saved[:4])[0] == 1606, "not a whole setup: %d bytes" % len(saved)
+
+
 def save_label(name, argv):
     """The slot's label is typed with the name keys before the save is confirmed."""
     with Scenario(name, argv) as s:
@@ -288,6 +316,37 @@ def print_page(name, argv):
     assert data.startswith(b"%PDF-") and b"%%EOF" in data[-1024:] and b"/Type /Page" in data, "not a PDF page"
 
 
+def print_spool_names(name, argv):
+    """A dangling link in the spool folder where the first page would go: the print skips
+    its name for the next free one, and so does the next print. With the spool folder
+    itself a link (no page can be spooled), the print says so on the screen."""
+    s = Scenario(name, argv)
+    spool = s.path("Spool")
+    pages = []
+
+    def plant():
+        os.makedirs(spool, exist_ok=True)
+        os.symlink("Nowhere.pdf", os.path.join(spool, "Print_0001.pdf"))
+
+    def spool_unwritable():
+        shutil.rmtree(spool)
+        os.symlink("Temp", spool)
+
+    with s:
+        usb_host(s)
+        s.host(plant)
+        s.press("HARDCOPY", "F2", wait=900).dump("print_page").press("F5", wait=6000).dump("printed")
+        s.press("F5", wait=6000).dump("printed_again")
+        s.host(lambda: pages.extend((page, os.path.islink(os.path.join(spool, page)) or
+                                     open(os.path.join(spool, page), "rb").read(5) == b"%PDF-")
+                                    for page in sorted(os.listdir(spool))))
+        s.host(spool_unwritable).press("F5", wait=6000).dump("failed")
+    expected = [("Print_0001.pdf", True), ("Print_0002.pdf", True), ("Print_0003.pdf", True)]
+    assert pages == expected, "spool holds %s (name, link or PDF page)" % pages
+    failed = [t.text for t in s.drawn_between("host-2", "failed")]
+    assert any("The printer could not be reached." in t for t in failed), "no failure message: %s" % failed
+
+
 def usb_stick(name, argv):
     with Scenario(name, argv) as s:
         usb_host(s)
@@ -394,7 +453,9 @@ SCENARIOS = {
     "raw_save_keys": raw_save_keys,
     "save_no_stick": save_no_stick,
     "save_link_usb": save_link_usb,
+    "save_hard_link_usb": save_hard_link_usb,
     "print": print_page,
+    "print_spool_names": print_spool_names,
     "usb_stick": usb_stick,
     "firmware_update": firmware_update,
     "power_off_raw_save": power_off_raw_save,
