@@ -22,14 +22,13 @@ namespace {
 constexpr char kNameAlphabet[] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz()";
 static_assert(sizeof(kNameAlphabet) == 66 + 1);
 constexpr uint8_t kDefaultName[CScopeView::kNameLength] = {16, 19, 22, 15, 37, 24, 11, 23, 15, 37, 1, 2};
-constexpr size_t kRawDataBufferSize = 2000000;
 
 constexpr int kEmptySlotKind = 3;
 constexpr int16_t kLoggerStatisticNone = 2163;
 
 }  // namespace
 
-CScopeView::CScopeView() : m_RawDataBuffer(kRawDataBufferSize, 0) {
+CScopeView::CScopeView() {
   CreateInfoFont(m_fontInfoLine);
   CMeasurement& measurement = GetMeasurement();
   measurement.m_nLastMarkerSlot = -1;

@@ -20,7 +20,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "display/ScopeStatusBar.h"
 #include "measure/ResultTable.h"
@@ -273,8 +272,6 @@ class CScopeView : public platform::CView {
 
   // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
   std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
-  // Work buffer of the raw-data transfer.
-  std::vector<uint8_t> m_RawDataBuffer;
 
   // ---- What the view was asked, for its callers' checks.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
@@ -292,7 +289,6 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_nLastTimerElapse{0};
   std::atomic<int32_t> m_nLastKilledTimer{0};
   std::atomic<int32_t> m_nRepaints{0};
-  std::atomic<int32_t> m_nInfoRepaints{0};
   std::atomic<int32_t> m_nPrints{0};
   // The last message's text and caption (guarded by the info lock).
   std::string m_strLastMessage;
