@@ -151,6 +151,7 @@ int CScopeView::GetChannelPeakLimit(int channel) {
 UINT_PTR CScopeView::SetTimer(UINT_PTR id, UINT elapseMs) {
   m_nLastTimerId = static_cast<int32_t>(id);
   m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
+  if (id == TIMER_CLOSE_POPUP) m_nClosePopupShows = GetPopupManager().ShowRequests();
   if (m_hWnd) return CView::SetTimer(id, elapseMs);
   if (id != TIMER_MSGBOX_GUARD && id != TIMER_MSGBOX2_GUARD && id != TIMER_CLOSE_POPUP) return 0;
   KillTimer(id);

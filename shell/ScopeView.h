@@ -328,6 +328,10 @@ class CScopeView : public platform::CView {
   static void OnThreadTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_threadTimers;
+  // The popup that TIMER_CLOSE_POPUP closes: the one asked for last when the timer was
+  // set (the popup manager's show count then). One closed or replaced before the timer
+  // ends takes the timer's close with it.
+  std::atomic<uint64_t> m_nClosePopupShows{0};
 
  public:
   // ---- What the meter and logger views ask of the scope view.
