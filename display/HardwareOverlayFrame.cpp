@@ -229,8 +229,10 @@ CHardwareOverlay::Backdrop CHardwareOverlay::BackdropNow() const {
   if (s.GetAcquisitionMode() != kModeZoom) return b;
   double w = 300.0;
   for (int i = s.m_nTimeBaseIndex; i > Settings().CalcOffsetTimeBaseIndex(); --i) w *= (i - 1) % 3 == 0 ? 0.4 : 0.5;
+  // The position counts zoom columns: w / 300 of them make one main column, so the band
+  // stands over the part of the record the lower pane shows, as the zoom frame does.
   const int p = platform::TruncToInt32(s.GetHorizontalPosition());
-  int c = static_cast<int16_t>(platform::TruncToInt32(p * w / 1200));
+  int c = static_cast<int16_t>(platform::TruncToInt32(p * w / 300));
   if (s.m_nTimeReference == 0) c -= 250;
   if (s.m_nTimeReference == 2) c += 250;
   b.zoom = true;

@@ -200,8 +200,9 @@ void CHardwareOverlay::VectorPass(const Pane& p, int points, const uint16_t* tra
       low = std::min(low, prevHigh);
     }
     const int highClamped = std::clamp(high, p.low, p.high), lowClamped = std::clamp(low, p.low, p.high);
-    // A span that lies wholly beyond the window is not drawn; one on its edge is.
-    const bool outside = low > p.high || high < p.low;
+    // A span held on one edge of the window lies wholly beyond it (or flat on the edge):
+    // not drawn, so a trace off the screen leaves no line along the edge.
+    const bool outside = (lowClamped == p.high && highClamped == p.high) || (lowClamped == p.low && highClamped == p.low);
     const bool inGap = c >= gapBegin && c < gapEnd;
     if (c != first && !outside && lowClamped <= highClamped && !empty && !prevEmpty && !inGap)
       put(kPlotLeft + c, p.rowBase - highClamped, p.rowBase - lowClamped);

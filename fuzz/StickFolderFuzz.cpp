@@ -1,6 +1,7 @@
 // The folder names of the stick in the save location's folder browser: whatever the
-// folders are called (separators, dots, control bytes, long names), walking the tree
-// chooses a save folder on the stick, and a save into it never leads off the stick.
+// folders are called (separators, dots, control bytes, long names), walking the tree or
+// opening it again on the chosen folder chooses a save folder on the stick, and a save
+// into it never leads off the stick.
 // The input is the names, one a line; a '/' in a line makes a folder below another.
 #include <algorithm>
 #include <cstddef>
@@ -54,6 +55,9 @@ void Walk(CTreeCtrlFolder& tree, HTREEITEM item, size_t& visits) {
     tree.OnSelectItem();
     CheckSaveTarget(GetScopeView().GetUsbRoot());
     tree.AddFolderItems(GetScopeView().GetUsbRoot(), child);
+    // The browser opened again on that folder: the save still stays on the stick.
+    tree.SelectFolder(GetScopeView().GetUsbRoot());
+    CheckSaveTarget(GetScopeView().GetUsbRoot());
     Walk(tree, child, visits);
   }
 }

@@ -424,7 +424,9 @@ void CDebugDP2_2CalInterDCGain::Action() {
   EdgeCoupling(Range(channel) < 8 ? 1 : 3);
   SweepAuto();
   s.SetEdgeSlope(kSlopeFalling);
-  s.SetHorizontalDelay(s.m_nTimeBaseIndex, -100000.0);
+  // Through the keys' delay setter, so that the delay notice shows the value taken.
+  s.SetDelayTouched(-100000.0);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.GetDelay());
   WakeUp();
   StatusBar();
   StartDcGain(channel, true);

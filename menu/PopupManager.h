@@ -47,6 +47,8 @@ class CPopupManager {
   void Show(UINT id);
   // Clears both settings words; hides the shown popup, if any.
   void Close();
+  // The number of Show requests so far (any thread): names the popup asked for last.
+  uint64_t ShowRequests() const { return m_nShowRequests; }
 
   std::atomic<uint32_t> m_nCurrentId{0};  // the id last passed to Show; Close keeps it
   std::atomic<platform::CDialog*> m_pCurrent{nullptr};

@@ -7,8 +7,9 @@ import os
 import re
 import subprocess
 import sys
+import time
 
-from harness import SOFT_KEYS, TOP, Scenario, quantity, read_png, scenario_main
+from harness import SOFT_KEYS, TOP, Scenario, quantity, read_png, scenario_main, soft_key
 
 CHECK_CSV = os.path.join(TOP, "meter", "tests", "check_logger_csv.py")
 
@@ -109,6 +110,47 @@ def scope_logging(name, argv):
     assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % running.words()
 
 
+def logger_location(name, argv):
+    """The meter logger saving to a stick that holds the folders of an earlier save: its
+    location browser opens on the folder the logger saves to however often it is opened
+    and left, so the pages land in Log Data on the stick's top; the browser opened right
+    after the save's message was dismissed stays open past the message's close time."""
+    def stick():
+        os.makedirs(s.path("Hard Disk", "Log Data", "Earlier"))
+
+    s = Scenario(name, argv, board=BOARD)
+    with s:
+        s.press("UTILITY", "F1", "F1", wait=1000)  # USB mode Host
+        s.host(stick).wait(4000)
+        s.press("LOGGER", wait=1500).press("F2", wait=1500)  # meter logging, to the stick
+        for opening in range(3):
+            s.press("F3", wait=1500).dump("open_%d" % opening).press("F3", wait=1000)
+        s.dump("left").wait(1500)
+        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).press("F5", wait=0)
+        # The save's message shows once the pages are on the stick; its close timer runs
+        # 3 s. F3 dismisses it, F3 again opens the browser.
+        s.host(lambda: wait_for_files(os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
+        s.press("F3", wait=400).press("F3", wait=4000).dump("browser")
+    opened = [s.shot("open_%d" % n) for n in range(3)]
+    for n, shot in enumerate(opened):
+        assert shot.has("^USB Device$"), "opening %d shows no folder tree: %s" % (n, shot.words())
+    left = s.shot("left")
+    assert left.has("<USB Device>", soft_key(3)), "the location moved: %s" % left.words(soft_key(3))
+    stick = s.path("Hard Disk")
+    pages = [os.path.relpath(p, stick) for p in glob.glob(os.path.join(stick, "**", "Log_*.csv"), recursive=True)]
+    assert pages and all(p.split(os.sep)[:1] == ["Log Data"] and len(p.split(os.sep)) == 3 for p in pages), (
+        "the pages are not in Log Data/<save>/: %s" % pages)
+    browser = s.shot("browser")
+    assert browser.has("^USB Device$"), "the browser closed by itself: %s" % browser.words()
+
+
+def wait_for_files(pattern, seconds):
+    deadline = time.time() + seconds
+    while not glob.glob(pattern, recursive=True):
+        assert time.time() < deadline, "no %s after %d s" % (pattern, seconds)
+        time.sleep(0.05)
+
+
 BUSY_BAND = (80, 191, 600, 241)  # the busy band's place on the screen
 BAND_SAMPLES = 16                # dumps of the running calibration, 250 ms apart
 
@@ -181,6 +223,7 @@ SCENARIOS = {
     "meter_functions": meter_functions,
     "meter_logging": meter_logging,
     "scope_logging": scope_logging,
+    "logger_location": logger_location,
     "self_calibration": self_calibration,
     "power_off_logger_save": power_off_logger_save,
 }

@@ -1261,7 +1261,9 @@ class CSettingArchive {
   // +3800 notice time stamp: channel input kind changed (voltage/current); no operation
   // stamps it, so the overlay's input notice shows only what a loaded settings file holds
   int32_t m_nInputNoticeTime{};
-  int16_t m_nInputNoticeChannel{};                 // +3804 channel of the input notice (read by the overlay)
+  // +3804 channel of the input notice: kept in the file image as loaded and saved; the
+  // input notice names both channels itself, so nothing reads it
+  int16_t m_nInputNoticeChannel{};
   uint16_t m_Pad3806{};                            // +3806
 
   // ---- Channel key states, measurement selection (+3808)

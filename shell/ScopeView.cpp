@@ -22,14 +22,13 @@ namespace {
 constexpr char kNameAlphabet[] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz()";
 static_assert(sizeof(kNameAlphabet) == 66 + 1);
 constexpr uint8_t kDefaultName[CScopeView::kNameLength] = {16, 19, 22, 15, 37, 24, 11, 23, 15, 37, 1, 2};
-constexpr size_t kRawDataBufferSize = 2000000;
 
 constexpr int kEmptySlotKind = 3;
 constexpr int16_t kLoggerStatisticNone = 2163;
 
 }  // namespace
 
-CScopeView::CScopeView() : m_RawDataBuffer(kRawDataBufferSize, 0) {
+CScopeView::CScopeView() {
   CreateInfoFont(m_fontInfoLine);
   CMeasurement& measurement = GetMeasurement();
   measurement.m_nLastMarkerSlot = -1;
@@ -152,6 +151,7 @@ int CScopeView::GetChannelPeakLimit(int channel) {
 UINT_PTR CScopeView::SetTimer(UINT_PTR id, UINT elapseMs) {
   m_nLastTimerId = static_cast<int32_t>(id);
   m_nLastTimerElapse = static_cast<int32_t>(elapseMs);
+  if (id == TIMER_CLOSE_POPUP) m_nClosePopupShows = GetPopupManager().ShowRequests();
   if (m_hWnd) return CView::SetTimer(id, elapseMs);
   if (id != TIMER_MSGBOX_GUARD && id != TIMER_MSGBOX2_GUARD && id != TIMER_CLOSE_POPUP) return 0;
   KillTimer(id);

@@ -20,7 +20,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "display/ScopeStatusBar.h"
 #include "measure/ResultTable.h"
@@ -273,8 +272,6 @@ class CScopeView : public platform::CView {
 
   // Trigger level of each channel in codes, kept unrounded while the volts/div keys step.
   std::atomic<double> m_dTriggerLevel[2]{0.0, 0.0};
-  // Work buffer of the raw-data transfer.
-  std::vector<uint8_t> m_RawDataBuffer;
 
   // ---- What the view was asked, for its callers' checks.
   std::atomic<int32_t> m_nStatusBarUpdates{0};
@@ -292,7 +289,6 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_nLastTimerElapse{0};
   std::atomic<int32_t> m_nLastKilledTimer{0};
   std::atomic<int32_t> m_nRepaints{0};
-  std::atomic<int32_t> m_nInfoRepaints{0};
   std::atomic<int32_t> m_nPrints{0};
   // The last message's text and caption (guarded by the info lock).
   std::string m_strLastMessage;
@@ -332,6 +328,10 @@ class CScopeView : public platform::CView {
   static void OnThreadTimer(platform::HWND hwnd, UINT message, platform::UINT_PTR id, DWORD tick);
   std::mutex m_timerMutex;
   std::map<platform::UINT_PTR, UINT> m_threadTimers;
+  // The popup that TIMER_CLOSE_POPUP closes: the one asked for last when the timer was
+  // set (the popup manager's show count then). One closed or replaced before the timer
+  // ends takes the timer's close with it.
+  std::atomic<uint64_t> m_nClosePopupShows{0};
 
  public:
   // ---- What the meter and logger views ask of the scope view.

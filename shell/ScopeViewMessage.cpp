@@ -123,7 +123,6 @@ void CScopeView::SetInfoField(std::string* fields, int count, const std::string*
     std::lock_guard lock(m_infoMutex);
     for (int i = 0; i < count; ++i) fields[i] = texts ? texts[i] : std::string();
   }
-  ++m_nInfoRepaints;
   InvalidateRect(&rect, FALSE);
   shown = shownValue;
 }

@@ -99,7 +99,9 @@ void CScopeView::OnTimer(UINT_PTR id) {
       s.m_bFFTReset = 0;
       s.m_bMathScaleAuto = 0;
       KillTimer(id);
-      if (!s.m_bHelpMode) GetPopupManager().Close();
+      // A message the user dismissed took its close with it: a popup asked for since
+      // (the slot browser opened next) stays.
+      if (!s.m_bHelpMode && GetPopupManager().ShowRequests() == m_nClosePopupShows) GetPopupManager().Close();
       break;
     case TIMER_MSGBOX2_GUARD:
       KillTimer(id);

@@ -138,6 +138,10 @@ void CTreeCtrlBrowse::OnKeyDown(UINT key, UINT, UINT) {
     default:
       break;
   }
+  Selected();
+}
+
+void CTreeCtrlBrowse::Selected() {
   m_hSelectedItem = GetSelectedItem();
   OnSelectItem();
   GetMenuManager().RedrawSoftKeyBar();
@@ -159,6 +163,35 @@ std::string CTreeCtrlFolder::GetSelectedPath() {
   if (path == kUsbRoot) path = kStickRoot;
   platform::DebugPrintf("PATH : %s\r\n", path.c_str());
   return path;
+}
+
+void CTreeCtrlFolder::SelectFolder(const std::string& path) {
+  HTREEITEM item = m_hRootItem;
+  std::string walked = kStickRoot;
+  std::string_view rest = path;
+  if (rest.substr(0, walked.size()) == walked) {
+    rest.remove_prefix(walked.size());
+    while (item && rest.size() > 1 && rest.front() == '\\') {
+      rest.remove_prefix(1);
+      const std::string name(rest.substr(0, rest.find('\\')));
+      rest.remove_prefix(name.size());
+      HTREEITEM child = FindChildItem(item, name);
+      if (!child) {
+        AddFolderItems(walked, item);
+        child = FindChildItem(item, name);
+      }
+      if (!child) break;
+      item = child;
+      walked += "\\" + name;
+    }
+  }
+  // Its sub-folders, as key 38 lists them, shown without moving into them.
+  if (item) {
+    AddFolderItems(walked, item);
+    Expand(item, true);
+  }
+  SelectItem(item);
+  Selected();
 }
 
 void CTreeCtrlFolder::OnSelectItem() {
@@ -345,11 +378,18 @@ void CFolderTreeDlg::OnActivate(UINT state, platform::CWnd*, BOOL) {
   if (lister) (m_treeSlot.*lister)();
   if (state == 0) return;
   // Once the popup manager has brought the dialog to the front, the shown tree takes the
-  // keys and the simulated key 38 is pressed into the input.
-  platform::WindowSystem::PostToGuiThread([this, tree = &shown] {
+  // keys. The folder tree opens on the folder saves go to: a key 38 would move one folder
+  // deeper at every opening. The slot tree gets the simulated key 38, which moves only
+  // from its root onto slot 1.
+  const bool folders = lister == nullptr;
+  platform::WindowSystem::PostToGuiThread([this, tree = &shown, folders] {
     platform::CDialog* current = GetPopupManager().m_pCurrent.load();
     if (current != this || !current->IsWindowVisible()) return;
     tree->SetFocus();
+    if (folders) {
+      m_treeFolder.SelectFolder(GetScopeView().GetUsbRoot());
+      return;
+    }
     platform::DebugWrite("Simulate keypress\r\n");
     platform::InjectKey(kKeyRight, true);
     platform::InjectKey(kKeyRight, false);

@@ -32,6 +32,9 @@ class CTreeCtrlBrowse : public CTreeCtrl {
 
  protected:
   void OnKeyUp(UINT, UINT, UINT) override {}
+  // What follows every move of the selection: the selection noted, the tree's own
+  // reaction (OnSelectItem) and the soft-key bar redrawn.
+  void Selected();
   // Empties the tree and inserts the one root item.
   void ResetRoot(std::string_view rootText);
 };
@@ -44,6 +47,10 @@ class CTreeCtrlFolder : public CTreeCtrlBrowse {
   void ShowUsbDevice(bool list);
   // "\Hard Disk" for the root, "\Hard Disk\DATA" for a folder DATA below it.
   std::string GetSelectedPath();
+  // Selects the folder that path names (GetSelectedPath's form), listing the folders on
+  // the way there and below it; where a folder is gone from the stick, the deepest one
+  // still there.
+  void SelectFolder(const std::string& path);
 };
 
 class CTreeCtrlSlot : public CTreeCtrlBrowse {
@@ -80,7 +87,8 @@ class CFolderTreeDlg : public platform::CDialog {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(platform::MSG* msg) override;
   // The activation handler: chooses the tree, the caption and the listing; on an
-  // activation while the popup is shown it presses key 38 into the input once.
+  // activation while the popup is shown the folder tree selects the folder saves go to,
+  // and key 38 is pressed into the input once for the slot tree.
   void OnActivate(UINT state, platform::CWnd* other, BOOL minimized);
 
   CTreeCtrlFolder m_treeFolder;

@@ -1,6 +1,7 @@
 // Frame composition: the throttle, the background and grid of each layout, the zoom
 // band, the see-through holes, the persistence merge, the second tick with its
 // temperature reading, whole reference frames and the progress box.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <fstream>
@@ -134,6 +135,48 @@ TEST_F(OverlayFrameTest, TheZoomBandFollowsTheZoomStepsAndTheTimeReference) {
       }
     EXPECT_EQ(At(Frame(), 20, 50), Pixel(10));   // columns 0..39 stay plain
     EXPECT_EQ(At(Frame(), 100, 250), Pixel(10));  // the zoom pane is plain
+  }
+}
+
+// Panned, the band and its frame still mark one window: the position counts zoom
+// columns, so the window's centre stands position x F / 300 main columns from the middle.
+TEST_F(OverlayFrameTest, TheZoomBandStaysInsideItsFrameWhenPanned) {
+  SetLayout(111, 115);
+  Settings().m_nTimeBaseIndex = 17;
+  const struct {
+    int zoomSteps, reference;
+    double position;
+    int left, right;  // the window's edges, as the frame stores them
+  } cases[] = {
+      {0, 1, 240.0, 310, 610},   // F = 150 (x 2): centre 120 right of the middle
+      {0, 1, 300.0, 340, 640},   // the right pan limit: the window's right edge on the plot's
+      {0, 1, -300.0, 40, 340},   // the left pan limit
+      {0, 1, 37.9, 208, 508},    // truncated to 37: centre 18
+      {1, 1, 600.0, 400, 520},   // F = 60 (x 5): centre 120
+      {1, 1, -1200.0, 40, 160},  // the left pan limit
+      {0, 0, 100.0, -10, 290},   // left reference: 50 - 250, the band held at column 40
+      {0, 2, -100.0, 390, 690},  // right reference: -50 + 250, the band held at column 640
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "steps " << c.zoomSteps << " reference " << c.reference << " position "
+                                    << c.position);
+    Settings().m_nZoomSteps = static_cast<int16_t>(c.zoomSteps);
+    Settings().m_nTimeReference = c.reference;
+    Settings().m_dHorizontalPosition = c.position;
+    Compose();
+    EXPECT_EQ(Overlay().m_nZoomBandLeft, c.left);
+    EXPECT_EQ(Overlay().m_nZoomBandRight, c.right);
+    // Row 50: plain inside the window, shaded outside, but for the grid (the centre line
+    // three columns wide) and the frame's sides, held within the plot.
+    const int left = std::clamp(c.left, 41, 638), right = std::clamp(c.right, 44, 640);
+    std::vector<int> wrong;
+    for (int x = 40; x < CHardwareOverlay::kWidth; ++x) {
+      if (x % 50 == 39 || (x >= 338 && x <= 340) || (x >= left - 1 && x <= left + 2) || (x >= right - 4 && x < right))
+        continue;
+      const uint16_t expected = x >= c.left && x < c.right ? Pixel(10) : Pixel(21);
+      if (At(Frame(), x, 50) != expected) wrong.push_back(x);
+    }
+    EXPECT_EQ(wrong, std::vector<int>{});
   }
 }
 

@@ -37,32 +37,49 @@ class OverlayTraceTest : public OverlayTest {
   }
 };
 
-TEST_F(OverlayTraceTest, CodesOnTheTopEdgeGiveNoDotsButAVectorLine) {
-  FillTrace(Ch1(), 448);
+// A trace flat on an edge of the window, or beyond it, draws nothing: no dots, and no
+// vector line along the edge (codes halved in zoom mode: 449 is 224 there).
+TEST_F(OverlayTraceTest, ATraceOnOrBeyondAnEdgeDrawsNothing) {
   const struct {
     int mode, pane;
-    bool vectors;
-    std::set<Point> expected;
+    uint16_t code;
   } cases[] = {
-      {110, 0, false, {}},
-      {110, 0, true, Row(0, 41, 639)},  // the first column of a pass only seeds the join
-      {111, 0, false, {}},
-      {111, 0, true, Row(0, 41, 639)},
-      {111, 1, true, Row(192, 41, 639)},
+      {110, 0, 448}, {110, 0, 449}, {110, 0, 500}, {110, 0, 64}, {110, 0, 63}, {110, 0, 1},
+      {111, 0, 448}, {111, 0, 449}, {111, 1, 448}, {111, 1, 449}, {111, 0, 64}, {111, 1, 65},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << " pane " << c.pane << (c.vectors ? " vectors" : " dots"));
-    Settings().m_nAcquisitionMode = static_cast<int16_t>(c.mode);
-    ClearBuffer(Frame());
-    Plot(c.vectors, c.pane, 12000, Ch1());
-    EXPECT_EQ(Written(Frame()), c.expected);
+    for (const bool vectors : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.mode << " pane " << c.pane << " code " << c.code
+                                      << (vectors ? " vectors" : " dots"));
+      Settings().m_nAcquisitionMode = static_cast<int16_t>(c.mode);
+      FillTrace(Ch1(), c.code);
+      ClearBuffer(Frame());
+      Plot(vectors, c.pane, 12000, Ch1());
+      EXPECT_EQ(Written(Frame()), std::set<Point>{});
+    }
   }
-  // The bottom edge: vectors reach row 384, dots stop at 383.
+}
+
+// A trace that leaves the window draws its step up to the edge, then nothing while it is
+// beyond; one that touches the edge from inside reaches it.
+TEST_F(OverlayTraceTest, VectorsReachTheEdgeWhereTheTraceLeavesTheWindow) {
   Settings().m_nAcquisitionMode = 110;
-  FillTrace(Ch1(), 64);
+  FillTrace(Ch1(), 256);
+  std::fill(Ch1() + 100 * 20, Ch1() + 200 * 20, uint16_t{470});  // plot columns 100..199 above
+  std::fill(Ch1() + 300 * 20, Ch1() + 400 * 20, uint16_t{40});   // 300..399 below
+  for (int j = 0; j < 20; j += 2) Ch1()[500 * 20 + j] = 448;       // 500 touches the top
   ClearBuffer(Frame());
   Plot(true, 0, 12000, Ch1());
-  EXPECT_EQ(Written(Frame()), Row(384, 41, 639));
+  EXPECT_EQ(RowsIn(Frame(), 140), Range(0, 192));    // up to the top edge
+  EXPECT_EQ(RowsIn(Frame(), 141), std::vector<int>{});
+  EXPECT_EQ(RowsIn(Frame(), 239), std::vector<int>{});
+  EXPECT_EQ(RowsIn(Frame(), 240), Range(0, 192));    // back into the window
+  EXPECT_EQ(RowsIn(Frame(), 340), Range(192, 384));  // down to the bottom edge
+  EXPECT_EQ(RowsIn(Frame(), 341), std::vector<int>{});
+  EXPECT_EQ(RowsIn(Frame(), 440), Range(192, 384));
+  EXPECT_EQ(RowsIn(Frame(), 540), Range(0, 192));
+  EXPECT_EQ(ColumnsOnRow(0), (std::vector<int>{140, 240, 540}));
+  // The bottom row is reached by vectors only: dots stop at 383.
   FillTrace(Ch1(), 65);
   ClearBuffer(Frame());
   Plot(false, 0, 12000, Ch1());

@@ -279,6 +279,30 @@ TEST_F(FactoryCalTest, HorizontalCancelClearsTheWordOfTheCurrentState) {
   }
 }
 
+// The interleaved DC-gain key moves the trigger far left as the delay keys do: the delay
+// taken, re-applied for the time base, and the "Delay = ..." notice on the screen.
+TEST_F(FactoryCalTest, InterleavedDcGainKeyShowsTheDelayItSets) {
+  CSettingArchive& s = Settings();
+  CScopeView& view = GetScopeView();
+  for (const int channel : {0, 1}) {
+    SCOPED_TRACE(channel);
+    s.SetDelay(0.0);
+    s.m_nDelayValueNoticeTime = 0;
+    view.ClearInfoText();
+    CDebugDP2_2CalInterDCGain key;
+    key.m_nChannel = channel;
+    key.Action();
+    EXPECT_EQ(s.m_nTimeBaseIndex, 11);
+    EXPECT_EQ(s.GetDelay(), -100000.0);
+    EXPECT_EQ(s.GetDelayValueNoticeTime(), CSettingArchive::MakeTimeStamp(platform::GetLocalTime()));
+    GetHardware().m_Overlay.DrawValueNotice();
+    std::string delay;
+    GetMenuManager().LoadStringFormat(delay, 1031);
+    EXPECT_EQ(view.InfoText(), delay + " = " + s.GetStringDelayValue(6));
+    CDebugCalCancel().Action();
+  }
+}
+
 TEST_F(FactoryCalTest, AChannelFieldOutsideZeroAndOneSetsNoMode) {
   CDebugCalInterGain gain;
   gain.m_nChannel = 2;

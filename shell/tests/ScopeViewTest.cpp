@@ -6,6 +6,7 @@
 #include "menu/MessageBoxDlg.h"
 #include "platform/Files.h"
 #include "shell/tests/ShellFixture.h"
+#include "storage/FolderTreeDlg.h"
 
 namespace shelltest {
 namespace {
@@ -207,6 +208,47 @@ TEST_F(ScopeCreateTest, MessageBoxKeyGuardsEndByTheirTimers) {
     GetPopupManager().Close();
   }
   EXPECT_EQ(view.LastMessage(), "Alle Kalibrierungen sind abgeschlossen. / Calibration Message");
+}
+
+// The close timer of a result message closes that message; once the user dismissed it
+// (or another popup took its place) the slot browser opened next stays.
+TEST_F(ScopeCreateTest, TheCloseTimerClosesOnlyTheMessageItWasSetFor) {
+  StartApp();
+  CScopeView& view = GetScopeView();
+  CPopupManager& popups = GetPopupManager();
+  const struct {
+    const char* name;
+    bool dismiss, browser;
+  } cases[] = {
+      {"left alone", false, false},
+      {"dismissed", true, false},
+      {"dismissed, then the slot browser", true, true},
+      {"replaced by the slot browser", false, true},
+  };
+  // Four cases of 2 s each, all before the boot's switch to the scope view (at 12.75 s),
+  // which closes the popups.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.ShowMessage(3302, 3205);
+    view.SetTimer(TIMER_CLOSE_POPUP, 2000);
+    WindowSystem::PumpPending();
+    Pass(200);  // the key guard is over
+    if (c.dismiss) {
+      platform::MSG release{};
+      release.message = platform::WM_KEYUP;
+      release.wParam = 53;
+      popups.m_pMessageBox->PreTranslateMessage(&release);
+      EXPECT_EQ(popups.m_pCurrent, nullptr);
+    }
+    if (c.browser) popups.Show(IDD_FOLDER_TREE);
+    WindowSystem::PumpPending();
+    Pass(1799);
+    EXPECT_EQ(popups.m_pCurrent != nullptr, !c.dismiss || c.browser);
+    Pass(1);
+    EXPECT_EQ(popups.m_pCurrent, c.browser ? static_cast<platform::CDialog*>(popups.m_pFolderTree) : nullptr);
+    EXPECT_EQ(popups.m_pFolderTree->IsWindowVisible(), c.browser ? TRUE : FALSE);
+    popups.Close();
+  }
 }
 
 TEST_F(ScopeCreateTest, TheSecondBoxClosesTheFirstAndInModeMessagesNeedTheirView) {

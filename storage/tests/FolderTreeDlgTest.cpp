@@ -240,8 +240,9 @@ TEST_F(FolderTreeTest, FolderTreeListsEachFolderOnceAndSetsTheUsbFolder) {
   EXPECT_TRUE(Folders().IsWindowVisible());
   EXPECT_FALSE(Slots().IsWindowVisible());
   EXPECT_EQ(dlg.GetWindowText(), "Select Folder");
-  // The simulated key 38 of the opening: from the caret on the root into DATA.
-  EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk\\DATA");
+  // The opening selects the folder saves go to: the stick's top.
+  EXPECT_EQ(Folders().GetSelectedItem(), Folders().m_hRootItem);
+  EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk");
   Folders().SelectItem(Folders().m_hRootItem);
   Key(Folders(), 38);  // into DATA
   EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk\\DATA");
@@ -288,6 +289,42 @@ TEST_F(FolderTreeTest, NamesHoldingAPathSeparatorAreNotListed) {
   for (int step = 0; step < 4; ++step) Key(Folders(), 38);
   EXPECT_EQ(GetScopeView().GetUsbRoot(), "\\Hard Disk\\DATA");
   EXPECT_EQ(Folders().GetCount(), 2u);
+}
+
+// Each opening of the logger's location browser selects the folder the logger saves to,
+// however often it opens, and lists the folders below it; leaving it changes nothing.
+TEST_F(FolderTreeTest, EachOpeningSelectsTheFolderSavesGoTo) {
+  for (const char* folder : {"Hard Disk/Log Data/Earlier/Older", "Hard Disk/DATA/SUB/DEEP/DEEPER"})
+    std::filesystem::create_directories(m_root.Host(folder));
+  s.m_nDisplayMode = 4;
+  s.m_nMenuCurrent = 33;
+  s.m_nMeterLoggerSaveLocation = 1531;
+  Folders().ShowUsbDevice(true);
+  const struct {
+    const char* folder;
+    const char* selected;  // the folder selected and kept
+    std::vector<std::string> below;
+  } cases[] = {
+      {"\\Hard Disk", "\\Hard Disk", {"DATA", "Log Data"}},
+      {"\\Hard Disk\\Log Data", "\\Hard Disk\\Log Data", {"Earlier"}},
+      {"\\Hard Disk\\DATA\\SUB\\DEEP", "\\Hard Disk\\DATA\\SUB\\DEEP", {"DEEPER"}},  // listed on the way
+      {"\\Hard Disk\\DATA\\GONE\\X", "\\Hard Disk\\DATA", {"SUB"}},  // gone from the stick
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    GetScopeView().SetUsbRoot(c.folder);
+    for (int opening = 0; opening < 3; ++opening) {
+      Show();
+      EXPECT_TRUE(Folders().IsWindowVisible());
+      EXPECT_EQ(Folders().GetSelectedPath(), c.selected);
+      const HTREEITEM selected = Folders().GetSelectedItem();
+      EXPECT_EQ(Children(Folders(), selected), c.below);
+      EXPECT_EQ(Folders().GetNextVisibleItem(selected), Folders().GetChildItem(selected));  // shown open
+      popups.Close();
+      WindowSystem::PumpPending();
+      EXPECT_EQ(GetScopeView().GetUsbRoot(), c.selected);
+    }
+  }
 }
 
 TEST_F(FolderTreeTest, EmptyStickAndNoStick) {
