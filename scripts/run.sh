@@ -103,6 +103,9 @@ fi
 
 # A boot counts towards a loop when it asked for the reboot before the instrument took
 # keys (the program creates QUORLIN_UP_FILE then) or within a minute of its start.
+# The launcher starts with SIGINT and SIGTERM blocked, and they stay blocked through its
+# exec of the instrument program, which takes them as its power-off: Ctrl-C or a SIGTERM
+# at any moment of a boot ends the run in order, never by the signal's default action.
 reboot_status=75
 loop_reboots=5
 loop_seconds=60
@@ -113,7 +116,8 @@ while true; do
   rm -f "$up_file"
   started=$(date +%s)
   status=0
-  QUORLIN_UP_FILE=$up_file "$launcher" --root "$root" --quorlin "$program" ${args[@]+"${args[@]}"} || status=$?
+  env --block-signal=INT --block-signal=TERM QUORLIN_UP_FILE="$up_file" \
+    "$launcher" --root "$root" --quorlin "$program" ${args[@]+"${args[@]}"} || status=$?
   [ $status -eq $reboot_status ] || exit $status
   if [ ! -e "$up_file" ] || [ $(($(date +%s) - started)) -lt $loop_seconds ]; then
     in_a_row=$((in_a_row + 1))

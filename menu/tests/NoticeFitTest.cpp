@@ -1,7 +1,7 @@
 // Every notice the scope view shows fits its box in every language: the limit notice in
 // the first info box, the event notices in the second, the input notice's lines in
 // theirs, each drawn as the view draws it. A text cut at its box's edge leaves ink on
-// the columns next to that edge.
+// the columns next to that edge (the right one of a left-aligned text).
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +43,9 @@ class NoticeFitTest : public MenuTest {
       for (int x = shown.box.left; x < shown.box.right; ++x) {
         if (surface->GetPixel(x, y) != kText) continue;
         ink = true;
-        if (x < shown.box.left + kEdgeRoom || x >= shown.box.right - kEdgeRoom) return false;
+        // A left-aligned text begins at its box's left edge; one cut shows at the right.
+        const bool leftEdge = (shown.format & DT_CENTER) && x < shown.box.left + kEdgeRoom;
+        if (leftEdge || x >= shown.box.right - kEdgeRoom) return false;
       }
     return ink;
   }
