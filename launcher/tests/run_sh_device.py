@@ -10,6 +10,7 @@ loop:   a model mismatch reboots at every boot: the run ends as a boot loop, wit
 The boots of `keeps` go through the real launcher, which becomes /bin/true in place of
 the instrument program (--quorlin), so each ends at once."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -32,7 +33,17 @@ def write(path, data):
 
 
 def run(args, env, cwd, timeout=60):
-    return subprocess.run([RUN] + args, capture_output=True, text=True, env=env, cwd=cwd, timeout=timeout)
+    """run.sh with args; one that has not ended after timeout seconds is ended with the
+    programs it started (SIGTERM to its process group) and fails the test."""
+    proc = subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                            cwd=cwd, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGTERM)
+        out, err = proc.communicate(timeout=60)
+        raise AssertionError("run.sh %s did not end within %d s:\n%s" % (" ".join(args), timeout, err[-2000:]))
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
 
 
 def keeps(build):

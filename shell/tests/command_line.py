@@ -52,7 +52,10 @@ def check(program, args, status, usage_stream, fault, root, work):
     with tempfile.TemporaryDirectory() as cwd:
         env = dict(os.environ)
         env.pop("QUORLIN_ROOT", None)
-        done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=20, env=env)
+        try:
+            done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=20, env=env)
+        except subprocess.TimeoutExpired:  # it ran: subprocess.run has killed it
+            return ["%s %s: ran instead of refusing" % (name, " ".join(args))]
         made = os.listdir(cwd)
     streams = {"stdout": done.stdout, "stderr": done.stderr}
     checks = [
