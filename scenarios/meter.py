@@ -187,8 +187,10 @@ def slot_browser_hold(name, argv):
         s.press("PAGE_NEXT", wait=1000).dump("moved")
     browser = s.shot("browser")
     assert popup_texts(browser), "no slot browser after the hold: %s" % browser.words()
+    assert browser.has("Slot 01", SOFT_KEYS), browser.words(SOFT_KEYS)
+    # The key after the hold reached the browser: it moved to the next slot.
+    assert s.shot("moved").has("Slot 02", SOFT_KEYS), s.shot("moved").words(SOFT_KEYS)
     assert "Key feed: gave up" not in s.log
-    assert os.path.exists(s.png("moved")) and os.path.exists(s.png("end"))
 
 
 SCENARIOS = {
