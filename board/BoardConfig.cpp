@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
+#include "platform/CommandLine.h"
 #include "platform/Files.h"
 #include "platform/Printer.h"
 #include "platform/Text.h"
@@ -217,8 +219,10 @@ bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& 
 
 bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
                           std::string& error) {
-  if (!platform::SetDeviceRoot(platform::ChooseDeviceRoot(argc, argv))) {
-    error = "cannot use the device root";
+  const std::filesystem::path root = platform::ChooseDeviceRoot(argc, argv);
+  if (!platform::CheckDeviceRootFolder(root, error)) return false;
+  if (!platform::SetDeviceRoot(root, false)) {
+    error = "cannot use the device root " + root.string();
     return false;
   }
   return LoadBoardConfig(kBoardConfigPath, config, error) && ParseBoardOptions(argc, argv, config, error) &&

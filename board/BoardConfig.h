@@ -71,8 +71,9 @@ bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::stri
 // Applies every "--board key=value" option; other options are left to their owners.
 bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& error);
 // What a program on the simulated board reads at its start: the device root (--root or
-// QUORLIN_ROOT), the board configuration (Board.cfg, then the --board options) and the
-// display options. False, with the reason in `error`, when any of them is unusable.
+// QUORLIN_ROOT, which must exist and hold the device's layout), the board configuration
+// (Board.cfg, then the --board options) and the display options with the key feed.
+// False, with the reason in `error`, when any of them is unusable. It writes nothing.
 bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
                           std::string& error);
 

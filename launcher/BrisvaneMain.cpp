@@ -3,13 +3,20 @@
 // (for "M2K0:"), provides the package installer and runs the launcher. A reboot
 // request ends it with the reboot status, so the runner starts it again; when the
 // launcher started the instrument program, this process becomes `quorlin` (exec),
-// with the same options (device root, board settings, display).
+// with the same options (device root, board settings, display). It checks the whole
+// command line, its own option and those it passes on, before it touches any file.
 //   --quorlin PATH   the instrument program (default: beside this program, or the
 //                    build tree's shell/quorlin)
+// SIGINT and SIGTERM are blocked from this program's first code on and stay blocked
+// through the exec: the instrument program takes one sent meanwhile as its power-off.
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +24,7 @@
 #include "board/BoardConfig.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherApp.h"
+#include "platform/CommandLine.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
@@ -27,6 +35,20 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Before any other code of the launcher runs; a blocked mask survives exec, so a
+// request to end in the time the instrument program's loader takes is kept for it.
+__attribute__((constructor(101))) void BlockEndSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+constexpr platform::CommandLineOption kLauncherOptions[] = {
+    {"--quorlin", "PATH", "the instrument program it becomes (default: the build tree's shell/quorlin)"},
+};
 
 int Fail(const std::string& error) {
   std::fprintf(stderr, "brisvane: %s\n", error.c_str());
@@ -79,11 +101,20 @@ int Exec(const MainProgram& main) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::ProgramCommandLine line{
+      "brisvane",
+      "Boots the simulated board: applies the update files waiting in the device root, then\n"
+      "becomes the instrument program quorlin with the options it was given.",
+      kLauncherOptions};
+  if (const std::optional<int> status = platform::CheckCommandLine(line, argc, argv, std::cout, std::cerr))
+    return *status;
   std::string error;
   board::BoardConfig config;
   platform::DisplayOptions display;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
   const MainProgram mainProgram = ChooseMainProgram(argc, argv, platform::DeviceRoot());
+  if (::access(mainProgram.program.c_str(), X_OK) != 0)
+    return Fail("the instrument program is not found (--quorlin PATH): " + mainProgram.program.string());
 
   int status = 0;
   {
@@ -100,6 +131,5 @@ int main(int argc, char** argv) {
     platform::StopDisplay();
   }
   if (status == platform::kRebootExitStatus || !MainProgramStarted()) return status;
-  if (mainProgram.program.empty()) return Fail("the instrument program is not found (--quorlin PATH)");
   return Exec(mainProgram);
 }

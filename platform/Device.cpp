@@ -1,7 +1,10 @@
 #include "platform/Device.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <mutex>
 
 #include "platform/Debug.h"
 #include "platform/Text.h"
@@ -130,6 +133,16 @@ std::atomic<int> g_rebootRequests{0};
 
 int RebootRequestCount() { return g_rebootRequests; }
 void ClearRebootRequests() { g_rebootRequests = 0; }
+
+void NoteProgramUp() {
+  // A boot that asked for the reboot on its way (a model mismatch) did not come up.
+  if (g_rebootRequests > 0) return;
+  static std::once_flag noted;
+  std::call_once(noted, [] {
+    const char* path = std::getenv(kUpFileVariable);
+    if (path && *path) std::ofstream(path, std::ios::app).flush();
+  });
+}
 
 BOOL KernelIoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
   if (returned) *returned = 0;

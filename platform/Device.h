@@ -85,6 +85,11 @@ constexpr int kRebootExitStatus = 75;
 // Reboot requests made so far (tests clear the count).
 int RebootRequestCount();
 void ClearRebootRequests();
+// The program's boot has shown its views (it takes keys): the runner that boots the
+// device learns it through the host file named by QUORLIN_UP_FILE, created here once,
+// and so tells the reboot of a device that came up from that of one that never did.
+inline constexpr const char* kUpFileVariable = "QUORLIN_UP_FILE";
+void NoteProgramUp();
 
 // Board-specific kernel requests (such as the board argument block). A request
 // with no handler fails with ERROR_NOT_SUPPORTED.

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Device.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
 #include "platform/TextRecord.h"
@@ -189,12 +190,33 @@ void Keyboard::StartHold(UINT code, int repeats, std::function<void()> done) {
   // A new key-down takes the repeat over from a key still held.
   if (m_timer) platform::KillTimer(nullptr, m_timer);
   m_timer = 0;
+  if (m_held && m_repeatsLeft >= 0) KeepCountedHold();
   m_held = 0;
   Deliver(WM_KEYDOWN, code);
   m_held = code;
   m_repeatsLeft = repeats;
+  // The first repeat after the delay, the others a period apart, the key-up a period
+  // after the last.
+  m_holdEnd = GetTickCount() + m_delay + static_cast<DWORD>(std::max(repeats, 0)) * m_period;
   m_done = std::move(done);
   Arm(m_delay);
+}
+
+void Keyboard::KeepCountedHold() {
+  const DWORD now = GetTickCount();
+  const UINT left = m_holdEnd > now ? m_holdEnd - now : 1;
+  m_letGo.push_back({m_held, platform::SetTimer(nullptr, 0, left, &Keyboard::OnLetGo), std::exchange(m_done, nullptr)});
+}
+
+void Keyboard::OnLetGo(HWND, UINT, UINT_PTR id, DWORD) {
+  platform::KillTimer(nullptr, id);
+  Keyboard& k = Instance();
+  const auto found = std::find_if(k.m_letGo.begin(), k.m_letGo.end(), [id](const LetGo& h) { return h.timer == id; });
+  if (found == k.m_letGo.end()) return;
+  const LetGo hold = std::move(*found);
+  k.m_letGo.erase(found);
+  k.Deliver(WM_KEYUP, hold.code);
+  if (hold.done) hold.done();
 }
 
 void Keyboard::Release(UINT code) {
@@ -240,6 +262,8 @@ void Keyboard::Reset() {
   m_held = 0;
   m_repeatsLeft = -1;
   m_done = nullptr;
+  for (const LetGo& hold : m_letGo) platform::KillTimer(nullptr, hold.timer);
+  m_letGo.clear();
   SetRepeatRate(500, 100);
   m_keysTaken = true;
   for (std::atomic<bool>& down : m_down) down = false;
@@ -274,6 +298,9 @@ bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::s
       return ec == std::errc() && end == word.data() + word.size() && value >= 0;
     };
     KeyFeedStep step;
+    step.line = number;
+    const size_t first = line.find_first_not_of(" \t\r");
+    step.text = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
     const std::string verb = ToLowerAscii(command);
     if (verb == "press" || verb == "hold") {
       if (!(words >> argument)) return fail("a key name is missing");
@@ -311,11 +338,47 @@ struct FeedState {
   UINT_PTR waitTimer = 0;
   uint64_t generation = 0;  // a new feed makes the callbacks of the old one stale
   bool pausedAtKey = false;  // the next step is a key the program does not take yet
+  // The bound on a step that waits for something outside the feed: the step and what
+  // it waits for.
+  UINT_PTR limitTimer = 0;
+  size_t waitingStep = 0;
+  const char* waitingFor = "";
 };
 FeedState g_feed;
 std::atomic<bool> g_feedFinished{true};
 
 void RunFeed(uint64_t generation);
+
+void StopFeedTimers() {
+  for (UINT_PTR* timer : {&g_feed.waitTimer, &g_feed.limitTimer}) {
+    if (*timer) platform::KillTimer(nullptr, *timer);
+    *timer = 0;
+  }
+}
+
+// The feed ends at a step that waited too long, saying so where a person running it looks.
+void OnFeedLimit(HWND, UINT, UINT_PTR id, DWORD) {
+  platform::KillTimer(nullptr, id);
+  if (id != g_feed.limitTimer) return;
+  g_feed.limitTimer = 0;
+  const KeyFeedStep& step = g_feed.steps[g_feed.waitingStep];
+  const std::string note = Format("Key feed: gave up at line %d (%s): %s for %u s", step.line, step.text.c_str(),
+                                  g_feed.waitingFor, kFeedStepLimitMs / 1000);
+  DebugPrintf("%s\r\n", note.c_str());
+  RecordFeedNote(note);
+  StopFeedTimers();
+  g_feed.pausedAtKey = false;
+  g_feed.next = g_feed.steps.size();
+  ++g_feed.generation;
+  g_feedFinished = true;
+}
+
+void LimitFeedStep(size_t index, const char* waitingFor) {
+  if (g_feed.limitTimer) platform::KillTimer(nullptr, g_feed.limitTimer);
+  g_feed.waitingStep = index;
+  g_feed.waitingFor = waitingFor;
+  g_feed.limitTimer = platform::SetTimer(nullptr, 0, kFeedStepLimitMs, OnFeedLimit);
+}
 
 void OnFeedWait(HWND, UINT, UINT_PTR id, DWORD) {
   platform::KillTimer(nullptr, id);
@@ -339,12 +402,15 @@ void OnFeedAwait(HWND, UINT, UINT_PTR id, DWORD) {
 void RunFeed(uint64_t generation) {
   if (generation != g_feed.generation) return;
   g_feed.pausedAtKey = false;
+  if (g_feed.limitTimer) platform::KillTimer(nullptr, g_feed.limitTimer);
+  g_feed.limitTimer = 0;
   while (g_feed.next < g_feed.steps.size()) {
     const KeyFeedStep& step = g_feed.steps[g_feed.next];
     const bool key = step.kind == KeyFeedStep::Press || step.kind == KeyFeedStep::Hold;
     if (key && !Keyboard::Instance().KeysTaken()) {
       DebugPrintf("Key feed: key %u waits until the instrument takes keys\r\n", step.code);
       g_feed.pausedAtKey = true;
+      LimitFeedStep(g_feed.next, "the instrument took no keys");
       return;
     }
     ++g_feed.next;
@@ -367,6 +433,7 @@ void RunFeed(uint64_t generation) {
         break;
       case KeyFeedStep::Await:
         g_feed.waitTimer = platform::SetTimer(nullptr, 0, kAwaitPollMs, OnFeedAwait);
+        LimitFeedStep(g_feed.next - 1, "the file did not appear");
         return;
     }
   }
@@ -378,10 +445,9 @@ void RunFeed(uint64_t generation) {
 void StartKeyFeed(std::vector<KeyFeedStep> steps) {
   g_feedFinished = false;
   WindowSystem::PostToGuiThread([steps = std::move(steps)]() mutable {
-    if (g_feed.waitTimer) platform::KillTimer(nullptr, g_feed.waitTimer);
+    StopFeedTimers();
     g_feed.steps = std::move(steps);
     g_feed.next = 0;
-    g_feed.waitTimer = 0;
     RunFeed(++g_feed.generation);
   });
 }
@@ -390,6 +456,7 @@ bool KeyFeedFinished() { return g_feedFinished; }
 
 void Keyboard::SetKeysTaken(bool taken) {
   if (m_keysTaken.exchange(taken) == taken || !taken) return;
+  NoteProgramUp();
   WindowSystem::PostToGuiThread([this] {
     if (g_feed.pausedAtKey && m_keysTaken) RunFeed(g_feed.generation);
   });

@@ -95,15 +95,27 @@ class Keyboard {
   Keyboard() = default;
   void Deliver(UINT message, UINT code);
   void StartHold(UINT code, int repeats, std::function<void()> done);
+  void KeepCountedHold();
   void Release(UINT code);
   void Arm(UINT delay);
   static void OnRepeat(HWND, UINT, UINT_PTR, DWORD);
+  static void OnLetGo(HWND, UINT, UINT_PTR, DWORD);
 
   // GUI-thread state of the held key.
   UINT m_held = 0;
   int m_repeatsLeft = -1;  // -1: until KeyUp
+  DWORD m_holdEnd = 0;     // the tick count at which a counted hold lets its key go
   std::function<void()> m_done;
   UINT_PTR m_timer = 0;
+  // Counted holds whose repeat another key-down took over (as the slot browser's own
+  // key press does): their keys stay down until each hold's end, then go up and the
+  // hold's done runs.
+  struct LetGo {
+    UINT code;
+    UINT_PTR timer;
+    std::function<void()> done;
+  };
+  std::vector<LetGo> m_letGo;
   std::atomic<UINT> m_delay{500};
   std::atomic<UINT> m_period{100};
   std::atomic<bool> m_keysTaken{true};
@@ -125,13 +137,18 @@ struct KeyFeedStep {
   UINT code = 0;
   int count = 0;  // repeats, or milliseconds for Wait
   std::string path;
+  int line = 0;      // where the feed has it
+  std::string text;  // the command as written
 };
 // False with "line N: ..." in error when a line cannot be read.
 bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::string& error);
 // Runs the steps on the GUI thread (starting when the pump runs); replaces a feed in progress.
 // Waits, dumps and awaits run from the start; a press or hold waits while the program
 // takes no keys (Keyboard::SetKeysTaken), so that a feed written for a user who waits for the
-// boot also works when it presses at once.
+// boot also works when it presses at once. No step waits longer than kFeedStepLimitMs for
+// something outside the feed (the program to take keys, a file to appear): then the feed
+// gives up there, and the debug output and the text log say at which line and why.
+inline constexpr UINT kFeedStepLimitMs = 300000;
 void StartKeyFeed(std::vector<KeyFeedStep> steps);
 bool KeyFeedFinished();
 

@@ -1,6 +1,7 @@
 #include "platform/Options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -10,6 +11,35 @@
 #include "platform/TextRecord.h"
 
 namespace platform {
+
+namespace {
+
+bool ReadKeyFeed(DisplayOptions& options, std::string& error) {
+  std::ifstream file(options.keysFile);
+  if (!file) {
+    error = "cannot read the key feed " + options.keysFile;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!ParseKeyFeed(text.str(), options.keySteps, error)) {
+    error = options.keysFile + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// A file the program will write needs its folder.
+bool FolderThere(const std::string& option, const std::string& file, std::string& error) {
+  if (file.empty()) return true;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(file, ec).parent_path();
+  if (!ec && std::filesystem::is_directory(folder, ec)) return true;
+  error = option + " " + file + ": the folder " + folder.string() + " does not exist";
+  return false;
+}
+
+}  // namespace
 
 bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
@@ -44,7 +74,8 @@ bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::st
     error = "--dump-interval needs --dump FILE";
     return false;
   }
-  return true;
+  return FolderThere("--dump", options.dumpFile, error) && FolderThere("--text-log", options.textLogFile, error) &&
+         (options.keysFile.empty() || ReadKeyFeed(options, error));
 }
 
 bool StartDisplay(const DisplayOptions& options, std::string& error) {
@@ -56,21 +87,7 @@ bool StartDisplay(const DisplayOptions& options, std::string& error) {
     error = "cannot start the screen dumps";
     return false;
   }
-  if (!options.keysFile.empty()) {
-    std::ifstream file(options.keysFile);
-    if (!file) {
-      error = "cannot read the key feed " + options.keysFile;
-      return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    std::vector<KeyFeedStep> steps;
-    if (!ParseKeyFeed(text.str(), steps, error)) {
-      error = options.keysFile + ": " + error;
-      return false;
-    }
-    StartKeyFeed(std::move(steps));
-  }
+  if (!options.keysFile.empty()) StartKeyFeed(options.keySteps);
   if (options.window && !OpenScreenWindow(error)) return false;
   return true;
 }

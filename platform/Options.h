@@ -10,18 +10,23 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/Keyboard.h"
 
 namespace platform {
 
 struct DisplayOptions {
   bool window = false;
   std::string keysFile;
+  std::vector<KeyFeedStep> keySteps;  // the feed's steps, read with the options
   std::string dumpFile;
   uint32_t dumpIntervalMs = 0;
   std::string textLogFile;
 };
 
-// False with a message in error for a missing or bad value.
+// False with a message in error for a missing or bad value. It reads the key feed and
+// checks that the folders of the files to write exist; it creates or writes nothing.
 bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::string& error);
 // Starts the PNG dumps, loads and starts the key feed and opens the window.
 bool StartDisplay(const DisplayOptions& options, std::string& error);

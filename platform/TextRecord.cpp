@@ -238,6 +238,13 @@ void RecordKeyPress(int code) {
   g_log.flush();
 }
 
+void RecordFeedNote(std::string_view note) {
+  if (!g_on) return;
+  std::lock_guard lock(g_mutex);
+  g_log << "feed\t" << Clock::Instance().NowMs() << '\t' << note << '\n';
+  g_log.flush();
+}
+
 const char* CurrentPaintingWindow() { return t_window; }
 
 void SetContextWindow(const CDC* dc, const char* windowClass) {

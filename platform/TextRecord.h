@@ -42,6 +42,8 @@ void RecordOverlayText(const uint16_t* frame, int stride, const CRect& box, std:
 void RecordScreenDump(const std::string& dumpPath);
 // A key the key feed presses (its code), as it goes down.
 void RecordKeyPress(int code);
+// What the key feed has to say about its own run (a step it gave up on).
+void RecordFeedNote(std::string_view note);
 
 // The class name of the window painting on this thread (null when none).
 const char* CurrentPaintingWindow();

@@ -1,7 +1,8 @@
 """The multimeter and the data logger as a person uses them, and the self-calibration:
 each meter function chosen in its chooser popup, meter logging and scope logging run
 for 10 s with their graph drawn, stopped through their question and saved, and a
-self-calibration run to its end with its busy band on the screen throughout."""
+self-calibration run to its end with its busy band on the screen throughout; and a
+key feed that holds the soft key opening the slot browser goes on after the hold."""
 import glob
 import os
 import re
@@ -219,7 +220,23 @@ def self_calibration(name, argv):
     assert s.status == 0
 
 
+def slot_browser_hold(name, argv):
+    # A soft key held in the meter's save menu opens the slot browser, which presses a
+    # key of its own as it opens: the feed goes on after the hold, to the browser's keys
+    # and to its end.
+    with Scenario(name, argv) as s:
+        s.press("METER", wait=2000).press("HARDCOPY", "F1", wait=1500).hold("F2", 3, wait=1500).dump("browser")
+        s.press("PAGE_NEXT", wait=1000).dump("moved")
+    browser = s.shot("browser")
+    assert popup_texts(browser), "no slot browser after the hold: %s" % browser.words()
+    assert browser.has("Slot 01", SOFT_KEYS), browser.words(SOFT_KEYS)
+    # The key after the hold reached the browser: it moved to the next slot.
+    assert s.shot("moved").has("Slot 02", SOFT_KEYS), s.shot("moved").words(SOFT_KEYS)
+    assert "Key feed: gave up" not in s.log
+
+
 SCENARIOS = {
+    "slot_browser_hold": slot_browser_hold,
     "meter_functions": meter_functions,
     "meter_logging": meter_logging,
     "scope_logging": scope_logging,

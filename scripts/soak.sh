@@ -18,9 +18,8 @@ esac
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 root=$work/device
-mkdir -p "$root"
-cmake --install "$build" --prefix "$root" --component device >/dev/null
-for folder in "NAND Flash" Temp Windows; do mkdir -p "$root/$folder"; done
+. "$top/scripts/device-root.sh"
+lay_out_device "$build" "$root"
 
 # Keys that change what is shown but neither power off nor start or stop acquisition.
 keys=(F1 F2 F3 F4 F5 CHANNEL TRIGGER HORIZONTAL ACQUIRE DISPLAY CURSOR MEASURE MATH

@@ -14,6 +14,7 @@
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "hardware/Hardware.h"
+#include "platform/CommandLine.h"
 #include "platform/DeviceNotify.h"
 #include "platform/Options.h"
 #include "platform/Screen.h"
@@ -21,7 +22,6 @@
 #include "remote/CorvantaSock.h"
 #include "shell/CorvantaApp.h"
 #include "shell/MainFrm.h"
-#include "shell/QuorlinOptions.h"
 #include "shell/UsbManager.h"
 
 namespace {
@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
   std::string error;
   board::BoardConfig config;
   platform::DisplayOptions display;
-  if (const std::optional<int> status = CheckQuorlinCommandLine(argc, argv, std::cout, std::cerr)) return *status;
+  // The whole command line is checked before anything is opened, created or written.
+  const platform::ProgramCommandLine line{"quorlin", "Runs the instrument program on the simulated board.", {}};
+  if (const std::optional<int> status = platform::CheckCommandLine(line, argc, argv, std::cout, std::cerr))
+    return *status;
   if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
   RemoteOptions remote;
   if (!ParseRemoteOptions(argc, argv, remote, error)) return Fail(error);

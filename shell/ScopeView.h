@@ -161,6 +161,11 @@ class CScopeView : public platform::CView {
   platform::CRect m_rcInfoText{80, 39, 300, 59};
   platform::CRect m_rcInfoText2{110, 65, 540, 85};
   platform::CRect m_rcInfoLines{140, 95, 540, 155};
+  // Draws an info text in its box: in the text font, or in a smaller copy of it where
+  // the text would run past the box (some languages' notices are longer than it).
+  void DrawInfoText(platform::CDC& dc, const std::string& text, const platform::CRect& box, UINT format);
+  // The box of info line i (0-2) within m_rcInfoLines.
+  platform::CRect InfoLineBox(int line) const;
   platform::CRect m_rcProgress{80, 191, 600, 241};
 
   // ---- Key handling: working copies of the scale indexes.

@@ -11,6 +11,7 @@
 #include "menu/PopupManager.h"
 #include "meter/LoggerView.h"
 #include "platform/Debug.h"
+#include "platform/FittingFont.h"
 #include "platform/Image.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kSweepSingle = 1155, kSweepAuto = 1156, kSweepNormal = 1157;
 constexpr int kSoftKeyTop = 430, kSoftKeyWidth = 128;
 constexpr int kReadoutWidth = 160;
+constexpr int kInfoTextRoom = 4;  // the columns an info text leaves free in its box
 constexpr int kProgressFrames = 20;
 constexpr int kBatteryQueries = 8;
 constexpr int kFirstSlowIndex = 22;  // 50 ms/div: the allowance grows with the time base
@@ -173,20 +175,27 @@ void CScopeView::OnDraw(CDC* dc) {
   if (text.empty()) {
     if (overlay.m_bInfoTextShown) overlay.m_bInfoTextShown = 0;
   } else {
-    memory.DrawText(text, m_rcInfoText, DT_LEFT | DT_TOP);
+    DrawInfoText(memory, text, m_rcInfoText, DT_LEFT | DT_TOP);
   }
-  memory.DrawText(text2, m_rcInfoText2, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  for (int i = 0; i < 3; ++i) {
-    const CRect line(m_rcInfoLines.left + 20, m_rcInfoLines.top + 4 + 18 * i, m_rcInfoLines.right,
-                     m_rcInfoLines.bottom);
-    memory.DrawText(lines[i], line, DT_LEFT | DT_TOP);
-  }
+  DrawInfoText(memory, text2, m_rcInfoText2, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  for (int i = 0; i < 3; ++i) DrawInfoText(memory, lines[i], InfoLineBox(i), DT_LEFT | DT_TOP);
   // Every paint keeps the busy band: the timer only steps its picture.
   if (ProgressBandShown()) DrawProgressPicture(memory);
   dc->BitBlt(0, 0, kScreenWidth, kScreenHeight, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(previous);
   bitmap.DeleteObject();
   memory.DeleteDC();
+}
+
+void CScopeView::DrawInfoText(CDC& dc, const std::string& text, const CRect& box, UINT format) {
+  CFont smaller;
+  SelectFittingFont(dc, m_fontText, text, box.Width() - kInfoTextRoom, smaller);
+  dc.DrawText(text, box, format);
+  dc.SelectObject(&m_fontText);
+}
+
+CRect CScopeView::InfoLineBox(int line) const {
+  return CRect(m_rcInfoLines.left + 20, m_rcInfoLines.top + 4 + 18 * line, m_rcInfoLines.right, m_rcInfoLines.bottom);
 }
 
 void CScopeView::HitTestSoftKeys(UINT flags, CPoint point) {

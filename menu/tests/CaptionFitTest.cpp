@@ -36,15 +36,6 @@ class CaptionFitTest : public MenuTest {
     g_pActiveButton = nullptr;
     MenuTest::TearDown();
   }
-  // Builds the tree in a language from this build's library of it.
-  void UseLanguage(UINT id) {
-    const std::string path = lang::LanguageLibraryPath(id);
-    const std::string file = path.substr(path.rfind('\\') + 1);
-    std::filesystem::copy_file(std::filesystem::path(LANGUAGE_DIR) / file, root.Host("NAND Flash/Font/" + file),
-                               std::filesystem::copy_options::overwrite_existing);
-    Settings().m_nLanguage = static_cast<int>(id);
-    menu.SetLanguage();
-  }
   // What draw leaves on a blank key-sized surface.
   static SurfacePtr Paint(const std::function<void(CDC&)>& draw) {
     auto surface = std::make_shared<Surface>(kKeyWidth, kKeyHeight, RGB(0xFF, 0xFF, 0xFF));

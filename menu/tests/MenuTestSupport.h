@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "hardware/Hardware.h"
+#include "lang/LanguageText.h"
 #include "menu/MenuManager.h"
 #include "menu/ScopeButton.h"
 #include "platform/Window.h"
@@ -40,6 +42,17 @@ class MenuTest : public ::testing::Test {
     std::filesystem::create_directories(font);
     std::filesystem::copy_file(GERMAN_LIBRARY, font / "German.dll", std::filesystem::copy_options::overwrite_existing);
   }
+#ifdef LANGUAGE_DIR
+  // Builds the tree in a language from this build's library of it.
+  void UseLanguage(UINT id) {
+    const std::string path = lang::LanguageLibraryPath(id);
+    const std::string file = path.substr(path.rfind('\\') + 1);
+    std::filesystem::copy_file(std::filesystem::path(LANGUAGE_DIR) / file, root.Host("NAND Flash/Font/" + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    Settings().m_nLanguage = static_cast<int>(id);
+    menu.SetLanguage();
+  }
+#endif
   static CSettingArchive& Settings() { return GetSettingArchive(); }
   CScopeButton* Page(MenuPage page) const { return menu.GetPage(page); }
   CScopeButton* Key(MenuPage page, int position) const { return Page(page)->m_pChild[position]; }

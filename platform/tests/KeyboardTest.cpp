@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "platform/TextRecord.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -162,6 +165,78 @@ TEST_F(KeyboardTest, AFeedHoldsItsKeysWhileTheProgramTakesNoneAndRunsEverythingE
   EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 55, 3000}, {'w', WM_KEYUP, 55, 3000}}));
   Keyboard::Instance().Reset();
   EXPECT_TRUE(Keyboard::Instance().KeysTaken());
+}
+
+TEST_F(KeyboardTest, AFeedGoesOnAfterAHoldWhoseKeyMakesTheProgramPressAKeyOfItsOwn) {
+  // As the slot browser does when a held soft key opens it: on the key-down it presses
+  // key 38 into the input, which takes the repeat over from the held key.
+  static bool pressed;
+  pressed = false;
+  HHOOK browser = SetWindowsHookEx(
+      WH_KEYBOARD_LL,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        const auto* key = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+        if (wParam == WM_KEYDOWN && key->vkCode == 53 && !std::exchange(pressed, true))
+          WindowSystem::PostToGuiThread([] {
+            InjectKey(38, true);
+            InjectKey(38, false);
+          });
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, 0);
+  std::vector<KeyFeedStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseKeyFeed("press F1\nhold F2 3\npress F3\n", steps, error)) << error;
+  StartKeyFeed(steps);
+  Pass(2000);
+  UnhookWindowsHookEx(browser);
+  EXPECT_TRUE(KeyFeedFinished());
+  // The held key stays down until its hold ends (500 ms to the first repeat, three
+  // repeats 100 ms apart, the key-up 100 ms after the last); the feed goes on then.
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, 0},
+                                           {'w', WM_KEYUP, 77, 0},
+                                           {'w', WM_KEYDOWN, 53, 0},
+                                           {'w', WM_KEYDOWN, 38, 0},
+                                           {'w', WM_KEYUP, 38, 0},
+                                           {'w', WM_KEYUP, 53, 800},
+                                           {'w', WM_KEYDOWN, 55, 800},
+                                           {'w', WM_KEYUP, 55, 800}}));
+}
+
+TEST_F(KeyboardTest, AFeedStepWaitsBoundedlyAndTheTextLogSaysWhereItGaveUp) {
+  test::TempRoot root;
+  const std::string log = root.Host("texts.log").string();
+  ASSERT_TRUE(StartTextRecording(log));
+  struct Case {
+    std::string feed;
+    bool keysTaken;
+    std::string note;
+  } cases[] = {
+      {"press F1\n\n  await " + root.Host("never").string() + "  \npress F2\n", true,
+       "Key feed: gave up at line 3 (await " + root.Host("never").string() + "): the file did not appear for 300 s"},
+      {"wait 10\nhold F4 2\npress F2\n", false,
+       "Key feed: gave up at line 2 (hold F4 2): the instrument took no keys for 300 s"},
+  };
+  for (const Case& c : cases) {
+    g_events.clear();
+    Keyboard::Instance().SetKeysTaken(c.keysTaken);
+    std::vector<KeyFeedStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseKeyFeed(c.feed, steps, error)) << error;
+    StartKeyFeed(steps);
+    Pass(kFeedStepLimitMs - 100);
+    EXPECT_FALSE(KeyFeedFinished()) << c.note;
+    Pass(200);
+    EXPECT_TRUE(KeyFeedFinished()) << c.note;
+    // Nothing after the step it gave up on runs, even once the program takes keys.
+    Keyboard::Instance().SetKeysTaken(true);
+    Pass(1000);
+    for (const Event& e : Seen('w')) EXPECT_EQ(e.code, 77u) << c.note;
+    std::ifstream file(log);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\t" + c.note + "\n"), std::string::npos) << text;
+  }
+  StopTextRecording();
 }
 
 TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemovesIt) {

@@ -321,6 +321,11 @@ TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {
 }
 
 TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
+  // The feed is read with the options; a missing one, or files to write into a folder
+  // that is not there, are refused before the program writes anything.
+  const std::string feed = root.Host("k.txt").string();
+  std::ofstream(feed) << "press F1\nhold F2 3\n";
+  const std::string missing = root.Host("none/k.txt").string();
   struct Case {
     std::vector<const char*> args;
     bool ok;
@@ -328,7 +333,10 @@ TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
     std::string keys, dump;
     uint32_t interval;
   } cases[] = {
-      {{"quorlin", "--root", "dev", "--window", "--keys", "k.txt"}, true, true, "k.txt", "", 0},
+      {{"quorlin", "--root", "dev", "--window", "--keys", feed.c_str()}, true, true, feed, "", 0},
+      {{"quorlin", "--keys", missing.c_str()}, false, false, "", "", 0},
+      {{"quorlin", "--dump", missing.c_str()}, false, false, "", "", 0},
+      {{"quorlin", "--text-log", missing.c_str()}, false, false, "", "", 0},
       {{"quorlin", "--dump", "s.png", "--dump-interval", "500"}, true, false, "", "s.png", 500},
       {{"quorlin", "--keys"}, false, false, "", "", 0},
       {{"quorlin", "--dump", "s.png", "--dump-interval", "5x"}, false, false, "", "s.png", 0},
@@ -346,6 +354,7 @@ TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
     EXPECT_EQ(options.keysFile, c.keys);
     EXPECT_EQ(options.dumpFile, c.dump);
     EXPECT_EQ(options.dumpIntervalMs, c.interval);
+    EXPECT_EQ(options.keySteps.size(), c.keys.empty() ? 0u : 2u);
   }
 }
 

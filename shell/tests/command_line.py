@@ -1,45 +1,94 @@
-"""The program's answers to a command line that asks for no run: --help prints every
-option on stdout and ends with status 0; an unknown option, or a known one without its
-value, prints the fault and the usage on stderr and ends with status 2. Neither boots:
-no device root is made in the working folder and the answer comes at once."""
+"""The programs' answers to a command line they cannot run with, for the instrument
+program and the launcher alike: --help prints every option on stdout and ends with
+status 0; an unknown option, a known one without its value or with a value it refuses,
+a key feed that cannot be read, a file to write into a folder that is not there, and a
+device root that is missing, is a file or holds no device layout print the fault on
+stderr and end with status 2. None of them touches a file first: the working folder
+stays empty, a given device root stays as it was and a missing one is not made."""
 import os
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing"))
+from folder_tree import folder_tree  # noqa: E402
+
 OPTIONS = ["--root DIR", "--board KEY=VALUE", "--window", "--keys FILE", "--dump FILE", "--dump-interval MS",
            "--text-log FILE", "--remote-port N", "--remote-listen ADDR", "--remote-allow ADDR[,ADDR...]", "--help"]
+OWN_OPTIONS = {"quorlin": [], "brisvane": ["--quorlin PATH"]}
 
+# arguments ({root}: a laid-out device root, {work}: a scratch folder), status, the
+# stream with the usage (None: no usage), the fault line's text after "PROGRAM: ".
 CASES = [
-    # arguments, status, the stream with the usage, the fault line on stderr
     (["--help"], 0, "stdout", None),
     (["-h"], 0, "stdout", None),
     (["--window", "--keys", "feed.txt", "--help"], 0, "stdout", None),
-    (["--bogus"], 2, "stderr", "quorlin: unknown option --bogus"),
-    (["--root", "elsewhere", "device"], 2, "stderr", "quorlin: unknown option device"),
-    (["--keys"], 2, "stderr", "quorlin: --keys needs FILE"),
-    (["--board", "model=1", "--dump-interval"], 2, "stderr", "quorlin: --dump-interval needs MS"),
+    (["--bogus"], 2, "stderr", "unknown option --bogus"),
+    (["--root", "elsewhere", "device"], 2, "stderr", "unknown option device"),
+    (["--keys"], 2, "stderr", "--keys needs FILE"),
+    (["--root"], 2, "stderr", "--root needs DIR"),
+    (["--board", "model=1", "--dump-interval"], 2, "stderr", "--dump-interval needs MS"),
+    (["--dump", "s.png", "--dump-interval", "5x"], 2, "stderr", "--dump-interval needs milliseconds, not \"5x\""),
+    (["--remote-port", "70000"], 2, "stderr", "--remote-port needs a port number from 0 to 65535, not \"70000\""),
+    (["--remote-allow", "10.0.0.1,host"], 2, "stderr", "--remote-allow needs IPv4 addresses, not \"host\""),
+    # Read with the options, before the device root is touched.
+    (["--root", "{root}", "--keys", "{work}/missing-file"], 2, None, "cannot read the key feed {work}/missing-file"),
+    (["--root", "{root}", "--text-log", "{work}/no/texts.log"], 2, None,
+     "--text-log {work}/no/texts.log: the folder {work}/no does not exist"),
+    (["--root", "{root}", "--board", "model=9"], 2, None, None),
+    # The device root must be there and be one.
+    (["--root", "{work}/nonexistent/deep/x"], 2, None, "the device root {work}/nonexistent/deep/x does not exist"),
+    (["--root", "{work}/plain-file"], 2, None, "the device root {work}/plain-file is a file, not a folder"),
+    (["--root", "{work}/empty"], 2, None, "the device root {work}/empty holds no device layout"),
+    ([], 2, None, "the device root device does not exist"),
 ]
 
 
+def check(program, args, status, usage_stream, fault, root, work):
+    name = os.path.basename(program)
+    args = [a.format(root=root, work=work) for a in args]
+    fault = fault.format(root=root, work=work) if fault else None
+    before = folder_tree(root), folder_tree(work)
+    with tempfile.TemporaryDirectory() as cwd:
+        env = dict(os.environ)
+        env.pop("QUORLIN_ROOT", None)
+        try:
+            done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=20, env=env)
+        except subprocess.TimeoutExpired:  # it ran: subprocess.run has killed it
+            return ["%s %s: ran instead of refusing" % (name, " ".join(args))]
+        made = os.listdir(cwd)
+    streams = {"stdout": done.stdout, "stderr": done.stderr}
+    checks = [
+        (done.returncode == status, "status %s, not %s: %s" % (done.returncode, status, done.stderr[-300:])),
+        (fault is None or done.stderr.startswith("%s: %s" % (name, fault)),
+         "the fault line is not first: %r" % done.stderr[:160]),
+        (status == 0 or done.stdout == "", "output on stdout: %r" % done.stdout[:80]),
+        (status != 0 or done.stderr == "", "output on stderr: %r" % done.stderr[:80]),
+        (made == [], "files made in the working folder: %s" % made),
+        ((folder_tree(root), folder_tree(work)) == before, "files made or changed in the root or beside it"),
+    ]
+    if usage_stream:
+        usage = streams[usage_stream]
+        checks += [
+            (("usage: %s [OPTION]...\n" % name) in usage, "no usage on " + usage_stream),
+            (all(("  " + option + " ") in usage for option in OWN_OPTIONS[name] + OPTIONS),
+             "an option is missing from the usage"),
+        ]
+    return ["%s %s: %s" % (name, " ".join(args), why) for ok, why in checks if not ok]
+
+
 def main():
-    program = sys.argv[1]
+    programs, build = sys.argv[1:3], sys.argv[3]
     failures = []
-    for args, status, usage_stream, fault in CASES:
-        with tempfile.TemporaryDirectory() as cwd:
-            done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=10)
-            streams = {"stdout": done.stdout, "stderr": done.stderr}
-            usage = streams[usage_stream]
-            other = streams["stderr" if usage_stream == "stdout" else "stdout"]
-            checks = [
-                (done.returncode == status, "status %s, not %s" % (done.returncode, status)),
-                ("usage: quorlin [OPTION]...\n" in usage, "no usage on " + usage_stream),
-                (all(("  " + option + " ") in usage for option in OPTIONS), "an option is missing from the usage"),
-                (other == "", "unexpected output on the other stream: %r" % other),
-                (fault is None or usage.startswith(fault + "\n"), "the fault line is not first: %r" % usage[:80]),
-                (os.listdir(cwd) == [], "the program made files: %s" % os.listdir(cwd)),
-            ]
-            failures += ["%s: %s" % (" ".join(args), why) for ok, why in checks if not ok]
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "root")
+        subprocess.run(["cmake", "--install", build, "--prefix", root, "--component", "device"], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.makedirs(os.path.join(work, "empty"))
+        open(os.path.join(work, "plain-file"), "w").close()
+        for program in programs:
+            for args, status, usage_stream, fault in CASES:
+                failures += check(program, args, status, usage_stream, fault, root, work)
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)

@@ -1,0 +1,117 @@
+"""scripts/run.sh and the device it boots, as a user meets them.
+
+keeps:  --help and a mistyped command line touch nothing (a planted user file stays,
+        nothing is built); a plain boot keeps what the instrument and its user wrote
+        (their own files, the settings, the instrument's calibration) and refreshes what
+        the board ships; --fresh starts from an empty device.
+loop:   a model mismatch reboots at every boot: the run ends as a boot loop, with its
+        message and a non-zero status, within two minutes.
+
+The boots of `keeps` go through the real launcher, which becomes /bin/true in place of
+the instrument program (--quorlin), so each ends at once."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+RUN = os.path.join(TOP, "scripts", "run.sh")
+sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
+from folder_tree import folder_tree  # noqa: E402
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(args, env, cwd, timeout=60):
+    """run.sh with args; one that has not ended after timeout seconds is ended with the
+    programs it started (SIGTERM to its process group) and fails the test."""
+    proc = subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                            cwd=cwd, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGTERM)
+        out, err = proc.communicate(timeout=60)
+        raise AssertionError("run.sh %s did not end within %d s:\n%s" % (" ".join(args), timeout, err[-2000:]))
+    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+
+
+def keeps(build):
+    with tempfile.TemporaryDirectory() as work:
+        shipped = os.path.join(work, "shipped")
+        subprocess.run(["cmake", "--install", build, "--prefix", shipped, "--component", "device"], check=True,
+                       stdout=subprocess.DEVNULL)
+        root = os.path.join(work, "device")
+        subprocess.run(["cp", "-r", shipped, root], check=True)
+        nand = os.path.join(root, "NAND Flash")
+        planted = {
+            "Mine.txt": b"a user's own file\n",
+            "QuorlinEnv.dat": b"the settings the instrument wrote",
+            "CalCh1.txt": b"ABC\n" * 40,  # the instrument's own calibration
+            "daqA.xsvf": b"a damaged image",  # a shipped file, refreshed from the build
+        }
+        for name, data in planted.items():
+            write(os.path.join(nand, name), data)
+        cwd = os.path.join(work, "cwd")
+        empty_build = os.path.join(work, "no-build")
+        os.makedirs(cwd)
+        os.makedirs(empty_build)
+        env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
+
+        before = folder_tree(root)
+        done = run(["--help"], env, cwd)
+        assert done.returncode == 0, done
+        for option in ("--fresh", "--no-build", "--quorlin PATH", "--keys FILE", "--board KEY=VALUE"):
+            assert "  " + option in done.stdout, "%s is not in the usage:\n%s" % (option, done.stdout)
+        assert folder_tree(root) == before, "run.sh --help changed the device root"
+
+        # A mistake ends the run before the build: the build folder stays empty.
+        for args, fault in ((["--bogus"], "run.sh: unknown option --bogus"),
+                            (["--fresh", "--keys"], "run.sh: --keys needs FILE")):
+            done = run(args, dict(env, QUORLIN_BUILD=empty_build), cwd, timeout=30)
+            assert done.returncode == 2, done
+            assert done.stderr.startswith(fault + "\n"), done.stderr
+            assert folder_tree(root) == before, "run.sh %s changed the device root" % " ".join(args)
+            assert os.listdir(empty_build) == [], "run.sh %s started a build" % " ".join(args)
+        assert os.listdir(cwd) == []
+
+        done = run(["--no-build", "--quorlin", "/bin/true"], env, cwd)
+        assert done.returncode == 0, done
+        for name in ("Mine.txt", "QuorlinEnv.dat", "CalCh1.txt"):
+            assert read(os.path.join(nand, name)) == planted[name], "a plain boot lost or changed " + name
+        for name in ("daqA.xsvf", "CalCh2.txt", os.path.join("Font", "English.dll")):
+            assert read(os.path.join(nand, name)) == read(os.path.join(shipped, "NAND Flash", name)), name
+
+        done = run(["--no-build", "--fresh", "--quorlin", "/bin/true"], env, cwd)
+        assert done.returncode == 0, done
+        for name in ("Mine.txt", "QuorlinEnv.dat"):
+            assert not os.path.exists(os.path.join(nand, name)), "--fresh kept " + name
+        assert read(os.path.join(nand, "CalCh1.txt")) == read(os.path.join(shipped, "NAND Flash", "CalCh1.txt"))
+
+
+def loop(build):
+    with tempfile.TemporaryDirectory() as work:
+        env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build)
+        start = time.time()
+        done = run(["--no-build", "--board", "model=2"], env, work, timeout=150)
+        took = time.time() - start
+        assert done.returncode != 0, done
+        assert "boot loop" in done.stderr, done.stderr[-2000:]
+        assert done.stdout.count("run.sh: reboot") == 4, done.stdout
+        assert done.stderr.count(">>>> MODEL UNMATCHED") == 5, done.stderr[-2000:]
+        assert took < 120, "the boot loop ended after %d s" % took
+
+
+if __name__ == "__main__":
+    {"keeps": keeps, "loop": loop}[sys.argv[1]](sys.argv[2])
+    print("ok")
