@@ -158,8 +158,10 @@ def transfer_answers(name, argv):
 
     def empty_transfer():
         client = Client(port)
-        results["empty"] = [client.ask(b"$XQVRS,FWST,0"), client.ask(b"$XQVRS,FWUP"), client.ask(b"$XQVRS,FWND")]
+        empty = [client.ask(b"$XQVRS,FWST,0"), client.ask(b"$XQVRS,FWUP"), client.ask(b"$XQVRS,FWND")]
         client.close()
+        # Without the reboot that follows an accepted end the feed would wait in vain.
+        assert empty == [b"$XQVRR,FWST;", b"$XQVRR,FWUP;", b"$XQVRR,FWND;"], empty
 
     s = Scenario(name, argv, options=["--remote-port", str(port)])
     with s:
@@ -173,7 +175,7 @@ def transfer_answers(name, argv):
     assert results["endings"] == [(b"$XQVRR,FWST;", b"$XQVRR,FWCC;")] * len(endings), results["endings"]
     assert s.log.count("[RECEIVE] FWST => Size: 2500\n") == len(endings), s.log.count("Size: 2500")
     assert results["after_cancel"] == FAILED, results["after_cancel"]
-    assert results["empty"] == [b"$XQVRR,FWST;", b"$XQVRR,FWUP;", b"$XQVRR,FWND;"], results["empty"]
+    assert os.path.exists(s.png("notice")), "the program ended before the notice was on the screen"
     notice = s.shot("notice")
     assert notice.has("copied successfully"), notice.words()
     taken = s.shot("key_taken")
