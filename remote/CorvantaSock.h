@@ -230,8 +230,9 @@ class CCorvantaSock {
   void ReplySvst(const char* req);
   void ReplySvdn(const char* req);
   // The request size a data packet (FWUP, LSUP set sentence) of an open transfer must
-  // have: the 11 header bytes and the data still due, at most 500. 0 when the request
-  // is no such packet or no data is due. GUI thread.
+  // have: the 11 header bytes and the data still due, at most 500 (none for the one
+  // packet of a transfer of 0 bytes). 0 when the request is no such packet or the
+  // transfer takes no further packet. GUI thread.
   size_t TransferPacketBytes(const char* req, size_t length) const;
   // One transfer's bookkeeping: the chunk being filled, the announced and the received
   // byte counts, the chunk buffer (null while no transfer is open), the digest of every

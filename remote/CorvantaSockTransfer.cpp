@@ -4,19 +4,24 @@
 // the launcher installs it; a settings file is loaded at once. Besides: the settings
 // file saved and sent back (SVST, SVDN) and the settings-file format version (RDVR).
 //
-// A transfer is open from its start command on; data, end and cancel commands without
-// an open transfer change nothing. A start whose size field is not 1 to 8 digits up to
-// the request's end is refused. Each data packet carries exactly the data still due, at
-// most 500 bytes (the received length tells; the connection completes a short packet
-// from the bytes that follow). A packet with fewer bytes, or one past the announced
-// total, fails the transfer: it is refused with the failure acknowledgement, its chunk
-// files are removed, the screen says so, and its later packets and its end are refused
-// until the next start. The package is joined and the reboot asked for only when every
-// announced byte has come and each chunk reads back as it was written; the join writes
-// a temporary file that replaces the joined file whole.
+// A transfer is open from its start command on; data, end and cancel commands that find
+// no open transfer are refused with the failure acknowledgement and change nothing. A
+// start whose size field is not 1 to 8 digits, followed by nothing or by the field's or
+// the line's end (';', ',', CR, LF), is refused. Each data packet carries exactly the
+// data still due, at most 500 bytes (the received length tells; the connection completes
+// a short packet from the bytes that follow); a transfer of 0 bytes takes one packet
+// without data, which writes the empty chunk 0. A packet with fewer bytes, or one past
+// the announced total, fails the transfer: it is refused with the failure
+// acknowledgement, its chunk files are removed, the screen says so, and its later
+// packets and its end are refused until the next start. The package is joined and the
+// reboot asked for only when every announced byte has come and each chunk reads back as
+// it was written; the join writes a temporary file that replaces the joined file whole.
+// The end is acknowledged at once; the reboot follows the notice on the screen a few
+// seconds later while the screen and the keys go on working.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +37,7 @@
 #include "platform/Device.h"
 #include "platform/Digest.h"
 #include "platform/Files.h"
+#include "platform/Window.h"
 #include "remote/CorvantaSock.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
@@ -96,19 +102,29 @@ void ShowTransferBusy(bool busy) {
   view.SetTimer(kTimerProgress, kProgressMs);
 }
 
-// The total: the characters from offset 12 to the request's end, 1 to 8 decimal digits.
+// Ends a size field: the field's separator or the line's end.
+bool EndsField(char c) { return c == ';' || c == ',' || c == '\r' || c == '\n'; }
+
+// The total: 1 to 8 decimal digits from offset 12, then nothing up to the request's end
+// but the field's or the line's end.
 std::optional<int32_t> ReadTotal(const char* req, size_t length) {
-  if (length <= kSizeAt || length > kSizeAt + kSizeDigits) return std::nullopt;
-  int32_t total = 0;
-  for (size_t i = kSizeAt; i < length; ++i) {
-    if (req[i] < '0' || req[i] > '9') return std::nullopt;
-    total = total * 10 + (req[i] - '0');
-  }
-  return total;
+  const char* const first = req + kSizeAt;
+  const char* const last = req + std::max(length, kSizeAt);
+  const char* const digitsEnd = std::find_if(first, std::min(last, first + kSizeDigits + 1),
+                                             [](char c) { return c < '0' || c > '9'; });
+  const auto digits = static_cast<size_t>(digitsEnd - first);
+  if (digits == 0 || digits > kSizeDigits || !std::all_of(digitsEnd, last, EndsField)) return std::nullopt;
+  return std::accumulate(first, digitsEnd, int32_t{0}, [](int32_t total, char c) { return total * 10 + (c - '0'); });
 }
 
 // The data bytes the next packet must carry: at most a packet's, never past the total.
 int32_t DataDue(const Transfer& t) { return std::min(kPacketBytes, t.m_nTotal - t.m_nReceived); }
+
+// Every announced byte has come and the last chunk is written (for a transfer of 0
+// bytes, by its one packet without data).
+bool Complete(const Transfer& t) {
+  return t.m_nReceived == t.m_nTotal && t.m_Digests.size() == static_cast<size_t>(t.m_nChunk) + 1;
+}
 
 // Writes one chunk file and keeps the digest of its bytes; false when it cannot be
 // created or written whole.
@@ -157,17 +173,18 @@ bool Open(const TransferKind& kind, Transfer& t, const char* req, size_t length)
 }
 
 // Stores one packet, the data due from offset 11 (a last packet's further bytes are not
-// data). False when it is refused: the transfer failed before, or fails now because the
-// packet is short, comes past the total or its chunk cannot be written.
+// data). False when it is refused: no transfer is open, the transfer failed before, or it
+// fails now because the packet is short, comes past the total or its chunk cannot be
+// written.
 bool Store(const TransferKind& kind, Transfer& t, const char* req, size_t length, const char* where) {
   if (t.m_bFailed) return false;
   if (!t.m_pBuffer) {
     LOG_EXCEPTION(where);
-    return true;
+    return false;
   }
   const int32_t due = DataDue(t);
   const auto data = static_cast<int32_t>(length > kDataAt ? length - kDataAt : 0);
-  const char* why = due <= 0 ? "packet past the total" : data < due ? "short packet" : nullptr;
+  const char* why = Complete(t) ? "packet past the total" : data < due ? "short packet" : nullptr;
   if (why) {
     Fail(kind, t, why);
     return false;
@@ -233,7 +250,7 @@ Ending End(const TransferKind& kind, Transfer& t, const char* where) {
     return Ending::NotOpen;
   }
   t.m_pBuffer.reset();
-  const bool complete = t.m_nReceived == t.m_nTotal;
+  const bool complete = Complete(t);
   if (!complete)
     platform::DebugPrintf("[INCOMPLETE] %s : %d of %d bytes\r\n", kind.endName, t.m_nReceived, t.m_nTotal);
   if (!complete || !Join(kind, t)) {
@@ -247,13 +264,19 @@ Ending End(const TransferKind& kind, Transfer& t, const char* where) {
   return Ending::Joined;
 }
 
-// Announces the reboot after a firmware transfer and asks the platform for it.
-int RebootDevice() {
-  CScopeView& view = GetScopeView();
-  view.ShowMessage(3109, 3206);
-  platform::Sleep(kRebootNoticeMs);
-  view.m_bFirmwareUpdate = 0;
+// The reboot, once the notice has been on the screen for its time.
+void RebootAfterNotice(platform::HWND, UINT, platform::UINT_PTR timer, DWORD) {
+  platform::KillTimer(nullptr, timer);
+  GetScopeView().m_bFirmwareUpdate = 0;
   platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
+}
+
+// Announces the reboot after a firmware transfer and asks the platform for it after the
+// notice's time. Requests run on the GUI thread: a timer, not a wait, keeps the notice
+// drawn, the clock going and the keys taken until then.
+int RebootDevice() {
+  GetScopeView().ShowMessage(3109, 3206);
+  platform::SetTimer(nullptr, 0, kRebootNoticeMs, RebootAfterNotice);
   return 1;
 }
 
@@ -355,7 +378,7 @@ void CCorvantaSock::SetFwup(const char* req) {
 
 void CCorvantaSock::SetFwnd(const char*) {
   const Ending ending = End(kFirmware, m_transfer.m_Fw, "CCorvantaSock::SetFwnd");
-  m_transfer.m_bRefused = ending == Ending::Failed;
+  m_transfer.m_bRefused = ending != Ending::Joined;
   if (ending == Ending::Joined) RebootDevice();
 }
 
@@ -363,6 +386,7 @@ void CCorvantaSock::SetFwcc(const char*) {
   Transfer& t = m_transfer.m_Fw;
   if (!t.m_pBuffer && !t.m_bFailed) {
     LOG_EXCEPTION("CCorvantaSock::SetFwcc");
+    m_transfer.m_bRefused = true;
     return;
   }
   t.m_pBuffer.reset();
@@ -386,7 +410,7 @@ void CCorvantaSock::SetLsup(const char* req) {
 void CCorvantaSock::SetLsnd(const char*) {
   // A failed transfer has said so and changes nothing more.
   const Ending ending = End(kSettings, m_transfer.m_Env, "CCorvantaSock::SetLsnd");
-  m_transfer.m_bRefused = ending == Ending::Failed || (ending == Ending::Joined && !ApplyEnvFile());
+  m_transfer.m_bRefused = ending != Ending::Joined || !ApplyEnvFile();
 }
 
 // ===== Data packets
@@ -396,7 +420,7 @@ size_t CCorvantaSock::TransferPacketBytes(const char* req, size_t length) const 
   const Transfer* t = std::memcmp(req + 7, "FWUP", 4) == 0   ? &m_transfer.m_Fw
                       : std::memcmp(req + 7, "LSUP", 4) == 0 ? &m_transfer.m_Env
                                                              : nullptr;
-  if (!t || !t->m_pBuffer || t->m_bFailed || DataDue(*t) <= 0) return 0;
+  if (!t || !t->m_pBuffer || t->m_bFailed || Complete(*t)) return 0;
   return kDataAt + static_cast<size_t>(DataDue(*t));
 }
 

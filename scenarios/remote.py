@@ -6,7 +6,7 @@ import socket
 import subprocess
 import time
 
-from harness import TOP, Scenario, boot_through_launcher, scenario_main
+from harness import SOFT_KEYS, TOP, Scenario, boot_through_launcher, scenario_main, soft_key
 
 PACKET = 500
 FAILED = b"$XQVRR,FAIL;"
@@ -127,8 +127,81 @@ def firmware_over_port(name, argv):
     assert not os.path.exists(s.path("NAND Flash", "UPDATE.bin")), "the package was not consumed"
 
 
+def nand_files(s):
+    """The files of the NAND flash by path, with their contents."""
+    files = {}
+    top = s.path("NAND Flash")
+    for folder, _, names in os.walk(top):
+        for n in names:
+            with open(os.path.join(folder, n), "rb") as f:
+                files[os.path.relpath(os.path.join(folder, n), top)] = f.read()
+    return files
+
+
+def transfer_answers(name, argv):
+    """What a PC program's transfer commands get. A data, end or cancel command that finds
+    no open transfer is refused; a size field may end with the field's or the line's end.
+    A transfer of 0 bytes is joined into an empty package: the success notice shows at
+    once and the screen goes on taking keys until the reboot; the launcher then refuses
+    the empty package with its message and leaves the installed files as they were."""
+    brisvane = argv[4]
+    port = free_port()
+    endings = (b";", b",", b"\r", b"\n", b"\r\n")
+    results = {}
+
+    def stray_and_endings():
+        client = Client(port)
+        results["stray"] = [client.ask(b"$XQVRS," + k) for k in (b"FWUP", b"FWND", b"FWCC", b"LSUP", b"LSND")]
+        results["endings"] = [(client.ask(b"$XQVRS,FWST,2500" + e), client.ask(b"$XQVRS,FWCC")) for e in endings]
+        results["after_cancel"] = client.ask(b"$XQVRS,FWND")
+        client.close()
+
+    def empty_transfer():
+        client = Client(port)
+        empty = [client.ask(b"$XQVRS,FWST,0"), client.ask(b"$XQVRS,FWUP"), client.ask(b"$XQVRS,FWND")]
+        client.close()
+        # Without the reboot that follows an accepted end the feed would wait in vain.
+        assert empty == [b"$XQVRR,FWST;", b"$XQVRR,FWUP;", b"$XQVRR,FWND;"], empty
+
+    s = Scenario(name, argv, options=["--remote-port", str(port)])
+    with s:
+        s.host(stray_and_endings)
+        # The end is answered at once: the notice is up and a key is taken long before
+        # the reboot, 3 s after the end.
+        s.host(empty_transfer).wait(300).dump("notice").press("MEASURE", wait=600).dump("key_taken")
+        s.expect_exit()
+
+    assert results["stray"] == [FAILED] * 5, results["stray"]
+    assert results["endings"] == [(b"$XQVRR,FWST;", b"$XQVRR,FWCC;")] * len(endings), results["endings"]
+    assert s.log.count("[RECEIVE] FWST => Size: 2500\n") == len(endings), s.log.count("Size: 2500")
+    assert results["after_cancel"] == FAILED, results["after_cancel"]
+    assert os.path.exists(s.png("notice")), "the program ended before the notice was on the screen"
+    notice = s.shot("notice")
+    assert notice.has("copied successfully"), notice.words()
+    taken = s.shot("key_taken")
+    assert not taken.has("copied successfully"), taken.words()
+    assert taken.has("^Source", soft_key(1)) and taken.has("^Select", soft_key(2)), taken.words(SOFT_KEYS)
+    assert s.status == 75, "the program ended with %s, not the reboot status" % s.status
+    assert s.log.count(">>> REBOOT requested") == 1
+    with open(s.path("NAND Flash", "UPDATE.bin"), "rb") as f:
+        assert f.read() == b"", "the joined package is not empty"
+    before = nand_files(s)
+    del before["UPDATE.bin"]
+    # The next boot: the launcher refuses the empty package, says so and reboots.
+    texts = os.path.join(s.out, "launcher-texts.log")
+    with open(os.path.join(s.out, "launcher.log"), "wb") as log:
+        status = subprocess.run([brisvane, "--root", s.root, "--quorlin", s.program, "--text-log", texts],
+                                stdout=log, stderr=log, timeout=90).returncode
+    assert status == 75, "the launcher ended with %s, not the reboot status" % status
+    with open(texts, errors="replace") as f:
+        drawn = [line.rstrip("\n").split("\t")[-1] for line in f if line.startswith("draw\t")]
+    assert "firmware update failed." in drawn, drawn
+    assert nand_files(s) == before, "the refused package changed the installed files"
+
+
 SCENARIOS = {
     "firmware_over_port": firmware_over_port,
+    "transfer_answers": transfer_answers,
 }
 
 if __name__ == "__main__":

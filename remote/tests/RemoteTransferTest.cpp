@@ -1,11 +1,14 @@
 // The firmware and settings-file transfers over the port, the settings file sent back
 // and the format version.
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "launcher/Launcher.h"
 #include "launcher/tests/CabinetMaker.h"
+#include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/Digest.h"
 #include "platform/Installer.h"
@@ -20,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kPacket = 500;
 constexpr char kFailed[] = "$XQVRR,FAIL;";
+constexpr uint64_t kRebootNoticeMs = 3000;
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -68,6 +72,13 @@ class RemoteTransferTest : public RemoteFixture {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
+  // The reboot comes once the notice after a firmware transfer has been shown for its
+  // time; the reboot requests made until then.
+  int RebootsAfterNotice() {
+    m_clock.Advance(kRebootNoticeMs);
+    platform::WindowSystem::PumpPending();
+    return platform::RebootRequestCount();
+  }
   // Files of the device's temporary folder.
   std::vector<std::string> TempFiles() {
     std::vector<std::string> names;
@@ -101,12 +112,12 @@ TEST_F(RemoteTransferTest, PackageComesInChunksIsJoinedWholeAndRebootsOnce) {
   Command("FWND");
   EXPECT_EQ(GetScopeView().m_bRemoteBusy, 0);
   EXPECT_EQ(platform::FileSha256("\\NAND Flash\\UPDATE.bin"), platform::Sha256(package));
-  EXPECT_EQ(platform::RebootRequestCount(), 1);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
   EXPECT_TRUE(m_log.Contains("[RECEIVE] FWST => Size: 1500000\r\n"));
   EXPECT_TRUE(m_log.Contains("SHA-256 " ));
-  // The transfer is over: a second end changes nothing.
-  Command("FWND");
-  EXPECT_EQ(platform::RebootRequestCount(), 1);
+  // The transfer is over: a second end finds none open and changes nothing.
+  EXPECT_EQ(Answer("FWND"), kFailed);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
 }
 
 TEST_F(RemoteTransferTest, ExactChunkSizeAndShortLastPacketAndEightDigitSize) {
@@ -119,7 +130,7 @@ TEST_F(RemoteTransferTest, ExactChunkSizeAndShortLastPacketAndEightDigitSize) {
     const std::string package = RandomBytes(c.size, static_cast<unsigned>(c.size));
     EXPECT_EQ(Send("FWST", package, c.field), Ack("FWND"));
     EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package) << c.size;
-    EXPECT_EQ(platform::RebootRequestCount(), 1) << c.size;
+    EXPECT_EQ(RebootsAfterNotice(), 1) << c.size;
   }
   // The last packet of 37 bytes takes only its own bytes, whatever follows in the request.
   EXPECT_EQ(fs::file_size(Temp("Update0.bin")), 37u);
@@ -137,14 +148,14 @@ TEST_F(RemoteTransferTest, IncompleteCancelledOrAlteredTransfersDoNotReboot) {
   Command("FWCC");
   EXPECT_EQ(GetScopeView().m_bRemoteBusy, 0);
   EXPECT_TRUE(fs::exists(Temp("Update0.bin")));
-  Command("FWND");
+  EXPECT_EQ(Answer("FWND"), kFailed);
   EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
   // A chunk changed on the medium before the join.
   Send("FWST", package, "1200000", false);
   std::fstream(Temp("Update0.bin"), std::ios::binary | std::ios::in | std::ios::out).put('X');
   EXPECT_EQ(Answer("FWND"), kFailed);
   EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
-  EXPECT_EQ(platform::RebootRequestCount(), 0);
+  EXPECT_EQ(RebootsAfterNotice(), 0);
 }
 
 // A packet split by the network is completed from the bytes that follow it on the
@@ -163,7 +174,7 @@ TEST_F(RemoteTransferTest, APacketSplitByTheNetworkIsCompletedFromTheBytesThatFo
   EXPECT_EQ(m_client.Ask(last.substr(11), 12), Ack("FWUP"));
   EXPECT_EQ(Answer("FWND"), Ack("FWND"));
   EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
-  EXPECT_EQ(platform::RebootRequestCount(), 1);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
 }
 
 // A short packet that nothing completes, a packet past the announced total and a size
@@ -230,7 +241,7 @@ TEST_F(RemoteTransferTest, ShortOrSurplusPacketsAndBadSizesFailTheTransfer) {
   EXPECT_EQ(GetSettingArchive().m_Channel1.m_nVoltIndex, 9);
   EXPECT_EQ(Send("FWST", package, "1000"), Ack("FWND"));
   EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
-  EXPECT_EQ(platform::RebootRequestCount(), 1);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
 }
 
 // The files of the NAND flash by relative path, with their contents.
@@ -256,6 +267,7 @@ TEST_F(RemoteTransferTest, PackageSentOverThePortInstallsAsOneCopiedFromAStick) 
     platform::ClearRebootRequests();
     if (overThePort) {
       Send("FWST", cabinet, std::to_string(cabinet.size()));
+      RebootsAfterNotice();
     } else {
       std::ofstream(Nand("UPDATE.BIN"), std::ios::binary) << cabinet;
     }
@@ -272,11 +284,107 @@ TEST_F(RemoteTransferTest, PackageSentOverThePortInstallsAsOneCopiedFromAStick) 
   EXPECT_EQ(fromPort.count("UPDATE.bin") + fromPort.count("UPDATE.BIN") + fromPort.count("QuorlinEnv.dat"), 0u);
 }
 
-TEST_F(RemoteTransferTest, CommandsWithoutAnOpenTransferChangeNothing) {
-  for (const char* keyword : {"FWUP", "FWND", "FWCC", "LSUP", "LSND"}) Command(keyword, std::string(kPacket, 'A'));
-  EXPECT_TRUE(fs::is_empty(m_root.Host("Temp")));
-  EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
+// Data, end and cancel commands that find no open transfer (none opened yet, one
+// cancelled, one ended) are refused with the failure answer and change nothing, so that
+// a client tells them from the accepted ones.
+TEST_F(RemoteTransferTest, CommandsWithoutAnOpenTransferAreRefused) {
+  const std::string package = RandomBytes(700, 4);
+  const std::string settings = SettingsFile([](CSettingArchive&) {});
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::vector<const char*> refused;
+  };
+  const Case cases[] = {
+      {"none opened", [] {}, {"FWUP", "FWND", "FWCC", "LSUP", "LSND"}},
+      {"cancelled",
+       [&] {
+         Send("FWST", package, "700", false);
+         Command("FWCC");
+       },
+       {"FWND", "FWUP", "FWCC"}},
+      {"firmware ended", [&] { EXPECT_EQ(Send("FWST", package, "700"), Ack("FWND")); }, {"FWUP", "FWND", "FWCC"}},
+      {"settings ended",
+       [&] { EXPECT_EQ(Send("LSST", settings, std::to_string(settings.size())), Ack("LSND")); },
+       {"LSUP", "LSND"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const int reboots = RebootsAfterNotice();
+    const auto nand = NandContents(Nand("")), temp = NandContents(m_root.Host("Temp"));
+    const int messages = GetScopeView().m_nMessagesShown;
+    for (const char* keyword : c.refused) EXPECT_EQ(Answer(keyword, std::string(kPacket, 'A')), kFailed) << keyword;
+    EXPECT_EQ(RebootsAfterNotice(), reboots);
+    EXPECT_EQ(NandContents(Nand("")), nand);
+    EXPECT_EQ(NandContents(m_root.Host("Temp")), temp);
+    EXPECT_EQ(GetScopeView().m_nMessagesShown, messages);
+  }
+}
+
+// The end of a firmware transfer is acknowledged at once and puts up the notice; the GUI
+// thread, which runs the requests, goes on meanwhile (the next request is answered) and
+// the reboot comes once the notice has been up for its time.
+TEST_F(RemoteTransferTest, TheRebootFollowsTheNoticeWithoutHoldingTheGuiThread) {
+  Send("FWST", RandomBytes(900, 8), "900", false);
+  const uint64_t before = platform::Clock::Instance().NowMs();
+  EXPECT_EQ(Answer("FWND"), Ack("FWND"));
+  EXPECT_EQ(GetScopeView().m_nLastMessageId, 3109);
+  const uint64_t elapsed = platform::Clock::Instance().NowMs() - before;
+  ASSERT_LT(elapsed, kRebootNoticeMs);
   EXPECT_EQ(platform::RebootRequestCount(), 0);
+  EXPECT_EQ(m_client.Ask(QuerySentence("RDVR", "1"), 25), "$XQVRR,RDVR,1,0000001606;");
+  m_clock.Advance(kRebootNoticeMs - 1 - elapsed);
+  platform::WindowSystem::PumpPending();
+  EXPECT_EQ(platform::RebootRequestCount(), 0);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
+}
+
+// A size field may end with the field's or the line's end (';', ',', CR, LF); anything
+// else after its digits is refused.
+TEST_F(RemoteTransferTest, ASizeFieldMayEndWithTheFieldOrTheLine) {
+  const std::string package = RandomBytes(2500, 9);
+  for (const char* field : {"2500;", "2500,", "2500\r", "2500\n", "2500\r\n", "00002500;\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(field)));
+    platform::ClearRebootRequests();
+    EXPECT_EQ(Send("FWST", package, field), Ack("FWND"));
+    EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
+    EXPECT_EQ(RebootsAfterNotice(), 1);
+  }
+  const std::string settings = SettingsFile([](CSettingArchive& r) { r.m_Channel1.m_nVoltIndex = 9; });
+  EXPECT_EQ(Send("LSST", settings, std::to_string(settings.size()) + "\r\n"), Ack("LSND"));
+  EXPECT_EQ(GetSettingArchive().m_Channel1.m_nVoltIndex, 9);
+  for (const char* field : {"2500;x", "2500 \r\n", "\r\n", ";2500", "123456789;", "25\r00"})
+    EXPECT_EQ(Answer("FWST", std::string(",") + field), kFailed) << ::testing::PrintToString(std::string(field));
+}
+
+// A transfer of 0 bytes: its one packet without data writes the empty chunk 0 and the
+// end joins an empty package and reboots; the launcher refuses the empty package and
+// leaves the installed files as they were. Without its packet the end is refused.
+TEST_F(RemoteTransferTest, AnEmptyPackageIsJoinedAndTheLauncherRefusesIt) {
+  Command("FWST", ",0");
+  EXPECT_EQ(Answer("FWND"), kFailed);
+  EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
+
+  fs::create_directories(Nand("SETUP"));
+  for (const auto& [name, content] : {std::pair{"Quorlin.exe", "program"}, {"QuorlinEnv.dat", "settings"},
+                                      {"SETUP/SlotNo01.dat", "setup"}})
+    std::ofstream(Nand(name), std::ios::binary) << content;
+  const auto installed = NandContents(Nand(""));
+  Command("FWST", ",0");
+  EXPECT_EQ(m_client.Ask("$XQVRS,FWUP", 12), Ack("FWUP"));
+  EXPECT_EQ(fs::file_size(Temp("Update0.bin")), 0u);
+  EXPECT_EQ(Answer("FWND"), Ack("FWND"));
+  EXPECT_EQ(fs::file_size(Nand("UPDATE.bin")), 0u);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
+
+  platform::RegisterPackageInstaller();
+  launcher::ResetLauncherState();
+  launcher::RunUpdate();
+  platform::UnregisterProgram(platform::kPackageInstallerPath);
+  EXPECT_EQ(platform::RebootRequestCount(), 2);
+  EXPECT_EQ(launcher::GetUpdateStatus(), launcher::kStatusFirmwareFailed);
+  EXPECT_EQ(NandContents(Nand("")), installed);
 }
 
 TEST_F(RemoteTransferTest, ASecondStartBeginsAnew) {
@@ -284,7 +392,7 @@ TEST_F(RemoteTransferTest, ASecondStartBeginsAnew) {
   const std::string package = RandomBytes(600, 2);
   Send("FWST", package, "600");
   EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
-  EXPECT_EQ(platform::RebootRequestCount(), 1);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
 }
 
 TEST_F(RemoteTransferTest, QueryFormsOnlyAcknowledge) {

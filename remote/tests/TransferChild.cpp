@@ -44,7 +44,7 @@ void Receive(CCorvantaSock& server, const std::string& package, bool announce) {
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
   platform::SetDeviceRoot(argv[1], false);
-  // The reboot notice's pause passes at once.
+  // Sleeps pass at once.
   platform::Clock::Instance().UseVirtual(platform::SystemTime{2026, 12, 13, 0, 12}, true);
   platform::WindowSystem::BindGuiThread();
   GetMenuManager().SetLanguage();
