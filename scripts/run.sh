@@ -23,8 +23,8 @@ program_options=(--root:DIR --board:KEY=VALUE --window: --keys:FILE --dump:FILE 
 usage() {
   cat <<EOF
 usage: scripts/run.sh [OPTION]...
-Builds, lays out the device root ($root, or QUORLIN_ROOT, or --root DIR) and boots the
-instrument through the launcher. The device keeps its files from run to run.
+Builds, lays out the device root ($root; QUORLIN_ROOT or --root DIR names another)
+and boots the instrument through the launcher. The device keeps its files from run to run.
 
   --fresh                         start from an empty device: remove the device root first
   --no-build                      skip the package install and the build (the build must be there)
@@ -36,8 +36,11 @@ EOF
   if [ -x "$build/launcher/brisvane" ]; then
     "$build/launcher/brisvane" --help | sed -n '/^  --/p' | grep -v '^  --help '
   else
-    local entry
-    for entry in "${program_options[@]}"; do echo "  ${entry%%:*} ${entry#*:}"; done
+    local entry word
+    for entry in "${program_options[@]}"; do
+      word=${entry#*:}
+      echo "  ${entry%%:*}${word:+ $word}"
+    done
     echo "(build first to see what each does: scripts/build.sh)"
   fi
 }

@@ -74,6 +74,14 @@ def keeps(build):
         for option in ("--fresh", "--no-build", "--quorlin PATH", "--keys FILE", "--board KEY=VALUE"):
             assert "  " + option in done.stdout, "%s is not in the usage:\n%s" % (option, done.stdout)
         assert folder_tree(root) == before, "run.sh --help changed the device root"
+        # Before a build it lists the programs' options from its own table, the one it
+        # checks a command line against: the same options, with the same values.
+        def options(usage):
+            words = [line.split() for line in usage.split("The programs' options")[1].splitlines()
+                     if line.startswith("  --")]
+            return sorted(w[:2] if len(w) > 1 and w[1][0].isupper() else w[:1] for w in words)
+        unbuilt = run(["--help"], dict(env, QUORLIN_BUILD=empty_build), cwd)
+        assert unbuilt.returncode == 0 and options(unbuilt.stdout) == options(done.stdout), unbuilt.stdout
 
         # A mistake ends the run before the build: the build folder stays empty.
         for args, fault in ((["--bogus"], "run.sh: unknown option --bogus"),
