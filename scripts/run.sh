@@ -109,8 +109,10 @@ fi
 # The launcher starts with SIGINT and SIGTERM blocked, and they stay blocked through its
 # exec of the instrument program, which takes them as its power-off: Ctrl-C or a SIGTERM
 # at any moment of a boot ends the run in order, never by the signal's default action.
+# QUORLIN_LOOP_REBOOTS sets how many such reboots in a row make a loop (5; the tests of the
+# whole boot path take fewer, as every boot takes its real time).
 reboot_status=75
-loop_reboots=5
+loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
 up_file=$(mktemp -u)
 trap 'rm -f "$up_file"' EXIT
