@@ -23,8 +23,8 @@ program_options=(--root:DIR --board:KEY=VALUE --window: --keys:FILE --dump:FILE 
 usage() {
   cat <<EOF
 usage: scripts/run.sh [OPTION]...
-Builds, lays out the device root ($root, or QUORLIN_ROOT, or --root DIR) and boots the
-instrument through the launcher. The device keeps its files from run to run.
+Builds, lays out the device root ($root; QUORLIN_ROOT or --root DIR names another)
+and boots the instrument through the launcher. The device keeps its files from run to run.
 
   --fresh                         start from an empty device: remove the device root first
   --no-build                      skip the package install and the build (the build must be there)
@@ -36,8 +36,11 @@ EOF
   if [ -x "$build/launcher/brisvane" ]; then
     "$build/launcher/brisvane" --help | sed -n '/^  --/p' | grep -v '^  --help '
   else
-    local entry
-    for entry in "${program_options[@]}"; do echo "  ${entry%%:*} ${entry#*:}"; done
+    local entry word
+    for entry in "${program_options[@]}"; do
+      word=${entry#*:}
+      echo "  ${entry%%:*}${word:+ $word}"
+    done
     echo "(build first to see what each does: scripts/build.sh)"
   fi
 }
@@ -106,8 +109,10 @@ fi
 # The launcher starts with SIGINT and SIGTERM blocked, and they stay blocked through its
 # exec of the instrument program, which takes them as its power-off: Ctrl-C or a SIGTERM
 # at any moment of a boot ends the run in order, never by the signal's default action.
+# QUORLIN_LOOP_REBOOTS sets how many such reboots in a row make a loop (5; the tests of the
+# whole boot path take fewer, as every boot takes its real time).
 reboot_status=75
-loop_reboots=5
+loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
 up_file=$(mktemp -u)
 trap 'rm -f "$up_file"' EXIT

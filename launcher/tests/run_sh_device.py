@@ -5,7 +5,10 @@ keeps:  --help and a mistyped command line touch nothing (a planted user file st
         (their own files, the settings, the instrument's calibration) and refreshes what
         the board ships; --fresh starts from an empty device.
 loop:   a model mismatch reboots at every boot: the run ends as a boot loop, with its
-        message and a non-zero status, within two minutes.
+        message and a non-zero status, within two minutes. Every boot takes its real
+        time (about 16 s, more on a busy machine), so the run counts a loop at three
+        reboots in a row (QUORLIN_LOOP_REBOOTS) instead of five; run_update.py checks
+        the five of a run that sets nothing.
 
 The boots of `keeps` go through the real launcher, which becomes /bin/true in place of
 the instrument program (--quorlin), so each ends at once."""
@@ -74,6 +77,14 @@ def keeps(build):
         for option in ("--fresh", "--no-build", "--quorlin PATH", "--keys FILE", "--board KEY=VALUE"):
             assert "  " + option in done.stdout, "%s is not in the usage:\n%s" % (option, done.stdout)
         assert folder_tree(root) == before, "run.sh --help changed the device root"
+        # Before a build it lists the programs' options from its own table, the one it
+        # checks a command line against: the same options, with the same values.
+        def options(usage):
+            words = [line.split() for line in usage.split("The programs' options")[1].splitlines()
+                     if line.startswith("  --")]
+            return sorted(w[:2] if len(w) > 1 and w[1][0].isupper() else w[:1] for w in words)
+        unbuilt = run(["--help"], dict(env, QUORLIN_BUILD=empty_build), cwd)
+        assert unbuilt.returncode == 0 and options(unbuilt.stdout) == options(done.stdout), unbuilt.stdout
 
         # A mistake ends the run before the build: the build folder stays empty.
         for args, fault in ((["--bogus"], "run.sh: unknown option --bogus"),
@@ -101,14 +112,15 @@ def keeps(build):
 
 def loop(build):
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build)
+        env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build,
+                   QUORLIN_LOOP_REBOOTS="3")
         start = time.time()
         done = run(["--no-build", "--board", "model=2"], env, work, timeout=150)
         took = time.time() - start
         assert done.returncode != 0, done
         assert "boot loop" in done.stderr, done.stderr[-2000:]
-        assert done.stdout.count("run.sh: reboot") == 4, done.stdout
-        assert done.stderr.count(">>>> MODEL UNMATCHED") == 5, done.stderr[-2000:]
+        assert done.stdout.count("run.sh: reboot") == 2, done.stdout
+        assert done.stderr.count(">>>> MODEL UNMATCHED") == 3, done.stderr[-2000:]
         assert took < 120, "the boot loop ended after %d s" % took
 
 
