@@ -4,7 +4,10 @@
 // FPGA model's record generation alone, and the whole pipeline as a user runs it (both
 // channels, four measurement readouts, math or FFT, and the frame composed with the
 // status bar and the information line), once with the program's own intervals and once
-// with every stage on every acquisition. Counters report acquisitions per second.
+// with every stage on every acquisition. The pipeline benchmarks process a record that
+// changes at every acquisition, as a live signal's does (the board's signals carry noise),
+// and keep beside them the same record processed again and again (`...SameRecord`), which
+// leaves every row of the screen as it was. Counters report acquisitions per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,10 +31,12 @@ namespace {
 
 enum Setup { kAuto1200, kNormal1200, kAuto12000, kAverage16, kRoll };
 
-// The instrument on the simulated board, running at 1 ms/div on the 2 GS/s model.
+// The instrument on the simulated board, running at 1 ms/div on the 2 GS/s model. A
+// `varying` one has noise on the board's signals and keeps a few read-out records to
+// process in turn; otherwise the one read-out record is processed again.
 class Instrument {
  public:
-  explicit Instrument(Setup setup) {
+  explicit Instrument(Setup setup, bool varying = false) : m_board(BenchBoardConfig(varying ? kLiveNoise : 0.0)) {
     m_board.Install();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
@@ -56,23 +61,33 @@ class Instrument {
     hwtest::PrepareSamplingLoop(hw);
     hw.RunSamplingPass();
     if (setup == kRoll) hw.m_nTriggerColumn = 300;
-    m_raw1.assign(hw.m_Overlay.m_pRawCh1.get(), hw.m_Overlay.m_pRawCh1.get() + CScopeGraph::kRawSize);
-    m_raw2.assign(hw.m_Overlay.m_pRawCh2.get(), hw.m_Overlay.m_pRawCh2.get() + CScopeGraph::kRawSize);
+    for (int record = 0; record < (varying ? kRecords : 1); ++record) {
+      if (record > 0) hw.RunSamplingPass();
+      m_raw.emplace_back(hw.m_Overlay.m_pRawCh1.get(), hw.m_Overlay.m_pRawCh1.get() + CScopeGraph::kRawSize);
+      m_raw.back().insert(m_raw.back().end(), hw.m_Overlay.m_pRawCh2.get(),
+                          hw.m_Overlay.m_pRawCh2.get() + CScopeGraph::kRawSize);
+    }
     m_pass.triggered = 0x400;
   }
   ~Instrument() { hwtest::EndSamplingLoop(hw); }
-  // The read-out record back into the raw buffers, then its processing.
+  // The next kept read-out record back into the raw buffers, then its processing.
   void Process() {
-    std::copy(m_raw1.begin(), m_raw1.end(), hw.m_Overlay.m_pRawCh1.get());
-    std::copy(m_raw2.begin(), m_raw2.end(), hw.m_Overlay.m_pRawCh2.get());
+    const std::vector<uint8_t>& raw = m_raw[m_next++ % m_raw.size()];
+    std::copy_n(raw.begin(), CScopeGraph::kRawSize, hw.m_Overlay.m_pRawCh1.get());
+    std::copy_n(raw.begin() + CScopeGraph::kRawSize, CScopeGraph::kRawSize, hw.m_Overlay.m_pRawCh2.get());
     hw.ProcessAcquisition(m_pass);
   }
+  // The first kept record's channels.
+  const uint8_t* Raw1() const { return m_raw[0].data(); }
+  const uint8_t* Raw2() const { return m_raw[0].data() + CScopeGraph::kRawSize; }
 
   platform::DebugCapture m_log;
-  board::Board m_board{BenchBoardConfig()};
+  static constexpr int kRecords = 8;
+  board::Board m_board;
   CSettingArchive& s = GetSettingArchive();
   CHardware& hw = GetHardware();
-  std::vector<uint8_t> m_raw1, m_raw2;
+  std::vector<std::vector<uint8_t>> m_raw;  // both channels of each kept record
+  size_t m_next = 0;
   CHardware::AcquisitionPass m_pass;
 };
 
@@ -155,8 +170,8 @@ void BM_StoppedRescale(benchmark::State& state) {
   for (int i = 0; i < 12000; ++i) graph.m_pBackupTraceCh1[i] = graph.m_pBackupTraceCh2[i] = static_cast<uint16_t>(100 + i % 300);
   for (auto _ : state) {
     if (state.range(0) == 0) {
-      std::copy(instrument.m_raw1.begin(), instrument.m_raw1.end(), graph.m_pRawCh1.get());
-      std::copy(instrument.m_raw2.begin(), instrument.m_raw2.end(), graph.m_pRawCh2.get());
+      std::copy_n(instrument.Raw1(), CScopeGraph::kRawSize, graph.m_pRawCh1.get());
+      std::copy_n(instrument.Raw2(), CScopeGraph::kRawSize, graph.m_pRawCh2.get());
       graph.RescaleStoppedRawRecord();
       graph.RescaleStoppedCh1(10, 0, 6, 5);
       graph.RescaleStoppedCh2(-10, 0, 4, 5);
@@ -171,11 +186,11 @@ BENCHMARK(BM_StoppedRescale)->ArgName("zoom")->DenseRange(0, 1);
 
 // The pipeline as a user runs it: both channels, four measurement readouts, math (1) or
 // FFT (2), the overlay frame, and the status bar and the information line painted on
-// the display plane.
+// the display plane; on records that vary (a live signal) or on the same record.
 class Pipeline {
  public:
-  explicit Pipeline(const benchmark::State& state)
-      : m_instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200), m_generate(state.range(2) != 0) {
+  Pipeline(const benchmark::State& state, bool varying)
+      : m_instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200, varying), m_generate(state.range(2) != 0) {
     CSettingArchive& s = m_instrument.s;
     s.SetMathMode(static_cast<int>(state.range(1)));
     s.m_bMeasureOn = 1;
@@ -232,11 +247,11 @@ class Pipeline {
 };
 
 // Arg 0 the points (1,200 or 12,000), arg 1 math (1) or FFT (2), arg 2 with the board's
-// record generation (1: the whole sampling pass) or the read-out record processed again
+// record generation (1: the whole sampling pass) or a read-out record processed again
 // (0). Measurements and the math update run at their own intervals, as on the
 // instrument; a frame is composed for every acquisition.
-void BM_Pipeline(benchmark::State& state) {
-  Pipeline pipeline(state);
+void RunPipeline(benchmark::State& state, bool varying) {
+  Pipeline pipeline(state, varying);
   for (auto _ : state) {
     pipeline.Acquire();
     pipeline.DrawFrame();
@@ -245,15 +260,14 @@ void BM_Pipeline(benchmark::State& state) {
   }
   Rate(state);
 }
-BENCHMARK(BM_Pipeline)
-    ->ArgNames({"points", "analyser", "board"})
-    ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
+void BM_Pipeline(benchmark::State& state) { RunPipeline(state, true); }
+void BM_PipelineSameRecord(benchmark::State& state) { RunPipeline(state, false); }
 
 // The same with every stage on every acquisition: the measurement pass and the math or
 // FFT update, the overlay frame, the four readout boxes, the status bar and the
 // information line, and the screen picture composed from both planes.
-void BM_PipelineEveryStage(benchmark::State& state) {
-  Pipeline pipeline(state);
+void RunPipelineEveryStage(benchmark::State& state, bool varying) {
+  Pipeline pipeline(state, varying);
   for (auto _ : state) {
     pipeline.DueEverything();
     pipeline.Acquire();
@@ -265,14 +279,21 @@ void BM_PipelineEveryStage(benchmark::State& state) {
   }
   Rate(state);
 }
-BENCHMARK(BM_PipelineEveryStage)
-    ->ArgNames({"points", "analyser", "board"})
-    ->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
+void BM_PipelineEveryStage(benchmark::State& state) { RunPipelineEveryStage(state, true); }
+void BM_PipelineEveryStageSameRecord(benchmark::State& state) { RunPipelineEveryStage(state, false); }
+
+void PipelineArgs(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"points", "analyser", "board"})->ArgsProduct({{1200, 12000}, {1, 2}, {0, 1}});
+}
+BENCHMARK(BM_Pipeline)->Apply(PipelineArgs);
+BENCHMARK(BM_PipelineSameRecord)->Apply(PipelineArgs);
+BENCHMARK(BM_PipelineEveryStage)->Apply(PipelineArgs);
+BENCHMARK(BM_PipelineEveryStageSameRecord)->Apply(PipelineArgs);
 
 // The overlay frame alone, drawn again and again from the pipeline's record after one
 // acquisition (the args as for the pipeline).
 void BM_OverlayFrame(benchmark::State& state) {
-  Pipeline pipeline(state);
+  Pipeline pipeline(state, false);
   pipeline.Acquire();
   for (auto _ : state) {
     pipeline.DrawFrame();

@@ -1,7 +1,8 @@
 // The simulated board's part of one acquisition at 1 ms/div on the 2 GS/s model: the FPGA
 // model makes its record at the start pulse and the program reads it out of the data port
 // through the DAQ device, with the read-out frame the sampling loop writes around it.
-// Arg 0 the points of the record (1,200 or 12,000). Counters report acquisitions per
+// Arg 0 the points of the record (1,200 or 12,000), arg 1 the signals without (0) or with
+// (1) noise, which draws a new value for every sample. Counters report acquisitions per
 // second; the time per iteration is the board's time per acquisition.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ constexpr DWORD kDataPort = 0x10, kStatus = 0x60;
 // The instrument on the simulated board, its acquisition programmed for `points`.
 class BoardRig {
  public:
-  explicit BoardRig(int points) {
+  BoardRig(int points, bool noisy) : m_board(BenchBoardConfig(noisy ? kLiveNoise : 0.0)) {
     m_board.Install();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
@@ -53,14 +54,14 @@ class BoardRig {
   }
 
   platform::DebugCapture m_log;
-  board::Board m_board{BenchBoardConfig()};
+  board::Board m_board;
   CSettingArchive& s = GetSettingArchive();
   CHardware& hw = GetHardware();
 };
 
 void BM_BoardRecord(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
-  BoardRig rig(points);
+  BoardRig rig(points, state.range(1) != 0);
   std::vector<WORD> words(static_cast<size_t>(points));
   for (auto _ : state) {
     rig.Acquire(words);
@@ -69,6 +70,9 @@ void BM_BoardRecord(benchmark::State& state) {
   state.counters["acquisitions/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BoardRecord)->ArgName("points")->Arg(1200)->Arg(12000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardRecord)
+    ->ArgNames({"points", "noise"})
+    ->ArgsProduct({{1200, 12000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

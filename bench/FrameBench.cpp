@@ -1,12 +1,18 @@
 // One full frame of the scope screen (the overlay frame with two traces, cursors and
 // their readouts, and the status bar, the information line and the four measurement
 // readout boxes painted with the drawing layer), the same frame composed into the
-// screen picture, and the PNG dump of it.
+// screen picture, and the PNG dump of it. `BM_FullFrame` and `BM_FullFrameComposed` draw
+// traces and readout values that change at every frame, as a live signal's do (noise on
+// both traces); the `...SameTraces` variants draw the same traces and values again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "bench/BenchBoard.h"
 #include "board/Board.h"
@@ -27,7 +33,7 @@ namespace {
 constexpr int kCursorMenu = 20, kMeasureMenu = 21;
 
 struct Scene {
-  explicit Scene(int menu = kCursorMenu) {
+  explicit Scene(int menu = kCursorMenu, bool varying = false) {
     board.Install();
     GetHardware().m_bBootComplete = 1;
     CSettingArchive& s = GetSettingArchive();
@@ -36,9 +42,18 @@ struct Scene {
     s.m_dCursorX1 = 37;
     s.m_nMenuCurrent = menu;
     overlay.OpenOverlay();
-    for (int i = 0; i < CScopeGraph::kTracePoints; ++i) {
-      overlay.m_pTraceCh1[i] = static_cast<uint16_t>(256 + 100 * std::sin(i * 0.02));
-      overlay.m_pTraceCh2[i] = static_cast<uint16_t>(180 + 60 * std::cos(i * 0.05));
+    // Both traces of each frame in turn, with noise of a few codes when varying.
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double codes = varying ? 3.0 : 0.0;
+    const auto noise = [&] { return codes * normal(random); };
+    for (int frame = 0; frame < (varying ? kFrames : 1); ++frame) {
+      traces.emplace_back(2 * CScopeGraph::kTracePoints);
+      for (int i = 0; i < CScopeGraph::kTracePoints; ++i) {
+        traces.back()[i] = static_cast<uint16_t>(256 + 100 * std::sin(i * 0.02) + noise());
+        traces.back()[CScopeGraph::kTracePoints + i] = static_cast<uint16_t>(180 + 60 * std::cos(i * 0.05) + noise());
+      }
+      results.push_back(varying ? "1.00" + std::to_string(frame) + "kHz" : "1.000kHz");
     }
     bar.SetCh1ScaleText(s.m_Channel1.m_nVoltIndex);
     bar.SetCh2ScaleText(s.m_Channel2.m_nVoltIndex);
@@ -47,10 +62,14 @@ struct Scene {
       readouts[slot].m_nSourceTable = static_cast<int16_t>(slot % 2);
       readouts[slot].m_nOtherSource = static_cast<int16_t>(1388 + slot % 2);
       readouts[slot].m_nResultIndex = 2 + slot / 2;
-      readouts[slot].m_strResult = "1.000kHz";
     }
   }
   void Frame() {
+    const std::vector<uint16_t>& trace = traces[next % traces.size()];
+    std::copy_n(trace.begin(), CScopeGraph::kTracePoints, overlay.m_pTraceCh1.get());
+    std::copy_n(trace.begin() + CScopeGraph::kTracePoints, CScopeGraph::kTracePoints, overlay.m_pTraceCh2.get());
+    for (int slot = 0; slot < 4; ++slot) readouts[slot].m_strResult = results[(next + slot) % results.size()];
+    ++next;
     overlay.m_dwLastFrameTick = platform::GetTickCount() - 15u;
     overlay.Draw();
     bar.Draw(&dc, platform::CRect(0, 0, 640, 25));
@@ -58,6 +77,10 @@ struct Scene {
     for (int slot = 0; slot < 4; ++slot)
       readouts[slot].Draw(&dc, platform::CRect(160 * slot, 409, 160 * (slot + 1), 430));
   }
+  static constexpr int kFrames = 8;
+  std::vector<std::vector<uint16_t>> traces;  // both channels of each frame
+  std::vector<std::string> results;           // the readouts' values
+  size_t next = 0;
   board::Board board{BenchBoardConfig()};
   CHardwareOverlay overlay;
   CScopeStatusBar bar;
@@ -67,19 +90,20 @@ struct Scene {
   platform::CDC dc{surface, {0, 0}, {0, 0, 640, 480}};
 };
 
-void BM_FullFrame(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+void FullFrame(benchmark::State& state, bool varying) {
+  Scene scene(static_cast<int>(state.range(0)), varying);
   for (auto _ : state) {
     scene.Frame();
     benchmark::DoNotOptimize(CHardwareOverlay::GetFrameBuffer());
   }
 }
-BENCHMARK(BM_FullFrame)->ArgName("menu")->Arg(kCursorMenu)->Arg(kMeasureMenu)->Unit(benchmark::kMicrosecond);
+void BM_FullFrame(benchmark::State& state) { FullFrame(state, true); }
+void BM_FullFrameSameTraces(benchmark::State& state) { FullFrame(state, false); }
 
 // The same frame as the screen shows it: composed with the display plane into a kept
 // surface, as the screen window does on every refresh.
-void BM_FullFrameComposed(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+void FullFrameComposed(benchmark::State& state, bool varying) {
+  Scene scene(static_cast<int>(state.range(0)), varying);
   scene.overlay.ShowOverlay(0);
   platform::Surface picture(platform::kScreenWidth, platform::kScreenHeight);
   for (auto _ : state) {
@@ -88,11 +112,16 @@ void BM_FullFrameComposed(benchmark::State& state) {
     benchmark::DoNotOptimize(picture.Row(0));
   }
 }
-BENCHMARK(BM_FullFrameComposed)
-    ->ArgName("menu")
-    ->Arg(kCursorMenu)
-    ->Arg(kMeasureMenu)
-    ->Unit(benchmark::kMicrosecond);
+void BM_FullFrameComposed(benchmark::State& state) { FullFrameComposed(state, true); }
+void BM_FullFrameComposedSameTraces(benchmark::State& state) { FullFrameComposed(state, false); }
+
+void MenuArgs(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("menu")->Arg(kCursorMenu)->Arg(kMeasureMenu)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_FullFrame)->Apply(MenuArgs);
+BENCHMARK(BM_FullFrameSameTraces)->Apply(MenuArgs);
+BENCHMARK(BM_FullFrameComposed)->Apply(MenuArgs);
+BENCHMARK(BM_FullFrameComposedSameTraces)->Apply(MenuArgs);
 
 void BM_PngScreenDump(benchmark::State& state) {
   Scene scene;

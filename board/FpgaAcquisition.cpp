@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,20 @@ double UnitSine(double p) {
   return kTable[i] + (x - i) * (kTable[i + 1] - kTable[i]);
 }
 
+// A standard normal deviate for a 32-bit random word: one of 4,096 deviates drawn once, so
+// that a noisy sample costs a table read rather than a logarithm and a root.
+double StandardNormal(uint32_t random) {
+  constexpr int kBits = 12;
+  static const std::array<float, 1 << kBits> kTable = [] {
+    std::array<float, 1 << kBits> table{};
+    std::mt19937 generator(12345);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (float& value : table) value = static_cast<float>(normal(generator));
+    return table;
+  }();
+  return kTable[random >> (32 - kBits)];
+}
+
 // A code value rounded to the nearest code (halves away from zero) and held to the ADC's range.
 uint8_t ToCode(double code) {
   if (!(code >= 0.5)) return 0;
@@ -147,18 +162,6 @@ Wave WaveOf(const SignalSource& s) {
     if (s.waveform == name) return wave;
   }
   return Wave::kNone;
-}
-
-// The source's value without noise.
-double Level(const SignalSource& s, Wave wave, double t) {
-  const double p = Phase(t, s.frequency);
-  switch (wave) {
-    case Wave::kSquare: return s.offset + (p < 0.5 ? s.amplitude : -s.amplitude);
-    case Wave::kSine: return s.offset + s.amplitude * std::sin(2.0 * std::numbers::pi * p);
-    case Wave::kTriangle: return s.offset + s.amplitude * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-    case Wave::kDc: return s.offset;
-    default: return 0.0;
-  }
 }
 
 // The first time at or after t where the source crosses a level on the slope (rising
@@ -423,15 +426,6 @@ FrontEndModel::Channel FpgaAcquisition::FrontLocked(int index, bool secondHalf) 
   return front;
 }
 
-uint8_t FpgaAcquisition::CodeAt(int index, double t, bool secondHalf) {
-  const Channel& channel = m_channels[index];
-  const SignalSource& s = channel.source;
-  if (secondHalf) t += m_secondHalf.phaseSeconds;
-  double volts = Level(s, static_cast<Wave>(channel.wave), t) - (channel.dc ? 0.0 : s.offset);
-  if (s.noise > 0.0) volts += std::normal_distribution<double>(0.0, s.noise)(m_noise);
-  return ToCode(CodeOf(channel, FrontLocked(index, secondHalf), volts));
-}
-
 // Square, dc and no signal take their codes from the exact levels; sine and triangle codes
 // are linear in the unit wave.
 FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf) const {
@@ -442,6 +436,7 @@ FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf
   CodePlan plan;
   plan.wave = channel.wave;
   plan.noisy = s.noise > 0.0;
+  plan.noise = CodeOf(channel, front, 0.0) - CodeOf(channel, front, s.noise);
   plan.frequency = s.frequency;
   plan.shift = secondHalf ? m_secondHalf.phaseSeconds : 0.0;
   plan.mid = CodeOf(channel, front, s.offset - away);
@@ -452,7 +447,10 @@ FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf
       plan.low = ToCode(CodeOf(channel, front, s.offset - s.amplitude - away));
       break;
     case Wave::kDc: plan.high = ToCode(plan.mid); break;
-    case Wave::kNone: plan.high = ToCode(CodeOf(channel, front, 0.0 - away)); break;
+    case Wave::kNone:
+      plan.mid = CodeOf(channel, front, 0.0 - away);
+      plan.high = ToCode(plan.mid);
+      break;
     default: break;
   }
   return plan;
@@ -466,6 +464,18 @@ uint8_t FpgaAcquisition::CodePlan::At(double t) const {
     case Wave::kTriangle: return ToCode(mid + swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p));
     default: return high;
   }
+}
+
+uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
+  const double p = Phase(t + shift, frequency);
+  double code = mid;
+  switch (static_cast<Wave>(wave)) {
+    case Wave::kSquare: code += p < 0.5 ? swing : -swing; break;
+    case Wave::kSine: code += swing * UnitSine(p); break;
+    case Wave::kTriangle: code += swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p); break;
+    default: break;
+  }
+  return ToCode(code + noise * StandardNormal(random));
 }
 
 WORD FpgaAcquisition::SampleAt(int64_t address) {
@@ -488,7 +498,7 @@ WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
   uint8_t codes[2];
   for (int i = 0; i < 2; ++i) {
     const CodePlan& plan = m_plans[i][secondHalf ? 1 : 0];
-    codes[i] = plan.noisy ? CodeAt(i, t, secondHalf) : plan.At(t);
+    codes[i] = plan.noisy ? plan.NoisyAt(t, NextRandom()) : plan.At(t);
   }
   return static_cast<WORD>(codes[0] | codes[1] << 8);
 }

@@ -39,7 +39,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <span>
 
 #include "board/BoardConfig.h"
@@ -113,12 +112,15 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // the record, the range or the signal changes rather than for every sample.
   struct CodePlan {
     int wave = 0;
-    bool noisy = false;  // every sample goes through CodeAt, which draws the noise
+    bool noisy = false;  // every sample goes through NoisyAt, which adds the noise
+    double noise = 0.0;  // the noise's RMS in codes
     double frequency = 0.0;
     double shift = 0.0;           // seconds added to the sample time
     uint8_t high = 0, low = 0;    // square: the codes of its two levels; dc and none: high
-    double mid = 0.0, swing = 0.0;  // sine and triangle: mid + swing x the unit wave
+    double mid = 0.0, swing = 0.0;  // the mid-level and the amplitude in codes: mid + swing x the unit wave
     uint8_t At(double t) const;
+    // The code with the noise that a random word draws.
+    uint8_t NoisyAt(double t, uint32_t random) const;
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
@@ -131,7 +133,13 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void TakeFrontEndLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
-  uint8_t CodeAt(int index, double t, bool secondHalf);
+  // The next word of the noise's generator (xorshift).
+  uint32_t NextRandom() {
+    m_noise ^= m_noise << 13;
+    m_noise ^= m_noise >> 17;
+    m_noise ^= m_noise << 5;
+    return m_noise;
+  }
   // Where the trigger source channel's comparator switches, in amplitudes from the
   // signal's mid-level (0 without a front end or a comparator word).
   double TriggerLevelLocked(int channel, bool falling) const;
@@ -153,7 +161,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   int64_t m_readStep = 1;
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;
-  std::mt19937 m_noise{12345};
+  uint32_t m_noise = 12345;
   std::shared_ptr<FrontEndModel> m_frontEnd;
   FrontEndModel::AdcHalf m_secondHalf;  // taken at the record's start
   std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off

@@ -55,6 +55,16 @@ KeyLook LookOf(int menu, int slot) {
 }
 
 // Repaints a rectangle of the window of the view now shown.
+// The window of the view the display mode shows (none in the other modes).
+platform::HWND CurrentViewHandle() {
+  switch (GetSettingArchive().m_nDisplayMode) {
+    case 1: return GetScopeView().GetSafeHwnd();
+    case 3: return GetMeterView() ? GetMeterView()->GetSafeHwnd() : nullptr;
+    case 4: return GetLoggerView()->GetSafeHwnd();
+    default: return nullptr;
+  }
+}
+
 void InvalidateCurrentView(const platform::CRect& rect) {
   switch (GetSettingArchive().m_nDisplayMode) {
     case 1:
@@ -73,14 +83,19 @@ void InvalidateCurrentView(const platform::CRect& rect) {
 
 }  // namespace
 
+// From another thread a redraw still waiting for the GUI thread takes in the next ones.
 void CMenuManager::RedrawSoftKeyBar() {
   ++m_nSoftKeyRedraws;
-  RunOnGuiThread([this] {
+  const auto redraw = [this] {
     for (CScopeButton* key : m_pScopeButton) {
       if (key) key->Update();
     }
     InvalidateCurrentView(m_rcSoftKeyBar);
-  });
+  };
+  if (platform::WindowSystem::IsGuiThread())
+    redraw();
+  else
+    platform::WindowSystem::PostRequestToGuiThread(CurrentViewHandle(), m_rcSoftKeyBar, redraw);
 }
 
 void CMenuManager::DrawSoftKeys(platform::CDC* dc) {

@@ -8,7 +8,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -46,9 +49,14 @@ struct Completion {
 
 struct Item {
   MSG msg;
-  std::function<void()> call;  // set for calls; msg is unused then
+  std::function<void()> call;  // set for calls; msg is unused then but for a request's window
   std::shared_ptr<Completion> done;
+  std::optional<RECT> request = std::nullopt;  // a coalesced request: the area of msg.hwnd it is for
 };
+
+// A queued request's window and area.
+using RequestKey = std::tuple<HWND, LONG, LONG, LONG, LONG>;
+RequestKey KeyOf(HWND hwnd, const RECT& area) { return {hwnd, area.left, area.top, area.right, area.bottom}; }
 
 struct Timer {
   uint64_t due = 0;
@@ -93,6 +101,7 @@ class WindowSystemImpl {
   std::map<uintptr_t, WindowState> m_windows;
   std::deque<Item> m_sent;  // sent messages and calls, handled before posted messages
   std::deque<Item> m_posted;
+  std::set<RequestKey> m_requests;  // the requests in m_posted
   std::map<std::pair<uintptr_t, UINT_PTR>, Timer> m_timers;
   std::thread::id m_gui;
   bool m_guiBound = false;
@@ -230,6 +239,7 @@ class WindowSystemImpl {
     if (!m_posted.empty()) {
       out = std::move(m_posted.front());
       m_posted.pop_front();
+      if (out.request) m_requests.erase(KeyOf(out.msg.hwnd, *out.request));
       return true;
     }
     WindowState* paint = nullptr;
@@ -342,9 +352,20 @@ class WindowSystemImpl {
   void Post(Item item) {
     {
       std::lock_guard lock(m_mutex);
+      if (item.request && !m_requests.insert(KeyOf(item.msg.hwnd, *item.request)).second) return;
       m_posted.push_back(std::move(item));
     }
     Wake();
+  }
+
+  // Forgets the queued messages and requests that match.
+  template <class Match>
+  void ErasePostedLocked(Match match) {
+    std::erase_if(m_posted, [&](const Item& i) {
+      if (!match(i)) return false;
+      if (i.request) m_requests.erase(KeyOf(i.msg.hwnd, *i.request));
+      return true;
+    });
   }
 };
 
@@ -409,7 +430,7 @@ void DestroyNow(HWND hwnd) {
   {
     std::lock_guard lock(sys.m_mutex);
     std::erase_if(sys.m_timers, [&](const auto& t) { return t.first.first == FromHandle(hwnd); });
-    std::erase_if(sys.m_posted, [&](const Item& i) { return i.msg.hwnd == hwnd; });
+    sys.ErasePostedLocked([&](const Item& i) { return i.msg.hwnd == hwnd; });
     sys.m_windows.erase(FromHandle(hwnd));
     if (sys.m_focus == hwnd) sys.m_focus = nullptr;
   }
@@ -620,6 +641,10 @@ void WindowSystem::RunOnGuiThread(const std::function<void()>& call) {
 
 void WindowSystem::PostToGuiThread(std::function<void()> call) { Sys().Post(Item{MSG{}, std::move(call), nullptr}); }
 
+void WindowSystem::PostRequestToGuiThread(HWND hwnd, const RECT& area, std::function<void()> call) {
+  Sys().Post(Item{MSG{hwnd, WM_NULL, 0, 0, 0}, std::move(call), nullptr, area});
+}
+
 void WindowSystem::Reset() {
   std::vector<HWND> top;
   {
@@ -633,6 +658,7 @@ void WindowSystem::Reset() {
   Sys().m_windows.clear();
   Sys().m_sent.clear();
   Sys().m_posted.clear();
+  Sys().m_requests.clear();
   Sys().m_timers.clear();
   Sys().m_focus = nullptr;
 }

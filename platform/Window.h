@@ -6,8 +6,8 @@
 // Threads: the GUI thread is the one that runs the pump (AfxWinMain, or a test that
 // calls WindowSystem::BindGuiThread). Every call below may come from any thread:
 // SendMessage, ShowWindow, window creation and destruction from another thread are
-// handed to the GUI thread and wait for it; PostMessage, SetTimer, KillTimer and
-// InvalidateRect only touch the guarded queue state. A thread that waits for the GUI
+// handed to the GUI thread and wait for it; PostMessage, PostRequestToGuiThread,
+// SetTimer, KillTimer and InvalidateRect only touch the guarded queue state. A thread that waits for the GUI
 // thread must not be one the GUI thread itself waits for.
 #pragma once
 #include <atomic>
@@ -386,6 +386,11 @@ class WindowSystem {
   static void RunOnGuiThread(const std::function<void()>& call);
   // Queues call for the GUI thread without waiting.
   static void PostToGuiThread(std::function<void()> call);
+  // Queues a redraw or refresh request of an area of a window for the GUI thread, unless
+  // one for the same window and area is still queued: a burst of requests runs once, at
+  // the place of the first. A request made while its call runs queues again. Requests of
+  // a destroyed window are dropped with its messages.
+  static void PostRequestToGuiThread(HWND hwnd, const RECT& area, std::function<void()> call);
   // Destroys every window and forgets queued messages, timers, the quit request and
   // the GUI thread (between tests).
   static void Reset();

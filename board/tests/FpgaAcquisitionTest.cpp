@@ -161,6 +161,17 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
   EXPECT_EQ(fast, normal);
 }
 
+// The unit wave of a 1 kHz source at read-out address `address` of record r, computed
+// here: the square, sine or triangle from -1 to 1 (0 for any other wave).
+double UnitWaveAt(const std::string& wave, const FpgaAcquisition::Record& r, int64_t address) {
+  const double t = r.triggerTime + (static_cast<double>(address - r.triggerAddress) + 0.5) * r.addressSeconds;
+  const double p = t * 1000.0 - std::floor(t * 1000.0);
+  if (wave == "square") return p < 0.5 ? 1.0 : -1.0;
+  if (wave == "sine") return std::sin(2.0 * std::numbers::pi * p);
+  if (wave == "triangle") return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
+  return 0.0;
+}
+
 // The codes of a read-out against the signal computed here: 0 V at code 128 and 24 codes
 // per volt (1 V/div: the front end is not programmed), rising volts falling codes. Square
 // codes are exact; a sine or triangle code may round the other way only where the exact
@@ -184,17 +195,46 @@ TEST_F(AcquisitionTest, ReadOutCodesFollowTheSignal) {
     int off = 0;
     for (int i = 0; i < kPoints; ++i) {
       const int64_t address = kStart + static_cast<int64_t>(i) * kStep;
-      const double t = r.triggerTime + (static_cast<double>(address - r.triggerAddress) + 0.5) * r.addressSeconds;
-      const double p = t * 1000.0 - std::floor(t * 1000.0);
-      const double unit = wave == "square" ? (p < 0.5 ? 1.0 : -1.0)
-                          : wave == "sine" ? std::sin(2.0 * std::numbers::pi * p)
-                                           : (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+      const double unit = UnitWaveAt(wave, r, address);
       const long exact = std::lround(128.0 - c.amplitude * unit * 24.0);
       const long code = block[static_cast<size_t>(i)] & 0xFF;
       ASSERT_LE(std::abs(code - exact), 1) << "address " << address;
       off += code != exact;
     }
     EXPECT_LE(off, c.mostOff);
+  }
+}
+
+// A noisy source: the codes scatter about the noiseless signal (computed here as above)
+// with the noise's RMS in codes and no bias, and each record draws new noise.
+TEST_F(AcquisitionTest, NoiseScattersTheCodesWithItsRms) {
+  struct Case {
+    const char* wave;
+    double amplitude, offset, noise;  // volts
+  } cases[] = {{"dc", 0.0, 0.5, 0.1}, {"sine", 2.0, 0.0, 0.2}, {"square", 1.0, 0.0, 0.05}};
+  constexpr int kPoints = 20000;
+  constexpr DWORD kStart = 100000, kStep = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wave);
+    const std::string wave = c.wave;
+    m_board.Acquisition().SetSignal(0, {wave, 1000, c.amplitude, c.offset, c.noise});
+    ASSERT_TRUE(Acquire(0x4000));
+    const FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+    const auto first = ReadOut(kStart, kStep, kPoints, 0x4064, true);
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+      const double unit = UnitWaveAt(wave, r, kStart + static_cast<int64_t>(i) * kStep);
+      const double exact = 128.0 - (c.offset + c.amplitude * unit) * 24.0;
+      const double off = (first[static_cast<size_t>(i)] & 0xFF) - exact;
+      sum += off;
+      squares += off * off;
+    }
+    // The rounding to whole codes adds 1/12 code squared.
+    const double rms = std::sqrt(c.noise * 24.0 * c.noise * 24.0 + 1.0 / 12.0);
+    EXPECT_NEAR(sum / kPoints, 0.0, 0.1);
+    EXPECT_NEAR(std::sqrt(squares / kPoints), rms, 0.05 * rms);
+    ASSERT_TRUE(Acquire(0x4000));
+    EXPECT_NE(ReadOut(kStart, kStep, kPoints, 0x4064, true), first);
   }
 }
 

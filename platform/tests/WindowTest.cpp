@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,48 @@ TEST_F(WindowTest, InvalidationsCoalesceIntoOnePaintOfTheUnionOnlyWhileVisible) 
   EXPECT_EQ(window.paints, 2);
   EXPECT_EQ(window.erases, 1);
   EXPECT_EQ(window.lastPaint, CRect(10, 5, 40, 20));
+}
+
+// Redraw requests from a worker: one queued request per window and area, whatever the
+// burst; other areas and windows queue their own; a request made once the queued one has
+// run queues again; a destroyed window's request is dropped.
+TEST_F(WindowTest, RequestsForTheSameWindowAndAreaCoalesceWhileQueued) {
+  WindowSystem::BindGuiThread();
+  Recorder a, b;
+  ASSERT_TRUE(a.Create(nullptr, "a", WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 1));
+  ASSERT_TRUE(b.Create(nullptr, "b", WS_VISIBLE, CRect(20, 0, 30, 10), nullptr, 2));
+  WindowSystem::PumpPending();
+  const CRect bar(0, 0, 10, 5), line(0, 5, 10, 10);
+  std::vector<std::string> runs;
+  const auto request = [&](HWND hwnd, const CRect& area, std::string name) {
+    WindowSystem::PostRequestToGuiThread(hwnd, area, [&runs, name] { runs.push_back(name); });
+  };
+  Thread worker([&] {
+    for (int i = 0; i < 1000; ++i) {
+      request(a.m_hWnd, bar, "a bar");
+      request(a.m_hWnd, line, "a line");
+      request(b.m_hWnd, bar, "b bar");
+    }
+  });
+  worker.Join();
+  WindowSystem::PumpPending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"a bar", "a line", "b bar"}));
+
+  // A request made while the queued one runs is a new one.
+  runs.clear();
+  WindowSystem::PostRequestToGuiThread(a.m_hWnd, bar, [&] {
+    runs.push_back("first");
+    request(a.m_hWnd, bar, "again");
+  });
+  WindowSystem::PumpPending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"first", "again"}));
+
+  runs.clear();
+  request(b.m_hWnd, bar, "gone");
+  b.DestroyWindow();
+  request(a.m_hWnd, bar, "kept");
+  WindowSystem::PumpPending();
+  EXPECT_EQ(runs, (std::vector<std::string>{"kept"}));
 }
 
 TEST_F(WindowTest, ChildrenWithIdsPaintAfterTheirParentAndShowFromAWorkerRunsOnTheGuiThread) {

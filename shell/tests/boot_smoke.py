@@ -1,7 +1,8 @@
 """Boots the instrument program headless on a fresh device root laid out by the install
 step, waits until the splash has handed over to the scope view and then checks the
-screen dump with the project's independent PNG reader: the status bar, the grid of the
-waveform area, channel 1's trace and the information line at their places. SIGTERM
+screen dump with the project's independent PNG reader, as the program rewrites it, until
+the status bar, the grid of the waveform area, channel 1's trace and the information line
+stand at their places (within a bound). SIGTERM
 then ends the program as the instrument powers off: settings file written, status 0.
 It boots again without the keyboard-hook library, which it reports and runs on without."""
 import os
@@ -23,12 +24,23 @@ LIGHT = "239 239 247"  # the status bar and the information line of the indoor s
 def wait_for_scope(run, seconds=40):
     deadline = time.time() + seconds
     log_path = os.path.join(run.root, "debug.log")
-    while time.time() < deadline:
-        if SCOPE_SHOWN in open(log_path, errors="replace").read():
-            time.sleep(2)  # the first paints and a few acquisitions
-            return
+    while SCOPE_SHOWN not in open(log_path, errors="replace").read():
+        assert time.time() < deadline, "the scope view did not come up"
         time.sleep(0.2)
-    raise AssertionError("the scope view did not come up")
+
+
+def wait_for_scope_screen(run, seconds=60):
+    """Checks the dump again as it is rewritten until the scope screen passes (its first
+    paints and acquisitions take their time on a loaded machine), at most `seconds`."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            check_scope_screen(run.dump)
+            return
+        except (AssertionError, subprocess.CalledProcessError) as failure:
+            if time.time() >= deadline:
+                raise AssertionError("the scope screen was not right within %d s: %s" % (seconds, failure))
+        time.sleep(0.2)
 
 
 def pixels(dump, points):
@@ -61,8 +73,7 @@ def boot(program, build, with_hook):
 
     with running_headless(program, build, prepare) as run:
         wait_for_scope(run)
-        time.sleep(0.5)
-        check_scope_screen(run.dump)
+        wait_for_scope_screen(run)
     assert (HOOK_MISSING in run.log) != with_hook, run.log
     assert run.status == 0, run.status
     assert "QuorlinEnv.dat" in run.nand, run.nand
