@@ -50,8 +50,12 @@ struct Store {
     keepFile = false;
     std::string text;
     const FileResult read = ReadFileBytes(kStoreFile, text, kMaxStoreBytes);
-    if (read == FileResult::NotFound) return;
-    if (read != FileResult::Ok) return KeepAsideLocked(read);
+    if (read != FileResult::Ok) {
+      // No store yet (or no root at all) is no failure: the defaults apply.
+      DeviceLocation store;
+      if (LocateDevicePath(kStoreFile, store) == FileResult::Ok && store.exists) KeepAsideLocked(read);
+      return;
+    }
     for (RegistryEntry& entry : ParseRegistryText(text)) {
       auto& values = keys[entry.key];
       if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};
