@@ -1,7 +1,8 @@
 """The scope view as a person uses it: the screen after boot with the status bar's icons,
 auto-scale, the run state, the scales and positions, measurements, cursors, math and
-FFT, zoom, roll and X-Y, the cursor texts of the X-Y display, and the volts/div labels
-at the 20:1 and 200:1 probes with the adjust icon on its key face.
+FFT, zoom, roll and X-Y, the cursor texts of the X-Y display, the volts/div labels at
+the 20:1 and 200:1 probes with the adjust icon on its key face, and a stopped record that
+shows channel, scale, position, zoom, math and FFT changes at once.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
