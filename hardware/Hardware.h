@@ -91,7 +91,9 @@ class CHardware {
   // are not running. The program's end and the tests call it.
   void StopThreads();
   // The overlay draw loop: one Draw of the overlay renderer under g_csHardware, then a
-  // 1 ms pause; 10 ms pauses while m_bDrawPaused is set. Ends on StopThreads.
+  // pause until the next frame while running; stopped, until NotifyViewChanged, a processed
+  // pass or the clock's next second. 10 ms pauses while m_bDrawPaused is set. Ends on
+  // StopThreads.
   void DrawThread();
   // The sampling thread: programs the FPGA, arms, waits for each acquisition, reads it
   // out into the trace store and processes it, over and over. Ends on StopThreads.
