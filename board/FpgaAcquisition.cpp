@@ -204,7 +204,6 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
   m_channels[channel].source = source;
   m_channels[channel].wave = static_cast<int>(WaveOf(source));
-  m_bPlansStale = true;
 }
 
 void FpgaAcquisition::SetSignal(int input, const SignalSource& source) {
@@ -241,7 +240,6 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         m_channels[channel].voltsPerDivision = step.volts;
         m_channels[channel].range = step.range;
         m_channels[channel].dc = control == 0 || (control & 0x0100) != 0;
-        m_bPlansStale = true;
       }
       return;
     }
@@ -278,7 +276,7 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
 
 double FpgaAcquisition::TriggerLevelLocked(int index, bool falling) const {
   if (!m_frontEnd) return 0.0;
-  const Channel& channel = m_channels[index];
+  const Channel& channel = m_captured[index];
   const std::optional<double> code = m_frontEnd->ComparatorCode(falling);
   if (!code || !(channel.source.amplitude > 0.0)) return 0.0;
   // The comparator sees the front end's output: its code back to the probe tip's volts.
@@ -290,10 +288,12 @@ double FpgaAcquisition::TriggerLevelLocked(int index, bool falling) const {
 
 void FpgaAcquisition::TakeFrontEndLocked() {
   m_bPlansStale = true;
+  m_captured[0] = m_channels[0];
+  m_captured[1] = m_channels[1];
   if (!m_frontEnd) return;
   const uint64_t now = platform::Clock::Instance().NowMs();
   const bool interleaved = m_frontEnd->SamplesInterleaved();
-  for (int i = 0; i < 2; ++i) m_channels[i].front = m_frontEnd->State(i, m_channels[i].range, interleaved);
+  for (int i = 0; i < 2; ++i) m_captured[i].front = m_frontEnd->State(i, m_captured[i].range, interleaved);
   m_secondHalf = m_frontEnd->SecondHalf(now);
 }
 
@@ -324,7 +324,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   const DWORD tmsr = RegisterA(kTmsr);
   const bool external = (tmsr & 0x0060) != 0;
   const int sourceChannel = m_frontEnd ? m_frontEnd->TriggerChannel() : 0;
-  const SignalSource& source = external ? m_external : m_channels[sourceChannel].source;
+  const SignalSource& source = external ? m_external : m_captured[sourceChannel].source;
   const bool falling = ((tmsr >> 7) & 7) == 1;
   const double level = external ? 0.0 : TriggerLevelLocked(sourceChannel, falling);
   const double earliest = r.startMs / 1000.0 + r.triggerAddress * r.addressSeconds;
@@ -418,7 +418,7 @@ double FpgaAcquisition::CodeOf(const Channel& channel, const FrontEndModel::Chan
 }
 
 FrontEndModel::Channel FpgaAcquisition::FrontLocked(int index, bool secondHalf) const {
-  FrontEndModel::Channel front = m_channels[index].front;
+  FrontEndModel::Channel front = m_captured[index].front;
   if (secondHalf) {
     front.zeroCode += m_secondHalf.offsetCodes;
     front.gain *= m_secondHalf.gain;
@@ -429,7 +429,7 @@ FrontEndModel::Channel FpgaAcquisition::FrontLocked(int index, bool secondHalf) 
 // Square, dc and no signal take their codes from the exact levels; sine and triangle codes
 // are linear in the unit wave.
 FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf) const {
-  const Channel& channel = m_channels[index];
+  const Channel& channel = m_captured[index];
   const SignalSource& s = channel.source;
   const FrontEndModel::Channel front = FrontLocked(index, secondHalf);
   const double away = channel.dc ? 0.0 : s.offset;

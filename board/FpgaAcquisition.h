@@ -21,7 +21,9 @@
 // 0x50 the TDC count, 0x24/0x26 the edge count; and "SampleAPP_Event" through "DAQ1:".
 //
 // Each record is a function of its address: samples are computed as the data port is
-// read, so a record of any length costs only the points read out. Records take their real
+// read, so a record of any length costs only the points read out. Gain, range, coupling
+// and signal writes take effect at the next start pulse: a stopped record read out again
+// gives the samples it was captured with. Records take their real
 // time on the platform clock: the record starts at the start pulse (or where the previous
 // one ended, when the program re-arms within the clock's millisecond), fills its
 // pre-trigger part, waits for the trigger and fills the rest; the event comes when it is
@@ -106,7 +108,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     double codeScale = 1.0;  // the gain code against the range's nominal code
     int range = 5;           // the range the front end is set to
     bool dc = true;
-    FrontEndModel::Channel front;  // taken at the record's start
+    FrontEndModel::Channel front;  // taken at the record's start (captured copy only)
   };
   // How one channel's codes follow from the sample time on one ADC half, worked out when
   // the record, the range or the signal changes rather than for every sample.
@@ -152,7 +154,11 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   Fpga& m_fpga;
   DaqDriver& m_daq;
   mutable std::mutex m_mutex;
+  // The channels as programmed, and as they stood at the current record's start pulse: the
+  // record stays as captured (gain, range, coupling, front end and signal) until the next
+  // acquisition starts, as the acquisition memory keeps what it sampled.
   Channel m_channels[2];
+  Channel m_captured[2];
   SignalSource m_external;
   Record m_record;
   double m_lastEndMs = 0;  // where the last record ended

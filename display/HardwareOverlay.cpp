@@ -9,6 +9,7 @@
 #include "display/FrameDamage.h"
 #include "display/OverlayPixels.h"
 #include "hardware/DriverHandle.h"
+#include "hardware/Hardware.h"
 #include "menu/MenuManager.h"
 #include "platform/Debug.h"
 #include "platform/Screen.h"
@@ -162,6 +163,7 @@ void CHardwareOverlay::ClearDisplay() {
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
   ++m_recallChanges;
+  GetHardware().NotifyViewChanged();
   for (int y = 0; y < kHeight; ++y) std::fill_n(layer + y * kWidth + kPlotLeft, kPlotColumns, uint16_t{0});
 }
 

@@ -67,6 +67,9 @@ class CHardwareOverlay : public CScopeGraph {
   void Draw() override;
   // Milliseconds until Draw composes its next frame (0 when one is due now).
   uint32_t MsToNextFrame() const;
+  // Milliseconds until the local clock's next second, which a stopped frame shows (the
+  // notices count their seconds by it) and the frame-rate count follows.
+  static uint32_t MsToNextSecond();
   // The progress box of a raw-data transfer over the last frame (transfer thread only,
   // while the draw thread is paused).
   virtual void DrawProgress();

@@ -106,6 +106,10 @@ uint32_t CHardwareOverlay::MsToNextFrame() const {
   return elapsed < kFrameInterval ? kFrameInterval - elapsed : 0;
 }
 
+uint32_t CHardwareOverlay::MsToNextSecond() {
+  return 1000u - std::min<uint32_t>(platform::GetLocalTime().wMilliseconds, 999u);
+}
+
 void CHardwareOverlay::Draw() {
   uint16_t* frame = GetFrameBuffer();
   if (!frame) return;

@@ -496,6 +496,7 @@ void CHardwareOverlay::CopyRecalledCodes(std::span<const uint16_t> codes) {
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
   ++m_recallChanges;
+  GetHardware().NotifyViewChanged();
   for (size_t i = 0; i < codes.size(); ++i)
     if (codes[i]) layer[i] = codes[i];
 }
@@ -504,6 +505,7 @@ void CHardwareOverlay::MergeRecalledPlane(const uint16_t* plane) {
   uint16_t* layer = GetRecallLayerBuffer();
   if (!layer) return;
   ++m_recallChanges;
+  GetHardware().NotifyViewChanged();
   for (int y = 0; y < kHeight; ++y)
     for (int x = kPlotLeft; x < kWidth; ++x)
       if (const uint16_t code = plane[y * kWidth + x]) layer[y * kWidth + x] = code;

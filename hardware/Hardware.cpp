@@ -78,6 +78,13 @@ void CHardware::NotifySettingChanged() {
   GetSettingArchive().m_bSettingChanged = 1;
 }
 
+void CHardware::NotifyViewChanged() {
+  platform::SetEvent(m_hStoppedNews);
+  platform::SetEvent(m_hFrameNews);
+}
+
+void CHardware::NotifyFrameInputs() { platform::SetEvent(m_hFrameNews); }
+
 void CHardware::SetTriggeredFlag(int32_t flag) {
   GetScopeView().m_dwLastAcquisitionTick = platform::GetTickCount();
   m_bTriggered = flag;

@@ -61,6 +61,12 @@ class CHardware {
   // ---- Start-up and the shared acquisition state
   // Sets the acquisition wake-up event and the settings-changed flag.
   void NotifySettingChanged();
+  // Something a stopped pass or a stopped frame shows may have changed (a key, a remote
+  // request, a popup or notice, a one-shot view timer): wakes the resting sampling loop
+  // and the draw thread, which look whether it did. Any thread; never waits.
+  void NotifyViewChanged();
+  // The sampling loop has processed a record: the draw thread looks at it at once.
+  void NotifyFrameInputs();
   // Stores the tick count as the scope view's time of the last acquisition, then the
   // triggered bit (0x400 or 0).
   void SetTriggeredFlag(int32_t flag);
@@ -85,7 +91,9 @@ class CHardware {
   // are not running. The program's end and the tests call it.
   void StopThreads();
   // The overlay draw loop: one Draw of the overlay renderer under g_csHardware, then a
-  // 1 ms pause; 10 ms pauses while m_bDrawPaused is set. Ends on StopThreads.
+  // pause until the next frame while running; stopped, until NotifyViewChanged, a processed
+  // pass or the clock's next second. 10 ms pauses while m_bDrawPaused is set. Ends on
+  // StopThreads.
   void DrawThread();
   // The sampling thread: programs the FPGA, arms, waits for each acquisition, reads it
   // out into the trace store and processes it, over and over. Ends on StopThreads.
@@ -111,21 +119,28 @@ class CHardware {
   // One pass: arm, wait, read out, process.
   PassEnd RunSamplingPass();
   // A stopped record shows pan, zoom and scale changes at once, so a stopped loop does not
-  // wait for an acquisition; a pass that follows a quiet pass (no key, no forced refresh)
-  // waits instead up to kRestMs for the keypad event, which ends the rest at once.
-  // While drawing is paused (a raw-data transfer asks for block after block) the loop
-  // does not rest: each pass sleeps its own 11 ms. kReprogram when a key came. A rest that
-  // ends without the event goes on resting while what a stopped pass works from (the
-  // settings, the stopped view's key words) is as the last pass left it: the same record
-  // is not processed again for nothing; still, a pass runs once every kStoppedRefreshMs.
+  // wait for an acquisition; after a quiet pass (no key, no forced refresh) it rests
+  // instead until something a stopped pass works from (the settings, the stopped view's
+  // key words) differs from what the last pass saw. It looks when it is woken: by the
+  // keypad event (kReprogram), by NotifyViewChanged, at the time a pass owes (a
+  // measurement or math update its interval held back, a channel just switched on), and
+  // once every kStoppedRefreshMs. While drawing is paused (a raw-data transfer asks for
+  // block after block) or a refresh is forced the loop does not rest.
   PassEnd RestWhileStopped();
-  static constexpr DWORD kRestMs = 20;
   static constexpr DWORD kStoppedRefreshMs = 1000;
   bool m_bQuietPass = false;  // sampling thread only
-  // What the last pass worked from and when it ended (sampling thread only).
+  // What the last pass started from and when it ended (sampling thread only).
   std::vector<unsigned char> StoppedPassInputs() const;
   std::vector<unsigned char> m_lastPassInputs;
   DWORD m_dwLastPassTick = 0;
+  // A stopped pass that left something for a later pass asks for it at a tick count; the
+  // earliest ask stands (sampling thread only). Passes that follow news (changed inputs, a
+  // key, an owed pass) owe the measurement and math updates their intervals held back; a
+  // plain refresh pass does not.
+  void OwePass(DWORD tick);
+  bool m_bPassOwed = false;
+  DWORD m_dwPassOwedTick = 0;
+  bool m_bNewsPass = true;
   // The processing of the read-out record under g_csHardware, then the measurements and
   // the calibration hooks without it.
   void ProcessAcquisition(const AcquisitionPass& pass);
@@ -454,6 +469,9 @@ class CHardware {
 
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
+  // Wake-ups of the resting sampling loop and of the resting draw thread (auto-reset).
+  platform::EventHandle m_hStoppedNews = platform::CreateEvent(false, false);
+  platform::EventHandle m_hFrameNews = platform::CreateEvent(false, false);
   std::mutex m_threadMutex;  // start and stop of the threads
 
  public:

@@ -134,6 +134,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       graph.ShiftZoomRecord(excess, s.m_nRecordLength);
       graph.ClearRecordHead(excess, s.m_nRecordLength);
     }
+    bool mathUpdated = false;
     if (m_nMathPassCount > 1 && !keyAdjusting) {
       const DWORD now = platform::GetTickCount();
       // While the math or FFT fit runs, every second pass recomputes the trace, so that the
@@ -142,11 +143,20 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       if (fitting || now - m_Overlay.m_dwLastMathUpdate > kMathInterval) {
         graph.UpdateMathAndFFT();
         m_Overlay.m_dwLastMathUpdate = now;
+        mathUpdated = true;
       }
       m_nMathPassCount = 0;
     }
     ++m_nMathPassCount;
     if (m_nAcquisitionsSinceChannelOn < 1000) ++m_nAcquisitionsSinceChannelOn;
+    // A stopped record is processed only when something changed: what this pass held
+    // back for its intervals, and a channel switched on, which shows after its second
+    // pass, come with a pass of their own.
+    if (!running) {
+      if (m_nAcquisitionsSinceChannelOn <= 1) OwePass(platform::GetTickCount());
+      if (m_bNewsPass && !mathUpdated && !keyAdjusting && (s.m_nMathMode == 1 || s.m_nMathMode == 2))
+        OwePass(m_Overlay.m_dwLastMathUpdate + kMathInterval + 1);
+    }
     if (!running && !keyAdjusting) {
       graph.RescaleStoppedCh1(s.m_Channel1.m_nPosition, s.m_nStopCh1Position,
                               static_cast<int16_t>(s.m_Channel1.m_nVoltIndex), s.m_nStopCh1VoltDivIndex);
@@ -182,7 +192,10 @@ void CHardware::RunMeasurements(int16_t shownCode) {
                                        [](int16_t kind) { return kind != 3; });
     if (!slotInUse && !s.m_bMeasureOn) return;
     const DWORD now = platform::GetTickCount();
-    if (now - m_dwMeasureTime <= kMeasureInterval) return;
+    if (now - m_dwMeasureTime <= kMeasureInterval) {
+      if (!s.m_bRunning && m_bNewsPass) OwePass(m_dwMeasureTime + kMeasureInterval + 1);
+      return;
+    }
     m_dwMeasureTime = now;
   }
   std::lock_guard lock(g_csHardware);
@@ -193,6 +206,9 @@ void CHardware::RunMeasurements(int16_t shownCode) {
   const auto calc = zoom ? &CMeasurement::ZoomCalcMeasure : &CMeasurement::CalcMeasure;
   (measurement.*calc)(s.m_nRecordLength, ch1, ch2, math, s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
                       s.m_nMathOffset, s.m_nFFTOffset, shownCode + 1, s.m_nMathMode);
+  // A changed stopped record is not measured again: its readouts pick the new texts now,
+  // as the readout timer does, not at the timer's next second.
+  if (!s.m_bRunning && m_bNewsPass) GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
 }
 
 void CHardware::RunCalibrationHooks() {

@@ -19,6 +19,7 @@
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/ThreadName.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
@@ -237,25 +238,44 @@ std::vector<unsigned char> CHardware::StoppedPassInputs() const {
   return inputs;
 }
 
+void CHardware::OwePass(DWORD tick) {
+  const DWORD now = platform::GetTickCount();
+  // Ticks are compared as distances from now, so the wrap of the count does no harm.
+  if (!m_bPassOwed || tick - now < m_dwPassOwedTick - now) m_dwPassOwedTick = tick;
+  m_bPassOwed = true;
+}
+
 CHardware::PassEnd CHardware::RestWhileStopped() {
   const bool quiet = std::exchange(m_bQuietPass, true);
   const auto busy = [this] { return IsRunning() || IsRoll() || g_nForceRefresh > 0 || m_bDrawPaused; };
+  m_bNewsPass = true;
   if (!quiet || busy()) return PassEnd::kNextPass;
-  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads};
+  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads, m_hStoppedNews};
   for (;;) {
-    switch (platform::WaitForMultipleObjects(events, false, kRestMs)) {
+    if (busy() || StoppedPassInputs() != m_lastPassInputs) return PassEnd::kNextPass;
+    const DWORD now = platform::GetTickCount();
+    const DWORD sinceLast = now - m_dwLastPassTick;
+    DWORD rest = sinceLast < kStoppedRefreshMs ? kStoppedRefreshMs - sinceLast : 0;
+    m_bNewsPass = m_bPassOwed;
+    if (m_bPassOwed) {
+      const DWORD owed = m_dwPassOwedTick - now;
+      rest = owed > kStoppedRefreshMs ? 0 : std::min(rest, owed);  // a tick behind now is due
+    }
+    if (rest == 0) return PassEnd::kNextPass;
+    m_bNewsPass = true;
+    switch (platform::WaitForMultipleObjects(events, false, rest)) {
       case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
       case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
       default: break;
     }
-    if (busy() || platform::GetTickCount() - m_dwLastPassTick >= kStoppedRefreshMs ||
-        StoppedPassInputs() != m_lastPassInputs)
-      return PassEnd::kNextPass;
   }
 }
 
 CHardware::PassEnd CHardware::RunSamplingPass() {
   CSettingArchive& s = Settings();
+  // What a stopped pass starts from: what it changes itself (a math or FFT fit's scale, a
+  // tracking step) makes the next pass.
+  if (!IsRunning()) m_lastPassInputs = StoppedPassInputs();
   AcquisitionPass pass;
   std::unique_lock lock(g_csHardware);
   dAcquisitionStep = 1;
@@ -313,8 +333,10 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
   if (completed && g_nSkipCount > 0 && g_nForceRefresh == 0) {
     --g_nSkipCount;
     completed = false;
+    if (!IsRunning()) OwePass(platform::GetTickCount());  // the stopped record waits for no acquisition
   }
   if (completed) {
+    m_bPassOwed = false;
     dAcquisitionStep = 11;
     lock.lock();
     if (g_nForceRefresh > 0) platform::DebugPrintf(">>> g_nForceRefresh : %d \r\n", static_cast<int>(--g_nForceRefresh));
@@ -330,6 +352,9 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused;
     if (processed) ProcessAcquisition(pass);
     RunFollowUpControllers(processed);
+    // A math or FFT fit takes a step a pass (and waits a pass after each change): a stopped
+    // record is processed until the fit ends.
+    if (!IsRunning() && (s.m_bMathScaleAuto || s.m_bFFTReset)) OwePass(platform::GetTickCount());
     if (!m_bDrawPaused) {
       m_Overlay.ClearHiddenTraces(pass.triggered);
     } else {
@@ -339,8 +364,8 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     dAcquisitionStep = 0;
   }
   if (!IsRunning()) {
-    m_lastPassInputs = StoppedPassInputs();
     m_dwLastPassTick = platform::GetTickCount();
+    if (completed) NotifyFrameInputs();
   }
   if (s.m_bTdcCalDone == 1) m_SelfCalCheck.CheckCalibrationResult(std::min(m_Daq.ReadWindowC(kTdc), kTdcLimit));
   return PassEnd::kNextPass;
@@ -536,6 +561,7 @@ void CHardware::TriggerColumnBookkeeping(AcquisitionPass& pass) {
 // ===== The thread
 
 void CHardware::SamplingThread() {
+  platform::NameThisThread("sampling");
   platform::DebugWrite("Thread Start\r\n");
   m_bReprogram = 0;
   m_bSingleRestart = 0;
@@ -578,6 +604,7 @@ BOOL CHardware::ReadRawBlock(int16_t block, DWORD timeoutMs) {
   dAccessSRAMCount = block;
   m_nSramAccessState = 0;
   m_bRawTransferRequest = 1;
+  NotifyViewChanged();  // a stopped loop may be resting
   const bool served = PollFor(timeoutMs, [this] { return m_nSramAccessState == 2; });
   if (!served) {
     m_bRawTransferRequest = 0;

@@ -134,6 +134,7 @@ void CPopupManager::ShowNow(UINT id) {
   dialog->ShowWindow(SW_SHOW);
   dialog->SetForegroundWindow();
   if (entry->overlay) GetHardware().m_Overlay.m_bPopupShown = 1;
+  GetHardware().NotifyViewChanged();
 }
 
 void CPopupManager::Close() {
@@ -156,6 +157,7 @@ void CPopupManager::CloseNow() {
   CDialog* shown = m_pCurrent;
   if (!shown) return;
   GetHardware().m_Overlay.m_bPopupShown = 0;
+  GetHardware().NotifyViewChanged();
   shown->ShowWindow(SW_HIDE);
   DebugPrintf("CPopupManager Close %d %d\r\n", settings.m_bMessageBoxOpen, settings.m_bSelectDialogOpen);
   m_pCurrent = nullptr;

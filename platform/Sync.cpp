@@ -1,9 +1,13 @@
 #include "platform/Sync.h"
 
+#include <pthread.h>
+
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -74,6 +78,12 @@ DWORD WaitForMultipleObjects(std::span<const EventHandle> events, bool waitAll, 
       },
       channels);
   return which;
+}
+
+void NameThisThread(const char* name) {
+  char kept[16] = {};
+  std::strncpy(kept, name, sizeof kept - 1);
+  pthread_setname_np(pthread_self(), kept);
 }
 
 void Thread::Start(std::function<void()> body) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hardware/Hardware.h"
 #include "remote/CorvantaSock.h"
 
 namespace {
@@ -98,4 +99,6 @@ void CCorvantaSock::ProcessRequest(const char* req, size_t length) {
     if (const Keyword* query = Find(kQueryKeywords, req)) (this->*query->handler)(req);
   }
   if (const Keyword* reply = Find(kReplies, req)) (this->*reply->handler)(req);
+  // What the request changed shows at once on a stopped instrument too.
+  GetHardware().NotifyViewChanged();
 }

@@ -1,7 +1,8 @@
 """The scope view as a person uses it: the screen after boot with the status bar's icons,
 auto-scale, the run state, the scales and positions, measurements, cursors, math and
-FFT, zoom, roll and X-Y, the cursor texts of the X-Y display, and the volts/div labels
-at the 20:1 and 200:1 probes with the adjust icon on its key face.
+FFT, zoom, roll and X-Y, the cursor texts of the X-Y display, the volts/div labels at
+the 20:1 and 200:1 probes with the adjust icon on its key face, and a stopped record that
+shows channel, scale, position, zoom, math and FFT changes at once.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
@@ -339,6 +340,103 @@ def zoom_roll_xy(name, argv):
     traces(yt, "back in Y-T")
 
 
+# ---- a stopped record follows the keys at once
+
+STOPPED_SHOWS_MS = 300  # from a key to the stopped screen that shows it
+
+
+def plot_colours(shot):
+    """The colours in the plot area (every row: a flat trace is one row high)."""
+    return {shot.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3])}
+
+
+def stopped_channel_switch(name, argv):
+    """Channel 1 switched off and on again while stopped: channel 2 stays on screen, and
+    channel 1 goes and comes back at once."""
+    with Scenario(name, argv) as s:
+        s.press("RUN_STOP", wait=1000).press("CHANNEL", "F1", wait=1000).dump("stopped")
+        s.press("F1", wait=STOPPED_SHOWS_MS).dump("off").wait(1500)
+        s.press("F1", wait=STOPPED_SHOWS_MS).dump("on")
+    stopped, off, on = (s.shot(label) for label in ("stopped", "off", "on"))
+    assert stopped.has("Stop", RUN_STATE), stopped.words(STATUS_BAR)
+    traces(stopped, "stopped")
+    assert Trace(off, CH1).columns() < 10, "channel 1 still drawn %d ms after it was switched off" % STOPPED_SHOWS_MS
+    assert Trace(off, CH2).columns() > 500, "channel 2 vanished when channel 1 was switched off"
+    traces(on, "%d ms after channel 1 was switched on again" % STOPPED_SHOWS_MS)
+    assert not on.differs(stopped, PLOT), "the stopped record came back changed"
+
+
+def stopped_volts_div(name, argv):
+    """The 0-3 V square measured (Pk-Pk) at 1 V/div, stopped, then shown at 2 V/div: half
+    as high (1.5 divisions, not rescaled twice), and the marker lines, the marker readout
+    and the readout box say 3 V within half a second."""
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 10 V/div to 1 V/div
+        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3", wait=1500)  # Pk-Pk of channel 1
+        s.press("RUN_STOP", wait=1500).dump("stopped")
+        s.press("CH1_VDIV_UP", wait=500).dump("coarser")
+    stopped, coarser = s.shot("stopped"), s.shot("coarser")
+    assert coarser.has("Stop", RUN_STATE), coarser.words(STATUS_BAR)
+    assert (scale(stopped, CH1_SCALE), scale(coarser, CH1_SCALE)) == (1.0, 2.0), coarser.words(STATUS_BAR)
+    for label, shot in (("at 1 V/div", stopped), ("500 ms after 2 V/div", coarser)):
+        height = Trace(shot, CH1).height()
+        wanted = CH1_VOLTS / scale(shot, CH1_SCALE) * DIV_Y
+        assert abs(height - wanted) <= 3, "%s: the square spans %.2f div, %.2f expected" % (
+            label, height / DIV_Y, wanted / DIV_Y)
+        readout = shot.find(r"^Pk-Pk\(1\):", INFO_LINE)
+        assert readout, "%s: no Pk-Pk readout: %s" % (label, shot.words(INFO_LINE))
+        value = quantity(readout[0].text.split(":", 1)[1])
+        assert value and abs(value - CH1_VOLTS) <= 0.03 * CH1_VOLTS, "%s: the readout box says %s" % (
+            label, readout[0].text)
+    # The marker lines: two rows of the marker colour at the square's two levels, and the
+    # marker readout over the plot says the same peak to peak.
+    markers = [t for t in coarser.texts_in(PLOT) if quantity(t.text)]
+    assert any(abs(quantity(t.text) - CH1_VOLTS) <= 0.03 * CH1_VOLTS for t in markers), (
+        "500 ms after 2 V/div the marker readout says %s" % [t.text for t in markers])
+    stale = [t.text for t in markers if abs(quantity(t.text) - 2 * CH1_VOLTS) <= 0.03 * CH1_VOLTS]
+    assert not stale, "the marker readout still says %s" % stale
+
+
+def stopped_math_fft(name, argv):
+    """Math and then FFT switched on while stopped: each shows within half a second, and
+    the FFT is not the math trace left over."""
+    with Scenario(name, argv) as s:
+        s.press("RUN_STOP", wait=1000).press("MATH", wait=900).dump("plain")
+        s.press("F1", wait=500).dump("math").press("MATH", wait=900)
+        s.press("F2", wait=500).dump("fft")
+    plain, math, fft = s.shot("plain"), s.shot("math"), s.shot("fft")
+    known = plot_colours(plain) | {CH1, CH2}
+    for label, shot in (("math", math), ("FFT", fft)):
+        colours = plot_colours(shot) - known
+        assert colours and max(Trace(shot, c).columns() for c in colours) > 100, (
+            "no %s trace 500 ms after it was switched on while stopped" % label)
+    analyser = lambda shot: {(x, y) for x in range(PLOT[0], PLOT[2], 2) for y in range(PLOT[1], PLOT[3])
+                             if shot.pixel(x, y) not in known}
+    assert analyser(math) != analyser(fft), "the FFT page shows the math trace"
+    assert fft.has("dB", SOFT_KEYS), fft.words(SOFT_KEYS)
+
+
+def stopped_time_position_zoom(name, argv):
+    """Time/div, position and zoom changed while stopped: each shows at once."""
+    with Scenario(name, argv) as s:
+        s.press("RUN_STOP", wait=1000).dump("stopped")
+        s.press("TDIV_DOWN", wait=STOPPED_SHOWS_MS).dump("faster")
+        s.hold("CH1_POS_UP", 10, wait=STOPPED_SHOWS_MS).dump("moved")
+        s.press("HORIZONTAL", wait=900).dump("main").press("F2", wait=STOPPED_SHOWS_MS).dump("zoom")
+    stopped, faster, moved, main, zoom = (s.shot(k) for k in ("stopped", "faster", "moved", "main", "zoom"))
+    assert scale(faster, TIME_DIV) < scale(stopped, TIME_DIV), faster.words(TIME_DIV)
+    wanted = Trace(stopped, CH1).edges() * scale(faster, TIME_DIV) / scale(stopped, TIME_DIV)
+    got = Trace(faster, CH1).edges()
+    assert abs(got - wanted) <= max(1.5, 0.1 * wanted), (
+        "%d ms after time/div %s the square shows %d edges, %.1f expected" % (
+            STOPPED_SHOWS_MS, faster.words(TIME_DIV), got, wanted))
+    assert Trace(moved, CH1).bottom() < Trace(faster, CH1).bottom() - 5, (
+        "channel 1's lower level at row %d after the position key, %d before" % (
+            Trace(moved, CH1).bottom(), Trace(faster, CH1).bottom()))
+    assert quantity(zoom.words(DELAY)), "no zoom time/div: %s" % zoom.words(STATUS_BAR)
+    assert zoom.differs(main, PLOT), "%d ms after the zoom key the plot is unchanged" % STOPPED_SHOWS_MS
+
+
 # ---- the status bar's icons
 
 POSITION_ICON = (314, 25)  # x and width; the icons stand in the bar's 25 rows
@@ -476,6 +574,10 @@ SCENARIOS = {
     "zoom_roll_xy": zoom_roll_xy,
     "xy_cursor_texts": xy_cursor_texts,
     "probe_labels": probe_labels,
+    "stopped_channel_switch": stopped_channel_switch,
+    "stopped_volts_div": stopped_volts_div,
+    "stopped_math_fft": stopped_math_fft,
+    "stopped_time_position_zoom": stopped_time_position_zoom,
 }
 
 if __name__ == "__main__":

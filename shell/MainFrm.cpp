@@ -96,6 +96,8 @@ LRESULT CMainFrame::OnHookKey(WPARAM keyMessage, LPARAM key) {
     gpio.SetKeyBuzzer(FALSE);
     if (view) view->SendMessage(WM_USER_KEY_UP, static_cast<WPARAM>(key), 0);
   }
+  // What the key changed shows at once on a stopped instrument too.
+  GetHardware().NotifyViewChanged();
   return 0;
 }
 

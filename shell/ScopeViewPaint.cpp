@@ -55,6 +55,9 @@ constexpr MenuIdPage kMenuIdPages[] = {
     {51, MenuPage::Channel},         {56, MenuPage::MeterLoggerImage},
 };
 
+constexpr UINT_PTR kOneShotTimers[] = {TIMER_MSGBOX_GUARD, TIMER_CLOSE_POPUP, TIMER_MSGBOX2_GUARD,
+                                       TIMER_RUNSTOP_SINGLE, TIMER_RUNSTOP_NORMAL};
+
 // The last touch-down's x, read by the next release.
 int32_t g_nTouchDownX = 0;
 
@@ -139,6 +142,10 @@ void CScopeView::OnTimer(UINT_PTR id) {
       DebugPrintf("Exception / %s(%d) / %s\r\n", ".\\ScopeView", 3531, "CScopeView::OnTimer");
       break;
   }
+  // The one-shot timers end guards, popups and follow-ups that a stopped screen shows at
+  // once; the periodic ones change only what this view paints or a running acquisition.
+  if (std::find(std::begin(kOneShotTimers), std::end(kOneShotTimers), id) != std::end(kOneShotTimers))
+    hardware.NotifyViewChanged();
   if (m_hWnd) Default();
 }
 

@@ -187,8 +187,12 @@ TEST_F(SamplingTest, WhileStoppedTheLoopNeitherArmsNorWaits) {
   EXPECT_EQ(hw.m_nPassCount, 4);
 }
 
-TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilAKeyOrItsTimeOut) {
+// A stopped loop rests after a quiet pass: it looks again when it is told of news and runs
+// a pass only when something it works from changed, when a pass owes one, or once every
+// refresh period. It does not poll: a change nobody tells of waits for the refresh.
+TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilNewsOrItsRefresh) {
   using End = CHardware::PassEnd;
+  using std::chrono::milliseconds;
   s.SetRunStop(0);
   Passes(1);
   EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // the first pass after news does not rest
@@ -198,27 +202,13 @@ TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilAKeyOrItsTimeOut) {
     EXPECT_TRUE(m_clock.AwaitWaiters(before + 1));
     return rest;
   };
+  const auto resting = [](std::future<End>& rest) { return rest.wait_for(milliseconds(100)) != std::future_status::ready; };
+  const auto ends = [](std::future<End>& rest) {
+    return rest.wait_for(std::chrono::seconds(5)) == std::future_status::ready && rest.get() == End::kNextPass;
+  };
   auto rest = restOnThread();
   platform::SetEvent(hw.m_hKeyPadEvent.load());
   EXPECT_EQ(rest.get(), End::kReprogram);  // a key ends the rest at once
-  // Without a key the loop goes on resting while nothing it works from changed, and
-  // re-reads once something did.
-  const auto restsThrough = [&](std::future<End>& rest, uint64_t ms) {
-    for (uint64_t rested = 0; rested < ms; rested += CHardware::kRestMs) {
-      const int waiting = platform::Clock::Instance().Waiters();
-      m_clock.Advance(CHardware::kRestMs);
-      if (!m_clock.AwaitWaiters(waiting)) return false;
-    }
-    return rest.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  };
-  // (the rest may take its next wait just after an advance: a few more may be needed)
-  const auto endsWithin = [&](std::future<End>& rest, int advances) {
-    for (int i = 0; i < advances; ++i) {
-      m_clock.Advance(CHardware::kRestMs);
-      if (rest.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) return rest.get() == End::kNextPass;
-    }
-    return false;
-  };
   const struct {
     const char* change;
     std::function<void()> make;
@@ -230,15 +220,30 @@ TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilAKeyOrItsTimeOut) {
     SCOPED_TRACE(c.change);
     Passes(1);
     rest = restOnThread();
-    EXPECT_TRUE(restsThrough(rest, 5 * CHardware::kRestMs));
+    hw.NotifyViewChanged();  // news that changed nothing: the loop rests on
+    EXPECT_TRUE(resting(rest));
     c.make();
-    EXPECT_TRUE(endsWithin(rest, 3));
+    EXPECT_TRUE(resting(rest));  // nobody told
+    hw.NotifyViewChanged();
+    EXPECT_TRUE(ends(rest));
   }
-  // Nothing changed: a pass once in a while all the same.
+  // Nothing changed: a pass once a refresh period all the same (the second pass starts
+  // from the stopped pan the first one zeroed).
+  Passes(2);
+  rest = restOnThread();
+  m_clock.Advance(CHardware::kStoppedRefreshMs - 1);
+  EXPECT_TRUE(resting(rest));
+  m_clock.Advance(1);
+  EXPECT_TRUE(ends(rest));
+  // A channel switched on is drawn after its second pass: the first owes the second at once.
+  hw.m_nAcquisitionsSinceChannelOn = 0;
+  Passes(1);
+  EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);
   Passes(1);
   rest = restOnThread();
-  EXPECT_TRUE(restsThrough(rest, CHardware::kStoppedRefreshMs - CHardware::kRestMs));
-  EXPECT_TRUE(endsWithin(rest, 3));
+  EXPECT_TRUE(resting(rest));
+  platform::SetEvent(hw.m_hKeyPadEvent.load());
+  EXPECT_EQ(rest.get(), End::kReprogram);
   s.SetRunStop(1);
   EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // a running loop never rests
 }
