@@ -660,8 +660,33 @@ void CDC::DrawTextLine(int x, int y, std::string_view text, const CRect& clip) {
 
 namespace {
 
+// Whether a line may break before or after the character: Chinese and Japanese are
+// written without spaces, and a line of them breaks between any two characters.
+bool BreaksAround(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// A word cut at its break opportunities: each Chinese or Japanese character alone, the
+// runs of other characters whole; an empty word is one empty piece.
+std::vector<std::string> WrapPieces(std::string_view word) {
+  std::vector<std::string> pieces(1);
+  bool lastBreaks = false;
+  for (size_t i = 0; i < word.size();) {
+    size_t length = 1;
+    while (i + length < word.size() && (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80) ++length;
+    const std::u32string decoded = DecodeUtf8(word.substr(i, length));
+    const bool breaks = !decoded.empty() && BreaksAround(decoded[0]);
+    if ((breaks || lastBreaks) && !pieces.back().empty()) pieces.emplace_back();
+    pieces.back().append(word.substr(i, length));
+    lastBreaks = breaks;
+    i += length;
+  }
+  return pieces;
+}
+
 // Splits text into the lines DrawText shows: at line breaks, and with word wrapping
-// at spaces so that each line fits the width where it can.
+// at spaces and between Chinese or Japanese characters, so that each line fits the
+// width where it can.
 std::vector<std::string> BreakLines(std::string_view text, UINT format, int width, const FontFace& face) {
   std::vector<std::string> lines;
   auto widthOf = [&](const std::string& s) { return face.TextWidth(DecodeUtf8(s)); };
@@ -688,13 +713,16 @@ std::vector<std::string> BreakLines(std::string_view text, UINT format, int widt
       size_t pos = 0;
       while (pos < line.size()) {
         size_t space = line.find(' ', pos);
-        std::string word(line.substr(pos, space == std::string_view::npos ? std::string_view::npos : space - pos));
-        std::string candidate = current.empty() ? word : current + " " + word;
-        if (!current.empty() && widthOf(candidate) > width) {
-          flush();
-          current = word;
-        } else {
-          current = candidate;
+        const std::vector<std::string> pieces =
+            WrapPieces(line.substr(pos, space == std::string_view::npos ? std::string_view::npos : space - pos));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+          std::string candidate = current.empty() ? pieces[i] : current + (i == 0 ? " " : "") + pieces[i];
+          if (!current.empty() && widthOf(candidate) > width) {
+            flush();
+            current = pieces[i];
+          } else {
+            current = candidate;
+          }
         }
         if (space == std::string_view::npos) break;
         pos = space + 1;
