@@ -502,3 +502,28 @@ TEST(GdiTest, PicturesOverTheSizeCapAreRefusedBeforeDecoding) {
 }
 
 }  // namespace
+
+// Chinese and Japanese are written without spaces: a wrapped line of them breaks between
+// any two characters, while a word of other letters still breaks only at spaces.
+TEST(GdiTest, WordBreakWrapsChineseAndJapaneseBetweenCharacters) {
+  CFont font;
+  font.CreatePointFont(100, "Arial Unicode MS");
+  MemoryDC m(10, 10);
+  m.dc.SelectObject(&font);
+  const CSize glyph = m.dc.GetTextExtent("漢");
+  struct Case {
+    const char* text;
+    int width;
+    int lines;
+  } cases[] = {
+      {"漢字漢字", 2 * glyph.cx, 2},
+      {"ファイルを削除", 3 * glyph.cx, 3},
+      {"「OK」を押す", m.dc.GetTextExtent("「OK」を").cx, 2},
+      {"Ab 漢字", m.dc.GetTextExtent("Ab 漢").cx, 2},
+      {"Abcdefgh", glyph.cx, 1},  // too wide, but a word alone is never split
+  };
+  for (const Case& c : cases) {
+    CRect calc(0, 0, c.width, 0);
+    EXPECT_EQ(m.dc.DrawText(c.text, &calc, DT_WORDBREAK | DT_CALCRECT), c.lines * glyph.cy) << c.text;
+  }
+}
