@@ -54,8 +54,8 @@ KeyLook LookOf(int menu, int slot) {
   return {1, KEY_ICON_NONE};
 }
 
-// Repaints a rectangle of the window of the view now shown.
-// The window of the view the display mode shows (none in the other modes).
+// The window of the view the display mode shows (none in the other modes, or before the
+// view has its window).
 platform::HWND CurrentViewHandle() {
   switch (GetSettingArchive().m_nDisplayMode) {
     case 1: return GetScopeView().GetSafeHwnd();
@@ -65,6 +65,8 @@ platform::HWND CurrentViewHandle() {
   }
 }
 
+// Repaints a rectangle of the window of the view now shown (through the views' own
+// InvalidateRect, which the scope view counts).
 void InvalidateCurrentView(const platform::CRect& rect) {
   switch (GetSettingArchive().m_nDisplayMode) {
     case 1:
