@@ -97,6 +97,34 @@ bool CRect::UnionRect(const RECT& a, const RECT& b) {
   return !IsRectEmpty();
 }
 
+std::vector<CRect> UncoveredParts(const CRect& box, const std::vector<CRect>& areas) {
+  // Bands between the areas' top and bottom edges; in each, the stretches of the box's
+  // width that no area spanning the band covers.
+  std::vector<LONG> edges{box.top, box.bottom};
+  for (const CRect& a : areas)
+    for (LONG y : {a.top, a.bottom})
+      if (y > box.top && y < box.bottom) edges.push_back(y);
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<CRect> parts;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    const LONG top = edges[i], bottom = edges[i + 1];
+    std::vector<std::pair<LONG, LONG>> covered;
+    for (const CRect& a : areas)
+      if (a.top <= top && a.bottom >= bottom && a.left < a.right) covered.emplace_back(a.left, a.right);
+    std::sort(covered.begin(), covered.end());
+    LONG x = box.left;
+    for (const auto& [left, right] : covered) {
+      if (left > x) parts.emplace_back(x, top, std::min(left, box.right), bottom);
+      x = std::max(x, right);
+      if (x >= box.right) break;
+    }
+    if (x < box.right) parts.emplace_back(x, top, box.right, bottom);
+  }
+  std::erase_if(parts, [](const CRect& r) { return r.IsRectEmpty(); });
+  return parts;
+}
+
 Surface::Surface(int width, int height, COLORREF fill)
     : m_width(std::max(width, 0)),
       m_height(std::max(height, 0)),
@@ -361,6 +389,29 @@ CRect CDC::GetClipBox() const {
   CRect box = m_clip;
   box.OffsetRect(-m_origin.x, -m_origin.y);
   return box;
+}
+
+bool CDC::IntersectClipRect(const CRect& rect) {
+  CRect area = rect;
+  area.OffsetRect(m_origin.x, m_origin.y);
+  m_clip.IntersectRect(m_clip, area);
+  std::vector<CRect> excluded;
+  for (const CRect& r : m_excluded)
+    if (CRect inside; inside.IntersectRect(r, m_clip)) excluded.push_back(inside);
+  m_excluded = std::move(excluded);
+  return !m_clip.IsRectEmpty();
+}
+
+void CDC::ExcludeClipRect(const CRect& rect) {
+  CRect area = rect;
+  area.OffsetRect(m_origin.x, m_origin.y);
+  if (CRect inside; inside.IntersectRect(area, m_clip)) m_excluded.push_back(inside);
+}
+
+std::vector<CRect> CDC::GetExcludedRects() const {
+  std::vector<CRect> rects = m_excluded;
+  for (CRect& r : rects) r.OffsetRect(-m_origin.x, -m_origin.y);
+  return rects;
 }
 
 // Held by each drawing call that fills spans: the target's lock; at the end of the

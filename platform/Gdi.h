@@ -92,6 +92,9 @@ class CRect : public RECT {
 
 inline bool PtInRect(const RECT* r, POINT p) { return CRect(*r).PtInRect(p); }
 
+// The parts of box that none of areas covers, as rectangles that do not overlap.
+std::vector<CRect> UncoveredParts(const CRect& box, const std::vector<CRect>& areas);
+
 // A block of 32-bit pixels. Surfaces drawn from several threads (the screen) carry a
 // lock that every drawing call holds while it writes.
 class Surface {
@@ -332,6 +335,13 @@ class CDC {
   // Logical (0, 0) falls on surface pixel (x, y) from now on; gives the old origin.
   CPoint SetViewportOrg(int x, int y) { return std::exchange(m_origin, CPoint(x, y)); }
   CRect GetClipBox() const;  // logical coordinates
+  // Narrows the clip to the rectangle (logical coordinates); false when nothing is left.
+  bool IntersectClipRect(const CRect& rect);
+  // Draws nothing on the rectangle from now on (logical coordinates).
+  void ExcludeClipRect(const CRect& rect);
+  // The rectangles inside the clip box that the context may not draw on (logical
+  // coordinates): the windows above its own, and what a paint does not update.
+  std::vector<CRect> GetExcludedRects() const;
   // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
   // surface coordinates) that the context may draw on: inside the clip and outside
   // the windows that lie above the one it draws for.

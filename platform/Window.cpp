@@ -77,12 +77,32 @@ struct WindowState {
   // the order in which they were last shown (a window shown comes to the top).
   uint64_t z = 0;
   CRect update;        // client coordinates; not empty while a paint is pending
+  // The rectangles invalidated since the last paint, whose bounding box is update; the
+  // paint draws only on them (a status strip and the soft keys need no frame between).
+  std::vector<CRect> updateAreas;
   bool erase = false;
   CRect paintRect;  // handed to BeginPaint
+  std::vector<CRect> paintAreas;
   bool paintErase = false;
 
   bool PaintPending() const { return !update.IsRectEmpty(); }
 };
+
+// Keeps a few invalidated rectangles apart; beyond that a paint covers their bounding box.
+constexpr size_t kMaxUpdateAreas = 8;
+
+// Adds area to the update rectangles: dropped when one of them holds it, and those it
+// holds are dropped; too many become the bounding box alone.
+void AddUpdateArea(std::vector<CRect>& areas, const CRect& area, const CRect& bounds) {
+  const auto holds = [](const CRect& outer, const CRect& inner) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+  };
+  if (std::any_of(areas.begin(), areas.end(), [&](const CRect& r) { return holds(r, area); })) return;
+  std::erase_if(areas, [&](const CRect& r) { return holds(area, r); });
+  areas.push_back(area);
+  if (areas.size() > kMaxUpdateAreas) areas.assign(1, bounds);
+}
 
 HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
 uintptr_t FromHandle(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
@@ -199,6 +219,7 @@ class WindowSystemImpl {
     CRect area;
     if (!area.IntersectRect(rect ? *rect : client, client)) return;
     s->update.UnionRect(s->update, area);
+    AddUpdateArea(s->updateAreas, area, s->update);
     s->erase = s->erase || erase;
     for (auto& [handle, child] : m_windows) {
       if (child.parent != hwnd || !(child.style & WS_VISIBLE)) continue;
@@ -225,6 +246,7 @@ class WindowSystemImpl {
   // The update area becomes the area of the paint about to run.
   static void TakeUpdateLocked(WindowState& s) {
     s.paintRect = std::exchange(s.update, CRect());
+    s.paintAreas = std::exchange(s.updateAreas, {});
     s.paintErase = std::exchange(s.erase, false);
   }
 
@@ -950,6 +972,10 @@ CPaintDC::CPaintDC(CWnd* wnd) {
       CRect area = m_rcPaint;
       area.OffsetRect(origin.x, origin.y);
       clip.IntersectRect(area, visible);
+      for (CRect gap : UncoveredParts(m_rcPaint, std::exchange(s->paintAreas, {}))) {
+        gap.OffsetRect(origin.x, origin.y);
+        covering.push_back(gap);
+      }
     }
   }
   SetTarget(Screen::Instance().Display(), origin, clip, std::move(covering));

@@ -167,6 +167,9 @@ class CScopeView : public platform::CView {
   // The box of info line i (0-2) within m_rcInfoLines.
   platform::CRect InfoLineBox(int line) const;
   platform::CRect m_rcProgress{80, 191, 600, 241};
+  // The off-screen picture a paint draws before it copies it to the screen; kept from
+  // one paint to the next so that a paint costs no new full-screen bitmap.
+  platform::CBitmap m_bmpPaint;
 
   // ---- Key handling: working copies of the scale indexes.
   std::atomic<int32_t> m_nKeyTimeBaseIndex{0};

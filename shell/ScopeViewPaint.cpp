@@ -152,9 +152,14 @@ void CScopeView::OnTimer(UINT_PTR id) {
 void CScopeView::OnDraw(CDC* dc) {
   CDC memory;
   memory.CreateCompatibleDC(dc);
-  CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(dc, kScreenWidth, kScreenHeight);
-  CBitmap* previous = memory.SelectObject(&bitmap);
+  if (!m_bmpPaint.GetSurface()) m_bmpPaint.CreateCompatibleBitmap(dc, kScreenWidth, kScreenHeight);
+  CBitmap* previous = memory.SelectObject(&m_bmpPaint);
+  // Only the area being painted reaches the screen: the picture is drawn there alone,
+  // from the white of a new bitmap.
+  const CRect painted = dc->GetClipBox();
+  memory.IntersectClipRect(painted);
+  for (const CRect& skipped : dc->GetExcludedRects()) memory.ExcludeClipRect(skipped);
+  memory.FillSolidRect(&painted, RGB(255, 255, 255));
   memory.SetBkMode(TRANSPARENT);
   memory.SelectStockObject(NULL_PEN);
   memory.Rectangle(0, 0, kScreenWidth, kScreenHeight);
@@ -190,7 +195,6 @@ void CScopeView::OnDraw(CDC* dc) {
   if (ProgressBandShown()) DrawProgressPicture(memory);
   dc->BitBlt(0, 0, kScreenWidth, kScreenHeight, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(previous);
-  bitmap.DeleteObject();
   memory.DeleteDC();
 }
 

@@ -398,6 +398,58 @@ TEST(GdiTest, EveryDrawingOperationLeavesTheExcludedRectanglesAlone) {
   }
 }
 
+// What a paint leaves alone: the parts of the update box that none of the invalidated
+// areas covers, drawn as a map of the box ('#' covered by an area, '.' uncovered) so that
+// the parts' shapes show; the parts never overlap.
+TEST(GdiTest, UncoveredPartsAreWhatNoAreaCovers) {
+  const CRect box(0, 0, 6, 5);
+  struct Case {
+    const char* name;
+    std::vector<CRect> areas;
+    Rows map;
+  };
+  const std::vector<Case> cases = {
+      {"top and bottom strips", {CRect(0, 0, 6, 1), CRect(0, 4, 6, 5)}, {"######", "......", "......", "......", "######"}},
+      {"the whole box", {CRect(0, 0, 6, 5)}, {"######", "######", "######", "######", "######"}},
+      {"overlapping corners", {CRect(0, 0, 4, 3), CRect(2, 2, 6, 5)}, {"####..", "####..", "######", "..####", "..####"}},
+      {"an area reaching outside", {CRect(-5, 1, 2, 9)}, {"......", "##....", "##....", "##....", "##...."}},
+      {"no area", {}, {"......", "......", "......", "......", "......"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows map(5, std::string(6, '#'));
+    for (const CRect& part : UncoveredParts(box, c.areas)) {
+      for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x) {
+          ASSERT_EQ(map[y][x], '#') << "parts overlap at " << x << "," << y;
+          map[y][x] = '.';
+        }
+    }
+    EXPECT_EQ(map, c.map);
+  }
+}
+
+// A memory context narrowed to another context's clip and exclusions draws only where
+// that one may.
+TEST(GdiTest, AClipNarrowedAndExcludedLeavesTheRestAlone) {
+  auto screen = std::make_shared<Surface>(8, 4, kWhite);
+  CDC painting(screen, CPoint(0, 0), CRect(1, 0, 7, 4), {CRect(3, 1, 5, 3)});
+  EXPECT_EQ(painting.GetClipBox(), CRect(1, 0, 7, 4));
+  EXPECT_EQ(painting.GetExcludedRects(), (std::vector<CRect>{CRect(3, 1, 5, 3)}));
+  MemoryDC memory(8, 4);
+  ASSERT_TRUE(memory.dc.IntersectClipRect(painting.GetClipBox()));
+  for (const CRect& r : painting.GetExcludedRects()) memory.dc.ExcludeClipRect(r);
+  memory.dc.FillSolidRect(CRect(0, 0, 8, 4), kRed);
+  Rows rows;
+  for (int y = 0; y < 4; ++y) {
+    std::string row;
+    for (int x = 0; x < 8; ++x) row += memory.bitmap.GetSurface()->GetPixel(x, y) == kRed ? 'r' : '.';
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (Rows{".rrrrrr.", ".rr..rr.", ".rr..rr.", ".rrrrrr."}));
+  EXPECT_FALSE(memory.dc.IntersectClipRect(CRect(20, 20, 30, 30)));
+}
+
 TEST(GdiTest, PngEncodesAndDecodesLosslesslyAndBadDataIsRefused) {
   Surface s(3, 2, kWhite);
   s.SetPixel(0, 0, RGB(1, 2, 3));

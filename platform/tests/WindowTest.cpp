@@ -204,7 +204,9 @@ TEST_F(WindowTest, InvalidationsCoalesceIntoOnePaintOfTheUnionOnlyWhileVisible) 
   EXPECT_EQ(Screen::Instance().Display()->GetPixel(100, 50), RGB(10, 20, 30));
   EXPECT_EQ(Screen::Instance().Display()->GetPixel(99, 50), RGB(0, 0, 0));
 
-  // Several invalidations, from this thread and a worker, give one paint of their union.
+  // Several invalidations, from this thread and a worker, give one paint of their union,
+  // which draws on the invalidated areas only.
+  window.fill = RGB(40, 50, 60);
   window.InvalidateRect(CRect(10, 10, 20, 20), FALSE);
   Thread worker([&] { window.InvalidateRect(CRect(30, 5, 40, 15), FALSE); });
   worker.Join();
@@ -212,6 +214,12 @@ TEST_F(WindowTest, InvalidationsCoalesceIntoOnePaintOfTheUnionOnlyWhileVisible) 
   EXPECT_EQ(window.paints, 2);
   EXPECT_EQ(window.erases, 1);
   EXPECT_EQ(window.lastPaint, CRect(10, 5, 40, 20));
+  const auto at = [](int x, int y) { return Screen::Instance().Display()->GetPixel(100 + x, 50 + y); };
+  EXPECT_EQ(at(10, 10), RGB(40, 50, 60));
+  EXPECT_EQ(at(39, 5), RGB(40, 50, 60));
+  EXPECT_EQ(at(25, 10), RGB(10, 20, 30));  // between the two areas
+  EXPECT_EQ(at(15, 7), RGB(10, 20, 30));   // above the first
+  EXPECT_EQ(at(35, 17), RGB(10, 20, 30));  // below the second
 }
 
 // Redraw requests from a worker: one queued request per window and area, whatever the
