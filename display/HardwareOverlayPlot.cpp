@@ -266,11 +266,19 @@ namespace {
 constexpr int kMarkerColumn = 15;
 }  // namespace
 
+// The icon's ink inside the buffer, noted once as the box it lies in.
 void CHardwareOverlay::DrawIcon(const uint8_t* icon, int x, int iconRow, int row, int rows, uint16_t pixel) {
   uint16_t* frame = GetFrameBuffer();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < kIconSize; ++c)
-      if (icon[(iconRow + r) * kIconSize + c] == 0) PutPixel(frame, x + c, row + r, pixel);
+  const int left = std::max(x, 0), right = std::min(x + kIconSize, kWidth) - 1;
+  const int top = std::max(row, 0), bottom = std::min(row + rows, kHeight) - 1;
+  if (!frame || left > right || top > bottom) return;
+  for (int y = top; y <= bottom; ++y) {
+    const uint8_t* ink = icon + (iconRow + y - row) * kIconSize;
+    uint16_t* line = frame + y * kWidth;
+    for (int c = left; c <= right; ++c)
+      if (ink[c - x] == 0) line[c] = pixel;
+  }
+  NoteDrawn(frame, left, top, right, bottom);
 }
 
 void CHardwareOverlay::DrawIconAt(int x, int y, uint16_t pixel, const MarkerPlace& place, const uint8_t* normal,
