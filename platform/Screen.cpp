@@ -23,34 +23,39 @@ void OnDumpSignal(int) { g_dumpRequested = true; }
 // transparent pixel shows the display's colour, any other its own colour. Eight pixels at
 // a time as vectors of 16-bit words, the rest one by one: each pixel's colour is made as
 // two words (red and green, then blue), which interleave into the 32-bit colours of a
-// little-endian picture, four pixels a vector.
+// little-endian picture, four pixels a vector. Eight opaque pixels (the most of a scope
+// frame) take their colours without a look at the display.
 void BlendRow(const uint16_t* from, const COLORREF* under, COLORREF* to, size_t count) {
   using Words = uint16_t __attribute__((vector_size(16)));
   using Signed = int16_t __attribute__((vector_size(16)));
   using Colors = uint32_t __attribute__((vector_size(16)));
+  using Halves = uint64_t __attribute__((vector_size(16)));
   static_assert(sizeof(COLORREF) == sizeof(uint32_t) && std::endian::native == std::endian::little);
   static_assert(OverlayPlane::kTransparent == 0x8000);
-  // Colours of four pixels from the low (0) or the high (1) half of the words, over the
-  // picture's four where `see` is all ones.
-  const auto half = [](Words low, Words high, Words see, const COLORREF* picture, COLORREF* out, auto pick) {
-    const auto color = reinterpret_cast<Colors>(pick(low, high));
-    const auto keep = reinterpret_cast<Colors>(pick(see, see));
-    Colors below;
-    std::memcpy(&below, picture, sizeof below);
-    const Colors blended = (below & keep) | (color & ~keep);
-    std::memcpy(out, &blended, sizeof blended);
-  };
+  constexpr uint64_t kTransparentBits = 0x8000800080008000u;
   const auto first = [](Words a, Words b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); };
   const auto second = [](Words a, Words b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); };
+  // Four colours, over the picture's four where `see` is all ones (null: nowhere).
+  const auto put = [](Colors color, const Words* see, const COLORREF* picture, COLORREF* out, auto pick) {
+    if (see) {
+      const auto keep = reinterpret_cast<Colors>(pick(*see, *see));
+      Colors below;
+      std::memcpy(&below, picture, sizeof below);
+      color = (below & keep) | (color & ~keep);
+    }
+    std::memcpy(out, &color, sizeof color);
+  };
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     Words p;
     std::memcpy(&p, from + i, sizeof p);
+    const auto halves = reinterpret_cast<Halves>(p);
     const Words redGreen = ((p >> 7) & 0xf8) | ((p << 6) & 0xf800);
     const Words blue = (p << 3) & 0xf8;
     const auto see = reinterpret_cast<Words>(reinterpret_cast<Signed>(p) >> 15);  // all ones where transparent
-    half(redGreen, blue, see, under + i, to + i, first);
-    half(redGreen, blue, see, under + i + 4, to + i + 4, second);
+    const Words* blend = (halves[0] | halves[1]) & kTransparentBits ? &see : nullptr;
+    put(reinterpret_cast<Colors>(first(redGreen, blue)), blend, under + i, to + i, first);
+    put(reinterpret_cast<Colors>(second(redGreen, blue)), blend, under + i + 4, to + i + 4, second);
   }
   for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? under[i] : OverlayPlane::ToColor(from[i]);
 }
