@@ -104,33 +104,37 @@ struct TracePen {
 struct Extremes {
   int high, low;
 };
-Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
+constexpr int kExtremeLanes = 8;
+// A column of at least kExtremeLanes codes, every code counting for the highest.
+Extremes WideColumnExtremes(const uint16_t* codes, int k) {
   using Words = int16_t __attribute__((vector_size(16)));
-  constexpr int kLanes = sizeof(Words) / sizeof(int16_t);
+  static_assert(sizeof(Words) / sizeof(int16_t) == kExtremeLanes);
   constexpr int16_t kFlip = INT16_MIN;
-  if (countAbove512 && k >= kLanes) {
-    const auto load = [&](int at) {
-      Words w;
-      std::memcpy(&w, codes + at, sizeof w);
-      return w ^ kFlip;
-    };
-    const auto higher = [](Words a, Words b) { return a > b ? a : b; };
-    const auto lower = [](Words a, Words b) { return a < b ? a : b; };
-    Words highs = load(0), lows = highs;
-    for (int j = kLanes; j < k; j += kLanes) {
-      const Words next = load(std::min(j, k - kLanes));
-      highs = higher(highs, next);
-      lows = lower(lows, next);
-    }
-    const auto across = [](Words w, auto pick) {
-      w = pick(w, __builtin_shufflevector(w, w, 4, 5, 6, 7, 0, 1, 2, 3));
-      w = pick(w, __builtin_shufflevector(w, w, 2, 3, 0, 1, 2, 3, 0, 1));
-      using Pairs = uint32_t __attribute__((vector_size(16)));
-      return pick(w, reinterpret_cast<Words>(reinterpret_cast<Pairs>(w) >> 16))[0];
-    };
-    const auto code = [](int16_t word) { return static_cast<uint16_t>(word ^ kFlip); };
-    return {code(across(highs, higher)), std::min<int>(code(across(lows, lower)), 512)};
+  const auto load = [&](int at) {
+    Words w;
+    std::memcpy(&w, codes + at, sizeof w);
+    return w ^ kFlip;
+  };
+  const auto higher = [](Words a, Words b) { return a > b ? a : b; };
+  const auto lower = [](Words a, Words b) { return a < b ? a : b; };
+  Words highs = load(0), lows = highs;
+  for (int j = kExtremeLanes; j < k; j += kExtremeLanes) {
+    const Words next = load(std::min(j, k - kExtremeLanes));
+    highs = higher(highs, next);
+    lows = lower(lows, next);
   }
+  const auto across = [](Words w, auto pick) {
+    w = pick(w, __builtin_shufflevector(w, w, 4, 5, 6, 7, 0, 1, 2, 3));
+    w = pick(w, __builtin_shufflevector(w, w, 2, 3, 0, 1, 2, 3, 0, 1));
+    using Pairs = uint32_t __attribute__((vector_size(16)));
+    return pick(w, reinterpret_cast<Words>(reinterpret_cast<Pairs>(w) >> 16))[0];
+  };
+  const auto code = [](int16_t word) { return static_cast<uint16_t>(word ^ kFlip); };
+  return {code(across(highs, higher)), std::min<int>(code(across(lows, lower)), 512)};
+}
+// The short columns (a record of a few points a column) one code at a time, in line.
+inline Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
+  if (countAbove512 && k >= kExtremeLanes) return WideColumnExtremes(codes, k);
   uint16_t high = 0, low = 512;
   for (int j = 0; j < k; ++j) {
     const uint16_t code = codes[j];
