@@ -108,7 +108,7 @@ uint64_t OverlayPlane::PixelsChanges(size_t first, size_t count) const {
   return last;
 }
 
-void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
+void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes, std::span<const bool> written) {
   // A screen row at a time: rows that are already there are not written again.
   constexpr size_t kChunk = kScreenWidth * sizeof(uint16_t);
   auto* out = static_cast<char*>(to);
@@ -119,6 +119,8 @@ void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
   bool changed = false;
   for (size_t at = 0; at < bytes; at += kChunk) {
     const size_t n = std::min(kChunk, bytes - at);
+    const size_t stretch = at / kChunk;
+    if (!written.empty() && (stretch >= written.size() || !written[stretch])) continue;
     if (std::memcmp(out + at, in + at, n) == 0) continue;
     std::memcpy(out + at, in + at, n);
     MarkStretches(start + at, n, count);
@@ -266,6 +268,10 @@ void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes) {
 
 void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes) {
   Screen::Instance().Overlay().CopyFrame(mapped, data, bytes);
+}
+
+void CopyWrittenToPhysicalMemory(void* mapped, const void* data, size_t bytes, std::span<const bool> written) {
+  if (!written.empty()) Screen::Instance().Overlay().CopyFrame(mapped, data, bytes, written);
 }
 
 }  // namespace platform
