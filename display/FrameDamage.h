@@ -48,8 +48,17 @@ class FrameDamage {
   }
   // Every row counts as changed (the plane may hold anything).
   void ChangeAll() { Changed(0, kHeight - 1); }
-  // The first and the last row changed since the last call (first > last: none).
-  std::pair<int, int> TakeChangedRows() { return {std::exchange(m_changedTop, kHeight), std::exchange(m_changedBottom, -1)}; }
+  // The rows changed since the last call: the first and the last (top > bottom: none)
+  // and a flag for each row.
+  struct Changes {
+    int top, bottom;
+    std::array<bool, kHeight> rows;
+  };
+  Changes TakeChanges() {
+    Changes changes{std::exchange(m_changedTop, kHeight), std::exchange(m_changedBottom, -1), m_changedRows};
+    m_changedRows.fill(false);
+    return changes;
+  }
 
  private:
   struct Span {
@@ -58,10 +67,17 @@ class FrameDamage {
   void Changed(int y1, int y2) {
     m_changedTop = std::min(m_changedTop, y1);
     m_changedBottom = std::max(m_changedBottom, y2);
+    std::fill(m_changedRows.begin() + y1, m_changedRows.begin() + y2 + 1, true);
   }
   const CHardwareOverlay* m_owner = nullptr;
   std::array<Span, kHeight> m_drawn{};
   int m_changedTop = 0, m_changedBottom = kHeight - 1;
+  std::array<bool, kHeight> m_changedRows = MakeAllChanged();
+  static std::array<bool, kHeight> MakeAllChanged() {
+    std::array<bool, kHeight> rows;
+    rows.fill(true);
+    return rows;
+  }
 };
 
 }  // namespace overlay

@@ -137,12 +137,13 @@ void CHardwareOverlay::CopyChangedRowsToPlane() {
   overlay::FrameDamage& damage = g_backBuffers.damage;
   const platform::OverlayPlane& plane = platform::Screen::Instance().Overlay();
   if (plane.FrameChanges() != m_planeChangesSeen) damage.ChangeAll();
-  const auto [top, bottom] = damage.TakeChangedRows();
+  const overlay::FrameDamage::Changes changes = damage.TakeChanges();
   uint16_t* frame = g_backBuffers.frame.get();
-  if (!m_pOverlayPlane || !frame || top > bottom) return;
-  const size_t at = static_cast<size_t>(top) * kWidth;
-  platform::CopyToPhysicalMemory(m_pOverlayPlane + at, frame + at,
-                                 static_cast<size_t>(bottom - top + 1) * kWidth * sizeof(uint16_t));
+  if (!m_pOverlayPlane || !frame || changes.top > changes.bottom) return;
+  const size_t at = static_cast<size_t>(changes.top) * kWidth;
+  const size_t rows = static_cast<size_t>(changes.bottom - changes.top + 1);
+  platform::CopyWrittenToPhysicalMemory(m_pOverlayPlane + at, frame + at, rows * kWidth * sizeof(uint16_t),
+                                        std::span(changes.rows).subspan(static_cast<size_t>(changes.top), rows));
   m_planeChangesSeen = plane.FrameChanges();
 }
 

@@ -234,6 +234,9 @@ class CHardwareOverlay : public CScopeGraph {
   void ServeClearRequest(uint16_t* frame);
   void DrawGrid(uint16_t* frame, Layout layout, uint16_t grid);
   void DrawRecalledImage(uint16_t* frame);
+  // The recalled image's map as the last frame left it: cleared, with no recalled image
+  // shown (a frame without one then need not clear it again).
+  bool m_bRecallMapCleared = false;
   void DrawLiveContent(int zoomHalfWidth);
   void DrawChannelsOfPane(int pane);
   void DrawCursorsIfShown();

@@ -326,11 +326,13 @@ void CHardwareOverlay::DrawGrid(uint16_t* frame, Layout layout, uint16_t grid) {
 void CHardwareOverlay::DrawRecalledImage(uint16_t* frame) {
   uint8_t* map = m_pPersistenceMap.get();
   if (!Settings().m_bRecalledTraceShown) {
-    if (map) std::memset(map, 0, kPersistenceBytes);
+    if (map && !m_bRecallMapCleared) std::memset(map, 0, kPersistenceBytes);
+    m_bRecallMapCleared = map != nullptr;
     return;
   }
   const uint16_t* recall = GetRecallLayerBuffer();
   if (!recall || !map) return;
+  m_bRecallMapCleared = false;
   const uint16_t pixels[] = {0, Pixel(16), Pixel(17), Pixel(18)};
   NoteDrawn(frame, kPlotLeft, 0, kWidth - 1, kLastRow);
   for (int y = 0; y <= kLastRow; ++y) {

@@ -104,33 +104,37 @@ struct TracePen {
 struct Extremes {
   int high, low;
 };
-Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
+constexpr int kExtremeLanes = 8;
+// A column of at least kExtremeLanes codes, every code counting for the highest.
+Extremes WideColumnExtremes(const uint16_t* codes, int k) {
   using Words = int16_t __attribute__((vector_size(16)));
-  constexpr int kLanes = sizeof(Words) / sizeof(int16_t);
+  static_assert(sizeof(Words) / sizeof(int16_t) == kExtremeLanes);
   constexpr int16_t kFlip = INT16_MIN;
-  if (countAbove512 && k >= kLanes) {
-    const auto load = [&](int at) {
-      Words w;
-      std::memcpy(&w, codes + at, sizeof w);
-      return w ^ kFlip;
-    };
-    const auto higher = [](Words a, Words b) { return a > b ? a : b; };
-    const auto lower = [](Words a, Words b) { return a < b ? a : b; };
-    Words highs = load(0), lows = highs;
-    for (int j = kLanes; j < k; j += kLanes) {
-      const Words next = load(std::min(j, k - kLanes));
-      highs = higher(highs, next);
-      lows = lower(lows, next);
-    }
-    const auto across = [](Words w, auto pick) {
-      w = pick(w, __builtin_shufflevector(w, w, 4, 5, 6, 7, 0, 1, 2, 3));
-      w = pick(w, __builtin_shufflevector(w, w, 2, 3, 0, 1, 2, 3, 0, 1));
-      using Pairs = uint32_t __attribute__((vector_size(16)));
-      return pick(w, reinterpret_cast<Words>(reinterpret_cast<Pairs>(w) >> 16))[0];
-    };
-    const auto code = [](int16_t word) { return static_cast<uint16_t>(word ^ kFlip); };
-    return {code(across(highs, higher)), std::min<int>(code(across(lows, lower)), 512)};
+  const auto load = [&](int at) {
+    Words w;
+    std::memcpy(&w, codes + at, sizeof w);
+    return w ^ kFlip;
+  };
+  const auto higher = [](Words a, Words b) { return a > b ? a : b; };
+  const auto lower = [](Words a, Words b) { return a < b ? a : b; };
+  Words highs = load(0), lows = highs;
+  for (int j = kExtremeLanes; j < k; j += kExtremeLanes) {
+    const Words next = load(std::min(j, k - kExtremeLanes));
+    highs = higher(highs, next);
+    lows = lower(lows, next);
   }
+  const auto across = [](Words w, auto pick) {
+    w = pick(w, __builtin_shufflevector(w, w, 4, 5, 6, 7, 0, 1, 2, 3));
+    w = pick(w, __builtin_shufflevector(w, w, 2, 3, 0, 1, 2, 3, 0, 1));
+    using Pairs = uint32_t __attribute__((vector_size(16)));
+    return pick(w, reinterpret_cast<Words>(reinterpret_cast<Pairs>(w) >> 16))[0];
+  };
+  const auto code = [](int16_t word) { return static_cast<uint16_t>(word ^ kFlip); };
+  return {code(across(highs, higher)), std::min<int>(code(across(lows, lower)), 512)};
+}
+// The short columns (a record of a few points a column) one code at a time, in line.
+inline Extremes ColumnExtremes(const uint16_t* codes, int k, bool countAbove512) {
+  if (countAbove512 && k >= kExtremeLanes) return WideColumnExtremes(codes, k);
   uint16_t high = 0, low = 512;
   for (int j = 0; j < k; ++j) {
     const uint16_t code = codes[j];
@@ -266,11 +270,19 @@ namespace {
 constexpr int kMarkerColumn = 15;
 }  // namespace
 
+// The icon's ink inside the buffer, noted once as the box it lies in.
 void CHardwareOverlay::DrawIcon(const uint8_t* icon, int x, int iconRow, int row, int rows, uint16_t pixel) {
   uint16_t* frame = GetFrameBuffer();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < kIconSize; ++c)
-      if (icon[(iconRow + r) * kIconSize + c] == 0) PutPixel(frame, x + c, row + r, pixel);
+  const int left = std::max(x, 0), right = std::min(x + kIconSize, kWidth) - 1;
+  const int top = std::max(row, 0), bottom = std::min(row + rows, kHeight) - 1;
+  if (!frame || left > right || top > bottom) return;
+  for (int y = top; y <= bottom; ++y) {
+    const uint8_t* ink = icon + (iconRow + y - row) * kIconSize;
+    uint16_t* line = frame + y * kWidth;
+    for (int c = left; c <= right; ++c)
+      if (ink[c - x] == 0) line[c] = pixel;
+  }
+  NoteDrawn(frame, left, top, right, bottom);
 }
 
 void CHardwareOverlay::DrawIconAt(int x, int y, uint16_t pixel, const MarkerPlace& place, const uint8_t* normal,

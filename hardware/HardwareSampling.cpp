@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "hardware/Channel.h"
@@ -58,15 +59,21 @@ int32_t FilledPoints(int32_t address) {
   return static_cast<int16_t>(points);
 }
 
-// n words of the data port into store(i, channel 1 byte, channel 2 byte), read in blocks.
+// n words of the data port, read in blocks, into store(i, channel 1 byte, channel 2 byte)
+// word by word, or into store(first, words) a block at a time.
 template <typename Store>
 void ReadDataPort(CDaqDevice& daq, int n, Store store) {
   constexpr int kBlock = 1024;
   std::array<WORD, kBlock> words;
   for (int first = 0; first < n; first += kBlock) {
     const int count = std::min(kBlock, n - first);
-    daq.ReadWindowC(kDataPort, std::span(words.data(), static_cast<size_t>(count)));
-    for (int i = 0; i < count; ++i) store(first + i, static_cast<uint8_t>(words[i] & 0xFF), static_cast<uint8_t>(words[i] >> 8));
+    const std::span<WORD> block(words.data(), static_cast<size_t>(count));
+    daq.ReadWindowC(kDataPort, block);
+    if constexpr (std::is_invocable_v<Store&, int, std::span<const WORD>>) {
+      store(first, std::span<const WORD>(block));
+    } else {
+      for (int i = 0; i < count; ++i) store(first + i, static_cast<uint8_t>(words[i] & 0xFF), static_cast<uint8_t>(words[i] >> 8));
+    }
   }
 }
 
@@ -398,10 +405,7 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
 void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
-  const auto storeSample = [this](int i, uint8_t ch1, uint8_t ch2) {
-    m_Overlay.StoreSampleCh1(i, ch1);
-    m_Overlay.StoreSampleCh2(i, ch2);
-  };
+  const auto storeSample = [this](int first, std::span<const WORD> words) { m_Overlay.StoreSamples(first, words); };
   if (s.m_nTimeBaseIndex >= 22) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
   if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
     // A slow record still filling: the part filled so far.

@@ -182,7 +182,11 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
       const float deviation = static_cast<float>(v[i] - z) - r.m_fAverage;
       rmsAcSum += deviation * deviation;
       const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
-      (v[i] <= mean ? below : above) += d * d;
+      // Both sums take the square masked by the side (a noisy trace crosses its mean at
+      // random, which a branch on the side would mispredict).
+      const int64_t low = -static_cast<int64_t>(v[i] <= mean);  // all ones below the mean
+      below += d * d & low;
+      above += d * d & ~low;
     }
   }
 

@@ -1,6 +1,7 @@
 #include "platform/Screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstring>
 
@@ -19,25 +20,42 @@ std::atomic<bool> g_dumpRequested{false};
 void OnDumpSignal(int) { g_dumpRequested = true; }
 
 // Lays a row of frame pixels over a row of the display plane into the picture's row: a
-// transparent pixel shows the display's colour, any other its own colour. Sixteen pixels
-// at a time as vectors, the rest one by one.
+// transparent pixel shows the display's colour, any other its own colour. Eight pixels at
+// a time as vectors of 16-bit words, the rest one by one: each pixel's colour is made as
+// two words (red and green, then blue), which interleave into the 32-bit colours of a
+// little-endian picture, four pixels a vector. Eight opaque pixels (the most of a scope
+// frame) take their colours without a look at the display.
 void BlendRow(const uint16_t* from, const COLORREF* under, COLORREF* to, size_t count) {
-  using Pixels = uint16_t __attribute__((vector_size(32)));
-  using Colors = uint32_t __attribute__((vector_size(64)));
-  static_assert(sizeof(COLORREF) == sizeof(uint32_t));
+  using Words = uint16_t __attribute__((vector_size(16)));
+  using Signed = int16_t __attribute__((vector_size(16)));
+  using Colors = uint32_t __attribute__((vector_size(16)));
+  using Halves = uint64_t __attribute__((vector_size(16)));
+  static_assert(sizeof(COLORREF) == sizeof(uint32_t) && std::endian::native == std::endian::little);
+  static_assert(OverlayPlane::kTransparent == 0x8000);
+  constexpr uint64_t kTransparentBits = 0x8000800080008000u;
+  const auto first = [](Words a, Words b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); };
+  const auto second = [](Words a, Words b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); };
+  // Four colours, over the picture's four where `see` is all ones (null: nowhere).
+  const auto put = [](Colors color, const Words* see, const COLORREF* picture, COLORREF* out, auto pick) {
+    if (see) {
+      const auto keep = reinterpret_cast<Colors>(pick(*see, *see));
+      Colors below;
+      std::memcpy(&below, picture, sizeof below);
+      color = (below & keep) | (color & ~keep);
+    }
+    std::memcpy(out, &color, sizeof color);
+  };
   size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    Pixels pixels;
-    Colors picture;
-    std::memcpy(&pixels, from + i, sizeof pixels);
-    std::memcpy(&picture, under + i, sizeof picture);
-    const Colors p = __builtin_convertvector(pixels, Colors);
-    Colors color = p;
-    OverlayPlane::ToColorBits(color);
-    static_assert(OverlayPlane::kTransparent == 0x8000);
-    const Colors keep = -(p >> 15);  // all ones where transparent
-    const Colors blended = (picture & keep) | (color & ~keep);
-    std::memcpy(to + i, &blended, sizeof blended);
+  for (; i + 8 <= count; i += 8) {
+    Words p;
+    std::memcpy(&p, from + i, sizeof p);
+    const auto halves = reinterpret_cast<Halves>(p);
+    const Words redGreen = ((p >> 7) & 0xf8) | ((p << 6) & 0xf800);
+    const Words blue = (p << 3) & 0xf8;
+    const auto see = reinterpret_cast<Words>(reinterpret_cast<Signed>(p) >> 15);  // all ones where transparent
+    const Words* blend = (halves[0] | halves[1]) & kTransparentBits ? &see : nullptr;
+    put(reinterpret_cast<Colors>(first(redGreen, blue)), blend, under + i, to + i, first);
+    put(reinterpret_cast<Colors>(second(redGreen, blue)), blend, under + i + 4, to + i + 4, second);
   }
   for (; i < count; ++i) to[i] = from[i] & OverlayPlane::kTransparent ? under[i] : OverlayPlane::ToColor(from[i]);
 }
@@ -90,7 +108,7 @@ uint64_t OverlayPlane::PixelsChanges(size_t first, size_t count) const {
   return last;
 }
 
-void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
+void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes, std::span<const bool> written) {
   // A screen row at a time: rows that are already there are not written again.
   constexpr size_t kChunk = kScreenWidth * sizeof(uint16_t);
   auto* out = static_cast<char*>(to);
@@ -101,6 +119,8 @@ void OverlayPlane::CopyFrame(void* to, const void* data, size_t bytes) {
   bool changed = false;
   for (size_t at = 0; at < bytes; at += kChunk) {
     const size_t n = std::min(kChunk, bytes - at);
+    const size_t stretch = at / kChunk;
+    if (!written.empty() && (stretch >= written.size() || !written[stretch])) continue;
     if (std::memcmp(out + at, in + at, n) == 0) continue;
     std::memcpy(out + at, in + at, n);
     MarkStretches(start + at, n, count);
@@ -248,6 +268,10 @@ void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes) {
 
 void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes) {
   Screen::Instance().Overlay().CopyFrame(mapped, data, bytes);
+}
+
+void CopyWrittenToPhysicalMemory(void* mapped, const void* data, size_t bytes, std::span<const bool> written) {
+  if (!written.empty()) Screen::Instance().Overlay().CopyFrame(mapped, data, bytes, written);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,9 @@ class OverlayPlane {
   // memory is tracked in screen-width stretches. Read under FrameLock.
   uint64_t PixelsChanges(size_t first, size_t count) const;
   // Copies a whole frame into the frame memory at `to` (inside it), counting a change
-  // only when a pixel differs.
-  void CopyFrame(void* to, const void* data, size_t bytes);
+  // only when a pixel differs. With `written`, a flag for each screen-width stretch of
+  // the copy, the stretches not flagged are taken as already there and not looked at.
+  void CopyFrame(void* to, const void* data, size_t bytes, std::span<const bool> written = {});
 
  private:
   friend class Screen;
@@ -137,5 +139,8 @@ void* MapPhysicalMemory(DWORD physicalAddress, size_t bytes);
 // Copies a whole frame into memory that MapPhysicalMemory gave, as one write the
 // compositor never sees half done.
 void CopyToPhysicalMemory(void* mapped, const void* data, size_t bytes);
+// The same for a frame whose caller knows the screen-width stretches it wrote since its
+// last copy: one flag a stretch; the others are left as they are.
+void CopyWrittenToPhysicalMemory(void* mapped, const void* data, size_t bytes, std::span<const bool> written);
 
 }  // namespace platform

@@ -86,6 +86,19 @@ void CScopeGraph::StoreSampleCh2(int i, uint8_t b) {
   if (!RawTransferRequested()) Put(m_pRawCh2.get(), kRawSize, i, Sample(b));
 }
 
+void CScopeGraph::StoreSamples(int first, std::span<const uint16_t> words) {
+  if (RawTransferRequested()) return;
+  // The words that land inside the buffers.
+  const int64_t from = std::max<int64_t>(0, -int64_t{first});
+  const int64_t to = std::min<int64_t>(static_cast<int64_t>(words.size()), int64_t{kRawSize} - first);
+  uint8_t* ch1 = m_pRawCh1.get();
+  uint8_t* ch2 = m_pRawCh2.get();
+  for (int64_t j = from; j < to; ++j) {
+    ch1[first + j] = Sample(static_cast<uint8_t>(words[j] & 0xFF));
+    ch2[first + j] = Sample(static_cast<uint8_t>(words[j] >> 8));
+  }
+}
+
 void CScopeGraph::PutRawCh1(int i, uint8_t b) { Put(m_pRawCh1.get(), kRawSize, i, b); }
 
 void CScopeGraph::PutRawCh2(int i, uint8_t b) { Put(m_pRawCh2.get(), kRawSize, i, b); }

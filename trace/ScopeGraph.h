@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class CScopeGraph {
  public:
@@ -40,6 +41,9 @@ class CScopeGraph {
   // while a raw-data transfer is requested. A position outside the buffer is not written.
   void StoreSampleCh1(int i, uint8_t b);
   void StoreSampleCh2(int i, uint8_t b);
+  // The same for a block of data-port words from place `first` on: channel 1 in the low
+  // byte of each word, channel 2 in the high byte.
+  void StoreSamples(int first, std::span<const uint16_t> words);
   void PutRawCh1(int i, uint8_t b);
   void PutRawCh2(int i, uint8_t b);
   void PutRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);

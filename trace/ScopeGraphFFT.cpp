@@ -432,7 +432,7 @@ int Spectrum(CScopeGraph& g, const SpectrumTraces& traces, const SpectrumArgs& a
   }
   const double factor = kScaleFactors[ScaleIndex(a.scale, traces.where)];
 
-  std::array<double, kFftPoints> re{}, im{};
+  std::array<double, kFftPoints> re, im;  // every bin is written by the transform
   fft_double(kFftPoints, x, nullptr, re.data(), im.data());
   double* m = g.m_pFftMagnitude.get();
   for (int i = 0; i < kBins; ++i) m[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);

@@ -156,6 +156,33 @@ TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
   EXPECT_EQ(text.str().find("never copied"), std::string::npos);
 }
 
+// A copy of the rows its caller wrote: rows not named stay as the plane holds them, even
+// where the copied frame differs; a named row that differs is copied and counted, one
+// that is the same is not counted.
+TEST_F(ScreenTest, ACopyOfWrittenRowsLooksOnlyAtThoseRows) {
+  OverlayPlane& overlay = Screen::Instance().Overlay();
+  constexpr int kRows = 5;
+  std::vector<uint16_t> plane(kRows * kScreenWidth, 0x1111);
+  const size_t bytes = plane.size() * sizeof(uint16_t);
+  CopyToPhysicalMemory(overlay.FrameMemory(), plane.data(), bytes);
+  std::vector<uint16_t> frame = plane;
+  for (int row : {1, 2, 4}) std::fill_n(frame.begin() + row * kScreenWidth, kScreenWidth, uint16_t{0x2222});
+  const uint64_t before = overlay.FrameChanges();
+  const bool written[kRows] = {true, true, false, false, false};  // row 0 the same, row 1 new
+  CopyWrittenToPhysicalMemory(overlay.FrameMemory(), frame.data(), bytes, written);
+  const uint64_t after = overlay.FrameChanges();
+  EXPECT_EQ(after, before + 1);
+  const uint16_t want[kRows] = {0x1111, 0x2222, 0x1111, 0x1111, 0x1111};
+  for (int row = 0; row < kRows; ++row) {
+    EXPECT_EQ(overlay.FrameMemory()[row * kScreenWidth + 7], want[row]) << "row " << row;
+    EXPECT_EQ(overlay.PixelsChanges(static_cast<size_t>(row) * kScreenWidth, kScreenWidth) == after, row == 1)
+        << "row " << row;
+  }
+  // Only unchanged rows named: no change counted.
+  CopyWrittenToPhysicalMemory(overlay.FrameMemory(), frame.data(), bytes, written);
+  EXPECT_EQ(overlay.FrameChanges(), after);
+}
+
 TEST_F(ScreenTest, APictureIsComposedAgainOnlyWhenWhatItShowsChanged) {
   Screen& screen = Screen::Instance();
   OverlayPlane& overlay = screen.Overlay();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include "hardware/Hardware.h"
 #include "platform/Debug.h"
@@ -126,6 +127,41 @@ TEST_F(ScopeGraphTest, PlacesOutsideABufferAreNotWritten) {
             CScopeGraph::kRawSize);
   EXPECT_TRUE(
       AllZero(graph->m_pZoomRawCh1.get() + CScopeGraph::kRawSize, CScopeGraph::kZoomRawSize - CScopeGraph::kRawSize));
+}
+
+// A block of data-port words: channel 1 from the low bytes, channel 2 from the high ones,
+// 0 kept as 1, places outside the buffers left alone, none while a transfer is requested.
+TEST_F(ScopeGraphTest, ABlockOfWordsStoresBothChannels) {
+  constexpr int kEnd = CScopeGraph::kRawSize;
+  const struct {
+    int first;
+    std::vector<uint16_t> words;
+    int at;                          // the first place written
+    std::vector<uint8_t> ch1, ch2;   // what lands there
+  } cases[] = {
+      {4, {0x1234, 0x0000, 0xFF01, 0x00C8}, 4, {0x34, 1, 0x01, 0xC8}, {0x12, 1, 0xFF, 1}},
+      {-2, {0x0102, 0x0304, 0x0506}, 0, {0x06}, {0x05}},
+      {kEnd - 2, {0x0A0B, 0x0C0D, 0x0E0F}, kEnd - 2, {0x0B, 0x0D}, {0x0A, 0x0C}},
+      {kEnd, {0x1111}, kEnd, {}, {}},
+  };
+  for (const auto& c : cases) {
+    for (auto* raw : {&graph->m_pRawCh1, &graph->m_pRawCh2}) std::fill_n(raw->get(), kEnd, 77);
+    graph->StoreSamples(c.first, c.words);
+    for (size_t j = 0; j < c.ch1.size(); ++j) {
+      EXPECT_EQ(graph->m_pRawCh1[c.at + j], c.ch1[j]) << c.first << " word " << j;
+      EXPECT_EQ(graph->m_pRawCh2[c.at + j], c.ch2[j]) << c.first << " word " << j;
+    }
+    const auto untouched = [&](const std::unique_ptr<uint8_t[]>& raw) {
+      return std::count(raw.get(), raw.get() + kEnd, 77) + static_cast<long>(c.ch1.size());
+    };
+    EXPECT_EQ(untouched(graph->m_pRawCh1), kEnd) << c.first;
+    EXPECT_EQ(untouched(graph->m_pRawCh2), kEnd) << c.first;
+  }
+  GetHardware().m_bRawTransferRequest = 1;
+  graph->StoreSamples(0, std::vector<uint16_t>{0x0909});
+  GetHardware().m_bRawTransferRequest = 0;
+  EXPECT_EQ(graph->m_pRawCh1[0], 77);
+  EXPECT_EQ(graph->m_pRawCh2[0], 77);
 }
 
 TEST_F(ScopeGraphTest, RawTransferKeepsTheRecord) {
