@@ -93,18 +93,25 @@ void DrawLine(platform::CDC* dc, int x0, int y0, int x1, int y1) {
 }
 
 void PaintViewFrame(platform::CDC* dc, const std::function<void(platform::CDC*)>& draw, int& quickRequest) {
+  // The frame is drawn only over the area being painted (a new reading repaints its own
+  // rectangles, not the view): the memory bitmap covers that area, its origin set so that
+  // the drawing keeps the view's coordinates and whatever falls outside is clipped away.
+  const platform::CRect view(0, 0, 640, 480);
+  platform::CRect area;
+  if (!area.IntersectRect(dc->GetClipBox(), view)) area = view;
   platform::CDC memory;
   memory.CreateCompatibleDC(dc);
   platform::CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(dc, 640, 480);
+  bitmap.CreateCompatibleBitmap(dc, area.Width(), area.Height());
   platform::CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+  memory.SetViewportOrg(-area.left, -area.top);
   memory.SetBkMode(platform::TRANSPARENT);
   memory.SelectStockObject(platform::NULL_PEN);
   memory.Rectangle(0, 0, 640, 480);
   draw(&memory);
   GetMenuManager().DrawSoftKeys(&memory);
   GetBatteryStatus().DrawStatusIcon(&memory, 600, 0);
-  dc->BitBlt(0, 0, 640, 480, &memory, 0, 0, platform::SRCCOPY);
+  dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, area.left, area.top, platform::SRCCOPY);
   memory.SelectObject(oldBitmap);
   memory.DeleteDC();
   CScopeView& scope = GetScopeView();
