@@ -92,22 +92,23 @@ void DrawLine(platform::CDC* dc, int x0, int y0, int x1, int y1) {
   dc->LineTo(x1, y1);
 }
 
-void PaintViewFrame(platform::CDC* dc, const std::function<void(platform::CDC*)>& draw, int& quickRequest) {
+void PaintViewFrame(platform::CDC* dc, platform::CBitmap& frame, const std::function<void(platform::CDC*)>& draw,
+                    int& quickRequest) {
   // The frame is drawn only over the area being painted (a new reading repaints its own
-  // rectangles, not the view): the memory bitmap covers that area, its origin set so that
-  // the drawing keeps the view's coordinates and whatever falls outside is clipped away.
+  // rectangles, not the view), on the bitmap the view keeps from paint to paint: a fresh
+  // white ground there, and whatever falls outside is clipped away.
   const platform::CRect view(0, 0, 640, 480);
   platform::CRect area;
   if (!area.IntersectRect(dc->GetClipBox(), view)) area = view;
+  if (!frame.GetSurface()) frame.CreateCompatibleBitmap(dc, view.Width(), view.Height());
   platform::CDC memory;
   memory.CreateCompatibleDC(dc);
-  platform::CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(dc, area.Width(), area.Height());
-  platform::CBitmap* oldBitmap = memory.SelectObject(&bitmap);
-  memory.SetViewportOrg(-area.left, -area.top);
+  platform::CBitmap* oldBitmap = memory.SelectObject(&frame);
+  memory.IntersectClipRect(area.left, area.top, area.right, area.bottom);
   memory.SetBkMode(platform::TRANSPARENT);
   memory.SelectStockObject(platform::NULL_PEN);
-  memory.Rectangle(0, 0, 640, 480);
+  platform::CBrush white(platform::RGB(255, 255, 255));
+  memory.FillRect(&view, &white);
   draw(&memory);
   GetMenuManager().DrawSoftKeys(&memory);
   GetBatteryStatus().DrawStatusIcon(&memory, 600, 0);

@@ -363,6 +363,14 @@ CRect CDC::GetClipBox() const {
   return box;
 }
 
+int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
+  CRect area(left, top, right, bottom);
+  area.OffsetRect(m_origin.x, m_origin.y);
+  m_clip.IntersectRect(m_clip, area);
+  std::erase_if(m_excluded, [&](CRect& r) { return !r.IntersectRect(r, m_clip); });
+  return m_clip.IsRectEmpty() ? NULLREGION : m_excluded.empty() ? SIMPLEREGION : COMPLEXREGION;
+}
+
 // Held by each drawing call that fills spans: the target's lock; at the end of the
 // outermost call the rows it wrote are marked changed on the target, once.
 class CDC::Drawing {

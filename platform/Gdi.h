@@ -160,6 +160,10 @@ constexpr int SYSTEM_FONT = 13;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
@@ -332,6 +336,9 @@ class CDC {
   // Logical (0, 0) falls on surface pixel (x, y) from now on; gives the old origin.
   CPoint SetViewportOrg(int x, int y) { return std::exchange(m_origin, CPoint(x, y)); }
   CRect GetClipBox() const;  // logical coordinates
+  // Narrows the clip to the rectangle (logical coordinates); gives NULLREGION when
+  // nothing is left to draw on, else SIMPLEREGION (or COMPLEXREGION with windows above).
+  int IntersectClipRect(int left, int top, int right, int bottom);
   // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
   // surface coordinates) that the context may draw on: inside the clip and outside
   // the windows that lie above the one it draws for.

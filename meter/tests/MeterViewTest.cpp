@@ -213,8 +213,9 @@ TEST_F(MeterViewTest, APaintOfPartOfTheViewDrawsItsFrameOnlyThere) {
         wrong += screen->GetPixel(x, y) != (area.PtInRect({x, y}) ? whole->GetPixel(x, y) : stale);
     EXPECT_EQ(wrong, 0);
     platform::CRect framed;
+    platform::CBitmap frame;
     int quickRequest = 0;
-    PaintViewFrame(&dc, [&](platform::CDC* memory) { framed = memory->GetClipBox(); }, quickRequest);
+    PaintViewFrame(&dc, frame, [&](platform::CDC* memory) { framed = memory->GetClipBox(); }, quickRequest);
     EXPECT_EQ(corners(framed), corners(area));
   }
 }
