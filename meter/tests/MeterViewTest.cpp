@@ -192,7 +192,8 @@ TEST_F(MeterViewTest, ClockTextShowsStartAndElapsedTime) {
 
 // A paint of part of the view (a new reading's rectangle, the clock's status bar, the
 // statistics, a piece across the soft keys) draws its frame only over that part: the part
-// comes out exactly as in a paint of the whole view and the rest keeps what it showed.
+// comes out exactly as in a paint of the whole view, whatever the kept frame showed
+// before (a night-vision paint), and the rest keeps what it showed.
 TEST_F(MeterViewTest, APaintOfPartOfTheViewDrawsItsFrameOnlyThere) {
   Reading(1172, 0.5);
   m_view.m_dMax = 0.8;
@@ -204,6 +205,9 @@ TEST_F(MeterViewTest, APaintOfPartOfTheViewDrawsItsFrameOnlyThere) {
   for (const platform::CRect& area : areas) {
     auto corners = [](const platform::CRect& r) { return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom}; };
     SCOPED_TRACE(testing::PrintToString(corners(area)));
+    GetColorScheme().SetNightVisionColors();
+    Paint();
+    GetColorScheme().SetIndoorColors();
     auto screen = std::make_shared<platform::Surface>(640, 480, stale);
     platform::CDC dc(screen, {0, 0}, area);
     m_view.OnDraw(&dc);
