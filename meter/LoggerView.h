@@ -344,6 +344,7 @@ class CLoggerView : public platform::CView {
   bool Leavable() const;
 
   CProgressAnimation m_progress;
+  platform::CBitmap m_bmpFrame;  // the off-screen frame of the paints
 };
 
 // The thumb of the overview bar (0..300) for a window of a recording, and the bar.

@@ -27,7 +27,7 @@ void ReportException(int line) {
 }  // namespace
 
 void CLoggerView::OnDraw(CDC* dc) {
-  PaintViewFrame(dc, [this](CDC* memory) { DrawLoggerScopeData(memory); }, m_bQuickCaptureRequest);
+  PaintViewFrame(dc, m_bmpFrame, [this](CDC* memory) { DrawLoggerScopeData(memory); }, m_bQuickCaptureRequest);
 }
 
 void CLoggerView::DrawLoggerScopeData(CDC* dc) {

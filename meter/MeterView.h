@@ -167,6 +167,7 @@ class CMeterView : public platform::CView, public CMeterViewCore {
   void HelpKeyRelease();
 
   CProgressAnimation m_progress;
+  platform::CBitmap m_bmpFrame;  // the off-screen frame of the paints
 };
 
 // The one meter view, built on first use.

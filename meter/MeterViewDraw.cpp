@@ -101,7 +101,7 @@ int PercentPixels(int length, double percent) {
 
 void CMeterView::OnDraw(CDC* dc) {
   RegisterMeterIcons();
-  PaintViewFrame(dc, [this](CDC* memory) { DrawMeterScreen(memory); }, GetLoggerView()->m_bQuickCaptureRequest);
+  PaintViewFrame(dc, m_bmpFrame, [this](CDC* memory) { DrawMeterScreen(memory); }, GetLoggerView()->m_bQuickCaptureRequest);
 }
 
 void CMeterView::DrawMeterScreen(CDC* memory) {

@@ -92,19 +92,28 @@ void DrawLine(platform::CDC* dc, int x0, int y0, int x1, int y1) {
   dc->LineTo(x1, y1);
 }
 
-void PaintViewFrame(platform::CDC* dc, const std::function<void(platform::CDC*)>& draw, int& quickRequest) {
+void PaintViewFrame(platform::CDC* dc, platform::CBitmap& frame, const std::function<void(platform::CDC*)>& draw,
+                    int& quickRequest) {
+  // The frame is drawn only over the area being painted (a new reading repaints its own
+  // rectangles, not the view), on the bitmap the view keeps from paint to paint: a fresh
+  // white ground there, and whatever falls outside is clipped away.
+  const platform::CRect view(0, 0, 640, 480);
+  platform::CRect area;
+  if (!area.IntersectRect(dc->GetClipBox(), view)) area = view;
+  if (!frame.GetSurface()) frame.CreateCompatibleBitmap(dc, view.Width(), view.Height());
   platform::CDC memory;
   memory.CreateCompatibleDC(dc);
-  platform::CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(dc, 640, 480);
-  platform::CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+  platform::CBitmap* oldBitmap = memory.SelectObject(&frame);
+  memory.IntersectClipRect(area.left, area.top, area.right, area.bottom);
+  for (const platform::CRect& skipped : dc->GetExcludedRects()) memory.ExcludeClipRect(skipped);
   memory.SetBkMode(platform::TRANSPARENT);
   memory.SelectStockObject(platform::NULL_PEN);
-  memory.Rectangle(0, 0, 640, 480);
+  platform::CBrush white(platform::RGB(255, 255, 255));
+  memory.FillRect(&view, &white);
   draw(&memory);
   GetMenuManager().DrawSoftKeys(&memory);
   GetBatteryStatus().DrawStatusIcon(&memory, 600, 0);
-  dc->BitBlt(0, 0, 640, 480, &memory, 0, 0, platform::SRCCOPY);
+  dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, area.left, area.top, platform::SRCCOPY);
   memory.SelectObject(oldBitmap);
   memory.DeleteDC();
   CScopeView& scope = GetScopeView();

@@ -125,8 +125,11 @@ void DrawLine(platform::CDC* dc, int x0, int y0, int x1, int y1);
 // selected and the null pen is selected again.
 void DrawLoggerGround(platform::CDC* dc, platform::CBrush& background, platform::CBrush& plot, platform::CPen& grid,
                       std::initializer_list<int> rightRows);
-// One double-buffered paint of a 640 x 480 view: a memory context (transparent text,
-// null pen, white) for draw, then the soft keys and the battery icon, one copy to the
-// window, and then the screen saves the image-save key and the overwrite confirmation
-// asked for (quickRequest: the logger view's request word).
-void PaintViewFrame(platform::CDC* dc, const std::function<void(platform::CDC*)>& draw, int& quickRequest);
+// One double-buffered paint of a 640 x 480 view over the area dc may draw on (its clip
+// box; the paint's update area): a memory context on frame (the view's own bitmap, made
+// at the first paint; transparent text, null pen, white) that draws only there, for
+// draw, then the soft keys and the battery icon, one copy to the window, and then the
+// screen saves the image-save key and the overwrite confirmation asked for (quickRequest:
+// the logger view's request word).
+void PaintViewFrame(platform::CDC* dc, platform::CBitmap& frame, const std::function<void(platform::CDC*)>& draw,
+                    int& quickRequest);

@@ -391,15 +391,12 @@ CRect CDC::GetClipBox() const {
   return box;
 }
 
-bool CDC::IntersectClipRect(const CRect& rect) {
-  CRect area = rect;
+int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
+  CRect area(left, top, right, bottom);
   area.OffsetRect(m_origin.x, m_origin.y);
   m_clip.IntersectRect(m_clip, area);
-  std::vector<CRect> excluded;
-  for (const CRect& r : m_excluded)
-    if (CRect inside; inside.IntersectRect(r, m_clip)) excluded.push_back(inside);
-  m_excluded = std::move(excluded);
-  return !m_clip.IsRectEmpty();
+  std::erase_if(m_excluded, [&](CRect& r) { return !r.IntersectRect(r, m_clip); });
+  return m_clip.IsRectEmpty() ? NULLREGION : m_excluded.empty() ? SIMPLEREGION : COMPLEXREGION;
 }
 
 void CDC::ExcludeClipRect(const CRect& rect) {

@@ -163,6 +163,10 @@ constexpr int SYSTEM_FONT = 13;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
@@ -335,8 +339,9 @@ class CDC {
   // Logical (0, 0) falls on surface pixel (x, y) from now on; gives the old origin.
   CPoint SetViewportOrg(int x, int y) { return std::exchange(m_origin, CPoint(x, y)); }
   CRect GetClipBox() const;  // logical coordinates
-  // Narrows the clip to the rectangle (logical coordinates); false when nothing is left.
-  bool IntersectClipRect(const CRect& rect);
+  // Narrows the clip to the rectangle (logical coordinates); gives NULLREGION when
+  // nothing is left to draw on, else SIMPLEREGION (or COMPLEXREGION with windows above).
+  int IntersectClipRect(int left, int top, int right, int bottom);
   // Draws nothing on the rectangle from now on (logical coordinates).
   void ExcludeClipRect(const CRect& rect);
   // The rectangles inside the clip box that the context may not draw on (logical

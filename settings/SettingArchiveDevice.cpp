@@ -247,20 +247,28 @@ void CSettingArchive::SetUsbMode(int id) {
 
 void CSettingArchive::SetColorScheme(int id) {
   CColorScheme& scheme = GetColorScheme();
+  // The draw thread reads the palette as it draws: one already in place (each view's show
+  // sets the scheme again) is left as it stands.
+  auto take = [&scheme](void (CColorScheme::*set)()) {
+    CColorScheme wanted;
+    (wanted.*set)();
+    if (!std::equal(std::begin(wanted.m_Colors), std::end(wanted.m_Colors), std::begin(scheme.m_Colors)))
+      (scheme.*set)();
+  };
   bool listed = true;
   switch (id) {
     case 1253:
       m_nBacklight = 10;
       GetHardware().Gpio().SetBacklightLevel(10);
-      scheme.SetOutdoorColors();
+      take(&CColorScheme::SetOutdoorColors);
       break;
     case 1254:
       SetBacklight(5);
-      scheme.SetIndoorColors();
+      take(&CColorScheme::SetIndoorColors);
       break;
     case 1255:
       SetBacklight(5);
-      scheme.SetNightVisionColors();
+      take(&CColorScheme::SetNightVisionColors);
       break;
     default: listed = false; break;
   }

@@ -157,7 +157,7 @@ void CScopeView::OnDraw(CDC* dc) {
   // Only the area being painted reaches the screen: the picture is drawn there alone,
   // from the white of a new bitmap.
   const CRect painted = dc->GetClipBox();
-  memory.IntersectClipRect(painted);
+  memory.IntersectClipRect(painted.left, painted.top, painted.right, painted.bottom);
   for (const CRect& skipped : dc->GetExcludedRects()) memory.ExcludeClipRect(skipped);
   memory.FillSolidRect(&painted, RGB(255, 255, 255));
   memory.SetBkMode(TRANSPARENT);

@@ -2,6 +2,7 @@
 // and the logger view's show and hide, keys, screen and busy animation, on virtual time
 // without windows: the views paint into a surface and their window hooks are recorded.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <thread>
 
@@ -187,6 +188,40 @@ TEST_F(MeterViewTest, ClockTextShowsStartAndElapsedTime) {
   m_clock.Advance(100ull * 86400 * 1000 - 90061ull * 1000);
   m_view.OnTimer(TIMER_METER_CLOCK);
   EXPECT_EQ(m_view.ReadStatusText(), m_view.m_strStarted + " 11 Dez 2026  08:30:05  (00:00:00:00)");
+}
+
+// A paint of part of the view (a new reading's rectangle, the clock's status bar, the
+// statistics, a piece across the soft keys) draws its frame only over that part: the part
+// comes out exactly as in a paint of the whole view, whatever the kept frame showed
+// before (a night-vision paint), and the rest keeps what it showed.
+TEST_F(MeterViewTest, APaintOfPartOfTheViewDrawsItsFrameOnlyThere) {
+  Reading(1172, 0.5);
+  m_view.m_dMax = 0.8;
+  m_view.SetReadingText(0.5);
+  const SurfacePtr whole = Paint();
+  const COLORREF stale = platform::RGB(1, 2, 3);
+  const platform::CRect areas[] = {m_view.m_rcReading, m_view.m_rcStatusBar, m_view.m_rcStatistics,
+                                   platform::CRect(100, 200, 400, 470)};
+  for (const platform::CRect& area : areas) {
+    auto corners = [](const platform::CRect& r) { return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom}; };
+    SCOPED_TRACE(testing::PrintToString(corners(area)));
+    GetColorScheme().SetNightVisionColors();
+    Paint();
+    GetColorScheme().SetIndoorColors();
+    auto screen = std::make_shared<platform::Surface>(640, 480, stale);
+    platform::CDC dc(screen, {0, 0}, area);
+    m_view.OnDraw(&dc);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        wrong += screen->GetPixel(x, y) != (area.PtInRect({x, y}) ? whole->GetPixel(x, y) : stale);
+    EXPECT_EQ(wrong, 0);
+    platform::CRect framed;
+    platform::CBitmap frame;
+    int quickRequest = 0;
+    PaintViewFrame(&dc, frame, [&](platform::CDC* memory) { framed = memory->GetClipBox(); }, quickRequest);
+    EXPECT_EQ(corners(framed), corners(area));
+  }
 }
 
 // A time stamp wider than its field (a CJK month name) is drawn smaller, never cut.

@@ -177,6 +177,46 @@ TEST(GdiTest, AMovedOriginDrawsAndCopiesAtLogicalCoordinates) {
   EXPECT_EQ(screen.Picture(0, 0, 8, 4), (Rows{"........", "..rr....", ".....#..", "........"}));
 }
 
+TEST(GdiTest, IntersectClipRectNarrowsTheClipInLogicalCoordinates) {
+  auto surface = std::make_shared<Surface>(8, 4, kWhite);
+  // Origin (1, 1); a window above covers surface pixel (5, 1).
+  CDC dc(surface, CPoint(1, 1), CRect(0, 0, 8, 4), {CRect(5, 1, 6, 2)});
+  CBrush red(kRed);
+  auto fillAll = [&] { dc.FillRect(CRect(-5, -5, 20, 20), &red); };
+  auto rows = [&] {
+    Rows picture;
+    for (int y = 0; y < 4; ++y) {
+      std::string row;
+      for (int x = 0; x < 8; ++x) row += surface->GetPixel(x, y) == kRed ? 'r' : '.';
+      picture.push_back(row);
+    }
+    return picture;
+  };
+  const struct {
+    CRect narrowTo;  // logical
+    int region;
+    CRect clipBox;
+    Rows picture;
+  } steps[] = {
+      {CRect(1, -3, 6, 2), COMPLEXREGION, CRect(1, -1, 6, 2), Rows{"..rrrrr.", "..rrr.r.", "..rrrrr.", "........"}},
+      {CRect(0, 0, 3, 9), SIMPLEREGION, CRect(1, 0, 3, 2), Rows{"........", "..rr....", "..rr....", "........"}},
+      {CRect(3, 0, 9, 9), NULLREGION, CRect(), Rows{"........", "........", "........", "........"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.region);
+    CDC whole(surface, CPoint(), CRect(0, 0, 8, 4));
+    const CRect all(0, 0, 8, 4);
+    whole.FillSolidRect(&all, kWhite);
+    EXPECT_EQ(dc.IntersectClipRect(step.narrowTo.left, step.narrowTo.top, step.narrowTo.right, step.narrowTo.bottom),
+              step.region);
+    CRect box = dc.GetClipBox();
+    if (box.IsRectEmpty()) box.SetRectEmpty();
+    EXPECT_TRUE(box == step.clipBox);
+    fillAll();
+    EXPECT_EQ(rows(), step.picture);
+  }
+}
+
 // Bounding box of the pixels of one colour, or an empty rectangle.
 CRect InkBox(const CDC& dc, int w, int h, COLORREF ink) {
   CRect box;
@@ -437,7 +477,8 @@ TEST(GdiTest, AClipNarrowedAndExcludedLeavesTheRestAlone) {
   EXPECT_EQ(painting.GetClipBox(), CRect(1, 0, 7, 4));
   EXPECT_EQ(painting.GetExcludedRects(), (std::vector<CRect>{CRect(3, 1, 5, 3)}));
   MemoryDC memory(8, 4);
-  ASSERT_TRUE(memory.dc.IntersectClipRect(painting.GetClipBox()));
+  const CRect box = painting.GetClipBox();
+  ASSERT_EQ(memory.dc.IntersectClipRect(box.left, box.top, box.right, box.bottom), SIMPLEREGION);
   for (const CRect& r : painting.GetExcludedRects()) memory.dc.ExcludeClipRect(r);
   memory.dc.FillSolidRect(CRect(0, 0, 8, 4), kRed);
   Rows rows;
@@ -447,7 +488,6 @@ TEST(GdiTest, AClipNarrowedAndExcludedLeavesTheRestAlone) {
     rows.push_back(row);
   }
   EXPECT_EQ(rows, (Rows{".rrrrrr.", ".rr..rr.", ".rr..rr.", ".rrrrrr."}));
-  EXPECT_FALSE(memory.dc.IntersectClipRect(CRect(20, 20, 30, 30)));
 }
 
 TEST(GdiTest, PngEncodesAndDecodesLosslesslyAndBadDataIsRefused) {

@@ -1,7 +1,9 @@
 // The device setters and the hardware refresh, seen on the simulated board's GPIO driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/ColorScheme.h"
@@ -264,3 +266,27 @@ TEST_F(DeviceSettingsTest, RefreshHardwareAppliesTheDevicesInOrder) {
 }
 
 }  // namespace
+
+// Each view's show sets the scheme again while the draw thread reads the palette: a
+// scheme already in place is left untouched (built with ThreadSanitizer, a word written
+// again is reported), and a switch to another one still takes.
+TEST_F(DeviceSettingsTest, TheSchemeInPlaceIsNotWrittenAgainUnderTheDrawingThread) {
+  CSettingArchive& s = Settings();
+  CColorScheme& scheme = GetColorScheme();
+  s.SetColorScheme(1254);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> seen{0};
+  std::thread drawing([&] {
+    while (!stop) {
+      uint32_t sum = 0;
+      for (int word = 0; word < 28; ++word) sum += scheme.Pixel(word);
+      seen = sum;
+    }
+  });
+  for (int i = 0; i < 200; ++i) s.SetColorScheme(1254);
+  stop = true;
+  drawing.join();
+  EXPECT_EQ(scheme.m_Colors[28], 1u);
+  s.SetColorScheme(1255);
+  EXPECT_EQ(scheme.m_Colors[28], 2u);
+}
