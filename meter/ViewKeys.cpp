@@ -104,8 +104,7 @@ void PaintViewFrame(platform::CDC* dc, platform::CBitmap& frame, const std::func
   platform::CDC memory;
   memory.CreateCompatibleDC(dc);
   platform::CBitmap* oldBitmap = memory.SelectObject(&frame);
-  memory.IntersectClipRect(area.left, area.top, area.right, area.bottom);
-  for (const platform::CRect& skipped : dc->GetExcludedRects()) memory.ExcludeClipRect(skipped);
+  memory.IntersectClipOf(*dc);
   memory.SetBkMode(platform::TRANSPARENT);
   memory.SelectStockObject(platform::NULL_PEN);
   platform::CBrush white(platform::RGB(255, 255, 255));

@@ -411,6 +411,12 @@ std::vector<CRect> CDC::GetExcludedRects() const {
   return rects;
 }
 
+void CDC::IntersectClipOf(const CDC& other) {
+  const CRect box = other.GetClipBox();
+  IntersectClipRect(box.left, box.top, box.right, box.bottom);
+  for (const CRect& r : other.GetExcludedRects()) ExcludeClipRect(r);
+}
+
 // Held by each drawing call that fills spans: the target's lock; at the end of the
 // outermost call the rows it wrote are marked changed on the target, once.
 class CDC::Drawing {

@@ -347,6 +347,10 @@ class CDC {
   // The rectangles inside the clip box that the context may not draw on (logical
   // coordinates): the windows above its own, and what a paint does not update.
   std::vector<CRect> GetExcludedRects() const;
+  // Narrows the clip to where `other` may draw (its clip box less its excluded
+  // rectangles, both contexts' logical coordinates taken as one): an off-screen picture
+  // of a paint draws only what the paint shows.
+  void IntersectClipOf(const CDC& other);
   // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
   // surface coordinates) that the context may draw on: inside the clip and outside
   // the windows that lie above the one it draws for.

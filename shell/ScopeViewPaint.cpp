@@ -156,9 +156,8 @@ void CScopeView::OnDraw(CDC* dc) {
   CBitmap* previous = memory.SelectObject(&m_bmpPaint);
   // Only the area being painted reaches the screen: the picture is drawn there alone,
   // from the white of a new bitmap.
+  memory.IntersectClipOf(*dc);
   const CRect painted = dc->GetClipBox();
-  memory.IntersectClipRect(painted.left, painted.top, painted.right, painted.bottom);
-  for (const CRect& skipped : dc->GetExcludedRects()) memory.ExcludeClipRect(skipped);
   memory.FillSolidRect(&painted, RGB(255, 255, 255));
   memory.SetBkMode(TRANSPARENT);
   memory.SelectStockObject(NULL_PEN);
