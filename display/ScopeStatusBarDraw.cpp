@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "display/ColorScheme.h"
 #include "display/ScopeStatusBar.h"
@@ -24,6 +25,9 @@ constexpr UINT kCentred = platform::DT_CENTER | platform::DT_VCENTER;
 constexpr UINT kLeft = platform::DT_LEFT | platform::DT_VCENTER;
 constexpr UINT kUnclipped = platform::DT_VCENTER | platform::DT_NOCLIP;
 constexpr UINT kLine = platform::DT_LEFT | platform::DT_VCENTER | platform::DT_SINGLELINE;
+// The dY box's line keeps a gap in its brackets for the trace's label, drawn in its own
+// colour.
+constexpr std::string_view kDeltaYHead = "ΔY(  )";
 
 COLORREF Word(int w) { return GetColorScheme().m_Colors[w]; }
 
@@ -323,7 +327,7 @@ CScopeInfoLine::Content CScopeInfoLine::Gather(COLORREF textColor) {
     value = s.GetCursorOffsetYString(2, 0);
   else if (source == 3)
     value = s.m_nMathMode == 1 ? MathOffsetText(2) : s.GetFFTOffsetString(2);
-  c.deltaY = "ΔY(  ) = " + value;
+  c.deltaY = std::string(kDeltaYHead) + " = " + value;
   Copies().Set(CScreenTexts::kDeltaY, c.deltaY);
   if (!noSource) {
     c.label = xy ? "2" : source == 1 ? "1" : source == 2 ? "2" : s.m_nMathMode == 1 ? "M" : "F";
@@ -349,12 +353,16 @@ void CScopeInfoLine::Paint(CDC* dc, const CRect& r, const Content& c) {
       dc->RoundRect(left, 410, right, 429, 2, 2);
       dc->DrawText(line, CRect(left + 5, 410, right, 429), kLine);
     };
+    constexpr int kDeltaYLeft = 428;
     box(2, 211, c.deltaX);
     if (c.inverseShown) box(215, 424, c.inverse);
-    box(428, 637, c.deltaY);
+    box(kDeltaYLeft, 637, c.deltaY);
     if (!c.label.empty()) {
       dc->SetTextColor(Word(5));
       dc->DrawText(c.label, CRect(453, 410, 637, 429), kLine);
+      // The text log reads the box as a person does: "ΔY(2) = 2.15 V".
+      dc->RecordComposedText(CRect(kDeltaYLeft + 5, 410, 637, 429),
+                             "ΔY(" + c.label + ")" + c.deltaY.substr(kDeltaYHead.size()));
     }
   }
   dc->SelectObject(oldFont);

@@ -245,6 +245,9 @@ class CMeasurement {
   KeptValues m_KeptMain;
   // The measurement slot whose cursors the pass placed last; -1 until the first pass.
   int32_t m_nLastMarkerSlot;
+  // The points of the record the running pass measures (the measurement window of a
+  // stopped record counts them).
+  int32_t m_nWindowPoints = 12000;
 
  private:
   // The records and side values of the main (false) or zoom (true) window.

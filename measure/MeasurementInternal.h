@@ -13,6 +13,10 @@ namespace measurement {
 // The work-trace point of the trigger.
 constexpr int kTriggerPoint = 300;
 
+// A bound of the stopped record's measurement window, in points of a record of `points`
+// points (12000 or 1200), as a work-trace point (600 across the screen).
+constexpr int WindowWorkPoint(int bound, int points) { return bound / (points >= 2 * kWorkPoints ? points / kWorkPoints : 1); }
+
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };
 
@@ -44,6 +48,9 @@ struct Pass {
   int mathOffset, fftOffset;
   int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
   int first = 1, end = 0;  // extremes scan window in record points
+  // Whether the last extremes scan of trace k found a sample in the window; a trace
+  // without one measures nothing and moves no marker.
+  bool sampled[3] = {true, true, true};
   int maxPoint[3] = {0, 0, 0}, minPoint[3] = {600, 600, 600};  // work-trace points
   int rise[3] = {0, 0, 0}, fall[3] = {0, 0, 0};
 
@@ -78,6 +85,9 @@ struct Pass {
   void AbsentChannelRules();
   // W13 step 1: the table of the channel that is not active.
   void InactiveChannelRule();
+  // An active trace whose scan window held no sample: its results read the no-signal
+  // word, and so do the delays and phases with the other channel.
+  void NoSampleRule();
 
   // ----- Markers (MeasurementMarkers.cpp) -----
   bool MarkersOn() const;

@@ -418,15 +418,17 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fExtremeMarker[2] = r.m_fTMin;
   r.m_fExtremeMarker[3] = r.m_fTMin + r.m_fNegWidth / 2.0f;
 
-  // Crossing lists, over the measurement window when a stopped record is magnified.
+  // Crossing lists, over the measurement window when a stopped record is shown at a
+  // coarser time base (the window counts points of the record).
   {
     int first = 0, end = kWorkPoints - 2;
     const CSettingArchive& settings = GetSettingArchive();
     if (settings.m_bRunning == 0 && settings.GetTimeBaseZoomRatio() > 166.0) {
       const int start = settings.m_nMeasureWindowStart;
       const int stop = settings.m_nMeasureWindowEnd;
-      first = start >= 12000 ? 1 : start >= 0 ? start / 20 + 2 : 0;
-      end = stop <= 0 ? 1 : stop >= 12000 ? kWorkPoints - 2 : stop / 20 - 2;
+      const int points = m_nWindowPoints;
+      first = start >= points ? 1 : start >= 0 ? WindowWorkPoint(start, points) + 2 : 0;
+      end = stop <= 0 ? 1 : stop >= points ? kWorkPoints - 2 : WindowWorkPoint(stop, points) - 2;
     }
     int upCount = 0, downCount = 0;
     for (int i = first; i < end; i += 2) {

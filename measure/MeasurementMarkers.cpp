@@ -31,7 +31,7 @@ constexpr MarkerKinds kKinds[33] = {
 bool Pass::MarkersOn() const { return s.m_bMeasureOn != 0; }
 
 void Pass::PlaceTraceMarkers(const MeasureResult& r, int k) {
-  if (!MarkersOn() || s.m_nMarkerReadout != k) return;
+  if (!MarkersOn() || s.m_nMarkerReadout != k || !sampled[k]) return;
   auto setX = [this](float x1, float x2) {
     s.SetCursorX1(Trunc(x1));
     s.SetCursorX2(Trunc(x2));
@@ -109,7 +109,7 @@ int Pass::KeepTimeCursors(bool noEdges, int span) {
 }
 
 void Pass::ResetPairMarkers() {
-  if (s.m_nMarkerTimeKind != 1 || !MarkersOn()) return;
+  if (s.m_nMarkerTimeKind != 1 || !MarkersOn() || !sampled[0] || !sampled[1]) return;
   s.SetCursorX1(0.0);
   s.SetCursorX2(0.0);
   s.SetCursorY1(0);
@@ -117,7 +117,7 @@ void Pass::ResetPairMarkers() {
 }
 
 void Pass::PlacePairMarkers(const MeasureResult& r) {
-  if (s.m_nMarkerTimeKind != 1 || !MarkersOn()) return;
+  if (s.m_nMarkerTimeKind != 1 || !MarkersOn() || !sampled[0] || !sampled[1]) return;
   const int c1 = Trunc(r.m_fMiddleCrossing[0]), c2 = Trunc(r.m_fMiddleCrossing[1]);
   const int cM = Trunc(r.m_fMiddleCrossing[2]);
   const float h1 = r.m_fMiddleCrossingLevel[0], h2 = r.m_fMiddleCrossingLevel[1];

@@ -75,9 +75,10 @@ int Pass::Span(int k) const { return view.m_nMeasureMax[k] - view.m_nMeasureMin[
 int Pass::Period(int k) const { return view.m_nMeasurePeriod[k]; }
 
 void Pass::TakeNumbers(const MeasureResult& r, int k) {
-  view.m_nMeasurePeriod[k] = static_cast<int16_t>(r.m_fPeriod);
-  view.m_nMeasureMax[k] = static_cast<int16_t>(r.m_fMax);
-  view.m_nMeasureMin[k] = static_cast<int16_t>(r.m_fMin);
+  // Without a sample there is no level and no period: a span of 0, never a negative one.
+  view.m_nMeasurePeriod[k] = sampled[k] ? static_cast<int16_t>(r.m_fPeriod) : int16_t{0};
+  view.m_nMeasureMax[k] = sampled[k] ? static_cast<int16_t>(r.m_fMax) : int16_t{0};
+  view.m_nMeasureMin[k] = sampled[k] ? static_cast<int16_t>(r.m_fMin) : int16_t{0};
   rise[k] = static_cast<int>(r.m_fRise);
   fall[k] = static_cast<int>(r.m_fFall);
   if (k < 2) {
@@ -120,18 +121,20 @@ void Pass::ChooseModes(int points, int timeBaseIndex) {
     reduction = points >= 1200 ? 1 : 2;
   }
   if (timeBaseIndex >= 0 && timeBaseIndex < 32) resolution = kResolution[timeBaseIndex];
+  m.m_nWindowPoints = points;
 
   first = 1;
   end = reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599;
   if (s.m_bRunning == 0 && s.GetTimeBaseZoomRatio() > 166.0) {
-    // A magnified stopped record: the measurement window, first in 600-point units.
+    // A stopped record shown at a coarser time base: the measurement window, which counts
+    // points of the record (1200 or 12000), first in 600-point units.
     const int start = s.m_nMeasureWindowStart, stop = s.m_nMeasureWindowEnd;
-    if (start >= 12000) {
+    if (start >= points) {
       first = 1;
     } else if (start >= 0) {
-      first = start / 20 + 2;
+      first = WindowWorkPoint(start, points) + 2;
     }
-    end = stop <= 0 ? 1 : stop >= 12000 ? 599 : stop / 20 - 2;
+    end = stop <= 0 ? 1 : stop >= points ? 599 : WindowWorkPoint(stop, points) - 2;
     const int scale = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
     first *= scale;
     end *= scale;
@@ -168,6 +171,7 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
     const double time = std::trunc(point - kTriggerPoint - timeOffset);
     return static_cast<int16_t>(std::clamp(time, double{INT16_MIN}, double{INT16_MAX}));
   };
+  sampled[k] = maxCode != 0;
   kept.m_nTimeOfMax[k] = timeOf(maxPoint[k]);
   kept.m_nTimeOfMin[k] = timeOf(minPoint[k]);
   kept.m_nMaxCode[k] = static_cast<int16_t>(maxCode);
@@ -193,6 +197,16 @@ void Pass::AbsentChannelRules() {
 void Pass::InactiveChannelRule() {
   if (active == 1) SetAll(kC2, noSignal);
   if (active == 2) SetAll(kC1, noSignal);
+}
+
+void Pass::NoSampleRule() {
+  const bool activeTrace[3] = {ch1Active, ch2Active, thirdMode != 0};
+  for (int k = 0; k < 3; ++k) {
+    if (!activeTrace[k] || sampled[k]) continue;
+    SetAll(k, noSignal);
+    Set(k, {31, 32}, noSignal);
+    if (k < 2) Set(1 - k, {1, 7}, noSignal);
+  }
 }
 
 void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries) {
@@ -273,7 +287,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
     if (noEdges) p.Set(kC1, {7, 1, 27, 28, 29, 30, 5, 6}, p.noEdges);
     if (p.Span(0) < 20) p.Set(kC1, {11, 12}, p.noEdges);
     p.ResolutionRule(kC1, 0);
-    p.KeepTimeCursors(noEdges, p.Span(0));
+    if (p.sampled[0]) p.KeepTimeCursors(noEdges, p.Span(0));
   }
 
   // Channel 2.
@@ -309,7 +323,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
       p.Set(kC2, {27, 28, 29, 30}, p.noEdges);
     }
     p.ResolutionRule(kC2, 1);
-    p.KeepTimeCursors(noEdges, p.Span(1));
+    if (p.sampled[1]) p.KeepTimeCursors(noEdges, p.Span(1));
   }
 
   p.AbsentChannelRules();
@@ -374,9 +388,10 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
     } else {
       p.PlacePairMarkers(r);
     }
-    p.KeepTimeCursors(noEdges, p.Span(1));
+    if (p.sampled[0] && p.sampled[1]) p.KeepTimeCursors(noEdges, p.Span(1));
   }
 
+  p.NoSampleRule();
   p.FollowReadouts(2757, "CMeasurement::CalcMeasure");
 }
 

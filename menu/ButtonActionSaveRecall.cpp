@@ -472,7 +472,10 @@ void OpenSlotBrowser(bool usb, UINT caption, bool meterPollingPause, bool fillIn
         return;
     }
   }
-  if ((usb || fillInternal) && tree.GetCount() < 2) ListUsbDevice(tree, usb && meterPollingPause);
+  // The stick is listed anew at each opening: a folder removed since the last one is
+  // gone from the tree, and the browser opens on the deepest folder of the save path
+  // still there.
+  if (usb || (fillInternal && tree.GetCount() < 2)) ListUsbDevice(tree, usb && meterPollingPause);
   popups.Show(IDD_FOLDER_TREE);
 }
 

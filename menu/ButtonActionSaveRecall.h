@@ -164,10 +164,10 @@ void ClearScopeDisplay();
 // when the save may go on (also after the exception line of an unknown state).
 bool UsbReadyForSave(int checkFreeSpace, UINT caption, const char* where);
 // The location keys' slot browser: closes the open popup instead when one is shown. With
-// usb the stick is checked first (messages with the caption); the folder tree is filled
-// with the stick's listing while it holds fewer than two items (for the internal slots
-// only with fillInternal), the meter's polling paused around the listing in the meter
-// view when asked.
+// usb the stick is checked first (messages with the caption) and the folder tree is filled
+// with the stick's listing anew; for the internal slots, with fillInternal, only while it
+// holds fewer than two items. The meter's polling is paused around the listing in the
+// meter view when asked.
 void OpenSlotBrowser(bool usb, UINT caption, bool meterPollingPause, bool fillInternal = true);
 // The location caption: the slot, or the folder of the USB root (an empty root becomes
 // "\Hard Disk").

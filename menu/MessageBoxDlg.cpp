@@ -30,7 +30,7 @@ constexpr ProgramString kProgramStrings[] = {
     {110, "Presione cualquier tecla para cerrar "},
     {111, "Pressione qualquer tecla para fechar "},
     {113, "按任意鍵關閉 "},
-    {114, "任意のキ?を押して閉じます "},
+    {114, "任意のキーを押して閉じます "},
     {115, "Press any key to close"},
 };
 

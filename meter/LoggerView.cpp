@@ -6,6 +6,7 @@
 #include "menu/MenuManager.h"
 #include "meter/MeterView.h"
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -139,7 +140,21 @@ void CLoggerView::ShowMessage2(UINT textId, UINT captionId) { GetScopeView().Sho
 
 void CLoggerView::ArmPopupClose() { GetScopeView().SetTimer(6, 3000); }
 
-std::string CLoggerView::UsbRootPath() const { return GetScopeView().GetUsbRoot(); }
+std::string CLoggerView::UsbRootPath() const {
+  CScopeView& view = GetScopeView();
+  const std::string chosen = view.GetUsbRoot();
+  std::string root = chosen;
+  // The stick's top itself ("\Hard Disk", the one separator at 0) is never walked past:
+  // without it the stick is gone and the save fails.
+  for (size_t up = root.rfind('\\'); !platform::DirectoryExists(root) && up != 0 && up != std::string::npos;
+       up = root.rfind('\\'))
+    root.resize(up);
+  if (root != chosen) {
+    platform::DebugPrintf("USB folder %s is gone: %s\r\n", chosen.c_str(), root.c_str());
+    view.SetUsbRoot(root);
+  }
+  return root;
+}
 
 void CLoggerView::RedrawMeterLoggerGraph() { GetMeterView()->RedrawLoggerGraph(); }
 

@@ -305,7 +305,9 @@ class CLoggerView : public platform::CView {
   virtual void ShowMessage(UINT textId, UINT captionId);
   virtual void ShowMessage2(UINT textId, UINT captionId);
   virtual void ArmPopupClose();
-  // The USB storage root of the scope view ("\Hard Disk").
+  // The USB folder of the scope view that saves go to ("\Hard Disk" or a folder below
+  // it). A folder removed from the stick since it was chosen gives the deepest folder of
+  // its path still there, which becomes the scope view's USB folder.
   virtual std::string UsbRootPath() const;
   // The meter view's part of a meter-logger save: its graph redraw, the end of its busy
   // animation, and the next animation frame.

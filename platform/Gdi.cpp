@@ -846,6 +846,15 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
   return TRUE;
 }
 
+void CDC::RecordComposedText(const CRect& rect, std::string_view text) {
+  if (!TextRecordingOn() || !m_target) return;
+  CRect box = rect, clipped;
+  box.OffsetRect(m_origin.x, m_origin.y);
+  if (!clipped.IntersectRect(box, m_clip)) return;
+  Drawing drawing(*this);  // the surface's lock, as the drawing calls record under it
+  RecordSurfaceComposedText(m_target, clipped, text, ContextWindow(this));
+}
+
 CSize CDC::GetTextExtent(std::string_view text) const {
   const FontFace& face = CurrentFace();
   return CSize(face.TextWidth(DecodeUtf8(text)), face.Height());

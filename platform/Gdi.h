@@ -330,6 +330,9 @@ class CDC {
     return DrawText(text, &r, format);
   }
   BOOL TextOut(int x, int y, std::string_view text);
+  // For the text log: the texts drawn inside the rectangle (logical coordinates) read as
+  // this one text (a label drawn in another colour into a gap of a line).
+  void RecordComposedText(const CRect& rect, std::string_view text);
   CSize GetTextExtent(std::string_view text) const;
   BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
 

@@ -22,6 +22,7 @@ struct Entry {
   std::string window;
   CRect box;
   size_t digest = 0;
+  bool composed = false;  // stands for the texts inside its box
 };
 
 // The texts on one surface (the surface may be gone and its address reused).
@@ -114,6 +115,7 @@ void Add(std::vector<Entry>& entries, Entry e, const char* plane) {
     if (same->text == e.text && same->digest == e.digest) return;
     entries.erase(same);
   }
+  if (e.composed) std::erase_if(entries, [&](const Entry& o) { return Inside(o.box, e.box); });
   if (plane) WriteLine("draw\t" + std::to_string(Clock::Instance().NowMs()), plane, e);
   entries.push_back(std::move(e));
 }
@@ -151,6 +153,14 @@ void RecordSurfaceText(const SurfacePtr& surface, const CRect& box, std::string_
   const char* window = windowClass ? windowClass : t_window;
   std::lock_guard lock(g_mutex);
   AddToSurface(surface, Entry{std::string(text), window ? window : "", box, SurfaceDigest(*surface, box)}, box);
+}
+
+void RecordSurfaceComposedText(const SurfacePtr& surface, const CRect& box, std::string_view text,
+                               const char* windowClass) {
+  if (!g_on || !surface || box.IsRectEmpty()) return;
+  const char* window = windowClass ? windowClass : t_window;
+  std::lock_guard lock(g_mutex);
+  AddToSurface(surface, Entry{std::string(text), window ? window : "", box, SurfaceDigest(*surface, box), true}, box);
 }
 
 void RecordSurfaceCopy(const SurfacePtr& from, const CRect& source, const SurfacePtr& to, const CRect& destination,

@@ -30,6 +30,10 @@ bool TextRecordingOn();
 // A text drawn on a surface; box in surface pixels, already clipped. windowClass: the
 // window whose context drew it (null: the window painting on this thread, if any).
 void RecordSurfaceText(const SurfacePtr& surface, const CRect& box, std::string_view text, const char* windowClass);
+// A text that several draws made together (a label drawn in another colour into a gap
+// of a line): recorded as one text over box, in place of the texts recorded inside it.
+void RecordSurfaceComposedText(const SurfacePtr& surface, const CRect& box, std::string_view text,
+                               const char* windowClass);
 // A one-to-one copy of the source's box from onto to at the destination's box (same
 // size, surface pixels, after the copy); texts that belong to no window yet become
 // windowClass's.

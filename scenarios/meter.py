@@ -6,6 +6,7 @@ key feed that holds the soft key opening the slot browser goes on after the hold
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -111,26 +112,34 @@ def scope_logging(name, argv):
     assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % running.words()
 
 
+def log_to_stick(s, *folders):
+    """USB mode Host, a stick with the folders (paths as lists of names), and meter
+    logging to the stick under way."""
+    s.press("UTILITY", "F1", "F1", wait=1000)  # USB mode Host
+    s.host(lambda: [os.makedirs(s.path("Hard Disk", *folder)) for folder in folders]).wait(4000)
+    s.press("LOGGER", wait=1500).press("F2", wait=1500)  # meter logging, to the stick
+
+
+def save_log(s):
+    """Logging stopped and saved; back once the pages are on the stick."""
+    s.press("RUN_STOP", wait=1500).press("F4", wait=1500).press("F5", wait=0)
+    s.host(lambda: wait_for_files(os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
+
+
 def logger_location(name, argv):
     """The meter logger saving to a stick that holds the folders of an earlier save: its
     location browser opens on the folder the logger saves to however often it is opened
     and left, so the pages land in Log Data on the stick's top; the browser opened right
     after the save's message was dismissed stays open past the message's close time."""
-    def stick():
-        os.makedirs(s.path("Hard Disk", "Log Data", "Earlier"))
-
     s = Scenario(name, argv, board=BOARD)
     with s:
-        s.press("UTILITY", "F1", "F1", wait=1000)  # USB mode Host
-        s.host(stick).wait(4000)
-        s.press("LOGGER", wait=1500).press("F2", wait=1500)  # meter logging, to the stick
+        log_to_stick(s, ["Log Data", "Earlier"])
         for opening in range(3):
             s.press("F3", wait=1500).dump("open_%d" % opening).press("F3", wait=1000)
         s.dump("left").wait(1500)
-        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).press("F5", wait=0)
+        save_log(s)
         # The save's message shows once the pages are on the stick; its close timer runs
         # 3 s. F3 dismisses it, F3 again opens the browser.
-        s.host(lambda: wait_for_files(os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
         s.press("F3", wait=400).press("F3", wait=4000).dump("browser")
     opened = [s.shot("open_%d" % n) for n in range(3)]
     for n, shot in enumerate(opened):
@@ -143,6 +152,32 @@ def logger_location(name, argv):
         "the pages are not in Log Data/<save>/: %s" % pages)
     browser = s.shot("browser")
     assert browser.has("^USB Device$"), "the browser closed by itself: %s" % browser.words()
+
+
+def logger_location_gone(name, argv):
+    """The meter logger saving to DATA\\Sub on the stick, and Sub removed from the stick
+    before the save: the pages go to DATA, the deepest folder of the path still there,
+    and the location browser opened afterwards lists no Sub and stands on DATA."""
+    s = Scenario(name, argv, board=BOARD)
+    with s:
+        log_to_stick(s, ["DATA", "Sub"])
+        s.press("F3", wait=1500).press("NAME_RIGHT", "NAME_RIGHT", wait=1000).dump("chosen")
+        s.press("F3", wait=1000).dump("closed")
+        s.host(lambda: shutil.rmtree(s.path("Hard Disk", "DATA", "Sub")))
+        save_log(s)
+        # F3 dismisses the save's message, F3 again opens the browser.
+        s.press("F3", wait=400).press("F3", wait=1500).dump("reopened")
+    assert s.shot("chosen").has("^Sub$"), "the browser shows no Sub: %s" % s.shot("chosen").words()
+    closed = s.shot("closed")
+    assert closed.has("<Sub>", soft_key(3)), "Sub was not chosen: %s" % closed.words(soft_key(3))
+    stick = s.path("Hard Disk")
+    pages = [os.path.relpath(p, stick).split(os.sep) for p in glob.glob(os.path.join(stick, "**", "Log_*.csv"),
+                                                                          recursive=True)]
+    assert pages and all(p[:2] == ["DATA", "Log Data"] and len(p) == 4 for p in pages), (
+        "the pages are not in DATA/Log Data/<save>/: %s" % pages)
+    reopened = s.shot("reopened")
+    assert reopened.has("^DATA$") and not reopened.has("^Sub$"), "the browser shows %s" % reopened.words()
+    assert reopened.has("<DATA>", soft_key(3)), "the location reads %s" % reopened.words(soft_key(3))
 
 
 def wait_for_files(pattern, seconds):
@@ -241,6 +276,7 @@ SCENARIOS = {
     "meter_logging": meter_logging,
     "scope_logging": scope_logging,
     "logger_location": logger_location,
+    "logger_location_gone": logger_location_gone,
     "self_calibration": self_calibration,
     "power_off_logger_save": power_off_logger_save,
 }

@@ -284,6 +284,8 @@ def cursors(name, argv):
     assert x_pair.has("X1", soft_key(3)) and x_pair.has("X2", soft_key(4)), x_pair.words(SOFT_KEYS)
     assert x_pair.differs(x_moved, PLOT) or x_pair.words() != x_moved.words(), "the cursor did not move"
     assert y_pair.has("Y1", soft_key(3)) and y_pair.has("<Y>", soft_key(2)), y_pair.words(SOFT_KEYS)
+    # The Y pair's distance reads whole, with the trace's label (drawn in its own colour).
+    assert quantity(" ".join(t.text for t in y_pair.find(r"^ΔY\(1\) = ", INFO_LINE))), y_pair.words(INFO_LINE)
     check_y_cursor_at_zero(s)
 
 
@@ -395,6 +397,33 @@ def stopped_volts_div(name, argv):
         "500 ms after 2 V/div the marker readout says %s" % [t.text for t in markers])
     stale = [t.text for t in markers if abs(quantity(t.text) - 2 * CH1_VOLTS) <= 0.03 * CH1_VOLTS]
     assert not stale, "the marker readout still says %s" % stale
+
+
+def stopped_coarser_time_base(name, argv):
+    """Freq and Pk-Pk of channel 1 at 1 V/div and 200 us/div, stopped, then shown at
+    500 us/div: the record in the middle of the plot is measured as it is (1 kHz, 3 V)
+    within 0.4 s, and the X markers still mark one period (1 ms), there and back at
+    200 us/div."""
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, "TDIV_DOWN", "TDIV_DOWN")  # 1 V/div, 200 us/div
+        s.press("MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
+        s.press("PAGE_NEXT", "PAGE_NEXT", "F3", wait=1500)  # peak to peak
+        s.press("RUN_STOP", wait=1500).dump("stopped")
+        s.press("TDIV_UP", wait=400).dump("coarser")
+        s.press("TDIV_DOWN", wait=1500).dump("back")
+    for label, time_div in (("stopped", 200e-6), ("coarser", 500e-6), ("back", 200e-6)):
+        shot = s.shot(label)
+        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
+        assert abs(scale(shot, TIME_DIV) - time_div) < 1e-9, "%s: %s" % (label, shot.words(TIME_DIV))
+        readouts = {t.text.split(":")[0]: quantity(t.text.split(":", 1)[1]) for t in shot.find(r"\(1\):", INFO_LINE)}
+        for readout, wanted in (("Freq.(1)", CH1_HERTZ), ("Pk-Pk(1)", CH1_VOLTS)):
+            got = readouts.get(readout)
+            assert got is not None and abs(got - wanted) <= 0.03 * wanted, "%s: the readouts say %s" % (
+                label, shot.words(INFO_LINE))
+        markers = [quantity(t.text) for t in shot.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
+        assert markers and abs(markers[0] - 1 / CH1_HERTZ) <= 0.03 / CH1_HERTZ, "%s: the X markers say %s" % (
+            label, [t.text for t in shot.texts_in(PLOT)])
+    assert Trace(s.shot("coarser"), CH1).columns() > 100, "no stopped record at 500 us/div"
 
 
 def stopped_math_fft(name, argv):
@@ -512,9 +541,10 @@ def xy_cursor_texts(name, argv):
     none = "NONE"  # the English "none" word
     dx = shot.find("^ΔX = ", INFO_LINE)
     assert dx and none not in dx[0].text and quantity(dx[0].text) is not None, shot.words(INFO_LINE)
-    # The ΔY box gets its channel label (written over its text, which the text log
-    # therefore does not keep) only when it holds a value rather than the none word.
-    assert shot.has("^2$", (428, 409, 637, 430)), "no channel label in the ΔY box: %s" % shot.words(INFO_LINE)
+    # The ΔY box gets its channel label only when it holds a value rather than the none
+    # word; the text log reads the box whole, label and value.
+    dy = shot.find(r"^ΔY\(2\) = ", (428, 409, 637, 430))
+    assert dy and quantity(dy[0].text) is not None, "no channel label in the ΔY box: %s" % shot.words(INFO_LINE)
     assert not shot.has(none, INFO_LINE), shot.words(INFO_LINE)
     # The Y1 key reads the zero line as a plain zero, without a sign.
     y1 = shot.words(soft_key(3))
@@ -576,6 +606,7 @@ SCENARIOS = {
     "probe_labels": probe_labels,
     "stopped_channel_switch": stopped_channel_switch,
     "stopped_volts_div": stopped_volts_div,
+    "stopped_coarser_time_base": stopped_coarser_time_base,
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
 }

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Builds a firmware package "UPDATE.BIN" for the instrument: a cabinet whose entries
 # the launcher installs into "\NAND Flash\" at the next boot. Copy it to the root of
-# a USB stick (or into the device root's "NAND Flash" folder) and reboot.
-#   scripts/make-update.sh [-o OUT] FILES...        entries named by the files' names
-#   scripts/make-update.sh [-o OUT] -C DIR PATHS... entries keep their paths below DIR
-#                                                   (e.g. Font/English.dll)
-# OUT defaults to ./UPDATE.BIN. Needs the gcab tool (Debian package gcab).
+# a USB stick (or into the device root's "NAND Flash" folder) and reboot. The usage is
+# in help_text below (--help).
 set -euo pipefail
-usage() { echo "usage: $0 [-o OUT] [-C DIR] FILES..." >&2; exit 2; }
+help_text() {
+  cat <<EOT
+usage: $0 [-o OUT] FILES...          entries named by the files' names
+       $0 [-o OUT] -C DIR PATHS...   entries keep their paths below DIR (e.g. Font/English.dll)
+Builds a firmware package (a cabinet) for the instrument; OUT defaults to ./UPDATE.BIN.
+Needs the gcab tool (Debian package gcab).
+EOT
+}
+# A wrong command line: the usage on stderr, status 2; --help: on stdout, status 0.
+usage() { help_text >&2; exit 2; }
 out=UPDATE.BIN
 dir=
 while [ $# -gt 0 ]; do
   case "$1" in
     -o) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
     -C) [ $# -ge 2 ] || usage; dir=$2; shift 2 ;;
-    -h|--help) usage ;;
+    -h|--help) help_text; exit 0 ;;
     --) shift; break ;;
     *) break ;;
   esac

@@ -89,7 +89,17 @@ def boot_loop_is_stopped():
         assert open(starts).read().count("start") == 5
 
 
+def make_update_usage():
+    """--help is a question answered (status 0, the usage on stdout); a command line
+    without files is a mistake (status 2, the usage on stderr)."""
+    asked = subprocess.run([MAKE_UPDATE, "--help"], capture_output=True, text=True, timeout=60)
+    assert asked.returncode == 0 and "usage:" in asked.stdout and "-C DIR" in asked.stdout, asked
+    wrong = subprocess.run([MAKE_UPDATE], capture_output=True, text=True, timeout=60)
+    assert wrong.returncode == 2 and "usage:" in wrong.stderr and not wrong.stdout, wrong
+
+
 if __name__ == "__main__":
+    make_update_usage()
     boot_loop_is_stopped()
     update_boots_into_the_instrument(sys.argv[1])
     print("ok")

@@ -252,17 +252,25 @@ TEST_F(LevelStatisticsTest, CrossingListsStopAt120StoredEntries) {
   for (float value : AllFloats(r)) ASSERT_TRUE(std::isfinite(value));
 }
 
+// The window counts points of the record the pass measures: 20 a work point in a
+// 12000-point record, 2 in a 1200-point one.
 TEST_F(LevelStatisticsTest, StoppedMagnifiedRecordCountsCrossingsInTheMeasurementWindow) {
-  Settings().m_bRunning = 0;
-  Settings().m_nStopTimeBaseIndex = 17;
-  Settings().m_nTimeBaseIndex = 18;  // ratio 200
-  Settings().m_nMeasureWindowStart = 2000;  // work points 102 ..
-  Settings().m_nMeasureWindowEnd = 6000;    // .. 298
-  const MeasureResult& r = Statistics(SquareCodes(50, 25, 352, 160));
-  // Of the rising steps every 50 points, those at 150, 200 and 250 lie in points 102 .. 297.
-  EXPECT_EQ(r.m_nUpCount, 3);
-  EXPECT_EQ(r.m_nUpCrossing[0], 150);
-  EXPECT_EQ(r.m_nUpCrossing[2], 250);
+  for (const int points : {12000, 1200}) {
+    SCOPED_TRACE(points);
+    SetUp();
+    const int perWorkPoint = points / kWorkPoints;
+    Settings().m_bRunning = 0;
+    Settings().m_nStopTimeBaseIndex = 17;
+    Settings().m_nTimeBaseIndex = 18;  // ratio 200
+    Settings().m_nMeasureWindowStart = static_cast<int16_t>(100 * perWorkPoint);  // work points 102 ..
+    Settings().m_nMeasureWindowEnd = static_cast<int16_t>(300 * perWorkPoint);    // .. 298
+    engine->m_nWindowPoints = points;
+    const MeasureResult& r = Statistics(SquareCodes(50, 25, 352, 160));
+    // Of the rising steps every 50 points, those at 150, 200 and 250 lie in points 102 .. 297.
+    EXPECT_EQ(r.m_nUpCount, 3);
+    EXPECT_EQ(r.m_nUpCrossing[0], 150);
+    EXPECT_EQ(r.m_nUpCrossing[2], 250);
+  }
 }
 
 // ---- Zoom window ----

@@ -230,22 +230,60 @@ TEST_F(PassTest, ReductionModeAndScanWindow) {
   }
 }
 
+// The measurement window counts points of the record measured: 12000 or 1200 (a short
+// record, such as every record of the normal acquisition).
 TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
+  struct Case {
+    int points, perColumn;
+  };
+  for (const Case& c : {Case{12000, 20}, Case{1200, 2}}) {
+    SCOPED_TRACE(c.points);
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bRunning = 0;
+    s.m_nStopTimeBaseIndex = 14;  // shown at index 17: magnified more than 2.5 times
+    s.m_nTimeBaseIndex = 17;
+    ASSERT_GT(s.GetTimeBaseZoomRatio(), 166.0);
+    s.m_nMeasureWindowStart = static_cast<int16_t>(300 * c.perColumn);
+    s.m_nMeasureWindowEnd = static_cast<int16_t>(450 * c.perColumn);
+    Records records;
+    records.ch1 = FlatRecord(200);
+    const int scale = c.points == 12000 ? 20 : 2;  // record points per work point of the reduction
+    records.ch1[302 * scale - 1] = 300;  // before the first point 302
+    records.ch1[448 * scale] = 310;      // at the end point 448, not scanned
+    records.ch1[302 * scale] = 250;
+    Run(records, 3, 0, c.points);
+    EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+  }
+}
+
+// A channel without a sample in the scan window (a window in the blank part of a stopped
+// record): its results read the no-signal word rather than a negative span, its numbers
+// give a span of 0, and no marker moves.
+TEST_F(PassTest, AWindowWithoutASampleMeasuresNothingAndMovesNoMarker) {
   CSettingArchive& s = Settings();
-  s.m_bRunning = 0;
-  s.m_nStopTimeBaseIndex = 14;  // shown at index 17: magnified more than 2.5 times
-  s.m_nTimeBaseIndex = 17;
-  ASSERT_GT(s.GetTimeBaseZoomRatio(), 166.0);
-  s.m_nMeasureWindowStart = 6000;
-  s.m_nMeasureWindowEnd = 9000;
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 5, 0);   // channel 1 frequency
+  AddReadout(1, 21, 0);  // channel 1 peak to peak
   Records records;
-  records.ch1 = FlatRecord(200);
-  records.ch1[6039] = 300;  // before the first point 302 x 20
-  records.ch1[8960] = 310;  // at the end point 448 x 20, not scanned
-  records.ch1[6040] = 250;
-  Run(records, 3, 0, 12000);
-  EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
-  EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+  Run(records, 1);  // a valid pass chooses the markers' readout
+  s.SetCursorX1(-40.0);
+  s.SetCursorX2(60.0);
+  s.SetCursorY1(-30);
+  s.SetCursorY2(20);
+  s.SetSavedCursorX(-10.0, 10.0);
+  records.ch1.assign(12000, 0);
+  Run(records, 1);
+  for (int entry : {5, 21, 13, 18, 19}) EXPECT_EQ(Text(0, entry), kNoSignal) << entry;
+  const CScopeView& view = GetScopeView();
+  EXPECT_EQ(view.m_nMeasureMax[0] - view.m_nMeasureMin[0], 0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -40.0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 60.0);
+  EXPECT_EQ(s.m_nCursorY1, -30);
+  EXPECT_EQ(s.m_nCursorY2, 20);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX1(), -10.0);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX2(), 10.0);
 }
 
 // The extremes scan against the rule walked point by point: the first highest code, and

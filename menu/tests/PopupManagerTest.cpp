@@ -285,7 +285,7 @@ TEST_F(PopupTest, HintFollowsTheLanguage) {
       {1211, "Pressione qualquer tecla para fechar "},
       {1212, "按任意键关闭"},
       {1213, "按任意鍵關閉 "},
-      {1214, "任意のキ?を押して閉じます "},
+      {1214, "任意のキーを押して閉じます "},
       {1215, "닫으려면 아무 키나 누르십시오. "},
       {1299, "닫으려면 아무 키나 누르십시오. "},  // another value keeps the hint as it was
   };

@@ -156,6 +156,37 @@ TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
   EXPECT_EQ(text.str().find("never copied"), std::string::npos);
 }
 
+// A label drawn in its own colour into the gap of a line reads in the log as the line
+// with the label in it (after the copy from the paint's memory bitmap too), not as the
+// label alone.
+TEST_F(ScreenTest, ALineWithALabelInItsGapIsLoggedAsOneText) {
+  const std::string log = root.Host("texts.log").string();
+  ASSERT_TRUE(StartTextRecording(log));
+  CClientDC screen(nullptr);
+  const CRect all(0, 0, 640, 480);
+  screen.FillSolidRect(&all, RGB(255, 255, 255));
+  CBitmap bitmap;
+  bitmap.CreateBitmap(200, 20);
+  CDC memory;
+  memory.CreateCompatibleDC(&screen);
+  memory.SelectObject(&bitmap);
+  memory.TextOut(4, 2, "dY(  ) = 2.15 V");
+  memory.SetTextColor(RGB(255, 0, 0));
+  memory.TextOut(4 + memory.GetTextExtent("dY(").cx, 2, "2");
+  memory.RecordComposedText(CRect(4, 0, 200, 20), "dY(2) = 2.15 V");
+  screen.BitBlt(400, 410, 200, 20, &memory, 0, 0, SRCCOPY);
+  ASSERT_TRUE(Screen::Instance().DumpPng(root.Host("a.png").string()));
+  StopTextRecording();
+
+  std::ifstream file(log);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto blocks = VisibleBlocks(text.str());
+  ASSERT_EQ(blocks.size(), 1u) << text.str();
+  ASSERT_EQ(blocks[0].size(), 1u) << text.str();
+  EXPECT_EQ(blocks[0][0], "display\t\t404\t410\t196\t20\tdY(2) = 2.15 V");
+}
+
 // A copy of the rows its caller wrote: rows not named stay as the plane holds them, even
 // where the copied frame differs; a named row that differs is copied and counted, one
 // that is the same is not counted.
