@@ -30,6 +30,7 @@ FORMATS = [
     ("Raw Data", ["Raw/Slot_1/Raw_Slot_1.bin"], ["Raw/*.bin"]),
 ]
 SAVED = r"saved successfully"
+SAVE_TEMPORARY = ".quorlin-save.tmp"  # the ending of a save's temporary name
 LABEL_BOX = (140, 100, 540, 240)  # the slot label's entry box
 
 
@@ -184,7 +185,7 @@ def save_hard_link_usb(name, argv):
 
     def plant():
         os.makedirs(setup)
-        os.link(image, os.path.join(setup, "SlotNo01.dat.tmp"))
+        os.link(image, os.path.join(setup, "SlotNo01.dat" + SAVE_TEMPORARY))
         kept["image"] = open(image, "rb").read()
 
     with s:
