@@ -16,6 +16,10 @@
 
 #include "platform/Window.h"
 
+namespace platform {
+class File;
+}  // namespace platform
+
 namespace launcher {
 
 inline constexpr const char* kArialUnicodeFont = "\\Nand Flash\\ARIALUNI.ttf";
@@ -73,8 +77,11 @@ std::vector<std::string> SettingsFilesToDelete();
 // The update thread's body: kernel image, firmware package, reboot.
 void RunUpdate();
 DWORD UpdateThreadProc(void* parameter);
-// Copies a file in 4096-byte blocks; failures are logged, not reported.
-void CopyFileBlocks(const std::string& source, const std::string& destination);
+// Copies a file in 4096-byte blocks. The destination gets every byte the source held
+// when it was opened, or keeps what it held: false then, with the failure logged.
+bool CopyFileBlocks(const std::string& source, const std::string& destination);
+// The same from a source opened already that held sourceBytes then.
+bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination);
 // Deletes a file and logs the outcome; never fails towards its caller.
 void DeleteFileLogged(const std::string& path);
 bool FileExists(const std::string& path);

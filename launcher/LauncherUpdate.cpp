@@ -123,7 +123,7 @@ DWORD RunInstaller() {
 // The package copy the installer gets is checked whole (every entry unpacked) before
 // anything is deleted or replaced: a damaged package leaves the setups and settings.
 bool PackageCopyIsWhole() {
-  CopyFileBlocks(kUpdatePackage, kPackageCopy);
+  if (!CopyFileBlocks(kUpdatePackage, kPackageCopy)) return false;  // never a copy of an earlier package
   const platform::InstallResult result = platform::CheckPackage(kPackageCopy);
   if (result == platform::InstallResult::Ok) return true;
   DebugPrintf("***********************Package refused : %s***********************\r\n\r\n",
@@ -147,7 +147,8 @@ void UpdateFirmware() {
   DebugPrintf("***********************Rename brisvane***********************\r\n\r\n");
   if (const FileResult r = platform::MoveFile(kLauncherProgram, kLauncherBackup); r != FileResult::Ok)
     DebugPrintf("File  %ld cause \r\n\r\n", FileCause(r));
-  CopyFileBlocks(kLauncherBackup, kLauncherProgram);
+  // A copy that failed leaves no program under the launcher's name: the original goes back.
+  if (!CopyFileBlocks(kLauncherBackup, kLauncherProgram)) platform::MoveFile(kLauncherBackup, kLauncherProgram);
 
   SetUpdateStatus(kStatusFirmwareUpdating);
   const DWORD exitCode = RunInstaller();
@@ -206,26 +207,43 @@ DWORD UpdateThreadProc(void*) {
   return 0;
 }
 
-// The copy goes through a replacing file: the destination gets the whole copy or keeps
-// what it held.
-void CopyFileBlocks(const std::string& source, const std::string& destination) {
+bool CopyFileBlocks(const std::string& source, const std::string& destination) {
   platform::File from;
-  platform::ReplacingFile to;
   if (const FileResult r = from.Open(source, platform::kOpenRead); r != FileResult::Ok) {
     DebugPrintf("Couldn't open source file: %1024s", FileErrorMessage(source, r).c_str());
-    return;
+    return false;
   }
+  if (!CopyOpenedFileBlocks(from, from.Size(), destination)) return false;
+  DebugPrintf("end copy %s -> %s\r\n\r\n", source.c_str(), destination.c_str());
+  return true;
+}
+
+// The copy goes through a replacing file: the destination gets the whole copy or keeps
+// what it held.
+bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination) {
+  platform::ReplacingFile to;
   if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
-    return;
+    return false;
   }
   std::array<char, kCopyBlockBytes> block;
-  while (const size_t count = from.Read(block.data(), block.size())) to->Write(block.data(), count);
+  int64_t copied = 0;
+  while (const size_t count = from.Read(block.data(), block.size())) {
+    if (to->Write(block.data(), count) != count) break;
+    copied += static_cast<int64_t>(count);
+  }
+  // A read that failed or came short (a source that shrank) ends the loop as the end of
+  // the file would: only a copy of every byte is committed.
+  if (copied != sourceBytes) {
+    DebugPrintf("Couldn't copy the whole source: %lld of %lld bytes -> %s\r\n", static_cast<long long>(copied),
+                static_cast<long long>(sourceBytes), destination.c_str());
+    return false;
+  }
   if (!to.Commit()) {
     DebugPrintf("Couldn't write dest file: %1024s", destination.c_str());
-    return;
+    return false;
   }
-  DebugPrintf("end copy %s -> %s\r\n\r\n", source.c_str(), destination.c_str());
+  return true;
 }
 
 void DeleteFileLogged(const std::string& path) {

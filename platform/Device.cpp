@@ -1,12 +1,16 @@
 #include "platform/Device.h"
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -140,7 +144,10 @@ void NoteProgramUp() {
   static std::once_flag noted;
   std::call_once(noted, [] {
     const char* path = std::getenv(kUpFileVariable);
-    if (path && *path) std::ofstream(path, std::ios::app).flush();
+    if (!path || !*path) return;
+    // Made where it is named, never through a link standing under that name.
+    UniqueFd up(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!up) DebugPrintf("The up-file %s cannot be made: %s\r\n", path, std::strerror(errno));
   });
 }
 

@@ -487,6 +487,35 @@ FileResult DeleteFile(std::string_view devicePath) {
 
 namespace {
 
+// Removes the entry of an open folder as a name: a file or a link (never followed), not a
+// folder, and not a read-only file (the attribute forbids deleting it).
+FileResult RemoveEntryAt(int folder, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return FileResult::IsDirectory;
+  if (S_ISREG(st.st_mode) && IsReadOnlyMode(st)) return FileResult::ReadOnly;
+  return ::unlinkat(folder, name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
+}
+
+}  // namespace
+
+FileResult DeleteName(std::string_view devicePath) {
+  const size_t slash = devicePath.find_last_of("\\/");
+  const std::string leaf(slash == std::string_view::npos ? devicePath : devicePath.substr(slash + 1));
+  if (leaf.empty() || leaf == "." || leaf == "..") return FileResult::InvalidPath;
+  DeviceLocation parent;
+  const std::string_view parentPath = slash == std::string_view::npos || slash == 0 ? "\\" : devicePath.substr(0, slash);
+  if (FileResult r = LocateExisting(parentPath, parent, PathUse::kChange); r != FileResult::Ok) return r;
+  if (!S_ISDIR(parent.stat.st_mode)) return FileResult::NotFound;
+  UniqueFd folder(OpenEntry(parent, O_RDONLY | O_DIRECTORY));
+  if (!folder) return FromErrno(errno);
+  const std::optional<std::string> name = MatchEntry(folder.Get(), leaf);
+  if (!name) return FileResult::NotFound;
+  return RemoveEntryAt(folder.Get(), *name);
+}
+
+namespace {
+
 // Common checks of copy and move: the source exists and is a file, the target may be
 // replaced. The source of a move is changed as well, so neither end follows a link.
 FileResult PrepareTransfer(std::string_view from, std::string_view to, bool replace, PathUse sourceUse,
@@ -544,14 +573,14 @@ FileResult CopyBytes(int in, int out) {
   }
 }
 
-// Writes the entry name of a folder whole: fill writes a new temporary beside it
-// ("<name>.tmp"), which takes the name only when it reached the medium, so that a full
+// Writes the entry name of a folder whole: fill writes a new temporary beside it (a
+// save's temporary name), which takes the name only when it reached the medium, so that a full
 // medium or a kill never leaves a short file under that name. The temporary is always a
 // new file, never one that stands there (it could be a hard link to another file). A
 // failed write removes its temporary.
 template <class Fill>
 FileResult ReplaceEntry(int folder, const std::string& name, bool replace, Fill fill) {
-  const std::string temporary = name + ".tmp";
+  const std::string temporary = name + std::string(kSaveTemporarySuffix);
   if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return FromErrno(errno);
   UniqueFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out) return FromErrno(errno);
@@ -637,8 +666,7 @@ FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_
   const auto size = static_cast<uint64_t>(std::max<int64_t>(file.Size(), 0));
   if (size > maxBytes) return FileResult::TooLarge;
   data.resize(static_cast<size_t>(size));
-  data.resize(file.Read(data.data(), data.size()));
-  return FileResult::Ok;
+  return file.Read(data.data(), data.size()) == data.size() ? FileResult::Ok : FileResult::IoError;
 }
 
 FileResult ReplacingFile::Open(std::string_view devicePath, unsigned flags) {
@@ -649,7 +677,11 @@ FileResult ReplacingFile::Open(std::string_view devicePath, unsigned flags) {
   if (target.exists && IsReadOnlyMode(target.stat)) return FileResult::ReadOnly;
   const std::string temporary = TemporaryPath(devicePath);
   // A new file, never one that stands there (it could be a hard link to another file).
-  DeleteFile(temporary);
+  if (FileResult r = DeleteName(temporary); r != FileResult::Ok && r != FileResult::NotFound) {
+    DebugPrintf("The temporary name %s cannot be cleared (%s): the save is refused\r\n", temporary.c_str(),
+                FileResultText(r));
+    return r;
+  }
   if (FileResult r = m_file.Open(temporary, flags | kOpenCreateAlways | kOpenExclusive); r != FileResult::Ok) return r;
   m_target = devicePath;
   return FileResult::Ok;
@@ -670,7 +702,7 @@ bool ReplacingFile::Commit() {
 void ReplacingFile::Abandon() {
   if (m_target.empty()) return;
   m_file.Close();
-  DeleteFile(TemporaryPath(m_target));
+  DeleteName(TemporaryPath(m_target));
   m_target.clear();
 }
 
@@ -692,24 +724,72 @@ bool NameTaken(std::string_view devicePath) {
   return LocateDevicePath(devicePath, location, PathUse::kChange) != FileResult::Ok || location.exists;
 }
 
-FileResult RemoveFolderTree(std::string_view deviceFolder, int depth) {
-  for (const FileInfo& entry : FindFiles(std::string(deviceFolder) + "\\*")) {
-    const std::string path = std::string(deviceFolder) + "\\" + entry.name;
-    if (!entry.isDirectory) DeleteFile(path);
-    else if (depth > 0) RemoveFolderTree(path, depth - 1);
+namespace {
+
+// Removes the folder `name` of an open folder with everything in it, down to depth levels;
+// a link in it goes as a name, never followed.
+FileResult RemoveTreeAt(int parent, const std::string& name, int depth) {
+  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return FromErrno(errno);
+  for (const std::string& entry : FolderNames(folder.Get())) {
+    struct stat st{};
+    if (::fstatat(folder.Get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) RemoveEntryAt(folder.Get(), entry);
+    else if (depth > 0) RemoveTreeAt(folder.Get(), entry, depth - 1);
   }
-  return RemoveDirectory(deviceFolder);
+  return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? FileResult::Ok : FromErrno(errno);
+}
+
+// What a leftovers sweep takes: the names that match, and whether a folder so named goes.
+struct LeftoverRule {
+  std::string pattern;
+  bool folders;
+};
+
+// Removes the leftovers of one open folder and walks its subfolders down to depth levels;
+// nothing is followed through a link.
+void RemoveLeftoversAt(int folder, const std::string& devicePath, const LeftoverRule& rule, int depth) {
+  for (const std::string& name : FolderNames(folder)) {
+    struct stat st{};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool isFolder = S_ISDIR(st.st_mode);
+    const std::string path = devicePath + "\\" + name;
+    if (WildcardMatch(rule.pattern, name) && (!isFolder || rule.folders)) {
+      const FileResult removed = isFolder ? RemoveTreeAt(folder, name, depth) : RemoveEntryAt(folder, name);
+      DebugPrintf(removed == FileResult::Ok ? "Removed the leftover of a save cut off: %s\r\n"
+                                            : "The leftover of a save cut off cannot be removed: %s\r\n",
+                  path.c_str());
+    } else if (isFolder && depth > 0) {
+      UniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub) RemoveLeftoversAt(sub.Get(), path, rule, depth - 1);
+    }
+  }
+}
+
+void RemoveLeftovers(std::string_view deviceFolder, const LeftoverRule& rule, int depth) {
+  DeviceLocation location;
+  if (LocateExisting(deviceFolder, location, PathUse::kChange) != FileResult::Ok || !S_ISDIR(location.stat.st_mode))
+    return;
+  UniqueFd folder(OpenEntry(location, O_RDONLY | O_DIRECTORY));
+  if (folder) RemoveLeftoversAt(folder.Get(), std::string(deviceFolder), rule, depth);
+}
+
+}  // namespace
+
+FileResult RemoveFolderTree(std::string_view deviceFolder, int depth) {
+  DeviceLocation location;
+  if (FileResult r = LocateExisting(deviceFolder, location, PathUse::kChange); r != FileResult::Ok) return r;
+  if (location.name.empty()) return FileResult::IoError;  // never the root
+  if (!S_ISDIR(location.stat.st_mode)) return FileResult::IoError;
+  return RemoveTreeAt(location.folder.Get(), location.name, depth);
 }
 
 void RemoveSaveLeftovers(std::string_view deviceFolder, int depth) {
-  for (const FileInfo& entry : FindFiles(std::string(deviceFolder) + "\\*")) {
-    const std::string path = std::string(deviceFolder) + "\\" + entry.name;
-    const bool leftover = WildcardMatch("*.tmp", entry.name);
-    FileResult removed = FileResult::NotFound;
-    if (leftover) removed = entry.isDirectory ? RemoveFolderTree(path, depth) : DeleteFile(path);
-    else if (entry.isDirectory && depth > 0) RemoveSaveLeftovers(path, depth - 1);
-    if (removed == FileResult::Ok) DebugPrintf("Removed the leftover of a save cut off: %s\r\n", path.c_str());
-  }
+  RemoveLeftovers(deviceFolder, {"*.tmp", true}, depth);
+}
+
+void RemoveStickSaveLeftovers(std::string_view deviceFolder, int depth) {
+  RemoveLeftovers(deviceFolder, {"*" + std::string(kSaveTemporarySuffix), false}, depth);
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -141,11 +141,16 @@ class File {
   bool m_text = false;
 };
 
+// The ending of the temporary name of every save that replaces a file whole
+// ("<target>.quorlin-save.tmp"): no user names a file so, so that one left by a kill can
+// be known for the program's own even on a medium that holds the user's files.
+inline constexpr std::string_view kSaveTemporarySuffix = ".quorlin-save.tmp";
+
 // A save that replaces a file whole: the data goes to a temporary file beside the
-// target ("<target>.tmp"), and Commit puts it in the target's place in one step after it
-// reached the medium. A save that fails or is abandoned leaves the old file and removes
-// its temporary; one cut off by a kill or a power cut leaves the old file or the new one
-// (and at most a temporary that the next save of the target overwrites).
+// target ("<target>" + kSaveTemporarySuffix), and Commit puts it in the target's place in
+// one step after it reached the medium. A save that fails or is abandoned leaves the old
+// file and removes its temporary; one cut off by a kill or a power cut leaves the old file
+// or the new one (and at most a temporary that the next save of the target replaces).
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -154,7 +159,9 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Opens the temporary for writing (flags may add kOpenText). A read-only target or a
-  // folder of that name refuses the save as opening it would.
+  // folder of that name refuses the save as opening it would. Whatever stands under the
+  // temporary name (a file, a link, even a dangling one) is removed first, never followed;
+  // one that cannot be removed (a folder) refuses the save.
   FileResult Open(std::string_view devicePath, unsigned flags = kOpenCreateAlways);
   bool IsOpen() const { return m_file.IsOpen(); }
   File* operator->() { return &m_file; }
@@ -164,7 +171,9 @@ class ReplacingFile {
   bool Commit();
   // Drops the temporary; the target keeps what it held.
   void Abandon();
-  static std::string TemporaryPath(std::string_view devicePath) { return std::string(devicePath) + ".tmp"; }
+  static std::string TemporaryPath(std::string_view devicePath) {
+    return std::string(devicePath) + std::string(kSaveTemporarySuffix);
+  }
 
  private:
   File m_file;
@@ -201,7 +210,11 @@ DWORD GetFileAttributes(std::string_view devicePath);
 FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes);
 
 FileResult DeleteFile(std::string_view devicePath);
-// The copy goes to a temporary file beside the target ("<target>.tmp") and is renamed
+// Removes the name itself, whatever file or link (even a dangling one) stands there,
+// never what a link points to; NotFound when nothing does, IsDirectory for a folder,
+// ReadOnly for a read-only file.
+FileResult DeleteName(std::string_view devicePath);
+// The copy goes to a temporary file beside the target (a save's temporary name) and is renamed
 // into place when it reached the medium whole; a failed copy removes its temporary and
 // leaves the target as it was.
 FileResult CopyFile(std::string_view from, std::string_view to, bool failIfExists);
@@ -215,15 +228,20 @@ FileResult SwapInFolder(std::string_view from, std::string_view to);
 FileResult CreateDirectory(std::string_view devicePath);  // creates missing parents too
 FileResult RemoveDirectory(std::string_view devicePath);  // empty folders only
 
-// Removes the temporaries of saves cut off by a kill or a power cut ("*.tmp" files) from
-// a folder and, down to depth levels, its subfolders. For the start-up, before any save.
-// Folders named so ("*.tmp", the new content of a swapped-in folder) go with all they hold.
+// Removes the temporaries of saves cut off by a kill or a power cut ("*.tmp" files and
+// links) from one of the program's own folders and, down to depth levels, its subfolders.
+// For the start-up, before any save. Folders named so ("*.tmp", the new content of a
+// swapped-in folder) go with all they hold. No link is followed.
 void RemoveSaveLeftovers(std::string_view deviceFolder, int depth = 4);
-// Removes a folder with everything in it, down to depth levels.
+// The same on a medium that holds the user's files (the USB stick), when it mounts: only
+// the names that end in kSaveTemporarySuffix go, never a folder, so that the user's own
+// "*.tmp" files stay.
+void RemoveStickSaveLeftovers(std::string_view deviceFolder, int depth = 4);
+// Removes a folder with everything in it, down to depth levels; no link is followed.
 FileResult RemoveFolderTree(std::string_view deviceFolder, int depth = 4);
 
 // Whole-file helpers. A file longer than maxBytes is refused (TooLarge) before anything
-// is allocated for it.
+// is allocated for it; a read that ends before the file's size is a failure (IoError).
 FileResult ReadFileBytes(std::string_view devicePath, std::string& data, uint64_t maxBytes = UINT64_MAX);
 
 // Entries of one folder whose names match a wildcard ("*" and "?", case ignored),

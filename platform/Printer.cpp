@@ -71,12 +71,15 @@ DEVMODE DefaultMode() {
 }
 
 // The next free spool name: one under which nothing stands (no file, folder or link, even
-// a dangling one); empty when all are taken.
+// a dangling one) and whose temporary name is free or can be cleared (a name whose
+// temporary cannot be, a folder standing there, is skipped); empty when all are taken.
 std::string NextSpoolName() {
   CreateDirectory(kSpoolFolder);
   for (int n = 1; n <= kMaxSpoolNumber; ++n) {
     std::string name = Format("%s\\Print_%04d.pdf", kSpoolFolder, n);
-    if (!NameTaken(name)) return name;
+    if (NameTaken(name)) continue;
+    const FileResult cleared = DeleteName(ReplacingFile::TemporaryPath(name));
+    if (cleared == FileResult::Ok || cleared == FileResult::NotFound) return name;
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/Debug.h"
 #include "platform/Files.h"
@@ -53,32 +54,34 @@ struct Store {
     if (read != FileResult::Ok) {
       // No store yet (or no root at all) is no failure: the defaults apply.
       DeviceLocation store;
-      if (LocateDevicePath(kStoreFile, store) == FileResult::Ok && store.exists) KeepAsideLocked(read);
+      if (LocateDevicePath(kStoreFile, store) == FileResult::Ok && store.exists) KeepAsideLocked(FileResultText(read));
       return;
     }
-    for (RegistryEntry& entry : ParseRegistryText(text)) {
+    RegistryText parsed = ParseRegistryText(text);
+    for (RegistryEntry& entry : parsed.entries) {
       auto& values = keys[entry.key];
       if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};
     }
+    if (parsed.badLine) KeepAsideLocked(Format("damaged: line %zu is no entry", parsed.badLine));
   }
 
-  // A store that cannot be read (too large, not a file) is never overwritten: it moves
-  // aside under a name of its own and the program runs on the defaults, which a new
-  // store then keeps.
-  void KeepAsideLocked(FileResult why) {
+  // A store that cannot be read whole (too large, not a file, damaged) is never
+  // overwritten: it moves aside under a name of its own and the program runs on what
+  // could be read of it and the defaults, which a new store then keeps.
+  void KeepAsideLocked(const std::string& why) {
     for (int n = 1; n <= kMaxAsideNames; ++n) {
       const std::string aside = Format(kAsideFormat, n);
       if (NameTaken(aside)) continue;
       if (MoveFile(kStoreFile, aside) == FileResult::Ok) {
-        DebugPrintf("Registry: %s cannot be read (%s); kept as %s, the defaults apply\r\n", kStoreFile,
-                    FileResultText(why), aside.c_str());
+        DebugPrintf("Registry: %s cannot be read (%s); kept as %s, the defaults apply\r\n", kStoreFile, why.c_str(),
+                    aside.c_str());
         return;
       }
       break;
     }
     keepFile = true;
     DebugPrintf("Registry: %s cannot be read (%s) nor kept aside; the defaults apply and nothing is saved\r\n",
-                kStoreFile, FileResultText(why));
+                kStoreFile, why.c_str());
   }
 
   // The store is replaced whole: a failed save keeps the old one and leaves no temporary.
@@ -109,8 +112,44 @@ std::string KeyName(const std::string& path) {
   return key;
 }
 
+// A key path or value name that the store can hold: UTF-8 text without control
+// characters (the store's separators among them).
+bool IsStoreText(std::string_view text) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  return std::none_of(text.begin(), text.end(), control) && Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+}
+
+bool IsDigits(std::string_view text, std::string_view digits) {
+  return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
+}
+
+// One line of the store as an entry; nullopt when it is not one.
+std::optional<RegistryEntry> ParseRegistryLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t start = 0;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  const std::string_view key = fields[0];
+  if (key.empty() || !IsStoreText(key)) return std::nullopt;
+  if (fields.size() == 1) return RegistryEntry{std::string(key), "", 0, "", false};
+  if (fields.size() != 4 || !IsStoreText(fields[1])) return std::nullopt;
+  const std::string_view type = fields[2], hex = fields[3];
+  if (!IsDigits(type, "0123456789") || type.size() > 10 || (!hex.empty() && !IsDigits(hex, "0123456789ABCDEFabcdef")) ||
+      hex.size() % 2)
+    return std::nullopt;
+  const unsigned long long typeValue = std::strtoull(std::string(type).c_str(), nullptr, 10);
+  if (typeValue > UINT32_MAX) return std::nullopt;
+  RegistryEntry entry{std::string(key), std::string(fields[1]), static_cast<DWORD>(typeValue), "", true};
+  for (size_t i = 0; i < hex.size(); i += 2)
+    entry.data += static_cast<char>(std::strtoul(std::string(hex.substr(i, 2)).c_str(), nullptr, 16));
+  return entry;
+}
+
 LONG OpenKey(const std::string& keyPath, HKEY* key, bool create) {
-  if (!key || keyPath.find_first_of("\t\r\n") != std::string::npos) return ERROR_INVALID_PARAMETER;
+  if (!key || !IsStoreText(keyPath)) return ERROR_INVALID_PARAMETER;
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
@@ -126,27 +165,17 @@ LONG OpenKey(const std::string& keyPath, HKEY* key, bool create) {
 
 }  // namespace
 
-std::vector<RegistryEntry> ParseRegistryText(std::string_view text) {
-  std::vector<RegistryEntry> entries;
-  while (!text.empty()) {
+RegistryText ParseRegistryText(std::string_view text) {
+  RegistryText parsed;
+  for (size_t number = 1; !text.empty(); ++number) {
     const size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t t1 = line.find('\t');
-    if (t1 == std::string_view::npos) {
-      if (!line.empty()) entries.push_back({std::string(line), "", 0, "", false});
-      continue;
-    }
-    const size_t t2 = line.find('\t', t1 + 1), t3 = t2 == std::string_view::npos ? t2 : line.find('\t', t2 + 1);
-    if (t3 == std::string_view::npos) continue;
-    RegistryEntry entry{std::string(line.substr(0, t1)), std::string(line.substr(t1 + 1, t2 - t1 - 1)), 0, "", true};
-    entry.type = static_cast<DWORD>(std::strtoul(std::string(line.substr(t2 + 1, t3 - t2 - 1)).c_str(), nullptr, 10));
-    for (size_t i = t3 + 1; i + 1 < line.size(); i += 2)
-      entry.data += static_cast<char>(std::strtoul(std::string(line.substr(i, 2)).c_str(), nullptr, 16));
-    entries.push_back(std::move(entry));
+    if (std::optional<RegistryEntry> entry = ParseRegistryLine(line)) parsed.entries.push_back(std::move(*entry));
+    else if (!parsed.badLine) parsed.badLine = number;
   }
-  return entries;
+  return parsed;
 }
 
 LONG RegCreateKey(const std::string& keyPath, HKEY* key) { return OpenKey(keyPath, key, true); }
@@ -160,7 +189,7 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegSetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
   if (!key) return ERROR_INVALID_HANDLE;
-  if ((!data && size) || name.find_first_of("\t\r\n") != std::string::npos) return ERROR_INVALID_PARAMETER;
+  if ((!data && size) || !IsStoreText(name)) return ERROR_INVALID_PARAMETER;
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();

@@ -18,15 +18,21 @@ constexpr DWORD REG_DWORD = 4;
 struct RegKey;
 using HKEY = RegKey*;
 
-// The store's file holds one line a value: key TAB name TAB type TAB hex bytes; a key
-// without values has only its path. A line that cannot be read is left out.
+// The store's file holds one line a value: key TAB name TAB type TAB hex bytes (the type
+// in decimal, two hex digits a byte); a key without values has only its path. Keys and
+// names are UTF-8 text without control characters. A line of any other form is left out,
+// and the text is then not read whole: badLine names the first such line (from 1).
 struct RegistryEntry {
   std::string key, name;
   DWORD type = 0;
   std::string data;
   bool hasValue = true;  // false: the line only names a key
 };
-std::vector<RegistryEntry> ParseRegistryText(std::string_view text);
+struct RegistryText {
+  std::vector<RegistryEntry> entries;  // the well-formed lines
+  size_t badLine = 0;                  // 0: every line was an entry
+};
+RegistryText ParseRegistryText(std::string_view text);
 
 LONG RegCreateKey(const std::string& keyPath, HKEY* key);  // opens, creating when missing
 LONG RegOpenKey(const std::string& keyPath, HKEY* key);    // ERROR_FILE_NOT_FOUND when missing

@@ -30,6 +30,7 @@ FORMATS = [
     ("Raw Data", ["Raw/Slot_1/Raw_Slot_1.bin"], ["Raw/*.bin"]),
 ]
 SAVED = r"saved successfully"
+SAVE_TEMPORARY = ".quorlin-save.tmp"  # the ending of a save's temporary name
 LABEL_BOX = (140, 100, 540, 240)  # the slot label's entry box
 
 
@@ -184,7 +185,7 @@ def save_hard_link_usb(name, argv):
 
     def plant():
         os.makedirs(setup)
-        os.link(image, os.path.join(setup, "SlotNo01.dat.tmp"))
+        os.link(image, os.path.join(setup, "SlotNo01.dat" + SAVE_TEMPORARY))
         kept["image"] = open(image, "rb").read()
 
     with s:
@@ -362,6 +363,32 @@ def usb_stick(name, argv):
     assert ":USB Storage Mounted:" in s.log and ":USB Storage Unmounted:" in s.log
 
 
+def stick_leftovers(name, argv):
+    """A stick that a kill cut a save off on arrives holding the save's temporary beside
+    the user's own "*.tmp" files: its mount removes the temporary and nothing else."""
+    left = ("Marvick20x0", "Images", "PNG", "12_11_2026-15_52_7.png" + SAVE_TEMPORARY)
+    users = [("notes.tmp",), ("Marvick20x0", "SlotNo01.dat.tmp")]
+
+    def arrive(s):
+        stick = os.path.join(os.path.dirname(s.root), "stick")
+        os.makedirs(os.path.dirname(os.path.join(stick, *left)))
+        for path in [left] + users:
+            with open(os.path.join(stick, *path), "w") as out:
+                out.write("bytes")
+        os.rename(stick, s.path("Hard Disk"))  # the whole stick arrives at once
+
+    with Scenario(name, argv) as s:
+        usb_host(s)
+        s.host(lambda: arrive(s)).wait(2500).dump("arrived")
+        s.wait(2000).dump("settled")
+    arrived = [t.text for t in s.drawn_between("host-0", "settled")]
+    assert "USB storage ready." in arrived, "no notice of the stick: %s" % arrived
+    assert not os.path.exists(s.path("Hard Disk", *left)), "the cut-off save's temporary stayed"
+    for path in users:
+        assert open(s.path("Hard Disk", *path)).read() == "bytes", "the user's %s changed" % "/".join(path)
+    assert "Removed the leftover of a save cut off: \\Hard Disk\\Marvick20x0\\Images\\PNG\\" in s.log, s.log[-2000:]
+
+
 def firmware_update(name, argv):
     """A package on the stick: the service page copies it to NAND flash and reboots; the
     launcher installs it at the next boot and becomes the instrument program."""
@@ -457,6 +484,7 @@ SCENARIOS = {
     "print": print_page,
     "print_spool_names": print_spool_names,
     "usb_stick": usb_stick,
+    "stick_leftovers": stick_leftovers,
     "firmware_update": firmware_update,
     "power_off_raw_save": power_off_raw_save,
 }

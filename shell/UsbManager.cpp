@@ -148,6 +148,9 @@ void CUsbManager::EnumerateDevices(const platform::MsgQueueHandle& queue) {
 
 void CUsbManager::SetUsbStorageMount(int mounted) {
   MarkEvent();
+  // A save to the stick cut off by a kill left its temporary there: it goes before any
+  // save can start on the stick.
+  if (mounted) platform::RemoveStickSaveLeftovers(kStorageName);
   m_bStorageMounted = mounted;
   if (mounted) {
     m_iStorageState = kUsbStorageMounted;

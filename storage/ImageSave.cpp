@@ -56,6 +56,15 @@ void LogFailure(const char* where, const char* text) {
   platform::DebugPrintf("%s\r\n", text);
 }
 
+// A stick folder whose every dated name is taken leaves the save no name: it fails
+// before anything is captured, and no file is replaced.
+bool HasFreeName(const std::string& image, const char* where) {
+  if (!image.empty()) return true;
+  LogFailure(where, "every file name of this second is taken");
+  ReportFailure(kSaveFailed);
+  return false;
+}
+
 }  // namespace
 
 // One row of the member table.
@@ -185,6 +194,7 @@ void CImageSave::SaveScopePicture(const ScopeMember& member) {
   const Destination destination(FoldersOf(member.format, member.quick),
                                 (member.quick ? s.m_nQuickPrint : s.m_nSaveLocation) == kLocationInternal, s.m_nSaveSlot, now);
   if (member.quick && member.format == Format::kBmp24) platform::DebugPrintf(">>>> BMP24 2: %s\r\n", destination.image.c_str());
+  if (!HasFreeName(destination.image, member.where)) return;
   const BOOL invert = s.m_bSaveInvert == 1;
   int result = 0;
   switch (member.format) {
@@ -218,6 +228,7 @@ void CImageSave::RunMeterLoggerSave(bool quick) {
     const Destination destination(kMeterLoggerFolders, location == kLocationInternal, s.m_nSaveSlot, now);
     if (destination.internal) platform::DebugPrintf(">>>> MeterLoggerBMP24 slotnum: %s\r\n", destination.slotFolder.c_str());
     platform::DebugPrintf(">>>> MeterLoggerBMP24: %s\r\n", destination.image.c_str());
+    if (!HasFreeName(destination.image, where)) return;
     if (CreateScreenshotBmp24Meter(destination.image, s.m_bSaveInvert == 1) != 0) {
       ReportFailure(kTryLater);
       return;

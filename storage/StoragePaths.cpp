@@ -19,10 +19,10 @@ std::string DatedUsbFileName(std::string_view prefix, const platform::SystemTime
                 time.wSecond);
   const std::string base = std::string(prefix) + stamp;
   std::string name = base + std::string(extension);
-  // A folder where no name is free (one reached through a link) gets the last name tried,
-  // which its save then refuses.
-  for (int n = 2; n <= kMaxSameSecondSaves && platform::NameTaken(name); ++n)
+  for (int n = 2; platform::NameTaken(name); ++n) {
+    if (n > kMaxSameSecondSaves) return {};
     name = base + "_" + std::to_string(n) + std::string(extension);
+  }
   return name;
 }
 

@@ -315,6 +315,26 @@ TEST_F(LauncherTest, ADamagedPackageLeavesSetupsSettingsAndProgramAndTheNextBoot
   }
 }
 
+// A copy whose source gives fewer bytes than it held when it was opened (a read that
+// failed, a file cut short meanwhile) is never committed: the launcher's program keeps
+// what it held and no temporary stays. A whole copy goes through.
+TEST_F(LauncherTest, AShortLauncherCopyIsRefused) {
+  const std::string program(10000, 'p');
+  WriteNand("brisvane.bak", program);
+  WriteNand("brisvane.exe", "the launcher as it was");
+  File from;
+  ASSERT_EQ(from.Open(launcher::kLauncherBackup, kOpenRead), FileResult::Ok);
+  const int64_t opened = from.Size();
+  fs::resize_file(m_root.Host("NAND Flash/brisvane.bak"), 4096);
+  EXPECT_FALSE(launcher::CopyOpenedFileBlocks(from, opened, launcher::kLauncherProgram));
+  EXPECT_TRUE(m_log.Contains("Couldn't copy the whole source: 4096 of 10000 bytes")) << m_log.Text();
+  EXPECT_EQ(ReadNand("brisvane.exe"), "the launcher as it was");
+  for (const std::string& file : NandFiles()) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+
+  EXPECT_TRUE(launcher::CopyFileBlocks(launcher::kLauncherBackup, launcher::kLauncherProgram));
+  EXPECT_EQ(ReadNand("brisvane.exe"), program.substr(0, 4096));
+}
+
 TEST_F(LauncherTest, KernelImageIsWrittenThroughTheWriterAndThenDeleted) {
   std::string image(200 * 1024 + 7, '\0');
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + i / 511);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/Device.h"
@@ -92,6 +96,25 @@ class Scratch : public RegisterWindow {
   void Write16(DWORD, WORD) override {}
   void Write32(DWORD, DWORD) override {}
 };
+
+// The up-file is made where the variable names it, never through a link standing under
+// that name. Each case runs in a child of its own: the file is made once a process.
+TEST(UpFileDeathTest, MadeWhereNamedNeverThroughALink) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("up-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path elsewhere = folder / "elsewhere", linked = folder / "linked", plain = folder / "plain";
+  std::filesystem::create_symlink(elsewhere, linked);
+  for (const std::filesystem::path& up : {linked, plain})
+    EXPECT_EXIT(
+        {
+          ::setenv(kUpFileVariable, up.c_str(), 1);
+          NoteProgramUp();
+          std::_Exit((std::filesystem::exists(elsewhere) ? 1 : 0) | (std::filesystem::is_regular_file(plain) ? 2 : 0));
+        },
+        ::testing::ExitedWithCode(up == plain ? 2 : 0), "")
+        << up;
+  std::filesystem::remove_all(folder);
+}
 
 TEST(RegisterWindowTest, MapsOnlyWhatIsPublishedAndLargeEnough) {
   auto window = std::make_shared<Scratch>();

@@ -372,7 +372,7 @@ TEST_F(FilesTest, AReplacingFileTakesTheTargetsPlaceOnlyWhenCommitted) {
     EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "old");
   }
   EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "old");
-  EXPECT_FALSE(fs::exists(root.Host("Slot.dat.tmp")));
+  EXPECT_FALSE(fs::exists(root.Host("Slot.dat" + std::string(kSaveTemporarySuffix))));
 
   ReplacingFile file;
   ASSERT_EQ(file.Open("\\slot.DAT", kOpenText), FileResult::Ok);
@@ -388,7 +388,7 @@ TEST_F(FilesTest, AReplacingFileTakesTheTargetsPlaceOnlyWhenCommitted) {
   EXPECT_EQ(file.Open("\\Folder"), FileResult::IsDirectory);
   EXPECT_EQ(ReplaceFileBytes("\\Slot.dat", "x"), FileResult::ReadOnly);
   EXPECT_EQ(ReadHost(root.Host("Slot.dat")), "a\r\nb\r\n");
-  EXPECT_FALSE(fs::exists(root.Host("Slot.dat.tmp")));
+  EXPECT_FALSE(fs::exists(root.Host("Slot.dat" + std::string(kSaveTemporarySuffix))));
   ASSERT_EQ(SetFileAttributes("\\Slot.dat", FILE_ATTRIBUTE_NORMAL), FileResult::Ok);
 }
 
@@ -421,14 +421,100 @@ TEST_F(FilesTest, NoWriteGoesThroughAHardLink) {
   ASSERT_EQ(file.Open("\\Hard Disk\\linked.dat", kOpenRead), FileResult::Ok);  // reading harms nothing
   file.Close();
 
-  fs::create_hard_link(victim, root.Host("Hard Disk/saved.dat.tmp"));
+  const std::string suffix(kSaveTemporarySuffix);
+  fs::create_hard_link(victim, root.Host("Hard Disk/saved.dat" + suffix));
   EXPECT_EQ(ReplaceFileBytes("\\Hard Disk\\saved.dat", "save"), FileResult::Ok);
-  fs::create_hard_link(victim, root.Host("Hard Disk/shot.png.tmp"));
+  fs::create_hard_link(victim, root.Host("Hard Disk/shot.png" + suffix));
   EXPECT_EQ(ReplaceHostFileBytes(root.Host("Hard Disk/shot.png"), "picture"), FileResult::Ok);
   EXPECT_EQ(ReadHost(victim), "image");
   EXPECT_EQ(ReadHost(root.Host("Hard Disk/saved.dat")), "save");
   EXPECT_EQ(ReadHost(root.Host("Hard Disk/shot.png")), "picture");
   EXPECT_EQ(fs::hard_link_count(victim), 2u);  // the planted temporaries are gone
+}
+
+// Whatever stands under a save's temporary name goes as a name, never followed: the save
+// is made, and a link's target (inside or outside the root) keeps its bytes. A folder
+// there or a read-only file cannot be removed: the save is refused, not made elsewhere.
+TEST_F(FilesTest, ASaveClearsItsTemporaryNameWithoutFollowingIt) {
+  const fs::path outside = root.Path().parent_path() / (root.Path().filename().string() + "-outside.dat");
+  std::ofstream(outside) << "outside";
+  ASSERT_EQ(CreateDirectory("\\NAND Flash"), FileResult::Ok);
+  std::ofstream(root.Host("NAND Flash/inside.dat")) << "inside";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    FileResult opened;
+  } cases[] = {
+      {"file", [](const fs::path& at) { std::ofstream(at) << "left"; }, FileResult::Ok},
+      {"link inside the root", [](const fs::path& at) { fs::create_symlink("inside.dat", at); }, FileResult::Ok},
+      {"link out of the root", [&](const fs::path& at) { fs::create_symlink(outside, at); }, FileResult::Ok},
+      {"dangling link", [](const fs::path& at) { fs::create_symlink("Missing.dat", at); }, FileResult::Ok},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }, FileResult::IsDirectory},
+      {"read-only file",
+       [](const fs::path& at) {
+         std::ofstream(at) << "kept";
+         fs::permissions(at, fs::perms::owner_read);
+       },
+       FileResult::ReadOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path temporary = root.Host("NAND Flash/QuorlinEnv.dat" + std::string(kSaveTemporarySuffix));
+    c.plant(temporary);
+    DebugCapture log;
+    ReplacingFile file;
+    ASSERT_EQ(file.Open("\\NAND Flash\\QuorlinEnv.dat"), c.opened);
+    if (c.opened == FileResult::Ok) {
+      file->WriteString(c.what);
+      EXPECT_TRUE(file.Commit());
+      EXPECT_EQ(ReadHost(root.Host("NAND Flash/QuorlinEnv.dat")), c.what);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    } else {
+      EXPECT_TRUE(log.Contains("cannot be cleared")) << log.Text();
+      EXPECT_TRUE(fs::exists(temporary));
+      fs::remove(temporary);
+    }
+    EXPECT_EQ(ReadHost(outside), "outside");
+    EXPECT_EQ(ReadHost(root.Host("NAND Flash/inside.dat")), "inside");
+  }
+  fs::remove(outside);
+}
+
+// The start-up sweep takes links under a temporary's name as well, never what they lead
+// to; the sweep at the stick's mount takes only the names the writer makes, so that the
+// user's own "*.tmp" files stay.
+TEST_F(FilesTest, LeftTemporariesAreRemovedWithoutFollowingLinksAndTheUsersFilesStay) {
+  const std::string suffix(kSaveTemporarySuffix);
+  const fs::path outside = root.Path().parent_path() / (root.Path().filename().string() + "-outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "kept.tmp") << "outside";
+  fs::create_directories(root.Host("Windows"));
+  fs::create_symlink(outside / "kept.tmp", root.Host("Windows/Registry.dat" + suffix));
+  fs::create_symlink("Missing", root.Host("Windows/Other.dat.tmp"));
+  RemoveSaveLeftovers("\\Windows");
+  EXPECT_TRUE(fs::is_empty(root.Host("Windows")));
+
+  for (const char* file : {"Marvick20x0/Images/PNG/shot.png", "Marvick20x0/Images/PNG/shot2.png", "notes.tmp",
+                           "Marvick20x0/CSV/mine.csv.tmp", "SlotNo01.dat"}) {
+    fs::create_directories(root.Host("Hard Disk/" + fs::path(file).parent_path().string()));
+    std::ofstream(root.Host(std::string("Hard Disk/") + file)) << "user";
+    std::ofstream(root.Host(std::string("Hard Disk/") + file + suffix)) << "left";
+  }
+  fs::create_symlink(outside, root.Host("Hard Disk/Elsewhere"));  // never walked
+  std::ofstream(outside / ("walked.dat" + suffix)) << "outside";
+  fs::create_directories(root.Host("Hard Disk/folder" + suffix));  // a folder is the user's
+  RemoveStickSaveLeftovers("\\Hard Disk");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root.Host("Hard Disk")))
+    left.push_back(entry.path().lexically_relative(root.Host("Hard Disk")).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Elsewhere", "Marvick20x0", "Marvick20x0/CSV", "Marvick20x0/CSV/mine.csv.tmp",
+                                            "Marvick20x0/Images", "Marvick20x0/Images/PNG",
+                                            "Marvick20x0/Images/PNG/shot.png", "Marvick20x0/Images/PNG/shot2.png",
+                                            "SlotNo01.dat", "folder" + suffix, "notes.tmp"}));
+  EXPECT_EQ(ReadHost(outside / "kept.tmp"), "outside");
+  EXPECT_TRUE(fs::exists(outside / ("walked.dat" + suffix)));
+  fs::remove_all(outside);
 }
 
 TEST_F(FilesTest, ANameIsTakenByAnythingStandingUnderIt) {

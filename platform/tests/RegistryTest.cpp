@@ -48,22 +48,85 @@ TEST(RegistryTest, ValuesPersistUnderTheRoot) {
   EXPECT_EQ(RegSetString(nullptr, "x", "y"), ERROR_INVALID_HANDLE);
 }
 
-TEST(RegistryTest, StoreLinesThatCannotBeReadAreLeftOut) {
+TEST(RegistryTest, OnlyWellFormedLinesAreEntriesAndTheFirstOtherLineIsNamed) {
   const struct {
     const char* text;
     size_t entries;
     const char* firstData;
+    size_t badLine;
   } cases[] = {
-      {"printers\r\n", 1, ""},
-      {"printers\tport\t1\t4C50\r\n", 1, "LP"},
-      {"printers\tport\t1\t4C5\n", 1, "L"},  // an odd digit is dropped
-      {"printers\tport\n\tonly two\t\n", 0, ""},
-      {"a\tb\t4\t\nc\n\n", 2, ""},
+      {"printers\r\n", 1, "", 0},
+      {"printers\tport\t1\t4C50\r\nprinters\tempty\t3\t\n", 2, "LP", 0},
+      {"printers\tport\t1\t4C5\n", 0, "", 1},              // an odd digit
+      {"printers\tport\n\tonly two\t\n", 0, "", 1},        // a missing field
+      {"a\tb\t4\t\nc\n\n", 2, "", 3},                     // a blank line
+      {"a\tb\t4\t00\t\n", 0, "", 1},                       // a field too many
+      {"a\tb\tx4\t00\nc\tb\t4\t0G\n", 0, "", 1},         // no number, no hex
+      {"a\tb\t4294967296\t00\n", 0, "", 1},                 // a type over 32 bits
+      {"\xC3\xA9t\xC3\xA9\tb\t1\t41\nk\x01\n", 1, "A", 2},  // UTF-8 text, then a control byte
+      {"k\xFF\xFE\tb\t1\t00\n", 0, "", 1},                // no UTF-8
   };
   for (const auto& c : cases) {
-    const std::vector<RegistryEntry> entries = ParseRegistryText(c.text);
-    ASSERT_EQ(entries.size(), c.entries) << c.text;
-    EXPECT_EQ(entries.empty() ? "" : entries[0].data, c.firstData) << c.text;
+    const RegistryText parsed = ParseRegistryText(c.text);
+    ASSERT_EQ(parsed.entries.size(), c.entries) << c.text;
+    EXPECT_EQ(parsed.entries.empty() ? "" : parsed.entries[0].data, c.firstData) << c.text;
+    EXPECT_EQ(parsed.badLine, c.badLine) << c.text;
+  }
+}
+
+// A store that is not read whole (a damaged line, bytes that are no text) is kept aside
+// byte for byte before the next write replaces it, with a log line; the entries that
+// were well formed stay in use and are what the new store holds.
+TEST(RegistryTest, ADamagedStoreIsKeptAsideAndItsGoodEntriesStay) {
+  const std::string code = "\\software\\quorlin\\service\thiddenmenukeys\t1\t46312C46322C46332C4634\n";
+  std::string noise(64 << 10, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* what;
+    std::string store;
+    bool codeKept;  // the access code's line was well formed
+    bool hardLinked;  // the store is a second name of a shipped file
+  } cases[] = {
+      {"a tab missing in the code's line", "\\software\\quorlin\\service\thiddenmenukeys\t146312C46322C46332C4634\n",
+       false, false},
+      {"another line damaged", code + "printers\tport\t1\t4C5\n", true, false},
+      {"random bytes", noise, false, false},
+      {"a shipped file linked in", code + std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempRoot root;
+    std::filesystem::create_directories(root.Host("Windows"));
+    std::filesystem::create_directories(root.Host("NAND Flash"));
+    const std::filesystem::path shipped = root.Host(c.hardLinked ? "NAND Flash/English.dll" : "Windows/Registry.dat");
+    std::ofstream(shipped, std::ios::binary) << c.store;
+    if (c.hardLinked) std::filesystem::create_hard_link(shipped, root.Host("Windows/Registry.dat"));
+    DebugCapture log;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\Printers\\PCL Inkjet", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(log.Contains("Registry: \\Windows\\Registry.dat cannot be read (damaged: line ")) << log.Text();
+    const auto read = [&](const std::filesystem::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(root.Host("Windows/Registry.unreadable-1.dat")), c.store);
+    if (c.hardLinked) {
+      EXPECT_EQ(read(shipped), c.store);
+    }
+    key = nullptr;
+    ASSERT_EQ(RegOpenKey("\\Software\\Quorlin\\Service", &key), c.codeKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    std::string value;
+    if (key) {
+      EXPECT_EQ(RegQueryString(key, "HiddenMenuKeys", value), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    EXPECT_EQ(value, c.codeKept ? "F1,F2,F3,F4" : "");
+    const std::string rewritten = read(root.Host("Windows/Registry.dat"));
+    EXPECT_EQ(ParseRegistryText(rewritten).badLine, 0u);
+    EXPECT_NE(rewritten.find("\\printers\\pcl inkjet\tport\t1\t4C5054313A\n"), std::string::npos);
+    EXPECT_EQ(rewritten.find("hiddenmenukeys") != std::string::npos, c.codeKept);
   }
 }
 

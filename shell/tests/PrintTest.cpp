@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -146,6 +148,33 @@ TEST_F(PrintTest, ASpoolNameThatCannotBeCreatedIsSkippedAndAFailedPrintSaysSo) {
   EXPECT_EQ(view.LastMessage(), Message(3060));
   EXPECT_TRUE(log.Contains("Printer: the page could not be spooled")) << log.Text();
   EXPECT_EQ(settings.m_bRunning, 1);
+}
+
+// Whatever stands under a page's temporary name (a dangling link, a link out of the
+// root) is removed as a name and the page goes under the first free name; a temporary
+// name that cannot be cleared (a folder) makes the spool skip that name.
+TEST_F(PrintTest, ALinkUnderASpoolTemporaryNameIsClearedAndAFolderThereIsSkipped) {
+  ASSERT_EQ(ReplaceFileBytes("\\Temp\\1.bmp", SolidBmp(64, 48, 0, 0, 255)), FileResult::Ok);
+  const std::string suffix(kSaveTemporarySuffix);
+  const std::filesystem::path outside = root.Path().parent_path() / (root.Path().filename().string() + "-out.pdf");
+  std::ofstream(outside) << "outside";
+  CreateDirectory("\\Spool");
+  std::filesystem::create_symlink("Nowhere.pdf", root.Host("Spool/Print_0001.pdf" + suffix));
+  view.PrintScreenImage();
+  EXPECT_EQ(LastSpooledDocument(), "\\Spool\\Print_0001.pdf");
+  std::filesystem::create_symlink(outside, root.Host("Spool/Print_0002.pdf" + suffix));
+  view.PrintScreenImage();
+  EXPECT_EQ(LastSpooledDocument(), "\\Spool\\Print_0002.pdf");
+  std::filesystem::create_directories(root.Host("Spool/Print_0003.pdf" + suffix));
+  view.PrintScreenImage();
+  EXPECT_EQ(LastSpooledDocument(), "\\Spool\\Print_0004.pdf");
+  for (const char* page : {"Spool/Print_0001.pdf", "Spool/Print_0002.pdf", "Spool/Print_0004.pdf"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(root.Host(page)))) << page;
+  EXPECT_FALSE(std::filesystem::exists(root.Host("Spool/Print_0003.pdf")));
+  std::ifstream in(outside, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  EXPECT_EQ(view.m_nMessagesShown, 0);
+  std::filesystem::remove(outside);
 }
 
 TEST_F(PrintTest, RegistryHoldsThePrinterDefaults) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -113,6 +114,23 @@ TEST_F(UsbTest, ArrivalOfAMountedVolumeGoesStraightToMounted) {
   EXPECT_EQ(EventCode(), 5);
   EXPECT_EQ(Clock::Instance().Waiters(), 0);
   EXPECT_EQ(GetHardware().m_bNoRemovalNotice, 0);
+}
+
+// A save to the stick cut off by a kill left its temporary there: the next mount removes
+// it before the stick is reported mounted; the user's own "*.tmp" files stay.
+TEST_F(UsbTest, AMountRemovesTheTemporariesOfCutOffSavesAndKeepsTheUsersFiles) {
+  const std::string left = "Hard Disk/Marvick20x0/Images/PNG/12_11_2026-15_52_7.png" + std::string(kSaveTemporarySuffix);
+  std::filesystem::create_directories(root.Host("Hard Disk/Marvick20x0/Images/PNG"));
+  std::ofstream(root.Host(left)) << "cut off";
+  std::ofstream(root.Host("Hard Disk/report.tmp")) << "the user's";
+  std::ofstream(root.Host("Hard Disk/Marvick20x0/SlotNo01.dat.tmp")) << "the user's";
+  DebugCapture log;
+  usb.SetUsbStorageMount(1);
+  EXPECT_EQ(usb.m_iStorageState, kUsbStorageMounted);
+  EXPECT_FALSE(std::filesystem::exists(root.Host(left)));
+  EXPECT_TRUE(log.Contains("Removed the leftover of a save cut off: \\Hard Disk\\Marvick20x0\\Images\\PNG\\"));
+  EXPECT_TRUE(std::filesystem::exists(root.Host("Hard Disk/report.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(root.Host("Hard Disk/Marvick20x0/SlotNo01.dat.tmp")));
 }
 
 TEST_F(UsbTest, RemovalClosesTheFolderDialogAndEmptiesTheUsbBranch) {

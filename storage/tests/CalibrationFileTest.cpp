@@ -105,7 +105,7 @@ TEST_F(CalibrationFileTest, CopyFileChunkedCopiesWholeFilesOnly) {
     EXPECT_EQ(CSettingArchive::CopyFileChunked("\\NAND Flash\\src.bin", "\\NAND Flash\\dst.bin"), 1) << size;
     EXPECT_EQ(ReadHost(Host("NAND Flash/dst.bin")), data) << size;
   }
-  EXPECT_FALSE(std::filesystem::exists(Host("NAND Flash/dst.bin.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(Host("NAND Flash/dst.bin" + std::string(platform::kSaveTemporarySuffix))));
 }
 
 TEST_F(CalibrationFileTest, AFailedCopyLeavesTheDestinationAsItWas) {
@@ -120,7 +120,7 @@ TEST_F(CalibrationFileTest, AFailedCopyLeavesTheDestinationAsItWas) {
             platform::FileResult::Ok);
   EXPECT_EQ(CSettingArchive::CopyFileChunked("\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh1_bk.txt"), 0);
   EXPECT_EQ(ReadHost(Host("NAND Flash/CalCh1_bk.txt")), "backup");
-  EXPECT_FALSE(std::filesystem::exists(Host("NAND Flash/CalCh1_bk.txt.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(Host("NAND Flash/CalCh1_bk.txt" + std::string(platform::kSaveTemporarySuffix))));
   // A destination folder that does not exist.
   EXPECT_EQ(CSettingArchive::CopyFileChunked("\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\Missing\\CalCh1.txt"), 0);
   EXPECT_TRUE(m_log.Contains("Couldn't open dest file: "));

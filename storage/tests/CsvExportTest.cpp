@@ -181,6 +181,22 @@ TEST_F(CsvExportTest, UsbNameFromClockAndNoOverwrite) {
   EXPECT_EQ(GetScopeView().m_nLastMessageId, 3088);
 }
 
+// The clock held still: with every name of the second taken the export fails with "save
+// failed" and the last name keeps its file.
+TEST_F(CsvExportTest, EveryUsbNameOfTheSecondTakenFailsTheExport) {
+  Settings().m_nSaveLocation = 1531;
+  platform::test::InsertStick();
+  const std::filesystem::path folder = m_root.Host("Hard Disk/Marvick20x0/CSV");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "WAVE_9_22_2014-14_5_3.csv") << "taken";
+  for (int n = 2; n <= 999; ++n) std::ofstream(folder / ("WAVE_9_22_2014-14_5_3_" + std::to_string(n) + ".csv")) << "taken";
+  Settings().SaveCsvFile();
+  EXPECT_EQ(GetScopeView().m_nLastMessageId, 1395);
+  EXPECT_EQ(Read("Hard Disk/Marvick20x0/CSV/WAVE_9_22_2014-14_5_3_999.csv"), "taken");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 999);
+  EXPECT_EQ(GetScopeView().m_bSaveBusy, 0);
+}
+
 TEST_F(CsvExportTest, FailuresReportAndClearBusy) {
   // The CSV file cannot be created: a folder stands in its place.
   std::filesystem::create_directories(m_root.Host("NAND Flash/CSV/Slot_3/Slot_3.csv"));

@@ -3,7 +3,9 @@
 // internal memory. Every save writes a new file of its own and leaves the linked file
 // as it was.
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "hardware/Hardware.h"
@@ -76,7 +78,7 @@ TEST_F(HardLinkSaveTest, APlantedHardLinkNeverLeadsASaveIntoAnotherFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path target = m_root.Host(c.target);
-    const std::filesystem::path link = c.linkIsTheTarget ? target : std::filesystem::path(target.string() + ".tmp");
+    const std::filesystem::path link = c.linkIsTheTarget ? target : std::filesystem::path(target.string() + std::string(platform::kSaveTemporarySuffix));
     std::filesystem::create_hard_link(m_root.Host(kVictim), link);
     EXPECT_TRUE(c.save());
     EXPECT_EQ(FileBytes(kVictim), kVictimBytes);
@@ -85,6 +87,42 @@ TEST_F(HardLinkSaveTest, APlantedHardLinkNeverLeadsASaveIntoAnotherFile) {
     EXPECT_FALSE(std::filesystem::equivalent(target, m_root.Host(kVictim)));
     EXPECT_NE(FileBytes(c.target), kVictimBytes);
   }
+}
+
+// A symbolic link under a save's temporary name (pointing at a file of internal memory,
+// out of the root, or nowhere) is removed as a name: the save is made, and nothing is
+// written through the link.
+TEST_F(HardLinkSaveTest, ASymbolicLinkUnderATemporaryNameNeitherLeadsNorBlocksTheSave) {
+  const std::filesystem::path outside = m_root.Path().parent_path() / (m_root.Path().filename().string() + "-out.dat");
+  std::ofstream(outside) << "outside";
+  const struct {
+    const char* what;
+    const char* target;  // host path below the root
+    std::function<bool()> save;
+  } saves[] = {
+      {"settings file", "NAND Flash/QuorlinEnv.dat",
+       [] { return GetSettingArchive().SaveEnv("\\NAND Flash\\QuorlinEnv.dat") != FALSE; }},
+      {"setup on the stick", "Hard Disk/SlotNo01.dat",
+       [] { return GetSettingArchive().SaveEnv("\\Hard Disk\\SlotNo01.dat") != FALSE; }},
+      {"PNG on the stick", "Hard Disk/shot.png",
+       [] { return GetImageSave().ConvertBmpToPng("\\Temp\\1.bmp", "\\Hard Disk\\shot.png", FALSE) == 0; }},
+  };
+  const std::filesystem::path links[] = {m_root.Host(kVictim), outside, "Missing.dat"};
+  for (const auto& c : saves)
+    for (const std::filesystem::path& to : links) {
+      SCOPED_TRACE(std::string(c.what) + " -> " + to.string());
+      const std::filesystem::path target = m_root.Host(c.target);
+      const std::filesystem::path temporary = target.string() + std::string(platform::kSaveTemporarySuffix);
+      std::filesystem::remove(target);
+      std::filesystem::create_symlink(to, temporary);
+      EXPECT_TRUE(c.save());
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+      EXPECT_EQ(FileBytes(kVictim), kVictimBytes);
+      std::ifstream in(outside, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    }
+  std::filesystem::remove(outside);
 }
 
 }  // namespace

@@ -147,6 +147,29 @@ TEST_F(SaveTest, TwoUsbSavesInOneSecondKeepBothPictures) {
   }
 }
 
+// The clock held still and every name of that second taken on the stick, up to "_999":
+// each save fails with "save failed" and no file of the stick is replaced or added.
+TEST_F(SaveTest, AUsbSaveWithEveryNameOfItsSecondTakenFailsAndWritesNothing) {
+  SetDestination(false);
+  InsertStick();
+  int taken = 0;
+  for (const Member& m : kMembers) {
+    const std::string base = std::string("Hard Disk/") + m.usbFolder + "/12_11_2026-15_52_7";
+    if (Exists(base + "." + m.extension)) continue;  // a folder two saves share
+    for (int n = 1; n <= 999; ++n, ++taken)
+      WriteHost(base + (n == 1 ? "" : "_" + std::to_string(n)) + "." + m.extension, "taken");
+  }
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    View().m_nLastMessage2Text = 0;
+    Run(m);
+    EXPECT_EQ(View().m_nLastMessage2Text, 1395);
+    EXPECT_EQ(FilesBelow("Hard Disk"), taken);
+    EXPECT_EQ(FileBytes(std::string("Hard Disk/") + m.usbFolder + "/12_11_2026-15_52_7_999." + m.extension), "taken");
+    EXPECT_EQ(GetImageSave().m_bBusy, 0);
+  }
+}
+
 TEST_F(SaveTest, AStickThatCannotTakeTheSaveEndsItBeforeAnything) {
   SetDestination(false);
   const struct {

@@ -226,6 +226,10 @@ TEST(DatedUsbFileName, ClockFieldsWithoutLeadingZerosAndNoOverwrite) {
   std::ofstream(root.Host("Hard Disk/Marvick20x0/Raw/3_4_2014-9_5_3.bin")) << "x";
   EXPECT_EQ(storage::DatedUsbFileName("\\Hard Disk\\Marvick20x0\\Raw\\", t, ".bin"),
             "\\Hard Disk\\Marvick20x0\\Raw\\3_4_2014-9_5_3_2.bin");
+  // With the last name of the second taken as well, none is left: never a taken one.
+  for (int n = 2; n <= 999; ++n)
+    std::ofstream(root.Host("Hard Disk/Marvick20x0/Raw/3_4_2014-9_5_3_" + std::to_string(n) + ".bin")) << "x";
+  EXPECT_EQ(storage::DatedUsbFileName("\\Hard Disk\\Marvick20x0\\Raw\\", t, ".bin"), "");
 }
 
 class RawCopyTest : public ::testing::Test {
