@@ -1,9 +1,11 @@
 // Cost of the measurement engine's work on one acquisition: the statistics of the two
-// 600-point channel work traces with their power results, and the result texts after them.
+// 600-point channel work traces with their power results (of a square and a sine, and of
+// noise that changes record by record), and the result texts after them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <vector>
@@ -76,6 +78,30 @@ void BM_StatisticsAndResultTexts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatisticsAndResultTexts);
+
+// Noise about a level on both channels (no signal), a new record every iteration, from 512
+// drawn once: each point falls above or below the mean at random, record after record.
+void BM_StatisticsOfNoise(benchmark::State& state) {
+  platform::DebugCapture quiet;
+  CMeasurement engine;
+  std::vector<Traces> records(512);
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  for (Traces& record : records) {
+    for (int i = 0; i < kWorkPoints; ++i) {
+      record.ch1[i] = static_cast<uint16_t>(std::lround(256 + noise(random)));
+      record.ch2[i] = static_cast<uint16_t>(std::lround(200 + noise(random)));
+    }
+  }
+  KeepExtremes(engine, records[0]);
+  size_t next = 0;
+  for (auto _ : state) {
+    StatisticsPass(engine, records[next]);
+    next = (next + 1) % records.size();
+    benchmark::DoNotOptimize(engine.m_Main);
+  }
+}
+BENCHMARK(BM_StatisticsOfNoise);
 
 // Records of 1,200 or 12,000 points (the trace store's lengths) with a period a
 // division, both channels shown, markers on and four readouts: frequency and

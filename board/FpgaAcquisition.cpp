@@ -481,7 +481,11 @@ uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
   if (m_bPlansStale) {
-    for (int i = 0; i < 4; ++i) m_plans[i / 2][i % 2] = PlanLocked(i / 2, i % 2 != 0);
+    m_bNoisyPlans = false;
+    for (int i = 0; i < 4; ++i) {
+      m_plans[i / 2][i % 2] = PlanLocked(i / 2, i % 2 != 0);
+      m_bNoisyPlans = m_bNoisyPlans || m_plans[i / 2][i % 2].noisy;
+    }
     m_bPlansStale = false;
   }
   return PlannedSampleAt(address);
@@ -494,10 +498,16 @@ WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
   const double t =
       m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
   // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
-  const bool secondHalf = m_frontEnd && (m_controlWord & kInterleave) && (address & 1);
+  const int half = m_frontEnd && (m_controlWord & kInterleave) && (address & 1) ? 1 : 0;
+  if (m_bNoisyPlans) return NoisySampleAt(t, half);
+  return static_cast<WORD>(m_plans[0][half].At(t) | m_plans[1][half].At(t) << 8);
+}
+
+// Kept out of the noise-free samples' loop, which then holds its words in registers.
+[[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(double t, int half) {
   uint8_t codes[2];
   for (int i = 0; i < 2; ++i) {
-    const CodePlan& plan = m_plans[i][secondHalf ? 1 : 0];
+    const CodePlan& plan = m_plans[i][half];
     codes[i] = plan.noisy ? plan.NoisyAt(t, NextRandom()) : plan.At(t);
   }
   return static_cast<WORD>(codes[0] | codes[1] << 8);

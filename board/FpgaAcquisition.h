@@ -128,6 +128,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   CodePlan PlanLocked(int index, bool secondHalf) const;
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
+  // The word at sample time t on ADC half `half` when a plan adds noise: each noisy
+  // channel draws the generator's next word, channel 1 first.
+  WORD NoisySampleAt(double t, int half);
   FrontEndModel::Channel FrontLocked(int index, bool secondHalf) const;
   // The code value of volts (after the coupling) at the input of a channel.
   static double CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts);
@@ -173,6 +176,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off
   CodePlan m_plans[2][2];       // by channel and ADC half
   bool m_bPlansStale = true;
+  bool m_bNoisyPlans = false;  // a plan adds noise (the plans' own flags, gathered)
 };
 
 }  // namespace board

@@ -67,6 +67,10 @@ class CHardware {
   void NotifyViewChanged();
   // The sampling loop has processed a record: the draw thread looks at it at once.
   void NotifyFrameInputs();
+  // What those calls set: the wake-ups of the resting sampling loop and of the resting
+  // draw thread (auto-reset; only the two threads wait on them).
+  const platform::EventHandle m_hStoppedNews = platform::CreateEvent(false, false);
+  const platform::EventHandle m_hFrameNews = platform::CreateEvent(false, false);
   // Stores the tick count as the scope view's time of the last acquisition, then the
   // triggered bit (0x400 or 0).
   void SetTriggeredFlag(int32_t flag);
@@ -469,9 +473,6 @@ class CHardware {
 
   // Set by StopThreads: ends the threads' waits and pauses at once.
   platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
-  // Wake-ups of the resting sampling loop and of the resting draw thread (auto-reset).
-  platform::EventHandle m_hStoppedNews = platform::CreateEvent(false, false);
-  platform::EventHandle m_hFrameNews = platform::CreateEvent(false, false);
   std::mutex m_threadMutex;  // start and stop of the threads
 
  public:

@@ -178,16 +178,17 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   int64_t below = 0, above = 0;
   {
     const float mean = r.m_fAverage + static_cast<float>(z);
+    int64_t squares = 0;
     for (int i = 0; i < kWorkPoints; ++i) {
       const float deviation = static_cast<float>(v[i] - z) - r.m_fAverage;
       rmsAcSum += deviation * deviation;
       const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
-      // Both sums take the square masked by the side (a noisy trace crosses its mean at
-      // random, which a branch on the side would mispredict).
-      const int64_t low = -static_cast<int64_t>(v[i] <= mean);  // all ones below the mean
-      below += d * d & low;
-      above += d * d & ~low;
+      // All squares, and those below the mean masked by the side: a noisy trace crosses
+      // its mean at random, which a branch on the side would mispredict.
+      squares += d * d;
+      below += d * d & -static_cast<int64_t>(v[i] <= mean);
     }
+    above = squares - below;
   }
 
   // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: after the fallbacks).

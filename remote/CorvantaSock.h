@@ -248,12 +248,15 @@ class CCorvantaSock {
   };
   // The record of the firmware and settings-file transfers (GUI thread, where the
   // requests run). m_bRefused tells the reply stage to answer the request being
-  // processed with the failure acknowledgement.
+  // processed with the failure acknowledgement. m_bRebootPending is set by an accepted
+  // firmware end: the reboot is asked for, and transfer commands are refused until it ends
+  // the program.
   struct RemoteTransferState {
     uint32_t m_nEnvFileSize = 0;  // the settings file's size as the last SVST reply measured it
     Transfer m_Env;
     Transfer m_Fw;
     bool m_bRefused = false;
+    bool m_bRebootPending = false;
   };
   RemoteTransferState m_transfer;
 

@@ -1,5 +1,7 @@
 // The dispatcher: bare commands at byte 0, set and query sentences, then the reply stage.
 // The tables keep the order in which the keywords are tested; the first match wins.
+// A request whose command or set sentence may change what the instrument shows wakes a
+// resting stopped instrument; queries, data packets and production records do not.
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,7 @@ struct Keyword {
   uint8_t position;  // first compared byte
   uint8_t length;    // compared bytes (case matters)
   CCorvantaSock::Handler handler;
+  bool changes = false;  // may change what a stopped pass or frame works from
 };
 
 using S = CCorvantaSock;
@@ -20,32 +23,36 @@ using S = CCorvantaSock;
 constexpr char kSetHeader[] = "$XQVRS";
 constexpr char kQueryHeader[] = "$XQVRQ";
 constexpr uint8_t kKeywordAt = 7;
+constexpr bool kChanges = true, kReads = false;
 
 // Bare commands, keyword at byte 0. "CALC" before "CAL".
 constexpr Keyword kCommands[] = {
-    {"CONF", 0, 4, &S::CommandConf},  {"STAT?", 0, 5, &S::CommandStat}, {"CALC", 0, 4, &S::CommandCalc},
-    {"CAL", 0, 3, &S::CommandCal},    {"SYSS", 0, 4, &S::CommandSyss},  {"SYSQ", 0, 4, &S::CommandSysq},
-    {"MODL", 0, 4, &S::CommandModl},  {"PROS", 0, 4, &S::CommandPros},  {"PROQ", 0, 4, &S::CommandProq},
-    {"DATS", 0, 4, &S::CommandDats},  {"DATQ", 0, 4, &S::CommandDatq},  {"ADCS", 0, 4, &S::CommandAdcs},
-    {"SELF", 0, 4, &S::CommandSelf},  {"SELQ", 0, 4, &S::CommandSelq},  {"SELP", 0, 4, &S::CommandSelp},
-    {"FLAT", 0, 4, &S::CommandFlat},  {"FLAS", 0, 4, &S::CommandFlas},  {"FILE", 0, 4, &S::CommandFile},
+    {"CONF", 0, 4, &S::CommandConf, kChanges}, {"STAT?", 0, 5, &S::CommandStat, kReads},
+    {"CALC", 0, 4, &S::CommandCalc, kReads},   {"CAL", 0, 3, &S::CommandCal, kChanges},
+    {"SYSS", 0, 4, &S::CommandSyss, kReads},   {"SYSQ", 0, 4, &S::CommandSysq, kReads},
+    {"MODL", 0, 4, &S::CommandModl, kReads},   {"PROS", 0, 4, &S::CommandPros, kReads},
+    {"PROQ", 0, 4, &S::CommandProq, kReads},   {"DATS", 0, 4, &S::CommandDats, kChanges},
+    {"DATQ", 0, 4, &S::CommandDatq, kChanges}, {"ADCS", 0, 4, &S::CommandAdcs, kChanges},
+    {"SELF", 0, 4, &S::CommandSelf, kChanges}, {"SELQ", 0, 4, &S::CommandSelq, kReads},
+    {"SELP", 0, 4, &S::CommandSelp, kReads},   {"FLAT", 0, 4, &S::CommandFlat, kReads},
+    {"FLAS", 0, 4, &S::CommandFlas, kChanges}, {"FILE", 0, 4, &S::CommandFile, kReads},
 };
 
 // Set sentences, keyword at byte 7.
 constexpr Keyword kSetKeywords[] = {
-    {"IFCH", kKeywordAt, 4, &S::SetIfch}, {"FWST", kKeywordAt, 4, &S::SetFwst},
-    {"FWUP", kKeywordAt, 4, &S::SetFwup}, {"FWND", kKeywordAt, 4, &S::SetFwnd},
-    {"FWCC", kKeywordAt, 4, &S::SetFwcc}, {"LSST", kKeywordAt, 4, &S::SetLsst},
-    {"LSUP", kKeywordAt, 4, &S::SetLsup}, {"LSND", kKeywordAt, 4, &S::SetLsnd},
-    {"SVST", kKeywordAt, 4, &S::SetSvst}, {"8370", kKeywordAt, 4, &S::Set8370},
-    {"MEAS", kKeywordAt, 4, &S::SetMeas}, {"TIME", kKeywordAt, 4, &S::SetTime},
-    {"TEMP", kKeywordAt, 4, &S::SetTemp}, {"ACQU", kKeywordAt, 4, &S::SetAcqu},
-    {"CALS", kKeywordAt, 4, &S::SetCals}, {"CALI", kKeywordAt, 4, &S::SetCali},
-    {"TRIG", kKeywordAt, 4, &S::SetTrig}, {"HOLDOFF", kKeywordAt, 7, &S::SetHoldoff},
-    {"TRIE", kKeywordAt, 4, &S::SetTrie}, {"TRIP", kKeywordAt, 4, &S::SetTrip},
-    {"TRIT", kKeywordAt, 4, &S::SetTrit}, {"TRIN", kKeywordAt, 4, &S::SetTrin},
-    {"TRIC", kKeywordAt, 4, &S::SetTric}, {"TRIL", kKeywordAt, 4, &S::SetTril},
-    {"CRIF", kKeywordAt, 4, &S::SetCrif}, {"KEYS", kKeywordAt, 4, &S::SetKeys},
+    {"IFCH", kKeywordAt, 4, &S::SetIfch, kChanges}, {"FWST", kKeywordAt, 4, &S::SetFwst, kChanges},
+    {"FWUP", kKeywordAt, 4, &S::SetFwup, kReads}, {"FWND", kKeywordAt, 4, &S::SetFwnd, kChanges},
+    {"FWCC", kKeywordAt, 4, &S::SetFwcc, kChanges}, {"LSST", kKeywordAt, 4, &S::SetLsst, kChanges},
+    {"LSUP", kKeywordAt, 4, &S::SetLsup, kReads}, {"LSND", kKeywordAt, 4, &S::SetLsnd, kChanges},
+    {"SVST", kKeywordAt, 4, &S::SetSvst, kReads}, {"8370", kKeywordAt, 4, &S::Set8370, kChanges},
+    {"MEAS", kKeywordAt, 4, &S::SetMeas, kChanges}, {"TIME", kKeywordAt, 4, &S::SetTime, kChanges},
+    {"TEMP", kKeywordAt, 4, &S::SetTemp, kChanges}, {"ACQU", kKeywordAt, 4, &S::SetAcqu, kChanges},
+    {"CALS", kKeywordAt, 4, &S::SetCals, kChanges}, {"CALI", kKeywordAt, 4, &S::SetCali, kChanges},
+    {"TRIG", kKeywordAt, 4, &S::SetTrig, kChanges}, {"HOLDOFF", kKeywordAt, 7, &S::SetHoldoff, kChanges},
+    {"TRIE", kKeywordAt, 4, &S::SetTrie, kChanges}, {"TRIP", kKeywordAt, 4, &S::SetTrip, kChanges},
+    {"TRIT", kKeywordAt, 4, &S::SetTrit, kChanges}, {"TRIN", kKeywordAt, 4, &S::SetTrin, kChanges},
+    {"TRIC", kKeywordAt, 4, &S::SetTric, kChanges}, {"TRIL", kKeywordAt, 4, &S::SetTril, kChanges},
+    {"CRIF", kKeywordAt, 4, &S::SetCrif, kChanges}, {"KEYS", kKeywordAt, 4, &S::SetKeys, kChanges},
 };
 
 // Query sentences answered before the reply stage.
@@ -90,15 +97,17 @@ const Keyword* Find(const Keyword (&table)[N], const char* req) {
 
 void CCorvantaSock::ProcessRequest(const char* req, size_t length) {
   m_nRequestLength = std::min(length, kRequestSize - 1);
-  if (const Keyword* command = Find(kCommands, req)) {
-    (this->*command->handler)(req);
+  const Keyword* handled = nullptr;
+  if ((handled = Find(kCommands, req))) {
+    (this->*handled->handler)(req);
   } else if (Matches(req, kSetHeader, 0, 6)) {
     ClearCalibrationFinished();
-    if (const Keyword* set = Find(kSetKeywords, req)) (this->*set->handler)(req);
+    if ((handled = Find(kSetKeywords, req))) (this->*handled->handler)(req);
   } else if (Matches(req, kQueryHeader, 0, 6)) {
     if (const Keyword* query = Find(kQueryKeywords, req)) (this->*query->handler)(req);
   }
   if (const Keyword* reply = Find(kReplies, req)) (this->*reply->handler)(req);
-  // What the request changed shows at once on a stopped instrument too.
-  GetHardware().NotifyViewChanged();
+  // What the request changed shows at once on a stopped instrument too; a request that
+  // only reads lets it rest.
+  if (handled && handled->changes) GetHardware().NotifyViewChanged();
 }

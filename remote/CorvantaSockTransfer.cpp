@@ -17,7 +17,9 @@
 // reboot asked for only when every announced byte has come and each chunk reads back as
 // it was written; the join writes a temporary file that replaces the joined file whole.
 // The end is acknowledged at once; the reboot follows the notice on the screen a few
-// seconds later while the screen and the keys go on working.
+// seconds later while the screen and the keys go on working. From an accepted firmware
+// end on, the reboot is pending and every transfer command is refused: the package the
+// launcher installs is the one announced, and no settings file is loaded on the way out.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -356,6 +358,12 @@ bool ApplyEnvFile() {
   return loaded;
 }
 
+// True (and the command refused) once a firmware transfer has asked for the reboot.
+bool RefusedForReboot(CCorvantaSock::RemoteTransferState& state) {
+  if (state.m_bRebootPending) state.m_bRefused = true;
+  return state.m_bRebootPending;
+}
+
 uint32_t GetEnvFileSize() {
   platform::File file;
   if (file.Open(kSettingsFilePath, platform::kOpenRead) != platform::FileResult::Ok) return 0;
@@ -369,20 +377,25 @@ uint32_t GetEnvFileSize() {
 // ===== Firmware transfer
 
 void CCorvantaSock::SetFwst(const char* req) {
+  if (RefusedForReboot(m_transfer)) return;
   m_transfer.m_bRefused = !Open(kFirmware, m_transfer.m_Fw, req, m_nRequestLength);
 }
 
 void CCorvantaSock::SetFwup(const char* req) {
+  if (RefusedForReboot(m_transfer)) return;
   m_transfer.m_bRefused = !Store(kFirmware, m_transfer.m_Fw, req, m_nRequestLength, "CCorvantaSock::SetFwup");
 }
 
 void CCorvantaSock::SetFwnd(const char*) {
+  if (RefusedForReboot(m_transfer)) return;
   const Ending ending = End(kFirmware, m_transfer.m_Fw, "CCorvantaSock::SetFwnd");
   m_transfer.m_bRefused = ending != Ending::Joined;
+  m_transfer.m_bRebootPending = ending == Ending::Joined;
   if (ending == Ending::Joined) RebootDevice();
 }
 
 void CCorvantaSock::SetFwcc(const char*) {
+  if (RefusedForReboot(m_transfer)) return;
   Transfer& t = m_transfer.m_Fw;
   if (!t.m_pBuffer && !t.m_bFailed) {
     LOG_EXCEPTION("CCorvantaSock::SetFwcc");
@@ -400,14 +413,17 @@ void CCorvantaSock::SetFwcc(const char*) {
 // ===== Settings-file transfer
 
 void CCorvantaSock::SetLsst(const char* req) {
+  if (RefusedForReboot(m_transfer)) return;
   m_transfer.m_bRefused = !Open(kSettings, m_transfer.m_Env, req, m_nRequestLength);
 }
 
 void CCorvantaSock::SetLsup(const char* req) {
+  if (RefusedForReboot(m_transfer)) return;
   m_transfer.m_bRefused = !Store(kSettings, m_transfer.m_Env, req, m_nRequestLength, "CCorvantaSock::SetLsup");
 }
 
 void CCorvantaSock::SetLsnd(const char*) {
+  if (RefusedForReboot(m_transfer)) return;
   // A failed transfer has said so and changes nothing more.
   const Ending ending = End(kSettings, m_transfer.m_Env, "CCorvantaSock::SetLsnd");
   m_transfer.m_bRefused = ending != Ending::Joined || !ApplyEnvFile();

@@ -281,11 +281,18 @@ class Scenario:
         """A host path under the device root."""
         return os.path.join(self.root, *parts)
 
-    def wait_for_log(self, text, seconds):
-        """For a host step: waits until the debug output holds text."""
-        deadline = time.time() + seconds
-        while text not in self.read_log():
-            assert time.time() < deadline, "no %r in the debug output after %d s" % (text, seconds)
+    def wait_for_log(self, text, quiet):
+        """For a host step: waits until the debug output holds text, for as long as the
+        output grows (a slow machine is slow, not failing); fails once it has not grown
+        for `quiet` seconds."""
+        size, since = -1, time.time()
+        while True:
+            log = self.read_log()
+            if text in log:
+                return
+            if len(log) != size:
+                size, since = len(log), time.time()
+            assert time.time() - since < quiet, "no %r in the debug output, which stayed as it was for %d s" % (text, quiet)
             time.sleep(0.5)
 
 

@@ -35,10 +35,12 @@ constexpr UsbNotice kMounted{5, 2};
 constexpr UsbNotice kPrinterAttached{6, 4};
 constexpr int kTimeoutCode = 7;
 
+// The notice shows on a stopped screen at once: the resting draw thread is told.
 void PostEventNotice(int code) {
   CSettingArchive& settings = GetSettingArchive();
   settings.m_nEventCode = static_cast<int16_t>(code);
   settings.SetEventNoticeTime(platform::GetLocalTime());
+  GetHardware().NotifyViewChanged();
 }
 
 bool UsbStartupDone() { return GetHardware().m_bUsbStarted != 0; }

@@ -144,8 +144,10 @@ TEST_F(SerialPortTest, SecondOpenStartsNoSecondReader) {
   ASSERT_TRUE(m_port.OpenDmmPort(19200, 8, 1, 0));
   EXPECT_EQ(m_port.m_bReaderNotStarted, 0);
   Idle(300);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(platform::Clock::Instance().Waiters(), 1);  // one reader, waiting for characters
+  // One reader, waiting for characters: the count of waiters reaches one and stays there
+  // (the clock stands still, so a waiting reader goes on waiting).
+  ASSERT_TRUE(m_clock.AwaitWaiters(1));
+  EXPECT_EQ(platform::Clock::Instance().Waiters(), 1);
   m_board.Multimeter().Send("1");
   ASSERT_TRUE(AdvanceUntil([&] { return !Notices().empty(); }));
   Idle(300);

@@ -509,6 +509,39 @@ TEST_F(RemoteSettingsTest, StatusReportLengthFollowsItsTexts) {
   EXPECT_EQ(fields[12], "    ");
 }
 
+// ===== Waking a stopped instrument
+
+// A request that may change what a stopped instrument shows wakes its resting sampling
+// loop and draw thread; a query, however often it comes, lets them rest.
+TEST_F(RemoteSettingsTest, OnlyRequestsThatChangeSomethingWakeAStoppedInstrument) {
+  CHardware& hw = GetHardware();
+  const struct {
+    const char* name;
+    std::string request;
+    bool wakes;
+  } cases[] = {
+      {"WAVE query", QuerySentence("WAVE", B(1)), false},
+      {"WAV2 query", QuerySentence("WAV2", B(0)), false},
+      {"RESC query", QuerySentence("RESC"), false},
+      {"STAT query", QuerySentence("STAT"), false},
+      {"TIME query", QuerySentence("TIME"), false},
+      {"CALI query", QuerySentence("CALI", Fields({B(0), B(0)})), false},
+      {"meter reading", "STAT?", false},
+      {"serial number", "SYSQ", false},
+      {"TIME set", SetSentence("TIME", Fields({B(30), "+00000"})), true},
+      {"TRIG set", SetSentence("TRIG", Fields({B(0), B(0), B(1), "0000000500"})), true},
+      {"DC tuning", "FLAS " + B(1), true},
+  };
+  for (const auto& c : cases) {
+    hw.m_hStoppedNews->Reset();
+    hw.m_hFrameNews->Reset();
+    m_client.Send(c.request);
+    m_client.ReceiveAny();  // once the request has been served
+    EXPECT_EQ(hw.m_hStoppedNews->IsSet(), c.wakes) << c.name;
+    EXPECT_EQ(hw.m_hFrameNews->IsSet(), c.wakes) << c.name;
+  }
+}
+
 // ===== Settings file
 
 TEST_F(RemoteSettingsTest, SettingsFileAtPowerOffHoldsRemoteChanges) {

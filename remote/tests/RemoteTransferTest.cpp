@@ -73,10 +73,13 @@ class RemoteTransferTest : public RemoteFixture {
     }
   }
   // The reboot comes once the notice after a firmware transfer has been shown for its
-  // time; the reboot requests made until then.
+  // time; the reboot requests made until then. A reboot ends the program: the port is
+  // then that of the program started again (a new server, the client connected to it).
   int RebootsAfterNotice() {
+    const int before = platform::RebootRequestCount();
     m_clock.Advance(kRebootNoticeMs);
     platform::WindowSystem::PumpPending();
+    if (platform::RebootRequestCount() != before) StartServer();
     return platform::RebootRequestCount();
   }
   // Files of the device's temporary folder.
@@ -338,6 +341,32 @@ TEST_F(RemoteTransferTest, TheRebootFollowsTheNoticeWithoutHoldingTheGuiThread) 
   platform::WindowSystem::PumpPending();
   EXPECT_EQ(platform::RebootRequestCount(), 0);
   EXPECT_EQ(RebootsAfterNotice(), 1);
+}
+
+// Once a firmware transfer has ended and the reboot is pending, every transfer command is
+// refused: the package the launcher installs is the one announced, no second package
+// replaces it and no settings file is loaded before the reboot. Queries are answered.
+TEST_F(RemoteTransferTest, TransfersAreRefusedWhileTheRebootIsPending) {
+  const std::string package = RandomBytes(900, 12), other = RandomBytes(700, 13);
+  const std::string settings = SettingsFile([](CSettingArchive& r) { r.m_Channel1.m_nVoltIndex = 9; });
+  Send("LSST", settings, std::to_string(settings.size()), false);  // open across the end
+  EXPECT_EQ(Send("FWST", package, "900"), Ack("FWND"));
+  const int voltIndex = GetSettingArchive().m_Channel1.m_nVoltIndex;
+  ASSERT_NE(voltIndex, 9);
+  const struct {
+    const char* keyword;
+    std::string fields;
+  } refused[] = {{"LSND", ""}, {"FWST", ",700"}, {"FWUP", other.substr(0, kPacket)},
+                 {"FWUP", other.substr(kPacket)}, {"FWND", ""}, {"FWCC", ""},
+                 {"LSST", "," + std::to_string(settings.size())}, {"LSUP", settings.substr(0, kPacket)}};
+  for (const auto& r : refused) EXPECT_EQ(Answer(r.keyword, r.fields), kFailed) << r.keyword;
+  EXPECT_EQ(m_client.Ask(QuerySentence("RDVR", "1"), 25), "$XQVRR,RDVR,1,0000001606;");
+  EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
+  EXPECT_EQ(GetSettingArchive().m_Channel1.m_nVoltIndex, voltIndex);
+  EXPECT_EQ(RebootsAfterNotice(), 1);
+  // The program started again takes transfers.
+  EXPECT_EQ(Send("FWST", other, "700"), Ack("FWND"));
+  EXPECT_EQ(HostFile(Nand("UPDATE.bin")), other);
 }
 
 // A size field may end with the field's or the line's end (';', ',', CR, LF); anything

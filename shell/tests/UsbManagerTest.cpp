@@ -178,6 +178,30 @@ TEST_F(UsbTest, ScopeNoticesWaitForTheUsbStartUpAndTheRemovalGuard) {
   }
 }
 
+// A stopped screen shows a notice at once: the arrival, the mount and the removal wake
+// the resting draw thread and sampling loop rather than leave the notice to the clock's
+// next second.
+TEST_F(UsbTest, ScopeNoticesWakeTheRestingDrawThread) {
+  CHardware& hw = GetHardware();
+  const struct {
+    const char* name;
+    void (*event)(CUsbManager&);
+    int code;
+  } steps[] = {
+      {"arrival", [](CUsbManager& u) { u.StorageDeviceChanged(1); }, 2},
+      {"mount", [](CUsbManager& u) { u.SetUsbStorageMount(1); }, 5},
+      {"removal", [](CUsbManager& u) { u.StorageDeviceChanged(0); }, 3},
+  };
+  for (const auto& step : steps) {
+    hw.m_hFrameNews->Reset();
+    hw.m_hStoppedNews->Reset();
+    step.event(usb);
+    EXPECT_EQ(EventCode(), step.code) << step.name;
+    EXPECT_TRUE(hw.m_hFrameNews->IsSet()) << step.name;
+    EXPECT_TRUE(hw.m_hStoppedNews->IsSet()) << step.name;
+  }
+}
+
 TEST_F(UsbTest, MeterAndLoggerViewsGetStatusMessages) {
   struct Step {
     void (*event)(CUsbManager&);

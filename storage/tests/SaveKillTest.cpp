@@ -1,10 +1,18 @@
 // Saves cut off by kill -9 at random points, and saves that fail on a full medium:
 // every file is afterwards the old one or the new one, whole.
+//
+// A process stopped with SIGSTOP leaves its files as a kill at that point would: the
+// kernel has done every write it asked for and does no more. So each boot of the save
+// child is stopped at several random points of its saves, its files checked there, and
+// only then killed: many cut-off points for few boots, which are what a sanitizer build
+// pays for. The boots that follow start from what the kill left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -108,7 +116,22 @@ const SaveKind kKinds[] = {
     {"registry", {"Windows/Registry.dat"}},
 };
 
+// Reads what the child has written so far (a byte per finished save), so that it never
+// waits for room in the pipe.
+void Drain(const Child& child) {
+  char bytes[4096];
+  while (::read(child.out, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Stops the child where it is and waits until it has stopped.
+bool StopHere(const Child& child) {
+  int status = 0;
+  return ::kill(child.pid, SIGSTOP) == 0 && ::waitpid(child.pid, &status, WUNTRACED) == child.pid && WIFSTOPPED(status);
+}
+
 TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+  constexpr int kBoots = 4, kStopsPerBoot = 5;  // 24 cut-off points a kind, 20 of them stops
   std::mt19937 random(20261213);
   for (const SaveKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
@@ -121,18 +144,31 @@ TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
       ASSERT_EQ(Finish(child), 0);
       for (size_t f = 0; f < kind.files.size(); ++f) versions[f].insert(ReadWhole(root.Host(kind.files[f])));
     }
-    for (int run = 0; run < 20; ++run) {
-      Child child = Start(root.Path(), kind.name, "loop");
-      char done;
-      // Killed somewhere within the first saves of the loop.
-      ASSERT_EQ(::read(child.out, &done, 1), 1);
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-      ::kill(child.pid, SIGKILL);
-      Finish(child);
+    const auto expectWhole = [&](int boot, int point) {
       for (size_t f = 0; f < kind.files.size(); ++f) {
         const fs::path file = root.Host(kind.files[f]);
         const bool whole = kind.whole ? kind.whole(file) : versions[f].count(ReadWhole(file)) == 1;
-        EXPECT_TRUE(whole) << kind.files[f] << " run " << run << ": " << ReadWhole(file).size() << " bytes";
+        EXPECT_TRUE(whole) << kind.files[f] << " boot " << boot << " point " << point << ": "
+                           << ReadWhole(file).size() << " bytes";
+      }
+    };
+    for (int boot = 0; boot < kBoots; ++boot) {
+      Child child = Start(root.Path(), kind.name, "loop");
+      char done;
+      // Cut off somewhere within the saves that follow the first.
+      ASSERT_EQ(::read(child.out, &done, 1), 1);
+      ::fcntl(child.out, F_SETFL, O_NONBLOCK);
+      for (int point = 0; point <= kStopsPerBoot; ++point) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        Drain(child);
+        if (point == kStopsPerBoot) {
+          ::kill(child.pid, SIGKILL);
+          Finish(child);
+        } else {
+          ASSERT_TRUE(StopHere(child));
+        }
+        expectWhole(boot, point);
+        if (point < kStopsPerBoot) ::kill(child.pid, SIGCONT);
       }
     }
   }
