@@ -30,6 +30,12 @@ constexpr Palette kNightVision = {
 
 CColorScheme::CColorScheme() { SetIndoorColors(); }
 
+CColorScheme& CColorScheme::operator=(const CColorScheme& other) {
+  const Palette words = other.Words();
+  std::copy(words.begin(), words.end(), m_Colors);
+  return *this;
+}
+
 void CColorScheme::SetOutdoorColors() { std::copy(kOutdoor.begin(), kOutdoor.end(), m_Colors); }
 
 void CColorScheme::SetIndoorColors() { std::copy(kIndoor.begin(), kIndoor.end(), m_Colors); }
@@ -37,6 +43,12 @@ void CColorScheme::SetIndoorColors() { std::copy(kIndoor.begin(), kIndoor.end(),
 void CColorScheme::SetNightVisionColors() { std::copy(kNightVision.begin(), kNightVision.end(), m_Colors); }
 
 uint16_t CColorScheme::Pixel(int word) const { return ColorToPixel(m_Colors[word]); }
+
+Palette CColorScheme::Words() const {
+  Palette words;
+  std::copy(std::begin(m_Colors), std::end(m_Colors), words.begin());
+  return words;
+}
 
 CColorScheme& GetColorScheme() {
   static CColorScheme scheme;

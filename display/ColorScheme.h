@@ -2,10 +2,13 @@
 // drawing part at the moment it draws.
 //
 // Threading: the GUI thread switches the scheme (through the settings archive's
-// colour-scheme setter); the overlay draw thread and the GUI thread read the words
-// without a lock. A frame drawn while the words are being overwritten may mix two
-// palettes for that one frame, and nothing depends on it.
+// colour-scheme setter) while the overlay draw thread reads it: every word is an atomic
+// of its own. A frame drawn while the words are being overwritten may mix two palettes
+// for that one frame, and nothing depends on it; a part that needs one palette for a
+// whole picture takes Words() once.
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Types.h"
@@ -25,6 +28,9 @@ class CColorScheme {
 
   // The indoor palette.
   CColorScheme();
+  // Word by word (for keeping and restoring a scheme).
+  CColorScheme(const CColorScheme& other) { *this = other; }
+  CColorScheme& operator=(const CColorScheme& other);
 
   // Each overwrites all 29 words with its palette.
   void SetOutdoorColors();
@@ -33,9 +39,12 @@ class CColorScheme {
 
   // The overlay pixel of colour word `word` (0..27).
   uint16_t Pixel(int word) const;
+  // A copy of the 29 words.
+  std::array<COLORREF, 29> Words() const;
 
-  COLORREF m_Colors[29];
+  std::atomic<COLORREF> m_Colors[29];
 };
+static_assert(std::atomic<COLORREF>::is_always_lock_free && sizeof(std::atomic<COLORREF>) == 4);
 static_assert(sizeof(CColorScheme) == 29 * 4);
 
 // A COLORREF as a 16-bit X1R5G5B5 overlay pixel: each channel keeps its top five bits;

@@ -198,7 +198,8 @@ bool CHardwareOverlay::StoppedFrameDue() {
   };
   const auto takeWords = [&](std::initializer_list<int64_t> words) { take(words.begin(), words.size() * sizeof(int64_t)); };
   take(&s, sizeof s);
-  take(&GetColorScheme(), sizeof(CColorScheme));
+  const std::array<COLORREF, 29> palette = GetColorScheme().Words();
+  take(palette.data(), sizeof palette);
   // The points a frame reads: the record's (at least the 1,200 of a short record).
   const size_t points = std::clamp<int32_t>(m_nRecordLength, 1200, kTracePoints);
   for (const std::unique_ptr<uint16_t[]>* trace : {&m_pTraceCh1, &m_pTraceCh2, &m_pTraceMath, &m_pZoomTraceCh1,

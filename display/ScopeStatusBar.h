@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/Gdi.h"
@@ -31,6 +32,22 @@ class CKeptStrip {
   platform::CBitmap m_bitmap;
   std::unique_ptr<platform::CDC> m_dc;
   platform::CRect m_rect;
+};
+
+// What the screen shows of a strip: the content of the last paint that reached all of
+// it, none after a paint that reached only part of it (a paint that missed it keeps it).
+template <class Content>
+class CShownContent {
+ public:
+  void Note(const platform::CDC& dc, const platform::CRect& rect, const Content& now) {
+    const platform::CDC::Reach reach = dc.Reaches(rect);
+    if (reach == platform::CDC::Reach::kAll) m_shown = now;
+    if (reach == platform::CDC::Reach::kPart) m_shown.reset();
+  }
+  bool Differs(const Content& now) const { return !m_shown || !(*m_shown == now); }
+
+ private:
+  std::optional<Content> m_shown;
 };
 
 class CScopeStatusBar {
@@ -63,6 +80,8 @@ class CScopeStatusBar {
   // Paints the bar, or copies the kept picture when nothing it shows changed; the texts
   // are copied for the remote port either way.
   void Draw(platform::CDC* dc, platform::CRect rect);
+  // Whether the bar would show something else than its last paint (GUI thread).
+  bool Changed();
 
   std::string m_strMainTimeDiv;
   std::string m_strZoomTimeDiv;
@@ -97,6 +116,7 @@ class CScopeStatusBar {
   void Paint(platform::CDC* dc, const platform::CRect& rect, const Content& content);
   Content m_content;
   CKeptStrip m_strip;
+  CShownContent<Content> m_shown;
 
   void SetScaleText(std::string& field, int channel, int range);
   std::string Get(const std::string& field) const;

@@ -136,11 +136,7 @@ void ShowStrip(CKeptStrip& strip, CDC* dc, const CRect& rect, Content& kept, con
   strip.CopyTo(dc);
 }
 
-std::array<COLORREF, 29> Colors() {
-  std::array<COLORREF, 29> colors{};
-  std::copy(std::begin(GetColorScheme().m_Colors), std::end(GetColorScheme().m_Colors), colors.begin());
-  return colors;
-}
+std::array<COLORREF, 29> Colors() { return GetColorScheme().Words(); }
 
 }  // namespace
 
@@ -211,6 +207,8 @@ CScopeStatusBar::Content CScopeStatusBar::Gather() {
   return c;
 }
 
+bool CScopeStatusBar::Changed() { return m_shown.Differs(Gather()); }
+
 void CScopeStatusBar::Paint(CDC* dc, const CRect& rect, const Content& c) {
   dc->SelectStockObject(platform::NULL_PEN);
   platform::CFont* oldFont = dc->SelectObject(&m_fontLarge);
@@ -271,6 +269,7 @@ void CScopeStatusBar::Paint(CDC* dc, const CRect& rect, const Content& c) {
 void CScopeStatusBar::Draw(CDC* dc, CRect rect) {
   const Content now = Gather();
   ShowStrip(m_strip, dc, rect, m_content, now, [&](CDC* on) { Paint(on, rect, now); });
+  m_shown.Note(*dc, rect, now);
   // The context is left as a paint leaves it.
   dc->SelectStockObject(platform::NULL_PEN);
   dc->SetBkMode(platform::TRANSPARENT);

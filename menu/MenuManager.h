@@ -11,12 +11,14 @@
 // the library under a shared lock, and the switch frees the library only under the
 // exclusive one.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <shared_mutex>
 #include <string>
 
+#include "display/ScopeStatusBar.h"
 #include "lang/LanguageText.h"
 #include "lang/ReferenceTable.h"
 #include "menu/MenuPage.h"
@@ -57,7 +59,8 @@ class CMenuManager {
   void EnableMenuKeys(CScopeButton* button);
   // Writes the current-menu id (and the previous id) for a pressed key.
   void SetMenuCurrent(CScopeButton* button);
-  // Updates the five shown keys and repaints the bar in the current view.
+  // Updates the five shown keys and repaints the bar in the current view (from another
+  // thread: with the next display frame, and only when what the bar shows changed).
   void RedrawSoftKeyBar();
   // Paints the bar: five keys of 128 pixels, a blank key for an empty slot.
   void DrawSoftKeys(platform::CDC* dc);
@@ -148,6 +151,21 @@ class CMenuManager {
     std::string text;
     return LoadStringFormat(text, id);
   }
+
+  // What one slot of the bar shows.
+  struct SoftKeyFace {
+    const CScopeButton* key = nullptr;
+    int32_t enable = 0;
+    std::string caption, value;
+    bool active = false;
+    int bracket = 0;
+    uint16_t icon = 0;
+    COLORREF scheme = 0;
+    bool operator==(const SoftKeyFace&) const = default;
+  };
+  using SoftKeyFaces = std::array<SoftKeyFace, 5>;
+  SoftKeyFaces Faces() const;
+  CShownContent<SoftKeyFaces> m_shownKeys;  // GUI thread
 
   std::shared_mutex m_csLanguage;  // the library handle against its release
   // The key objects the last switch replaced (addresses only, never used as keys).

@@ -1,4 +1,5 @@
 // The soft-key bar: the Update of the shown keys, the repaint request and the painting.
+#include "display/ColorScheme.h"
 #include "menu/MenuManager.h"
 #include "menu/PopupManager.h"
 #include "menu/ScopeButton.h"
@@ -85,19 +86,39 @@ void InvalidateCurrentView(const platform::CRect& rect) {
 
 }  // namespace
 
-// From another thread a redraw still waiting for the GUI thread takes in the next ones.
+// From another thread a redraw still waiting for the GUI thread takes in the next ones,
+// and the bar is repainted only when what it shows changed.
 void CMenuManager::RedrawSoftKeyBar() {
   ++m_nSoftKeyRedraws;
-  const auto redraw = [this] {
+  const auto update = [this] {
     for (CScopeButton* key : m_pScopeButton) {
       if (key) key->Update();
     }
-    InvalidateCurrentView(m_rcSoftKeyBar);
   };
-  if (platform::WindowSystem::IsGuiThread())
-    redraw();
-  else
-    platform::WindowSystem::PostRequestToGuiThread(CurrentViewHandle(), m_rcSoftKeyBar, redraw);
+  if (platform::WindowSystem::IsGuiThread()) {
+    update();
+    InvalidateCurrentView(m_rcSoftKeyBar);
+    return;
+  }
+  platform::WindowSystem::PostRequestToGuiThread(CurrentViewHandle(), m_rcSoftKeyBar, [this, update] {
+    update();
+    if (m_shownKeys.Differs(Faces())) InvalidateCurrentView(m_rcSoftKeyBar);
+  });
+}
+
+CMenuManager::SoftKeyFaces CMenuManager::Faces() const {
+  const int menu = GetSettingArchive().m_nMenuCurrent;
+  SoftKeyFaces faces;
+  for (int slot = 0; slot < 5; ++slot) {
+    SoftKeyFace& face = faces[static_cast<size_t>(slot)];
+    face.scheme = GetColorScheme().m_Colors[28];
+    if (const CScopeButton* key = m_pScopeButton[slot]) {
+      const KeyLook look = LookOf(menu, slot);
+      face = {key, key->m_bEnable, key->GetCaption(), key->GetValueText(), g_pActiveButton == key, look.bracket,
+              look.icon, face.scheme};
+    }
+  }
+  return faces;
 }
 
 void CMenuManager::DrawSoftKeys(platform::CDC* dc) {
@@ -113,4 +134,5 @@ void CMenuManager::DrawSoftKeys(platform::CDC* dc) {
       blank.Draw(dc, rect, 1, KEY_ICON_NONE);
     }
   }
+  m_shownKeys.Note(*dc, m_rcSoftKeyBar, Faces());
 }

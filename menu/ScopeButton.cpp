@@ -116,7 +116,7 @@ std::string CScopeButton::GetValueText() const {
 }
 
 void CScopeButton::DrawIcon(CDC* dc, const CRect& rect, uint16_t icon) const {
-  const COLORREF* colors = GetColorScheme().m_Colors;
+  const auto colors = GetColorScheme().Words();
   const UINT id = KeyIconResource(icon, colors[kSchemeWord] == kNightVisionScheme, m_bEnable != 0);
   if (!id) return;
   RegisterKeyIcons();
@@ -129,7 +129,7 @@ void CScopeButton::DrawIcon(CDC* dc, const CRect& rect, uint16_t icon) const {
 }
 
 void CScopeButton::Draw(CDC* dc, CRect rect, int bracket, uint16_t icon) {
-  const COLORREF* colors = GetColorScheme().m_Colors;
+  const auto colors = GetColorScheme().Words();
   CPen pen(PS_SOLID, 1, colors[kFrameTextWord]);
   CBrush background(colors[kBackgroundWord]);
   CBrush face(colors[kFaceWord]);

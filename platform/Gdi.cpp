@@ -417,6 +417,17 @@ void CDC::IntersectClipOf(const CDC& other) {
   for (const CRect& r : other.GetExcludedRects()) ExcludeClipRect(r);
 }
 
+CDC::Reach CDC::Reaches(const CRect& rect) const {
+  CRect area = rect;
+  area.OffsetRect(m_origin.x, m_origin.y);
+  CRect inside;
+  if (!inside.IntersectRect(area, m_clip)) return Reach::kNone;
+  int64_t open = 0;
+  for (const CRect& part : UncoveredParts(inside, m_excluded)) open += int64_t{part.Width()} * part.Height();
+  if (open == 0) return Reach::kNone;
+  return inside == area && open == int64_t{area.Width()} * area.Height() ? Reach::kAll : Reach::kPart;
+}
+
 // Held by each drawing call that fills spans: the target's lock; at the end of the
 // outermost call the rows it wrote are marked changed on the target, once.
 class CDC::Drawing {

@@ -354,6 +354,9 @@ class CDC {
   // rectangles, both contexts' logical coordinates taken as one): an off-screen picture
   // of a paint draws only what the paint shows.
   void IntersectClipOf(const CDC& other);
+  // How much of rect (logical coordinates) the context may draw on.
+  enum class Reach { kNone, kPart, kAll };
+  Reach Reaches(const CRect& rect) const;
   // Calls run(x0, x1) for each piece of surface row y between x0 and x1 (exclusive,
   // surface coordinates) that the context may draw on: inside the clip and outside
   // the windows that lie above the one it draws for.

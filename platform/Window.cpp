@@ -52,6 +52,7 @@ struct Item {
   std::function<void()> call;  // set for calls; msg is unused then but for a request's window
   std::shared_ptr<Completion> done;
   std::optional<RECT> request = std::nullopt;  // a coalesced request: the area of msg.hwnd it is for
+  uint64_t seq = 0;  // a request's place in the order of all requests
 };
 
 // A queued request's window and area.
@@ -90,6 +91,14 @@ struct WindowState {
 
 // Keeps a few invalidated rectangles apart; beyond that a paint covers their bounding box.
 constexpr size_t kMaxUpdateAreas = 8;
+
+// The display's frame. The running pump paints at most once a frame, counted from the end
+// of the last frame's work: a frame runs the redraw requests queued when it began, then
+// the paint. What other threads invalidate and request in between is merged into it, and
+// the time between frames is left to messages and timers, so that a slow machine still
+// takes its keys.
+constexpr uint64_t kFrameMs = 16;
+constexpr uint64_t kNever = UINT64_MAX;
 
 // Adds area to the update rectangles: dropped when one of them holds it, and those it
 // holds are dropped; too many become the bounding box alone.
@@ -130,6 +139,20 @@ class WindowSystemImpl {
   uint64_t m_nextOrder = 1;
   HWND m_focus = nullptr;
   std::atomic<uint64_t> m_wake{0};  // changed under the clock's wait lock
+  uint64_t m_nextFrame = 0;  // the running pump paints and runs requests from then on
+  bool m_frameOpen = false;  // the running pump is at a frame's work
+  uint64_t m_requestSeq = 0;  // the last request queued
+  uint64_t m_frameSeq = 0;    // the last request queued when the open frame began
+  // When the running pump wakes by itself: kNever while it waits without a deadline or
+  // no pump waits, 0 while it works (it looks at the queues again before it waits).
+  uint64_t m_pumpWakes = kNever;
+  bool m_linger = false;  // the pump waits for the next frame after a frame at its time
+
+  // Whether something held for the next frame needs the pump woken: not when it looks
+  // at the queues again by then anyway.
+  bool FrameWakeNeededLocked() {
+    return m_pumpWakes > std::max(Clock::Instance().NowMs(), m_nextFrame);
+  }
 
   // The pump waits on this object's channel: a change wakes it alone.
   void Wake() {
@@ -250,38 +273,63 @@ class WindowSystemImpl {
     s.paintErase = std::exchange(s.erase, false);
   }
 
+  // The window with a paint pending that paints first (parents before children).
+  std::pair<WindowState*, HWND> PaintDueLocked() {
+    std::pair<WindowState*, HWND> first{nullptr, nullptr};
+    for (auto& [handle, s] : m_windows) {
+      if (s.PaintPending() && VisibleLocked(ToHandle(handle)) && (!first.first || s.order < first.first->order))
+        first = {&s, ToHandle(handle)};
+    }
+    return first;
+  }
+
+  // Whether a paint or a redraw request waits.
+  bool FrameWorkLocked() {
+    return !m_requests.empty() || PaintDueLocked().first;
+  }
+
   // The next piece of work for the pump, or false when nothing is ready.
-  // Timer ticks count as ready when due by `until` (the current time when 0).
-  bool NextLocked(Item& out, uint64_t until) {
+  // Timer ticks count as ready when due by `until` (the current time when 0). A paced
+  // pump (the running one) paints and runs redraw requests only in a frame (kFrameMs).
+  bool NextLocked(Item& out, uint64_t until, bool paced = false) {
+    const uint64_t now = until ? until : Clock::Instance().NowMs();
+    if (paced && !m_frameOpen && now >= m_nextFrame && FrameWorkLocked()) {
+      m_frameOpen = true;
+      m_frameSeq = m_requestSeq;
+      // A frame that comes at its time is likely followed by more: the pump then waits
+      // for the next frame rather than being woken for each request and invalidation.
+      m_linger = now < m_nextFrame + kFrameMs;
+    }
     if (!m_sent.empty()) {
       out = std::move(m_sent.front());
       m_sent.pop_front();
       return true;
     }
-    if (!m_posted.empty()) {
-      out = std::move(m_posted.front());
-      m_posted.pop_front();
+    const auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const Item& i) {
+      return !i.request || !paced || (m_frameOpen && i.seq <= m_frameSeq);
+    });
+    if (posted != m_posted.end()) {
+      out = std::move(*posted);
+      m_posted.erase(posted);
       if (out.request) m_requests.erase(KeyOf(out.msg.hwnd, *out.request));
       return true;
     }
-    WindowState* paint = nullptr;
-    HWND paintHandle = nullptr;
-    for (auto& [handle, s] : m_windows) {
-      if (s.PaintPending() && VisibleLocked(ToHandle(handle)) && (!paint || s.order < paint->order)) {
-        paint = &s;
-        paintHandle = ToHandle(handle);
-      }
-    }
-    if (paint) {
+    if (auto [paint, paintHandle] = PaintDueLocked(); paint && (!paced || m_frameOpen)) {
+      m_frameOpen = false;  // the paint ends the frame; its end sets the next one
       TakeUpdateLocked(*paint);
       out = Item{MSG{paintHandle, WM_PAINT, 0, 0, 0}, nullptr, nullptr};
       return true;
     }
+    if (std::exchange(m_frameOpen, false)) m_nextFrame = now + kFrameMs;  // requests that painted nothing
     auto timer = NextTimerLocked();
-    if (timer != m_timers.end() && timer->second.due <= (until ? until : Clock::Instance().NowMs())) {
+    if (timer != m_timers.end() && timer->second.due <= now) {
       Timer& t = timer->second;
       const DWORD tick = static_cast<DWORD>(t.due);
-      t.due += t.period;  // each period that has passed gives one tick
+      // One tick however many periods have passed, as one timer message at most waits
+      // for a window: a pump that fell behind is not kept busy making up for it. The
+      // next tick falls on the first period boundary after now.
+      t.due += t.period;
+      if (t.due <= now) t.due += (now - t.due) / t.period * t.period + t.period;
       HWND hwnd = ToHandle(timer->first.first);
       const UINT_PTR id = timer->first.second;
       if (t.proc) {
@@ -305,18 +353,25 @@ class WindowSystemImpl {
   }
 
   // Waits (on the platform clock) for work; false when block is false and none is ready.
+  // A blocking caller is the running pump: it paints once a frame (see kFrameMs).
   bool Next(Item& out, bool block, uint64_t until = 0) {
     for (;;) {
       const uint64_t seen = m_wake.load();
       DWORD timeout = INFINITE;
       {
         std::lock_guard lock(m_mutex);
-        if (NextLocked(out, until)) return true;
+        if (NextLocked(out, until, block)) {
+          if (block) m_pumpWakes = 0;
+          return true;
+        }
         if (!block) return false;
-        auto timer = NextTimerLocked();
-        if (timer != m_timers.end()) {
+        uint64_t wakeAt = kNever;
+        if (auto timer = NextTimerLocked(); timer != m_timers.end()) wakeAt = timer->second.due;
+        if (std::exchange(m_linger, false) || FrameWorkLocked()) wakeAt = std::min(wakeAt, m_nextFrame);
+        m_pumpWakes = wakeAt;
+        if (wakeAt != kNever) {
           const uint64_t now = Clock::Instance().NowMs();
-          timeout = static_cast<DWORD>(std::min<uint64_t>(timer->second.due - now, INFINITE - 1));
+          timeout = static_cast<DWORD>(std::min<uint64_t>(wakeAt > now ? wakeAt - now : 0, INFINITE - 1));
         }
       }
       Clock::Instance().WaitOn(this, timeout, [&] { return m_wake.load() != seen; });
@@ -353,6 +408,10 @@ class WindowSystemImpl {
     } else {
       const LRESULT result = Dispatch(item.msg);
       if (item.done) item.done->result = result;
+      if (item.msg.message == WM_PAINT) {
+        std::lock_guard lock(m_mutex);
+        m_nextFrame = Clock::Instance().NowMs() + kFrameMs;
+      }
     }
     if (item.done) Clock::Instance().Notify([&] { item.done->finished = true; }, item.done.get());
     return true;
@@ -375,7 +434,10 @@ class WindowSystemImpl {
     {
       std::lock_guard lock(m_mutex);
       if (item.request && !m_requests.insert(KeyOf(item.msg.hwnd, *item.request)).second) return;
+      if (item.request) item.seq = ++m_requestSeq;
+      const bool wake = !item.request || FrameWakeNeededLocked();
       m_posted.push_back(std::move(item));
+      if (!wake) return;
     }
     Wake();
   }
@@ -509,6 +571,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     if (!Sys().FindLocked(hwnd)) return FALSE;
     CRect area = rect ? CRect(*rect) : CRect();
     Sys().InvalidateLocked(hwnd, rect ? &area : nullptr, erase != FALSE);
+    if (!Sys().FrameWakeNeededLocked()) return TRUE;
   }
   Sys().Wake();
   return TRUE;
@@ -625,6 +688,8 @@ int WindowSystem::RunMessageLoop() {
   Item item;
   while (Sys().Next(item, true))
     if (!Sys().Handle(item, &code)) break;
+  std::lock_guard lock(Sys().m_mutex);
+  Sys().m_pumpWakes = kNever;
   return code;
 }
 
@@ -683,6 +748,10 @@ void WindowSystem::Reset() {
   Sys().m_requests.clear();
   Sys().m_timers.clear();
   Sys().m_focus = nullptr;
+  Sys().m_nextFrame = 0;
+  Sys().m_frameOpen = false;
+  Sys().m_pumpWakes = kNever;
+  Sys().m_linger = false;
 }
 
 // ---- CWnd ----

@@ -115,11 +115,15 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 
 // Ends the pump with exitCode once the messages posted before it are handled.
 void PostQuitMessage(int exitCode);
 // Starts or restarts timer id of hwnd (period in ms on the platform clock). With a
-// null hwnd the id is chosen here and proc runs on the GUI thread at each tick.
+// null hwnd the id is chosen here and proc runs on the GUI thread at each tick. A timer
+// has at most one tick waiting: a pump that falls behind gets one tick for all the
+// periods it missed, and the next falls on the first period boundary after that.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc = nullptr);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Adds rect (client coordinates; null = whole client area) to the window's update
-// area; the pump paints once for all invalidations made before it gets there.
+// area; the pump paints once for all invalidations made before it gets there. The
+// running pump (RunMessageLoop, GetMessage) paints at most once a display frame (16 ms
+// from the end of its last paint) and is not woken for what waits for that frame.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int command);
@@ -376,7 +380,7 @@ class WindowSystem {
   // Runs the pump until WM_QUIT; returns its exit code.
   static int RunMessageLoop();
   // Handles every message, paint, call and timer tick that is ready now, without
-  // waiting; returns how many. False quit flag when WM_QUIT is among them.
+  // waiting, paints and requests too whatever the frame; returns how many. False quit flag when WM_QUIT is among them.
   static int PumpPending(bool* quit = nullptr);
   // On the GUI thread: handles what is ready (as PumpPending) until done() holds or
   // limitMs of real time have passed, as a thread that is stuck must not hold up its
@@ -389,7 +393,9 @@ class WindowSystem {
   // Queues a redraw or refresh request of an area of a window for the GUI thread, unless
   // one for the same window and area is still queued: a burst of requests runs once, at
   // the place of the first. A request made while its call runs queues again. Requests of
-  // a destroyed window are dropped with its messages.
+  // a destroyed window are dropped with its messages. The running pump holds requests for
+  // the next display frame, as it does paints, and runs them before that frame's paint;
+  // PumpPending runs them at once.
   static void PostRequestToGuiThread(HWND hwnd, const RECT& area, std::function<void()> call);
   // Destroys every window and forgets queued messages, timers, the quit request and
   // the GUI thread (between tests).

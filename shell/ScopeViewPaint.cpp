@@ -262,13 +262,22 @@ void CScopeView::DrawProgressFrame() {
 
 std::string CScopeView::GetStrSampleRate() const { return CScopeInfoLine::GetStrSampleRate(); }
 
+// From another thread (the sampling thread while auto-scale tracks the signal) the bar is
+// looked at with the next display frame and painted only when what it shows changed.
 void CScopeView::UpdateStatusBar() {
   const CSettingArchive& s = GetSettingArchive();
   m_StatusBar.SetCh1ScaleText(s.m_Channel1.m_nVoltIndex);
   m_StatusBar.SetCh2ScaleText(s.m_Channel2.m_nVoltIndex);
   SetStatusTimeDivText(m_StatusBar, s.m_nTimeBaseIndex);
   ++m_nStatusBarUpdates;
-  InvalidateRect(&m_rcStatusBar, FALSE);
+  const HWND hwnd = GetSafeHwnd();
+  if (!hwnd || WindowSystem::IsGuiThread()) {
+    InvalidateRect(&m_rcStatusBar, FALSE);
+    return;
+  }
+  WindowSystem::PostRequestToGuiThread(hwnd, m_rcStatusBar, [this] {
+    if (m_StatusBar.Changed()) InvalidateRect(&m_rcStatusBar, FALSE);
+  });
 }
 
 void CScopeView::UpdateZoomTimeDivText() {

@@ -28,7 +28,7 @@ class CaptionFitTest : public MenuTest {
   void SetUp() override {
     MenuTest::SetUp();
     saved = GetColorScheme();
-    COLORREF* c = GetColorScheme().m_Colors;
+    auto& c = GetColorScheme().m_Colors;
     c[0] = RGB(0x10, 0x10, 0x10), c[2] = RGB(0xC0, 0xC0, 0xC0), c[5] = RGB(0, 0, 0), c[7] = kText, c[28] = 1;
   }
   void TearDown() override {

@@ -22,7 +22,7 @@ class ScopeButtonDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = GetColorScheme();
-    COLORREF* c = GetColorScheme().m_Colors;
+    auto& c = GetColorScheme().m_Colors;
     c[0] = kBackground, c[2] = kFace, c[5] = kFrameText, c[7] = kDisabled, c[28] = 1;
     surface = std::make_shared<Surface>(640, 480, kScreen);
     g_pActiveButton = nullptr;

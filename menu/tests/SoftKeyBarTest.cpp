@@ -23,7 +23,7 @@ class SoftKeyBarTest : public MenuTest {
   void SetUp() override {
     MenuTest::SetUp();
     saved = GetColorScheme();
-    COLORREF* c = GetColorScheme().m_Colors;
+    auto& c = GetColorScheme().m_Colors;
     c[0] = kBackground, c[2] = kFace, c[5] = kFrameText, c[28] = 1;
   }
   void TearDown() override {

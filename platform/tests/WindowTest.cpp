@@ -140,17 +140,26 @@ TEST_F(WindowTest, TimersTickExactlyAsVirtualTimeAdvancesAndStopAfterKillTimer) 
   WindowSystem::PumpPending();
   EXPECT_EQ(window.ticks, (std::vector<std::pair<UINT_PTR, uint64_t>>{{1, 100}}));
 
-  // One jump of 400 ms gives every tick that fell due, in the order they fell due.
+  // A jump of 400 ms (a pump that fell behind) gives one tick per timer, not one per
+  // period missed, in the order they fell due; the next tick of each falls on the first
+  // of its period boundaries after now.
   window.ticks.clear();
   clock.Advance(400);
   WindowSystem::PumpPending();
-  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{1, 2, 1, 1, 1, 2}));
+  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{1, 2}));
+  clock.Advance(99);
+  WindowSystem::PumpPending();
+  EXPECT_TRUE(window.ticks.empty());
+  clock.Advance(1);
+  WindowSystem::PumpPending();
+  EXPECT_EQ(window.ticks, (std::vector<std::pair<UINT_PTR, uint64_t>>{{1, 600}}));
+  window.ticks.clear();
 
   EXPECT_TRUE(window.KillTimer(1));
   EXPECT_FALSE(window.KillTimer(1));
-  clock.Advance(1000);
+  clock.Advance(900);
   WindowSystem::PumpPending();
-  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{2, 2, 2, 2}));
+  EXPECT_EQ(window.TakeTickIds(), (std::vector<UINT_PTR>{2}));
 
   // Setting an existing id restarts it from now with the new period.
   window.SetTimer(2, 30);
@@ -161,6 +170,35 @@ TEST_F(WindowTest, TimersTickExactlyAsVirtualTimeAdvancesAndStopAfterKillTimer) 
   WindowSystem::PumpPending();
   ASSERT_EQ(window.ticks.size(), 1u);
   EXPECT_EQ(window.ticks[0].second, 1530u);
+}
+
+// The running pump (here GetMessage) paints a window invalidated every millisecond once
+// a display frame, and runs a redraw request asked for every millisecond once a frame,
+// just before that frame's paint.
+TEST_F(WindowTest, TheRunningPumpPaintsOnceAFrameWithTheRequestsOfThatFrame) {
+  WindowSystem::BindGuiThread();
+  Recorder window;
+  ASSERT_TRUE(window.Create(nullptr, "w", WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 1));
+  WindowSystem::PumpPending();
+  ASSERT_EQ(window.paints, 1);
+  std::vector<int> paintsBeforeRequests;
+  window.SetTimer(1, 1);
+  constexpr int kMs = 320;
+  for (int ms = 1; ms <= kMs; ++ms) {
+    clock.Advance(1);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg));
+    ASSERT_EQ(msg.message, WM_TIMER);
+    window.InvalidateRect(CRect(ms % 50, 0, ms % 50 + 1, 1), FALSE);
+    WindowSystem::PostRequestToGuiThread(window.m_hWnd, CRect(0, 0, 1, 1),
+                                         [&] { paintsBeforeRequests.push_back(window.paints); });
+  }
+  const int paints = window.paints - 1;
+  EXPECT_GE(paints, kMs / 17 - 1);
+  EXPECT_LE(paints, kMs / 16 + 1);
+  ASSERT_FALSE(paintsBeforeRequests.empty());
+  for (size_t i = 1; i < paintsBeforeRequests.size(); ++i)
+    EXPECT_EQ(paintsBeforeRequests[i], paintsBeforeRequests[i - 1] + 1) << i;
 }
 
 TEST_F(WindowTest, TheRunningPumpWakesForATimerSetFromAnotherThread) {

@@ -159,7 +159,9 @@ class PowerOffTest : public ShellFixture {
   void SetUp() override {
     StartApp();
     Boot();
-    Pass(5000);
+    // The battery queries, one a tick of their half-second timer (a timer ticks once
+    // however far the clock jumps).
+    for (int tick = 0; tick < 10; ++tick) Pass(500);
     Frame().KillTimer(TIMER_AUTO_SHUTDOWN);
     std::filesystem::remove(m_root.Host("NAND Flash/QuorlinEnv.dat"));
     m_board.PowerController().ClearWrites();
