@@ -154,7 +154,8 @@ def digest(data):
 def set_listed(root, name, listed):
     """Sets what the list of the last layout says it installed as NAME."""
     path = os.path.join(root, "Layout.sha256")
-    lines = [line for line in read(path).decode().splitlines() if not line.endswith("  " + name)]
+    text = read(path).decode() if os.path.exists(path) else ""
+    lines = [line for line in text.splitlines() if not line.endswith("  " + name)]
     write(path, ("\n".join(lines + ["%s  %s" % (listed, name)]) + "\n").encode())
 
 

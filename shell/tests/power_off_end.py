@@ -36,7 +36,7 @@ def blocks_sigterm(pid):
     return False
 
 
-def run_case(programs, build, program, sig, when, blocked):
+def run_case(programs, build, program, sig, when, blocked, expected):
     name = "%s with %s at %s%s" % (program, sig.name, when, ", settings file blocked" if blocked else "")
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["cmake", "--install", build, "--prefix", root, "--component", "device"], check=True,
@@ -62,7 +62,6 @@ def run_case(programs, build, program, sig, when, blocked):
                 status = proc.wait()
         err = open(log_path, errors="replace").read()
         settings = os.path.join(root, SETTINGS)
-        expected = 3 if blocked else 0
         checks = [
             (status == expected, "status %s, not %s" % (status, expected)),
             (blocked or (os.path.isfile(settings) and os.path.getsize(settings) == SETTINGS_SIZE),
