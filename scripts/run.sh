@@ -189,8 +189,11 @@ boot() {
       sent=$stop
     fi
     # The tick bounds the wait: a signal that comes just before it is seen within a second.
+    # It runs in a group of its own too, so that a signal to run.sh's group leaves it be.
+    set -m
     sleep 1 &
     tick=$!
+    set +m
     ended= status=0
     wait -n -p ended "$child" "$tick" || status=$?
     kill "$tick" 2>/dev/null || true

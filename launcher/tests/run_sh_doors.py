@@ -117,14 +117,30 @@ class Work:
 
 def finish(run, timeout):
     """run.sh's output once it ends; one that has not ended within timeout seconds is
-    ended with what it started and fails the case."""
+    ended with what it started and fails the case (the stand-in instrument, which runs in
+    a group of its own, holds the output open: it is ended too)."""
     try:
         out, err = run.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
         os.killpg(run.pid, signal.SIGKILL)
+        for pid in stand_ins():
+            os.kill(pid, signal.SIGKILL)
         out, err = run.communicate()
         return None, out, err
     return run.returncode, out, err
+
+
+def stand_ins():
+    """The stand-in instruments of this test that are still there."""
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
+    return [p for p in pids if FAKE.encode() in read_cmdline(p)]
+
+
+def read_cmdline(pid):
+    try:
+        return read("/proc/%d/cmdline" % pid)
+    except OSError:
+        return b""
 
 
 def refuse_cases(work):
