@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/CommandLine.h"
 #include "platform/Files.h"
@@ -217,6 +218,37 @@ bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& 
   return true;
 }
 
+namespace {
+
+// A serial line on a host device needs that device: one that is not there is named at
+// the start, not found missing when the port opens.
+bool CheckSerialDevices(const BoardConfig& config, std::string& error) {
+  for (const auto& [key, device] : {std::pair{"com2", &config.com2}, std::pair{"com4", &config.com4}}) {
+    if (device->empty() || *device == "pty") continue;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(*device, ec);
+    if (std::filesystem::is_character_file(status)) continue;
+    error = std::string("board setting ") + key + ": the host serial device " + *device +
+            (std::filesystem::exists(status) ? " is not a serial device" : " does not exist");
+    return false;
+  }
+  return true;
+}
+
+// The options read after the device root's board configuration.
+bool ReadOptionsOverConfig(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
+                           std::string& error) {
+  return ParseBoardOptions(argc, argv, config, error) && CheckSerialDevices(config, error) &&
+         platform::ParseDisplayOptions(argc, argv, display, error);
+}
+
+bool IsEmptyFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec) && !ec;
+}
+
+}  // namespace
+
 bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
                           std::string& error) {
   const std::filesystem::path root = platform::ChooseDeviceRoot(argc, argv);
@@ -225,8 +257,17 @@ bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::
     error = "cannot use the device root " + root.string();
     return false;
   }
-  return LoadBoardConfig(kBoardConfigPath, config, error) && ParseBoardOptions(argc, argv, config, error) &&
-         platform::ParseDisplayOptions(argc, argv, display, error);
+  return LoadBoardConfig(kBoardConfigPath, config, error) && ReadOptionsOverConfig(argc, argv, config, display, error);
+}
+
+bool CheckHostStartOptions(int argc, char** argv, std::string& error) {
+  BoardConfig config;
+  platform::DisplayOptions display;
+  const std::filesystem::path root = platform::ChooseDeviceRoot(argc, argv);
+  std::error_code ec;
+  if (!std::filesystem::exists(root, ec) || IsEmptyFolder(root))
+    return ReadOptionsOverConfig(argc, argv, config, display, error);
+  return ReadHostStartOptions(argc, argv, config, display, error);
 }
 
 }  // namespace board

@@ -72,9 +72,14 @@ bool LoadBoardConfig(std::string_view devicePath, BoardConfig& config, std::stri
 bool ParseBoardOptions(int argc, char** argv, BoardConfig& config, std::string& error);
 // What a program on the simulated board reads at its start: the device root (--root or
 // QUORLIN_ROOT, which must exist and hold the device's layout), the board configuration
-// (Board.cfg, then the --board options) and the display options with the key feed.
+// (Board.cfg, then the --board options, whose host serial devices must exist) and the
+// display options with the key feed.
 // False, with the reason in `error`, when any of them is unusable. It writes nothing.
 bool ReadHostStartOptions(int argc, char** argv, BoardConfig& config, platform::DisplayOptions& display,
                           std::string& error);
+// The same reading as a check before the device root is laid out: a root that is not
+// there yet or is an empty folder is taken as one about to be laid out (the options are
+// checked over the default configuration). It writes nothing.
+bool CheckHostStartOptions(int argc, char** argv, std::string& error);
 
 }  // namespace board

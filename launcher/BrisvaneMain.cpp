@@ -7,17 +7,21 @@
 // command line, its own option and those it passes on, before it touches any file.
 //   --quorlin PATH   the instrument program (default: beside this program, or the
 //                    build tree's shell/quorlin)
-// SIGINT and SIGTERM are blocked from this program's first code on and stay blocked
-// through the exec: the instrument program takes one sent meanwhile as its power-off.
+// SIGINT, SIGTERM and SIGHUP are blocked from this program's first code on and stay
+// blocked through the exec: the instrument program takes one sent meanwhile as its
+// power-off. One sent while an update is applied waits with it: the update completes and
+// the reboot status ends the program; the runner then decides whether to boot again.
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/Board.h"
@@ -43,12 +47,13 @@ __attribute__((constructor(101))) void BlockEndSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-constexpr platform::CommandLineOption kLauncherOptions[] = {
-    {"--quorlin", "PATH", "the instrument program it becomes (default: the build tree's shell/quorlin)"},
-};
+bool HasOption(int argc, char** argv, std::string_view name) {
+  return std::find(argv + 1, argv + argc, name) != argv + argc;
+}
 
 int Fail(const std::string& error) {
   std::fprintf(stderr, "brisvane: %s\n", error.c_str());
@@ -70,6 +75,7 @@ MainProgram ChooseMainProgram(int argc, char** argv, const fs::path& root) {
   main.arguments = {"--root", root.string()};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--check") continue;
     if ((arg == "--quorlin" || arg == "--root") && i + 1 < argc) {
       if (arg == "--quorlin") main.program = argv[i + 1];
       ++i;
@@ -105,16 +111,20 @@ int main(int argc, char** argv) {
       "brisvane",
       "Boots the simulated board: applies the update files waiting in the device root, then\n"
       "becomes the instrument program quorlin with the options it was given.",
-      kLauncherOptions};
+      platform::LauncherOptions()};
   if (const std::optional<int> status = platform::CheckCommandLine(line, argc, argv, std::cout, std::cerr))
     return *status;
   std::string error;
   board::BoardConfig config;
   platform::DisplayOptions display;
-  if (!board::ReadHostStartOptions(argc, argv, config, display, error)) return Fail(error);
+  const bool checkOnly = HasOption(argc, argv, "--check");
+  if (checkOnly ? !board::CheckHostStartOptions(argc, argv, error)
+                : !board::ReadHostStartOptions(argc, argv, config, display, error))
+    return Fail(error);
   const MainProgram mainProgram = ChooseMainProgram(argc, argv, platform::DeviceRoot());
   if (::access(mainProgram.program.c_str(), X_OK) != 0)
     return Fail("the instrument program is not found (--quorlin PATH): " + mainProgram.program.string());
+  if (checkOnly) return 0;
 
   int status = 0;
   {

@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <system_error>
 
+#include "platform/ProgramOptionsText.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -53,19 +55,92 @@ std::string CheckAddress(std::string_view value) {
 
 std::string CheckNotEmpty(std::string_view value) { return value.empty() ? "a name, not an empty text" : ""; }
 
-constexpr CommandLineOption kInstrumentOptions[] = {
-    {"--root", "DIR", "the device root (else QUORLIN_ROOT, else ./device)", CheckNotEmpty},
-    {"--board", "KEY=VALUE", "a setting of the simulated board (repeatable; the README lists them)"},
-    {"--window", "", "show the screen in a window whose keyboard works the keypad"},
-    {"--keys", "FILE", "run a scripted key feed", CheckNotEmpty},
-    {"--dump", "FILE", "write the screen as a PNG file at every SIGUSR1", CheckNotEmpty},
-    {"--dump-interval", "MS", "with --dump, also rewrite the file every MS milliseconds", CheckMilliseconds},
-    {"--text-log", "FILE", "record the texts drawn on the screen", CheckNotEmpty},
-    {"--remote-port", "N", "the remote-control server's TCP port (9999; 0 starts none)", CheckPort},
-    {"--remote-listen", "ADDR", "the IPv4 address the server listens on (127.0.0.1)", CheckAddress},
-    {"--remote-allow", "ADDR[,ADDR...]", "client addresses served besides loopback ones", CheckAddresses},
-    {"--help", "", "print this text and exit"},
+// A file the program reads: it must be there and be a file.
+std::string CheckInput(std::string_view value) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(fs::path(value), ec);
+  if (value.empty() || !fs::exists(status)) return "a file to read: " + std::string(value) + " does not exist";
+  if (fs::is_directory(status)) return "a file to read: " + std::string(value) + " is a folder";
+  return {};
+}
+
+// A file the program writes: not a folder, and in a folder that exists.
+std::string CheckOutput(std::string_view value) {
+  std::error_code ec;
+  const fs::path file = fs::absolute(fs::path(value), ec);
+  if (value.empty() || ec) return "a file to write, not \"" + std::string(value) + "\"";
+  if (fs::is_directory(file, ec)) return "a file to write: " + std::string(value) + " is a folder";
+  if (!fs::is_directory(file.parent_path(), ec))
+    return "a file to write: the folder " + file.parent_path().string() + " does not exist";
+  return {};
+}
+
+struct ValueCheck {
+  std::string_view word;  // as the option table names it
+  std::string (*check)(std::string_view value);
 };
+
+constexpr ValueCheck kValueChecks[] = {
+    {"-", nullptr},           {"name", CheckNotEmpty}, {"input", CheckInput},   {"output", CheckOutput},
+    {"ms", CheckMilliseconds}, {"port", CheckPort},     {"address", CheckAddress}, {"addresses", CheckAddresses},
+};
+
+// The option table's text (platform/ProgramOptions.txt) is read at compile time: a
+// line it cannot read, or a value check it does not know, stops the build.
+constexpr std::string_view kBlanks = " \t";
+
+constexpr std::string_view NextWord(std::string_view& line) {
+  const size_t start = std::min(line.find_first_not_of(kBlanks), line.size());
+  const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+  const std::string_view word = line.substr(start, end - start);
+  line.remove_prefix(end);
+  if (word.empty()) throw "an option line has fewer than four fields";
+  return word;
+}
+
+// The lines of the options that one program takes ("both" or "launcher").
+template <typename Visit>
+constexpr void ForEachOptionLine(std::string_view text, std::string_view program, Visit visit) {
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || line.starts_with('#')) continue;
+    if (NextWord(line) == program) visit(line);
+  }
+}
+
+constexpr size_t CountOptions(std::string_view program) {
+  size_t count = 0;
+  ForEachOptionLine(kProgramOptionsText, program, [&](std::string_view) { ++count; });
+  return count;
+}
+
+constexpr CommandLineOption ReadOption(std::string_view line) {
+  CommandLineOption option;
+  option.name = NextWord(line);
+  const std::string_view value = NextWord(line);
+  option.value = value == "-" ? std::string_view() : value;
+  const std::string_view check = NextWord(line);
+  const auto found = std::find_if(std::begin(kValueChecks), std::end(kValueChecks),
+                                  [check](const ValueCheck& known) { return known.word == check; });
+  if (found == std::end(kValueChecks)) throw "an option line names an unknown value check";
+  option.check = found->check;
+  option.help = line.substr(std::min(line.find_first_not_of(kBlanks), line.size()));
+  if (option.help.empty()) throw "an option line has no help text";
+  return option;
+}
+
+template <size_t Count>
+constexpr std::array<CommandLineOption, Count> ReadOptions(std::string_view program) {
+  std::array<CommandLineOption, Count> options{};
+  size_t next = 0;
+  ForEachOptionLine(kProgramOptionsText, program, [&](std::string_view line) { options[next++] = ReadOption(line); });
+  return options;
+}
+
+constexpr auto kInstrumentOptions = ReadOptions<CountOptions("both")>("both");
+constexpr auto kLauncherOptions = ReadOptions<CountOptions("launcher")>("launcher");
 
 void PrintOptions(std::ostream& stream, std::span<const CommandLineOption> options) {
   for (const CommandLineOption& option : options) {
@@ -97,6 +172,8 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options, 
 }  // namespace
 
 std::span<const CommandLineOption> InstrumentOptions() { return kInstrumentOptions; }
+
+std::span<const CommandLineOption> LauncherOptions() { return kLauncherOptions; }
 
 std::optional<int> CheckCommandLine(const ProgramCommandLine& line, int argc, const char* const* argv,
                                     std::ostream& out, std::ostream& err) {

@@ -32,7 +32,10 @@ struct ProgramCommandLine {
 };
 
 // The instrument program's options; the launcher takes them too and passes them on.
+// Both tables come from platform/ProgramOptions.txt, which scripts/run.sh reads too.
 std::span<const CommandLineOption> InstrumentOptions();
+// The launcher's own options.
+std::span<const CommandLineOption> LauncherOptions();
 
 // The exit status when the command line asks for no run: 0 after --help (the usage on
 // out), 2 for an unknown option, an option without its value or a value it refuses (the

@@ -1,7 +1,6 @@
 #include "platform/Options.h"
 
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -27,16 +26,6 @@ bool ReadKeyFeed(DisplayOptions& options, std::string& error) {
     return false;
   }
   return true;
-}
-
-// A file the program will write needs its folder.
-bool FolderThere(const std::string& option, const std::string& file, std::string& error) {
-  if (file.empty()) return true;
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::absolute(file, ec).parent_path();
-  if (!ec && std::filesystem::is_directory(folder, ec)) return true;
-  error = option + " " + file + ": the folder " + folder.string() + " does not exist";
-  return false;
 }
 
 }  // namespace
@@ -74,8 +63,7 @@ bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::st
     error = "--dump-interval needs --dump FILE";
     return false;
   }
-  return FolderThere("--dump", options.dumpFile, error) && FolderThere("--text-log", options.textLogFile, error) &&
-         (options.keysFile.empty() || ReadKeyFeed(options, error));
+  return (!options.window || ScreenWindowPossible(error)) && (options.keysFile.empty() || ReadKeyFeed(options, error));
 }
 
 bool StartDisplay(const DisplayOptions& options, std::string& error) {

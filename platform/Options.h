@@ -25,8 +25,9 @@ struct DisplayOptions {
   std::string textLogFile;
 };
 
-// False with a message in error for a missing or bad value. It reads the key feed and
-// checks that the folders of the files to write exist; it creates or writes nothing.
+// False with a message in error for a missing or bad value (the option table has checked
+// each value on its own), a key feed it cannot read, or --window where no window can be
+// shown. It reads the key feed; it creates or writes nothing.
 bool ParseDisplayOptions(int argc, char** argv, DisplayOptions& options, std::string& error);
 // Starts the PNG dumps, loads and starts the key feed and opens the window.
 bool StartDisplay(const DisplayOptions& options, std::string& error);

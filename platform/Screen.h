@@ -131,6 +131,9 @@ bool InstallDumpSignal();
 // picture and feeds its keyboard to the keypad (PC keys as FrontPanelKeys() maps
 // them); closing it ends the program. False with a reason when it cannot open.
 bool OpenScreenWindow(std::string& error);
+// Whether a window can be shown here, before anything starts: false with the reason
+// when the build has no window or the host no display to show it on.
+bool ScreenWindowPossible(std::string& error);
 void CloseScreenWindow();
 
 // Maps a physical address of the display controller into the program: the overlay

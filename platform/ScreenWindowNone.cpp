@@ -3,10 +3,12 @@
 
 namespace platform {
 
-bool OpenScreenWindow(std::string& error) {
+bool ScreenWindowPossible(std::string& error) {
   error = "--window: this build has no SDL2; use --dump FILE to see the screen";
   return false;
 }
+
+bool OpenScreenWindow(std::string& error) { return ScreenWindowPossible(error); }
 
 void CloseScreenWindow() {}
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -77,6 +78,17 @@ void RunWindow(ScreenWindow* w) {
 }
 
 }  // namespace
+
+// A window needs a desktop: an X or Wayland display, or a video driver the user names
+// for SDL. Without one SDL would show nothing and say little.
+bool ScreenWindowPossible(std::string& error) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* value = std::getenv(variable); value && *value) return true;
+  error =
+      "--window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set (a remote shell has none);"
+      " --dump FILE --dump-interval MS writes the screen to a file instead";
+  return false;
+}
 
 bool OpenScreenWindow(std::string& error) {
   CloseScreenWindow();

@@ -2,23 +2,51 @@
 # Installs what the build needs, builds, lays out the device root and boots the
 # instrument on the simulated board as the board's start-up does: it runs the boot
 # launcher `brisvane`, which applies waiting update files or becomes the instrument
-# program. The device keeps its files from run to run, as a unit keeps its flash:
-# what the board ships is refreshed from the build, everything the instrument or its
-# user wrote stays (--fresh starts from an empty device). A program that ends with the
-# reboot status (75) is booted again, through the launcher; 5 reboots in a row that
-# come before the instrument reached its scope view, or within a minute of their boot,
-# end the run as a boot loop. `scripts/run.sh --help` lists the options.
-# The command line is checked whole before anything is removed, built or written.
+# program. The device keeps its files from run to run, as a unit keeps its flash: a
+# shipped file is installed from the build only where the device has none or still has
+# the copy the last layout installed (device-root.sh); everything the instrument, an
+# update or its user wrote stays. --fresh starts from an empty device. A program that
+# ends with the reboot status (75) is booted again, through the launcher; 5 reboots in a
+# row that come before the instrument reached its scope view, or within a minute of their
+# boot, end the run as a boot loop. `scripts/run.sh --help` lists the options.
+#
+# The command line is checked whole, names and values, before anything is installed,
+# built, removed or written: names and the presence of values against the programs' own
+# option table (platform/ProgramOptions.txt), the device root against what --fresh may
+# remove, and the values by the launcher's own check (brisvane --check) on the build that
+# is there. Without a build yet (a fresh clone) that check runs right after the build,
+# still before the device root is touched.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORLIN_BUILD:-$top/build}
 root=${QUORLIN_ROOT:-$top/device}
+options_table=$top/platform/ProgramOptions.txt
+launcher=$build/launcher/brisvane
+program=$build/shell/quorlin
 
-# The programs' options (the launcher takes them and passes them on to the instrument
-# program) and the word of the value each takes; `brisvane --help` tells what they do.
-program_options=(--root:DIR --board:KEY=VALUE --window: --keys:FILE --dump:FILE --dump-interval:MS
-                 --text-log:FILE --remote-port:N --remote-listen:ADDR "--remote-allow:ADDR[,ADDR...]"
-                 --quorlin:PATH)
+# SIGINT, SIGTERM and SIGHUP (Ctrl-C, a supervisor's kill, a closed terminal) end the run
+# in order at any moment: one that comes before the first boot ends the run before the
+# next step; one that comes during a boot goes to the program, which powers off in order
+# (the instrument) or completes its update (the launcher), and the run then ends without
+# booting again.
+stop=
+trap 'stop=INT' INT
+trap 'stop=TERM' TERM
+trap 'stop=HUP' HUP
+end_if_stopped() {
+  [ -z "$stop" ] || { echo "run.sh: stopped by SIG$stop before the boot" >&2; exit 0; }
+}
+
+# The option lines run.sh passes on: NAME VALUE-WORD HELP ("-": a switch). --check is
+# the launcher's answer to run.sh itself, --help run.sh's own.
+program_options() {
+  local scope name word check help
+  while read -r scope name word check help; do
+    case "$scope:$name" in
+      both:* | launcher:*) [ "$name" = --check ] || [ "$name" = --help ] || echo "$name $word $help" ;;
+    esac
+  done <"$options_table"
+}
 
 usage() {
   cat <<EOF
@@ -27,22 +55,19 @@ Builds, lays out the device root ($root; QUORLIN_ROOT or --root DIR names anothe
 and boots the instrument through the launcher. The device keeps its files from run to run.
 
   --fresh                         start from an empty device: remove the device root first
+                                  (only a device root or an empty folder)
   --no-build                      skip the package install and the build (the build must be there)
   --keep                          keep the device's files (the default)
   --help                          print this text and exit
 
 The programs' options, passed on to the launcher and the instrument program:
 EOF
-  if [ -x "$build/launcher/brisvane" ]; then
-    "$build/launcher/brisvane" --help | sed -n '/^  --/p' | grep -v '^  --help '
-  else
-    local entry word
-    for entry in "${program_options[@]}"; do
-      word=${entry#*:}
-      echo "  ${entry%%:*}${word:+ $word}"
-    done
-    echo "(build first to see what each does: scripts/build.sh)"
-  fi
+  local name word help left
+  while read -r name word help; do
+    left=$name
+    [ "$word" = - ] || left="$name $word"
+    printf '  %-30s  %s\n' "$left" "$help"
+  done < <(program_options)
 }
 
 refuse() {
@@ -53,13 +78,13 @@ refuse() {
 
 # The value word of a program option, or "none" for an option it does not know.
 value_word() {
-  local entry
-  for entry in "${program_options[@]}"; do
-    if [ "${entry%%:*}" = "$1" ]; then
-      echo "${entry#*:}"
+  local name word help
+  while read -r name word help; do
+    if [ "$name" = "$1" ]; then
+      echo "$word"
       return
     fi
-  done
+  done < <(program_options)
   echo none
 }
 
@@ -75,7 +100,7 @@ while [ $# -gt 0 ]; do
     *)
       word=$(value_word "$1")
       [ "$word" != none ] || refuse "unknown option $1"
-      if [ -n "$word" ]; then
+      if [ "$word" != - ]; then
         [ $# -ge 2 ] || refuse "$1 needs $word"
         if [ "$1" = --root ]; then root=$2; else args+=("$1" "$2"); fi
         shift
@@ -87,28 +112,97 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ $make -eq 1 ]; then
-  "$top/scripts/install-deps.sh"
-  "$top/scripts/build.sh"
+# The device root: a device (it holds "NAND Flash"), an empty folder or none yet. The
+# layout writes into it and --fresh removes it, so no other folder, and never "/".
+[ -n "$root" ] || refuse "--root needs DIR, not an empty text (QUORLIN_ROOT or --root names the device root)"
+if [ "$(realpath -m -- "$root")" = / ]; then
+  refuse "the device root cannot be /"
+elif [ -e "$root" ] && [ ! -d "$root" ]; then
+  refuse "the device root $root is a file, not a folder"
+elif [ -d "$root" ] && [ ! -d "$root/NAND Flash" ] && [ -n "$(ls -A -- "$root")" ]; then
+  refuse "$root is not a device root (it holds no \"NAND Flash\" folder) and is not empty: it is left as it is"
 fi
-[ $fresh -eq 0 ] || rm -rf "$root"
+
+# The values, by the launcher's own check (it writes nothing); a build older than the
+# check has none to offer.
+check_values() {
+  [ -x "$launcher" ] && grep -q -- '^  --check ' < <("$launcher" --help) || return 0
+  local fault status=0
+  fault=$("$launcher" --check --root "$root" ${args[@]+"${args[@]}"} 2>&1 >/dev/null) || status=$?
+  [ $status -eq 0 ] || end_if_stopped
+  fault=${fault%%$'\n'*}
+  [ $status -eq 0 ] || [ $status -ne 2 ] || refuse "${fault#brisvane: }"
+  [ $status -eq 0 ] || { echo "$fault" >&2; exit $status; }
+}
+check_values
+
+# A step that fails ends the run with its status; one that failed because the run was
+# asked to stop (a signal to the group ends the step's programs too) ends it as stopped.
+step() {
+  local status=0
+  "$@" || status=$?
+  [ $status -eq 0 ] || { end_if_stopped; exit $status; }
+}
+
+if [ $make -eq 1 ]; then
+  end_if_stopped
+  step "$top/scripts/install-deps.sh"
+  step "$top/scripts/build.sh"
+  check_values
+fi
+if [ ! -x "$launcher" ] || [ ! -x "$program" ]; then
+  echo "run.sh: the launcher or the instrument program is not built ($build): run scripts/build.sh," \
+       "or leave out --no-build." >&2
+  exit 1
+fi
+end_if_stopped
+[ $fresh -eq 0 ] || rm -rf -- "$root"
 . "$top/scripts/device-root.sh"
-lay_out_device "$build" "$root"
+step lay_out_device "$build" "$root"
 echo "Device root: $root"
 
-launcher=$build/launcher/brisvane
-program=$build/shell/quorlin
-if [ ! -x "$launcher" ] || [ ! -x "$program" ]; then
-  echo "The launcher or the instrument program is not built yet: the platform layer is built"
-  echo "and tested, and the device root above is laid out. Run scripts/test.sh to exercise what exists."
-  exit 0
-fi
+# Whether the launcher has SIGINT, SIGTERM and SIGHUP blocked: env blocks them and then
+# becomes the launcher, so they are blocked once the process runs neither this shell
+# (the moment after its start) nor env.
+blocks_end_signals() {
+  local running
+  running=$(readlink "/proc/$1/exe") || return 1
+  [ "$running" != "$(readlink /proc/$$/exe)" ] && [ "$running" != "$(readlink -f "$(command -v env)")" ]
+}
+
+# Runs the launcher and waits for it. It runs in a process group of its own, so that a
+# signal for the run (Ctrl-C on the terminal, a signal to run.sh or to its group) reaches
+# run.sh alone, which passes it on once the launcher has the signals blocked: in its first
+# moments, before env has blocked them, a signal would end it by its default action.
+# Sets status.
+boot() {
+  local child ended tick sent=
+  set -m
+  env --block-signal=INT --block-signal=TERM --block-signal=HUP QUORLIN_UP_FILE="$up_file" \
+    "$launcher" --root "$root" --quorlin "$program" ${args[@]+"${args[@]}"} &
+  child=$!
+  set +m
+  while true; do
+    if [ -n "$stop" ] && [ -z "$sent" ]; then
+      until blocks_end_signals "$child" || ! kill -0 "$child" 2>/dev/null; do sleep 0.01; done
+      kill -s "$stop" "$child" 2>/dev/null || true
+      sent=$stop
+    fi
+    # The tick bounds the wait: a signal that comes just before it is seen within a second.
+    # It runs in a group of its own too, so that a signal to run.sh's group leaves it be.
+    set -m
+    sleep 1 &
+    tick=$!
+    set +m
+    ended= status=0
+    wait -n -p ended "$child" "$tick" || status=$?
+    kill "$tick" 2>/dev/null || true
+    [ "${ended:-}" != "$child" ] || return 0
+  done
+}
 
 # A boot counts towards a loop when it asked for the reboot before the instrument took
 # keys (the program creates QUORLIN_UP_FILE then) or within a minute of its start.
-# The launcher starts with SIGINT and SIGTERM blocked, and they stay blocked through its
-# exec of the instrument program, which takes them as its power-off: Ctrl-C or a SIGTERM
-# at any moment of a boot ends the run in order, never by the signal's default action.
 # QUORLIN_LOOP_REBOOTS sets how many such reboots in a row make a loop (5; the tests of the
 # whole boot path take fewer, as every boot takes its real time).
 reboot_status=75
@@ -118,12 +212,16 @@ up_file=$(mktemp -u)
 trap 'rm -f "$up_file"' EXIT
 in_a_row=0
 while true; do
+  end_if_stopped
   rm -f "$up_file"
   started=$(date +%s)
-  status=0
-  env --block-signal=INT --block-signal=TERM QUORLIN_UP_FILE="$up_file" \
-    "$launcher" --root "$root" --quorlin "$program" ${args[@]+"${args[@]}"} || status=$?
+  boot
   [ $status -eq $reboot_status ] || exit $status
+  if [ -n "$stop" ]; then
+    echo "run.sh: stopped by SIG$stop: the boot completed what it was doing (an update is installed);" \
+         "the device is not booted again" >&2
+    exit 0
+  fi
   if [ ! -e "$up_file" ] || [ $(($(date +%s) - started)) -lt $loop_seconds ]; then
     in_a_row=$((in_a_row + 1))
   else

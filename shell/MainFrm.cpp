@@ -1,5 +1,6 @@
 #include "shell/MainFrm.h"
 
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -117,9 +118,10 @@ void CMainFrame::ResetAutoShutdownTimer(int displayMode) {
     SetTimer(TIMER_AUTO_SHUTDOWN, static_cast<UINT>(period));
 }
 
-void CMainFrame::PowerOff() {
-  GetSettingArchive().SaveEnv(kSettingsFilePath);
+bool CMainFrame::PowerOff() {
+  const bool saved = GetSettingArchive().SaveEnv(kSettingsFilePath);
   GetHardware().m_PowerPort.SendFrameToPowerController("PF");
+  return saved;
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
@@ -182,7 +184,13 @@ LRESULT CMainFrame::OnClose(WPARAM, LPARAM) {
   m_bClosing = true;
   DebugWrite(">>>>>>>> Host ends the program, save file <<<<<<<< \r\n");
   EndSaveWork();
-  PowerOff();
+  if (!PowerOff()) {
+    // The window's end quits with 0: this quit comes first and gives the program's status.
+    DebugWrite(">>>>>>>> Host ends the program: the settings file was NOT written <<<<<<<< \r\n");
+    std::fprintf(stderr, "quorlin: the settings file %s could not be written: this session's settings are lost\n",
+                 kSettingsFilePath);
+    platform::PostQuitMessage(kSettingsNotSavedStatus);
+  }
   DestroyWindow();
   return 0;
 }

@@ -20,6 +20,8 @@ constexpr UINT WM_QUORLIN_SLEEP = 0x497;
 constexpr UINT WM_QUORLIN_RESERVED = 0x498;
 constexpr UINT WM_ACTIVESYNC_RETRY = 0x3FE;
 constexpr UINT TIMER_AUTO_SHUTDOWN = 517;
+// The program's exit status after a host power-off that could not write the settings file.
+constexpr int kSettingsNotSavedStatus = 3;
 
 // The header of a device-change broadcast record (the events are platform::DBT_*).
 using platform::DBT_DEVTYP_PORT;
@@ -48,7 +50,9 @@ class CMainFrame : public platform::CFrameWnd {
   platform::LRESULT OnDeviceChange(platform::WPARAM event, platform::LPARAM header);
   void OnTimer(platform::UINT_PTR id) override;
   // The host's end of the program: the save threads end (EndSaveWork), the power-off
-  // path, then the frame closes and the program ends with status 0.
+  // path, then the frame closes and the program ends with status 0, or with
+  // kSettingsNotSavedStatus (said on stderr and in the debug output) when the settings
+  // file could not be written.
   platform::LRESULT OnClose(platform::WPARAM, platform::LPARAM);
 
   CCorvantaSock* m_pCorvantaSock = nullptr;
@@ -58,8 +62,9 @@ class CMainFrame : public platform::CFrameWnd {
 
  private:
   // Writes the settings file, then sends "P" and "F" to the power controller (one
-  // frame: no other thread's bytes come between them).
-  static void PowerOff();
+  // frame: no other thread's bytes come between them). False when the settings file
+  // could not be written.
+  static bool PowerOff();
   // Ends what writes files on its own, each at a safe point, so that every file is the
   // old one or the whole new one and nothing draws once the screen goes: the remote
   // server (with a transfer's join), the scope view's workers (raw-data transfer and

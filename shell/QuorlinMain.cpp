@@ -1,8 +1,9 @@
 // The instrument program's entry point on the simulated board: the board under the
 // drivers, the application object's start-up, the screen options, the message pump.
-// Ending the program from the host (Ctrl-C, SIGTERM, closing the window) reaches the
-// main frame as a close request, which powers off as the instrument does (settings
-// saved) and ends the program with status 0.
+// Ending the program from the host (Ctrl-C, SIGTERM, SIGHUP from a closed terminal,
+// closing the window) reaches the main frame as a close request, which powers off as
+// the instrument does (settings saved) and ends the program with status 0, or with
+// kSettingsNotSavedStatus when the settings file could not be written.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -39,21 +40,22 @@ sigset_t EndSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   return signals;
 }
 
 // The program's signals are taken before any other code of it runs, as building its
-// static objects takes a while: SIGINT and SIGTERM are blocked (in this thread and so in
-// every thread started later) until the waiting thread of main takes them, and SIGUSR1,
-// the dump request, has its handler, which does nothing until dumping starts.
+// static objects takes a while: SIGINT, SIGTERM and SIGHUP are blocked (in this thread
+// and so in every thread started later) until the waiting thread of main takes them,
+// and SIGUSR1, the dump request, has its handler, which does nothing until dumping starts.
 __attribute__((constructor(101))) void TakeSignalsFirst() {
   const sigset_t signals = EndSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   platform::InstallDumpSignal();
 }
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread, which
-// hands them to the GUI thread as the main frame's close request.
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one waiting
+// thread, which hands them to the GUI thread as the main frame's close request.
 void WatchEndSignals() {
   const sigset_t signals = EndSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);

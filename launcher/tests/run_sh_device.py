@@ -2,8 +2,9 @@
 
 keeps:  --help and a mistyped command line touch nothing (a planted user file stays,
         nothing is built); a plain boot keeps what the instrument and its user wrote
-        (their own files, the settings, the instrument's calibration) and refreshes what
-        the board ships; --fresh starts from an empty device.
+        (their own files, the settings, the instrument's calibration, a shipped file they
+        changed, which it names) and installs the shipped files the device lacks; --fresh
+        starts from an empty device. run_sh_doors.py tries every door in detail.
 loop:   a model mismatch reboots at every boot: the run ends as a boot loop, with its
         message and a non-zero status, within two minutes. Every boot takes its real
         time (about 16 s, more on a busy machine), so the run counts a loop at three
@@ -23,16 +24,7 @@ TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
 sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
 from folder_tree import folder_tree  # noqa: E402
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+from run_sh_support import read, write  # noqa: E402
 
 
 def run(args, env, cwd, timeout=60):
@@ -61,8 +53,9 @@ def keeps(build):
             "Mine.txt": b"a user's own file\n",
             "QuorlinEnv.dat": b"the settings the instrument wrote",
             "CalCh1.txt": b"ABC\n" * 40,  # the instrument's own calibration
-            "daqA.xsvf": b"a damaged image",  # a shipped file, refreshed from the build
+            "daqA.xsvf": b"a changed image",  # a shipped file changed on the device
         }
+        os.remove(os.path.join(nand, "CalCh2.txt"))
         for name, data in planted.items():
             write(os.path.join(nand, name), data)
         cwd = os.path.join(work, "cwd")
@@ -98,9 +91,10 @@ def keeps(build):
 
         done = run(["--no-build", "--quorlin", "/bin/true"], env, cwd)
         assert done.returncode == 0, done
-        for name in ("Mine.txt", "QuorlinEnv.dat", "CalCh1.txt"):
+        for name in ("Mine.txt", "QuorlinEnv.dat", "CalCh1.txt", "daqA.xsvf"):
             assert read(os.path.join(nand, name)) == planted[name], "a plain boot lost or changed " + name
-        for name in ("daqA.xsvf", "CalCh2.txt", os.path.join("Font", "English.dll")):
+        assert "  NAND Flash/daqA.xsvf\n" in done.stdout, done.stdout
+        for name in ("CalCh2.txt", os.path.join("Font", "English.dll")):
             assert read(os.path.join(nand, name)) == read(os.path.join(shipped, "NAND Flash", name)), name
 
         done = run(["--no-build", "--fresh", "--quorlin", "/bin/true"], env, cwd)

@@ -8,25 +8,11 @@ import subprocess
 import sys
 import tempfile
 import time
+from run_sh_support import children, program_of  # noqa: E402
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
 MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
-def program_of(pid):
-    try:
-        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
-    except OSError:
-        return ""
 
 
 def update_boots_into_the_instrument(build):
@@ -76,7 +62,9 @@ def boot_loop_is_stopped():
             os.makedirs(os.path.join(build, folder))
         open(os.path.join(build, "cmake_install.cmake"), "w").close()
         starts = os.path.join(work, "starts")
-        for program, body in (("launcher/brisvane", "echo start >> '%s'; exit 75" % starts),
+        # The launcher's check of the command line passes; every boot asks for a reboot.
+        check = '[ "$1" = --help ] && { echo "  --check "; exit 0; }; [ "$1" = --check ] && exit 0; '
+        for program, body in (("launcher/brisvane", check + "echo start >> '%s'; exit 75" % starts),
                               ("shell/quorlin", "exit 0")):
             path = os.path.join(build, program)
             with open(path, "w") as f:

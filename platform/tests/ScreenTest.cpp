@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Options.h"
@@ -379,8 +381,8 @@ TEST_F(ScreenTest, PhysicalMappingReachesOnlyTheOverlayFrameMemory) {
 }
 
 TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
-  // The feed is read with the options; a missing one, or files to write into a folder
-  // that is not there, are refused before the program writes anything.
+  // The feed is read with the options; a missing one is refused before the program writes
+  // anything. (The option table checks each value on its own before: command_line.py.)
   const std::string feed = root.Host("k.txt").string();
   std::ofstream(feed) << "press F1\nhold F2 3\n";
   const std::string missing = root.Host("none/k.txt").string();
@@ -391,10 +393,8 @@ TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
     std::string keys, dump;
     uint32_t interval;
   } cases[] = {
-      {{"quorlin", "--root", "dev", "--window", "--keys", feed.c_str()}, true, true, feed, "", 0},
+      {{"quorlin", "--root", "dev", "--keys", feed.c_str()}, true, false, feed, "", 0},
       {{"quorlin", "--keys", missing.c_str()}, false, false, "", "", 0},
-      {{"quorlin", "--dump", missing.c_str()}, false, false, "", "", 0},
-      {{"quorlin", "--text-log", missing.c_str()}, false, false, "", "", 0},
       {{"quorlin", "--dump", "s.png", "--dump-interval", "500"}, true, false, "", "s.png", 500},
       {{"quorlin", "--keys"}, false, false, "", "", 0},
       {{"quorlin", "--dump", "s.png", "--dump-interval", "5x"}, false, false, "", "s.png", 0},
@@ -414,6 +414,21 @@ TEST_F(ScreenTest, DisplayOptionsAreReadAndOtherArgumentsLeftAlone) {
     EXPECT_EQ(options.dumpIntervalMs, c.interval);
     EXPECT_EQ(options.keySteps.size(), c.keys.empty() ? 0u : 2u);
   }
+}
+
+TEST_F(ScreenTest, AWindowIsRefusedWhereNoDisplayCanShowIt) {
+  // A remote shell has no display: SDL would show nothing there and say little.
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    if (const char* value = std::getenv(variable)) kept.emplace_back(variable, value);
+    unsetenv(variable);
+  }
+  const char* args[] = {"quorlin", "--window"};
+  DisplayOptions options;
+  std::string error;
+  EXPECT_FALSE(ParseDisplayOptions(2, const_cast<char**>(args), options, error));
+  EXPECT_TRUE(error.starts_with("--window")) << error;
+  for (const auto& [variable, value] : kept) setenv(variable.c_str(), value.c_str(), 1);
 }
 
 TEST_F(ScreenTest, IntervalDumpsFollowTheVirtualClock) {

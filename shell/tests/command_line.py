@@ -1,9 +1,11 @@
 """The programs' answers to a command line they cannot run with, for the instrument
 program and the launcher alike: --help prints every option on stdout and ends with
 status 0; an unknown option, a known one without its value or with a value it refuses,
-a key feed that cannot be read, a file to write into a folder that is not there, and a
-device root that is missing, is a file or holds no device layout print the fault on
-stderr and end with status 2. None of them touches a file first: the working folder
+a key feed that is not there or is a folder, a file to write that is a folder or lies in
+a folder that is not there, a host serial device that is not there, a window without a
+display, and a device root that is missing, is a file or holds no device layout print
+the fault on stderr and end with status 2. The launcher's --check answers the same
+without running. None of them touches a file first: the working folder
 stays empty, a given device root stays as it was and a missing one is not made."""
 import os
 import subprocess
@@ -15,7 +17,7 @@ from folder_tree import folder_tree  # noqa: E402
 
 OPTIONS = ["--root DIR", "--board KEY=VALUE", "--window", "--keys FILE", "--dump FILE", "--dump-interval MS",
            "--text-log FILE", "--remote-port N", "--remote-listen ADDR", "--remote-allow ADDR[,ADDR...]", "--help"]
-OWN_OPTIONS = {"quorlin": [], "brisvane": ["--quorlin PATH"]}
+OWN_OPTIONS = {"quorlin": [], "brisvane": ["--quorlin PATH", "--check"]}
 
 # arguments ({root}: a laid-out device root, {work}: a scratch folder), status, the
 # stream with the usage (None: no usage), the fault line's text after "PROGRAM: ".
@@ -31,17 +33,42 @@ CASES = [
     (["--dump", "s.png", "--dump-interval", "5x"], 2, "stderr", "--dump-interval needs milliseconds, not \"5x\""),
     (["--remote-port", "70000"], 2, "stderr", "--remote-port needs a port number from 0 to 65535, not \"70000\""),
     (["--remote-allow", "10.0.0.1,host"], 2, "stderr", "--remote-allow needs IPv4 addresses, not \"host\""),
-    # Read with the options, before the device root is touched.
-    (["--root", "{root}", "--keys", "{work}/missing-file"], 2, None, "cannot read the key feed {work}/missing-file"),
-    (["--root", "{root}", "--text-log", "{work}/no/texts.log"], 2, None,
-     "--text-log {work}/no/texts.log: the folder {work}/no does not exist"),
+    # Read with the options, before the device root is touched: files to read must be
+    # files, files to write must not be folders, serial devices must be there, and a
+    # window needs a display.
+    (["--root", "{root}", "--keys", "{work}/missing-file"], 2, "stderr",
+     "--keys needs a file to read: {work}/missing-file does not exist"),
+    (["--root", "{root}", "--keys", "{work}/empty"], 2, "stderr", "--keys needs a file to read: {work}/empty is a folder"),
+    (["--root", "{root}", "--text-log", "{work}/no/texts.log"], 2, "stderr",
+     "--text-log needs a file to write: the folder {work}/no does not exist"),
+    (["--root", "{root}", "--text-log", "{work}/empty"], 2, "stderr",
+     "--text-log needs a file to write: {work}/empty is a folder"),
+    (["--root", "{root}", "--dump", "{work}/empty"], 2, "stderr", "--dump needs a file to write: {work}/empty is a folder"),
     (["--root", "{root}", "--board", "model=9"], 2, None, None),
+    (["--root", "{root}", "--board", "com4=/no/such/tty"], 2, None,
+     "board setting com4: the host serial device /no/such/tty does not exist"),
+    (["--root", "{root}", "--board", "com2={work}/plain-file"], 2, None,
+     "board setting com2: the host serial device {work}/plain-file is not a serial device"),
+    (["--root", "{root}", "--window"], 2, None, "--window needs a display"),
     # The device root must be there and be one.
     (["--root", "{work}/nonexistent/deep/x"], 2, None, "the device root {work}/nonexistent/deep/x does not exist"),
     (["--root", "{work}/plain-file"], 2, None, "the device root {work}/plain-file is a file, not a folder"),
     (["--root", "{work}/empty"], 2, None, "the device root {work}/empty holds no device layout"),
     ([], 2, None, "the device root device does not exist"),
 ]
+# The launcher's check of a command line before the device root is laid out: a root
+# that is not there yet, or is empty, may be one about to be laid out.
+OWN_CASES = {
+    "quorlin": [(["--check"], 2, "stderr", "unknown option --check")],
+    "brisvane": [
+        (["--check", "--root", "{root}"], 0, None, None),
+        (["--check", "--root", "{work}/nonexistent"], 0, None, None),
+        (["--check", "--root", "{work}/empty", "--board", "pace=0"], 0, None, None),
+        (["--check", "--root", "{work}/nonexistent", "--board", "modle=2"], 2, None, "unknown board setting 'modle'"),
+        (["--check", "--root", "{work}/nonexistent", "--window"], 2, None, "--window needs a display"),
+        (["--check", "--root", "{work}/plain-file"], 2, None, "the device root {work}/plain-file is a file"),
+    ],
+}
 
 
 def check(program, args, status, usage_stream, fault, root, work):
@@ -51,7 +78,8 @@ def check(program, args, status, usage_stream, fault, root, work):
     before = folder_tree(root), folder_tree(work)
     with tempfile.TemporaryDirectory() as cwd:
         env = dict(os.environ)
-        env.pop("QUORLIN_ROOT", None)
+        for variable in ("QUORLIN_ROOT", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(variable, None)
         try:
             done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=20, env=env)
         except subprocess.TimeoutExpired:  # it ran: subprocess.run has killed it
@@ -87,7 +115,7 @@ def main():
         os.makedirs(os.path.join(work, "empty"))
         open(os.path.join(work, "plain-file"), "w").close()
         for program in programs:
-            for args, status, usage_stream, fault in CASES:
+            for args, status, usage_stream, fault in CASES + OWN_CASES[os.path.basename(program)]:
                 failures += check(program, args, status, usage_stream, fault, root, work)
     for failure in failures:
         print(failure)

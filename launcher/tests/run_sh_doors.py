@@ -1,0 +1,323 @@
+"""The doors of scripts/run.sh, tried as a user does, in one table. Every case runs the
+script on a device root that holds a user's file (NAND Flash/Mine.txt), beside a folder
+of a user's documents that is no device, and checks what it answers and what it left:
+
+refuse:  a command line the run cannot go on with ends with status 2 and the fault on
+         stderr before anything is installed, built, removed or written: the device, the
+         user's documents and the build stay as they were. Bad values are refused too
+         (by the launcher's check), and so is --fresh or a layout on a folder that is no
+         device root, and an empty --root.
+layout:  a shipped file is installed where the device has none or still has the copy the
+         last layout installed (or one it was installing when it was stopped); a copy that
+         an update or its user changed stays and is named; a calibration table is never
+         overwritten. --fresh removes a device root or an empty folder.
+signal:  SIGINT, SIGTERM or SIGHUP to run.sh or to its process group, while it starts
+         the launcher or while the instrument runs, reaches the instrument (a stand-in
+         that powers off on it): the run ends with 0 and leaves no process behind. One
+         during an update lets the update complete, and the run ends without booting.
+
+The boots go through the real launcher; the instrument program is a stand-in
+(fake_instrument.py) or /bin/true."""
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.join(HERE, "..", "..")
+RUN = os.path.join(TOP, "scripts", "run.sh")
+MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
+FAKE = os.path.join(HERE, "fake_instrument.py")
+sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
+from folder_tree import folder_tree  # noqa: E402
+from run_sh_support import children, program_of, read, write  # noqa: E402
+
+MINE = os.path.join("NAND Flash", "Mine.txt")
+HEADER = os.path.join("NAND Flash", "ImgSrc", "ScreenShotHeader.bmp")
+CAL = os.path.join("NAND Flash", "CalCh1.txt")
+
+# Refused: arguments ({root}, {docs}, {work}), whether it runs on a build it would
+# rebuild (else --no-build on the real one), the text its fault line holds.
+REFUSE = [
+    (["--fresh", "--root", "{docs}"], False, "{docs} is not a device root"),
+    (["--root", "{docs}"], False, "{docs} is not a device root"),
+    (["--fresh", "--root", ""], False, "--root needs DIR"),
+    (["--fresh", "--board", "modle=2"], True, "unknown board setting 'modle'"),
+    (["--board", "model=9"], True, "bad value '9' for board setting 'model'"),
+    (["--dump-interval", "abc", "--dump", "{work}/s.png"], True, "--dump-interval needs milliseconds"),
+    (["--remote-port", "99999"], False, "--remote-port needs a port number"),
+    (["--keys", "{work}/missing.feed"], False, "--keys needs a file to read: {work}/missing.feed does not exist"),
+    (["--keys", "{docs}"], False, "--keys needs a file to read: {docs} is a folder"),
+    (["--text-log", "{docs}"], False, "--text-log needs a file to write: {docs} is a folder"),
+    (["--dump", "{docs}"], True, "--dump needs a file to write: {docs} is a folder"),
+    (["--board", "com2=/no/such/tty"], False, "the host serial device /no/such/tty does not exist"),
+    (["--window"], False, "--window needs a display"),
+]
+
+# Signals: the signal, whom it is sent to (run.sh's process, or its whole group), when
+# (while run.sh starts the launcher, or once the instrument runs).
+SIGNALS = [
+    (signal.SIGINT, "group", "launcher"),
+    (signal.SIGTERM, "process", "launcher"),
+    (signal.SIGHUP, "group", "launcher"),
+    (signal.SIGTERM, "group", "instrument"),
+    (signal.SIGTERM, "process", "instrument"),
+    (signal.SIGHUP, "process", "instrument"),
+]
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+class Work:
+    """A scratch folder with a laid-out device (the build's shipped files, a user's file),
+    a user's documents and a build folder whose programs are the real ones."""
+
+    def __init__(self, folder, build):
+        self.folder, self.build = folder, build
+        self.shipped = os.path.join(folder, "shipped")
+        subprocess.run(["cmake", "--install", build, "--prefix", self.shipped, "--component", "device"],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.docs = os.path.join(folder, "docs")
+        os.makedirs(self.docs)
+        write(os.path.join(self.docs, "letter.txt"), b"a user's letter\n")
+        self.rebuildable = os.path.join(folder, "build")
+        for program in ("launcher/brisvane", "shell/quorlin"):
+            os.makedirs(os.path.dirname(os.path.join(self.rebuildable, program)), exist_ok=True)
+            os.symlink(os.path.join(build, program), os.path.join(self.rebuildable, program))
+        self.marks = os.path.join(folder, "marks")
+        self.root = os.path.join(folder, "device")
+
+    def fresh_device(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        shutil.copytree(self.shipped, self.root, symlinks=True)
+        write(os.path.join(self.root, MINE), b"a user's own file\n")
+
+    def env(self, build=None):
+        env = dict(os.environ, QUORLIN_ROOT=self.root, QUORLIN_BUILD=build or self.build, FAKE_MARKS=self.marks)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        return env
+
+    def start(self, args, build=None):
+        shutil.rmtree(self.marks, ignore_errors=True)
+        os.makedirs(self.marks)
+        return subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=self.env(build), cwd=self.folder, start_new_session=True)
+
+
+def finish(run, timeout):
+    """run.sh's output once it ends; one that has not ended within timeout seconds is
+    ended with what it started and fails the case (the stand-in instrument, which runs in
+    a group of its own, holds the output open: it is ended too)."""
+    try:
+        out, err = run.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        for pid in stand_ins():
+            os.kill(pid, signal.SIGKILL)
+        out, err = run.communicate()
+        return None, out, err
+    return run.returncode, out, err
+
+
+def stand_ins():
+    """The stand-in instruments of this test that are still there."""
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
+    return [p for p in pids if FAKE.encode() in read_cmdline(p)]
+
+
+def read_cmdline(pid):
+    try:
+        return read("/proc/%d/cmdline" % pid)
+    except OSError:
+        return b""
+
+
+def refuse_cases(work):
+    problems = []
+    work.fresh_device()
+    for args, rebuilds, fault in REFUSE:
+        names = dict(root=work.root, docs=work.docs, work=work.folder)
+        args = [a.format(**names) for a in args] + ([] if rebuilds else ["--no-build"])
+        fault = fault.format(**names)
+        before = folder_tree(work.root), folder_tree(work.docs), folder_tree(work.rebuildable)
+        status, out, err = finish(work.start(args, work.rebuildable if rebuilds else None), timeout=30)
+        after = folder_tree(work.root), folder_tree(work.docs), folder_tree(work.rebuildable)
+        checks = [
+            (status == 2, "status %s, not 2" % status),
+            (err.startswith("run.sh: ") and fault in err.splitlines()[0], "fault line %r" % err[:300]),
+            (after == before, "the device, the documents or the build changed"),
+            (os.path.exists(os.path.join(work.root, MINE)), "the user's file is gone"),
+        ]
+        problems += ["refuse %s: %s" % (args, why) for ok, why in checks if not ok]
+    return problems
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def set_listed(root, name, listed):
+    """Sets what the list of the last layout says it installed as NAME."""
+    path = os.path.join(root, "Layout.sha256")
+    text = read(path).decode() if os.path.exists(path) else ""
+    lines = [line for line in text.splitlines() if not line.endswith("  " + name)]
+    write(path, ("\n".join(lines + ["%s  %s" % (listed, name)]) + "\n").encode())
+
+
+def layout_cases(work):
+    problems = []
+    shutil.rmtree(work.root, ignore_errors=True)
+    boot = ["--no-build", "--quorlin", "/bin/true"]
+    status, out, err = finish(work.start(boot), timeout=60)
+    if status != 0:
+        return ["first layout: status %s: %s" % (status, err[-500:])]
+    write(os.path.join(work.root, MINE), b"a user's own file\n")
+    shipped = lambda name: read(os.path.join(work.shipped, name))  # noqa: E731
+    # The device's state before the next boot: (shipped file, the device's copy, what the
+    # last layout listed for it (None: leave the list), the copy expected after the boot).
+    older = b"an older build's copy"
+    cases = [
+        (HEADER, b"BM installed by an update", None, b"BM installed by an update"),
+        (os.path.join("NAND Flash", "daqA.xsvf"), older, digest(older), "shipped"),
+        (os.path.join("NAND Flash", "daqC.xsvf"), b"half a cop", "pending", "shipped"),
+        (os.path.join("NAND Flash", "Font", "English.dll"), None, None, "shipped"),
+        (CAL, b"ABC\n" * 40, digest(b"ABC\n" * 40), b"ABC\n" * 40),
+        (os.path.join("NAND Flash", "CalCh2.txt"), None, None, "shipped"),
+    ]
+    for name, copy, listed, _ in cases:
+        path = os.path.join(work.root, name)
+        if copy is None:
+            os.remove(path)
+        else:
+            write(path, copy)
+        if listed:
+            set_listed(work.root, name, listed)
+    status, out, err = finish(work.start(boot), timeout=60)
+    problems += [] if status == 0 else ["layout: status %s: %s" % (status, err[-500:])]
+    for name, _, _, expected in cases:
+        expected = shipped(name) if expected == "shipped" else expected
+        if read(os.path.join(work.root, name)) != expected:
+            problems.append("layout: %s is not the expected copy" % name)
+    kept = [line.strip() for line in out.splitlines() if line.startswith("  NAND Flash/")]
+    if kept != [HEADER]:
+        problems.append("layout: named as kept: %s, not the update's file alone:\n%s" % (kept, out))
+    if read(os.path.join(work.root, MINE)) != b"a user's own file\n":
+        problems.append("layout: the user's file changed")
+    # --fresh removes a device root and an empty folder.
+    for prepare in (lambda: None, lambda: (shutil.rmtree(work.root), os.makedirs(work.root))):
+        prepare()
+        status, out, err = finish(work.start(boot + ["--fresh"]), timeout=60)
+        if status != 0 or os.path.exists(os.path.join(work.root, MINE)) or \
+                read(os.path.join(work.root, CAL)) != shipped(CAL):
+            problems.append("--fresh: status %s, or the device is not the build's: %s" % (status, err[-500:]))
+    return problems
+
+
+def wait_for(what, run, timeout=60):
+    """Polls what() every millisecond until it is true; false when run.sh ended or the
+    time ran out first."""
+    deadline = time.time() + timeout
+    while not what():
+        if run.poll() is not None or time.time() > deadline:
+            return False
+        time.sleep(0.001)
+    return True
+
+
+def launcher_starting(run):
+    return lambda: any(program_of(p) in ("env", "brisvane") for p in children(run.pid))
+
+
+def leftover(work, run):
+    """The processes of the run that are still there a moment after it ended."""
+    up = os.path.join(work.marks, "up")
+    pids = [int(read(up))] if os.path.exists(up) else []
+    deadline = time.time() + 5
+    while time.time() < deadline and (any(alive(p) for p in pids) or alive_group(run.pid)):
+        time.sleep(0.05)
+    left = [p for p in pids if alive(p)] + (["run.sh's group"] if alive_group(run.pid) else [])
+    for p in pids:
+        if alive(p):
+            os.kill(p, signal.SIGKILL)
+    return left
+
+
+def alive_group(group):
+    try:
+        os.killpg(group, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def signal_cases(work):
+    problems = []
+    work.fresh_device()
+    for sig, whom, when in SIGNALS:
+        case = "%s to run.sh's %s while %s" % (sig.name, whom, "it starts the launcher" if when == "launcher"
+                                                else "the instrument runs")
+        run = work.start(["--no-build", "--quorlin", FAKE])
+        moment = launcher_starting(run) if when == "launcher" else \
+            (lambda: os.path.exists(os.path.join(work.marks, "up")))
+        if not wait_for(moment, run):
+            problems.append("%s: the moment never came" % case)
+        (os.killpg if whom == "group" else os.kill)(run.pid, sig)
+        status, out, err = finish(run, timeout=30)
+        ended = os.path.join(work.marks, "ended")
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            (os.path.exists(ended) and read(ended).decode() == sig.name, "the instrument did not power off on it"),
+            (not leftover(work, run), "processes left behind"),
+        ]
+        problems += ["%s: %s" % (case, why) for ok, why in checks if not ok]
+    return problems
+
+
+def update_case(work):
+    work.fresh_device()
+    payload = os.path.join(work.folder, "Hello.txt")
+    write(payload, b"installed by the package\n")
+    subprocess.run([MAKE_UPDATE, "-o", os.path.join(work.root, "NAND Flash", "UPDATE.BIN"), payload], check=True,
+                   stdout=subprocess.DEVNULL)
+    run = work.start(["--no-build", "--quorlin", FAKE])
+    wait_for(launcher_starting(run), run)
+    os.killpg(run.pid, signal.SIGINT)
+    status, out, err = finish(run, timeout=60)
+    nand = os.path.join(work.root, "NAND Flash")
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (os.path.exists(os.path.join(nand, "Hello.txt")) and not os.path.exists(os.path.join(nand, "UPDATE.BIN")),
+         "the update did not complete"),
+        (not os.path.exists(os.path.join(work.marks, "up")) and "run.sh: reboot" not in out,
+         "the device booted again"),
+        ("stopped by SIGINT" in err, "the run does not say why it stopped: %s" % err[-500:]),
+        (not leftover(work, run), "processes left behind"),
+    ]
+    return ["SIGINT during an update: %s" % why for ok, why in checks if not ok]
+
+
+def main():
+    build = sys.argv[1]
+    problems = []
+    with tempfile.TemporaryDirectory() as folder:
+        work = Work(folder, build)
+        for cases in (refuse_cases, layout_cases, signal_cases, update_case):
+            problems += cases(work)
+    for problem in problems:
+        print(problem)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
