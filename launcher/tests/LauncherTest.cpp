@@ -420,8 +420,10 @@ TEST_F(LauncherTest, ProgressMessagesGiveThePercentage) {
               Format("Updating kernel...(%u%%) Do not turn off during the update.", c.percent));
   }
   // The status line follows at the next refresh (every fourth animation tick).
-  m_clock.Advance(200);
-  WindowSystem::PumpPending();
+  for (int tick = 0; tick < 4; ++tick) {
+    m_clock.Advance(CLauncherDlg::kAnimationMs);
+    WindowSystem::PumpPending();
+  }
   EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "Updating kernel...(0%) Do not turn off during the update.");
   EXPECT_EQ(m_dlg->ProgressPicture().GetBitmap(), m_dlg->Frame((m_dlg->FrameCounter() - 1) % 10));
 }
