@@ -488,10 +488,9 @@ FileResult DeleteFile(std::string_view devicePath) {
 namespace {
 
 // Removes the entry of an open folder as a name: a file or a link (never followed), not a
-// folder, and not a read-only file (the attribute forbids deleting it).
-FileResult RemoveEntryAt(int folder, const std::string& name) {
-  struct stat st{};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+// folder, and not a read-only file (the attribute forbids deleting it). st: the entry's
+// status, taken without following a link.
+FileResult RemoveEntryAt(int folder, const std::string& name, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return FileResult::IsDirectory;
   if (S_ISREG(st.st_mode) && IsReadOnlyMode(st)) return FileResult::ReadOnly;
   return ::unlinkat(folder, name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
@@ -511,7 +510,9 @@ FileResult DeleteName(std::string_view devicePath) {
   if (!folder) return FromErrno(errno);
   const std::optional<std::string> name = MatchEntry(folder.Get(), leaf);
   if (!name) return FileResult::NotFound;
-  return RemoveEntryAt(folder.Get(), *name);
+  struct stat st{};
+  if (::fstatat(folder.Get(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+  return RemoveEntryAt(folder.Get(), *name, st);
 }
 
 namespace {
@@ -734,7 +735,7 @@ FileResult RemoveTreeAt(int parent, const std::string& name, int depth) {
   for (const std::string& entry : FolderNames(folder.Get())) {
     struct stat st{};
     if (::fstatat(folder.Get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) RemoveEntryAt(folder.Get(), entry);
+    if (!S_ISDIR(st.st_mode)) RemoveEntryAt(folder.Get(), entry, st);
     else if (depth > 0) RemoveTreeAt(folder.Get(), entry, depth - 1);
   }
   return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? FileResult::Ok : FromErrno(errno);
@@ -755,7 +756,7 @@ void RemoveLeftoversAt(int folder, const std::string& devicePath, const Leftover
     const bool isFolder = S_ISDIR(st.st_mode);
     const std::string path = devicePath + "\\" + name;
     if (WildcardMatch(rule.pattern, name) && (!isFolder || rule.folders)) {
-      const FileResult removed = isFolder ? RemoveTreeAt(folder, name, depth) : RemoveEntryAt(folder, name);
+      const FileResult removed = isFolder ? RemoveTreeAt(folder, name, depth) : RemoveEntryAt(folder, name, st);
       DebugPrintf(removed == FileResult::Ok ? "Removed the leftover of a save cut off: %s\r\n"
                                             : "The leftover of a save cut off cannot be removed: %s\r\n",
                   path.c_str());

@@ -328,8 +328,7 @@ class WindowSystemImpl {
       // One tick however many periods have passed, as one timer message at most waits
       // for a window: a pump that fell behind is not kept busy making up for it. The
       // next tick falls on the first period boundary after now.
-      t.due += t.period;
-      if (t.due <= now) t.due += (now - t.due) / t.period * t.period + t.period;
+      t.due += ((now - t.due) / t.period + 1) * t.period;
       HWND hwnd = ToHandle(timer->first.first);
       const UINT_PTR id = timer->first.second;
       if (t.proc) {

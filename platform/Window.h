@@ -380,7 +380,8 @@ class WindowSystem {
   // Runs the pump until WM_QUIT; returns its exit code.
   static int RunMessageLoop();
   // Handles every message, paint, call and timer tick that is ready now, without
-  // waiting, paints and requests too whatever the frame; returns how many. False quit flag when WM_QUIT is among them.
+  // waiting, paints and requests too whatever the frame; returns how many. False quit
+  // flag when WM_QUIT is among them.
   static int PumpPending(bool* quit = nullptr);
   // On the GUI thread: handles what is ready (as PumpPending) until done() holds or
   // limitMs of real time have passed, as a thread that is stuck must not hold up its
