@@ -52,6 +52,11 @@ constexpr const char* kBuiltInHint = "按任意键关闭";
 // The menus in which box 210 is ended by the soft keys, not by any key.
 constexpr int kKeepBox1Menus[] = {54, 55, 35, 44, 41};
 
+// A key released over a box closes the popup shown only while that is the box: the
+// release of a key posted to a box that another popup has since replaced (the label box
+// replaced by the save's result, shown from the draw thread) leaves the new one open.
+bool IsShownPopup(const CDialog* box) { return GetPopupManager().m_pCurrent.load() == box; }
+
 // A picture in the manner of a QR code: three finder squares and a fixed module pattern.
 SurfacePtr QrPicture() {
   constexpr int kModules = 24, kScale = 5;  // 120 x 120 pixels
@@ -165,7 +170,7 @@ void CMessageBoxDlg::ShowMessageTimed(const char* text, int flag) {
 }
 
 BOOL CMessageBoxDlg::PreTranslateMessage(MSG* msg) {
-  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBoxKeyGuard) {
+  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBoxKeyGuard && IsShownPopup(this)) {
     GetPopupManager().Close();
     DebugPrintf(">>>>>>>>>>>>>> BOX Closed\r\n");
   }
@@ -203,7 +208,7 @@ void CMessageBoxDlg1::ShowMessageTimed(const char* text, int flag) {
 }
 
 BOOL CMessageBoxDlg1::PreTranslateMessage(MSG* msg) {
-  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBox1KeyGuard) {
+  if (!m_heldKeys.TakeRelease(*msg) && msg->message == WM_KEYUP && !g_bMsgBox1KeyGuard && IsShownPopup(this)) {
     const CSettingArchive& settings = GetSettingArchive();
     const std::string menu = "GetMenuCurrent:" + std::to_string(settings.m_nMenuCurrent) + " ";
     DebugPrintf("%s\r\n", menu.c_str());

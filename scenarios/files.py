@@ -201,6 +201,62 @@ def save_hard_link_usb(name, argv):
     assert len(saved) == 4120 and struct.unpack("<i", saved[:4])[0] == 1606, "not a whole setup: %d bytes" % len(saved)
 
 
+SETUP_FAILED = {"Saving the setup failed", "Saving all traces failed", "Saving the last trace failed"}
+FULL_FOLDERS = ("SETUP", "TRACE")
+# Runs the program (the command line after it, the device root as $0) with the setup and
+# trace folders of the NAND flash on memory file systems of their own, each filled to its
+# last block: a private mount namespace, gone with the program.
+FULL_NAND = ('for f in SETUP TRACE; do d="$0/NAND Flash/$f"; mkdir -p "$d" && '
+             'mount -t tmpfs -o size=8m tmpfs "$d" || exit 97; '
+             'dd if=/dev/zero of="$d/filler" bs=4k 2>/dev/null; done; exec "$@"')
+
+
+def save_result_nand(name, argv):
+    """The setup-and-trace save says its result every time: to a NAND flash without a free
+    block nothing is written and the failure is said; once there is room again, on a
+    memory file system (a save done in a moment), three saves in a row each say that the
+    trace and setup were saved. Where the machine cannot mount (no private mount
+    namespace), a file standing under each folder's name takes the full flash's place."""
+    mounts = subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode == 0
+    root = os.path.join(os.path.abspath(argv[2]), "scenarios", name, "root")
+    wrapper = ["unshare", "-m", "sh", "-c", FULL_NAND, root] if mounts else []
+    s = Scenario(name, argv, wrapper=wrapper)
+    print("a full NAND flash: %s" % ("memory file systems" if mounts else "files under the folder names"))
+
+    def inside(*parts):
+        """A path of the root as the program sees it (through its mount namespace)."""
+        return os.path.join("/proc/%d/root" % s.proc.pid, s.path(*parts).lstrip("/")) if mounts else s.path(*parts)
+
+    def fill():
+        if not mounts:
+            for folder in FULL_FOLDERS:
+                open(s.path("NAND Flash", folder), "w").close()
+
+    def make_room():
+        for folder in FULL_FOLDERS:
+            os.remove(inside("NAND Flash", folder, "filler") if mounts else s.path("NAND Flash", folder))
+
+    def save(label):
+        s.press("HARDCOPY", "F1", wait=900).dump(label + "_page").press("F5", wait=2500)
+        s.press("F4", wait=3000).dump(label)
+
+    written = {}
+    with s:
+        s.host(fill)
+        s.press("HARDCOPY", "F1", "F4", wait=900)  # the storage: internal
+        save("full")
+        s.host(make_room)
+        for index in range(3):
+            save("room_%d" % index)
+        s.host(lambda: written.update((f, os.path.getsize(inside("NAND Flash", *f.split("/")))) for f in SETUP_AND_TRACE))
+    said = {label: [t.text for t in s.drawn_between(label + "_page", label)]
+            for label in ["full"] + ["room_%d" % i for i in range(3)]}
+    assert SETUP_FAILED & set(said["full"]) and not any(SAVED in t for t in said["full"]), said["full"]
+    for label in ("room_0", "room_1", "room_2"):
+        assert any(SAVED in t for t in said[label]), "%s: no saved message: %s" % (label, said[label])
+    assert written[SETUP_AND_TRACE[0]] == 4120 and written[SETUP_AND_TRACE[1]] == decode_slot.TRACE_SIZE, written
+
+
 def save_label(name, argv):
     """The slot's label is typed with the name keys before the save is confirmed."""
     with Scenario(name, argv) as s:
@@ -477,6 +533,7 @@ SCENARIOS = {
     "save_recall_nand": save_recall_nand,
     "save_recall_usb": save_recall_usb,
     "save_label": save_label,
+    "save_result_nand": save_result_nand,
     "raw_save_keys": raw_save_keys,
     "save_no_stick": save_no_stick,
     "save_link_usb": save_link_usb,

@@ -106,8 +106,9 @@ class Shot:
 class Scenario:
     """One run of the program (see the module's description)."""
 
-    def __init__(self, name, argv, board=(), prepare=None, at_start=False, options=(), root=None):
-        """root: the device root of an earlier run to boot on again (default: a fresh one)."""
+    def __init__(self, name, argv, board=(), prepare=None, at_start=False, options=(), root=None, wrapper=()):
+        """root: the device root of an earlier run to boot on again (default: a fresh one);
+        wrapper: a command that runs the program's command line (given after it)."""
         self.program = argv[1]
         self.options = list(options)  # further options of the program's command line
         self.build = os.path.abspath(argv[2])
@@ -122,6 +123,7 @@ class Scenario:
         self.status, self.log = None, ""
         self.ends_itself = False
         self.at_start = at_start
+        self.wrapper = list(wrapper)
 
     # ---- the feed ----
     def press(self, *keys, wait=700):
@@ -201,7 +203,7 @@ class Scenario:
             if not self.at_start:
                 feed.write("await %s\nwait 1500\n" % go_boot)
             feed.write("\n".join(self.feed) + "\n")
-        command = [self.program, "--root", self.root, "--keys", feed_path,
+        command = self.wrapper + [self.program, "--root", self.root, "--keys", feed_path,
                    "--text-log", os.path.join(self.out, "texts.log")]
         for setting in self.board:
             command += ["--board", setting]

@@ -272,6 +272,39 @@ TEST_F(PopupTest, TheReleaseOfAKeyDownBeforeTheBoxNeverClosesIt) {
   }
 }
 
+// The label box's OK key comes up after the keypad posted its release to the label box,
+// but the save's result (shown from the draw thread) replaced the box before the release
+// was handled: the release belongs to a box no longer shown and leaves the result open.
+TEST_F(PopupTest, AReleasePostedToABoxSinceReplacedLeavesTheNewPopupOpen) {
+  struct Case {
+    UINT replaced, result;
+    CDialog* box;
+    std::function<void()> show;
+  } cases[] = {
+      {IDD_MESSAGEBOX1, IDD_MESSAGEBOX, popups.m_pMessageBox, [this] { popups.m_pMessageBox->ShowMessage("Saved"); }},
+      {IDD_MESSAGEBOX, IDD_MESSAGEBOX1, popups.m_pMessageBox1, [this] { popups.m_pMessageBox1->ShowMessage("Saved"); }},
+  };
+  GetSettingArchive().m_nMenuCurrent = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    popups.Show(c.replaced);
+    CDialog* label = popups.m_pCurrent;
+    Advance(2500);  // every guard ran out while the label was composed
+    Keyboard::Instance().KeyDown(50);
+    WindowSystem::PumpPending();
+    ASSERT_EQ(CWnd::GetFocus(), label);
+    platform::PostMessage(label->m_hWnd, WM_KEYUP, 50, 1 | (1 << 30) | (1u << 31));
+    popups.Show(c.result);
+    c.show();
+    WindowSystem::PumpPending();
+    EXPECT_TRUE(c.box->IsWindowVisible());
+    EXPECT_EQ(popups.m_pCurrent.load(), c.box);
+    EXPECT_EQ(MessageWord(), 1);
+    popups.Close();
+    WindowSystem::PumpPending();
+  }
+}
+
 TEST_F(PopupTest, HintFollowsTheLanguage) {
   struct Case {
     int16_t language;
