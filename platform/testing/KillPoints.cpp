@@ -21,11 +21,11 @@ namespace {
 
 // Calls that change a file whatever their arguments.
 constexpr long kChangingCalls[] = {
-    SYS_renameat,  SYS_renameat2, SYS_unlinkat, SYS_mkdirat, SYS_linkat,          SYS_symlinkat,
-    SYS_ftruncate, SYS_truncate,  SYS_fsync,    SYS_fdatasync, SYS_syncfs,        SYS_fallocate,
-    SYS_sync_file_range, SYS_copy_file_range,
+    SYS_renameat,  SYS_renameat2, SYS_unlinkat,   SYS_mkdirat,         SYS_linkat,         SYS_symlinkat,
+    SYS_ftruncate, SYS_truncate,  SYS_fallocate,  SYS_fsync,           SYS_fdatasync,      SYS_syncfs,
+    SYS_sync_file_range,          SYS_copy_file_range,
 #ifdef SYS_rename
-    SYS_rename,    SYS_unlink,    SYS_mkdir,    SYS_rmdir,   SYS_link,            SYS_symlink,
+    SYS_rename,    SYS_unlink,    SYS_mkdir,      SYS_rmdir,           SYS_link,           SYS_symlink,
     SYS_creat,
 #endif
 };
