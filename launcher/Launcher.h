@@ -85,6 +85,11 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
 // Deletes a file and logs the outcome; never fails towards its caller.
 void DeleteFileLogged(const std::string& path);
 bool FileExists(const std::string& path);
+// Where the launcher's program is missing and its backup is a whole file (an install cut
+// off between its rename and the commit of its copy), the backup goes back under the
+// program's name. True when the program is in place afterwards: only then may the
+// backup be deleted, so that the only copy never is.
+bool RestoreLauncherProgram();
 // Starts the instrument program and closes the launcher's dialog.
 void RunMainProgram();
 

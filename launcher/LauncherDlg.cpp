@@ -87,6 +87,8 @@ void CLauncherDlg::RegisterFonts() {
 }
 
 BOOL CLauncherDlg::OnInitDialog() {
+  // An install cut off may have left the launcher's program under its backup's name only.
+  const bool programInPlace = launcher::RestoreLauncherProgram();
   RegisterFonts();
   SystemParametersInfo(SPI_SETFONTSMOOTHING, TRUE, nullptr, SPIF_UPDATEINIFILE);
 
@@ -98,7 +100,8 @@ BOOL CLauncherDlg::OnInitDialog() {
   m_fontStatus.CreateFontIndirect(&font);
   m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
 
-  for (const char* leftover : {launcher::kLauncherBackup, launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
+  if (programInPlace && FileExists(launcher::kLauncherBackup)) launcher::DeleteFileLogged(launcher::kLauncherBackup);
+  for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
   if (FileExists(launcher::kUpdatePackage) || FileExists(launcher::kKernelImage)) {

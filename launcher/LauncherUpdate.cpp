@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "launcher/Launcher.h"
 #include "platform/Clock.h"
@@ -253,5 +254,18 @@ void DeleteFileLogged(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
+
+bool RestoreLauncherProgram() {
+  if (FileExists(kLauncherProgram)) return true;
+  const std::optional<platform::FileInfo> backup = platform::GetFileInfo(kLauncherBackup);
+  if (!backup || backup->isDirectory || backup->size == 0) return false;
+  const FileResult r = platform::MoveFile(kLauncherBackup, kLauncherProgram);
+  if (r == FileResult::Ok)
+    DebugPrintf("The launcher's program was missing: %s put back as %s\r\n", kLauncherBackup, kLauncherProgram);
+  else
+    DebugPrintf("The launcher's program is missing and %s cannot be put back: %s\r\n", kLauncherBackup,
+                platform::FileResultText(r));
+  return r == FileResult::Ok;
+}
 
 }  // namespace launcher

@@ -235,8 +235,12 @@ FileResult RemoveDirectory(std::string_view devicePath);  // empty folders only
 void RemoveSaveLeftovers(std::string_view deviceFolder, int depth = 4);
 // The same on a medium that holds the user's files (the USB stick), when it mounts: only
 // the names that end in kSaveTemporarySuffix go, never a folder, so that the user's own
-// "*.tmp" files stay.
-void RemoveStickSaveLeftovers(std::string_view deviceFolder, int depth = 4);
+// "*.tmp" files stay. The user may choose any folder of the stick as the save location,
+// and the saves write up to four levels below it; a device path holds at most 260
+// characters, so no save writes deeper than some 130 levels. The walk goes down twice
+// as far: its bound only keeps a runaway tree (and the walk's open folders) in check.
+inline constexpr int kStickSweepDepth = 256;
+void RemoveStickSaveLeftovers(std::string_view deviceFolder, int depth = kStickSweepDepth);
 // Removes a folder with everything in it, down to depth levels; no link is followed.
 FileResult RemoveFolderTree(std::string_view deviceFolder, int depth = 4);
 

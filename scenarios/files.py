@@ -420,15 +420,19 @@ def usb_stick(name, argv):
 
 
 def stick_leftovers(name, argv):
-    """A stick that a kill cut a save off on arrives holding the save's temporary beside
-    the user's own "*.tmp" files: its mount removes the temporary and nothing else."""
-    left = ("Marvick20x0", "Images", "PNG", "12_11_2026-15_52_7.png" + SAVE_TEMPORARY)
+    """A stick that kills cut saves off on arrives holding the saves' temporaries beside
+    the user's own "*.tmp" files, under its root and under locations chosen two folders
+    deep: its mount removes the temporaries and nothing else."""
+    left = [("Marvick20x0", "Images", "PNG", "12_11_2026-15_52_7.png" + SAVE_TEMPORARY),
+            ("DATA", "Sub", "Marvick20x0", "Images", "BMP24", "12_11_2026-15_53_2.bmp" + SAVE_TEMPORARY),
+            ("DATA", "Sub", "Deep", "Marvick20x0", "RAW", "Transfer", "Raw_Slot_1.bin" + SAVE_TEMPORARY)]
     users = [("notes.tmp",), ("Marvick20x0", "SlotNo01.dat.tmp")]
 
     def arrive(s):
         stick = os.path.join(os.path.dirname(s.root), "stick")
-        os.makedirs(os.path.dirname(os.path.join(stick, *left)))
-        for path in [left] + users:
+        for path in left:
+            os.makedirs(os.path.dirname(os.path.join(stick, *path)))
+        for path in left + users:
             with open(os.path.join(stick, *path), "w") as out:
                 out.write("bytes")
         os.rename(stick, s.path("Hard Disk"))  # the whole stick arrives at once
@@ -439,10 +443,11 @@ def stick_leftovers(name, argv):
         s.wait(2000).dump("settled")
     arrived = [t.text for t in s.drawn_between("host-0", "settled")]
     assert "USB storage ready." in arrived, "no notice of the stick: %s" % arrived
-    assert not os.path.exists(s.path("Hard Disk", *left)), "the cut-off save's temporary stayed"
+    for path in left:
+        assert not os.path.exists(s.path("Hard Disk", *path)), "the cut-off save's %s stayed" % "/".join(path)
+        assert "Removed the leftover of a save cut off: \\Hard Disk\\%s" % "\\".join(path) in s.log, s.log[-2000:]
     for path in users:
         assert open(s.path("Hard Disk", *path)).read() == "bytes", "the user's %s changed" % "/".join(path)
-    assert "Removed the leftover of a save cut off: \\Hard Disk\\Marvick20x0\\Images\\PNG\\" in s.log, s.log[-2000:]
 
 
 def firmware_update(name, argv):

@@ -21,6 +21,7 @@
 #include "platform/Installer.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -333,6 +334,43 @@ TEST_F(LauncherTest, AShortLauncherCopyIsRefused) {
 
   EXPECT_TRUE(launcher::CopyFileBlocks(launcher::kLauncherBackup, launcher::kLauncherProgram));
   EXPECT_EQ(ReadNand("brisvane.exe"), program.substr(0, 4096));
+}
+
+// A kill at any file call of a firmware install (a power cut, the runner killed) leaves
+// the launcher's program for the next start: under its own name, or under the backup's
+// only, and then the start puts it back before anything else, and its update installs
+// the package.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfTheInstallLeavesTheLauncherProgramForTheNextStart) {
+  const std::string program(10000, 'l');  // more than one copy block
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", "strings"}});
+  bool putBack = false;
+  test::ChildEnd end = test::ChildEnd::kKilled;
+  for (int call = 1; end == test::ChildEnd::kKilled; ++call) {
+    SCOPED_TRACE(call);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteNand("brisvane.exe", program);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("QuorlinEnv.dat", "setting");
+    WriteNand("UPDATE.BIN", package);
+    end = test::KillAtFileCall({INSTALL_CHILD, m_root.Path().string()}, call);
+    ASSERT_NE(end, test::ChildEnd::kFailed);
+    const bool backupOnly = !NandHas("brisvane.exe");
+    m_log.Clear();
+    Start();
+    EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program, backup only: " << backupOnly;
+    EXPECT_FALSE(NandHas("brisvane.bak"));
+    EXPECT_EQ(m_log.Contains("The launcher's program was missing: \\NAND Flash\\brisvane.bak put back"), backupOnly);
+    if (backupOnly) {  // the update that the start runs again installs the package
+      putBack = true;
+      ASSERT_TRUE(RunUntilReboot());
+      EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program after the update";
+      EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+    }
+    TearDown();
+    m_shown.clear();
+    SetUp();
+  }
+  EXPECT_TRUE(putBack) << "no kill fell between the rename and the copy";
 }
 
 TEST_F(LauncherTest, KernelImageIsWrittenThroughTheWriterAndThenDeleted) {

@@ -494,24 +494,33 @@ TEST_F(FilesTest, LeftTemporariesAreRemovedWithoutFollowingLinksAndTheUsersFiles
   RemoveSaveLeftovers("\\Windows");
   EXPECT_TRUE(fs::is_empty(root.Host("Windows")));
 
-  for (const char* file : {"Marvick20x0/Images/PNG/shot.png", "Marvick20x0/Images/PNG/shot2.png", "notes.tmp",
-                           "Marvick20x0/CSV/mine.csv.tmp", "SlotNo01.dat"}) {
+  // Saves under the stick's root and under locations chosen in folders deeper down, the
+  // deepest where a device path of 260 characters ends.
+  std::string deepest;
+  for (int level = 0; level < 113; ++level) deepest += "a/";
+  const std::vector<std::string> files = {"Marvick20x0/Images/PNG/shot.png", "Marvick20x0/Images/PNG/shot2.png",
+                                          "notes.tmp", "Marvick20x0/CSV/mine.csv.tmp", "SlotNo01.dat",
+                                          "DATA/Sub/Marvick20x0/Images/BMP24/shot.bmp",
+                                          "DATA/Sub/Deep/Marvick20x0/RAW/Transfer/raw.bin", deepest + "x.csv"};
+  for (const std::string& file : files) {
     fs::create_directories(root.Host("Hard Disk/" + fs::path(file).parent_path().string()));
-    std::ofstream(root.Host(std::string("Hard Disk/") + file)) << "user";
-    std::ofstream(root.Host(std::string("Hard Disk/") + file + suffix)) << "left";
+    std::ofstream(root.Host("Hard Disk/" + file)) << "user";
+    std::ofstream(root.Host("Hard Disk/" + file + suffix)) << "left";
   }
   fs::create_symlink(outside, root.Host("Hard Disk/Elsewhere"));  // never walked
   std::ofstream(outside / ("walked.dat" + suffix)) << "outside";
   fs::create_directories(root.Host("Hard Disk/folder" + suffix));  // a folder is the user's
   RemoveStickSaveLeftovers("\\Hard Disk");
-  std::vector<std::string> left;
+  std::vector<std::string> left;  // what is not a folder, and the folder named as a temporary
   for (const auto& entry : fs::recursive_directory_iterator(root.Host("Hard Disk")))
-    left.push_back(entry.path().lexically_relative(root.Host("Hard Disk")).string());
+    if (!entry.is_directory() || entry.is_symlink() || entry.path().filename() == "folder" + suffix)
+      left.push_back(entry.path().lexically_relative(root.Host("Hard Disk")).string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Elsewhere", "Marvick20x0", "Marvick20x0/CSV", "Marvick20x0/CSV/mine.csv.tmp",
-                                            "Marvick20x0/Images", "Marvick20x0/Images/PNG",
-                                            "Marvick20x0/Images/PNG/shot.png", "Marvick20x0/Images/PNG/shot2.png",
-                                            "SlotNo01.dat", "folder" + suffix, "notes.tmp"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"DATA/Sub/Deep/Marvick20x0/RAW/Transfer/raw.bin",
+                                            "DATA/Sub/Marvick20x0/Images/BMP24/shot.bmp", "Elsewhere",
+                                            "Marvick20x0/CSV/mine.csv.tmp", "Marvick20x0/Images/PNG/shot.png",
+                                            "Marvick20x0/Images/PNG/shot2.png", "SlotNo01.dat", deepest + "x.csv",
+                                            "folder" + suffix, "notes.tmp"}));
   EXPECT_EQ(ReadHost(outside / "kept.tmp"), "outside");
   EXPECT_TRUE(fs::exists(outside / ("walked.dat" + suffix)));
   fs::remove_all(outside);
