@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The access code as a boot reads it; empty when it is not found.
 std::string AccessCode() {
   HKEY key = nullptr;
@@ -132,9 +127,9 @@ TEST(RegistryTest, ADamagedStoreIsKeptAsideAndItsGoodEntriesStay) {
     EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_TRUE(log.Contains("Registry: \\Windows\\Registry.dat cannot be read (damaged: line ")) << log.Text();
-    EXPECT_EQ(ReadHost(root.Host("Windows/Registry.unreadable-1.dat")), c.store);
+    EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.unreadable-1.dat")), c.store);
     if (c.hardLinked) {
-      EXPECT_EQ(ReadHost(shipped), c.store);
+      EXPECT_EQ(test::ReadHostFile(shipped), c.store);
     }
     key = nullptr;
     ASSERT_EQ(RegOpenKey("\\Software\\Quorlin\\Service", &key), c.codeKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
@@ -144,7 +139,7 @@ TEST(RegistryTest, ADamagedStoreIsKeptAsideAndItsGoodEntriesStay) {
     }
     RegCloseKey(key);
     EXPECT_EQ(value, c.codeKept ? "F1,F2,F3,F4" : "");
-    const std::string rewritten = ReadHost(root.Host("Windows/Registry.dat"));
+    const std::string rewritten = test::ReadHostFile(root.Host("Windows/Registry.dat"));
     EXPECT_EQ(ParseRegistryText(rewritten).badLine, 0u);
     EXPECT_NE(rewritten.find("\\Printers\\PCL Inkjet\tPort\t1\t4C5054313A\n"), std::string::npos);
     EXPECT_EQ(rewritten.find("hiddenmenukeys") != std::string::npos, c.codeKept);
@@ -215,10 +210,10 @@ TEST(RegistryTest, AKeepAsideCutOffAtAnyChangeLosesNeitherTheEntriesNorTheDamage
       const std::string name = entry.path().filename().string();
       if (name.rfind("Registry.unreadable-", 0) != 0 || entry.path().extension() != ".dat") continue;
       ++kept;
-      EXPECT_EQ(ReadHost(entry.path()), damaged) << name;
+      EXPECT_EQ(test::ReadHostFile(entry.path()), damaged) << name;
     }
     EXPECT_TRUE(kept == 1 || kept == 2) << kept;
-    EXPECT_EQ(ParseRegistryText(ReadHost(root.Host("Windows/Registry.dat"))).badLine, 0u);
+    EXPECT_EQ(ParseRegistryText(test::ReadHostFile(root.Host("Windows/Registry.dat"))).badLine, 0u);
   }
   EXPECT_TRUE(finished);
 }
@@ -239,7 +234,7 @@ TEST(RegistryTest, TheWritersRefuseWhatTheReaderWouldNotTakeBack) {
                             "\n\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\n";
   // Compared whole, reported by length: the store is too long to show.
   const auto holds = [&](const std::string& expected) {
-    const std::string bytes = ReadHost(root.Host("Windows/Registry.dat"));
+    const std::string bytes = test::ReadHostFile(root.Host("Windows/Registry.dat"));
     return bytes == expected ? ::testing::AssertionSuccess()
                              : ::testing::AssertionFailure() << "the store holds " << bytes.size() << " other bytes";
   };
@@ -316,7 +311,7 @@ TEST(RegistryTest, NamesAreFoundRegardlessOfCaseAndKeepTheirFirstCase) {
     ASSERT_EQ(RegCreateKey("\\software\\QUORLIN\\service", &key), ERROR_SUCCESS);
     EXPECT_EQ(RegSetString(key, "hiddenMENUkeys", "F4,F3,F2,F1"), ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(ReadHost(root.Host("Windows/Registry.dat")), c.rewritten);
+    EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.dat")), c.rewritten);
     EXPECT_FALSE(fs::exists(root.Host("Windows/Registry.unreadable-1.dat")));
   }
   test::TempRoot root;
@@ -327,7 +322,7 @@ TEST(RegistryTest, NamesAreFoundRegardlessOfCaseAndKeepTheirFirstCase) {
   EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
   EXPECT_EQ(RegSetString(key, "PORT", "LPT2:"), ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_EQ(ReadHost(root.Host("Windows/Registry.dat")), "Printers\\PCL Inkjet\tPort\t1\t4C5054323A\n");
+  EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.dat")), "Printers\\PCL Inkjet\tPort\t1\t4C5054323A\n");
 }
 
 }  // namespace
