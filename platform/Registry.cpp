@@ -134,8 +134,8 @@ struct Store {
                 kStoreFile, why.c_str());
   }
 
-  // A file is copied aside and stays until it is replaced; what is no file (a folder, a
-  // link) holds no bytes of a store and moves aside itself.
+  // A file is copied aside and stays until it is replaced; what is no file (a folder)
+  // moves aside itself, which loses nothing of it. A link is left alone.
   static FileResult CopyAside(const std::string& aside) {
     DeviceLocation store;
     if (FileResult r = LocateDevicePath(kStoreFile, store, PathUse::kChange); r != FileResult::Ok) return r;
