@@ -118,6 +118,32 @@ std::string RegisteredFileFor(std::string_view faceName) {
   return it == r.byFamily.end() ? std::string() : it->second;
 }
 
+// Whether a glyph loads whole: a bitmap glyph with the bitmap its box asks for. Outlines
+// are loaded unscaled, which reads them without rendering.
+bool GlyphLoads(FT_Face face, FT_UInt index) {
+  if (FT_Load_Glyph(face, index, FT_IS_SCALABLE(face) ? FT_LOAD_NO_SCALE : FT_LOAD_DEFAULT) != 0) return false;
+  const FT_Bitmap& bitmap = face->glyph->bitmap;
+  return face->glyph->format != FT_GLYPH_FORMAT_BITMAP || bitmap.buffer || !bitmap.rows || !bitmap.width;
+}
+
+// The first glyph of the face that does not load (at any size of a bitmap font); -1 when
+// the glyph table is whole.
+FT_Long BrokenGlyph(FT_Face face) {
+  const FT_Int sizes = FT_IS_SCALABLE(face) ? 1 : std::max<FT_Int>(face->num_fixed_sizes, 1);
+  for (FT_Int size = 0; size < sizes; ++size) {
+    if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0 && FT_Select_Size(face, size) != 0) return 0;
+    for (FT_Long index = 0; index < face->num_glyphs; ++index)
+      if (!GlyphLoads(face, static_cast<FT_UInt>(index))) return index;
+  }
+  return -1;
+}
+
+// A font file present but not registered, logged as other damaged files are.
+int Refuse(std::string_view devicePath, const std::string& why) {
+  DebugPrintf("Font file %s is damaged (%s): not registered\r\n", std::string(devicePath).c_str(), why.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int AddFontResource(std::string_view devicePath) {
@@ -126,19 +152,25 @@ int AddFontResource(std::string_view devicePath) {
   if (!host || !std::filesystem::is_regular_file(*host, ec)) return 0;
   std::vector<std::string> families;
   {
+    // A file cut short or damaged is refused whole, rather than failing (or worse) glyph
+    // by glyph while text is drawn.
     std::lock_guard lock(FreeTypeLock());
-    FT_Face face = nullptr;
-    if (!Library() || FT_New_Face(Library(), host->c_str(), 0, &face) != 0) return 0;
-    const FT_Long count = face->num_faces;
-    if (face->family_name) families.push_back(face->family_name);
-    FT_Done_Face(face);
-    for (FT_Long i = 1; i < count; ++i) {
-      if (FT_New_Face(Library(), host->c_str(), i, &face) != 0) continue;
+    for (FT_Long i = 0, count = 1; i < count; ++i) {
+      FT_Face face = nullptr;
+      if (!Library()) return 0;
+      if (const FT_Error error = FT_New_Face(Library(), host->c_str(), i, &face); error != 0) {
+        if (i == 0) return Refuse(devicePath, Format("no font face: error %d", error));
+        continue;
+      }
+      count = face->num_faces;
+      const FT_Long broken = BrokenGlyph(face);
       if (face->family_name) families.push_back(face->family_name);
       FT_Done_Face(face);
+      if (broken >= 0) return Refuse(devicePath, Format("glyph %ld of face %ld does not load", broken, i));
     }
   }
-  if (!families.empty()) RememberForSession(devicePath);
+  if (families.empty()) return Refuse(devicePath, "no family name");
+  RememberForSession(devicePath);
   auto& r = TheRegistrations();
   std::lock_guard lock(r.mutex);
   int added = 0;
@@ -306,8 +338,9 @@ const FontFace::Glyph& FontFace::GetGlyph(char32_t codePoint) const {
     glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     glyph.left = slot->bitmap_left;
     glyph.top = slot->bitmap_top;
-    glyph.width = static_cast<int>(bitmap.width);
-    glyph.height = static_cast<int>(bitmap.rows);
+    // A glyph without its bitmap (registered files are checked for them) draws no ink.
+    glyph.width = bitmap.buffer ? static_cast<int>(bitmap.width) : 0;
+    glyph.height = bitmap.buffer ? static_cast<int>(bitmap.rows) : 0;
     glyph.ink.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
     for (int y = 0; y < glyph.height; ++y) {
       const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;

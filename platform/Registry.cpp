@@ -14,35 +14,65 @@
 namespace platform {
 
 struct RegKey {
-  std::string path;  // lower-case key path
+  std::string path;  // as opened, separators made "\\"
 };
 
 namespace {
 
 constexpr const char* kStoreFile = "\\Windows\\Registry.dat";
-// Far above what the program's few keys take: a longer store is not one of ours.
-constexpr uint64_t kMaxStoreBytes = 1 << 20;
 // Where a store that cannot be read is kept aside: the first free of these names.
 constexpr const char* kAsideFormat = "\\Windows\\Registry.unreadable-%d.dat";
 constexpr int kMaxAsideNames = 100;
 
+// A key path as the store keeps it: "/" taken for "\\", no "\\" at the end.
+std::string KeyPath(std::string_view path) {
+  std::string key(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+// What a key path or value name is found by: names that differ only in ASCII case are one.
+std::string Folded(std::string_view name) { return ToLowerAscii(name); }
+
+// A key path or value name that the store can hold: UTF-8 text without control
+// characters (the store's separators among them).
+bool IsStoreText(std::string_view text) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  return std::none_of(text.begin(), text.end(), control) && Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+}
+
+// A key path that names a key: store text with more than separators.
+bool IsKeyPath(std::string_view path) { return IsStoreText(path) && !KeyPath(path).empty(); }
+
 struct Value {
+  std::string name;  // as first written
   DWORD type = REG_BINARY;
   std::string data;
 };
+
+struct Key {
+  std::string path;                     // as first written
+  std::map<std::string, Value> values;  // by folded name
+};
+
+std::string Hex(const std::string& data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(data.size() * 2);
+  for (unsigned char c : data) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out;
+}
 
 // All keys and values of the current device root; reloaded when the root changes.
 struct Store {
   std::mutex mutex;
   std::filesystem::path loadedRoot;
-  std::map<std::string, std::map<std::string, Value>> keys;  // key path -> lower-case name -> value
+  std::map<std::string, Key> keys;  // by folded path
   bool keepFile = false;  // the store could not be read nor kept aside: never replace it
-
-  std::string Hex(const std::string& data) {
-    std::string out;
-    for (unsigned char c : data) out += Format("%02X", c);
-    return out;
-  }
 
   void LoadLocked() {
     if (loadedRoot == DeviceRoot()) return;
@@ -50,7 +80,7 @@ struct Store {
     keys.clear();
     keepFile = false;
     std::string text;
-    const FileResult read = ReadFileBytes(kStoreFile, text, kMaxStoreBytes);
+    const FileResult read = ReadFileBytes(kStoreFile, text, kMaxRegistryBytes);
     if (read != FileResult::Ok) {
       // No store yet (or no root at all) is no failure: the defaults apply.
       DeviceLocation store;
@@ -59,64 +89,93 @@ struct Store {
     }
     RegistryText parsed = ParseRegistryText(text);
     for (RegistryEntry& entry : parsed.entries) {
-      auto& values = keys[entry.key];
-      if (entry.hasValue) values[entry.name] = Value{entry.type, std::move(entry.data)};
+      Key& key = KeyLocked(entry.key);
+      if (entry.hasValue) SetLocked(key, entry.name, Value{entry.name, entry.type, std::move(entry.data)});
     }
     if (parsed.badLine) KeepAsideLocked(Format("damaged: line %zu is no entry", parsed.badLine));
   }
 
+  Key* FindLocked(std::string_view path) {
+    const auto key = keys.find(Folded(KeyPath(path)));
+    return key == keys.end() ? nullptr : &key->second;
+  }
+
+  // The key of that path, made (with the path's case) when missing.
+  Key& KeyLocked(std::string_view path) {
+    Key& key = keys[Folded(KeyPath(path))];
+    if (key.path.empty()) key.path = KeyPath(path);
+    return key;
+  }
+
+  // Sets a value; one that is there keeps the case of its name.
+  static void SetLocked(Key& key, const std::string& name, Value value) {
+    auto [slot, added] = key.values.try_emplace(Folded(name), std::move(value));
+    if (!added) slot->second = Value{slot->second.name, value.type, std::move(value.data)};
+  }
+
   // A store that cannot be read whole (too large, not a file, damaged) is never
-  // overwritten: it moves aside under a name of its own and the program runs on what
-  // could be read of it and the defaults, which a new store then keeps.
+  // overwritten: its bytes are kept aside under a name of its own, and the program runs
+  // on what could be read of it and the defaults, which replace it right away. The copy
+  // is whole on the medium before the store is replaced, so a cut at any point leaves
+  // the old store or the new one under its name.
   void KeepAsideLocked(const std::string& why) {
     for (int n = 1; n <= kMaxAsideNames; ++n) {
       const std::string aside = Format(kAsideFormat, n);
       if (NameTaken(aside)) continue;
-      if (MoveFile(kStoreFile, aside) == FileResult::Ok) {
-        DebugPrintf("Registry: %s cannot be read (%s); kept as %s, the defaults apply\r\n", kStoreFile, why.c_str(),
-                    aside.c_str());
-        return;
-      }
-      break;
+      if (CopyAside(aside) != FileResult::Ok) break;
+      const LONG saved = SaveLocked();
+      DebugPrintf("Registry: %s cannot be read (%s); kept as %s, the entries that could be read and the defaults "
+                  "apply%s\r\n",
+                  kStoreFile, why.c_str(), aside.c_str(), saved == ERROR_SUCCESS ? "" : " (not saved yet)");
+      return;
     }
     keepFile = true;
     DebugPrintf("Registry: %s cannot be read (%s) nor kept aside; the defaults apply and nothing is saved\r\n",
                 kStoreFile, why.c_str());
   }
 
+  // A file is copied aside and stays until it is replaced; what is no file (a folder)
+  // moves aside itself, which loses nothing of it. A link is left alone.
+  static FileResult CopyAside(const std::string& aside) {
+    DeviceLocation store;
+    if (FileResult r = LocateDevicePath(kStoreFile, store, PathUse::kChange); r != FileResult::Ok) return r;
+    return S_ISREG(store.stat.st_mode) ? CopyFile(kStoreFile, aside, true) : MoveFile(kStoreFile, aside);
+  }
+
+  std::string TextLocked() const {
+    std::string text;
+    for (const auto& [folded, key] : keys) {
+      if (key.values.empty()) text += key.path + '\n';
+      for (const auto& [name, value] : key.values)
+        text += Format("%s\t%s\t%u\t%s\n", key.path.c_str(), value.name.c_str(), value.type, Hex(value.data).c_str());
+    }
+    return text;
+  }
+
   // The store is replaced whole: a failed save keeps the old one and leaves no temporary.
+  // A store the reader would refuse for its length is not written.
   LONG SaveLocked() {
     if (keepFile) return ERROR_WRITE_FAULT;
+    const std::string text = TextLocked();
+    if (text.size() > kMaxRegistryBytes) return ERROR_NOT_ENOUGH_MEMORY;
     CreateDirectory("\\Windows");
-    ReplacingFile file;
-    if (file.Open(kStoreFile) != FileResult::Ok) return ERROR_WRITE_FAULT;
-    for (const auto& [key, values] : keys) {
-      if (values.empty()) file->Printf("%s\n", key.c_str());
-      for (const auto& [name, value] : values)
-        file->Printf("%s\t%s\t%u\t%s\n", key.c_str(), name.c_str(), value.type, Hex(value.data).c_str());
-    }
-    return file.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return ReplaceFileBytes(kStoreFile, text) == FileResult::Ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  }
+
+  // Makes a change and saves it; one that would take the store past its length is undone.
+  template <class Change>
+  LONG ChangeLocked(Change change) {
+    std::map<std::string, Key> before = keys;
+    change();
+    const LONG saved = SaveLocked();
+    if (saved == ERROR_NOT_ENOUGH_MEMORY) keys = std::move(before);
+    return saved;
   }
 };
 
 Store& TheStore() {
   static Store store;
   return store;
-}
-
-std::string KeyName(const std::string& path) {
-  std::string key = ToLowerAscii(path);
-  for (char& c : key)
-    if (c == '/') c = '\\';
-  while (!key.empty() && key.back() == '\\') key.pop_back();
-  return key;
-}
-
-// A key path or value name that the store can hold: UTF-8 text without control
-// characters (the store's separators among them).
-bool IsStoreText(std::string_view text) {
-  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-  return std::none_of(text.begin(), text.end(), control) && Utf16ToUtf8(Utf8ToUtf16(text)) == text;
 }
 
 bool IsDigits(std::string_view text, std::string_view digits) {
@@ -133,7 +192,7 @@ std::optional<RegistryEntry> ParseRegistryLine(std::string_view line) {
     start = tab + 1;
   }
   const std::string_view key = fields[0];
-  if (key.empty() || !IsStoreText(key)) return std::nullopt;
+  if (!IsKeyPath(key)) return std::nullopt;
   if (fields.size() == 1) return RegistryEntry{std::string(key), "", 0, "", false};
   if (fields.size() != 4 || !IsStoreText(fields[1])) return std::nullopt;
   const std::string_view type = fields[2], hex = fields[3];
@@ -149,17 +208,15 @@ std::optional<RegistryEntry> ParseRegistryLine(std::string_view line) {
 }
 
 LONG OpenKey(const std::string& keyPath, HKEY* key, bool create) {
-  if (!key || !IsStoreText(keyPath)) return ERROR_INVALID_PARAMETER;
+  if (!key || !IsKeyPath(keyPath)) return ERROR_INVALID_PARAMETER;
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
-  std::string name = KeyName(keyPath);
-  if (!store.keys.count(name)) {
+  if (!store.FindLocked(keyPath)) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    store.keys[name];
-    if (LONG r = store.SaveLocked(); r != ERROR_SUCCESS) return r;
+    if (LONG r = store.ChangeLocked([&] { store.KeyLocked(keyPath); }); r != ERROR_SUCCESS) return r;
   }
-  *key = new RegKey{name};
+  *key = new RegKey{KeyPath(keyPath)};
   return ERROR_SUCCESS;
 }
 
@@ -193,8 +250,9 @@ LONG RegSetValue(HKEY key, const std::string& name, DWORD type, const void* data
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
-  store.keys[key->path][ToLowerAscii(name)] = Value{type, std::string(static_cast<const char*>(data), size)};
-  return store.SaveLocked();
+  return store.ChangeLocked([&] {
+    Store::SetLocked(store.KeyLocked(key->path), name, Value{name, type, std::string(static_cast<const char*>(data), size)});
+  });
 }
 
 LONG RegQueryValue(HKEY key, const std::string& name, DWORD* type, void* data, DWORD* size) {
@@ -202,10 +260,10 @@ LONG RegQueryValue(HKEY key, const std::string& name, DWORD* type, void* data, D
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
-  auto k = store.keys.find(key->path);
-  if (k == store.keys.end()) return ERROR_FILE_NOT_FOUND;
-  auto v = k->second.find(ToLowerAscii(name));
-  if (v == k->second.end()) return ERROR_FILE_NOT_FOUND;
+  const Key* k = store.FindLocked(key->path);
+  if (!k) return ERROR_FILE_NOT_FOUND;
+  const auto v = k->values.find(Folded(name));
+  if (v == k->values.end()) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->second.type;
   const auto length = static_cast<DWORD>(v->second.data.size());
   if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
@@ -233,7 +291,8 @@ LONG RegDeleteValue(HKEY key, const std::string& name) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
-  if (!store.keys[key->path].erase(ToLowerAscii(name))) return ERROR_FILE_NOT_FOUND;
+  Key* k = store.FindLocked(key->path);
+  if (!k || !k->values.erase(Folded(name))) return ERROR_FILE_NOT_FOUND;
   return store.SaveLocked();
 }
 

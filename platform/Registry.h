@@ -1,6 +1,7 @@
 // A small persistent key/value store kept in "\Windows\Registry.dat" under the device
-// root: keys are backslash paths (case ignored), values are strings, binary blocks or
-// 32-bit words.
+// root: keys are backslash paths, values are strings, binary blocks or 32-bit words. Key
+// paths and value names are found regardless of ASCII case and keep the case of their
+// first write.
 #pragma once
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ using HKEY = RegKey*;
 
 // The store's file holds one line a value: key TAB name TAB type TAB hex bytes (the type
 // in decimal, two hex digits a byte); a key without values has only its path. Keys and
-// names are UTF-8 text without control characters. A line of any other form is left out,
-// and the text is then not read whole: badLine names the first such line (from 1).
+// names are UTF-8 text without control characters, a key path more than its separators.
+// A line of any other form is left out, and the text is then not read whole: badLine
+// names the first such line (from 1).
 struct RegistryEntry {
   std::string key, name;
   DWORD type = 0;
@@ -33,7 +35,13 @@ struct RegistryText {
   size_t badLine = 0;                  // 0: every line was an entry
 };
 RegistryText ParseRegistryText(std::string_view text);
+// The longest store that is read: a longer one is not one of ours.
+constexpr size_t kMaxRegistryBytes = 1 << 20;
 
+// The writers refuse what the store's reader would not take back: a key path or value
+// name that is no such text (ERROR_INVALID_PARAMETER; "/" is taken for "\" and a
+// path of separators only names no key), and a change that would take the store past
+// kMaxRegistryBytes (ERROR_NOT_ENOUGH_MEMORY). A refused change leaves the store as it was.
 LONG RegCreateKey(const std::string& keyPath, HKEY* key);  // opens, creating when missing
 LONG RegOpenKey(const std::string& keyPath, HKEY* key);    // ERROR_FILE_NOT_FOUND when missing
 LONG RegCloseKey(HKEY key);

@@ -70,4 +70,7 @@ int RunInChild(const std::function<int()>& fn);
 // Runs a shell command and returns what it wrote to its standard output.
 std::string RunCommand(const std::string& command);
 
+// The bytes of a file of the host; empty when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& path);
+
 }  // namespace platform::test

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,24 @@
 using namespace platform;
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The access code as a boot reads it; empty when it is not found.
+std::string AccessCode() {
+  HKEY key = nullptr;
+  std::string code;
+  if (RegOpenKey("\\Software\\Quorlin\\Service", &key) != ERROR_SUCCESS) return code;
+  if (RegQueryString(key, "HiddenMenuKeys", code) != ERROR_SUCCESS) code.clear();
+  RegCloseKey(key);
+  return code;
+}
+
+// Makes the next registry call read the store of the root again, as the next boot does.
+void ReadTheStoreAgain() {
+  test::TempRoot elsewhere;
+  AccessCode();
+}
 
 TEST(RegistryTest, ValuesPersistUnderTheRoot) {
   test::TempRoot root;
@@ -107,13 +127,9 @@ TEST(RegistryTest, ADamagedStoreIsKeptAsideAndItsGoodEntriesStay) {
     EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_TRUE(log.Contains("Registry: \\Windows\\Registry.dat cannot be read (damaged: line ")) << log.Text();
-    const auto read = [&](const std::filesystem::path& path) {
-      std::ifstream in(path, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(read(root.Host("Windows/Registry.unreadable-1.dat")), c.store);
+    EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.unreadable-1.dat")), c.store);
     if (c.hardLinked) {
-      EXPECT_EQ(read(shipped), c.store);
+      EXPECT_EQ(test::ReadHostFile(shipped), c.store);
     }
     key = nullptr;
     ASSERT_EQ(RegOpenKey("\\Software\\Quorlin\\Service", &key), c.codeKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
@@ -123,9 +139,9 @@ TEST(RegistryTest, ADamagedStoreIsKeptAsideAndItsGoodEntriesStay) {
     }
     RegCloseKey(key);
     EXPECT_EQ(value, c.codeKept ? "F1,F2,F3,F4" : "");
-    const std::string rewritten = read(root.Host("Windows/Registry.dat"));
+    const std::string rewritten = test::ReadHostFile(root.Host("Windows/Registry.dat"));
     EXPECT_EQ(ParseRegistryText(rewritten).badLine, 0u);
-    EXPECT_NE(rewritten.find("\\printers\\pcl inkjet\tport\t1\t4C5054313A\n"), std::string::npos);
+    EXPECT_NE(rewritten.find("\\Printers\\PCL Inkjet\tPort\t1\t4C5054313A\n"), std::string::npos);
     EXPECT_EQ(rewritten.find("hiddenmenukeys") != std::string::npos, c.codeKept);
   }
 }
@@ -163,9 +179,150 @@ TEST(RegistryTest, AStoreThatCannotBeReadIsKeptAsideNeverOverwritten) {
     };
     EXPECT_EQ(read(c.keptAs ? c.keptAs : "Windows/Registry.dat"), large);
     if (c.keptAs) {
-      EXPECT_EQ(read("Windows/Registry.dat"), "\\software\\quorlin\\service\n");
+      EXPECT_EQ(read("Windows/Registry.dat"), "\\Software\\Quorlin\\Service\n");
     }
   }
+}
+
+// A boot that finds a damaged store keeps its bytes aside and writes the well-formed
+// entries over it. Cut off at any change of a file on the way, the store or its
+// successor stands under the name: the next boot finds the access code, and the damaged
+// bytes are kept aside whole (under one name or, when the cut came between the copy and
+// the store's replacement, two).
+TEST(RegistryTest, AKeepAsideCutOffAtAnyChangeLosesNeitherTheEntriesNorTheDamagedBytes) {
+  const std::string damaged =
+      "\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\nprinters\tport\t1\t4C5\n";
+  bool finished = false;
+  for (int n = 1; !finished && n < 100; ++n) {
+    SCOPED_TRACE("cut at change " + std::to_string(n));
+    test::TempRoot root;
+    fs::create_directories(root.Host("Windows"));
+    std::ofstream(root.Host("Windows/Registry.dat"), std::ios::binary) << damaged;
+    const int status = test::RunInChild([&] {
+      ::execl(REGISTRY_CHILD, REGISTRY_CHILD, root.Path().c_str(), std::to_string(n).c_str(), static_cast<char*>(nullptr));
+      return 127;
+    });
+    finished = status == 0;
+    ASSERT_TRUE(finished || status == -SIGKILL) << status;
+    EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(root.Host("Windows"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Registry.unreadable-", 0) != 0 || entry.path().extension() != ".dat") continue;
+      ++kept;
+      EXPECT_EQ(test::ReadHostFile(entry.path()), damaged) << name;
+    }
+    EXPECT_TRUE(kept == 1 || kept == 2) << kept;
+    EXPECT_EQ(ParseRegistryText(test::ReadHostFile(root.Host("Windows/Registry.dat"))).badLine, 0u);
+  }
+  EXPECT_TRUE(finished);
+}
+
+// The writers refuse what the reader would not take back, and the store stays as it was:
+// read again, every other entry is there, and its file is what the writes before made
+// it, byte for byte.
+TEST(RegistryTest, TheWritersRefuseWhatTheReaderWouldNotTakeBack) {
+  test::TempRoot root;
+  HKEY service = nullptr;
+  ASSERT_EQ(RegCreateKey("\\Software\\Quorlin\\Service", &service), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetString(service, "HiddenMenuKeys", "F1,F2,F3,F4"), ERROR_SUCCESS);
+  const std::string filler(400000, '\x5A');  // the store then holds 800,000 of its 1 MiB
+  ASSERT_EQ(RegSetValue(service, "Filler", REG_BINARY, filler.data(), static_cast<DWORD>(filler.size())), ERROR_SUCCESS);
+  std::string fillerHex;
+  for (size_t i = 0; i < filler.size(); ++i) fillerHex += "5A";
+  const std::string store = "\\Software\\Quorlin\\Service\tFiller\t3\t" + fillerHex +
+                            "\n\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\n";
+  // Compared whole, reported by length: the store is too long to show.
+  const auto holds = [&](const std::string& expected) {
+    const std::string bytes = test::ReadHostFile(root.Host("Windows/Registry.dat"));
+    return bytes == expected ? ::testing::AssertionSuccess()
+                             : ::testing::AssertionFailure() << "the store holds " << bytes.size() << " other bytes";
+  };
+  ASSERT_TRUE(holds(store));
+  const struct {
+    const char* what;
+    std::string key;  // refused itself when the name is null
+    const char* name;
+    size_t bytes;
+    LONG refusal;
+  } cases[] = {
+      {"an empty key", "", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a key of one backslash", "\\", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a key of one slash", "/", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a key of separators", "\\/\\\\", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a control character in a key", "\\Soft\x01ware", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a tab in a key", "\\Soft\tware", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a key that is no UTF-8", "\\Soft\xFFware", nullptr, 0, ERROR_INVALID_PARAMETER},
+      {"a line break in a name", "\\Software\\Quorlin\\Service", "Hidden\nKeys", 1, ERROR_INVALID_PARAMETER},
+      {"a tab in a name", "\\Software\\Quorlin\\Service", "Hidden\tKeys", 1, ERROR_INVALID_PARAMETER},
+      {"a name that is no UTF-8", "\\Software\\Quorlin\\Service", "Hidden\xC3", 1, ERROR_INVALID_PARAMETER},
+      {"a value past the store's length", "\\Software\\Quorlin\\Service", "Big", 600000, ERROR_NOT_ENOUGH_MEMORY},
+      {"a value that takes the store past it", "\\Software\\Quorlin\\Service", "More", 200000,
+       ERROR_NOT_ENOUGH_MEMORY},
+      {"a key in a new key of a full store", "\\Software\\Quorlin\\Second", "More", 200000, ERROR_NOT_ENOUGH_MEMORY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    const LONG created = RegCreateKey(c.key, &key);
+    if (!c.name) {
+      EXPECT_EQ(created, c.refusal);
+      EXPECT_EQ(RegOpenKey(c.key, &key), c.refusal);
+    } else {
+      ASSERT_EQ(created, ERROR_SUCCESS);
+      const std::string data(c.bytes, '\x41');
+      EXPECT_EQ(RegSetValue(key, c.name, REG_BINARY, data.data(), static_cast<DWORD>(data.size())), c.refusal);
+      RegCloseKey(key);
+    }
+    ReadTheStoreAgain();
+    EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
+    std::string kept;
+    EXPECT_EQ(RegQueryString(service, "Filler", kept), ERROR_SUCCESS);
+    EXPECT_TRUE(kept == filler);
+  }
+  // The new key of the last case stays, with no value.
+  EXPECT_TRUE(holds("\\Software\\Quorlin\\Second\n" + store));
+  RegCloseKey(service);
+}
+
+// Key paths and value names are found regardless of case, as the platform finds them,
+// in a store written in any case; a write keeps the case of the first one.
+TEST(RegistryTest, NamesAreFoundRegardlessOfCaseAndKeepTheirFirstCase) {
+  const struct {
+    const char* store;      // holding the access code "F1,F2,F3,F4"
+    const char* rewritten;  // after a write of "F4,F3,F2,F1" as "hiddenMENUkeys"
+  } cases[] = {
+      {"\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\n",
+       "\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46342C46332C46322C4631\n"},
+      {"\\SOFTWARE\\QUORLIN\\SERVICE\tHIDDENMENUKEYS\t1\t46312C46322C46332C4634\r\n",
+       "\\SOFTWARE\\QUORLIN\\SERVICE\tHIDDENMENUKEYS\t1\t46342C46332C46322C4631\n"},
+      {"\\software\\quorlin\\service\thiddenmenukeys\t1\t46312C46322C46332C4634\n",
+       "\\software\\quorlin\\service\thiddenmenukeys\t1\t46342C46332C46322C4631\n"},
+      {"/Software/quorlin/Service/\tHiddenmenukeys\t1\t46312C46322C46332C4634\n",
+       "\\Software\\quorlin\\Service\tHiddenmenukeys\t1\t46342C46332C46322C4631\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.store);
+    test::TempRoot root;
+    fs::create_directories(root.Host("Windows"));
+    std::ofstream(root.Host("Windows/Registry.dat"), std::ios::binary) << c.store;
+    EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\software\\QUORLIN\\service", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetString(key, "hiddenMENUkeys", "F4,F3,F2,F1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.dat")), c.rewritten);
+    EXPECT_FALSE(fs::exists(root.Host("Windows/Registry.unreadable-1.dat")));
+  }
+  test::TempRoot root;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey("Printers\\PCL Inkjet", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKey("printers/pcl inkjet\\", &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetString(key, "Port", "LPT1:"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetString(key, "PORT", "LPT2:"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(test::ReadHostFile(root.Host("Windows/Registry.dat")), "Printers\\PCL Inkjet\tPort\t1\t4C5054323A\n");
 }
 
 }  // namespace
