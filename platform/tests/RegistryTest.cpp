@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "platform/Debug.h"
 #include "platform/Registry.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -198,12 +197,9 @@ TEST(RegistryTest, AKeepAsideCutOffAtAnyChangeLosesNeitherTheEntriesNorTheDamage
     test::TempRoot root;
     fs::create_directories(root.Host("Windows"));
     std::ofstream(root.Host("Windows/Registry.dat"), std::ios::binary) << damaged;
-    const int status = test::RunInChild([&] {
-      ::execl(REGISTRY_CHILD, REGISTRY_CHILD, root.Path().c_str(), std::to_string(n).c_str(), static_cast<char*>(nullptr));
-      return 127;
-    });
-    finished = status == 0;
-    ASSERT_TRUE(finished || status == -SIGKILL) << status;
+    const test::ChildEnd end = test::KillAtFileCall({REGISTRY_CHILD, root.Path().string()}, n);
+    ASSERT_NE(end, test::ChildEnd::kFailed);
+    finished = end == test::ChildEnd::kFinished;
     EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
     int kept = 0;
     for (const auto& entry : fs::directory_iterator(root.Host("Windows"))) {
