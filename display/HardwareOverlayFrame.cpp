@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,13 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
+// A channel's flatness shares. A record without a step (its top level on its base)
+// gives no share: the text without a value stands in for the quotient by zero.
+std::string FlatnessText(int channel, float max, float min) {
+  const auto share = [](float value) { return std::isfinite(value) ? Format("%f", value) : std::string("- - -"); };
+  return Format("Ch %d: \nFlat Max %s \nFlat Min %s", channel, share(max).c_str(), share(min).c_str());
+}
+
 }  // namespace
 
 // ===== One frame
@@ -140,8 +148,8 @@ void CHardwareOverlay::Draw() {
   if (view.m_bScaleTextRequest) DrawScaleTexts();
   if (s.m_bShowAdcSetting) DrawDebugTexts();
   if (s.m_bDcTuning) {
-    DrawBitmapText(Format("Ch 1: \nFlat Max %f \nFlat Min %f", m_fFlatMaxCh1, m_fFlatMinCh1).c_str(), 200, 180);
-    DrawBitmapText(Format("Ch 2: \nFlat Max %f \nFlat Min %f", m_fFlatMaxCh2, m_fFlatMinCh2).c_str(), 200, 230);
+    DrawBitmapText(FlatnessText(1, m_fFlatMaxCh1, m_fFlatMinCh1).c_str(), 200, 180);
+    DrawBitmapText(FlatnessText(2, m_fFlatMaxCh2, m_fFlatMinCh2).c_str(), 200, 230);
   }
   SecondTick();
   if (s.m_bShowAdcSetting) {

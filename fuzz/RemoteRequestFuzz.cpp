@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (true) {
     const size_t cut = std::min(rest.find(kSeparator), rest.size());
     const size_t n = std::min(cut, CCorvantaSock::kRequestSize - 1);
-    std::memcpy(request, rest.data(), n);
+    rest.copy(request, n);  // an empty input has no data to copy from
     request[n] = 0;
     const std::string reply = server.CollectReplies(request, n);
     // The largest reply is the persistence map.

@@ -99,6 +99,35 @@ bool IsXYDisplay() {
 
 void ClearTraceBuffers() { GetHardware().m_Overlay.ClearBuffers(); }
 
+// The cursor and the measurements leave a channel no longer shown: for the other channel
+// when it is shown, else for the analyser trace, else for none.
+void SourcesLeaveHiddenChannel(int channel) {
+  CSettingArchive& s = Settings();
+  const int other = 1 - channel;
+  const bool otherShown = Record(other).m_bShow != 0;
+  if (s.m_nCursorSource == channel + 1) {
+    if (otherShown) {
+      s.SetCursorSource(other + 1, 0);
+    } else if (s.m_nMathMode == 0) {
+      s.SetCursorSource(kCursorNone, 0);
+      s.m_nCursorMode = 0;
+      s.m_bCursorReadout = 0;
+    } else {
+      s.SetCursorSource(kCursorAnalyzer, 0);
+    }
+  }
+  if (s.m_nMeasureSource == channel) {
+    if (otherShown) {
+      s.SetMeasureSource(other);
+    } else if (s.m_nMathMode == 1 || s.m_nMathMode == 2) {
+      s.SetMeasureSource(kMeasureAnalyzer);
+      if (s.m_nMathMode == 2) GetPopupManager().m_pMeasurement->SelectMeasure(1037);
+    } else {
+      s.SetMeasureSource(kMeasureNone);
+    }
+  }
+}
+
 // Enables or disables key slot of a page (nothing before the tree exists).
 void EnablePageKey(MenuPage page, int slot, int enable) {
   CScopeButton* menu = GetMenuManager().GetPage(page);
@@ -181,28 +210,8 @@ void CChannelOnOffKey::SwitchOff() {
   RememberedOn(m_nChannel) = 0;
   if (m_nChannel == 0) hw.m_Overlay.ClearTracesOnChannelOff();
 
+  SourcesLeaveHiddenChannel(m_nChannel);
   const bool otherShown = Record(other).m_bShow != 0;
-  if (s.m_nCursorSource == m_nChannel + 1) {
-    if (otherShown) {
-      s.SetCursorSource(other + 1, 0);
-    } else if (s.m_nMathMode == 0) {
-      s.SetCursorSource(kCursorNone, 0);
-      s.m_nCursorMode = 0;
-      s.m_bCursorReadout = 0;
-    } else {
-      s.SetCursorSource(kCursorAnalyzer, 0);
-    }
-  }
-  if (s.m_nMeasureSource == m_nChannel) {
-    if (otherShown) {
-      s.SetMeasureSource(other);
-    } else if (s.m_nMathMode == 1 || s.m_nMathMode == 2) {
-      s.SetMeasureSource(kMeasureAnalyzer);
-      if (s.m_nMathMode == 2) GetPopupManager().m_pMeasurement->SelectMeasure(1037);
-    } else {
-      s.SetMeasureSource(kMeasureNone);
-    }
-  }
 
   const bool available = s.m_bRunning ? otherShown : (other == 0 ? s.m_bCh1Running : s.m_bCh2Running) != 0;
   const auto warn = [&] { GetScopeView().ShowMessage(m_nChannel == 0 ? 3040 : 3041, 3200); };
@@ -454,6 +463,7 @@ void CChProbeCal::SwitchOn(int channel) {
   EnablePageKey(MenuPage::Channel, 1, 0);
   s.SetChannelShow(0, channel == 0 ? 1 : 0);
   s.SetChannelShow(1, channel == 1 ? 1 : 0);
+  SourcesLeaveHiddenChannel(1 - channel);
   s.SetEdgeTriggerSource(channel == 0 ? 1 : 0);
   g_nProbeCompChannel = channel + 1;
   SetProbeCompensation(channel + 1);

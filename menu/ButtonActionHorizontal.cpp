@@ -22,7 +22,7 @@ using key_step::SelectedId;
 constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXY = 114;
 constexpr int kFormatYT = 115, kFormatXY = 116;
 constexpr int kSweepAuto = 1156, kSweepNormal = 1157;
-constexpr int kCursorNone = 4;
+constexpr int kCursorCh1 = 1, kCursorCh2 = 2, kCursorNone = 4;
 constexpr int kMeasureAnalyzer = 2;
 constexpr int kRollFastestIndex = 22;  // 50 ms/div
 constexpr int kShortRecord = 1200, kLongRecord = 12000;
@@ -56,18 +56,26 @@ void ClearTraces() {
   hw.g_nForceRefresh = 0;
 }
 
-// The channels as they were shown before the XY display; both off leaves no cursor source.
+// The channels as they were shown before the XY display.
 void RestoreChannelsBeforeXY() {
   CSettingArchive& s = Settings();
   s.SetChannelShow(0, s.m_bCh1Enabled);
   s.SetChannelShow(1, s.m_bCh2Enabled);
 }
 
-void NoCursorWhenBothOff() {
+// The cursor source on a channel shown once the channels are restored: a channel's source
+// whose channel stays off goes to the other one; both off leave none.
+void CursorOnAShownChannel() {
   CSettingArchive& s = Settings();
-  if (s.m_Channel1.m_bShow || s.m_Channel2.m_bShow) return;
-  s.SetCursorSource(kCursorNone, 0);
-  s.m_bCursorReadout = 0;
+  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
+  if (!ch1 && !ch2) {
+    s.SetCursorSource(kCursorNone, 0);
+    s.m_bCursorReadout = 0;
+  } else if (s.m_nCursorSource == kCursorCh1 && !ch1) {
+    s.SetCursorSource(kCursorCh2, 0);
+  } else if (s.m_nCursorSource == kCursorCh2 && !ch2) {
+    s.SetCursorSource(kCursorCh1, 0);
+  }
 }
 
 void RestoreFromRoll() {
@@ -87,7 +95,7 @@ void RestoreFromXY() {
   RestoreChannelsBeforeXY();
   s.SetMathMode(s.m_nSavedMathMode);
   s.SetMeasureSource(s.m_nSavedMeasureSource);
-  NoCursorWhenBothOff();
+  CursorOnAShownChannel();
   s.ClearHorizontalNoticeTimes();
 }
 
@@ -129,7 +137,7 @@ void ShowOffChannels() {
 // The roll mode's path into the XY display.
 void EnterXYFromRoll() {
   SaveAndShowBothChannels();
-  NoCursorWhenBothOff();
+  CursorOnAShownChannel();
   ShowOffChannels();
   PullXCursors();
 }
@@ -164,7 +172,7 @@ void CMainDelayMain::Action() {
     RestoreChannelsBeforeXY();
     s.SetMathMode(s.m_nSavedMathMode);
     s.ClearHorizontalNoticeTimes();
-    NoCursorWhenBothOff();
+    CursorOnAShownChannel();
   }
   s.SetXYMode(kFormatYT);
   if (mode != kModeMain) {
@@ -222,7 +230,7 @@ void CMainDelayRoll::Action() {
   if (xy) {
     s.ClearHorizontalNoticeTimes();
     RestoreChannelsBeforeXY();
-    NoCursorWhenBothOff();
+    CursorOnAShownChannel();
   }
   if (!roll) {
     s.m_nPreRollTimeBaseIndex = static_cast<int16_t>(s.m_nTimeBaseIndex);
@@ -315,7 +323,7 @@ void CMainDelayMode::Action() {
       case 1167:  // YT: back to main mode
         s.SetCursorSource(s.m_nCursorSourceMain, 0);
         RestoreChannelsBeforeXY();
-        NoCursorWhenBothOff();
+        CursorOnAShownChannel();
         s.SetMathMode(s.m_nSavedMathMode);
         s.ClearHorizontalNoticeTimes();
         s.SetXYMode(kFormatYT);

@@ -25,17 +25,18 @@ constexpr char kQueryHeader[] = "$XQVRQ";
 constexpr uint8_t kKeywordAt = 7;
 constexpr bool kChanges = true, kReads = false;
 
-// Bare commands, keyword at byte 0. "CALC" before "CAL".
+// Bare commands, keyword at byte 0. "CALC" before "CAL"; a read form before its set form.
 constexpr Keyword kCommands[] = {
-    {"CONF", 0, 4, &S::CommandConf, kChanges}, {"STAT?", 0, 5, &S::CommandStat, kReads},
-    {"CALC", 0, 4, &S::CommandCalc, kReads},   {"CAL", 0, 3, &S::CommandCal, kChanges},
-    {"SYSS", 0, 4, &S::CommandSyss, kReads},   {"SYSQ", 0, 4, &S::CommandSysq, kReads},
-    {"MODL", 0, 4, &S::CommandModl, kReads},   {"PROS", 0, 4, &S::CommandPros, kReads},
-    {"PROQ", 0, 4, &S::CommandProq, kReads},   {"DATS", 0, 4, &S::CommandDats, kChanges},
-    {"DATQ", 0, 4, &S::CommandDatq, kChanges}, {"ADCS", 0, 4, &S::CommandAdcs, kChanges},
-    {"SELF", 0, 4, &S::CommandSelf, kChanges}, {"SELQ", 0, 4, &S::CommandSelq, kReads},
-    {"SELP", 0, 4, &S::CommandSelp, kReads},   {"FLAT", 0, 4, &S::CommandFlat, kReads},
-    {"FLAS", 0, 4, &S::CommandFlas, kChanges}, {"FILE", 0, 4, &S::CommandFile, kReads},
+    {"CONF?", 0, 5, &S::CommandConf, kReads},  {"CONF", 0, 4, &S::CommandConf, kChanges},
+    {"STAT?", 0, 5, &S::CommandStat, kReads},  {"CALC", 0, 4, &S::CommandCalc, kReads},
+    {"CAL", 0, 3, &S::CommandCal, kChanges},   {"SYSS", 0, 4, &S::CommandSyss, kReads},
+    {"SYSQ", 0, 4, &S::CommandSysq, kReads},   {"MODL", 0, 4, &S::CommandModl, kReads},
+    {"PROS", 0, 4, &S::CommandPros, kReads},   {"PROQ", 0, 4, &S::CommandProq, kReads},
+    {"DATS", 0, 4, &S::CommandDats, kChanges}, {"DATQ", 0, 4, &S::CommandDatq, kReads},
+    {"ADCS", 0, 4, &S::CommandAdcs, kChanges}, {"SELF", 0, 4, &S::CommandSelf, kChanges},
+    {"SELQ", 0, 4, &S::CommandSelq, kReads},   {"SELP", 0, 4, &S::CommandSelp, kReads},
+    {"FLAT", 0, 4, &S::CommandFlat, kReads},   {"FLAS", 0, 4, &S::CommandFlas, kChanges},
+    {"FILE", 0, 4, &S::CommandFile, kReads},
 };
 
 // Set sentences, keyword at byte 7.

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <fstream>
+#include <limits>
+#include <sstream>
 
 #include "display/tests/OverlayFixture.h"
 #include "platform/Gdi.h"
 #include "platform/Image.h"
+#include "platform/TextRecord.h"
 #include "shell/ScopeView.h"
 
 namespace display_test {
@@ -514,6 +517,32 @@ TEST_F(OverlayFrameTest, TheProgressBoxGoesOverTheLastFrameWithTheBusyBandOpen) 
   EXPECT_EQ(At(Frame(), 80, 166), CHardwareOverlay::kTransparent);
   EXPECT_EQ(At(Frame(), 599, 215), CHardwareOverlay::kTransparent);
   EXPECT_EQ(At(Frame(), 20, 100), Pixel(10));  // the frame around stays
+}
+
+// The DC-tuning readout of a record without a step (its top level on its base, so the
+// shares divide by zero) reads the text without a value; a share of a stepped record
+// keeps its number.
+TEST_F(OverlayFrameTest, TheFlatnessReadoutOfARecordWithoutAStepHasNoNumber) {
+  const platform::test::TempRoot root;
+  const std::string log = root.Host("texts.log").string();
+  ASSERT_TRUE(platform::StartTextRecording(log));
+  CHardwareOverlay& o = Overlay();
+  o.m_fFlatMaxCh1 = std::numeric_limits<float>::quiet_NaN();
+  o.m_fFlatMinCh1 = -std::numeric_limits<float>::infinity();
+  o.m_fFlatMaxCh2 = 12.5f;
+  o.m_fFlatMinCh2 = std::numeric_limits<float>::infinity();
+  Settings().m_bDcTuning = 1;
+  Compose();
+  Settings().m_bDcTuning = 0;
+  platform::StopTextRecording();
+  std::stringstream texts;
+  texts << std::ifstream(log).rdbuf();
+  const std::string drawn = texts.str();
+  for (const char* line : {"\tCh 1: ", "\tFlat Max - - - \n", "\tFlat Min - - -\n", "\tCh 2: ",
+                           "\tFlat Max 12.500000 \n"})
+    EXPECT_NE(drawn.find(line), std::string::npos) << line << " in\n" << drawn;
+  EXPECT_EQ(drawn.find("nan"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find("inf"), std::string::npos) << drawn;
 }
 
 // The hidden ADC panel lists, below each channel's front-end words, its rising-edge

@@ -1,6 +1,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,22 @@ TEST_F(VelkornTest, ANullTargetInstallsTheHookAndSendsToNoWindow) {
   ASSERT_EQ(install(window.GetSafeHwnd()), 1);
   Press(53);
   EXPECT_EQ(window.received, (std::vector<std::pair<UINT, UINT>>{{WM_KEYDOWN, 53}, {WM_KEYUP, 53}}));
+}
+
+// The loads below run in children: only a result a child comes back with counts. An exit
+// on the way (a sanitizer ends a process so after its report: status 1 under ASan, 66
+// under TSan) and a fault count as crashes, in every build.
+TEST(ChildRunner, OnlyAResultTheChildCameBackWithCounts) {
+  EXPECT_EQ(test::RunInChild([] { return 0; }), 0);
+  EXPECT_EQ(test::RunInChild([] { return 1; }), 1);
+  for (int status : {0, 1, 66})
+    EXPECT_LT(test::RunInChild([status]() -> int { std::_Exit(status); }), 0) << "exit with " << status;
+  EXPECT_LT(test::RunInChild([] {
+              volatile int* volatile nowhere = nullptr;
+              *nowhere = 1;
+              return 1;
+            }),
+            0);
 }
 
 class VelkornDamageTest : public ::testing::Test {

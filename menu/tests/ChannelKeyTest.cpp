@@ -339,7 +339,8 @@ TEST_F(ChannelKeyTest, ProbeCompensationRunsOneChannelAndOffRestoresBoth) {
     int ch1Shown, ch2Shown, edgeSource;
     int32_t compChannel;
     int ch1Range, ch2Range;  // with root choice 2 (100:1)
-  } cases[] = {{1338, 1, 0, 1, 1, 11, 5}, {1375, 0, 1, 0, 2, 5, 11}};
+    int cursorSource, measureSource;  // from channel 1, as a fresh record has them
+  } cases[] = {{1338, 1, 0, 1, 1, 11, 5, 1, 0}, {1375, 0, 1, 0, 2, 5, 11, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     ResetRecord();
@@ -349,6 +350,9 @@ TEST_F(ChannelKeyTest, ProbeCompensationRunsOneChannelAndOffRestoresBoth) {
     EXPECT_EQ(s.m_Channel1.m_bShow, c.ch1Shown);
     EXPECT_EQ(s.m_Channel2.m_bShow, c.ch2Shown);
     EXPECT_EQ(s.m_nEdgeTriggerSource, c.edgeSource);
+    // The cursor and the measurements stay on the channel shown.
+    EXPECT_EQ(s.m_nCursorSource, c.cursorSource);
+    EXPECT_EQ(s.m_nMeasureSource, c.measureSource);
     EXPECT_EQ(s.m_nTimeBaseIndex, 15);
     EXPECT_EQ(s.m_Channel1.m_nPosition, 144);
     EXPECT_EQ(s.m_Channel2.m_nPosition, 144);

@@ -172,10 +172,13 @@ TEST_F(HorizontalKeyTest, ModusFromRollGoesToXYWithTheMainTimeBase) {
   EXPECT_EQ(s.m_nRollModeTimeBaseIndex, 23);
   EXPECT_EQ(s.m_Channel1.m_bShow, 1);
   EXPECT_EQ(s.m_bCh1Enabled, 0);
-  // Main from XY: the channel goes off again.
+  // Main from XY: the channel goes off again, and the cursor the main mode kept on it
+  // goes to the channel shown.
   main->Action();
   EXPECT_EQ(Mode(), kMain);
   EXPECT_EQ(s.m_Channel1.m_bShow, 0);
+  EXPECT_EQ(s.m_nCursorSourceMain, 1);
+  EXPECT_EQ(s.m_nCursorSource, 2);
   EXPECT_EQ(s.m_nXYMode, 115);
 }
 

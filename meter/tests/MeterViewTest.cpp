@@ -3,10 +3,12 @@
 // without windows: the views paint into a surface and their window hooks are recorded.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "display/ColorScheme.h"
+#include "lang/LanguageText.h"
 #include "menu/MenuManager.h"
 #include "menu/ScopeButton.h"
 #include "meter/LoggerView.h"
@@ -352,6 +354,53 @@ TEST_F(MeterViewTest, MeterLoggerScreenCountsDownReadyThenDrawsTheTrace) {
   }
   Settings().m_nLoggerKind = 0;
   logger.m_nRecordCount = 0;
+}
+
+// The meter-logger header in every language: the "started" label ends before the start
+// date's place (35 pixels further left in the East Asian languages), and the date ends
+// before the total time's. The date's ink is what a paint with the date adds to one
+// without it.
+TEST_F(MeterViewTest, MeterLoggerHeaderTextsStandApartInEveryLanguage) {
+  CLoggerView& logger = *GetLoggerView();
+  Settings().m_nLoggerKind = 1;
+  logger.m_nRecordCount = 0;
+  const COLORREF ground = Word(25);
+  // The first and last columns of [from, to) on whose header rows the two pictures differ.
+  const auto differing = [](const SurfacePtr& a, const SurfacePtr& b, int from, int to) {
+    int first = -1, last = -1;
+    for (int x = from; x < to; ++x)
+      for (int y = 5; y < 25; ++y)
+        if (a->GetPixel(x, y) != b->GetPixel(x, y)) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::make_pair(first, last);
+  };
+  std::filesystem::create_directories(m_root.Host("NAND Flash/Font"));
+  for (UINT language = 1206; language <= 1215; ++language) {
+    SCOPED_TRACE(language);
+    const std::string path = lang::LanguageLibraryPath(language);
+    const std::string file = path.substr(path.rfind('\\') + 1);
+    std::filesystem::copy_file(std::filesystem::path(LANGUAGE_DIR) / file, m_root.Host("NAND Flash/Font/" + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    Settings().m_nLanguage = static_cast<int>(language);
+    GetMenuManager().SetLanguage();
+    m_view.ReloadLabels();
+    const int right = language == 1207 || language == 1208 || language == 1211 ? 200 : 140;
+    const int date = right + (language >= 1212 ? 40 : 75), total = right + 225;
+    const auto blank = std::make_shared<platform::Surface>(640, 480, ground);
+    logger.m_strStartDate.clear();
+    const SurfacePtr undated = Paint();
+    logger.m_strStartDate = "28 Dec 2026  23:59:59";
+    const SurfacePtr dated = Paint();
+    const auto [labelFirst, labelLast] = differing(undated, blank, right + 1, total);
+    const auto [dateFirst, dateLast] = differing(dated, undated, right + 1, 640);
+    EXPECT_GT(labelFirst, right);
+    EXPECT_LT(labelLast, date) << m_view.m_strStarted;
+    EXPECT_GE(dateFirst, date);
+    EXPECT_LT(dateLast, total);
+  }
+  Settings().m_nLoggerKind = 0;
 }
 
 // ===== The meter-function popup

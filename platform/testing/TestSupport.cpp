@@ -1,6 +1,7 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,13 +78,33 @@ std::filesystem::path TestScript(const std::string& name) {
 
 int RunInChild(const std::function<int()>& fn) {
   std::fflush(nullptr);
+  // The child hands its result over a pipe once fn has come back: an exit on the way
+  // (a sanitizer ends the process so after its report, with a status of its own) leaves
+  // the pipe empty.
+  int result[2];
+  if (::pipe2(result, O_CLOEXEC) != 0) return -1;
   const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) ::_exit(fn() & 0xFF);
+  if (child < 0) {
+    ::close(result[0]);
+    ::close(result[1]);
+    return -1;
+  }
+  if (child == 0) {
+    ::close(result[0]);
+    const auto value = static_cast<unsigned char>(fn() & 0xFF);
+    ::_exit(::write(result[1], &value, 1) == 1 ? 0 : 1);
+  }
+  ::close(result[1]);
+  unsigned char value = 0;
+  ssize_t got = 0;
+  while ((got = ::read(result[0], &value, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(result[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return got == 1 && WEXITSTATUS(status) == 0 ? value : kChildEndedWithoutResult;
 }
 
 std::string ReadHostFile(const std::filesystem::path& path) {

@@ -63,8 +63,11 @@ std::filesystem::path BuildDir();
 // A helper script of platform/testing in the source tree (independent readers of the
 // files the program writes, such as read_png.py).
 std::filesystem::path TestScript(const std::string& name);
-// Runs fn in a child process and gives its result (0..255), or minus the signal that
-// ended the child (a crash).
+// What RunInChild gives for a child that ended by exit before fn came back: the way a
+// sanitizer ends a process after its report (status 1, 66 or another of its options).
+constexpr int kChildEndedWithoutResult = -256;
+// Runs fn in a child process and gives its result (0..255); below 0 the child crashed:
+// minus the signal that ended it, or kChildEndedWithoutResult.
 int RunInChild(const std::function<int()>& fn);
 
 // Runs a shell command and returns what it wrote to its standard output.

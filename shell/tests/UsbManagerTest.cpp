@@ -258,10 +258,13 @@ TEST_F(UsbTest, UnmountWithTheDevicePresentCyclesTheUsbMode) {
 }
 
 // The notification threads read their queues with 1 ms time-outs: on the real clock.
+// The devices advertised by an earlier run (COM8 among them) are forgotten first: a
+// present device is announced to every new request.
 TEST(UsbThreads, NotificationThreadsFollowTheHardDiskFolderAndThePrinter) {
   GetHardware();
   const test::TempRoot root;
   SetStorageWatchAutoStart(false);
+  ResetDeviceNotifications();
   CSettingArchive& settings = GetSettingArchive();
   settings.m_nUsbMode = kUsbModeHost;
   settings.m_nDisplayMode = 1;
