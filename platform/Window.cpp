@@ -85,6 +85,7 @@ struct WindowState {
   CRect paintRect;  // handed to BeginPaint
   std::vector<CRect> paintAreas;
   bool paintErase = false;
+  uint64_t painted = 0;  // the running pump's count of paints at its last paint of the window
 
   bool PaintPending() const { return !update.IsRectEmpty(); }
 };
@@ -92,11 +93,13 @@ struct WindowState {
 // Keeps a few invalidated rectangles apart; beyond that a paint covers their bounding box.
 constexpr size_t kMaxUpdateAreas = 8;
 
-// The display's frame. The running pump paints at most once a frame, counted from the end
-// of the last frame's work: a frame runs the redraw requests queued when it began, then
-// the paint. What other threads invalidate and request in between is merged into it, and
-// the time between frames is left to messages and timers, so that a slow machine still
-// takes its keys.
+// The display's frame. The running pump paints once a frame, counted from the end of the
+// last frame's work: a frame runs the redraw requests queued when it began, then paints
+// each window with a paint pending, each once (a window invalid again by then waits for
+// the next frame, so one that paints every frame holds up no other), but for a window whose
+// parent painted over it since. What other threads invalidate and request in between is
+// merged into it, and the time between frames is left to messages and timers, so that a
+// slow machine still takes its keys.
 constexpr uint64_t kFrameMs = 16;
 constexpr uint64_t kNever = UINT64_MAX;
 
@@ -141,6 +144,8 @@ class WindowSystemImpl {
   std::atomic<uint64_t> m_wake{0};  // changed under the clock's wait lock
   uint64_t m_nextFrame = 0;  // the running pump paints and runs requests from then on
   bool m_frameOpen = false;  // the running pump is at a frame's work
+  uint64_t m_paints = 0;       // the running pump's paints so far
+  uint64_t m_framePaints = 0;  // m_paints when the open frame began
   uint64_t m_requestSeq = 0;  // the last request queued
   uint64_t m_frameSeq = 0;    // the last request queued when the open frame began
   // When the running pump wakes by itself: kNever while it waits without a deadline or
@@ -273,11 +278,21 @@ class WindowSystemImpl {
     s.paintErase = std::exchange(s.erase, false);
   }
 
-  // The window with a paint pending that paints first (parents before children).
-  std::pair<WindowState*, HWND> PaintDueLocked() {
+  // Whether a parent of the window painted (over it) since its own last paint.
+  bool OverdrawnLocked(const WindowState& s) {
+    for (const WindowState* p = FindLocked(s.parent); p; p = FindLocked(p->parent))
+      if (p->painted > s.painted) return true;
+    return false;
+  }
+
+  // The window with a paint pending that paints first (parents before children); within
+  // an open frame of the running pump, one that has not painted in it yet or whose parent
+  // painted over it since.
+  std::pair<WindowState*, HWND> PaintDueLocked(bool inFrame = false) {
     std::pair<WindowState*, HWND> first{nullptr, nullptr};
     for (auto& [handle, s] : m_windows) {
-      if (s.PaintPending() && VisibleLocked(ToHandle(handle)) && (!first.first || s.order < first.first->order))
+      if (!s.PaintPending() || (inFrame && s.painted > m_framePaints && !OverdrawnLocked(s))) continue;
+      if (VisibleLocked(ToHandle(handle)) && (!first.first || s.order < first.first->order))
         first = {&s, ToHandle(handle)};
     }
     return first;
@@ -295,6 +310,7 @@ class WindowSystemImpl {
     const uint64_t now = until ? until : Clock::Instance().NowMs();
     if (paced && !m_frameOpen && now >= m_nextFrame && FrameWorkLocked()) {
       m_frameOpen = true;
+      m_framePaints = m_paints;
       m_frameSeq = m_requestSeq;
       // A frame that comes at its time is likely followed by more: the pump then waits
       // for the next frame rather than being woken for each request and invalidation.
@@ -314,13 +330,13 @@ class WindowSystemImpl {
       if (out.request) m_requests.erase(KeyOf(out.msg.hwnd, *out.request));
       return true;
     }
-    if (auto [paint, paintHandle] = PaintDueLocked(); paint && (!paced || m_frameOpen)) {
-      m_frameOpen = false;  // the paint ends the frame; its end sets the next one
+    if (auto [paint, paintHandle] = PaintDueLocked(paced); paint && (!paced || m_frameOpen)) {
+      if (paced) paint->painted = ++m_paints;
       TakeUpdateLocked(*paint);
       out = Item{MSG{paintHandle, WM_PAINT, 0, 0, 0}, nullptr, nullptr};
       return true;
     }
-    if (std::exchange(m_frameOpen, false)) m_nextFrame = now + kFrameMs;  // requests that painted nothing
+    if (std::exchange(m_frameOpen, false)) m_nextFrame = now + kFrameMs;  // the frame's work is done
     auto timer = NextTimerLocked();
     if (timer != m_timers.end() && timer->second.due <= now) {
       Timer& t = timer->second;

@@ -122,8 +122,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc = nullpt
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Adds rect (client coordinates; null = whole client area) to the window's update
 // area; the pump paints once for all invalidations made before it gets there. The
-// running pump (RunMessageLoop, GetMessage) paints at most once a display frame (16 ms
-// from the end of its last paint) and is not woken for what waits for that frame.
+// running pump (RunMessageLoop, GetMessage) paints once a display frame (16 ms from the
+// end of its last frame) every window invalid by then, each at most once, and is not
+// woken for what waits for that frame.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int command);

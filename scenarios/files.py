@@ -316,10 +316,13 @@ NOT_HOST = "First change the USB mode"
 
 def save_no_stick(name, argv):
     """A fresh unit with no stick: the storage keys show "USB Device", so a save goes to
-    the stick and says that there is none; nothing is written, no stick is announced."""
+    the stick and says that there is none; nothing is written, no stick is announced.
+    The first save comes while a position notice is up: its message box is painted whole
+    at once, not when the notice ends."""
     s = Scenario(name, argv, board=("ch1.frequency=1000",))
     with s:
-        s.press("HARDCOPY", "F1", wait=900).dump("setup_page").press("F5", wait=2500).dump("off_saved")
+        s.press("HARDCOPY", "F1", wait=900).dump("setup_page").press("CH1_POS_UP", wait=150)
+        s.press("F5", wait=700).dump("over_notice").wait(1800).dump("off_saved")
         usb_host(s)
         s.press("HARDCOPY", "F1", wait=900).dump("setup_page_host").press("F5", wait=2500).dump("setup_saved")
         s.press("HARDCOPY", "F1", "F1", "F1", "F1", wait=900).dump("image_page")
@@ -337,6 +340,10 @@ def save_no_stick(name, argv):
         meter.press("F5", wait=3000).dump("meter_log_saved").wait(2000).dump("settled")
     page = s.shot("setup_page")
     assert page.has("USB Device", SOFT_KEYS), "the storage key: %s" % page.words(SOFT_KEYS)
+    over = s.shot("over_notice")
+    assert over.has(r"^Ch\(1\) = "), "the position notice is gone, the check needs it up: %s" % over.words()
+    assert over.has(NOT_HOST, window="platform::CStatic"), (
+        "the message box over the notice shows no text: %s" % over.words((0, 190, 640, 430)))
     assert s.shot("image_page").has(re.escape("<.bmp (24 Bit)"), SOFT_KEYS), s.shot("image_page").words(SOFT_KEYS)
     problems = []
     for run, before, after, message in ((s, "setup_page", "off_saved", NOT_HOST),
