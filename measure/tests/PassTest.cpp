@@ -310,10 +310,8 @@ TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
       SCOPED_TRACE(std::to_string(record) + ": " + std::to_string(w.first) + "-" + std::to_string(w.end));
       measurement::Pass p(*engine, 3, 0, 0, 0, 0, 0);
       p.reduction = w.reduction;
-      p.first = w.first;
-      p.end = w.end;
       KeptValues kept{};
-      p.ScanExtremes(codes.data(), 0, kept, 0.0);
+      p.ScanExtremes(codes.data(), 0, kept, 0.0, measurement::PointRange{w.first, w.end});
       const int divisor = w.reduction == 0 ? 20 : w.reduction == 1 ? 2 : 1;
       int maxCode = 0, minCode = 512, maxPoint = 0, minPoint = 600;
       for (int i = w.first; i < w.end; ++i) {
