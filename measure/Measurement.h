@@ -113,6 +113,16 @@ struct KeptValues {
   int16_t m_nMinCode[3];
 };
 
+// Where a window's record holds samples. A stopped record shown at a coarser time base,
+// or a zoom window moved partly off it, holds samples only from `start` to `stop`
+// (points of the record measured, `points` of them); a window that is not narrowed is
+// measured whole.
+struct MeasureWindow {
+  bool narrowed = false;
+  int start = 0, stop = 12000;
+  int points = 12000;
+};
+
 // The zero-referenced voltage and current work traces of the power measurements.
 struct PowerTraces {
   int16_t m_nVoltage[kWorkPoints];
@@ -245,9 +255,9 @@ class CMeasurement {
   KeptValues m_KeptMain;
   // The measurement slot whose cursors the pass placed last; -1 until the first pass.
   int32_t m_nLastMarkerSlot;
-  // The points of the record the running pass measures (the measurement window of a
-  // stopped record counts them).
-  int32_t m_nWindowPoints = 12000;
+  // Where the main and the zoom window hold samples, as the running pass found them;
+  // the level statistics search their crossings there.
+  MeasureWindow m_MainWindow, m_ZoomWindow;
 
  private:
   // The records and side values of the main (false) or zoom (true) window.

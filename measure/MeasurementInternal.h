@@ -13,9 +13,26 @@ namespace measurement {
 // The work-trace point of the trigger.
 constexpr int kTriggerPoint = 300;
 
-// A bound of the stopped record's measurement window, in points of a record of `points`
-// points (12000 or 1200), as a work-trace point (600 across the screen).
-constexpr int WindowWorkPoint(int bound, int points) { return bound / (points >= 2 * kWorkPoints ? points / kWorkPoints : 1); }
+// A run of points: first inclusive, end exclusive.
+struct PointRange {
+  int first, end;
+  bool operator==(const PointRange&) const = default;
+};
+
+// While a scale key is down the traces show its new scale, which the settings take only
+// when it is released: measured now, they would give a value of one scale formatted with
+// the other. The readouts keep their texts until the pass after the release.
+bool ScalePreviewShown();
+
+// The main window: a stopped record shown at a coarser time base is narrowed to the part
+// of the screen it covers.
+MeasureWindow MainWindowOf(const CSettingArchive& s, int points);
+// The zoom window: a stopped record is narrowed to the part of the zoom pane it covers.
+MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points);
+// The points of the full record the extremes scan reads in reduction mode `reduction`.
+PointRange ExtremesRange(const MeasureWindow& w, int reduction);
+// The work-trace points the crossing search walks.
+PointRange CrossingRange(const MeasureWindow& w);
 
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };
@@ -47,8 +64,7 @@ struct Pass {
   int position[3];  // channel positions and 0 for the third trace (marker levels)
   int mathOffset, fftOffset;
   int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
-  int first = 1, end = 0;  // extremes scan window in record points
-  // Whether the last extremes scan of trace k found a sample in the window; a trace
+  // Whether the last extremes scan of trace k found a sample in its window; a trace
   // without one measures nothing and moves no marker.
   bool sampled[3] = {true, true, true};
   int maxPoint[3] = {0, 0, 0}, minPoint[3] = {600, 600, 600};  // work-trace points
@@ -72,11 +88,15 @@ struct Pass {
   ResultValue Value(int formatter, bool zoom, int index, const ResultFormatSettings& settings) const;
   void FormatInto(int t, bool zoom, std::initializer_list<int> entries);
 
-  // Reduction mode, resolution text (by the time-base index given) and scan window.
+  // Reduction mode and resolution text (by the time-base index given).
   void ChooseModes(int points, int timeBaseIndex);
-  // Extremes of the full trace over the scan window into kept values of trace k; the
+  // Extremes of the full trace over its points `range` into kept values of trace k; the
   // times are taken less timeOffset.
-  void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset);
+  void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, PointRange range);
+  // The same over the points of window w that the reduction reads.
+  void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, const MeasureWindow& w) {
+    ScanExtremes(trace, k, kept, timeOffset, ExtremesRange(w, reduction));
+  }
   // Rise and fall resolution rule on table t for trace k.
   void ResolutionRule(int t, int k);
   // Entries of table t by the formatter of table `formatter`.

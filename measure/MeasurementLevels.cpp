@@ -5,7 +5,6 @@
 
 #include "measure/MeasurementInternal.h"
 #include "platform/Debug.h"
-#include "settings/SettingArchive.h"
 
 using namespace measurement;
 
@@ -419,18 +418,9 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fExtremeMarker[2] = r.m_fTMin;
   r.m_fExtremeMarker[3] = r.m_fTMin + r.m_fNegWidth / 2.0f;
 
-  // Crossing lists, over the measurement window when a stopped record is shown at a
-  // coarser time base (the window counts points of the record).
+  // Crossing lists, over the part of the window that holds samples.
   {
-    int first = 0, end = kWorkPoints - 2;
-    const CSettingArchive& settings = GetSettingArchive();
-    if (settings.m_bRunning == 0 && settings.GetTimeBaseZoomRatio() > 166.0) {
-      const int start = settings.m_nMeasureWindowStart;
-      const int stop = settings.m_nMeasureWindowEnd;
-      const int points = m_nWindowPoints;
-      first = start >= points ? 1 : start >= 0 ? WindowWorkPoint(start, points) + 2 : 0;
-      end = stop <= 0 ? 1 : stop >= points ? kWorkPoints - 2 : WindowWorkPoint(stop, points) - 2;
-    }
+    const auto [first, end] = CrossingRange(zoom ? m_ZoomWindow : m_MainWindow);
     int upCount = 0, downCount = 0;
     for (int i = first; i < end; i += 2) {
       if (v[i] <= mid && v[i + 2] > mid) {

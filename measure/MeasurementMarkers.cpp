@@ -180,7 +180,7 @@ void Pass::FollowReadouts(int line, const char* where) {
 }
 
 void Pass::PlaceMainWindowMarkers(const MeasureResult& r, int k) {
-  if (!MarkersOn() || s.m_nMarkerReadout != k) return;
+  if (!MarkersOn() || s.m_nMarkerReadout != k || !sampled[k]) return;
   s.m_bZoomMeasureFlag = 1;
   auto setX = [this](float x1, float x2) {
     s.SetCursorX1(Trunc(x1));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "hardware/Hardware.h"
 #include "measure/Measurement.h"
 #include "measure/MeasurementInternal.h"
 #include "settings/SettingArchive.h"
@@ -47,6 +48,49 @@ size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWor
 }  // namespace
 
 namespace measurement {
+
+namespace {
+
+// A bound of a window, in points of a record of `points` points (12000 or 1200), as a
+// work-trace point (600 across the screen).
+int WorkPoint(int bound, int points) { return bound / (points >= 2 * kWorkPoints ? points / kWorkPoints : 1); }
+
+// The window's bounds in work-trace points, 2 points inside its samples; `first` and
+// `end` are those of the whole record.
+PointRange NarrowedRange(const MeasureWindow& w, int first, int end) {
+  if (w.start >= w.points) {
+    first = 1;
+  } else if (w.start >= 0) {
+    first = WorkPoint(w.start, w.points) + 2;
+  }
+  end = w.stop <= 0 ? 1 : w.stop >= w.points ? end : WorkPoint(w.stop, w.points) - 2;
+  return {first, end};
+}
+
+}  // namespace
+
+bool ScalePreviewShown() { return GetHardware().m_bKeyAdjusting != 0; }
+
+MeasureWindow MainWindowOf(const CSettingArchive& s, int points) {
+  return {s.m_bRunning == 0 && s.GetTimeBaseZoomRatio() > 166.0, s.m_nMeasureWindowStart, s.m_nMeasureWindowEnd,
+          points};
+}
+
+MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points) {
+  const int start = s.m_nZoomMeasureWindowStart, stop = s.m_nZoomMeasureWindowEnd;
+  return {s.m_bRunning == 0 && (start > 0 || stop < points), start, stop, points};
+}
+
+PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
+  if (!w.narrowed) return {1, reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599};
+  const int scale = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  const PointRange r = NarrowedRange(w, 1, kWorkPoints - 1);
+  return {r.first * scale, r.end * scale};
+}
+
+PointRange CrossingRange(const MeasureWindow& w) {
+  return w.narrowed ? NarrowedRange(w, 0, kWorkPoints - 2) : PointRange{0, kWorkPoints - 2};
+}
 
 Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1Position, int ch2Position,
            int mathOffsetArg, int fftOffsetArg)
@@ -121,28 +165,11 @@ void Pass::ChooseModes(int points, int timeBaseIndex) {
     reduction = points >= 1200 ? 1 : 2;
   }
   if (timeBaseIndex >= 0 && timeBaseIndex < 32) resolution = kResolution[timeBaseIndex];
-  m.m_nWindowPoints = points;
-
-  first = 1;
-  end = reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599;
-  if (s.m_bRunning == 0 && s.GetTimeBaseZoomRatio() > 166.0) {
-    // A stopped record shown at a coarser time base: the measurement window, which counts
-    // points of the record (1200 or 12000), first in 600-point units.
-    const int start = s.m_nMeasureWindowStart, stop = s.m_nMeasureWindowEnd;
-    if (start >= points) {
-      first = 1;
-    } else if (start >= 0) {
-      first = WindowWorkPoint(start, points) + 2;
-    }
-    end = stop <= 0 ? 1 : stop >= points ? 599 : WindowWorkPoint(stop, points) - 2;
-    const int scale = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
-    first *= scale;
-    end *= scale;
-  }
 }
 
-void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset) {
+void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, PointRange range) {
   const int divisor = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  const auto [first, end] = range;
   int maxCode = 0, minCode = 512;
   maxPoint[k] = 0;
   minPoint[k] = 600;
@@ -251,6 +278,7 @@ void CMeasurement::KeepMathLevels(const WorkTrace& work, int offset) {
 void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
                                int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
                                int mathMode) {
+  if (ScalePreviewShown()) return;
   CScopeView& view = GetScopeView();
   // One pass at a time, and no reader sees a table half written.
   std::lock_guard lock(view.m_csResults);
@@ -260,6 +288,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
   CSettingArchive& s = p.s;
   const int tb = s.m_nTimeBaseIndex;
   p.ChooseModes(points, tb);
+  m_MainWindow = MainWindowOf(s, points);
 
   if (s.GetAcquisitionMode() == kModeXY && s.m_nXYMode == kFormatXY) {
     for (int t : {kC1, kC2, kM}) p.SetAll(t, p.undefined);
@@ -274,7 +303,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
   const double delay = s.GetDelay();
 
   // Channel 1.
-  p.ScanExtremes(ch1, 0, m_KeptMain, delay);
+  p.ScanExtremes(ch1, 0, m_KeptMain, delay, m_MainWindow);
   PreparePowerTraces(work1, work2, p.position[0], p.position[1]);
   CalcLevelStatistics(work1, work1, 0, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 0);
@@ -291,7 +320,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
   }
 
   // Channel 2.
-  p.ScanExtremes(ch2, 1, m_KeptMain, delay);
+  p.ScanExtremes(ch2, 1, m_KeptMain, delay, m_MainWindow);
   CalcLevelStatistics(work2, work2, 1, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 1);
   p.TakeNumbers(r, 1);
@@ -331,7 +360,7 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
   if (p.thirdMode != 0) {
     SetMathScaleFactor(p.mathSetting, tb);
     ReduceToWorkTrace(p.reduction, std::span(math, needed), work1);
-    p.ScanExtremes(math, 2, m_KeptMain, 0.0);
+    p.ScanExtremes(math, 2, m_KeptMain, 0.0, m_MainWindow);
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcLevelStatistics(work1, work1, 2, offset, offset, offset);
     KeepMathLevels(work1, offset);

@@ -44,6 +44,7 @@ bool MainWindowUsable(const MeasureResult& main, int mainSpan) {
 void CMeasurement::ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
                                    int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
                                    int mathMode) {
+  if (ScalePreviewShown()) return;
   CScopeGraph& graph = GetHardware().m_Overlay;
   ZoomCalcMeasureOn(points, ch1, ch2, math, graph.m_pTraceCh1.get(), graph.m_pTraceCh2.get(),
                     graph.m_pTraceMath.get(), ch1Position, ch2Position, mathOffset, fftOffset, activeChannels,
@@ -63,6 +64,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   const int tb = s.m_nTimeBaseIndex;
   const int zoomTb = s.CalcOffsetTimeBaseIndex();
   p.ChooseModes(points, zoomTb);
+  m_MainWindow = MainWindowOf(s, points);
+  m_ZoomWindow = ZoomWindowOf(s, points);
 
   MeasureResult& z = m_Zoom;
   MeasureResult& r = m_Main;
@@ -76,10 +79,11 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   const double position = s.GetHorizontalPosition();
   const double delay = s.GetDelay();
   // The main window's statistics read its kept extremes: refresh them from the main
-  // record first, then scan the zoom record (whose points the markers use).
+  // record first, then scan the zoom record (whose points the markers use, and whose
+  // samples decide whether the trace is measured), each over its own window.
   auto scan = [&](const uint16_t* mainTrace, const uint16_t* zoomTrace, int k) {
-    p.ScanExtremes(mainTrace, k, m_KeptMain, k < 2 ? delay : 0.0);
-    p.ScanExtremes(zoomTrace, k, m_KeptZoom, k < 2 ? position : 0.0);
+    p.ScanExtremes(mainTrace, k, m_KeptMain, k < 2 ? delay : 0.0, m_MainWindow);
+    p.ScanExtremes(zoomTrace, k, m_KeptZoom, k < 2 ? position : 0.0, m_ZoomWindow);
   };
 
   // Channel 1.
@@ -140,12 +144,13 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   if (p.both) ZoomThirdTraceFallback(p, mainSpan2);
   MathOffRule(p);
   ZoomActiveChannelRule(p);
+  p.NoSampleRule();
   p.FollowReadouts(4515, "CMeasurement::ZoomCalcMeasure");
 }
 
 // M1 on the zoom record; the markers then stand in the zoom pane.
 void CMeasurement::ZoomMarkers(Pass& p, int k) {
-  if (!p.MarkersOn() || p.s.m_nMarkerReadout != k) return;
+  if (!p.MarkersOn() || p.s.m_nMarkerReadout != k || !p.sampled[k]) return;
   p.s.m_bZoomMeasureFlag = 0;
   if (k == 2 && p.s.m_nMarkerTimeKind == 4) {
     platform::DebugPrintf(">>>>>>>>>2 zoom_ppw_start : %d %d = %d\r\n", static_cast<int>(m_Zoom.m_fPosWidthMarker[0]),
@@ -167,7 +172,7 @@ void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
     }
   }
   if (p.Span(0) < 20) p.Set(kC1, {11, 12}, p.noEdges);
-  if (p.s.m_nMarkerReadout == 0 && p.KeepTimeCursors(noEdges, p.Span(0)) == 2) {
+  if (p.s.m_nMarkerReadout == 0 && p.sampled[0] && p.KeepTimeCursors(noEdges, p.Span(0)) == 2) {
     platform::DebugPrintf(">>>>>>>>> case 1\r\n");
   }
   p.ResolutionRule(kC1, 0);
@@ -214,7 +219,7 @@ void CMeasurement::ZoomChannel2Fallback(Pass& p, int mainSpan1, int mainSpan2) {
     p.Set(kC2, {7, 1, 5, 6}, p.noEdges);
   }
   if (p.Span(1) < 20 && mainSpan2 >= 20) p.Set(kC2, {11, 12}, p.noEdges);
-  if (p.s.m_nMarkerReadout == 1) p.KeepTimeCursors(noEdges, p.Span(1));
+  if (p.s.m_nMarkerReadout == 1 && p.sampled[1]) p.KeepTimeCursors(noEdges, p.Span(1));
   if (p.NoEdges(0, 10) || p.NoEdges(1, 10) || noEdges) {
     for (int t : {kC1, kC2}) p.Set(t, {27, 28, 29, 30}, p.noEdges);
   }
@@ -275,10 +280,11 @@ void CMeasurement::ZoomActiveChannelRule(Pass& p) {
   if (!p.both) return;
   p.Copy(kC1, kC2, {27, 28, 29, 30});
   const bool noEdges = p.NoEdges(1, 10);
+  const bool sampled = p.sampled[0] && p.sampled[1];
   CSettingArchive& s = p.s;
   if (noEdges) {
     p.ResetPairMarkers();
-  } else if (s.m_nMarkerTimeKind == 1 && p.MarkersOn()) {
+  } else if (s.m_nMarkerTimeKind == 1 && p.MarkersOn() && sampled) {
     const int kind = s.m_nDelayPairCode;
     const int first = kind == 2 || kind == 3 ? 1 : 0;
     const int second = kind >= 1 && kind <= 4 ? 2 : 1;
@@ -286,7 +292,7 @@ void CMeasurement::ZoomActiveChannelRule(Pass& p) {
     p.PlacePairMarkers(zoomPeriods ? m_Zoom : m_Main);
     s.m_bZoomMeasureFlag = zoomPeriods ? 0 : 1;
   }
-  if (s.m_nMarkerReadout == 2) {
+  if (s.m_nMarkerReadout == 2 && sampled) {
     static constexpr const char* kLines[] = {">>>>>>>>> case 6\r\n", ">>>>>>>>> case 3\r\n", ">>>>>>>>> case 13\r\n"};
     platform::DebugPrintf("%s", kLines[p.KeepTimeCursors(noEdges, p.Span(1)) - 1]);
   }

@@ -403,7 +403,7 @@ def stopped_coarser_time_base(name, argv):
     """Freq and Pk-Pk of channel 1 at 1 V/div and 200 us/div, stopped, then shown at
     500 us/div: the record in the middle of the plot is measured as it is (1 kHz, 3 V)
     within 0.4 s, and the X markers still mark one period (1 ms), there and back at
-    200 us/div."""
+    200 us/div; no readout drawn in between says another frequency."""
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, "TDIV_DOWN", "TDIV_DOWN")  # 1 V/div, 200 us/div
         s.press("MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
@@ -424,6 +424,61 @@ def stopped_coarser_time_base(name, argv):
         assert markers and abs(markers[0] - 1 / CH1_HERTZ) <= 0.03 / CH1_HERTZ, "%s: the X markers say %s" % (
             label, [t.text for t in shot.texts_in(PLOT)])
     assert Trace(s.shot("coarser"), CH1).columns() > 100, "no stopped record at 500 us/div"
+    # Every readout drawn after the keys, not only the last: a value measured at one time
+    # base is never drawn as if measured at the other.
+    drawn = [t.text for t in s.drawn_between("stopped", "back") if t.text.startswith("Freq.(1):")]
+    wrong = [text for text in drawn if abs((quantity(text.split(":", 1)[1]) or 0) - CH1_HERTZ) > 0.03 * CH1_HERTZ]
+    assert not wrong, "after the time/div keys the readout was drawn as %s" % wrong
+
+
+ZOOM_PANE = (41, 218, 640, 409)  # the zoom window's pane below the main window's
+ZOOM_PANE_DIV_Y = 24  # rows per division in the zoom pane
+
+
+def readout_values(shot):
+    return {t.text.split(":")[0]: t.text.split(":", 1)[1].strip() for t in shot.find(r"\(\d\):", INFO_LINE)}
+
+
+def stopped_zoom_measure(name, argv):
+    """Zoom on a stopped record at 200 us/div, measuring Freq and Pk-Pk of channel 2 (the
+    10 kHz, 2 V sine at 500 mV/div) and Pk-Pk of channel 1. Zoom 5 us/div: the markers of
+    the frequency, placed from the main window, read one period there (100 us, 10 kHz).
+    Main 1 ms/div, zoom 5 us/div: Pk-Pk(2) is the swing the zoom pane shows. Zoom 100 us/div
+    moved off the record: the pane is empty and every readout says so."""
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
+        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3", "F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=900)
+        s.press("RUN_STOP", wait=1500)
+        s.press("HORIZONTAL", wait=900).press("F2", wait=1500).press("MEASURE")
+        s.press(*["TDIV_DOWN"] * 4, wait=1500).dump("main_finer")  # zoom 100 us to 5 us/div
+        s.press("HORIZONTAL", wait=900).press("F1", wait=1500).press("TDIV_UP", "TDIV_UP", wait=900)  # main 1 ms
+        # The zoom keeps its steps below the main time base: 20 us/div, then 5 us/div.
+        s.press("F2", wait=1500).press("MEASURE").press(*["TDIV_DOWN"] * 2, wait=1500).dump("main_coarser")
+        s.press(*["TDIV_UP"] * 4, wait=900).hold("HPOS_LEFT", 150, wait=2000).dump("off_record")
+    finer, coarser, off = (s.shot(k) for k in ("main_finer", "main_coarser", "off_record"))
+    for label, shot, main, zoom in (("main_finer", finer, 200e-6, 5e-6), ("main_coarser", coarser, 1e-3, 5e-6),
+                                    ("off_record", off, 1e-3, 100e-6)):
+        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
+        scales = (scale(shot, TIME_DIV), scale(shot, DELAY))
+        assert abs(scales[0] - main) < 1e-9 and abs(scales[1] - zoom) < 1e-9, "%s: %s" % (label, shot.words(STATUS_BAR))
+    # The frequency's markers come from the main window and are read in its time base.
+    readouts = readout_values(finer)
+    assert abs(quantity(readouts["Freq.(2)"]) - CH2_HERTZ) <= 0.03 * CH2_HERTZ, finer.words(INFO_LINE)
+    dx = [quantity(t.text) for t in finer.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
+    inverse = [quantity(t.text) for t in finer.texts_in(PLOT) if t.text.startswith("1/")]
+    assert dx and abs(dx[0] - 1 / CH2_HERTZ) <= 0.06 / CH2_HERTZ, "the markers say %s" % finer.words(PLOT)
+    assert inverse and abs(inverse[0] - CH2_HERTZ) <= 0.06 * CH2_HERTZ, "the markers say %s" % finer.words(PLOT)
+    # The swing the zoom pane shows.
+    trace = Trace(coarser, CH2, ZOOM_PANE)
+    shown = trace.height() / ZOOM_PANE_DIV_Y * scale(coarser, CH2_SCALE) if trace.columns() > 300 else None
+    pk_pk = quantity(readout_values(coarser)["Pk-Pk(2)"])
+    assert shown and pk_pk and abs(pk_pk - shown) <= max(0.1, 0.1 * shown), (
+        "Pk-Pk(2) says %s V, the zoom pane shows %s V" % (pk_pk, shown))
+    # Off the record: an empty pane, no number.
+    assert not any(off.pixel(x, y) in (CH1, CH2) for x in range(ZOOM_PANE[0], ZOOM_PANE[2], 2)
+                   for y in range(ZOOM_PANE[1], ZOOM_PANE[3])), "the zoom pane is not empty"
+    values = readout_values(off)
+    assert len(values) == 3 and all(v == "No Signal" for v in values.values()), off.words(INFO_LINE)
 
 
 def stopped_math_fft(name, argv):
@@ -607,6 +662,7 @@ SCENARIOS = {
     "stopped_channel_switch": stopped_channel_switch,
     "stopped_volts_div": stopped_volts_div,
     "stopped_coarser_time_base": stopped_coarser_time_base,
+    "stopped_zoom_measure": stopped_zoom_measure,
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
 }

@@ -126,6 +126,14 @@ constexpr CursorRow kCursorRows[kTimeBaseCount] = {
     {4, {1000, 0}, 2, {2, 1000}, 4, 500},     // 31: 50 s/div
 };
 
+// The time base whose columns the X cursors count: the zoom window's in zoom mode, but
+// the main window's for measurement markers placed from it (drawn in the upper pane).
+int64_t CursorTimeBaseIndex(CSettingArchive& s) {
+  if (s.GetAcquisitionMode() != kModeZoom) return s.m_nTimeBaseIndex;
+  const bool mainPaneMarkers = s.m_bMeasureOn != 0 && s.m_bZoomMeasureFlag == 1;
+  return mainPaneMarkers ? s.m_nTimeBaseIndex : s.CalcOffsetTimeBaseIndex();
+}
+
 // How many limits of a ladder the value has reached.
 int LadderSteps(const int32_t (&below)[2], double value) {
   int steps = 0;
@@ -136,7 +144,7 @@ int LadderSteps(const int32_t (&below)[2], double value) {
 }  // namespace
 
 std::string CSettingArchive::GetCursorOffsetXString(int which) {
-  const int64_t index = GetAcquisitionMode() == kModeZoom ? CalcOffsetTimeBaseIndex() : m_nTimeBaseIndex;
+  const int64_t index = CursorTimeBaseIndex(*this);
   if (!IsLadderIndex(index)) {
     LOG_EXCEPTION("CSettingArchive::GetCursorOffsetXString");
     return kNoValueText;
@@ -160,7 +168,7 @@ std::string CSettingArchive::GetCursorOffsetXString(int which) {
 
 // Always the pair: a single cursor has no 1/dX.
 std::string CSettingArchive::GetStringCursorFreq(int /*which*/) {
-  const int64_t index = GetAcquisitionMode() == kModeZoom ? CalcOffsetTimeBaseIndex() : m_nTimeBaseIndex;
+  const int64_t index = CursorTimeBaseIndex(*this);
   if (!IsLadderIndex(index)) {
     LOG_EXCEPTION("CSettingArchive::GetStringCursorFreq");
     return kNoValueText;

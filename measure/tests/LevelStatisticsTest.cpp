@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "measure/MeasurementInternal.h"
 #include "measure/tests/MeasureTestSupport.h"
 
 namespace measure_test {
@@ -264,7 +265,7 @@ TEST_F(LevelStatisticsTest, StoppedMagnifiedRecordCountsCrossingsInTheMeasuremen
     Settings().m_nTimeBaseIndex = 18;  // ratio 200
     Settings().m_nMeasureWindowStart = static_cast<int16_t>(100 * perWorkPoint);  // work points 102 ..
     Settings().m_nMeasureWindowEnd = static_cast<int16_t>(300 * perWorkPoint);    // .. 298
-    engine->m_nWindowPoints = points;
+    engine->m_MainWindow = measurement::MainWindowOf(Settings(), points);
     const MeasureResult& r = Statistics(SquareCodes(50, 25, 352, 160));
     // Of the rising steps every 50 points, those at 150, 200 and 250 lie in points 102 .. 297.
     EXPECT_EQ(r.m_nUpCount, 3);

@@ -286,6 +286,22 @@ TEST_F(PassTest, AWindowWithoutASampleMeasuresNothingAndMovesNoMarker) {
   EXPECT_DOUBLE_EQ(s.GetSavedCursorX2(), 10.0);
 }
 
+// While a scale key is down the traces show its new scale and the settings the old one:
+// the pass leaves every text as it was.
+TEST_F(PassTest, AScaleKeysPreviewIsNotMeasured) {
+  Records records;
+  Run(records, 3);
+  ASSERT_EQ(Text(0, 5), "500.000 Hz");
+  records.ch1 = SquareRecord(80);  // the same signal drawn at a coarser time base
+  GetHardware().m_bKeyAdjusting = 1;
+  Run(records, 3);
+  engine->ZoomCalcMeasure(1200, records.ch1.data(), records.ch2.data(), records.math.data(), 0, 0, 0, 0, 3, 0);
+  GetHardware().m_bKeyAdjusting = 0;
+  EXPECT_EQ(Text(0, 5), "500.000 Hz");
+  Run(records, 3);
+  EXPECT_EQ(Text(0, 5), "1.250 kHz");
+}
+
 // The extremes scan against the rule walked point by point: the first highest code, and
 // the first lowest code other than 0 among the codes that are not a new highest, over
 // records with missing samples, rising runs, plateaus and windows of any alignment.
@@ -310,10 +326,8 @@ TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
       SCOPED_TRACE(std::to_string(record) + ": " + std::to_string(w.first) + "-" + std::to_string(w.end));
       measurement::Pass p(*engine, 3, 0, 0, 0, 0, 0);
       p.reduction = w.reduction;
-      p.first = w.first;
-      p.end = w.end;
       KeptValues kept{};
-      p.ScanExtremes(codes.data(), 0, kept, 0.0);
+      p.ScanExtremes(codes.data(), 0, kept, 0.0, measurement::PointRange{w.first, w.end});
       const int divisor = w.reduction == 0 ? 20 : w.reduction == 1 ? 2 : 1;
       int maxCode = 0, minCode = 512, maxPoint = 0, minPoint = 600;
       for (int i = w.first; i < w.end; ++i) {
@@ -511,6 +525,96 @@ class ZoomPassTest : public PassTest {
   // One falling edge in the middle of the zoom window: no period.
   static std::vector<uint16_t> OneEdge() { return SquareRecord(2400, 352, 160, -600); }
 };
+
+// Where each window holds samples (points of a 1200-point record): the zoom window is
+// narrowed by its own bounds whenever a stopped record leaves part of the pane empty, the
+// main window only when the stopped record is shown at a coarser time base.
+TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
+  using measurement::PointRange;
+  struct Case {
+    const char* name;
+    bool running;
+    int timeBase;  // stopped at index 15
+    int zoomStart, zoomEnd, mainStart, mainEnd;
+    PointRange zoomScan, zoomCrossings, mainScan;  // reduction mode 1: 2 record points a work point
+  };
+  const Case cases[] = {
+      {"running: both whole", true, 15, 400, 800, 480, 720, {1, 1198}, {0, 598}, {1, 1198}},
+      {"stopped, zoom pane full: whole", false, 15, 0, 12000, 0, 12000, {1, 1198}, {0, 598}, {1, 1198}},
+      {"main coarser, zoom pane full: only the main window narrows", false, 17, 0, 12000, 480, 720,
+       {1, 1198}, {0, 598}, {484, 716}},
+      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {604, 1198}, {302, 598}, {1, 1198}},
+      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {4, 296}, {2, 148}, {1, 1198}},
+      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {2, 1198}, {1, 598}, {484, 716}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bRunning = c.running ? 1 : 0;
+    s.m_nStopTimeBaseIndex = 15;
+    s.m_nTimeBaseIndex = c.timeBase;
+    s.m_nZoomMeasureWindowStart = static_cast<int16_t>(c.zoomStart);
+    s.m_nZoomMeasureWindowEnd = static_cast<int16_t>(c.zoomEnd);
+    s.m_nMeasureWindowStart = static_cast<int16_t>(c.mainStart);
+    s.m_nMeasureWindowEnd = static_cast<int16_t>(c.mainEnd);
+    const MeasureWindow zoom = measurement::ZoomWindowOf(s, 1200), main = measurement::MainWindowOf(s, 1200);
+    EXPECT_EQ(measurement::ExtremesRange(zoom, 1), c.zoomScan);
+    EXPECT_EQ(measurement::CrossingRange(zoom), c.zoomCrossings);
+    EXPECT_EQ(measurement::ExtremesRange(main, 1), c.mainScan);
+  }
+}
+
+// The main window coarser than the stopped record, the zoom window on a part of it: the
+// zoom record is measured over its whole pane, not over the part of the screen the
+// record takes in the main window.
+TEST_F(ZoomPassTest, TheZoomRecordIsNotNarrowedByTheMainWindow) {
+  CSettingArchive& s = Settings();
+  s.m_bRunning = 0;
+  s.m_nStopTimeBaseIndex = 15;
+  s.m_nTimeBaseIndex = 17;  // the record takes the middle fifth of the main window
+  s.m_nMeasureWindowStart = 480;
+  s.m_nMeasureWindowEnd = 720;
+  Records zoom, main;
+  zoom.ch1 = FlatRecord(200);
+  zoom.ch1[100] = 300;   // in the zoom pane, outside the main window's middle fifth
+  zoom.ch1[1100] = 150;
+  RunZoom(zoom, main, 1);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMaxCode[0], 300);
+  EXPECT_EQ(engine->m_KeptZoom.m_nMinCode[0], 150);
+  EXPECT_EQ(Text(0, 21), "3.125 V");  // (300 - 150) codes at 1 V/div
+}
+
+// A zoom pane without a sample (moved off the stopped record): no result, and the markers
+// stay where they were, in their pane, although the main window could stand in.
+TEST_F(ZoomPassTest, AZoomWindowWithoutASampleMeasuresNothingAndMovesNoMarker) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 21, 1);  // channel 2 peak to peak
+  AddReadout(1, 5, 0);   // channel 1 frequency: the markers follow it
+  Records zoom, main;
+  RunZoom(zoom, main, 3);  // a valid pass chooses the markers' readout
+  s.m_bRunning = 0;
+  s.m_nZoomMeasureWindowStart = 1200;
+  s.SetCursorX1(-40.0);
+  s.SetCursorX2(60.0);
+  s.SetCursorY1(-30);
+  s.SetCursorY2(20);
+  s.SetSavedCursorX(-10.0, 10.0);
+  s.m_bZoomMeasureFlag = 0;
+  zoom.ch1.assign(12000, 0);
+  zoom.ch2.assign(12000, 0);
+  RunZoom(zoom, main, 3);
+  for (int table : {0, 1}) {
+    for (int entry : {5, 6, 21, 13, 18, 19, 1, 7}) EXPECT_EQ(Text(table, entry), kNoSignal) << table << " " << entry;
+  }
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -40.0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 60.0);
+  EXPECT_EQ(s.m_nCursorY1, -30);
+  EXPECT_EQ(s.m_nCursorY2, 20);
+  EXPECT_DOUBLE_EQ(s.GetSavedCursorX1(), -10.0);
+  EXPECT_EQ(s.m_bZoomMeasureFlag, 0);
+}
 
 TEST_F(ZoomPassTest, FallbackCases) {
   struct Case {

@@ -166,6 +166,18 @@ TEST_F(HorizontalTextTest, CursorTextWorkedExamples) {
   EXPECT_EQ(s.GetCursorOffsetXString(2), "200.00 us");
   EXPECT_EQ(s.GetStringCursorFreq(2), "5.00 kHz");
   EXPECT_EQ(s.m_nOffsetTimeBaseIndex, 14);
+  // Measurement markers placed from the main window count its columns (1 ms/div); the
+  // user's cursors and the markers of the zoom window count the zoom window's.
+  s.m_bMeasureOn = 1;
+  s.m_bZoomMeasureFlag = 1;
+  EXPECT_EQ(s.GetCursorOffsetXString(2), "2.00 ms");
+  EXPECT_EQ(s.GetStringCursorFreq(2), "500.00 Hz");
+  s.m_bZoomMeasureFlag = 0;
+  EXPECT_EQ(s.GetCursorOffsetXString(2), "200.00 us");
+  s.m_bMeasureOn = 0;
+  s.m_bZoomMeasureFlag = 1;
+  EXPECT_EQ(s.GetCursorOffsetXString(2), "200.00 us");
+  s.m_bZoomMeasureFlag = 0;
 
   // The FFT view: spectrum columns from the left edge.
   s.m_nAcquisitionMode = 110;
