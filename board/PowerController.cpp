@@ -1,7 +1,9 @@
 #include "board/PowerController.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/Debug.h"
 #include "platform/Text.h"
 
 namespace board {
@@ -9,17 +11,30 @@ namespace board {
 void PowerControllerPeer::OnBytesFromPort(std::string_view bytes) {
   ScriptedPeer::OnBytesFromPort(bytes);
   bool bootNotice = false, query = false;
+  std::function<void()> cut;
   {
     std::lock_guard lock(m_stateMutex);
     for (char c : bytes) {
       bootNotice = bootNotice || (m_previous == 'A' && c == 'L');
       query = query || (m_previous == '\x12' && c == '\x13');
-      if (m_previous == 'P' && c == 'F') ++m_powerOffs;
+      if (m_previous == 'P' && c == 'F') {
+        ++m_powerOffs;
+        if (m_cut) cut = std::exchange(m_cut, nullptr);  // the power is cut once
+      }
       m_previous = c;
     }
   }
   if (bootNotice) Send(BatteryReport());
   if (query) Send(QueryAnswer());
+  if (cut) {
+    platform::DebugPrintf("Power controller: power off, the power is cut\r\n");
+    cut();
+  }
+}
+
+void PowerControllerPeer::OnPowerCut(std::function<void()> cut) {
+  std::lock_guard lock(m_stateMutex);
+  m_cut = std::move(cut);
 }
 
 void PowerControllerPeer::SetBattery(int capacity, bool adapter, bool battery) {

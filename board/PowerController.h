@@ -5,10 +5,12 @@
 //     piece: the capacity frame and then the adapter/battery frame ("CA080AI-BI");
 //   - the battery query, the bytes 0x12 0x13, with five digits: 32768 when the adapter
 //     is in, plus 16384 when the battery is in, plus the capacity ("49232");
-//   - the answer "A", "S" to its own "AS?" and the power-off bytes "P", "F" need no
-//     answer; the power-off is counted.
+//   - the answer "A", "S" to its own "AS?" needs no answer;
+//   - the power-off bytes "P", "F" are counted, and they cut the board's power: the
+//     action that the program running on the board set (OnPowerCut) runs, once.
 // Unasked, a test sends the temperature frame ("BT" and three digits) and "AS?".
 #pragma once
+#include <functional>
 #include <string>
 
 #include "board/ScriptedPeer.h"
@@ -34,6 +36,10 @@ class PowerControllerPeer : public ScriptedPeer {
   bool SendStatusQuery() { return Send("AS?"); }
   // How many power-off commands ("P" then "F") arrived.
   int PowerOffCount() const;
+  // What the next power-off command does to the unit (the program ends as it powers
+  // off), once; it runs on the thread that wrote the command. None by default: the
+  // command is only counted.
+  void OnPowerCut(std::function<void()> cut);
 
  private:
   mutable std::mutex m_stateMutex;
@@ -42,6 +48,7 @@ class PowerControllerPeer : public ScriptedPeer {
   bool m_battery = true;
   int m_temperature = 30;
   int m_powerOffs = 0;
+  std::function<void()> m_cut;
   char m_previous = '\0';  // the byte received before the current one
 };
 

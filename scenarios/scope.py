@@ -11,6 +11,8 @@ import os
 import re
 import struct
 import sys
+import threading
+import time
 
 from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Text, Trace, quantity, scenario_main,
                      settings_fields, soft_key)
@@ -565,6 +567,95 @@ def check_status_icons(s, shot):
     assert trigger, "no trigger-type icon at (%d,0)" % x
 
 
+# ---- the battery icon, with a stand-in power controller on a pseudo-terminal
+
+BATTERY_ICON = (600, 0, 640, 25)
+
+
+def battery_fill(shot):
+    """The battery icon's fill: how many columns of the icon carry a colour other than
+    its ground and its black outline, and whether that colour is mostly red."""
+    x0, y0, x1, y1 = BATTERY_ICON
+    ground = shot.pixel(x0, y0)
+    columns, red = set(), 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            pixel = shot.pixel(x, y)
+            if pixel not in (ground, (0, 0, 0)):
+                columns.add(x)
+                red += 1 if pixel[0] > 2 * pixel[1] else -1
+    return len(columns), red > 0
+
+
+class PowerControllerStandIn:
+    """The far end of a pseudo-terminal that the program opens as its power controller
+    (--board com2=PATH): it sends frames and keeps every byte the program writes."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.received = bytearray()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 256)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += data
+
+    def send(self, frame):
+        os.write(self.master, frame)
+
+    def wait_for(self, data, seconds=30):
+        deadline = time.time() + seconds
+        while data not in self.received:
+            assert time.time() < deadline, "the program did not send %r (sent %r)" % (data, bytes(self.received))
+            time.sleep(0.05)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+
+def battery_icon(name, argv):
+    """The battery icon follows the capacity frames of the power controller, running and
+    stopped: 50 % on battery alone shows a half-filled icon; 4 % makes it blink between a
+    nearly empty red icon and an empty one. An empty battery writes the settings and sends
+    the power-off bytes, which a host serial device gets while the program runs on (the
+    controller there cuts the power)."""
+    controller = PowerControllerStandIn()
+    blinks = 6  # dumps 400 ms apart: both pictures of a blink of 1 s each
+    try:
+        with Scenario(name, argv, board=["com2=" + controller.path]) as s:
+            s.dump("start").host(lambda: controller.send(b"CA050AO-BI")).wait(1500).dump("half")
+            s.host(lambda: controller.send(b"CA004")).wait(1500)
+            for state in ("running", "stopped"):
+                if state == "stopped":
+                    s.press("RUN_STOP", wait=1500)
+                for i in range(blinks):
+                    s.dump("%s_%d" % (state, i)).wait(400)
+            s.host(lambda: controller.send(b"CA000")).host(lambda: controller.wait_for(b"PF")).wait(1500)
+            s.dump("powered_off")
+    finally:
+        controller.close()
+    start, half = battery_fill(s.shot("start")), battery_fill(s.shot("half"))
+    assert half[0] >= 12 and not half[1], "50 %%: the icon's fill is %d columns (red %s)" % half
+    assert start[0] < half[0], "the icon did not change from %d columns at 50 %%" % start[0]
+    for state in ("running", "stopped"):
+        fills = [battery_fill(s.shot("%s_%d" % (state, i))) for i in range(blinks)]
+        assert all(columns <= 5 for columns, _ in fills), "%s at 4 %%: the icon's fills %s" % (state, fills)
+        assert any(columns > 0 and red for columns, red in fills), "%s: no nearly empty red icon: %s" % (state, fills)
+        assert any(columns == 0 for columns, _ in fills), "%s: no empty icon in the blink: %s" % (state, fills)
+    assert s.shot("stopped_0").has("Stop", RUN_STATE), s.shot("stopped_0").words(STATUS_BAR)
+    # The program ran on after its power-off bytes and ended at the host's end.
+    assert s.status == 0, s.status
+    assert settings(s)["m_bBatteryCritical"] == 1
+
+
 # ---- the cursor texts of the X-Y display
 
 def settings_file(path, **overrides):
@@ -659,6 +750,7 @@ SCENARIOS = {
     "zoom_roll_xy": zoom_roll_xy,
     "xy_cursor_texts": xy_cursor_texts,
     "probe_labels": probe_labels,
+    "battery_icon": battery_icon,
     "stopped_channel_switch": stopped_channel_switch,
     "stopped_volts_div": stopped_volts_div,
     "stopped_coarser_time_base": stopped_coarser_time_base,

@@ -6,6 +6,7 @@
 #include "display/ColorScheme.h"
 #include "menu/PopupManager.h"
 #include "meter/LoggerView.h"
+#include "meter/MeterView.h"
 #include "platform/BitmapResource.h"
 #include "platform/Debug.h"
 #include "platform/Dialog.h"
@@ -106,15 +107,21 @@ void CloseVisiblePopup() {
   if (popup && popup->IsWindowVisible()) GetPopupManager().Close();
 }
 
-// The icon of a row in the current set; a logger-set icon also repaints the logger
-// view's battery area. Returns the set used.
+// The areas of the views that show the icon, to be painted again: the scope and meter
+// views' status bars and the logger view's battery area.
+void RepaintIcon() {
+  CScopeView& scope = GetScopeView();
+  if (scope.GetSafeHwnd()) scope.InvalidateRect(&scope.m_rcStatusBar, FALSE);
+  GetMeterView()->InvalidateStatusBar();
+  GetLoggerView()->InvalidateBatteryIcon();
+}
+
+// Shows the icon of a row in the current set; a new icon is painted at once, whether
+// the instrument runs or not. Returns the set used.
 IconSet Show(CBatteryStatus& status, IconRow row) {
   const IconSet set = CurrentSet();
-  status.m_iState = static_cast<int32_t>(kIconIds[row][set]);
-  if (set == kLogger) {
-    CLoggerView* logger = GetLoggerView();
-    if (logger && logger->GetSafeHwnd()) logger->InvalidateRect(&logger->m_rcBattery, FALSE);
-  }
+  const auto id = static_cast<int32_t>(kIconIds[row][set]);
+  if (status.m_iState.exchange(id) != id) RepaintIcon();
   return set;
 }
 
@@ -167,7 +174,7 @@ void CBatteryStatus::ChooseBatteryIcon() {
 
 void CBatteryStatus::BlinkBatteryIcon() {
   const int phase = g_nBatteryBlinkPhase;
-  m_iState = static_cast<int32_t>(kIconIds[phase == 0 ? kBattery6 : kEmpty][CurrentSet()]);
+  Show(*this, phase == 0 ? kBattery6 : kEmpty);
   g_nBatteryBlinkPhase = phase == 0 ? 1 : 0;
 }
 

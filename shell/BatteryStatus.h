@@ -22,7 +22,8 @@ class CBatteryStatus {
 
   // Sets m_iState from the adapter, battery, charge-blocked and capacity fields, in
   // the icon set of the colour scheme and the logger state; starts the scope view's
-  // blink timer 9 at 5 % or less on battery and stops it otherwise.
+  // blink timer 9 at 5 % or less on battery and stops it otherwise. Whenever m_iState
+  // changes (here or in a blink step), the status bars that show it are painted again.
   void ChooseBatteryIcon();
   // One blink step: the 6-20 % icon and the empty icon take turns.
   void BlinkBatteryIcon();

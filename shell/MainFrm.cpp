@@ -41,6 +41,15 @@ constexpr AutoOff kAutoOff[] = {
 
 CMainFrame* GetMainFrame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
 
+void RequestPowerOffEnd() {
+  WindowSystem::PostToGuiThread([] {
+    if (CMainFrame* frame = GetMainFrame())
+      frame->PostMessage(WM_CLOSE);
+    else
+      PostQuitMessage(0);
+  });
+}
+
 CMainFrame::CMainFrame() {
   OnMessage(WM_USER_HOOK_KEY, [this](WPARAM w, LPARAM l) { return OnHookKey(w, l); });
   OnMessage(WM_QUORLIN_SLEEP, [this](WPARAM w, LPARAM l) { return OnQuorlinSleep(w, l); });

@@ -76,3 +76,9 @@ class CMainFrame : public platform::CFrameWnd {
 
 // The program's main frame, once it exists.
 CMainFrame* GetMainFrame();
+
+// Ends the program as the instrument powers off, from any thread: the main frame's close
+// request on the GUI thread (CMainFrame::OnClose), or the pump's end with status 0 before
+// the frame exists. The host's end signals and the cut of the simulated power controller
+// take this way.
+void RequestPowerOffEnd();

@@ -1,8 +1,9 @@
 // The instrument program's entry point on the simulated board: the board under the
 // drivers, the application object's start-up, the screen options, the message pump.
 // Ending the program from the host (Ctrl-C, SIGTERM, SIGHUP from a closed terminal,
-// closing the window) reaches the main frame as a close request, which powers off as
-// the instrument does (settings saved) and ends the program with status 0, or with
+// closing the window), and the simulated power controller cutting the power after the
+// program's power-off command, reach the main frame as a close request, which powers off
+// as the instrument does (settings saved) and ends the program with status 0, or with
 // kSettingsNotSavedStatus when the settings file could not be written.
 #include <csignal>
 #include <cstdio>
@@ -61,14 +62,7 @@ void WatchEndSignals() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread([signals] {
     int received = 0;
-    while (sigwait(&signals, &received) == 0) {
-      platform::WindowSystem::PostToGuiThread([] {
-        if (CMainFrame* frame = GetMainFrame())
-          frame->PostMessage(platform::WM_CLOSE);
-        else
-          platform::PostQuitMessage(0);
-      });
-    }
+    while (sigwait(&signals, &received) == 0) RequestPowerOffEnd();
   }).detach();
 }
 
@@ -90,6 +84,9 @@ int main(int argc, char** argv) {
   RemoteServerOptions() = remote;
 
   board::Board board(config);
+  // The simulated controller cuts the power on its power-off command: the program ends
+  // as at the host's end (with a host serial device the controller there does it).
+  board.PowerController().OnPowerCut(RequestPowerOffEnd);
   board.Install();
   board.ProvideUnitRecords();
   platform::SetStorageWatchAutoStart(true);

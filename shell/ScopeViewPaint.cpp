@@ -9,7 +9,6 @@
 #include "menu/MenuManager.h"
 #include "menu/MessageBoxDlg.h"
 #include "menu/PopupManager.h"
-#include "meter/LoggerView.h"
 #include "platform/Debug.h"
 #include "platform/FittingFont.h"
 #include "platform/Image.h"
@@ -114,7 +113,6 @@ void CScopeView::OnTimer(UINT_PTR id) {
       break;
     case TIMER_BATTERY_BLINK:
       GetBatteryStatus().BlinkBatteryIcon();
-      if (s.m_nLoggerKind != 0) GetLoggerView()->InvalidateBatteryIcon();
       break;
     case TIMER_RUNSTOP_SINGLE:
       KillTimer(id);

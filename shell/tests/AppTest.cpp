@@ -1,6 +1,11 @@
 // The application's start-up, the view table and its switches, the main frame's key
 // forwarding, the auto power-off table and the power-off path.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "hook/Velkorn.h"
@@ -272,6 +277,70 @@ TEST_F(PowerOffTest, SleepAndTheHostsEndPowerOffAtOnce) {
   EXPECT_TRUE(quit);
   EXPECT_TRUE(SettingsSaved());
   EXPECT_EQ(PowerBytes(), "PFPF");
+}
+
+// The simulated controller cuts the power on the power-off bytes, wired as the program
+// wires it: the program ends as at the host's end, with status 0 and the settings file
+// of the moment written.
+class PowerCutTest : public PowerOffTest {
+ protected:
+  void SetUp() override {
+    PowerOffTest::SetUp();
+    m_board.PowerController().OnPowerCut(RequestPowerOffEnd);
+  }
+  // Runs the pump to its end and returns its status; kNoEnd when it has not ended within
+  // 20 s of real time.
+  static constexpr int kNoEnd = 99;
+  static int PumpToTheEnd() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return ended; })) platform::PostQuitMessage(kNoEnd);
+    });
+    const int status = WindowSystem::RunMessageLoop();
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+    }
+    changed.notify_one();
+    guard.join();
+    return status;
+  }
+  // The settings file's auto power-off word, read from its bytes (after the 8-byte header).
+  int32_t SavedAutoPowerOff() {
+    std::ifstream file(m_root.Host("NAND Flash/QuorlinEnv.dat"), std::ios::binary);
+    file.seekg(8 + 3752);
+    int32_t value = 0;
+    file.read(reinterpret_cast<char*>(&value), sizeof value);
+    return file ? value : -1;
+  }
+  void ExpectPoweredOff() {
+    EXPECT_EQ(PumpToTheEnd(), 0);
+    const CMainFrame* frame = GetMainFrame();
+    EXPECT_TRUE(!frame || !frame->GetSafeHwnd()) << "the main frame is still there";
+    EXPECT_EQ(PowerBytes().substr(0, 2), "PF");
+    EXPECT_TRUE(m_log.Contains("Power controller: power off, the power is cut\r\n"));
+    EXPECT_EQ(SavedAutoPowerOff(), GetSettingArchive().m_nAutoPowerOff);
+  }
+};
+
+TEST_F(PowerCutTest, TheAutoPowerOffEndsTheProgram) {
+  CSettingArchive& s = GetSettingArchive();
+  s.m_nAutoPowerOff = 1200;
+  s.m_nDisplayMode = 1;
+  Frame().ResetAutoShutdownTimer(1);
+  Pass(299999);
+  EXPECT_EQ(PowerBytes(), "");
+  m_clock.Advance(1);
+  ExpectPoweredOff();
+}
+
+TEST_F(PowerCutTest, TheSleepMessageEndsTheProgram) {
+  GetSettingArchive().m_nAutoPowerOff = 1203;
+  Frame().PostMessage(WM_QUORLIN_SLEEP);
+  ExpectPoweredOff();
 }
 
 TEST_F(PowerOffTest, ClientRetriesPulseTheClientLineThreeTimes) {
