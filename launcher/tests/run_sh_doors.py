@@ -80,14 +80,15 @@ SIGNALS = [
     (signal.SIGTERM, "process", "instrument"),
     (signal.SIGHUP, "process", "instrument"),
 ]
-# The moment just after the layout, as "Device root:" is printed: the signal, whom to.
+# The moments just after the layout, as run.sh starts its first tools and the launcher:
+# the signal, whom to, how long after "Device root:" is printed (seconds).
 EARLY_SIGNALS = [
-    (signal.SIGINT, "group"),
-    (signal.SIGTERM, "group"),
-    (signal.SIGHUP, "group"),
-    (signal.SIGTERM, "process"),
-    (signal.SIGINT, "group"),
-    (signal.SIGTERM, "group"),
+    (signal.SIGINT, "group", 0),
+    (signal.SIGTERM, "group", 0.002),
+    (signal.SIGHUP, "group", 0.005),
+    (signal.SIGTERM, "process", 0.005),
+    (signal.SIGINT, "group", 0.01),
+    (signal.SIGTERM, "group", 0.02),
 ]
 
 
@@ -403,11 +404,12 @@ def early_signal_cases(work):
     the run ends with 0, stopped before the boot (and saying so) or by the instrument's
     power-off, and leaves no process behind."""
     problems = []
-    for sig, whom in EARLY_SIGNALS:
-        case = "%s to run.sh's %s just after the layout" % (sig.name, whom)
+    for sig, whom, delay in EARLY_SIGNALS:
+        case = "%s to run.sh's %s %g s after the layout" % (sig.name, whom, delay)
         run = work.start(["--no-build", "--quorlin", FAKE])
         for line in run.stdout:
             if line.startswith("Device root:"):
+                time.sleep(delay)
                 (os.killpg if whom == "group" else os.kill)(run.pid, sig)
                 break
         status, out, err = finish(run, timeout=30)
