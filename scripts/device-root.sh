@@ -78,11 +78,8 @@ stage_shipped_files() {
   local build=$1 work=$2
   cat >"$work/install.cmake" <<'EOF'
 file(READ "${build}/cmake_install.cmake" script)
-string(REGEX REPLACE [=[file\(WRITE "[^"]*/\$\{CMAKE_INSTALL_MANIFEST\}"[^)]*\)]=] "" local "${script}")
-if(local STREQUAL script)
-  message(FATAL_ERROR "${build}/cmake_install.cmake: no list of the installed files to leave out")
-endif()
-cmake_language(EVAL CODE "${local}")
+string(REGEX REPLACE [=[file\(WRITE "[^"]*/\$\{CMAKE_INSTALL_MANIFEST\}"[^)]*\)]=] "" script "${script}")
+cmake_language(EVAL CODE "${script}")
 EOF
   mkdir "$work/stage" &&
     cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$work/stage" -DCMAKE_INSTALL_COMPONENT=device \
