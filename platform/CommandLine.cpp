@@ -1,6 +1,8 @@
 #include "platform/CommandLine.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -55,23 +57,34 @@ std::string CheckAddress(std::string_view value) {
 
 std::string CheckNotEmpty(std::string_view value) { return value.empty() ? "a name, not an empty text" : ""; }
 
-// A file the program reads: it must be there and be a file.
+// A file the program reads whole at its start: it must be there and be a plain file. A
+// pipe, a device or a socket is refused: opening one waits for a writer, and the
+// launcher, its check and the instrument program each read the file anew.
 std::string CheckInput(std::string_view value) {
   std::error_code ec;
   const fs::file_status status = fs::status(fs::path(value), ec);
-  if (value.empty() || !fs::exists(status)) return "a file to read: " + std::string(value) + " does not exist";
-  if (fs::is_directory(status)) return "a file to read: " + std::string(value) + " is a folder";
+  const std::string what = "a file to read: " + std::string(value);
+  if (value.empty() || !fs::exists(status)) return what + " does not exist";
+  if (fs::is_directory(status)) return what + " is a folder";
+  if (!fs::is_regular_file(status)) return what + " is not a plain file (a pipe, a device or a socket)";
   return {};
 }
 
-// A file the program writes: not a folder, and in a folder that exists.
+// A file the program writes: not a folder, in a folder that exists, and writable: the
+// file itself where it is there, else its folder. Nothing is opened or made to find out.
 std::string CheckOutput(std::string_view value) {
   std::error_code ec;
   const fs::path file = fs::absolute(fs::path(value), ec);
-  if (value.empty() || ec) return "a file to write, not \"" + std::string(value) + "\"";
-  if (fs::is_directory(file, ec)) return "a file to write: " + std::string(value) + " is a folder";
-  if (!fs::is_directory(file.parent_path(), ec))
-    return "a file to write: the folder " + file.parent_path().string() + " does not exist";
+  const std::string what = "a file to write: ";
+  if (value.empty() || ec) return what + "not \"" + std::string(value) + "\"";
+  if (fs::is_directory(file, ec)) return what + std::string(value) + " is a folder";
+  const fs::path folder = file.parent_path();
+  if (!fs::is_directory(folder, ec)) return what + "the folder " + folder.string() + " does not exist";
+  const bool there = fs::exists(file, ec);
+  if (there && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return what + std::string(value) + " cannot be written";
+  if (!there && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return what + "the folder " + folder.string() + " cannot be written";
   return {};
 }
 

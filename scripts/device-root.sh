@@ -12,7 +12,9 @@
 # layout names it. The calibration tables are the instrument's own (self-calibration and
 # the remote port rewrite them): a default is installed only where the device has none.
 # A layout ended halfway is finished by the next one: the list names the files being
-# installed as "pending" until they are whole.
+# installed as "pending" until they are whole. Files and the list are written as the
+# programs' safe writer writes: a link under a name is replaced, never written through,
+# and a folder that is a link is refused (status 2). Nothing is written into the build.
 
 # What the device has of the shipped files, as the list of the layouts does: "DIGEST  NAME".
 shipped_file_digests() {
@@ -56,23 +58,74 @@ layout_list() {
 }
 
 # Every step is checked (the function may run where errexit is off): the decisions rest on
-# whole lists of digests, and nothing is copied when one of them could not be made.
+# whole lists of digests, and nothing is copied when one of them could not be made. A
+# folder of the root that the layout would write into and that is a link ends it with
+# status 2 before anything is written.
 lay_out_device() {
-  local build=$1 root=$2 name status=0 work list
-  for name in "NAND Flash" Temp Windows; do mkdir -p "$root/$name" || return; done
-  root=$(cd "$root" && pwd) || return
-  list=$root/Layout.sha256
+  local build=$1 root=$2 status=0 work
   work=$(mktemp -d) || return
-  place_shipped_files "$build" "$root" "$list" "$work" || status=$?
+  stage_shipped_files "$build" "$work" && refuse_linked_folders "$root" "$work/shipped" &&
+    place_shipped_files "$root" "$work" || status=$?
   rm -rf "$work"
   return $status
 }
 
-place_shipped_files() {
-  local build=$1 root=$2 list=$3 work=$4 name
+# Installs the build's component "device" into WORK/stage and lists its files in
+# WORK/shipped. The build's install script runs as `cmake --install` runs it, less its
+# last step, which writes the list of what it installed into the build: the layout writes
+# nothing there, so a build the user cannot write serves as well.
+stage_shipped_files() {
+  local build=$1 work=$2
+  cat >"$work/install.cmake" <<'EOF'
+file(READ "${build}/cmake_install.cmake" script)
+string(REGEX REPLACE [=[file\(WRITE "[^"]*/\$\{CMAKE_INSTALL_MANIFEST\}"[^)]*\)]=] "" script "${script}")
+cmake_language(EVAL CODE "${script}")
+EOF
   mkdir "$work/stage" &&
-    cmake --install "$build" --prefix "$work/stage" --component device >/dev/null &&
-    (cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/shipped" &&
+    cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$work/stage" -DCMAKE_INSTALL_COMPONENT=device \
+      -P "$work/install.cmake" >/dev/null &&
+    (cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/shipped"
+}
+
+# The folders the layout writes into, each step of their paths: the root's own and those
+# of the shipped files (the list SHIPPED names them).
+layout_folders() {
+  { printf '%s\n' "NAND Flash" Temp Windows; sed -n 's|/[^/]*$||p' "$1"; } |
+    awk -F/ '{ path = $1; print path; for (i = 2; i <= NF; i++) { path = path "/" $i; print path } }' |
+    LC_ALL=C sort -u
+}
+
+# A folder the layout writes into that is a link is refused as the programs refuse a
+# change through a link: the layout would write where the link leads, out of the root too.
+refuse_linked_folders() {
+  local root=$1 folder
+  while IFS= read -r folder; do
+    [ -L "$root/$folder" ] || continue
+    echo "${0##*/}: the device root's folder \"$folder\" is a link (to $(readlink -- "$root/$folder")):" \
+         "the layout writes through no link, and has written nothing. Make it a folder of its own," \
+         "or start from an empty device (--fresh)." >&2
+    return 2
+  done < <(layout_folders "$2")
+}
+
+# Puts the files NAMES lists from FROM under ROOT as the programs' safe writer writes one:
+# each a new file beside its name (the name + SUFFIX), then renamed over the name, so a
+# link under a name is replaced, never written through. All in one process (a fresh
+# device takes thousands of files); none started for no file.
+place_files() {
+  [ ! -s "$1" ] || python3 "${BASH_SOURCE[0]%/*}/place-files.py" "$2" "$3" "$4" <"$1"
+}
+
+# The same for the one file FROM, put under the name TO by way of TEMPORARY.
+replace_file() {
+  rm -f -- "$3" && cp -p -- "$1" "$3" && mv -fT -- "$3" "$2"
+}
+
+# The list of the layouts is written before the shipped files, naming those to be
+# installed as pending, and again once they are whole.
+place_shipped_files() {
+  local root=$1 work=$2 name list=$1/Layout.sha256
+  mkdir -p -- "$root" && (cd "$root" && layout_folders "$work/shipped" | xargs -r -d '\n' mkdir -p --) &&
     shipped_file_digests "$work/stage" "$work/shipped" >"$work/new" &&
     while IFS= read -r name; do
       [ ! -f "$root/$name" ] || printf '%s\n' "$name"
@@ -81,9 +134,11 @@ place_shipped_files() {
     { [ ! -f "$list" ] || cp "$list" "$work/last"; } && touch "$work/last" &&
     layout_decisions "$work/last" "$work/device" "$work/new" >"$work/decisions" &&
     sed -n 's/^install //p' "$work/decisions" >"$work/install" &&
-    layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$list.new" && mv "$list.new" "$list" &&
-    (cd "$work/stage" && xargs -r -d '\n' cp -pf --parents -t "$root" --) <"$work/install" &&
-    layout_list "$work/new" "$work/last" "$work/decisions" "" >"$list.new" && mv "$list.new" "$list" || return
+    layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$work/list" &&
+    replace_file "$work/list" "$list" "$list.new" &&
+    place_files "$work/install" "$work/stage" "$root" .quorlin-save.tmp &&
+    layout_list "$work/new" "$work/last" "$work/decisions" "" >"$work/list" &&
+    replace_file "$work/list" "$list" "$list.new" || return
   if grep -q '^keep ' "$work/decisions"; then
     echo "The device keeps its own copies of these shipped files (an update or a user changed them;" \
          "--fresh, or removing one, takes the build's):"

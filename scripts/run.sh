@@ -16,6 +16,28 @@
 # remove, and the values by the launcher's own check (brisvane --check) on the build that
 # is there. Without a build yet (a fresh clone) that check runs right after the build,
 # still before the device root is touched.
+
+# SIGINT, SIGTERM and SIGHUP (Ctrl-C, a supervisor's kill, a closed terminal) end the run
+# in order at any moment, from the script's first line on: one that comes before the
+# first boot ends the run before the next step; one that comes during a boot goes to the
+# program, which powers off in order (the instrument) or completes its update (the
+# launcher), and the run then ends without booting again. One sent to the run's process
+# group ends the step it comes in (a tool, or the launcher in the moment before it runs
+# in a group of its own): a run that ends by the very signal it was asked to stop by
+# ends as stopped, with 0.
+stop=
+trap 'stop=INT stopped_status=130' INT
+trap 'stop=TERM stopped_status=143' TERM
+trap 'stop=HUP stopped_status=129' HUP
+end_if_stopped() {
+  [ -z "$stop" ] || { echo "run.sh: stopped by SIG$stop before the boot" >&2; exit 0; }
+}
+at_exit() {
+  local status=$?
+  [ -z "${up_file:-}" ] || rm -f "$up_file"
+  [ -z "$stop" ] || [ "$status" -ne "$stopped_status" ] || end_if_stopped
+}
+trap at_exit EXIT
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORLIN_BUILD:-$top/build}
@@ -23,19 +45,6 @@ root=${QUORLIN_ROOT:-$top/device}
 options_table=$top/platform/ProgramOptions.txt
 launcher=$build/launcher/brisvane
 program=$build/shell/quorlin
-
-# SIGINT, SIGTERM and SIGHUP (Ctrl-C, a supervisor's kill, a closed terminal) end the run
-# in order at any moment: one that comes before the first boot ends the run before the
-# next step; one that comes during a boot goes to the program, which powers off in order
-# (the instrument) or completes its update (the launcher), and the run then ends without
-# booting again.
-stop=
-trap 'stop=INT' INT
-trap 'stop=TERM' TERM
-trap 'stop=HUP' HUP
-end_if_stopped() {
-  [ -z "$stop" ] || { echo "run.sh: stopped by SIG$stop before the boot" >&2; exit 0; }
-}
 
 # The option lines run.sh passes on: NAME VALUE-WORD HELP ("-": a switch). --check is
 # the launcher's answer to run.sh itself, --help run.sh's own.
@@ -123,6 +132,19 @@ elif [ -d "$root" ] && [ ! -d "$root/NAND Flash" ] && [ -n "$(ls -A -- "$root")"
   refuse "$root is not a device root (it holds no \"NAND Flash\" folder) and is not empty: it is left as it is"
 fi
 
+# One run at a time uses a device root: the run holds a lock on the root folder (flock on
+# descriptor 9) from the moment the root is there until it ends, and the programs it
+# starts hold it with it. A second run on a root in use is refused at once, before it
+# checks, builds or touches anything. The build's tools run without it.
+root_locked=0
+lock_device_root() {
+  [ $root_locked -eq 0 ] && [ -d "$root" ] || return 0
+  exec 9<"$root" || exit 1
+  flock -n 9 || { echo "run.sh: the device root is in use: another run has $root; nothing was touched" >&2; exit 2; }
+  root_locked=1
+}
+lock_device_root
+
 # The values, by the launcher's own check (it writes nothing); a build older than the
 # check has none to offer.
 check_values() {
@@ -140,7 +162,7 @@ check_values
 # asked to stop (a signal to the group ends the step's programs too) ends it as stopped.
 step() {
   local status=0
-  "$@" || status=$?
+  "$@" 9<&- || status=$?
   [ $status -eq 0 ] || { end_if_stopped; exit $status; }
 }
 
@@ -156,7 +178,10 @@ if [ ! -x "$launcher" ] || [ ! -x "$program" ]; then
   exit 1
 fi
 end_if_stopped
-[ $fresh -eq 0 ] || rm -rf -- "$root"
+mkdir -p -- "$root"
+lock_device_root
+# --fresh empties the root (the lock stays on its folder).
+[ $fresh -eq 0 ] || find -H "$root" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
 . "$top/scripts/device-root.sh"
 step lay_out_device "$build" "$root"
 echo "Device root: $root"
@@ -209,7 +234,6 @@ reboot_status=75
 loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
 up_file=$(mktemp -u)
-trap 'rm -f "$up_file"' EXIT
 in_a_row=0
 while true; do
   end_if_stopped

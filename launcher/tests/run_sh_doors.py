@@ -5,16 +5,25 @@ of a user's documents that is no device, and checks what it answers and what it 
 refuse:  a command line the run cannot go on with ends with status 2 and the fault on
          stderr before anything is installed, built, removed or written: the device, the
          user's documents and the build stay as they were. Bad values are refused too
-         (by the launcher's check), and so is --fresh or a layout on a folder that is no
-         device root, and an empty --root.
+         (by the launcher's check: a key feed that is a pipe, a file to write in a folder
+         or over a file that cannot be written), and so is --fresh or a layout on a folder
+         that is no device root, and an empty --root.
 layout:  a shipped file is installed where the device has none or still has the copy the
          last layout installed (or one it was installing when it was stopped); a copy that
          an update or its user changed stays and is named; a calibration table is never
-         overwritten. --fresh removes a device root or an empty folder.
+         overwritten. A link under a name is replaced, never written through: a snapshot
+         of the device made of hard links, and the files outside the root that symbolic
+         links lead to, keep their bytes; a folder that is a link is refused. The build
+         may be read-only. --fresh empties a device root or an empty folder.
 signal:  SIGINT, SIGTERM or SIGHUP to run.sh or to its process group, while it starts
-         the launcher or while the instrument runs, reaches the instrument (a stand-in
-         that powers off on it): the run ends with 0 and leaves no process behind. One
-         during an update lets the update complete, and the run ends without booting.
+         the launcher, just after the layout, or while the instrument runs, reaches the
+         instrument (a stand-in that powers off on it) or ends the run before the boot: the
+         run ends with 0 and leaves no process behind. A second run on the device while
+         the first runs is refused at once and leaves the first be. One during an update
+         lets the update complete, and the run ends without booting.
+
+Where a case needs a folder that cannot be written (the build, or one for --text-log),
+it runs in a mount namespace of its own in which that folder is mounted read-only.
 
 The boots go through the real launcher; the instrument program is a stand-in
 (fake_instrument.py) or /bin/true."""
@@ -52,7 +61,10 @@ REFUSE = [
     (["--remote-port", "99999"], False, "--remote-port needs a port number"),
     (["--keys", "{work}/missing.feed"], False, "--keys needs a file to read: {work}/missing.feed does not exist"),
     (["--keys", "{docs}"], False, "--keys needs a file to read: {docs} is a folder"),
+    (["--keys", "{work}/feed.fifo"], False, "--keys needs a file to read: {work}/feed.fifo is not a plain file"),
     (["--text-log", "{docs}"], False, "--text-log needs a file to write: {docs} is a folder"),
+    (["--text-log", "{sealed}/texts.log"], False, "--text-log needs a file to write: the folder {sealed} cannot be"),
+    (["--dump", "{sealed}/shot.png"], False, "--dump needs a file to write: {sealed}/shot.png cannot be written"),
     (["--dump", "{docs}"], True, "--dump needs a file to write: {docs} is a folder"),
     (["--board", "com2=/no/such/tty"], False, "the host serial device /no/such/tty does not exist"),
     (["--window"], False, "--window needs a display"),
@@ -68,6 +80,22 @@ SIGNALS = [
     (signal.SIGTERM, "process", "instrument"),
     (signal.SIGHUP, "process", "instrument"),
 ]
+# The moments just after the layout, as run.sh starts its first tools and the launcher:
+# the signal, whom to, how long after "Device root:" is printed (seconds).
+EARLY_SIGNALS = [
+    (signal.SIGINT, "group", 0),
+    (signal.SIGTERM, "group", 0.002),
+    (signal.SIGHUP, "group", 0.005),
+    (signal.SIGTERM, "process", 0.005),
+    (signal.SIGINT, "group", 0.01),
+    (signal.SIGTERM, "group", 0.02),
+]
+
+
+# Runs a command (after FOLDER) in a user and mount namespace of its own in which FOLDER is
+# mounted read-only: a folder that cannot be written, even for root.
+SEALED = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+          'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"']
 
 
 def alive(pid):
@@ -96,6 +124,14 @@ class Work:
             os.symlink(os.path.join(build, program), os.path.join(self.rebuildable, program))
         self.marks = os.path.join(folder, "marks")
         self.root = os.path.join(folder, "device")
+        os.mkfifo(os.path.join(folder, "feed.fifo"))
+        self.outside = os.path.join(folder, "outside")  # where links out of the root lead
+        os.makedirs(self.outside)
+        self.sealed = os.path.join(folder, "sealed")  # read-only in the cases that name it
+        os.makedirs(self.sealed)
+        write(os.path.join(self.sealed, "shot.png"), b"an older picture")
+        self.can_seal = subprocess.run(SEALED + [self.sealed, "sh", "-c", '! test -w "$0"', self.sealed],
+                                       stderr=subprocess.DEVNULL).returncode == 0
 
     def fresh_device(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -108,10 +144,13 @@ class Work:
             env.pop(name, None)
         return env
 
-    def start(self, args, build=None):
-        shutil.rmtree(self.marks, ignore_errors=True)
-        os.makedirs(self.marks)
-        return subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    def start(self, args, build=None, sealed=None, fresh_marks=True):
+        """Starts run.sh; with sealed, in a mount namespace in which that folder is read-only."""
+        if fresh_marks:
+            shutil.rmtree(self.marks, ignore_errors=True)
+            os.makedirs(self.marks)
+        command = (SEALED + [sealed] if sealed else []) + [RUN] + args
+        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 env=self.env(build), cwd=self.folder, start_new_session=True)
 
 
@@ -147,11 +186,15 @@ def refuse_cases(work):
     problems = []
     work.fresh_device()
     for args, rebuilds, fault in REFUSE:
-        names = dict(root=work.root, docs=work.docs, work=work.folder)
+        sealed = work.sealed if any("{sealed}" in a for a in args) else None
+        if sealed and not work.can_seal:
+            print("refuse %s: not tried, no folder can be made read-only here" % args)
+            continue
+        names = dict(root=work.root, docs=work.docs, work=work.folder, sealed=work.sealed)
         args = [a.format(**names) for a in args] + ([] if rebuilds else ["--no-build"])
         fault = fault.format(**names)
         before = folder_tree(work.root), folder_tree(work.docs), folder_tree(work.rebuildable)
-        status, out, err = finish(work.start(args, work.rebuildable if rebuilds else None), timeout=30)
+        status, out, err = finish(work.start(args, work.rebuildable if rebuilds else None, sealed), timeout=30)
         after = folder_tree(work.root), folder_tree(work.docs), folder_tree(work.rebuildable)
         checks = [
             (status == 2, "status %s, not 2" % status),
@@ -175,46 +218,85 @@ def set_listed(root, name, listed):
     write(path, ("\n".join(lines + ["%s  %s" % (listed, name)]) + "\n").encode())
 
 
+def contents(folder):
+    """What a folder holds, byte for byte: every file by relative path with its bytes, a
+    folder as None and a symbolic link as where it leads."""
+    found = {}
+    for top, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, folder)] = os.readlink(path) if os.path.islink(path) else \
+                None if os.path.isdir(path) else read(path)
+    return found
+
+
+def plant_link(work, name, data):
+    """Puts a symbolic link under the device's NAME to a file outside the root holding data."""
+    target = os.path.join(work.outside, name.replace(os.sep, "-"))
+    write(target, data)
+    path = os.path.join(work.root, name)
+    if os.path.lexists(path):
+        os.remove(path)
+    os.symlink(target, path)
+
+
 def layout_cases(work):
     problems = []
     shutil.rmtree(work.root, ignore_errors=True)
     boot = ["--no-build", "--quorlin", "/bin/true"]
-    status, out, err = finish(work.start(boot), timeout=60)
+    # The first layout, from a build that cannot be written.
+    sealed = work.build if work.can_seal else None
+    status, out, err = finish(work.start(boot, sealed=sealed), timeout=60)
     if status != 0:
-        return ["first layout: status %s: %s" % (status, err[-500:])]
+        return ["first layout (on a read-only build: %s): status %s: %s" % (bool(sealed), status, err[-500:])]
     write(os.path.join(work.root, MINE), b"a user's own file\n")
     shipped = lambda name: read(os.path.join(work.shipped, name))  # noqa: E731
     # The device's state before the next boot: (shipped file, the device's copy, what the
-    # last layout listed for it (None: leave the list), the copy expected after the boot).
+    # last layout listed for it (None: leave the list), the copy expected after the boot,
+    # whether the device's copy is a symbolic link to a file outside the root).
     older = b"an older build's copy"
     cases = [
-        (HEADER, b"BM installed by an update", None, b"BM installed by an update"),
-        (os.path.join("NAND Flash", "daqA.xsvf"), older, digest(older), "shipped"),
-        (os.path.join("NAND Flash", "daqC.xsvf"), b"half a cop", "pending", "shipped"),
-        (os.path.join("NAND Flash", "Font", "English.dll"), None, None, "shipped"),
-        (CAL, b"ABC\n" * 40, digest(b"ABC\n" * 40), b"ABC\n" * 40),
-        (os.path.join("NAND Flash", "CalCh2.txt"), None, None, "shipped"),
+        (HEADER, b"BM installed by an update", None, b"BM installed by an update", False),
+        (os.path.join("NAND Flash", "daqA.xsvf"), older, digest(older), "shipped", False),
+        (os.path.join("NAND Flash", "daqC.xsvf"), b"half a cop", "pending", "shipped", False),
+        (os.path.join("NAND Flash", "Font", "English.dll"), None, None, "shipped", False),
+        (CAL, b"ABC\n" * 40, digest(b"ABC\n" * 40), b"ABC\n" * 40, False),
+        (os.path.join("NAND Flash", "CalCh2.txt"), None, None, "shipped", False),
+        (os.path.join("NAND Flash", "Font", "German.dll"), older, digest(older), "shipped", True),
+        (os.path.join("NAND Flash", "CalDual.txt"), b"XYZ\n" * 40, "pending", "shipped", True),
     ]
-    for name, copy, listed, _ in cases:
+    for name, copy, listed, _, linked in cases:
         path = os.path.join(work.root, name)
-        if copy is None:
+        if linked:
+            plant_link(work, name, copy)
+        elif copy is None:
             os.remove(path)
         else:
             write(path, copy)
         if listed:
             set_listed(work.root, name, listed)
+    plant_link(work, "Layout.sha256.new", b"a file the list's temporary name leads to\n")
+    # A snapshot of the device made of hard links, as backup tools make one.
+    snapshot = os.path.join(work.folder, "snapshot")
+    subprocess.run(["cp", "-al", work.root, snapshot], check=True)
+    kept = contents(snapshot), contents(work.outside)
     status, out, err = finish(work.start(boot), timeout=60)
     problems += [] if status == 0 else ["layout: status %s: %s" % (status, err[-500:])]
-    for name, _, _, expected in cases:
+    for name, _, _, expected, linked in cases:
         expected = shipped(name) if expected == "shipped" else expected
-        if read(os.path.join(work.root, name)) != expected:
+        path = os.path.join(work.root, name)
+        if os.path.islink(path) or read(path) != expected:
             problems.append("layout: %s is not the expected copy" % name)
+    if (contents(snapshot), contents(work.outside)) != kept:
+        problems.append("layout: the snapshot or a file outside the root that a link leads to changed")
+    shutil.rmtree(snapshot)
     kept = [line.strip() for line in out.splitlines() if line.startswith("  NAND Flash/")]
     if kept != [HEADER]:
         problems.append("layout: named as kept: %s, not the update's file alone:\n%s" % (kept, out))
     if read(os.path.join(work.root, MINE)) != b"a user's own file\n":
         problems.append("layout: the user's file changed")
-    # --fresh removes a device root and an empty folder.
+    problems += linked_folder_case(work, boot)
+    # --fresh empties a device root and an empty folder.
     for prepare in (lambda: None, lambda: (shutil.rmtree(work.root), os.makedirs(work.root))):
         prepare()
         status, out, err = finish(work.start(boot + ["--fresh"]), timeout=60)
@@ -222,6 +304,24 @@ def layout_cases(work):
                 read(os.path.join(work.root, CAL)) != shipped(CAL):
             problems.append("--fresh: status %s, or the device is not the build's: %s" % (status, err[-500:]))
     return problems
+
+
+def linked_folder_case(work, boot):
+    """A folder the layout would write into (a missing file in it) that is a link out of
+    the root: refused with status 2, nothing written in the root or where the link leads."""
+    font = os.path.join(work.root, "NAND Flash", "Font")
+    moved = os.path.join(work.outside, "Font")
+    shutil.move(font, moved)
+    os.remove(os.path.join(moved, "English.dll"))
+    os.symlink(moved, font)
+    before = contents(work.root), contents(work.outside)
+    status, out, err = finish(work.start(boot), timeout=60)
+    checks = [
+        (status == 2, "status %s, not 2" % status),
+        ('"NAND Flash/Font" is a link' in err, "no message: %s" % err[-500:]),
+        ((contents(work.root), contents(work.outside)) == before, "something was written"),
+    ]
+    return ["a linked folder: %s" % why for ok, why in checks if not ok]
 
 
 def wait_for(what, run, timeout=60):
@@ -272,12 +372,53 @@ def signal_cases(work):
             (lambda: os.path.exists(os.path.join(work.marks, "up")))
         if not wait_for(moment, run):
             problems.append("%s: the moment never came" % case)
+        if when == "instrument" and (sig, whom) == SIGNALS[3][:2]:
+            problems += second_run_case(work)
         (os.killpg if whom == "group" else os.kill)(run.pid, sig)
         status, out, err = finish(run, timeout=30)
         ended = os.path.join(work.marks, "ended")
         checks = [
             (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
             (os.path.exists(ended) and read(ended).decode() == sig.name, "the instrument did not power off on it"),
+            (not leftover(work, run), "processes left behind"),
+        ]
+        problems += ["%s: %s" % (case, why) for ok, why in checks if not ok]
+    return problems
+
+
+def second_run_case(work):
+    """A second run on the device while the first one's instrument runs: refused at once
+    with status 2, touching nothing (the first run's checks follow)."""
+    before = contents(work.root)
+    status, out, err = finish(work.start(["--no-build", "--quorlin", FAKE], fresh_marks=False), timeout=20)
+    checks = [
+        (status == 2, "status %s, not 2" % status),
+        ("run.sh: the device root is in use" in err, "no message: %s" % err[-300:]),
+        (contents(work.root) == before, "the device changed"),
+    ]
+    return ["a second run while the first runs: %s" % why for ok, why in checks if not ok]
+
+
+def early_signal_cases(work):
+    """A signal as the layout is done ("Device root:" printed), before the launcher runs:
+    the run ends with 0, stopped before the boot (and saying so) or by the instrument's
+    power-off, and leaves no process behind."""
+    problems = []
+    for sig, whom, delay in EARLY_SIGNALS:
+        case = "%s to run.sh's %s %g s after the layout" % (sig.name, whom, delay)
+        run = work.start(["--no-build", "--quorlin", FAKE])
+        for line in run.stdout:
+            if line.startswith("Device root:"):
+                time.sleep(delay)
+                (os.killpg if whom == "group" else os.kill)(run.pid, sig)
+                break
+        status, out, err = finish(run, timeout=30)
+        ended = os.path.join(work.marks, "ended")
+        powered_off = os.path.exists(ended) and read(ended).decode() == sig.name
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            (powered_off or ("stopped by %s before the boot" % sig.name) in err,
+             "neither stopped before the boot nor powered off: %s" % err[-500:]),
             (not leftover(work, run), "processes left behind"),
         ]
         problems += ["%s: %s" % (case, why) for ok, why in checks if not ok]
@@ -312,7 +453,7 @@ def main():
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         work = Work(folder, build)
-        for cases in (refuse_cases, layout_cases, signal_cases, update_case):
+        for cases in (refuse_cases, layout_cases, signal_cases, early_signal_cases, update_case):
             problems += cases(work)
     for problem in problems:
         print(problem)

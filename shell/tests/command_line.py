@@ -1,7 +1,7 @@
 """The programs' answers to a command line they cannot run with, for the instrument
 program and the launcher alike: --help prints every option on stdout and ends with
 status 0; an unknown option, a known one without its value or with a value it refuses,
-a key feed that is not there or is a folder, a file to write that is a folder or lies in
+a key feed that is not there, is a folder or is a pipe, a file to write that is a folder or lies in
 a folder that is not there, a host serial device that is not there, a window without a
 display, and a device root that is missing, is a file or holds no device layout print
 the fault on stderr and end with status 2. The launcher's --check answers the same
@@ -34,11 +34,13 @@ CASES = [
     (["--remote-port", "70000"], 2, "stderr", "--remote-port needs a port number from 0 to 65535, not \"70000\""),
     (["--remote-allow", "10.0.0.1,host"], 2, "stderr", "--remote-allow needs IPv4 addresses, not \"host\""),
     # Read with the options, before the device root is touched: files to read must be
-    # files, files to write must not be folders, serial devices must be there, and a
+    # plain files, files to write must not be folders, serial devices must be there, and a
     # window needs a display.
     (["--root", "{root}", "--keys", "{work}/missing-file"], 2, "stderr",
      "--keys needs a file to read: {work}/missing-file does not exist"),
     (["--root", "{root}", "--keys", "{work}/empty"], 2, "stderr", "--keys needs a file to read: {work}/empty is a folder"),
+    (["--root", "{root}", "--keys", "{work}/feed.fifo"], 2, "stderr",
+     "--keys needs a file to read: {work}/feed.fifo is not a plain file"),
     (["--root", "{root}", "--text-log", "{work}/no/texts.log"], 2, "stderr",
      "--text-log needs a file to write: the folder {work}/no does not exist"),
     (["--root", "{root}", "--text-log", "{work}/empty"], 2, "stderr",
@@ -114,6 +116,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         os.makedirs(os.path.join(work, "empty"))
         open(os.path.join(work, "plain-file"), "w").close()
+        os.mkfifo(os.path.join(work, "feed.fifo"))
         for program in programs:
             for args, status, usage_stream, fault in CASES + OWN_CASES[os.path.basename(program)]:
                 failures += check(program, args, status, usage_stream, fault, root, work)
