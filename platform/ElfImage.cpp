@@ -306,7 +306,7 @@ bool ElfImage::CheckHashTables() {
   m_symbols.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     const auto s = Read<Elf64_Sym>(symbols + i * sizeof(Elf64_Sym));
-    m_symbols.push_back({s.st_name, s.st_info, s.st_shndx, s.st_value, s.st_size});
+    m_symbols.push_back({s.st_name, s.st_info, s.st_other, s.st_shndx, s.st_value, s.st_size});
   }
   return true;
 }
@@ -319,6 +319,12 @@ bool ElfImage::CheckSymbols() {
     const unsigned type = ELF64_ST_TYPE(s.info), bind = ELF64_ST_BIND(s.info);
     if (type > STT_FILE || (bind != STB_LOCAL && bind != STB_GLOBAL && bind != STB_WEAK))
       return Fail(Format("symbol %zu: kind not allowed", i));  // resolver functions, thread data, ...
+    // A reference to another library's symbol is global and of default visibility: the
+    // dynamic linker binds a local or hidden reference to the library itself, at the
+    // address the undefined entry gives (0), and a call through it jumps to the file's
+    // first byte.
+    if (s.section == SHN_UNDEF && (bind == STB_LOCAL || ELF64_ST_VISIBILITY(s.other) != STV_DEFAULT))
+      return Fail(Format("symbol %zu: a reference bound to the library itself", i));
     if (s.section == SHN_UNDEF || s.section == SHN_ABS) continue;
     if (m_sectionCount && s.section >= m_sectionCount) return Fail(Format("symbol %zu: section unknown", i));
     if (type == STT_FUNC && !InSegment(s.value, std::max<uint64_t>(s.size, 1), PF_X))

@@ -39,7 +39,7 @@ class ElfImage {
   };
   struct Symbol {
     uint32_t name;
-    unsigned char info;
+    unsigned char info, other;
     uint16_t section;
     uint64_t value, size;
   };

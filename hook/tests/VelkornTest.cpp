@@ -165,6 +165,8 @@ TEST_F(VelkornDamageTest, DamagedCopiesAreRefusedWithoutACrash) {
       ElfLayout::Flip("relocation outside the segments", initArray + offsetof(Elf64_Rela, r_offset) + 2, 4),
       ElfLayout::Flip("relocation of another type", initArray + offsetof(Elf64_Rela, r_info), 0),
       ElfLayout::Flip("start-up array entry outside the code", initArray + offsetof(Elf64_Rela, r_addend) + 2, 4),
+      ElfLayout::Flip("import made hidden", good.Symbol("SendMessageW") + offsetof(Elf64_Sym, st_other), 1),
+      ElfLayout::Flip("import made local", good.Symbol("SendMessageW") + offsetof(Elf64_Sym, st_info), 4),
   };
   for (const auto& c : cases) {
     const std::string bytes = good.Damaged(c);
@@ -198,24 +200,27 @@ TEST_F(VelkornDamageTest, RewrittenTableEntriesAreRefused) {
   for (const auto& [what, bytes] : cases) EXPECT_EQ(LoadInChild(bytes), 0) << what;
 }
 
-// Each child of a sanitized test program starts its sanitizer runtime anew, a hundred
-// times slower; the plain build sweeps every 11th byte, a sanitized one every 101st.
+// A sanitized library carries the sanitizer's start-up code and the tables that code
+// reads as the library loads (its globals' descriptions): a flip there ends any loader,
+// whatever it checks. The sweep runs on the plain library, every 11th byte.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kFlipStride = 101;
+constexpr bool kSanitizedLibrary = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr size_t kFlipStride = 101;
+constexpr bool kSanitizedLibrary = true;
 #else
-constexpr size_t kFlipStride = 11;
+constexpr bool kSanitizedLibrary = false;
 #endif
 #else
-constexpr size_t kFlipStride = 11;
+constexpr bool kSanitizedLibrary = false;
 #endif
+constexpr size_t kFlipStride = 11;
 
 // One bit flipped every kFlipStride-th byte of everything the loader maps, code
 // included: whatever the flip hits, loading ends in a refusal or a library, never in a
 // crash.
 TEST_F(VelkornDamageTest, NoBitFlipInTheLoadedPartsCrashesTheLoader) {
+  if (kSanitizedLibrary) GTEST_SKIP() << "the sanitizer's start-up code and tables run as the library loads";
   int loaded = 0, refused = 0;
   size_t n = 0;
   for (auto [begin, end] : good.Loaded()) {
