@@ -147,6 +147,18 @@ double StandardNormal(uint32_t random) {
   return kTable[random >> (32 - kBits)];
 }
 
+// The random word of the noise of a channel at a record address: a mix (splitmix64) of
+// the record's noise seed, the address and the channel. A record's memory holds what it
+// sampled, so its noise is a function of the address rather than of the read.
+uint32_t NoiseWord(uint64_t seed, int64_t address, int channel) {
+  const uint64_t index = static_cast<uint64_t>(address) * 2 + static_cast<uint64_t>(channel) + 1;
+  uint64_t x = seed + index * 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return static_cast<uint32_t>(x >> 32);
+}
+
 // A code value rounded to the nearest code (halves away from zero) and held to the ADC's range.
 uint8_t ToCode(double code) {
   if (!(code >= 0.5)) return 0;
@@ -346,6 +358,8 @@ bool FpgaAcquisition::MakeRecordLocked() {
       std::clamp(CountCrossings(source, end - kCountGateSeconds, end, falling, level), 0.0, 4e9));
   m_fpga.SetWindowCWord(kCounterHigh, static_cast<WORD>(r.edges >> 16));
   m_fpga.SetWindowCWord(kCounterLow, static_cast<WORD>(r.edges & 0xFFFF));
+  // Each acquisition samples new noise; the record keeps it until the next one.
+  r.noiseSeed = static_cast<uint64_t>(NextRandom()) << 32 | NextRandom();
   m_record = r;
   UpdateStatusLocked();
   if (m_pacer) {
@@ -499,16 +513,16 @@ WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
       m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
   // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
   const int half = m_frontEnd && (m_controlWord & kInterleave) && (address & 1) ? 1 : 0;
-  if (m_bNoisyPlans) return NoisySampleAt(t, half);
+  if (m_bNoisyPlans) return NoisySampleAt(address, t, half);
   return static_cast<WORD>(m_plans[0][half].At(t) | m_plans[1][half].At(t) << 8);
 }
 
 // Kept out of the noise-free samples' loop, which then holds its words in registers.
-[[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(double t, int half) {
+[[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(int64_t address, double t, int half) {
   uint8_t codes[2];
   for (int i = 0; i < 2; ++i) {
     const CodePlan& plan = m_plans[i][half];
-    codes[i] = plan.noisy ? plan.NoisyAt(t, NextRandom()) : plan.At(t);
+    codes[i] = plan.noisy ? plan.NoisyAt(t, NoiseWord(m_record.noiseSeed, address, i)) : plan.At(t);
   }
   return static_cast<WORD>(codes[0] | codes[1] << 8);
 }

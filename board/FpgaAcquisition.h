@@ -22,8 +22,9 @@
 //
 // Each record is a function of its address: samples are computed as the data port is
 // read, so a record of any length costs only the points read out. Gain, range, coupling
-// and signal writes take effect at the next start pulse: a stopped record read out again
-// gives the samples it was captured with. Records take their real
+// and signal writes take effect at the next start pulse, and each record draws its noise
+// once: a stopped record read out again, from any start address at any decimation, gives
+// the samples it was captured with. Records take their real
 // time on the platform clock: the record starts at the start pulse (or where the previous
 // one ended, when the program re-arms within the clock's millisecond), fills its
 // pre-trigger part, waits for the trigger and fills the rest; the event comes when it is
@@ -78,6 +79,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     double endMs = 0;          // ... where it is full
     DWORD edges = 0;           // the edge count reported with it
     int arm = 0;               // the DAQ's arm count when it started
+    uint64_t noiseSeed = 0;    // the noise drawn for this record (see NoiseWord)
   };
   Record LastRecord() const;
   // The sample word (channel 1 in bits 7..0, channel 2 in bits 15..8) at an address of
@@ -129,8 +131,9 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
   // The word at sample time t on ADC half `half` when a plan adds noise: each noisy
-  // channel draws the generator's next word, channel 1 first.
-  WORD NoisySampleAt(double t, int half);
+  // channel's noise is the record's own at that address, so that reading the record
+  // again gives the same samples.
+  WORD NoisySampleAt(int64_t address, double t, int half);
   FrontEndModel::Channel FrontLocked(int index, bool secondHalf) const;
   // The code value of volts (after the coupling) at the input of a channel.
   static double CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts);
@@ -138,7 +141,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void TakeFrontEndLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);
-  // The next word of the noise's generator (xorshift).
+  // The next word of the generator that draws each record's noise (xorshift).
   uint32_t NextRandom() {
     m_noise ^= m_noise << 13;
     m_noise ^= m_noise >> 17;

@@ -33,6 +33,10 @@ MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points);
 PointRange ExtremesRange(const MeasureWindow& w, int reduction);
 // The work-trace points the crossing search walks.
 PointRange CrossingRange(const MeasureWindow& w);
+// The work-trace points that hold samples, over which the level statistics sum: the
+// whole trace, or of a narrowed window the points the crossing search reads (an empty
+// run when the window holds none).
+PointRange SampledRange(const MeasureWindow& w);
 
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };

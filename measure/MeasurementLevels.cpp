@@ -76,25 +76,36 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   k = std::clamp(k, 0, 2);
   ClearRecord(r);
 
-  // One walk over the work trace for its sum and square sum, the histogram and the
+  // Every sum, histogram, level and edge is taken over the points that hold samples
+  // (from `from` to `to`, `to` excluded): a stopped record shown at a coarser time base
+  // or a zoom window moved partly off its record leaves the rest of the screen empty, and
+  // its empty points are no level of the signal.
+  const PointRange sampled = SampledRange(zoom ? m_ZoomWindow : m_MainWindow);
+  const int from = sampled.first, to = sampled.end;
+  const float sampledPoints = static_cast<float>(std::max(to - from, 1));
+
+  // One walk over the samples for their sum and square sum, the histogram and the
   // extremes' points.
   uint16_t bins[kWorkPoints] = {};
   auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
   float averageSum = 0.0f;
   float rmsDcSum = 0.0f;
-  int maxCode = histogramTrace[0];
-  int maxPoint = 0;
+  const int firstPoint = std::min(from, kWorkPoints - 1);  // a point even of an empty run
+  int maxCode = histogramTrace[firstPoint];
+  int maxPoint = firstPoint;
   int minCode = 0;
-  int minPoint = 512;
-  for (int i = 0; i < kWorkPoints; ++i) {
+  // The whole window's first point gives the minimum's value only, its point staying at
+  // 512; a narrowed window's first point is a sample, and the extremes' points never
+  // name a point without one.
+  int minPoint = from == 0 ? 512 : firstPoint;
+  for (int i = from; i < to; ++i) {
     const int64_t d = v[i] - z;
     averageSum += static_cast<float>(d);
     rmsDcSum += static_cast<float>(d * d);
     const int code = histogramTrace[i];
     if (code < kWorkPoints) ++bins[code];
     const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
-    if (i == 0) {
-      // Point 0 gives the minimum's value only; its point stays at the start value.
+    if (i == from) {
       if (minCandidate) minCode = code;
     } else if (code > maxCode) {
       maxCode = code;
@@ -169,7 +180,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   r.m_fBase = static_cast<float>(base - z);
   r.m_fMax = static_cast<float>(maxLevel - z);
   r.m_fMin = static_cast<float>(minLevel - z);
-  r.m_fAverage = averageSum / static_cast<float>(kWorkPoints);
+  r.m_fAverage = averageSum / sampledPoints;
 
   // One walk for the deviations from the mean: their square sum, and the square sums of
   // their whole codes below and above the mean (the standard deviation's shares).
@@ -178,7 +189,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   {
     const float mean = r.m_fAverage + static_cast<float>(z);
     int64_t squares = 0;
-    for (int i = 0; i < kWorkPoints; ++i) {
+    for (int i = from; i < to; ++i) {
       const float deviation = static_cast<float>(v[i] - z) - r.m_fAverage;
       rmsAcSum += deviation * deviation;
       const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));
@@ -212,13 +223,13 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // Fall edge from L90 to L10.
   {
     int start = 0, end = 0;
-    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+    for (int i = from; i < to - 2; i += 2) {
       if (v[i] >= l90 && v[i + 2] < l90) {
         start = i + 1;
         break;
       }
     }
-    for (int j = std::max(start, 2); j < kWorkPoints; ++j) {
+    for (int j = std::max(start, from + 2); j < to; ++j) {
       if (v[j - 2] >= l10 && v[j] < l10) {
         end = j - 1;
         break;
@@ -232,15 +243,15 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // Rise edge from L10 to L90, its end looked for in steps of 2.
   {
     int start = 0, end = 0;
-    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+    for (int i = from; i < to - 2; i += 2) {
       if (v[i] <= l10 && v[i + 2] >= l10) {
         start = i + 1;
         break;
       }
     }
     int j = start;
-    while (j < 2) j += 2;
-    for (; j < kWorkPoints; j += 2) {
+    while (j < from + 2) j += 2;
+    for (; j < to; j += 2) {
       if (v[j - 2] <= l90 && v[j] >= l90) {
         end = j - 1;
         break;
@@ -264,7 +275,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // First rising crossing U, the positive width and the period from it.
   int up = 0;
   bool haveUp = false;
-  for (int i = 0; i <= kWorkPoints - 2; ++i) {
+  for (int i = from; i <= to - 2; ++i) {
     if (v[i] <= mid && v[i + 1] > mid) {
       up = i;
       haveUp = true;
@@ -273,13 +284,13 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   }
   if (haveUp) {
     int j = up;
-    while (j <= kWorkPoints - 2 && !(v[j] > mid && v[j + 1] <= mid)) ++j;
-    if (j <= kWorkPoints - 2) {
+    while (j <= to - 2 && !(v[j] > mid && v[j + 1] <= mid)) ++j;
+    if (j <= to - 2) {
       r.m_fPosWidth = static_cast<float>(j - up);
       r.m_fPosWidthMarker[0] = static_cast<float>(up - kTriggerPoint);
       r.m_fPosWidthMarker[1] = static_cast<float>(j - kTriggerPoint);
       r.m_fPosWidthEndLevel = static_cast<float>(v[j + 1] - z);
-      const int last = zoom ? kWorkPoints - 3 : kWorkPoints - 2;
+      const int last = zoom ? to - 3 : to - 2;
       for (int e = j; e <= last; e += stride) {
         if (v[e] <= mid && v[e + ahead] > mid) {
           r.m_fPeriod = static_cast<float>(e - up + ahead - 1);
@@ -296,7 +307,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // One cycle from U: the first rising crossing at least 15 points on.
   float cycleSum = 0.0f;
   r.m_fCycleLength = 0.0f;
-  for (int x = std::max(up + 15, 1); x < kWorkPoints - 2; ++x) {
+  for (int x = std::max(up + 15, from + 1); x < to - 2; ++x) {
     if (v[x] < mid && v[x + 1] >= mid && v[x - 1] < mid && v[x + 2] >= mid) {
       r.m_fCycleLength = static_cast<float>(x - up + 1);
       r.m_fCycleMarker[0] = static_cast<float>(up - 299);
@@ -310,7 +321,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // crossings when the rising ones gave none.
   int down = 0;
   bool haveDown = false;
-  for (int i = 0; i <= kWorkPoints - 1 - ahead; i += stride) {
+  for (int i = from; i <= to - 1 - ahead; i += stride) {
     if (v[i] > mid && v[i + ahead] <= mid) {
       down = i + 1;
       haveDown = true;
@@ -319,7 +330,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   }
   if (haveDown) {
     int x = down;
-    for (; x <= kWorkPoints - 2; x += stride) {
+    for (; x <= to - 2; x += stride) {
       if (v[x - 1] < mid && v[x + ahead - 1] >= mid) {
         r.m_fNegWidth = static_cast<float>(x - down + ahead - 1);
         r.m_fNegWidthMarker[0] = static_cast<float>(down - kTriggerPoint);
@@ -329,7 +340,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
       }
     }
     if (r.m_fPeriod == 0.0f) {
-      for (; x < kWorkPoints - 2; x += stride) {
+      for (; x < to - 2; x += stride) {
         if (v[x] > mid && v[x + ahead] <= mid) {
           r.m_fPeriod = static_cast<float>(x - down + ahead - 1);
           r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
@@ -346,9 +357,12 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   if (r.m_fPeriod > 0.0f && r.m_fPeriod < 390.0f) {
     const double p = r.m_fPeriod;
     // The first falling (rising) crossing s in [from, to) and the next from point 297 on.
-    auto markNear = [&](int from, int to, bool rising) {
-      auto crosses = [&](int i) { return rising ? (v[i] <= mid && v[i + 1] > mid) : (v[i] > mid && v[i + 1] <= mid); };
-      for (int s = from; s < to; ++s) {
+    auto markNear = [&](int searchFirst, int searchEnd, bool rising) {
+      auto crosses = [&](int i) {
+        if (i < from || i + 1 >= to) return false;
+        return rising ? (v[i] <= mid && v[i + 1] > mid) : (v[i] > mid && v[i + 1] <= mid);
+      };
+      for (int s = searchFirst; s < searchEnd; ++s) {
         if (!crosses(s)) continue;
         r.m_fPeriodMarker[0] = static_cast<float>(s - 299);
         r.m_fPeriodMarkerLevel = static_cast<float>(v[s + 1] - z);
@@ -369,7 +383,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
 
   // One cycle from D when U gave none.
   if (r.m_fCycleLength == 0.0f) {
-    for (int x = down + 15; x < kWorkPoints - 2; x += 2) {
+    for (int x = std::max(down + 15, from + 1); x < to - 2; x += 2) {
       if (v[x] > mid && v[x + 1] < mid && v[x - 1] > mid && v[x + 2] < mid) {
         r.m_fCycleLength = static_cast<float>(x - down + 1);
         r.m_fCycleMarker[0] = static_cast<float>(down - 299);
@@ -383,7 +397,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // Standard deviation, split into the shares below and above the mean.
   {
     const int64_t total = above + below;
-    r.m_fStdDeviation = std::sqrt(static_cast<float>(total) / static_cast<float>(kWorkPoints));
+    r.m_fStdDeviation = std::sqrt(static_cast<float>(total) / sampledPoints);
     if (total == 0) {
       // A trace without spread has both deviation levels at its mean.
       r.m_fDevLowLevel = r.m_fDevHighLevel = r.m_fAverage;
@@ -395,8 +409,8 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
 
   // Cycle mean, RMS values and crest factor.
   r.m_fCycleMean = r.m_fCycleLength != 0.0f ? cycleSum / r.m_fCycleLength : 0.0f;
-  r.m_fRmsAc = std::sqrt(std::fabs(std::trunc(rmsAcSum / static_cast<float>(kWorkPoints))));
-  r.m_fRmsDc = std::sqrt(rmsDcSum / static_cast<float>(kWorkPoints));
+  r.m_fRmsAc = std::sqrt(std::fabs(std::trunc(rmsAcSum / sampledPoints)));
+  r.m_fRmsDc = std::sqrt(rmsDcSum / sampledPoints);
   if (r.m_fRmsDc == 0.0f) {
     r.m_fCrest = r.m_fMax * 1000000.0f;
   } else {

@@ -92,6 +92,15 @@ PointRange CrossingRange(const MeasureWindow& w) {
   return w.narrowed ? NarrowedRange(w, 0, kWorkPoints - 2) : PointRange{0, kWorkPoints - 2};
 }
 
+PointRange SampledRange(const MeasureWindow& w) {
+  if (!w.narrowed) return {0, kWorkPoints};
+  // A window that starts or ends beyond the record holds no sample.
+  if (w.start >= w.points || w.stop <= 0) return {0, 0};
+  const int first = std::clamp(w.start < 0 ? 0 : WorkPoint(w.start, w.points) + 2, 0, kWorkPoints);
+  const int end = w.stop >= w.points ? kWorkPoints : std::clamp(WorkPoint(w.stop, w.points), 0, kWorkPoints);
+  return {first, std::max(first, end)};
+}
+
 Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1Position, int ch2Position,
            int mathOffsetArg, int fftOffsetArg)
     : m(engine),

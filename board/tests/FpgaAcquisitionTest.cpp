@@ -238,6 +238,50 @@ TEST_F(AcquisitionTest, NoiseScattersTheCodesWithItsRms) {
   }
 }
 
+// The acquisition memory holds a record as it was sampled: a noisy record read out again,
+// by single reads or in a block, from another start address or at another decimation,
+// gives the same samples at the same addresses, on both channels; the next armed
+// acquisition samples a new record.
+TEST_F(AcquisitionTest, ARecordReadsTheSameSamplesUntilTheNextAcquisition) {
+  struct Case {
+    const char* wave1;
+    const char* wave2;
+    double noise1, noise2;  // volts
+  } cases[] = {{"square", "sine", 0.3, 0.2}, {"dc", "triangle", 0.0, 0.1}, {"sine", "none", 0.05, 0.0}};
+  constexpr int kPoints = 6000;
+  constexpr DWORD kStart = 200000, kStep = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.wave1 << " " << c.wave2);
+    m_board.Acquisition().SetSignal(0, {c.wave1, 1000, 1.5, 0.5, c.noise1});
+    m_board.Acquisition().SetSignal(1, {c.wave2, 10000, 1.0, 0.0, c.noise2});
+    ASSERT_TRUE(Acquire(0x4000));
+    const auto first = ReadOut(kStart, kStep, kPoints, 0x4064, true);
+    EXPECT_EQ(ReadOut(kStart, kStep, kPoints), first) << "single reads";
+    EXPECT_EQ(ReadOut(kStart, kStep, kPoints, 0x4064, true), first) << "read again";
+    // Every other point, from the tenth: the same words at the same addresses.
+    const auto coarser = ReadOut(kStart + 10 * kStep, 2 * kStep, kPoints / 2 - 10, 0x4064, true);
+    for (size_t i = 0; i < coarser.size(); ++i) {
+      ASSERT_EQ(coarser[i], first[10 + 2 * i]) << "address " << kStart + (10 + 2 * i) * kStep;
+    }
+    // A Normal read-out (two points per decimation step) of the same addresses.
+    EXPECT_EQ(ReadOut(kStart, 2 * kStep, kPoints, 0x4024, true), first) << "normal read-out";
+    ASSERT_TRUE(Acquire(0x4000));
+    const auto next = ReadOut(kStart, kStep, kPoints, 0x4064, true);
+    for (int channel : {0, 1}) {
+      const double noise = channel == 0 ? c.noise1 : c.noise2;
+      int differ = 0;
+      for (int i = 0; i < kPoints; ++i) {
+        differ += (next[static_cast<size_t>(i)] >> (8 * channel) & 0xFF) !=
+                  (first[static_cast<size_t>(i)] >> (8 * channel) & 0xFF);
+      }
+      // Noise of a tenth of a volt or more (2.4 codes) moves most codes.
+      if (noise >= 0.1) {
+        EXPECT_GT(differ, kPoints / 2) << "channel " << channel + 1 << ": the same noise again";
+      }
+    }
+  }
+}
+
 // Records that take their time on the clock: the board's pacer completes each when the
 // clock reaches it.
 BoardConfig Paced() {

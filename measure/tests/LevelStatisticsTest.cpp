@@ -274,6 +274,113 @@ TEST_F(LevelStatisticsTest, StoppedMagnifiedRecordCountsCrossingsInTheMeasuremen
   }
 }
 
+// A stopped record shown at a coarser time base (or a zoom window moved partly off its
+// record) fills only part of the screen: the work trace holds the record's samples at
+// points `recordFirst` to `recordEnd`, a point of both (a mean of samples and empty
+// points) at either edge and 0 (no sample) elsewhere. Every level the statistics give
+// lies within the record's own levels, and the average, RMS and deviations are those
+// of its samples.
+TEST_F(LevelStatisticsTest, APartlyFilledWindowIsMeasuredOverItsSamples) {
+  constexpr int kLow = 208, kHigh = 352;  // the record's levels: 0 V at 208 (position 48)
+  constexpr int kPosition = 48;
+  constexpr int kLowLevel = kLow - 256 + kPosition, kHighLevel = kHigh - 256 + kPosition;  // 0 and 144
+  struct Case {
+    const char* name;
+    bool zoom;
+    int points;            // record points measured (12000 or 1200)
+    int start, stop;       // the window, in record points
+    int recordFirst, recordEnd;  // work points holding samples
+    int period, shift;     // the square wave's period and its first rising point
+    float foundPeriod;     // the period the statistics find (0: none)
+  };
+  const Case cases[] = {
+      {"one step coarser, in the middle", false, 12000, 4000, 8000, 200, 400, 50, 210, 50.0f},
+      {"many steps coarser, a few points", false, 12000, 5800, 6200, 290, 310, 50, 275, 0.0f},
+      {"from the screen's left", false, 12000, 0, 6000, 0, 300, 40, 5, 40.0f},
+      {"to the screen's right, short record", false, 1200, 600, 1200, 300, 600, 60, 320, 60.0f},
+      {"zoom window partly off its record", true, 12000, 3000, 12000, 150, 600, 50, 160, 50.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bRunning = 0;
+    s.m_nStopTimeBaseIndex = 17;
+    s.m_nTimeBaseIndex = 18;  // ratio 200
+    if (c.zoom) {
+      s.m_nZoomMeasureWindowStart = static_cast<int16_t>(c.start);
+      s.m_nZoomMeasureWindowEnd = static_cast<int16_t>(c.stop);
+      engine->m_ZoomWindow = measurement::ZoomWindowOf(s, c.points);
+    } else {
+      s.m_nMeasureWindowStart = static_cast<int16_t>(c.start);
+      s.m_nMeasureWindowEnd = static_cast<int16_t>(c.stop);
+      engine->m_MainWindow = measurement::MainWindowOf(s, c.points);
+    }
+    WorkTrace trace{};
+    const WorkTrace square = SquareCodes(c.period, c.period / 2, kHigh, kLow, c.shift);
+    for (int i = c.recordFirst; i < c.recordEnd; ++i) trace[i] = square[i];
+    if (c.recordFirst > 0) trace[c.recordFirst - 1] = kLow / 2;
+    if (c.recordEnd < kWorkPoints) trace[c.recordEnd] = kLow / 2;
+    // The samples' own statistics, relative to the zero code.
+    double sum = 0.0, squares = 0.0;
+    const int n = c.recordEnd - c.recordFirst;
+    for (int i = c.recordFirst; i < c.recordEnd; ++i) {
+      const double level = trace[i] - (256 - kPosition);
+      sum += level;
+      squares += level * level;
+    }
+    const double mean = sum / n, rms = std::sqrt(squares / n), deviation = std::sqrt(squares / n - mean * mean);
+    // The pass keeps the extremes of the record's samples.
+    KeptValues& kept = c.zoom ? engine->m_KeptZoom : engine->m_KeptMain;
+    kept.m_nMaxCode[0] = kHigh;
+    kept.m_nMinCode[0] = kLow;
+    if (c.zoom) {
+      engine->CalcZoomLevelStatistics(trace, trace, 0, kPosition, 0, 0);
+    } else {
+      engine->CalcLevelStatistics(trace, trace, 0, kPosition, 0, 0);
+    }
+    const MeasureResult& r = c.zoom ? engine->m_Zoom : engine->m_Main;
+    EXPECT_FLOAT_EQ(r.m_fMax, kHighLevel);
+    EXPECT_FLOAT_EQ(r.m_fMin, kLowLevel);
+    // Two points at the record's edges may be left out (a reduction mixes them with
+    // empty points): within what two points of the full swing move them, and 4 codes.
+    const double within = 4.0 + 2.0 * (kHigh - kLow) / n;
+    EXPECT_NEAR(r.m_fAverage, mean, within);
+    EXPECT_NEAR(r.m_fRmsDc, rms, within);
+    EXPECT_NEAR(r.m_fStdDeviation, deviation, within);
+    EXPECT_NEAR(r.m_fRmsAc, deviation, within);
+    const std::pair<const char*, float> levels[] = {
+        {"Average", r.m_fAverage},          {"Top", r.m_fTop},
+        {"Base", r.m_fBase},                {"deviation low level", r.m_fDevLowLevel},
+        {"deviation high level", r.m_fDevHighLevel}, {"cycle mean", r.m_fCycleMean},
+        {"RMS DC", r.m_fRmsDc},             {"middle crossing level", r.m_fMiddleCrossingLevel[0]},
+    };
+    for (const auto& [what, level] : levels) {
+      EXPECT_GE(level, kLowLevel) << what;
+      EXPECT_LE(level, kHighLevel) << what;
+    }
+    EXPECT_LE(r.m_fAmplitude, r.m_fPeakToPeak);
+    for (float percent : {r.m_fOvershoot, r.m_fPreshoot}) {
+      EXPECT_GE(percent, 0.0f);
+      EXPECT_LE(percent, 100.0f);
+    }
+    // The extremes' points and the edges lie on the record.
+    for (float point : {r.m_fTMax, r.m_fTMin}) {
+      EXPECT_GE(point, c.recordFirst);
+      EXPECT_LT(point, c.recordEnd);
+    }
+    EXPECT_FLOAT_EQ(r.m_fPeriod, c.foundPeriod);
+    // Edges found (their missing flags clear) start on the record.
+    const int16_t* missing = c.zoom ? engine->m_nEdgeMissingZoom : engine->m_nEdgeMissingMain;
+    const std::pair<int16_t, float> edges[] = {{missing[0], r.m_fRiseMarker[0]}, {missing[3], r.m_fFallMarker[0]}};
+    for (const auto& [edgeMissing, edgeStart] : edges) {
+      if (edgeMissing == 0) {
+        EXPECT_GE(edgeStart, c.recordFirst - measurement::kTriggerPoint);
+      }
+    }
+  }
+}
+
 // ---- Zoom window ----
 
 TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
