@@ -209,10 +209,15 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   const float mid = r.m_fL50;
   const float l10 = r.m_fL10;
 
+  // The edges and the first crossings are looked for from the window's first sample on:
+  // where the window starts before the record, the step from its empty part (code 0) to
+  // the first sample is no edge of the signal.
+  const int firstSampled = CrossingRange(zoom ? m_ZoomWindow : m_MainWindow).first;
+
   // Fall edge from L90 to L10.
   {
     int start = 0, end = 0;
-    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+    for (int i = firstSampled; i < kWorkPoints - 2; i += 2) {
       if (v[i] >= l90 && v[i + 2] < l90) {
         start = i + 1;
         break;
@@ -232,7 +237,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // Rise edge from L10 to L90, its end looked for in steps of 2.
   {
     int start = 0, end = 0;
-    for (int i = 0; i < kWorkPoints - 2; i += 2) {
+    for (int i = firstSampled; i < kWorkPoints - 2; i += 2) {
       if (v[i] <= l10 && v[i + 2] >= l10) {
         start = i + 1;
         break;
@@ -264,7 +269,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // First rising crossing U, the positive width and the period from it.
   int up = 0;
   bool haveUp = false;
-  for (int i = 0; i <= kWorkPoints - 2; ++i) {
+  for (int i = firstSampled; i <= kWorkPoints - 2; ++i) {
     if (v[i] <= mid && v[i + 1] > mid) {
       up = i;
       haveUp = true;
@@ -310,7 +315,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // crossings when the rising ones gave none.
   int down = 0;
   bool haveDown = false;
-  for (int i = 0; i <= kWorkPoints - 1 - ahead; i += stride) {
+  for (int i = firstSampled; i <= kWorkPoints - 1 - ahead; i += stride) {
     if (v[i] > mid && v[i + ahead] <= mid) {
       down = i + 1;
       haveDown = true;
@@ -478,7 +483,10 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
         r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(hu) - 1] - z);
       }
     } else {
+      // Both ends on falling crossings: a start alone, with the end left on a rising
+      // crossing, would span half a period or one and a half.
       r.m_fPeriodMarker[0] = static_cast<float>(downAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarker[1] = static_cast<float>(downAt(h) - kTriggerPoint);
       r.m_fPeriodMarkerLevel = static_cast<float>(v[downAt(h) - 1] - z);
     }
     if (downCount >= 5) {
