@@ -483,6 +483,18 @@ def stopped_zoom_measure(name, argv):
     assert len(values) == 3 and all(v == "No Signal" for v in values.values()), off.words(INFO_LINE)
 
 
+def stopped_zoom_setup(s):
+    """Stopped at 200 us/div with Freq.(1), Pk-Pk(1), Pk-Pk(2) and Freq.(2); main 1 ms/div,
+    zoom 100 us/div on the trigger, the zoom window's keys selected."""
+    s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
+    s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "PAGE_NEXT", "PAGE_NEXT", "F3", "F1", "F3",
+            "PAGE_BACK", "PAGE_BACK", "F3", wait=900)
+    s.press("RUN_STOP", wait=1500)
+    s.press("HORIZONTAL", wait=900).press("F2", wait=1500)  # zoom
+    s.press("HORIZONTAL", wait=900).press("F1", wait=1500).press("TDIV_UP", "TDIV_UP", wait=900)  # main 1 ms
+    s.press("F2", wait=1500).press("MEASURE").press("TDIV_DOWN", "TDIV_DOWN", wait=1500)
+
+
 def marker_span(shot):
     """The X markers' distance as the plot's marker readout says it."""
     dx = [quantity(t.text) for t in shot.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
@@ -496,13 +508,8 @@ def stopped_zoom_edge_markers(name, argv):
     the readout says a word they stay where they were."""
     steps = 32
     with Scenario(name, argv) as s:
-        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
-        s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "PAGE_NEXT", "PAGE_NEXT", "F3", "F1", "F3",
-                "PAGE_BACK", "PAGE_BACK", "F3", wait=900)  # Freq.(1), Pk-Pk(1), Pk-Pk(2), Freq.(2)
-        s.press("RUN_STOP", wait=1500)
-        s.press("HORIZONTAL", wait=900).press("F2", wait=1500)  # zoom
-        s.press("HORIZONTAL", wait=900).press("F1", wait=1500).press("TDIV_UP", "TDIV_UP", wait=900)  # main 1 ms
-        s.press("F2", wait=1500).press("MEASURE").press("TDIV_DOWN", "TDIV_DOWN", wait=1500).dump("step00")
+        stopped_zoom_setup(s)
+        s.dump("step00")
         for step in range(1, steps):
             s.hold("HPOS_LEFT", 5, wait=900).dump("step%02d" % step)
     shots = [s.shot("step%02d" % step) for step in range(steps)]
@@ -525,6 +532,51 @@ def stopped_zoom_edge_markers(name, argv):
         last_span = span
     assert not wrong, "; ".join(wrong)
     assert edge >= 3, "the zoom window did not reach the record's start: %s" % shots[-1].words(PLOT)
+
+
+ZOOM_STEPS = (100e-6, 50e-6, 20e-6, 10e-6, 5e-6, 2e-6, 1e-6, 500e-9, 200e-9, 100e-9)  # zoom time/div
+
+
+def zoom_band(shot):
+    """The columns of the zoom frame's band in the main pane (its black inside)."""
+    row = shot.rows[150]
+    return [x for x in range(PLOT[0], PLOT[2]) if tuple(row[3 * x:3 * x + 3]) == (0, 0, 0)]
+
+
+def stopped_zoom_extreme(name, argv):
+    """The zoom window narrowed step by step from 100 us/div to 100 ns/div about the
+    trigger of a record stopped at 200 us/div: each step shows a part of what the step
+    before showed, so no peak-to-peak readout grows. Then, back at 100 us/div, the zoom
+    window moved left until its frame in the main pane lies left of the record: the zoom
+    pane shows no trace there, as the frame marks."""
+    with Scenario(name, argv) as s:
+        stopped_zoom_setup(s)
+        s.dump("z0")
+        for step in range(1, len(ZOOM_STEPS)):
+            s.press("TDIV_DOWN", wait=1500).dump("z%d" % step)
+        s.press(*["TDIV_UP"] * (len(ZOOM_STEPS) - 1), wait=600).wait(900)
+        for _ in range(23):
+            s.hold("HPOS_LEFT", 5, wait=300)
+        s.wait(1500).dump("left")
+    shots = [s.shot("z%d" % step) for step in range(len(ZOOM_STEPS))]
+    grown = []
+    for step in range(1, len(shots)):
+        assert abs(scale(shots[step], DELAY) / ZOOM_STEPS[step] - 1) < 1e-3, shots[step].words(STATUS_BAR)
+        before, now = readout_values(shots[step - 1]), readout_values(shots[step])
+        for readout in ("Pk-Pk(1)", "Pk-Pk(2)"):
+            a, b = quantity(before.get(readout, "")), quantity(now.get(readout, ""))
+            if a is not None and b is not None and b > a * 1.05 + 0.05:
+                grown.append("%s %s at %g s/div, %s at %g s/div" % (readout, before[readout], ZOOM_STEPS[step - 1],
+                                                                    now[readout], ZOOM_STEPS[step]))
+    assert not grown, "; ".join(grown)
+    left = s.shot("left")
+    assert abs(scale(left, DELAY) - 100e-6) < 1e-12, left.words(STATUS_BAR)
+    band = zoom_band(left)
+    record = [x for x in range(PLOT[0], PLOT[2]) if any(left.pixel(x, y) in (CH1, CH2) for y in range(40, 190))]
+    assert band and record and max(band) < min(record), "the frame %s..%s, the record %s..%s in the main pane" % (
+        band and min(band), band and max(band), record and min(record), record and max(record))
+    shown = Trace(left, CH2, ZOOM_PANE).columns()
+    assert shown == 0, "the frame lies left of the record, but the zoom pane shows %d columns of trace" % shown
 
 
 def stopped_math_fft(name, argv):
@@ -800,6 +852,7 @@ SCENARIOS = {
     "stopped_coarser_time_base": stopped_coarser_time_base,
     "stopped_zoom_measure": stopped_zoom_measure,
     "stopped_zoom_edge_markers": stopped_zoom_edge_markers,
+    "stopped_zoom_extreme": stopped_zoom_extreme,
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
 }
