@@ -492,7 +492,10 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
         r.m_fPeriodMarkerLevel = static_cast<float>(v[upAt(hu) - 1] - z);
       }
     } else {
+      // Both ends on falling crossings: a start alone, with the end left on a rising
+      // crossing, would span half a period or one and a half.
       r.m_fPeriodMarker[0] = static_cast<float>(downAt(h - 1) - kTriggerPoint);
+      r.m_fPeriodMarker[1] = static_cast<float>(downAt(h) - kTriggerPoint);
       r.m_fPeriodMarkerLevel = static_cast<float>(v[downAt(h) - 1] - z);
     }
     if (downCount >= 5) {

@@ -483,6 +483,102 @@ def stopped_zoom_measure(name, argv):
     assert len(values) == 3 and all(v == "No Signal" for v in values.values()), off.words(INFO_LINE)
 
 
+def stopped_zoom_setup(s):
+    """Stopped at 200 us/div with Freq.(1), Pk-Pk(1), Pk-Pk(2) and Freq.(2); main 1 ms/div,
+    zoom 100 us/div on the trigger, the zoom window's keys selected."""
+    s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
+    s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "PAGE_NEXT", "PAGE_NEXT", "F3", "F1", "F3",
+            "PAGE_BACK", "PAGE_BACK", "F3", wait=900)
+    s.press("RUN_STOP", wait=1500)
+    s.press("HORIZONTAL", wait=900).press("F2", wait=1500)  # zoom
+    s.press("HORIZONTAL", wait=900).press("F1", wait=1500).press("TDIV_UP", "TDIV_UP", wait=900)  # main 1 ms
+    s.press("F2", wait=1500).press("MEASURE").press("TDIV_DOWN", "TDIV_DOWN", wait=1500)
+
+
+def marker_span(shot):
+    """The X markers' distance as the plot's marker readout says it."""
+    dx = [quantity(t.text) for t in shot.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
+    return dx[0] if dx else None
+
+
+def stopped_zoom_edge_markers(name, argv):
+    """Stopped at 200 us/div with four readouts, Freq.(2) the last (the markers follow
+    it); main 1 ms/div, zoom 100 us/div, the zoom window stepped left across the record's
+    start. At every step the frequency markers span the period Freq.(2) says, and where
+    the readout says a word they stay where they were."""
+    steps = 32
+    with Scenario(name, argv) as s:
+        stopped_zoom_setup(s)
+        s.dump("step00")
+        for step in range(1, steps):
+            s.hold("HPOS_LEFT", 5, wait=900).dump("step%02d" % step)
+    shots = [s.shot("step%02d" % step) for step in range(steps)]
+    for label, shot in (("first", shots[0]), ("last", shots[-1])):
+        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
+        scales = (scale(shot, TIME_DIV), scale(shot, DELAY))
+        assert abs(scales[0] - 1e-3) < 1e-9 and abs(scales[1] - 100e-6) < 1e-9, "%s: %s" % (label, shot.words(STATUS_BAR))
+    wrong, edge, last_span = [], 0, None
+    for step, shot in enumerate(shots):
+        frequency = quantity(readout_values(shot).get("Freq.(2)", ""))
+        span = marker_span(shot)
+        columns = Trace(shot, CH2, ZOOM_PANE).columns()
+        if frequency:
+            edge += 0 < columns < 450  # the pane holds only part of the record
+            if span is None or abs(span * frequency - 1) > 0.05:
+                wrong.append("step %d: dX %s beside Freq.(2) %s" % (step, span, readout_values(shot)["Freq.(2)"]))
+        elif span != last_span:
+            wrong.append("step %d: Freq.(2) %s, the markers moved from %s to %s" % (
+                step, readout_values(shot).get("Freq.(2)"), last_span, span))
+        last_span = span
+    assert not wrong, "; ".join(wrong)
+    assert edge >= 3, "the zoom window did not reach the record's start: %s" % shots[-1].words(PLOT)
+
+
+ZOOM_STEPS = (100e-6, 50e-6, 20e-6, 10e-6, 5e-6, 2e-6, 1e-6, 500e-9, 200e-9, 100e-9)  # zoom time/div
+
+
+def zoom_band(shot):
+    """The columns of the zoom frame's band in the main pane (its black inside)."""
+    row = shot.rows[150]
+    return [x for x in range(PLOT[0], PLOT[2]) if tuple(row[3 * x:3 * x + 3]) == (0, 0, 0)]
+
+
+def stopped_zoom_extreme(name, argv):
+    """The zoom window narrowed step by step from 100 us/div to 100 ns/div about the
+    trigger of a record stopped at 200 us/div: each step shows a part of what the step
+    before showed, so no peak-to-peak readout grows. Then, back at 100 us/div, the zoom
+    window moved left until its frame in the main pane lies left of the record: the zoom
+    pane shows no trace there, as the frame marks."""
+    with Scenario(name, argv) as s:
+        stopped_zoom_setup(s)
+        s.dump("z0")
+        for step in range(1, len(ZOOM_STEPS)):
+            s.press("TDIV_DOWN", wait=1500).dump("z%d" % step)
+        s.press(*["TDIV_UP"] * (len(ZOOM_STEPS) - 1), wait=600).wait(900)
+        for _ in range(23):
+            s.hold("HPOS_LEFT", 5, wait=300)
+        s.wait(1500).dump("left")
+    shots = [s.shot("z%d" % step) for step in range(len(ZOOM_STEPS))]
+    grown = []
+    for step in range(1, len(shots)):
+        assert abs(scale(shots[step], DELAY) / ZOOM_STEPS[step] - 1) < 1e-3, shots[step].words(STATUS_BAR)
+        before, now = readout_values(shots[step - 1]), readout_values(shots[step])
+        for readout in ("Pk-Pk(1)", "Pk-Pk(2)"):
+            a, b = quantity(before.get(readout, "")), quantity(now.get(readout, ""))
+            if a is not None and b is not None and b > a * 1.05 + 0.05:
+                grown.append("%s %s at %g s/div, %s at %g s/div" % (readout, before[readout], ZOOM_STEPS[step - 1],
+                                                                    now[readout], ZOOM_STEPS[step]))
+    assert not grown, "; ".join(grown)
+    left = s.shot("left")
+    assert abs(scale(left, DELAY) - 100e-6) < 1e-12, left.words(STATUS_BAR)
+    band = zoom_band(left)
+    record = [x for x in range(PLOT[0], PLOT[2]) if any(left.pixel(x, y) in (CH1, CH2) for y in range(40, 190))]
+    assert band and record and max(band) < min(record), "the frame %s..%s, the record %s..%s in the main pane" % (
+        band and min(band), band and max(band), record and min(record), record and max(record))
+    shown = Trace(left, CH2, ZOOM_PANE).columns()
+    assert shown == 0, "the frame lies left of the record, but the zoom pane shows %d columns of trace" % shown
+
+
 def stopped_math_fft(name, argv):
     """Math and then FFT switched on while stopped: each shows within half a second, and
     the FFT is not the math trace left over."""
@@ -755,6 +851,8 @@ SCENARIOS = {
     "stopped_volts_div": stopped_volts_div,
     "stopped_coarser_time_base": stopped_coarser_time_base,
     "stopped_zoom_measure": stopped_zoom_measure,
+    "stopped_zoom_edge_markers": stopped_zoom_edge_markers,
+    "stopped_zoom_extreme": stopped_zoom_extreme,
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
 }

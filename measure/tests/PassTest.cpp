@@ -1,7 +1,11 @@
 // The measurement pass: synthetic two-channel records through CalcMeasure give the
 // result texts and result words of each case, the reduction mode and scan window follow
 // the record length and the time base, and the markers follow the readouts.
+#include <cmath>
+#include <cstdlib>
 #include <initializer_list>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "hardware/Hardware.h"
@@ -25,6 +29,15 @@ std::vector<uint16_t> SquareRecord(int period, int highCode = 352, int lowCode =
     record[i] = static_cast<uint16_t>(x < period / 2 ? highCode : lowCode);
   }
   return record;
+}
+
+// The number of a frequency text ("10.000 kHz") in hertz; 0 for a word.
+double ResultNumber(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return 0.0;
+  const std::string unit(end);
+  return unit == " MHz" ? value * 1e6 : unit == " kHz" ? value * 1e3 : unit == " Hz" ? value : 0.0;
 }
 
 std::vector<uint16_t> FlatRecord(int code) { return std::vector<uint16_t>(12000, static_cast<uint16_t>(code)); }
@@ -727,6 +740,55 @@ TEST_F(ZoomPassTest, ZoomExtremesTakeTheHorizontalPositionButTheMarkersDoNot) {
   EXPECT_EQ(engine->m_KeptZoom.m_nTimeOfMax[0], 75);
   EXPECT_EQ(engine->m_KeptZoom.m_nMinCode[0], 200);
   EXPECT_DOUBLE_EQ(s.m_dCursorX1, 100.0);
+}
+
+// A stopped zoom window stepped across the record's start: the pane's left part holds no
+// sample (code 0) and the rest a 10-period sine. At every step the frequency readout's
+// markers span the period that readout says, in the pane they stand in, or the readout
+// says a word and the markers keep their place.
+TEST_F(ZoomPassTest, PeriodMarkersSpanTheReadPeriodAcrossTheRecordStart) {
+  CSettingArchive& s = Settings();
+  s.m_nAcquisitionMode = 111;  // zoom: the cursor texts read the zoom window's time base
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 5, 1);  // channel 2 frequency: the markers follow it
+  Records main;
+  main.ch2.resize(12000);
+  constexpr double kPeriod = 120.0;  // record points: 60 work points, 10 periods a pane
+  for (int i = 0; i < 12000; ++i) {
+    main.ch2[i] = static_cast<uint16_t>(std::lround(256.0 + 96.0 * std::sin(2.0 * std::numbers::pi * i / kPeriod)));
+  }
+  RunZoom(main, main, 3);  // a valid pass chooses the markers' readout
+  ASSERT_EQ(s.m_nMarkerReadout, 1);
+  ASSERT_EQ(s.m_nMarkerTimeKind, 0);
+  s.m_bRunning = 0;
+  int measured = 0;
+  for (int head = 0; head <= 1200; head += 10) {
+    SCOPED_TRACE("record from point " + std::to_string(head));
+    Records zoom = main;
+    std::fill(zoom.ch2.begin(), zoom.ch2.begin() + head, uint16_t{0});
+    std::fill(zoom.ch1.begin(), zoom.ch1.begin() + head, uint16_t{0});
+    s.m_nZoomMeasureWindowStart = static_cast<int16_t>(head);
+    s.SetCursorX1(-7.0);
+    s.SetCursorX2(11.0);
+    s.SetSavedCursorX(-7.0, 11.0);
+    RunZoom(zoom, main, 3);
+    const std::string text = Text(1, 5);
+    const double hertz = ResultNumber(text);
+    if (hertz <= 0.0) {
+      // No frequency: the markers stay where they were.
+      EXPECT_TRUE(text == kNoEdges || text == kNoSignal) << text;
+      EXPECT_DOUBLE_EQ(s.m_dCursorX1, -7.0);
+      EXPECT_DOUBLE_EQ(s.m_dCursorX2, 11.0);
+      continue;
+    }
+    ++measured;
+    // The markers' own readout, as the screen shows it beside the frequency.
+    const std::string inverse = s.GetStringCursorFreq(2);
+    EXPECT_NEAR(ResultNumber(inverse) / hertz, 1.0, 2.0 / 60.0)
+        << text << " beside 1/dX " << inverse << ", markers " << s.m_dCursorX1 << " .. " << s.m_dCursorX2
+        << " in pane " << s.m_bZoomMeasureFlag;
+  }
+  EXPECT_GT(measured, 80);  // the frequency is read wherever the pane holds a period or two
 }
 
 // The zoom pass leaves the main window's third-trace levels, as the main pass does.
