@@ -74,6 +74,8 @@ void CHardware::NotifySettingChanged() {
   // Before the start-up has created the event it is set by its name, which reaches
   // whoever already holds it.
   platform::EventHandle event = m_hKeyPadEvent.load();
+  // Marked before the event is set: the programming the event brings clears it again.
+  m_bRecordStale = true;
   platform::SetEvent(event ? event : platform::CreateEvent(false, false, "KeyPad_Event"));
   GetSettingArchive().m_bSettingChanged = 1;
 }

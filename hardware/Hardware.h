@@ -164,6 +164,15 @@ class CHardware {
   std::atomic<int32_t> m_nPassCount{0};
   // Tick count of the last measurement run, and passes since the last math/FFT check.
   uint32_t m_dwMeasureTime = 0;
+  // A running acquisition whose settings changed (NotifySettingChanged) until the loop
+  // programs anew: the record of the pass in flight belongs to the old settings and is
+  // neither processed nor measured (roll mode keeps its chunks).
+  std::atomic<bool> m_bRecordStale{false};
+  // Set by the programming of a running acquisition: the first record of the new settings
+  // is measured at once, not after the measurement interval, and its readouts shown then
+  // (sampling thread only).
+  bool m_bMeasureFirstRecord = false;
+  bool RecordStale() const;
   int32_t m_nMathPassCount = 0;
 
   // ---- Front-end gain, potentiometers and control words (FPGA window B)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hardware/Hardware.h"
@@ -192,12 +193,16 @@ void CHardware::RunMeasurements(int16_t shownCode) {
                                        [](int16_t kind) { return kind != 3; });
     if (!slotInUse && !s.m_bMeasureOn) return;
     const DWORD now = platform::GetTickCount();
-    if (now - m_dwMeasureTime <= kMeasureInterval) {
+    if (now - m_dwMeasureTime <= kMeasureInterval && !m_bMeasureFirstRecord) {
       if (!s.m_bRunning && m_bNewsPass) OwePass(m_dwMeasureTime + kMeasureInterval + 1);
       return;
     }
     m_dwMeasureTime = now;
   }
+  // The first record after a change of a running acquisition's settings is shown at once,
+  // not at the readout timer's next second: until then the readouts say what they said
+  // before the change.
+  const bool firstRecord = std::exchange(m_bMeasureFirstRecord, false) && s.m_bRunning;
   std::lock_guard lock(g_csHardware);
   const bool zoom = s.GetAcquisitionMode() == kModeZoom;
   const uint16_t* ch1 = zoom ? m_Overlay.m_pZoomTraceCh1.get() : m_Overlay.m_pTraceCh1.get();
@@ -208,7 +213,8 @@ void CHardware::RunMeasurements(int16_t shownCode) {
                       s.m_nMathOffset, s.m_nFFTOffset, shownCode + 1, s.m_nMathMode);
   // A changed stopped record is not measured again: its readouts pick the new texts now,
   // as the readout timer does, not at the timer's next second.
-  if (!s.m_bRunning && m_bNewsPass) GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
+  if ((!s.m_bRunning && m_bNewsPass) || firstRecord)
+    GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
 }
 
 void CHardware::RunCalibrationHooks() {

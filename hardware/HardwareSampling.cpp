@@ -144,7 +144,11 @@ void CHardware::WriteProgrammingRegisters(const char* line) {
   m_I2c.WriteI2CDevice58(is2G ? 70 : 102, slow ? 64 : 144, 4);
 }
 
+bool CHardware::RecordStale() const { return m_bRecordStale && IsRunning() && !IsRoll(); }
+
 void CHardware::ProgramAcquisition() {
+  m_bRecordStale = false;
+  m_bMeasureFirstRecord = IsRunning();
   m_bRecordComplete = 1;
   m_bPrevRecordComplete = 0;
   if (IsRunning() || m_b2GSCalRequest) {
@@ -356,7 +360,8 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     ServeRawTransfer();
     EndSingleSweep(pass);
     TriggerColumnBookkeeping(pass);
-    const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused;
+    // A record read while its settings changed is left to the programming that follows.
+    const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused && !RecordStale();
     if (processed) ProcessAcquisition(pass);
     RunFollowUpControllers(processed);
     // A math or FFT fit takes a step a pass (and waits a pass after each change): a stopped

@@ -376,6 +376,9 @@ class CScopeView : public platform::CView {
   // The scale and position keys: true when the code is one of theirs.
   bool ScaleKeyDown(UINT key);
   bool ScaleKeyUp(UINT key);
+  // The preview of a scale or position key ends without its release action (a refused
+  // release); false for other keys.
+  bool EndScalePreview(UINT key);
   void VoltDivKeyDown(int channel, bool finer, bool clearsUnlatched);
   void VoltDivKeyUp(int channel);
   void TimeDivKeyDown(bool slower);

@@ -147,6 +147,9 @@ void CScopeView::DeleteReadoutsNow() {
 }
 
 void CScopeView::RefreshReadouts() {
+  // While a scale or position key is held the readouts keep the texts they had: a result
+  // measured before the key but not shown yet would stand beside the key's new scale.
+  if (GetHardware().m_bKeyAdjusting) return;
   for (CMeasureReadout* readout : m_pReadout)
     if (readout) readout->Refresh();
   InvalidateReadoutArea();

@@ -101,6 +101,16 @@ bool CScopeView::ScaleKeyUp(UINT key) {
     case ScaleKind::kPosition: PositionKeyUp(key); break;
     case ScaleKind::kHorizontal: HorizontalKeyUp(); break;
   }
+  // Whatever changed while the key was down (its channel switched off, the X-Y display),
+  // the release ends the preview: a preview left standing holds the processing and the
+  // measurements back for good.
+  Hardware().m_bKeyAdjusting = 0;
+  return true;
+}
+
+bool CScopeView::EndScalePreview(UINT key) {
+  if (!FindScaleKey(key)) return false;
+  Hardware().m_bKeyAdjusting = 0;
   return true;
 }
 

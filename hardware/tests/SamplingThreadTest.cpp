@@ -11,10 +11,12 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/FpgaAcquisition.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/tests/SamplingFixture.h"
+#include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 
 namespace hwtest {
@@ -275,6 +277,47 @@ TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
   Passes(1);  // and the next one armed
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 2);
   EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
+// A key released while a pass reads out: the settings change under the pass. The record it
+// read was taken at the old settings and is left to the programming that follows, which
+// measures its first record at once.
+TEST_F(SamplingTest, ARecordReadWhileTheSettingsChangeIsLeftToTheNextProgramming) {
+  s.m_bMeasureOn = 1;
+  // 50 ms/div: a slow record read as it fills, pass after pass without a wait.
+  s.SetTimeBaseHw(22);
+  hw.NotifySettingChanged();
+  g_nSkipCount = 0;
+  Passes(2);
+  m_clock.Advance(150);
+  Passes(1);
+  ASSERT_EQ(hw.m_bRecordComplete, 0);
+  const std::vector<uint16_t> shown(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+  const int measured = GetMeasurement().m_nMeasurePasses;
+  // The release of a time/div key at 200 us/div once the pass has looked for the wake-up
+  // and for completions to skip: what it reads is the filling 50 ms/div record.
+  s.SetTimeBaseHw(15);
+  hw.NotifySettingChanged();
+  platform::ResetEvent(hw.m_hKeyPadEvent.load());
+  g_nSkipCount = 0;
+  m_clock.Advance(400);  // past the measurement interval
+  EXPECT_EQ(hw.RunSamplingPass(), CHardware::PassEnd::kNextPass);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), hw.m_Overlay.m_pTraceCh1.get()))
+      << "the old record was drawn as if taken at 200 us/div";
+  EXPECT_EQ(GetMeasurement().m_nMeasurePasses, measured) << "the old record was measured as if taken at 200 us/div";
+  // The programming the wake-up brings: its first whole record is measured, not held back
+  // by the interval since the last measurement.
+  hw.ProgramAcquisition();
+  Passes(1);
+  const int afterFirst = GetMeasurement().m_nMeasurePasses;
+  EXPECT_EQ(afterFirst, measured + 1);
+  m_clock.Advance(20);
+  hw.ProgramAcquisition();
+  Passes(1);
+  EXPECT_EQ(GetMeasurement().m_nMeasurePasses, afterFirst + 1) << "20 ms after the last measurement";
+  // Without a new programming the interval holds the next measurement back again.
+  Passes(1);
+  EXPECT_EQ(GetMeasurement().m_nMeasurePasses, afterFirst + 1);
 }
 
 // Acquisitions take the time of their records: the record the program programs at 1 ms/div

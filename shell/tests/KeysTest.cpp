@@ -137,6 +137,66 @@ TEST_F(KeysTest, KeysOfAChannelThatIsOffChangeNothing) {
   EXPECT_NE(s.m_nCh1PositionNoticeTime, 0);
 }
 
+// The preview a held key starts holds the sampling thread's processing and the
+// measurements back; whatever changed while the key was down (the channel switched off,
+// the X-Y display, a confirmation page), its release ends the preview.
+TEST_F(KeysTest, EveryReleaseOfAScaleOrPositionKeyEndsItsPreview) {
+  struct Case {
+    const char* name;
+    UINT key;
+    std::function<void()> duringHold;
+  };
+  const auto hide = [](int channel) { return [channel] { Settings().ChannelRecord(channel)->m_bShow = 0; }; };
+  const auto xy = [] {
+    Settings().SetAcquisitionMode(114);
+    Settings().SetXYMode(116);
+  };
+  const auto page = [] { Settings().m_nMenuCurrent = 51; };  // probe compensation: refuses the key
+  const Case cases[] = {
+      {"channel 1 finer, channel 1 switched off", 87, hide(0)},
+      {"channel 1 coarser, channel 1 switched off", 88, hide(0)},
+      {"channel 2 finer, channel 2 switched off", 67, hide(1)},
+      {"channel 2 coarser, channel 2 switched off", 52, hide(1)},
+      {"channel 1 down, channel 1 switched off", 82, hide(0)},
+      {"channel 1 up, channel 1 switched off", 81, hide(0)},
+      {"channel 2 down, channel 2 switched off", 57, hide(1)},
+      {"channel 2 up, channel 2 switched off", 76, hide(1)},
+      {"time/div faster, X-Y display", 56, xy},
+      {"time/div slower, X-Y display", 39, xy},
+      {"channel 1 finer, a page that refuses the release", 87, page},
+      {"time/div faster, a page that refuses the release", 56, page},
+      {"channel 2 down, a page that refuses the release", 57, page},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    CHardware& hw = GetHardware();
+    s.SetAcquisitionMode(110);
+    s.SetXYMode(115);
+    s.m_nMenuCurrent = 0;
+    s.m_bRunning = 1;
+    // Normal sweep without a trigger: the position keys preview too.
+    s.SetTriggerMode(1157);
+    hw.m_bTriggeredLatch = 0;
+    for (int channel = 0; channel < 2; ++channel) {
+      s.ChannelRecord(channel)->m_bShow = 1;
+      s.ChannelRecord(channel)->m_nVoltIndex = 6;
+      s.SetChannelPosition(channel, 0, 1);
+    }
+    View().m_nKeyCh1VoltDivIndex = View().m_nKeyCh2VoltDivIndex = 6;
+    s.SetTimeBaseHw(17);
+    View().m_nKeyTimeBaseIndex = 17;
+    View().m_bPosZeroStop = 1;
+    g_nLastKey = c.key;  // a fresh press of the same key: the position moves by 1
+    hw.m_bKeyAdjusting = 0;
+    Hold(c.key, 2);
+    ASSERT_EQ(hw.m_bKeyAdjusting, 1) << "the hold starts no preview";
+    c.duringHold();
+    Up(c.key);
+    EXPECT_EQ(hw.m_bKeyAdjusting, 0);
+  }
+}
+
 TEST_F(KeysTest, TimeDivKeysStopAtTheirLimitsAndTheReleaseAppliesTheIndex) {
   CSettingArchive& s = Settings();
   CScopeView& view = View();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/Hardware.h"
 #include "measure/MeasureReadout.h"
 #include "menu/MenuManager.h"
 #include "platform/Debug.h"
@@ -114,6 +115,27 @@ TEST_F(ReadoutTest, TheScopeLoggerCountsUserReadoutsAndFollowsTheFirstTwo) {
   s.m_nScopeLoggerItemCount = 0;
   GetScopeView().CreateMeasureReadout(0, 0, 21, 0);
   EXPECT_EQ(s.m_nScopeLoggerItemCount, 0);
+}
+
+// While a scale or position key is held its preview stands on the screen: a result the
+// readout timer finds then (measured before the key, at the old scale) waits for the
+// release instead of standing beside the key's new scale.
+TEST_F(ReadoutTest, ReadoutsKeepTheirTextsWhileAScaleKeyIsHeld) {
+  CScopeView& view = GetScopeView();
+  CHardware& hw = GetHardware();
+  view.CreateMeasureReadout(0, 0, 5, 0);
+  ASSERT_EQ(Slots(), (std::vector<Shown>{{5, 0}}));
+  CMeasureReadout& readout = *view.m_pReadout[0];
+  view.m_ResultCh1.SetText(5, "3.000 V");
+  view.OnTimer(TIMER_READOUT_REFRESH);
+  EXPECT_EQ(readout.m_strResult, "3.000 V");
+  view.m_ResultCh1.SetText(5, "0.000 uV");
+  hw.m_bKeyAdjusting = 1;
+  view.OnTimer(TIMER_READOUT_REFRESH);
+  EXPECT_EQ(readout.m_strResult, "3.000 V") << "during the hold";
+  hw.m_bKeyAdjusting = 0;
+  view.OnTimer(TIMER_READOUT_REFRESH);
+  EXPECT_EQ(readout.m_strResult, "0.000 uV") << "after the release";
 }
 
 TEST_F(ReadoutTest, TheRebuildFollowsTheSlotsAndResetsTheResultWords) {
