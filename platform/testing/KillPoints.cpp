@@ -127,6 +127,21 @@ TracedChild StartTraced(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // The leak check of an address-sanitizer build stops the process's threads with ptrace
+  // as it ends, which a traced process cannot: it would end every run with a failure.
+  std::vector<std::string> environment;
+  bool sanitizerOptions = false;
+  for (char** entry = environ; *entry; ++entry) {
+    environment.emplace_back(*entry);
+    if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";
+      sanitizerOptions = true;
+    }
+  }
+  if (!sanitizerOptions) environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const CallFilter filter;
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return traced;
@@ -142,7 +157,7 @@ TracedChild StartTraced(const std::vector<std::string>& argv) {
   StartFailure failure{1, 0};
   if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
     failure.step = 2;
-    if (filter.Install()) ::execv(args[0], args.data());  // stops at once, for the tracer
+    if (filter.Install()) ::execve(args[0], args.data(), envp.data());  // stops at once, for the tracer
   }
   // After a failed exec the filter holds this write back: the parent then sees status 127.
   failure.error = errno;

@@ -57,6 +57,9 @@ TEST(KillPointsTest, AChildEndsAsItDid) {
       {"an undefined-behaviour report, then status 0", Shell("echo 'a.cpp:3:5: runtime error: overflow' >&2"), 5,
        ChildEnd::kCrashed, "a.cpp:3:5: runtime error: overflow"},
       {"no program", {root.Host("missing").string()}, 1, ChildEnd::kCannotStart, "cannot be run"},
+      // A leak check stops the threads with ptrace at the end, which a traced child cannot.
+      {"without a leak check", Shell("case \"$ASAN_OPTIONS\" in *detect_leaks=0) exit 0;; esac; exit 4"), 5,
+       ChildEnd::kFinished, "ended with status 0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
