@@ -26,34 +26,13 @@ def update_boots_into_the_instrument(build):
             f.write("installed by the package\n")
         subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), payload], check=True,
                        stdout=subprocess.DEVNULL)
-        out = open(os.path.join(work, "out.log"), "wb")
-        err = open(os.path.join(work, "err.log"), "wb")
-        env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
-        run = subprocess.Popen([RUN, "--no-build", "--keep"], stdout=out, stderr=err, env=env)
-        instrument = None
-        try:
-            deadline = time.time() + 60
-            while instrument is None and time.time() < deadline and run.poll() is None:
-                instrument = next((p for p in children(run.pid) if program_of(p) == "quorlin"), None)
-                time.sleep(0.1)
-            log = open(os.path.join(work, "err.log")).read()
-            assert instrument is not None, "the instrument program never came up: %s" % log
-            with open(os.path.join(nand, "Hello.txt")) as f:
-                assert f.read() == "installed by the package\n"
-            assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not consumed"
-            assert log.count(">>> REBOOT requested") == 1, log
-            assert "RunQuorlin" in log, log
-        finally:
-            if instrument is not None:
-                os.kill(instrument, signal.SIGTERM)
-            # The power-off saves the settings into the root, then run.sh ends with the
-            # program; the root is removed only after that (a sanitizer build takes seconds).
-            try:
-                run.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                run.kill()
-                run.wait()
-        assert open(os.path.join(work, "out.log")).read().count("run.sh: reboot") == 1
+        log = boot_until_the_instrument(work, root, build, "boot")
+        with open(os.path.join(nand, "Hello.txt")) as f:
+            assert f.read() == "installed by the package\n"
+        assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not consumed"
+        assert log.count(">>> REBOOT requested") == 1, log
+        assert "RunQuorlin" in log, log
+        assert open(os.path.join(work, "boot.out")).read().count("run.sh: reboot") == 1
 
 
 def writable(path):
@@ -62,8 +41,11 @@ def writable(path):
 
 
 def boot_until_the_instrument(work, root, build, name):
-    """Boots the root through run.sh until the instrument program runs, then powers it
-    off; returns what run.sh wrote on stderr."""
+    """Boots the root through run.sh until the instrument program runs and has marked
+    the calibration tables read-only, then powers it off (the power-off saves the
+    settings into the root, then run.sh ends with the program: the root is removed only
+    after that, and a sanitizer build takes seconds); returns what run.sh wrote on
+    stderr."""
     err_path = os.path.join(work, name + ".err")
     with open(os.path.join(work, name + ".out"), "wb") as out, open(err_path, "wb") as err:
         env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
@@ -75,8 +57,8 @@ def boot_until_the_instrument(work, root, build, name):
                 instrument = next((p for p in children(run.pid) if program_of(p) == "quorlin"), None)
                 time.sleep(0.1)
             # The program marks the calibration tables read-only as it starts.
-            while instrument is not None and time.time() < deadline and \
-                    writable(os.path.join(root, "NAND Flash", "CalCh2.txt")):
+            table = os.path.join(root, "NAND Flash", "CalCh2.txt")
+            while instrument is not None and time.time() < deadline and os.path.exists(table) and writable(table):
                 time.sleep(0.1)
         finally:
             if instrument is not None:
