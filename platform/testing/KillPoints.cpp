@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -168,7 +169,9 @@ TracedChild StartTraced(const std::vector<std::string>& argv) {
 // A sanitizer's report in what the child wrote to its standard error stream: its first
 // line, or nothing.
 std::string SanitizerReport(int errors) {
-  std::string text(1 << 16, '\0');
+  struct stat st{};
+  if (::fstat(errors, &st) != 0) return {};
+  std::string text(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{64} << 20), '\0');
   const ssize_t n = ::pread(errors, text.data(), text.size(), 0);
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   for (const char* mark : {"Sanitizer:", "runtime error:"}) {
