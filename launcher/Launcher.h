@@ -49,7 +49,8 @@ inline constexpr const char* kStatusKernelProgress = "Updating kernel...(%d%%) D
 inline constexpr const char* kStatusKernelDone = "Kernel update has completed successfully.";
 inline constexpr const char* kStatusFirmwarePreparing = "Preparing firmware update...";
 inline constexpr const char* kStatusFirmwareUpdating = "Updating firmware... Do not turn off during the update.";
-inline constexpr const char* kStatusFirmwareFailed = "firmware update failed.";
+// With the reason ("package damaged", "no room").
+inline constexpr const char* kStatusFirmwareFailed = "firmware update failed: %s.";
 inline constexpr const char* kStatusFirmwareDone = "Firmware update has completed successfully.";
 
 // Pauses and polls of the update thread, in milliseconds.
@@ -85,10 +86,12 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
 // Deletes a file and logs the outcome; never fails towards its caller.
 void DeleteFileLogged(const std::string& path);
 bool FileExists(const std::string& path);
-// Where the launcher's program is missing and its backup is a whole file (an install cut
-// off between its rename and the commit of its copy), the backup goes back under the
-// program's name. True when the program is in place afterwards: only then may the
-// backup be deleted, so that the only copy never is.
+// The launcher's program is in place where it is a plain file of its own (no link, not
+// the backup under a second name) at least as long as its backup. Otherwise (missing: an
+// install cut off between its rename and the commit of its copy; a folder, an empty or
+// short file, a link) a backup that is a whole file goes back under the program's name.
+// True when the program is in place afterwards: only then may the backup be deleted, so
+// that the only whole copy never is.
 bool RestoreLauncherProgram();
 // Starts the instrument program and closes the launcher's dialog.
 void RunMainProgram();

@@ -3,6 +3,7 @@
 #include "launcher/Launcher.h"
 #include "platform/Debug.h"
 #include "platform/Font.h"
+#include "platform/Installer.h"
 #include "platform/Screen.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -87,7 +88,10 @@ void CLauncherDlg::RegisterFonts() {
 }
 
 BOOL CLauncherDlg::OnInitDialog() {
-  // An install cut off may have left the launcher's program under its backup's name only.
+  // Before anything else: an install cut off is finished or rolled back, so that every
+  // file it replaces is the old one or the new one, and the launcher's program is put
+  // back where only its backup is whole.
+  platform::RecoverCutInstallation();
   const bool programInPlace = launcher::RestoreLauncherProgram();
   RegisterFonts();
   SystemParametersInfo(SPI_SETFONTSMOOTHING, TRUE, nullptr, SPIF_UPDATEINIFILE);

@@ -31,6 +31,8 @@ std::string g_strUpdateStatus;
 constexpr size_t kCopyBlockBytes = 4096;
 // The installer's exit code when it cannot be started at all.
 constexpr DWORD kInstallerNotStarted = 0xFFFFFFFFu;
+// The outcome of the package's check when the copy for the installer cannot be made.
+constexpr DWORD kPackageNotCopied = 0xFFFFFFFEu;
 
 // The cause code a file exception of the class library carries for a failure.
 long FileCause(FileResult result) {
@@ -123,25 +125,52 @@ DWORD RunInstaller() {
 
 // The package copy the installer gets is checked whole (every entry unpacked) before
 // anything is deleted or replaced: a damaged package leaves the setups and settings.
-bool PackageCopyIsWhole() {
-  if (!CopyFileBlocks(kUpdatePackage, kPackageCopy)) return false;  // never a copy of an earlier package
+// The installer's code for the check's outcome.
+DWORD CheckPackageCopy() {
+  if (!CopyFileBlocks(kUpdatePackage, kPackageCopy)) return kPackageNotCopied;  // never a copy of an earlier package
   const platform::InstallResult result = platform::CheckPackage(kPackageCopy);
-  if (result == platform::InstallResult::Ok) return true;
-  DebugPrintf("***********************Package refused : %s***********************\r\n\r\n",
-              platform::InstallResultText(result));
-  return false;
+  if (result != platform::InstallResult::Ok)
+    DebugPrintf("***********************Package refused : %s***********************\r\n\r\n",
+                platform::InstallResultText(result));
+  return static_cast<DWORD>(result);
 }
 
-void FirmwareFailed() {
+const char* FailureText(DWORD code) {
+  if (code == kInstallerNotStarted) return "installer not started";
+  if (code == kPackageNotCopied) return "package not copied";
+  return platform::InstallResultText(static_cast<platform::InstallResult>(code));
+}
+
+// Only a package found damaged goes; one that this unit could not install for a reason
+// of its own (no room, a staging folder, a file in the way) stays for the next start.
+bool PackageAtFault(DWORD code) {
+  return code == static_cast<DWORD>(platform::InstallResult::Damaged) ||
+         code == static_cast<DWORD>(platform::InstallResult::BadEntryName);
+}
+
+void FirmwareFailed(DWORD code) {
   DeleteFileLogged(kPackageCopy);
-  SetUpdateStatus(kStatusFirmwareFailed);
+  SetUpdateStatus(platform::Format(kStatusFirmwareFailed, FailureText(code)));
   platform::Sleep(kFirmwareFailedPause);
-  DeleteFileLogged(kUpdatePackage);
+  if (PackageAtFault(code))
+    DeleteFileLogged(kUpdatePackage);
+  else
+    DebugPrintf("***********************Package kept : %s***********************\r\n\r\n", kUpdatePackage);
+}
+
+// A package that replaced the launcher's program leaves the old one as the backup: it
+// has served, and the next start must not take a new program shorter than the old one
+// for a copy cut off.
+void DropReplacedLauncherBackup() {
+  std::string program, backup;
+  if (platform::ReadFileBytes(kLauncherProgram, program) == FileResult::Ok && !program.empty() &&
+      platform::ReadFileBytes(kLauncherBackup, backup) == FileResult::Ok && program != backup)
+    DeleteFileLogged(kLauncherBackup);
 }
 
 void UpdateFirmware() {
   SetUpdateStatus(kStatusFirmwarePreparing);
-  if (!PackageCopyIsWhole()) return FirmwareFailed();
+  if (const DWORD check = CheckPackageCopy(); check != 0) return FirmwareFailed(check);
   for (const std::string& path : SettingsFilesToDelete())
     if (FileExists(path)) DeleteFileLogged(path);
 
@@ -155,8 +184,9 @@ void UpdateFirmware() {
   const DWORD exitCode = RunInstaller();
   DebugPrintf("***********************ExitCode : %d***********************\r\n\r\n", static_cast<int>(exitCode));
   if (exitCode != 0) {
-    FirmwareFailed();
+    FirmwareFailed(exitCode);
   } else {
+    DropReplacedLauncherBackup();
     DeleteFileLogged(kUpdatePackage);
     SetUpdateStatus(kStatusFirmwareDone);
     platform::Sleep(kFirmwareDonePause);
@@ -256,14 +286,38 @@ void DeleteFileLogged(const std::string& path) {
 bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
 
 bool RestoreLauncherProgram() {
-  if (FileExists(kLauncherProgram)) return true;
-  const std::optional<platform::FileInfo> backup = platform::GetFileInfo(kLauncherBackup);
-  if (!backup || backup->isDirectory || backup->size == 0) return false;
-  const FileResult r = platform::MoveFile(kLauncherBackup, kLauncherProgram);
+  platform::DeviceLocation program, backup;
+  // For a change: a link under either name is refused (Link), never followed.
+  const FileResult p = platform::LocateDevicePath(kLauncherProgram, program, platform::PathUse::kChange);
+  const FileResult b = platform::LocateDevicePath(kLauncherBackup, backup, platform::PathUse::kChange);
+  const bool programThere = p == FileResult::Link || (p == FileResult::Ok && program.exists);
+  if (b != FileResult::Ok || !backup.exists || !S_ISREG(backup.stat.st_mode) || backup.stat.st_size == 0)
+    return programThere;  // no whole backup to put back
+  const char* fault = nullptr;
+  if (!programThere)
+    fault = "missing";
+  else if (p == FileResult::Link)
+    fault = "a link";
+  else if (S_ISDIR(program.stat.st_mode))
+    fault = "a folder";
+  else if (!S_ISREG(program.stat.st_mode))
+    fault = "no plain file";
+  else if (program.stat.st_dev == backup.stat.st_dev && program.stat.st_ino == backup.stat.st_ino)
+    fault = "the backup under a second name";
+  else if (program.stat.st_size < backup.stat.st_size)
+    fault = "shorter than its backup";
+  if (!fault) return true;
+  // The program's name is cleared (an empty folder, a link or a file as a name, never
+  // what a link points to), then the backup takes it.
+  FileResult r = FileResult::Ok;
+  if (programThere)
+    r = p == FileResult::Ok && S_ISDIR(program.stat.st_mode) ? platform::RemoveDirectory(kLauncherProgram)
+                                                              : platform::DeleteName(kLauncherProgram);
+  if (r == FileResult::Ok) r = platform::MoveFile(kLauncherBackup, kLauncherProgram);
   if (r == FileResult::Ok)
-    DebugPrintf("The launcher's program was missing: %s put back as %s\r\n", kLauncherBackup, kLauncherProgram);
+    DebugPrintf("The launcher's program was %s: %s put back as %s\r\n", fault, kLauncherBackup, kLauncherProgram);
   else
-    DebugPrintf("The launcher's program is missing and %s cannot be put back: %s\r\n", kLauncherBackup,
+    DebugPrintf("The launcher's program is %s and %s cannot be put back: %s\r\n", fault, kLauncherBackup,
                 platform::FileResultText(r));
   return r == FileResult::Ok;
 }

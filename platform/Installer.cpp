@@ -1,6 +1,9 @@
 #include "platform/Installer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <mspack.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -138,11 +142,134 @@ std::string StagedPath(size_t index, const char* kind) {
   return Format("%s\\%s%zu", kPackageStagingFolder, kind, index);
 }
 
-// Removes the staging folder and everything in it.
-void ClearStaging() {
-  for (const FileInfo& info : FindFiles(std::string(kPackageStagingFolder) + "\\*"))
-    DeleteFile(std::string(kPackageStagingFolder) + "\\" + info.name);
-  RemoveDirectory(kPackageStagingFolder);
+// Creates the folders above a target file.
+bool PrepareFolders(const std::string& target) {
+  const size_t slash = target.rfind('\\');
+  const std::string folder = target.substr(0, slash);
+  if (DirectoryExists(folder)) return true;
+  const FileResult r = CreateDirectory(folder);
+  return r == FileResult::Ok || r == FileResult::AlreadyExists;
+}
+
+// The list of a commit's entries, one name per line in the order of the staged files:
+// written whole, after every entry was staged and before the first move, so that a
+// commit cut off can be finished. Removed last.
+constexpr const char* kCommitListName = "Commit.lst";
+const std::string kCommitList = std::string(kPackageStagingFolder) + "\\" + kCommitListName;
+// A cabinet holds at most 65,535 files of at most 259 characters each.
+constexpr uint64_t kMaxCommitListBytes = 65535u * 260u;
+
+// The names in the staging folder (a link as a name), read from the open folder.
+std::vector<std::string> NamesIn(int folder) {
+  std::vector<std::string> names;
+  const int copy = ::dup(folder);
+  if (copy < 0) return names;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+// Removes the staging folder and everything in it. The installer made every file there,
+// so a file's read-only attribute (a calibration table the program marks so, moved
+// aside when a package replaced it) does not keep it; the commit list goes last. True
+// when no staging folder is left.
+bool ClearStaging() {
+  DeviceLocation staging;
+  if (LocateDevicePath(kPackageStagingFolder, staging, PathUse::kChange) != FileResult::Ok) return false;
+  if (!staging.exists) return true;
+  if (!S_ISDIR(staging.stat.st_mode)) return DeleteName(kPackageStagingFolder) == FileResult::Ok;
+  const UniqueFd folder(::openat(staging.folder.Get(), staging.name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return false;
+  std::vector<std::string> names = NamesIn(folder.Get());
+  std::stable_partition(names.begin(), names.end(),
+                        [](const std::string& n) { return !EqualsNoCase(n, kCommitListName); });
+  for (const std::string& name : names) {
+    struct stat st{};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      RemoveFolderTree(std::string(kPackageStagingFolder) + "\\" + name);
+    else if (::unlinkat(folder.Get(), name.c_str(), 0) != 0)
+      DebugPrintf("Installer: %s\\%s cannot be removed\r\n", kPackageStagingFolder, name.c_str());
+  }
+  return RemoveDirectory(kPackageStagingFolder) == FileResult::Ok;
+}
+
+// The names of a commit list, or nothing when there is no whole list.
+std::optional<std::vector<std::string>> ReadCommitList() {
+  std::string text;
+  if (ReadFileBytes(kCommitList, text, kMaxCommitListBytes) != FileResult::Ok) return std::nullopt;
+  std::vector<std::string> names;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) return std::nullopt;  // a list ends with its line break
+    names.push_back(text.substr(start, end - start));
+    if (!IsSafePackageEntryName(names.back())) return std::nullopt;
+    start = end + 1;
+  }
+  return names;
+}
+
+bool Present(const std::string& devicePath) { return GetFileInfo(devicePath).has_value(); }
+
+// Moves a staged file into its place, over whatever stands there but a folder.
+FileResult PlaceStaged(const std::string& staged, const std::string& target) {
+  if (GetFileAttributes(target) == FILE_ATTRIBUTE_READONLY) SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL);
+  return MoveFile(staged, target, true);
+}
+
+// Puts back what a commit replaced, the last entry first: the replaced file where one
+// was moved aside, nothing where the entry's file is new.
+void RollBack(const std::vector<std::string>& targets, size_t count) {
+  while (count-- > 0) {
+    const std::string old = StagedPath(count, "old");
+    if (Present(old))
+      PlaceStaged(old, targets[count]);
+    else if (!Present(StagedPath(count, "new")))
+      DeleteFile(targets[count]);
+  }
+}
+
+// Completes the moves of a commit cut off; where a move fails, every entry is rolled
+// back. Each entry is in one of three states: not begun (its new file staged, the old
+// one in place), half done (the old one moved aside, the new one still staged) or done
+// (the new one in place).
+bool FinishCommit(const std::vector<std::string>& names) {
+  std::vector<std::string> targets;
+  for (const std::string& name : names) targets.push_back(TargetPath(name));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::string staged = StagedPath(i, "new"), old = StagedPath(i, "old");
+    if (!Present(staged)) continue;
+    bool moved = PrepareFolders(targets[i]);
+    if (moved && FileExists(targets[i]) && !Present(old)) moved = MoveFile(targets[i], old, false) == FileResult::Ok;
+    if (!moved || PlaceStaged(staged, targets[i]) != FileResult::Ok) {
+      DebugPrintf("Installer: %s cannot be installed; the previous files are put back\r\n", names[i].c_str());
+      RollBack(targets, targets.size());
+      DeleteFile(kCommitList);  // rolled back: nothing is left to finish
+      return false;
+    }
+  }
+  return true;
+}
+
+// A staging folder left by an installation cut off: its commit, when it had begun, is
+// finished or rolled back; then the folder goes.
+bool RecoverStaging() {
+  if (!NameTaken(kPackageStagingFolder)) return true;
+  if (const std::optional<std::vector<std::string>> names = ReadCommitList()) {
+    const bool finished = FinishCommit(*names);
+    DebugPrintf(finished ? "Installer: an installation cut off is finished\r\n"
+                         : "Installer: an installation cut off is rolled back\r\n");
+  }
+  const bool cleared = ClearStaging();
+  if (!cleared) DebugPrintf("Installer: the staging folder %s cannot be removed\r\n", kPackageStagingFolder);
+  return cleared;
 }
 
 InstallResult CheckNames(const std::vector<mscabd_file*>& entries) {
@@ -158,7 +285,7 @@ InstallResult CheckNames(const std::vector<mscabd_file*>& entries) {
 }
 
 InstallResult Stage(Cabinet& cabinet, const std::vector<mscabd_file*>& entries) {
-  ClearStaging();
+  if (!RecoverStaging()) return InstallResult::CannotStage;
   if (CreateDirectory(kPackageStagingFolder) != FileResult::Ok) return InstallResult::CannotStage;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (const int error = cabinet.Extract(entries[i], StagedPath(i, "new")); error != MSPACK_ERR_OK) {
@@ -172,41 +299,17 @@ InstallResult Stage(Cabinet& cabinet, const std::vector<mscabd_file*>& entries) 
   return InstallResult::Ok;
 }
 
-// Creates the folders above a target file.
-bool PrepareFolders(const std::string& target) {
-  const size_t slash = target.rfind('\\');
-  const std::string folder = target.substr(0, slash);
-  if (DirectoryExists(folder)) return true;
-  const FileResult r = CreateDirectory(folder);
-  return r == FileResult::Ok || r == FileResult::AlreadyExists;
-}
-
-// Moves the staged files into place; a failure puts back every file moved so far.
+// Moves the staged files into place, after the list of them reached the medium; a
+// failure puts back every file moved so far.
 InstallResult Commit(const std::vector<mscabd_file*>& entries) {
-  std::vector<bool> replaced(entries.size(), false);
-  size_t done = 0;
-  for (; done < entries.size(); ++done) {
-    const std::string target = TargetPath(entries[done]->filename);
-    if (!PrepareFolders(target)) break;
-    if (FileExists(target)) {
-      if (MoveFile(target, StagedPath(done, "old"), true) != FileResult::Ok) break;
-      replaced[done] = true;
-    }
-    if (MoveFile(StagedPath(done, "new"), target, true) != FileResult::Ok) {
-      if (replaced[done]) MoveFile(StagedPath(done, "old"), target, true);
-      break;
-    }
+  std::vector<std::string> names;
+  std::string list;
+  for (const mscabd_file* entry : entries) {
+    names.push_back(DeviceName(entry->filename));
+    list += names.back() + "\n";
   }
-  if (done == entries.size()) return InstallResult::Ok;
-  DebugPrintf("Installer: %s cannot be installed; the previous files are put back\r\n", entries[done]->filename);
-  while (done-- > 0) {
-    const std::string target = TargetPath(entries[done]->filename);
-    if (replaced[done])
-      MoveFile(StagedPath(done, "old"), target, true);
-    else
-      DeleteFile(target);
-  }
-  return InstallResult::MoveFailed;
+  if (ReplaceFileBytes(kCommitList, list) != FileResult::Ok) return InstallResult::CannotStage;
+  return FinishCommit(names) ? InstallResult::Ok : InstallResult::MoveFailed;
 }
 
 // Everything short of moving files into place: the cabinet opens as one whole file,
@@ -230,7 +333,7 @@ InstallResult ExamineAndInstall(const std::string& devicePath, bool commit) {
   std::vector<mscabd_file*> entries;
   InstallResult result = Examine(cabinet, devicePath, entries);
   if (commit && result == InstallResult::Ok) result = Commit(entries);
-  ClearStaging();
+  RecoverStaging();
   return result;
 }
 
@@ -269,6 +372,11 @@ InstallResult InstallPackage(std::string_view devicePath) {
               InstallResultText(result));
   if (result == InstallResult::Ok) DeleteFile(devicePath);
   return result;
+}
+
+bool RecoverCutInstallation() {
+  std::lock_guard lock(InstallationLock());
+  return RecoverStaging();
 }
 
 InstallResult CheckPackage(std::string_view devicePath) {

@@ -10,8 +10,12 @@
 // extracted into a staging folder under "\Temp", the cabinet's checksums verified on
 // the way; only when every entry is whole are the files moved into "\NAND Flash\",
 // and a move that fails puts back what was replaced. So a refused or damaged package
-// leaves the installed files as they were. Every file is reached through the device
-// root's path resolution. No outside program is run.
+// leaves the installed files as they were. The list of the files to move reaches the
+// medium before the first move: an installation cut off by a kill or a power cut is
+// finished (or rolled back) by the next one, or at the next start, so that every file it
+// replaces is the old one or the new one under its name. The installer removes the
+// files it staged or moved aside whatever their attributes. Every file is reached
+// through the device root's path resolution. No outside program is run.
 //
 // Threads: one installation at a time (installations are serialised); callable from
 // any thread.
@@ -52,6 +56,12 @@ InstallResult InstallPackage(std::string_view devicePath);
 // Every check of InstallPackage, the unpacking of every entry included, without
 // installing anything: Ok when the package would install. The package stays.
 InstallResult CheckPackage(std::string_view devicePath);
+
+// Finishes (or, where a move fails, rolls back) an installation cut off in its moves,
+// and removes the staging folder it left. Every installation and check does so first;
+// the launcher's start calls it before anything else. False when a staging folder
+// remains.
+bool RecoverCutInstallation();
 
 // The installer's command line: options starting with "/" (ignored; the installer
 // never asks) and the package path, in double quotes when it holds spaces. Returns

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "launcher/tests/CabinetMaker.h"
 #include "platform/Files.h"
@@ -167,6 +169,58 @@ TEST_F(InstallerTest, APackageLargerThanTheFreeSpaceIsRefused) {
   EXPECT_EQ(Install(cab), InstallResult::NoRoom);
   SetFreeDiskSpaceLimit(std::nullopt);
   EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+}
+
+// An install cut off leaves its staging folder: the list of the files to move, and for
+// each entry its new file staged ("newN") and the file it replaces moved aside ("oldN"),
+// as far as the moves had come. The next installation, or the launcher's start, finishes
+// those moves or, where one fails, puts back every replaced file; then the folder goes.
+TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
+  const struct {
+    const char* what;
+    const char* list;                                 // null: the cut came before the moves
+    std::vector<std::pair<std::string, std::string>> staged;  // under Temp/PackageStaging
+    std::vector<std::pair<std::string, std::string>> nand;    // in NAND Flash before
+    std::vector<std::pair<std::string, std::string>> after;   // in NAND Flash after
+  } kCases[] = {
+      {"cut before the moves", nullptr, {{"new0", "new table"}}, {{"CalCh2.txt", "old table"}},
+       {{"CalCh2.txt", "old table"}}},
+      {"cut between moving the old file aside and the new one in",
+       "CalCh2.txt\nQuorlin.exe\n",
+       {{"new0", "new table"}, {"old0", "old table"}, {"new1", "new program"}},
+       {{"Quorlin.exe", "old program"}},
+       {{"CalCh2.txt", "new table"}, {"Quorlin.exe", "new program"}}},
+      {"a default laid out meanwhile", "CalCh2.txt\n", {{"new0", "new table"}, {"old0", "old table"}},
+       {{"CalCh2.txt", "default table"}}, {{"CalCh2.txt", "new table"}}},
+      {"cut after the last move", "CalCh2.txt\n", {{"old0", "old table"}}, {{"CalCh2.txt", "new table"}},
+       {{"CalCh2.txt", "new table"}}},
+      {"a move that cannot be finished", "CalCh2.txt\nFont\\English.dll\n",
+       {{"new0", "new table"}, {"old0", "old table"}, {"new1", "strings"}},
+       {{"Font", "a file where the folder belongs"}},
+       {{"CalCh2.txt", "old table"}, {"Font", "a file where the folder belongs"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    fs::remove_all(m_root.Host("Temp"));
+    fs::create_directories(m_root.Host("NAND Flash"));
+    fs::create_directories(m_root.Host("Temp/PackageStaging"));
+    if (c.list) WriteHost("Temp/PackageStaging/Commit.lst", c.list);
+    for (const auto& [name, bytes] : c.staged) WriteHost("Temp/PackageStaging/" + name, bytes);
+    for (const auto& [name, bytes] : c.nand) WriteHost("NAND Flash/" + name, bytes);
+    // The program marks its tables read-only; the installer made the copies, so the mark
+    // does not keep them.
+    for (const auto& entry : fs::directory_iterator(m_root.Host("Temp/PackageStaging")))
+      fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    EXPECT_TRUE(RecoverCutInstallation());
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(ReadHost("NAND Flash/" + name), bytes) << name;
+    std::vector<std::string> expected;
+    for (const auto& entry : c.after) expected.push_back("NAND Flash/" + entry.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(), expected);
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+  }
 }
 
 }  // namespace

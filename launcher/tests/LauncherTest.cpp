@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
@@ -263,7 +264,7 @@ TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing
   WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}, {"../escaped.txt", "hostile"}}));
   Start();
   ASSERT_TRUE(RunUntilReboot());
-  EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
+  EXPECT_GE(ShownBeforeReboot("firmware update failed: entry name refused."), 9800u);
   EXPECT_THAT(NandFiles(), ElementsAre("CalCh1.txt", "Quorlin.exe", "SETUP"));
   EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
   EXPECT_FALSE(fs::exists(m_root.Host("escaped.txt")));
@@ -297,7 +298,7 @@ TEST_F(LauncherTest, ADamagedPackageLeavesSetupsSettingsAndProgramAndTheNextBoot
     WriteNand("UPDATE.bin", c.package);
     Start();
     ASSERT_TRUE(RunUntilReboot());
-    EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
+    EXPECT_GE(ShownBeforeReboot("firmware update failed: package damaged."), 9800u);
     EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\QuorlinCab.CAB", "\\NAND Flash\\UPDATE.BIN"));
     EXPECT_TRUE(StartedPrograms().empty());
     std::map<std::string, std::string> after;
@@ -344,33 +345,225 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfTheInstallLeavesTheLauncherProgramForTh
   const std::string program(10000, 'l');  // more than one copy block
   const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", "strings"}});
   bool putBack = false;
-  test::ChildEnd end = test::ChildEnd::kKilled;
-  for (int call = 1; end == test::ChildEnd::kKilled; ++call) {
-    SCOPED_TRACE(call);
-    fs::remove_all(m_root.Host("NAND Flash"));
-    WriteNand("brisvane.exe", program);
-    WriteNand("Quorlin.exe", "old program");
-    WriteNand("QuorlinEnv.dat", "setting");
-    WriteNand("UPDATE.BIN", package);
-    end = test::KillAtFileCall({INSTALL_CHILD, m_root.Path().string()}, call);
-    ASSERT_NE(end, test::ChildEnd::kFailed);
-    const bool backupOnly = !NandHas("brisvane.exe");
-    m_log.Clear();
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        fs::remove_all(m_root.Host("NAND Flash"));
+        WriteNand("brisvane.exe", program);
+        WriteNand("Quorlin.exe", "old program");
+        WriteNand("QuorlinEnv.dat", "setting");
+        WriteNand("UPDATE.BIN", package);
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        const bool backupOnly = !NandHas("brisvane.exe");
+        m_log.Clear();
+        Start();
+        EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program, backup only: " << backupOnly;
+        EXPECT_FALSE(NandHas("brisvane.bak"));
+        EXPECT_EQ(m_log.Contains("The launcher's program was missing: \\NAND Flash\\brisvane.bak put back"), backupOnly);
+        if (backupOnly) {  // the update that the start runs again installs the package
+          putBack = true;
+          ASSERT_TRUE(RunUntilReboot());
+          EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program after the update";
+          EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+        }
+        TearDown();
+        m_shown.clear();
+        SetUp();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+  EXPECT_TRUE(putBack) << "no kill fell between the rename and the copy";
+}
+
+// The program marks the calibration tables read-only at every start. An update that
+// replaces one leaves nothing of it behind, so the next update installs as well, and the
+// next again.
+TEST_F(LauncherTest, UpdatesThatReplaceAReadOnlyCalibrationTableInstallOneAfterAnother) {
+  WriteNand("brisvane.exe", "launcher");
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("CalCh1.txt", "channel 1 table");
+  WriteNand("CalCh2.txt", "the unit's own table");
+  const struct {
+    const char* program;
+    const char* table;
+  } kUpdates[] = {{"new program", "first new table"}, {"newer program", "second new table"}, {"newest", "third"}};
+  for (const auto& update : kUpdates) {
+    SCOPED_TRACE(update.program);
+    for (const char* table : {"\\NAND Flash\\CalCh1.txt", "\\NAND Flash\\CalCh2.txt"})  // as the program's start does
+      ASSERT_EQ(SetFileAttributes(table, FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+    WriteNand("UPDATE.BIN", MakeCabinet({{"CalCh2.txt", update.table}, {"Quorlin.exe", update.program}}));
     Start();
-    EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program, backup only: " << backupOnly;
-    EXPECT_FALSE(NandHas("brisvane.bak"));
-    EXPECT_EQ(m_log.Contains("The launcher's program was missing: \\NAND Flash\\brisvane.bak put back"), backupOnly);
-    if (backupOnly) {  // the update that the start runs again installs the package
-      putBack = true;
-      ASSERT_TRUE(RunUntilReboot());
-      EXPECT_TRUE(ReadNand("brisvane.exe") == program) << "no launcher program after the update";
-      EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_GE(ShownBeforeReboot("Firmware update has completed successfully."), 1800u);
+    EXPECT_EQ(ReadNand("Quorlin.exe"), update.program);
+    EXPECT_EQ(ReadNand("CalCh2.txt"), update.table);
+    EXPECT_EQ(ReadNand("CalCh1.txt"), "channel 1 table");
+    EXPECT_FALSE(NandHas("UPDATE.BIN"));
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+    TearDown();  // the next boot
+    m_shown.clear();
+    SetUp();
+  }
+}
+
+// A kill at any file call of an install that replaces a read-only calibration table
+// leaves, for the next start, the old table or the new one under its name, byte for byte:
+// the start finishes or rolls back the install cut off before anything else. The package
+// is kept until it is installed, and the update the start runs installs it.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfAnInstallLeavesTheOldOrTheNewTableUnderItsName) {
+  std::string oldTable, newTable;
+  for (int i = 0; i < 900; ++i) {
+    oldTable += Format("%d,%d\r\n", i, 1000 + i);
+    newTable += Format("%d,%d\r\n", i, 2000 - i);
+  }
+  const std::string package = MakeCabinet({{"CalCh2.txt", newTable}, {"Quorlin.exe", "new program"}});
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        for (const char* folder : {"NAND Flash", "Temp"}) {
+          fs::permissions(m_root.Host(folder), fs::perms::owner_all, fs::perm_options::add);
+          fs::remove_all(m_root.Host(folder));
+        }
+        fs::create_directories(m_root.Host("Temp"));
+        WriteNand("brisvane.exe", "launcher");
+        WriteNand("Quorlin.exe", "old program");
+        WriteNand("CalCh2.txt", oldTable);
+        EXPECT_EQ(SetFileAttributes("\\NAND Flash\\CalCh2.txt", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+        WriteNand("UPDATE.BIN", package);
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        Start();
+        const std::string table = ReadNand("CalCh2.txt");
+        EXPECT_TRUE(table == oldTable || table == newTable) << "the table holds " << table.size() << " other bytes";
+        const std::string program = ReadNand("Quorlin.exe");
+        EXPECT_TRUE(program == "old program" || program == "new program") << program;
+        if (NandHas("UPDATE.BIN")) {
+          ASSERT_TRUE(RunUntilReboot());
+          EXPECT_GE(ShownBeforeReboot("Firmware update has completed successfully."), 1800u);
+        }
+        EXPECT_TRUE(ReadNand("CalCh2.txt") == newTable) << "the package is not installed";
+        EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+        EXPECT_FALSE(NandHas("UPDATE.BIN"));
+        EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+        TearDown();
+        m_shown.clear();
+        SetUp();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
+// The start deletes the launcher's backup only beside a whole program of its own: a
+// plain file at least as long as the backup that is not the backup under another name.
+// Anything else under the program's name gives way to the backup, as a missing program
+// does; what cannot give way (a folder with files in it) keeps the backup beside it.
+TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfItsOwn) {
+  const std::string program(10000, 'l');
+  const fs::path exe = m_root.Host("NAND Flash/brisvane.exe");
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+    std::string expected;  // the program's bytes afterwards
+    bool backupKept;
+  } kCases[] = {
+      {"missing", [] {}, program, false},
+      {"an empty folder", [&] { fs::create_directory(exe); }, program, false},
+      {"a folder with a file", [&] { WriteNand("brisvane.exe/user.txt", "user's"); }, "", true},
+      {"an empty file", [&] { WriteNand("brisvane.exe", ""); }, program, false},
+      {"a short file", [&] { WriteNand("brisvane.exe", program.substr(0, 4096)); }, program, false},
+      {"a link to the backup", [&] { fs::create_symlink("brisvane.bak", exe); }, program, false},
+      {"a second name of the backup", [&] { fs::create_hard_link(m_root.Host("NAND Flash/brisvane.bak"), exe); },
+       program, false},
+      {"a whole program", [&] { WriteNand("brisvane.exe", std::string(10000, 'n')); }, std::string(10000, 'n'), false},
+      {"a longer program", [&] { WriteNand("brisvane.exe", program + "more"); }, program + "more", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteNand("brisvane.bak", program);
+    c.lay();
+    Start();
+    ASSERT_EQ(StartedPrograms().size(), 1u);
+    EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+    if (c.backupKept) {
+      EXPECT_TRUE(ReadNand("brisvane.bak") == program);
+      EXPECT_EQ(ReadNand("brisvane.exe/user.txt"), "user's");
+    } else {
+      const bool plain = fs::is_regular_file(fs::symlink_status(exe));
+      EXPECT_TRUE(plain) << "the program is no plain file";
+      if (plain) {
+        EXPECT_EQ(fs::hard_link_count(exe), 1u);
+        EXPECT_TRUE(ReadNand("brisvane.exe") == c.expected) << ReadNand("brisvane.exe").size() << " bytes";
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(m_root.Host("NAND Flash/brisvane.bak"))));
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A package may bring a launcher's program shorter than the running one: the backup of
+// the old one goes once the install is done, and the next start keeps the new program.
+TEST_F(LauncherTest, APackageMayReplaceTheLauncherWithAShorterProgram) {
+  WriteNand("brisvane.exe", std::string(10000, 'o'));
+  WriteNand("UPDATE.BIN", MakeCabinet({{"brisvane.exe", "a new launcher"}}));
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+  EXPECT_TRUE(ReadNand("brisvane.exe") == "a new launcher");
+  TearDown();  // the next boot
+  SetUp();
+  Start();
+  EXPECT_TRUE(ReadNand("brisvane.exe") == "a new launcher");
+  EXPECT_FALSE(NandHas("brisvane.bak"));
+}
+
+// A package that this unit cannot install for a reason of its own is kept for the next
+// start, and the refusal says why on the screen; the next start with the reason gone
+// installs it. A damaged package is refused and deleted (above).
+TEST_F(LauncherTest, APackageRefusedForAReasonOfTheUnitIsKeptAndTheRefusalShown) {
+  const std::string package = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
+  const struct {
+    const char* text;
+    std::function<void()> cause;
+    std::function<void()> cure;
+  } kCases[] = {
+      {"firmware update failed: no room.", [] { SetFreeDiskSpaceLimit(4000); },
+       [] { SetFreeDiskSpaceLimit(std::nullopt); }},
+      {"firmware update failed: staging failed.",
+       [&] {
+         fs::remove_all(m_root.Host("Temp"));
+         std::ofstream(m_root.Host("Temp")) << "a file where the folder belongs";
+       },
+       [&] {
+         fs::remove(m_root.Host("Temp"));
+         fs::create_directories(m_root.Host("Temp"));
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("UPDATE.BIN", package);
+    c.cause();
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    c.cure();
+    EXPECT_GE(ShownBeforeReboot(c.text), 9800u);
+    EXPECT_TRUE(ReadNand("UPDATE.BIN") == package);
+    EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
+    TearDown();  // the next boot
+    m_shown.clear();
+    SetUp();
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_TRUE(ReadNand("Quorlin.exe") == std::string(5000, 'n'));
+    EXPECT_FALSE(NandHas("UPDATE.BIN"));
     TearDown();
     m_shown.clear();
     SetUp();
   }
-  EXPECT_TRUE(putBack) << "no kill fell between the rename and the copy";
 }
 
 TEST_F(LauncherTest, KernelImageIsWrittenThroughTheWriterAndThenDeleted) {

@@ -1,14 +1,15 @@
 """Boots the device through scripts/run.sh as the board's start-up does: with an
 UPDATE.BIN made by scripts/make-update.sh waiting, the launcher installs the package,
-reboots once and then becomes the instrument program. A launcher that reboots at
-every start is stopped as a boot loop."""
+reboots once and then becomes the instrument program; a second package installs after
+one that replaced a calibration table. A launcher that reboots at every start is
+stopped as a boot loop."""
 import os
 import signal
 import subprocess
 import sys
 import tempfile
 import time
-from run_sh_support import children, program_of  # noqa: E402
+from run_sh_support import children, program_of, read, write  # noqa: E402
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
@@ -25,8 +26,28 @@ def update_boots_into_the_instrument(build):
             f.write("installed by the package\n")
         subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), payload], check=True,
                        stdout=subprocess.DEVNULL)
-        out = open(os.path.join(work, "out.log"), "wb")
-        err = open(os.path.join(work, "err.log"), "wb")
+        log = boot_until_the_instrument(work, root, build, "boot")
+        with open(os.path.join(nand, "Hello.txt")) as f:
+            assert f.read() == "installed by the package\n"
+        assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not consumed"
+        assert log.count(">>> REBOOT requested") == 1, log
+        assert "RunQuorlin" in log, log
+        assert open(os.path.join(work, "boot.out")).read().count("run.sh: reboot") == 1
+
+
+def writable(path):
+    """The file's write bits (the read-only attribute holds even for root)."""
+    return os.stat(path).st_mode & 0o222 != 0
+
+
+def boot_until_the_instrument(work, root, build, name):
+    """Boots the root through run.sh until the instrument program runs and has marked
+    the calibration tables read-only, then powers it off (the power-off saves the
+    settings into the root, then run.sh ends with the program: the root is removed only
+    after that, and a sanitizer build takes seconds); returns what run.sh wrote on
+    stderr."""
+    err_path = os.path.join(work, name + ".err")
+    with open(os.path.join(work, name + ".out"), "wb") as out, open(err_path, "wb") as err:
         env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
         run = subprocess.Popen([RUN, "--no-build", "--keep"], stdout=out, stderr=err, env=env)
         instrument = None
@@ -35,24 +56,44 @@ def update_boots_into_the_instrument(build):
             while instrument is None and time.time() < deadline and run.poll() is None:
                 instrument = next((p for p in children(run.pid) if program_of(p) == "quorlin"), None)
                 time.sleep(0.1)
-            log = open(os.path.join(work, "err.log")).read()
-            assert instrument is not None, "the instrument program never came up: %s" % log
-            with open(os.path.join(nand, "Hello.txt")) as f:
-                assert f.read() == "installed by the package\n"
-            assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not consumed"
-            assert log.count(">>> REBOOT requested") == 1, log
-            assert "RunQuorlin" in log, log
+            # The program marks the calibration tables read-only as it starts.
+            table = os.path.join(root, "NAND Flash", "CalCh2.txt")
+            while instrument is not None and time.time() < deadline and os.path.exists(table) and writable(table):
+                time.sleep(0.1)
         finally:
             if instrument is not None:
                 os.kill(instrument, signal.SIGTERM)
-            # The power-off saves the settings into the root, then run.sh ends with the
-            # program; the root is removed only after that (a sanitizer build takes seconds).
             try:
                 run.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 run.kill()
                 run.wait()
-        assert open(os.path.join(work, "out.log")).read().count("run.sh: reboot") == 1
+    log = open(err_path, errors="replace").read()
+    assert instrument is not None, "%s: the instrument program never came up: %s" % (name, log)
+    return log
+
+
+def updates_after_a_calibration_table(build):
+    """A package that replaces a calibration table, a boot of the program (which marks
+    the tables read-only), then a second package: both install."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        for number, table in ((1, b"a table of the first package\r\n"), (2, b"a table of the second\r\n")):
+            files = os.path.join(work, "package%d" % number)
+            os.makedirs(files)
+            write(os.path.join(files, "CalCh2.txt"), table)
+            write(os.path.join(files, "Hello.txt"), b"package %d\n" % number)
+            subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), "-C", files, "CalCh2.txt",
+                            "Hello.txt"], check=True, stdout=subprocess.DEVNULL)
+            log = boot_until_the_instrument(work, root, build, "boot%d" % number)
+            assert read(os.path.join(nand, "Hello.txt")) == b"package %d\n" % number, log
+            assert read(os.path.join(nand, "CalCh2.txt")) == table, log
+            assert not writable(os.path.join(nand, "CalCh2.txt")), "the table is not read-only"
+            assert not os.path.exists(os.path.join(nand, "UPDATE.BIN")), "UPDATE.BIN was not installed: " + log
+            assert not os.path.exists(os.path.join(root, "Temp", "PackageStaging")), "the staging folder stays"
+            assert "Package refused" not in log, log
 
 
 def boot_loop_is_stopped():
@@ -90,4 +131,5 @@ if __name__ == "__main__":
     make_update_usage()
     boot_loop_is_stopped()
     update_boots_into_the_instrument(sys.argv[1])
+    updates_after_a_calibration_table(sys.argv[1])
     print("ok")

@@ -1,19 +1,30 @@
 #include "platform/testing/KillPoints.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace platform::test {
 
@@ -86,6 +97,8 @@ class CallFilter {
   sock_fprog m_program{};
 };
 
+std::atomic<long> g_syscallInfoRequest{long{PTRACE_GET_SYSCALL_INFO}};
+
 // Kills the child and takes the end of each of its threads, the leader's last.
 void KillAll(pid_t child) {
   ::kill(child, SIGKILL);
@@ -96,32 +109,117 @@ void KillAll(pid_t child) {
   }
 }
 
-pid_t StartTraced(const std::vector<std::string>& argv) {
+// What the child could not do before it ran the program, sent through a pipe that the
+// program's start closes. Nothing more is sent once the call filter is in place: it
+// holds every write back until the tracer takes it.
+struct StartFailure {
+  int step;  // 1: ptrace refused, 2: the call filter refused
+  int error;
+};
+
+struct TracedChild {
+  pid_t pid = -1;
+  UniqueFd failures;  // the read end of the pipe
+  UniqueFd errors;    // what the child writes to its standard error stream
+};
+
+TracedChild StartTraced(const std::vector<std::string>& argv) {
+  TracedChild traced;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // The leak check of an address-sanitizer build stops the process's threads with ptrace
+  // as it ends, which a traced process cannot: it would end every run with a failure.
+  std::vector<std::string> environment;
+  bool sanitizerOptions = false;
+  for (char** entry = environ; *entry; ++entry) {
+    environment.emplace_back(*entry);
+    if (environment.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      environment.back() += ":detect_leaks=0";
+      sanitizerOptions = true;
+    }
+  }
+  if (!sanitizerOptions) environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const CallFilter filter;
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return traced;
+  traced.failures = UniqueFd(pipeEnds[0]);
+  UniqueFd report(pipeEnds[1]);
+  traced.errors = UniqueFd(::memfd_create("kill-point-stderr", MFD_CLOEXEC));
+  if (!traced.errors) return traced;
+  traced.pid = ::fork();
+  if (traced.pid != 0) return traced;
   const int nowhere = ::open("/dev/null", O_RDWR);
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(nowhere, stream);
-  if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || !filter.Install()) ::_exit(127);
-  ::execv(args[0], args.data());  // stops at once, for the tracer
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO}) ::dup2(nowhere, stream);
+  ::dup2(traced.errors.Get(), STDERR_FILENO);
+  StartFailure failure{1, 0};
+  if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+    failure.step = 2;
+    if (filter.Install()) ::execve(args[0], args.data(), envp.data());  // stops at once, for the tracer
+  }
+  // After a failed exec the filter holds this write back: the parent then sees status 127.
+  failure.error = errno;
+  [[maybe_unused]] const ssize_t sent = ::write(report.Get(), &failure, sizeof failure);
   ::_exit(127);
+}
+
+// A sanitizer's report in what the child wrote to its standard error stream: its first
+// line, or nothing.
+std::string SanitizerReport(int errors) {
+  struct stat st{};
+  if (::fstat(errors, &st) != 0) return {};
+  std::string text(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{64} << 20), '\0');
+  const ssize_t n = ::pread(errors, text.data(), text.size(), 0);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  for (const char* mark : {"Sanitizer:", "runtime error:"}) {
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) continue;
+    const size_t begin = text.rfind('\n', at);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(from, text.find('\n', at) - from);
+  }
+  return {};
+}
+
+ChildRun Ended(ChildEnd end, std::string detail) { return ChildRun{end, std::move(detail)}; }
+
+// How the child that ended by itself ended.
+ChildRun EndOf(int status, int errors) {
+  if (std::string report = SanitizerReport(errors); !report.empty()) return Ended(ChildEnd::kCrashed, report);
+  if (WIFSIGNALED(status))
+    return Ended(ChildEnd::kCrashed, Format("killed by signal %d (%s)", WTERMSIG(status), ::strsignal(WTERMSIG(status))));
+  if (WEXITSTATUS(status) != 0) return Ended(ChildEnd::kFailed, Format("ended with status %d", WEXITSTATUS(status)));
+  return Ended(ChildEnd::kFinished, "ended with status 0");
 }
 
 }  // namespace
 
-ChildEnd KillAtFileCall(const std::vector<std::string>& argv, int n) {
-  if (argv.empty()) return ChildEnd::kFailed;
-  const pid_t child = StartTraced(argv);
-  if (child < 0) return ChildEnd::kFailed;
+void UseSyscallInfoRequest(long request) { g_syscallInfoRequest = request ? request : long{PTRACE_GET_SYSCALL_INFO}; }
+
+ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
+  if (argv.empty()) return Ended(ChildEnd::kCannotStart, "no program named");
+  TracedChild traced = StartTraced(argv);
+  const pid_t child = traced.pid;
+  if (child < 0) return Ended(ChildEnd::kCannotStart, Format("no child process: %s", std::strerror(errno)));
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return ChildEnd::kFailed;
+  if (::waitpid(child, &status, 0) != child) return Ended(ChildEnd::kCannotStart, "the child was lost");
+  if (!WIFSTOPPED(status)) {
+    StartFailure failure{};
+    if (::read(traced.failures.Get(), &failure, sizeof failure) == static_cast<ssize_t>(sizeof failure))
+      return Ended(ChildEnd::kCannotTrace, Format(failure.step == 1 ? "ptrace is refused here: %s"
+                                                                    : "the call filter is refused here: %s",
+                                                  std::strerror(failure.error)));
+    return Ended(ChildEnd::kCannotStart, Format("%s cannot be run (status %d)", argv[0].c_str(),
+                                                WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  }
   constexpr long kOptions = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
   if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, Word(kOptions)) != 0) {
+    const int error = errno;
     KillAll(child);
-    return ChildEnd::kFailed;
+    return Ended(ChildEnd::kCannotTrace, Format("ptrace options are refused here: %s", std::strerror(error)));
   }
   int calls = 0;
   pid_t thread = child;
@@ -131,24 +229,62 @@ ChildEnd KillAtFileCall(const std::vector<std::string>& argv, int n) {
     if (stopped) ::ptrace(PTRACE_CONT, thread, nullptr, Word(pending));
     pending = 0;
     thread = ::waitpid(-1, &status, __WALL);
-    if (thread < 0) return ChildEnd::kFailed;
+    if (thread < 0) return Ended(ChildEnd::kCannotStart, "the child was lost");
     stopped = WIFSTOPPED(status);
     if (!stopped) {
-      if (thread == child) return ChildEnd::kFinished;  // the leader ends after every other thread
+      if (thread == child) return EndOf(status, traced.errors.Get());  // the leader ends after every other thread
       continue;
     }
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
       __ptrace_syscall_info info{};
-      if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, Word(static_cast<long>(sizeof info)), &info) > 0 &&
-          info.op == PTRACE_SYSCALL_INFO_SECCOMP &&
-          IsFileCall(static_cast<long>(info.seccomp.nr), info.seccomp.args) && ++calls == n) {
+      const long got = ::syscall(SYS_ptrace, g_syscallInfoRequest.load(), thread, sizeof info, &info);
+      if (got <= 0 || info.op != PTRACE_SYSCALL_INFO_SECCOMP) {
+        const int error = errno;
         KillAll(child);
-        return ChildEnd::kKilled;
+        return Ended(ChildEnd::kCannotTrace,
+                     Format("this kernel does not report a stopped call's arguments (PTRACE_GET_SYSCALL_INFO: %s)",
+                            got <= 0 ? std::strerror(error) : "no seccomp stop"));
+      }
+      if (IsFileCall(static_cast<long>(info.seccomp.nr), info.seccomp.args) && ++calls == n) {
+        KillAll(child);
+        if (std::string report = SanitizerReport(traced.errors.Get()); !report.empty())
+          return Ended(ChildEnd::kCrashed, report);
+        return Ended(ChildEnd::kKilled, Format("killed before file call %d", n));
       }
     } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
       pending = WSTOPSIG(status);  // events and a new thread's first stop hold no signal
     }
   }
+}
+
+KillPointRun RunKillPoints(const std::function<std::vector<std::string>(int call)>& start,
+                           const std::function<void(int call, ChildEnd end)>& check, int maxCalls) {
+  KillPointRun run;
+  for (int call = 1; call <= maxCalls; ++call) {
+    const ChildRun child = KillAtFileCall(start(call), call);
+    switch (child.end) {
+      case ChildEnd::kKilled:
+        ++run.kills;
+        check(call, child.end);
+        break;
+      case ChildEnd::kFinished:
+        check(call, child.end);
+        if (run.kills == 0) run.failure = "the child finished without a file call: no kill was made";
+        return run;
+      case ChildEnd::kCannotTrace:
+        (call == 1 ? run.cannotTrace : run.failure) = child.detail;
+        return run;
+      default:
+        run.failure = Format("the run to be killed at file call %d: %s", call, child.detail.c_str());
+        return run;
+    }
+    if (::testing::Test::HasFatalFailure()) {
+      run.failure = Format("stopped at a fatal failure after file call %d", call);
+      return run;
+    }
+  }
+  run.failure = Format("the child still ran after %d file calls", maxCalls);
+  return run;
 }
 
 }  // namespace platform::test

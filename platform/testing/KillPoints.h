@@ -4,20 +4,53 @@
 // a new folder or link, a cut to length) and is killed there, before that call does
 // anything. Every thread of the child counts. Writes to the standard streams are no
 // file calls.
+//
+// Where this machine cannot trace the child (ptrace or the call filter refused, as in
+// many containers, or a kernel older than 5.3 without PTRACE_GET_SYSCALL_INFO), a run
+// ends with kCannotTrace and the reason: a test then skips with it, never passes.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace platform::test {
 
 enum class ChildEnd {
-  kKilled,    // stopped and killed before its n-th file call
-  kFinished,  // ended by itself before it came to that call
-  kFailed,    // could not be started or traced
+  kKilled,       // stopped and killed before its n-th file call
+  kFinished,     // ended by itself with status 0 before it came to that call
+  kFailed,       // ended by itself with another status
+  kCrashed,      // ended by a signal of its own, or a sanitizer reported an error
+  kCannotTrace,  // this machine does not let the child be traced as needed
+  kCannotStart,  // no child (fork or exec failed)
 };
 
-// Runs program with its arguments (the standard streams go nowhere) and kills it before
-// its n-th file call, counted from 1.
-ChildEnd KillAtFileCall(const std::vector<std::string>& argv, int n);
+struct ChildRun {
+  ChildEnd end = ChildEnd::kCannotStart;
+  std::string detail;  // what ended it, for messages: the status, the signal, the report
+};
+
+// Runs program with its arguments (standard input and output go nowhere, the standard
+// error stream is read for a sanitizer's report) and kills it before its n-th file call,
+// counted from 1.
+ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n);
+
+// The outcome of RunKillPoints.
+struct KillPointRun {
+  int kills = 0;            // runs killed at a file call
+  std::string cannotTrace;  // not empty: nothing was tried (skip the test with it)
+  std::string failure;      // not empty: a run crashed or failed, none was killed, or none finished
+};
+
+// Runs the child again and again, killed before its 1st, 2nd, ... file call, until a run
+// ends by itself. Before each run, start(call) lays out the files and gives the child's
+// command line; after each run that was killed or finished, check(call, end) looks at
+// what it left. Stops at a fatal failure of the test, or after maxCalls runs.
+KillPointRun RunKillPoints(const std::function<std::vector<std::string>(int call)>& start,
+                           const std::function<void(int call, ChildEnd end)>& check, int maxCalls = 2000);
+
+// For the tests of this helper: the tracing request that reads a stopped call's number
+// and arguments (PTRACE_GET_SYSCALL_INFO unless set); one the kernel does not know
+// behaves as an older kernel does.
+void UseSyscallInfoRequest(long request);
 
 }  // namespace platform::test

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/Debug.h"
@@ -191,27 +192,31 @@ TEST(RegistryTest, AStoreThatCannotBeReadIsKeptAsideNeverOverwritten) {
 TEST(RegistryTest, AKeepAsideCutOffAtAnyChangeLosesNeitherTheEntriesNorTheDamagedBytes) {
   const std::string damaged =
       "\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\nprinters\tport\t1\t4C5\n";
-  bool finished = false;
-  for (int n = 1; !finished && n < 100; ++n) {
-    SCOPED_TRACE("cut at change " + std::to_string(n));
-    test::TempRoot root;
-    fs::create_directories(root.Host("Windows"));
-    std::ofstream(root.Host("Windows/Registry.dat"), std::ios::binary) << damaged;
-    const test::ChildEnd end = test::KillAtFileCall({REGISTRY_CHILD, root.Path().string()}, n);
-    ASSERT_NE(end, test::ChildEnd::kFailed);
-    finished = end == test::ChildEnd::kFinished;
-    EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
-    int kept = 0;
-    for (const auto& entry : fs::directory_iterator(root.Host("Windows"))) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("Registry.unreadable-", 0) != 0 || entry.path().extension() != ".dat") continue;
-      ++kept;
-      EXPECT_EQ(test::ReadHostFile(entry.path()), damaged) << name;
-    }
-    EXPECT_TRUE(kept == 1 || kept == 2) << kept;
-    EXPECT_EQ(ParseRegistryText(test::ReadHostFile(root.Host("Windows/Registry.dat"))).badLine, 0u);
-  }
-  EXPECT_TRUE(finished);
+  std::optional<test::TempRoot> root;
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        root.reset();
+        root.emplace();
+        fs::create_directories(root->Host("Windows"));
+        std::ofstream(root->Host("Windows/Registry.dat"), std::ios::binary) << damaged;
+        return std::vector<std::string>{REGISTRY_CHILD, root->Path().string()};
+      },
+      [&](int n, test::ChildEnd) {
+        SCOPED_TRACE("cut at change " + std::to_string(n));
+        EXPECT_EQ(AccessCode(), "F1,F2,F3,F4");
+        int kept = 0;
+        for (const auto& entry : fs::directory_iterator(root->Host("Windows"))) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind("Registry.unreadable-", 0) != 0 || entry.path().extension() != ".dat") continue;
+          ++kept;
+          EXPECT_EQ(test::ReadHostFile(entry.path()), damaged) << name;
+        }
+        EXPECT_TRUE(kept == 1 || kept == 2) << kept;
+        EXPECT_EQ(ParseRegistryText(test::ReadHostFile(root->Host("Windows/Registry.dat"))).badLine, 0u);
+      },
+      100);
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
 }
 
 // The writers refuse what the reader would not take back, and the store stays as it was:
