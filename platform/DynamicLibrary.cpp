@@ -74,19 +74,35 @@ std::nullptr_t RefuseDamaged(std::string_view devicePath, const std::string& why
 
 // Loads a checked copy in a child process first: damage that no check of the file can
 // see (in the library's start-up code, say) then ends the child, not the program. A
-// trial load that hangs is ended after kTrialLoadMs.
+// trial load that hangs is ended after kTrialLoadMs. The child tells that the load came
+// back by a byte through a pipe, written only then: any other end (a signal, an exit from
+// inside the load, as a sanitizer ends a process after its report) is a failed trial.
 constexpr int kTrialLoadMs = 10000;
+constexpr char kTrialLoadCameBack = 'L';
 bool TrialLoadSurvives(const std::string& path) {
+  // Read without waiting once the child has ended: a child forked meanwhile by another
+  // thread may hold the writing end open for longer.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  UniqueFd report(ends[0]), reportEnd(ends[1]);
   const pid_t child = ::fork();
   if (child < 0) return false;
-  if (child == 0) ::_exit(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) ? 0 : 1);
+  if (child == 0) {
+    ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // one that fails cleanly is told by the real load
+    ::_exit(::write(reportEnd.Get(), &kTrialLoadCameBack, 1) == 1 ? 0 : 1);
+  }
+  reportEnd.Reset();
   UniqueFd done(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   pollfd wait{done.Get(), POLLIN, 0};
   if (!done || ::poll(&wait, 1, kTrialLoadMs) != 1) ::kill(child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status);  // a load that fails cleanly is told by the real one
+  char told = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report.Get(), &told, 1)) < 0 && errno == EINTR) {
+  }
+  return got == 1 && told == kTrialLoadCameBack && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool ReadWhole(int fd, BYTE* into, size_t size) {

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -74,14 +75,49 @@ Registrations& TheRegistrations() {
 // they become (exec) through this environment variable of device paths.
 constexpr const char* kSessionFontsVariable = "QUORLIN_FONT_RESOURCES";
 
+// Whether an entry of a ';'-separated list is item.
+bool ListHolds(std::string_view list, std::string_view item) {
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    if (list.substr(start, end - start) == item) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The glyph check reads every glyph of a file, a good part of a second for a large font.
+// A file found whole is recorded for the session by what tells one content of a file from
+// another (device, inode, size, modification and change times), so that the program the
+// launcher becomes registers it without checking it again; a file changed since, or
+// another file under its name, is checked again.
+constexpr const char* kSessionCheckedVariable = "QUORLIN_FONT_CHECKED";
+
+// The identity of a file's content as recorded; empty when the file cannot be read.
+std::string FileIdentity(const std::filesystem::path& host) {
+  struct stat st{};
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return Format("%llx:%llx:%llx:%llx.%lx:%llx.%lx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_mtim.tv_sec), static_cast<unsigned long>(st.st_mtim.tv_nsec),
+                static_cast<unsigned long long>(st.st_ctim.tv_sec), static_cast<unsigned long>(st.st_ctim.tv_nsec));
+}
+
+bool CheckedThisSession(const std::string& identity) {
+  const char* checked = std::getenv(kSessionCheckedVariable);
+  return !identity.empty() && checked && ListHolds(checked, identity);
+}
+
+void RecordChecked(const std::string& identity) {
+  if (identity.empty() || CheckedThisSession(identity)) return;
+  const char* now = std::getenv(kSessionCheckedVariable);
+  const std::string list = now && *now ? std::string(now) + ";" + identity : identity;
+  ::setenv(kSessionCheckedVariable, list.c_str(), 1);
+}
+
 void RememberForSession(std::string_view devicePath) {
   const char* now = std::getenv(kSessionFontsVariable);
   std::string list = now ? now : "";
-  for (size_t start = 0; start <= list.size();) {
-    const size_t end = std::min(list.find(';', start), list.size());
-    if (list.compare(start, end - start, devicePath) == 0) return;
-    start = end + 1;
-  }
+  if (ListHolds(list, devicePath)) return;
   list += (list.empty() ? "" : ";") + std::string(devicePath);
   ::setenv(kSessionFontsVariable, list.c_str(), 1);
 }
@@ -151,6 +187,8 @@ int AddFontResource(std::string_view devicePath) {
   std::error_code ec;
   if (!host || !std::filesystem::is_regular_file(*host, ec)) return 0;
   std::vector<std::string> families;
+  const std::string identity = FileIdentity(*host);
+  const bool check = !CheckedThisSession(identity);
   {
     // A file cut short or damaged is refused whole, rather than failing (or worse) glyph
     // by glyph while text is drawn.
@@ -163,13 +201,18 @@ int AddFontResource(std::string_view devicePath) {
         continue;
       }
       count = face->num_faces;
-      const FT_Long broken = BrokenGlyph(face);
+      const FT_Long broken = check ? BrokenGlyph(face) : -1;
       if (face->family_name) families.push_back(face->family_name);
       FT_Done_Face(face);
       if (broken >= 0) return Refuse(devicePath, Format("glyph %ld of face %ld does not load", broken, i));
     }
   }
   if (families.empty()) return Refuse(devicePath, "no family name");
+  if (check) {
+    DebugPrintf("Font file %s checked: every glyph loads\r\n", std::string(devicePath).c_str());
+    // Recorded only when the file stayed as it was through the check.
+    if (FileIdentity(*host) == identity) RecordChecked(identity);
+  }
   RememberForSession(devicePath);
   auto& r = TheRegistrations();
   std::lock_guard lock(r.mutex);
@@ -192,6 +235,7 @@ std::vector<std::string> RegisteredFontFamilies() {
 
 void ClearFontResources() {
   ::unsetenv(kSessionFontsVariable);
+  ::unsetenv(kSessionCheckedVariable);
   {
     auto& r = TheRegistrations();
     std::lock_guard lock(r.mutex);

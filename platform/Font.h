@@ -28,7 +28,9 @@ constexpr UINT SPIF_UPDATEINIFILE = 0x01;
 // faces of that name render with it (a bold weight is emboldened when the file has
 // no bold style). Returns the number of faces added: 0 when the file is missing, and
 // (logged) when it is no font, names no family or does not hold a whole glyph table (a
-// glyph of it does not load). Registering the same file again adds nothing.
+// glyph of it does not load). Registering the same file again adds nothing. A file found
+// whole is not checked again in the session (the programs one boot becomes), unless it
+// changed since.
 int AddFontResource(std::string_view devicePath);
 // The family names registered so far (for tests and the debug output).
 std::vector<std::string> RegisteredFontFamilies();

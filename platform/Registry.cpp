@@ -162,13 +162,15 @@ struct Store {
     return ReplaceFileBytes(kStoreFile, text) == FileResult::Ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
   }
 
-  // Makes a change and saves it; one that would take the store past its length is undone.
+  // Makes a change and saves it. A change that is not saved (it would take the store past
+  // its length, or the store cannot be written) is undone, so that the next save of
+  // another change does not write it after all.
   template <class Change>
   LONG ChangeLocked(Change change) {
     std::map<std::string, Key> before = keys;
     change();
     const LONG saved = SaveLocked();
-    if (saved == ERROR_NOT_ENOUGH_MEMORY) keys = std::move(before);
+    if (saved != ERROR_SUCCESS) keys = std::move(before);
     return saved;
   }
 };
@@ -292,8 +294,8 @@ LONG RegDeleteValue(HKEY key, const std::string& name) {
   std::lock_guard lock(store.mutex);
   store.LoadLocked();
   Key* k = store.FindLocked(key->path);
-  if (!k || !k->values.erase(Folded(name))) return ERROR_FILE_NOT_FOUND;
-  return store.SaveLocked();
+  if (!k || !k->values.contains(Folded(name))) return ERROR_FILE_NOT_FOUND;
+  return store.ChangeLocked([&] { k->values.erase(Folded(name)); });
 }
 
 }  // namespace platform

@@ -41,7 +41,9 @@ constexpr size_t kMaxRegistryBytes = 1 << 20;
 // The writers refuse what the store's reader would not take back: a key path or value
 // name that is no such text (ERROR_INVALID_PARAMETER; "/" is taken for "\" and a
 // path of separators only names no key), and a change that would take the store past
-// kMaxRegistryBytes (ERROR_NOT_ENOUGH_MEMORY). A refused change leaves the store as it was.
+// kMaxRegistryBytes (ERROR_NOT_ENOUGH_MEMORY). A change whose store cannot be written
+// (ERROR_WRITE_FAULT) is refused too. A refused change leaves the store as it was, in
+// memory as on the medium: a later save of another change does not write it.
 LONG RegCreateKey(const std::string& keyPath, HKEY* key);  // opens, creating when missing
 LONG RegOpenKey(const std::string& keyPath, HKEY* key);    // ERROR_FILE_NOT_FOUND when missing
 LONG RegCloseKey(HKEY key);

@@ -200,32 +200,23 @@ TEST_F(VelkornDamageTest, RewrittenTableEntriesAreRefused) {
   for (const auto& [what, bytes] : cases) EXPECT_EQ(LoadInChild(bytes), 0) << what;
 }
 
-// A sanitized library carries the sanitizer's start-up code and the tables that code
-// reads as the library loads (its globals' descriptions): a flip there ends any loader,
-// whatever it checks. The sweep runs on the plain library, every 11th byte.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedLibrary = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedLibrary = true;
-#else
-constexpr bool kSanitizedLibrary = false;
-#endif
-#else
-constexpr bool kSanitizedLibrary = false;
-#endif
+// The sweep damages the library built without sanitizers (a sanitized build makes one
+// beside its own): a sanitized library carries the sanitizer's start-up code and the
+// tables that code reads as the library loads (its globals' descriptions), and a flip
+// there ends any loader, whatever it checks. The loading program may be sanitized: its
+// sanitizer's report and exit in the trial load is a failed trial, never a survival.
 constexpr size_t kFlipStride = 11;
 
-// One bit flipped every kFlipStride-th byte of everything the loader maps, code
-// included: whatever the flip hits, loading ends in a refusal or a library, never in a
-// crash.
+// One bit flipped every kFlipStride-th byte of everything the loader maps, code included:
+// whatever the flip hits, loading ends in a refusal or a library, never in a crash.
 TEST_F(VelkornDamageTest, NoBitFlipInTheLoadedPartsCrashesTheLoader) {
-  if (kSanitizedLibrary) GTEST_SKIP() << "the sanitizer's start-up code and tables run as the library loads";
+  const test::ElfLayout plain{test::ElfLayout::Read(VELKORN_PLAIN_PATH)};
+  ASSERT_EQ(LoadInChild(plain.Bytes()), 1) << "the undamaged library loads";
   int loaded = 0, refused = 0;
   size_t n = 0;
-  for (auto [begin, end] : good.Loaded()) {
+  for (auto [begin, end] : plain.Loaded()) {
     for (size_t at = begin; at < end; at += kFlipStride, ++n) {
-      const std::string bytes = good.Damaged(test::ElfLayout::Flip("", at, static_cast<int>(n % 8)));
+      const std::string bytes = plain.Damaged(test::ElfLayout::Flip("", at, static_cast<int>(n % 8)));
       const int result = LoadInChild(bytes);
       ASSERT_GE(result, 0) << "crashed with the flip at byte " << at;
       ASSERT_NE(result, 2) << "refused without a log line, flip at byte " << at;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ std::string AccessCode() {
 void ReadTheStoreAgain() {
   test::TempRoot elsewhere;
   AccessCode();
+}
+
+// Runs a write on an open key; the open's error when the key is missing.
+LONG OnKey(const char* path, LONG (*write)(HKEY)) {
+  HKEY key = nullptr;
+  if (const LONG r = RegOpenKey(path, &key); r != ERROR_SUCCESS) return r;
+  const LONG r = write(key);
+  RegCloseKey(key);
+  return r;
 }
 
 TEST(RegistryTest, ValuesPersistUnderTheRoot) {
@@ -284,6 +294,86 @@ TEST(RegistryTest, TheWritersRefuseWhatTheReaderWouldNotTakeBack) {
   // The new key of the last case stays, with no value.
   EXPECT_TRUE(holds("\\Software\\Quorlin\\Second\n" + store));
   RegCloseKey(service);
+}
+
+// A change whose store cannot be written is refused with ERROR_WRITE_FAULT and leaves the
+// store as it was: read back at once it is not there, and once the store can be written
+// again, the save of another change does not write it either. The store is kept from
+// being written in ways that hold for every user, root too (file permissions do not).
+TEST(RegistryTest, AChangeTheStoreCannotTakeIsUndoneAndNeverSavedLater) {
+  const std::string printers = "\\Printers\\PCL Inkjet\tPort\t1\t4C5054313A\n";
+  const std::string service = "\\Software\\Quorlin\\Service\tHiddenMenuKeys\t1\t46312C46322C46332C4634\n";
+  const fs::path store = "Windows/Registry.dat", temporary = "Windows/Registry.dat.quorlin-save.tmp";
+  const struct {
+    const char* what;
+    std::function<void(const test::TempRoot&)> block, unblock;
+  } blocks[] = {
+      {"a read-only store",
+       [&](const test::TempRoot& root) { fs::permissions(root.Host(store), fs::perms::owner_read); },
+       [&](const test::TempRoot& root) {
+         fs::permissions(root.Host(store), fs::perms::owner_read | fs::perms::owner_write);
+       }},
+      {"a folder under the save's temporary name",
+       [&](const test::TempRoot& root) {
+         fs::create_directories(root.Host(temporary));
+         std::ofstream(root.Host(temporary) / "inside") << "x";
+       },
+       [&](const test::TempRoot& root) { fs::remove_all(root.Host(temporary)); }},
+  };
+  const struct {
+    const char* what;
+    std::function<LONG()> change;
+  } changes[] = {
+      {"a value changed",
+       [] {
+         return OnKey("\\Software\\Quorlin\\Service", [](HKEY k) { return RegSetString(k, "HiddenMenuKeys", "F4"); });
+       }},
+      {"a value added",
+       [] { return OnKey("\\Printers\\PCL Inkjet", [](HKEY k) { return RegSetString(k, "Queue", "lp"); }); }},
+      {"a value deleted",
+       [] { return OnKey("\\Printers\\PCL Inkjet", [](HKEY k) { return RegDeleteValue(k, "Port"); }); }},
+      {"a key created",
+       [] {
+         HKEY key = nullptr;
+         const LONG r = RegCreateKey("\\Software\\Refused", &key);
+         RegCloseKey(key);
+         return r;
+       }},
+  };
+  // What a reader finds: the access code, the port, the added value, and the new key if it is there.
+  const auto found = [] {
+    std::string port = "(none)", queue = "(none)";
+    HKEY key = nullptr;
+    if (RegOpenKey("\\Printers\\PCL Inkjet", &key) == ERROR_SUCCESS) {
+      if (RegQueryString(key, "Port", port) != ERROR_SUCCESS) port = "(none)";
+      if (RegQueryString(key, "Queue", queue) != ERROR_SUCCESS) queue = "(none)";
+      RegCloseKey(key);
+    }
+    const bool refusedKey = RegOpenKey("\\Software\\Refused", &key) == ERROR_SUCCESS;
+    if (refusedKey) RegCloseKey(key);
+    return AccessCode() + " " + port + " " + queue + (refusedKey ? " and the new key" : "");
+  };
+  const std::string unchanged = "F1,F2,F3,F4 LPT1: (none)";
+  for (const auto& block : blocks) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(block.what) + ", " + change.what);
+      test::TempRoot root;
+      fs::create_directories(root.Host("Windows"));
+      std::ofstream(root.Host(store), std::ios::binary) << printers + service;
+      EXPECT_EQ(found(), unchanged);
+      block.block(root);
+      EXPECT_EQ(change.change(), ERROR_WRITE_FAULT);
+      EXPECT_EQ(found(), unchanged);  // not even in memory
+      block.unblock(root);
+      HKEY other = nullptr;
+      ASSERT_EQ(RegCreateKey("\\Software\\Other", &other), ERROR_SUCCESS);
+      EXPECT_EQ(RegSetString(other, "Saved", "yes"), ERROR_SUCCESS);
+      RegCloseKey(other);
+      EXPECT_EQ(test::ReadHostFile(root.Host(store)), printers + "\\Software\\Other\tSaved\t1\t796573\n" + service);
+      ReadTheStoreAgain();
+      EXPECT_EQ(found(), unchanged);
+    }
+  }
 }
 
 // Key paths and value names are found regardless of case, as the platform finds them,
