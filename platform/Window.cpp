@@ -249,6 +249,12 @@ class WindowSystemImpl {
     s->update.UnionRect(s->update, area);
     AddUpdateArea(s->updateAreas, area, s->update);
     s->erase = s->erase || erase;
+    InvalidateChildrenLocked(hwnd, area, erase);
+  }
+
+  // Adds area (client coordinates of hwnd) to the update areas of the visible children
+  // of hwnd that it covers.
+  void InvalidateChildrenLocked(HWND hwnd, const CRect& area, bool erase) {
     for (auto& [handle, child] : m_windows) {
       if (child.parent != hwnd || !(child.style & WS_VISIBLE)) continue;
       CRect childArea;
@@ -271,11 +277,15 @@ class WindowSystemImpl {
     }
   }
 
-  // The update area becomes the area of the paint about to run.
-  static void TakeUpdateLocked(WindowState& s) {
+  // The update area becomes the area of the paint about to run. That paint draws over
+  // the children it covers: a child that painted since the area was invalidated (its
+  // parent's paint waited for a later frame) is invalid there again, so that it paints
+  // after its parent instead of staying overdrawn.
+  void TakeUpdateLocked(HWND hwnd, WindowState& s) {
     s.paintRect = std::exchange(s.update, CRect());
     s.paintAreas = std::exchange(s.updateAreas, {});
     s.paintErase = std::exchange(s.erase, false);
+    for (const CRect& area : s.paintAreas) InvalidateChildrenLocked(hwnd, area, s.paintErase);
   }
 
   // Whether a parent of the window painted (over it) since its own last paint.
@@ -332,7 +342,7 @@ class WindowSystemImpl {
     }
     if (auto [paint, paintHandle] = PaintDueLocked(paced); paint && (!paced || m_frameOpen)) {
       if (paced) paint->painted = ++m_paints;
-      TakeUpdateLocked(*paint);
+      TakeUpdateLocked(paintHandle, *paint);
       out = Item{MSG{paintHandle, WM_PAINT, 0, 0, 0}, nullptr, nullptr};
       return true;
     }
@@ -600,7 +610,7 @@ BOOL UpdateWindow(HWND hwnd) {
       WindowState* s = Sys().FindLocked(hwnd);
       if (!s) return FALSE;
       pending = s->PaintPending() && Sys().VisibleLocked(hwnd);
-      if (pending) Sys().TakeUpdateLocked(*s);
+      if (pending) Sys().TakeUpdateLocked(hwnd, *s);
     }
     if (pending) Sys().Dispatch(MSG{hwnd, WM_PAINT, 0, 0, 0});
     return TRUE;

@@ -127,6 +127,93 @@ def help_pages(name, argv):
     assert s.status == 0, s.status
 
 
+# The help popup's place on the screen (x0, y0, x1, y1): what it covers must show the view
+# again once it closes.
+HELP_BOX = (50, 35, 630, 405)
+CLOSED_HELP_ROUNDS = 2
+
+
+def in_area(area, x, y):
+    x0, y0, x1, y1 = area
+    return x0 <= x < x1 and y0 <= y < y1
+
+
+# For each view: the key that shows it from the view before, its help picture, what in it
+# changes by itself between two pictures 3 s apart, and the colours of its live traces.
+# What changes by itself: areas (x0, y0, x1, y1), all outside the help's box, with the
+# changing part of their texts (a text that is only that part may come and go); beside
+# them only pixels of trace ink in the plot may differ.
+# - The scope view: its trigger state, which blinks; the clock of its information line;
+#   the traces of the live acquisition (channel 1 and channel 2).
+# - The data logger: nothing. Without a scope measurement to record, the scope logger
+#   stops at its first tick and its screen stands still.
+# - The meter: the elapsed time in its status line. Its reading, bar and statistics stay
+#   as they are, as the simulated meter input is constant.
+HELP_CLOSED_VIEWS = [
+    ("scope", None, "Scope/Scope.png",
+     [((416, 0, 476, 25), r"^Auto$"), ((420, 409, 640, 430), r"^\d+ \w+ \d{4}\s+\d\d:\d\d:\d\d$")],
+     [(248, 248, 0), (48, 248, 0)]),
+    ("logger", "LOGGER", "Logger/Logger.png", [], []),
+    ("meter", "METER", "Meter/Meter.png", [((65, 5, 380, 25), r"\(\d\d:\d\d:\d\d:\d\d\)")], []),
+]
+
+
+def view_changes(before, after, live, ink):
+    """What differs between two pictures of a view beyond what changes by itself: the
+    differing pixels outside the live areas, but for trace ink (in either picture) in the
+    plot, and the live areas whose texts differ beyond their changing part."""
+    ink = {bytes(c) for c in ink}
+    pixels = []
+    for y in range(480):
+        if before.rows[y] == after.rows[y]:
+            continue
+        for x in range(640):
+            a, b = bytes(before.rows[y][3 * x:3 * x + 3]), bytes(after.rows[y][3 * x:3 * x + 3])
+            if a == b or any(in_area(area, x, y) for area, _ in live):
+                continue
+            if in_area(PLOT, x, y) and (a in ink or b in ink):
+                continue
+            pixels.append((x, y))
+    texts = []
+    for area, changing in live:
+        def fixed(shot):
+            kept = [re.sub(changing, "#", t.text) for t in shot.texts_in(area)]
+            return [text for text in kept if text != "#"]
+        if fixed(before) != fixed(after):
+            texts.append("%s: %r -> %r" % (area, before.words(area), after.words(area)))
+    return pixels, texts
+
+
+def help_closed(name, argv):
+    """The help opened and closed twice in a row in the scope view, the data logger and the
+    meter: each time the help shows its picture, and once it closes the view is as it was
+    before the help, pixel for pixel, but for what changes by itself."""
+    with Scenario(name, argv) as s:
+        for view, key, _, _, _ in HELP_CLOSED_VIEWS:
+            # The view settled: the scope's notice of the boot gone, the others shown.
+            s.press(key, wait=4000) if key else s.wait(4000)
+            s.dump(view + "_before")
+            for n in range(CLOSED_HELP_ROUNDS):
+                s.press("HELP", wait=1500).dump("%s_help_%d" % (view, n))
+                s.press("HELP", wait=1500).dump("%s_closed_%d" % (view, n))
+    problems = []
+    for view, _, picture, live, ink in HELP_CLOSED_VIEWS:
+        before = s.shot(view + "_before")
+        for n in range(CLOSED_HELP_ROUNDS):
+            if not help_shown(s, s.shot("%s_help_%d" % (view, n)), picture):
+                problems.append("%s, round %d: no help picture %s" % (view, n + 1, picture))
+            pixels, texts = view_changes(before, s.shot("%s_closed_%d" % (view, n)), live, ink)
+            if pixels:
+                xs, ys = [x for x, _ in pixels], [y for _, y in pixels]
+                inside = sum(1 for x, y in pixels if in_area(HELP_BOX, x, y))
+                problems.append("%s, round %d: %d pixels differ from before the help (%d within the help's "
+                                "box), in (%d, %d)-(%d, %d)" % (view, n + 1, len(pixels), inside, min(xs), min(ys),
+                                                                max(xs) + 1, max(ys) + 1))
+            problems += ["%s, round %d: %s" % (view, n + 1, text) for text in texts]
+    assert not problems, "; ".join(problems)
+    assert s.status == 0, s.status
+
+
 def check_single_ampersand(shot):
     """The System Settings page's date key: its caption's doubled ampersand shows as one."""
     caption = shot.words(soft_key(3))
@@ -170,8 +257,8 @@ def keys_at_start(name, argv):
     assert settings_fields(s.path("NAND Flash", "QuorlinEnv.dat"))["m_nMenuCurrent"] == 21
 
 
-SCENARIOS = dict({name: menu_key for name in MENU_KEYS}, help=help_pages, language=language,
-                 keys_at_start=keys_at_start)
+SCENARIOS = dict({name: menu_key for name in MENU_KEYS}, help=help_pages, help_closed=help_closed,
+                 language=language, keys_at_start=keys_at_start)
 
 if __name__ == "__main__":
     scenario_main(SCENARIOS)

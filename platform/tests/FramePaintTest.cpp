@@ -232,4 +232,35 @@ TEST_F(FramePaintTest, AChildItsParentPaintsOverLaterInAFramePaintsAgainInThatFr
   EXPECT_TRUE(overdrawn.empty()) << ::testing::PrintToString(overdrawn);
 }
 
+// A popup that hides itself as it paints (shown again just after it was closed, as the
+// help viewer is when the help ends) over a frame window and its child, created in the
+// order frame, popup, child as the program creates them: the frame paints before the
+// popup in one frame and again, for what the popup uncovered, in the next, after the child
+// repainted that area. The child paints again after the frame and is whole at the end,
+// each time the popup opens and closes.
+TEST_F(FramePaintTest, APopupThatHidesItselfAsItPaintsLeavesTheChildBelowItWhole) {
+  Swatch frame(RGB(0x30, 0x30, 0x30)), popup(RGB(0xF0, 0xF0, 0xF0)), view(RGB(0x90, 0, 0));
+  ASSERT_TRUE(frame.Create(nullptr, "frame", WS_VISIBLE, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 2));
+  ASSERT_TRUE(popup.Create(nullptr, "popup", WS_POPUP, CRect(50, 35, 630, 405), nullptr, 3));
+  ASSERT_TRUE(view.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kScreenWidth, kScreenHeight), &frame, 4));
+  RunFor(50, [](uint64_t) {});
+  ASSERT_EQ(At(view), view.Colour());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    popup.after = nullptr;
+    popup.ShowWindow(SW_SHOW);
+    RunFor(50, [](uint64_t) {});
+    ASSERT_EQ(At(popup), popup.Colour()) << "the popup was not shown";
+    // Closed, shown again at once, and hidden by its own paint.
+    popup.after = [&] { popup.ShowWindow(SW_HIDE); };
+    popup.ShowWindow(SW_HIDE);
+    popup.ShowWindow(SW_SHOW);
+    RunFor(100, [](uint64_t) {});
+    EXPECT_FALSE(popup.IsWindowVisible());
+    const CRect uncovered = OnScreen(popup);
+    EXPECT_FALSE(Any(uncovered, [&](COLORREF pixel) { return pixel != view.Colour(); }))
+        << "the frame or the popup left on the screen where the popup was";
+  }
+}
+
 }  // namespace
