@@ -49,8 +49,7 @@ inline constexpr const char* kStatusKernelProgress = "Updating kernel...(%d%%) D
 inline constexpr const char* kStatusKernelDone = "Kernel update has completed successfully.";
 inline constexpr const char* kStatusFirmwarePreparing = "Preparing firmware update...";
 inline constexpr const char* kStatusFirmwareUpdating = "Updating firmware... Do not turn off during the update.";
-// With the reason ("package damaged", "no room").
-inline constexpr const char* kStatusFirmwareFailed = "firmware update failed: %s.";
+inline constexpr const char* kStatusFirmwareFailed = "firmware update failed.";
 inline constexpr const char* kStatusFirmwareDone = "Firmware update has completed successfully.";
 
 // Pauses and polls of the update thread, in milliseconds.

@@ -150,7 +150,8 @@ bool PackageAtFault(DWORD code) {
 
 void FirmwareFailed(DWORD code) {
   DeleteFileLogged(kPackageCopy);
-  SetUpdateStatus(platform::Format(kStatusFirmwareFailed, FailureText(code)));
+  DebugPrintf("***********************Package not installed : %s***********************\r\n\r\n", FailureText(code));
+  SetUpdateStatus(kStatusFirmwareFailed);
   platform::Sleep(kFirmwareFailedPause);
   if (PackageAtFault(code))
     DeleteFileLogged(kUpdatePackage);

@@ -195,7 +195,7 @@ def transfer_answers(name, argv):
     assert status == 75, "the launcher ended with %s, not the reboot status" % status
     with open(texts, errors="replace") as f:
         drawn = [line.rstrip("\n").split("\t")[-1] for line in f if line.startswith("draw\t")]
-    assert "firmware update failed: package damaged." in drawn, drawn
+    assert "firmware update failed." in drawn, drawn
     assert nand_files(s) == before, "the refused package changed the installed files"
 
 

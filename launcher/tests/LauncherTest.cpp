@@ -264,7 +264,7 @@ TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing
   WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}, {"../escaped.txt", "hostile"}}));
   Start();
   ASSERT_TRUE(RunUntilReboot());
-  EXPECT_GE(ShownBeforeReboot("firmware update failed: entry name refused."), 9800u);
+  EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
   EXPECT_THAT(NandFiles(), ElementsAre("CalCh1.txt", "Quorlin.exe", "SETUP"));
   EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
   EXPECT_FALSE(fs::exists(m_root.Host("escaped.txt")));
@@ -298,7 +298,7 @@ TEST_F(LauncherTest, ADamagedPackageLeavesSetupsSettingsAndProgramAndTheNextBoot
     WriteNand("UPDATE.bin", c.package);
     Start();
     ASSERT_TRUE(RunUntilReboot());
-    EXPECT_GE(ShownBeforeReboot("firmware update failed: package damaged."), 9800u);
+    EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
     EXPECT_THAT(Deleted(), ElementsAre("\\NAND Flash\\QuorlinCab.CAB", "\\NAND Flash\\UPDATE.BIN"));
     EXPECT_TRUE(StartedPrograms().empty());
     std::map<std::string, std::string> after;
@@ -521,18 +521,18 @@ TEST_F(LauncherTest, APackageMayReplaceTheLauncherWithAShorterProgram) {
 }
 
 // A package that this unit cannot install for a reason of its own is kept for the next
-// start, and the refusal says why on the screen; the next start with the reason gone
+// start, and the refusal is shown on the screen; the next start with the reason gone
 // installs it. A damaged package is refused and deleted (above).
 TEST_F(LauncherTest, APackageRefusedForAReasonOfTheUnitIsKeptAndTheRefusalShown) {
   const std::string package = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
   const struct {
-    const char* text;
+    const char* why;
     std::function<void()> cause;
     std::function<void()> cure;
   } kCases[] = {
-      {"firmware update failed: no room.", [] { SetFreeDiskSpaceLimit(4000); },
+      {"no room", [] { SetFreeDiskSpaceLimit(4000); },
        [] { SetFreeDiskSpaceLimit(std::nullopt); }},
-      {"firmware update failed: staging failed.",
+      {"staging failed",
        [&] {
          fs::remove_all(m_root.Host("Temp"));
          std::ofstream(m_root.Host("Temp")) << "a file where the folder belongs";
@@ -543,14 +543,14 @@ TEST_F(LauncherTest, APackageRefusedForAReasonOfTheUnitIsKeptAndTheRefusalShown)
        }},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.why);
     WriteNand("Quorlin.exe", "old program");
     WriteNand("UPDATE.BIN", package);
     c.cause();
     Start();
     ASSERT_TRUE(RunUntilReboot());
     c.cure();
-    EXPECT_GE(ShownBeforeReboot(c.text), 9800u);
+    EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
     EXPECT_TRUE(ReadNand("UPDATE.BIN") == package);
     EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
     TearDown();  // the next boot
