@@ -70,14 +70,20 @@ std::string CheckInput(std::string_view value) {
   return {};
 }
 
-// A file the program writes: not a folder, in a folder that exists, and writable: the
-// file itself where it is there, else its folder. Nothing is opened or made to find out.
+// A file the program writes: a plain file or nothing yet, in a folder that exists, and
+// writable: the file itself where it is there, else its folder. A pipe, a device or a
+// socket is refused: a dump is renamed over its name, which would take a device's place
+// in its folder, and a pipe holds the writer until someone reads. Nothing is opened or
+// made to find out.
 std::string CheckOutput(std::string_view value) {
   std::error_code ec;
   const fs::path file = fs::absolute(fs::path(value), ec);
   const std::string what = "a file to write: ";
   if (value.empty() || ec) return what + "not \"" + std::string(value) + "\"";
-  if (fs::is_directory(file, ec)) return what + std::string(value) + " is a folder";
+  const fs::file_status status = fs::status(file, ec);
+  if (fs::is_directory(status)) return what + std::string(value) + " is a folder";
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    return what + std::string(value) + " is not a plain file (a pipe, a device or a socket)";
   const fs::path folder = file.parent_path();
   if (!fs::is_directory(folder, ec)) return what + "the folder " + folder.string() + " does not exist";
   const bool there = fs::exists(file, ec);

@@ -717,7 +717,16 @@ FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::stri
   const std::filesystem::path parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
   UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return FromErrno(errno);
-  return ReplaceEntry(folder.Get(), hostPath.filename().string(), true, [&](int out) { return WriteAll(out, data); });
+  // Whoever runs the program names the file, and may name a device, a pipe or a socket
+  // (/dev/null): the new file would take its place in its folder. Only a plain file or a
+  // link (the link goes, what it leads to stays) is replaced; the check is made at every
+  // write, so a node that took the name since the last one keeps its place too.
+  const std::string name = hostPath.filename().string();
+  struct stat st{};
+  if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISLNK(st.st_mode))
+    return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
+  return ReplaceEntry(folder.Get(), name, true, [&](int out) { return WriteAll(out, data); });
 }
 
 bool NameTaken(std::string_view devicePath) {

@@ -183,7 +183,8 @@ class ReplacingFile {
 // Writes a whole file through a ReplacingFile.
 FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data);
 // The same for a file of the host (a screen dump, a picture the build makes), named by
-// whoever runs the program, not by the device.
+// whoever runs the program, not by the device. Only a plain file, a link or nothing is
+// replaced: a device, a pipe or a socket under the name refuses the write (IoError).
 FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data);
 // True when a new file cannot be made under this name: something stands there (a file,
 // a folder, a link, even a dangling one) or the path goes through a link.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -132,6 +133,11 @@ void AddToSurface(const SurfacePtr& surface, Entry e, const CRect& changed) {
 
 bool StartTextRecording(const std::string& hostPath) {
   std::lock_guard lock(g_mutex);
+  // The log is written in place, into a plain file or a new one only: a pipe would hold
+  // the program until someone reads it, and a device is not where a log is kept.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(hostPath, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
   g_log.open(hostPath, std::ios::trunc);
   g_on = g_log.is_open();
   return g_on;

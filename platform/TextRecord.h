@@ -22,7 +22,8 @@
 
 namespace platform {
 
-// Opens (truncates) the log; false when it cannot be written.
+// Opens (truncates) the log; false when it cannot be written or names something other
+// than a plain file (a pipe, a device, a socket).
 bool StartTextRecording(const std::string& hostPath);
 void StopTextRecording();
 bool TextRecordingOn();

@@ -61,12 +61,19 @@ layout_list() {
 # whole lists of digests, and nothing is copied when one of them could not be made. A
 # folder of the root that the layout would write into and that is a link ends it with
 # status 2 before anything is written.
+#
+# The layout stages the build's files in the device's own Temp folder, under one name: a
+# layout killed outright leaves its stage on the device, never in the host's temporary
+# folder, and the next layout of that device removes it first. The root's "NAND Flash" is
+# made first, so that a root the first layout was killed on is a device root to the next.
+# (One layout at a time writes a device root: run.sh holds the root's lock.)
 lay_out_device() {
-  local build=$1 root=$2 status=0 work
-  work=$(mktemp -d) || return
+  local build=$1 root=$2 status=0 work=$2/Temp/Layout.staging
+  refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" && rm -rf -- "$work" &&
+    mkdir -- "$work" || return
   stage_shipped_files "$build" "$work" && refuse_linked_folders "$root" "$work/shipped" &&
     place_shipped_files "$root" "$work" || status=$?
-  rm -rf "$work"
+  rm -rf -- "$work"
   return $status
 }
 

@@ -13,9 +13,9 @@
 # The command line is checked whole, names and values, before anything is installed,
 # built, removed or written: names and the presence of values against the programs' own
 # option table (platform/ProgramOptions.txt), the device root against what --fresh may
-# remove, and the values by the launcher's own check (brisvane --check) on the build that
-# is there. Without a build yet (a fresh clone) that check runs right after the build,
-# still before the device root is touched.
+# empty (and nothing mounted below it), and the values by the launcher's own check
+# (brisvane --check) on the build that is there. Without a build yet (a fresh clone) that
+# check runs right after the build, still before the device root is touched.
 
 # SIGINT, SIGTERM and SIGHUP (Ctrl-C, a supervisor's kill, a closed terminal) end the run
 # in order at any moment, from the script's first line on: one that comes before the
@@ -63,8 +63,9 @@ usage: scripts/run.sh [OPTION]...
 Builds, lays out the device root ($root; QUORLIN_ROOT or --root DIR names another)
 and boots the instrument through the launcher. The device keeps its files from run to run.
 
-  --fresh                         start from an empty device: remove the device root first
-                                  (only a device root or an empty folder)
+  --fresh                         start from an empty device: empty the device root first
+                                  (only a device root or an empty folder, and never one with
+                                  a file system mounted below it)
   --no-build                      skip the package install and the build (the build must be there)
   --keep                          keep the device's files (the default)
   --help                          print this text and exit
@@ -82,6 +83,12 @@ EOF
 refuse() {
   echo "run.sh: $1" >&2
   usage >&2
+  exit 2
+}
+
+# A run that cannot go on with the device root it was given: status 2, no usage.
+fail() {
+  echo "run.sh: $1" >&2
   exit 2
 }
 
@@ -121,26 +128,66 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# The device root: a device (it holds "NAND Flash"), an empty folder or none yet. The
-# layout writes into it and --fresh removes it, so no other folder, and never "/".
+# The device root: a device (it holds "NAND Flash"), an empty folder or none yet, that
+# this user can read and write. The layout writes into it and --fresh empties it, so no
+# other folder, and never "/".
 [ -n "$root" ] || refuse "--root needs DIR, not an empty text (QUORLIN_ROOT or --root names the device root)"
 if [ "$(realpath -m -- "$root")" = / ]; then
   refuse "the device root cannot be /"
 elif [ -e "$root" ] && [ ! -d "$root" ]; then
   refuse "the device root $root is a file, not a folder"
+elif [ -d "$root" ] && { [ ! -r "$root" ] || [ ! -x "$root" ]; }; then
+  fail "the device root $root cannot be read (its permissions allow this user no listing or no entry): nothing was touched"
+elif [ -d "$root" ] && [ ! -w "$root" ]; then
+  fail "the device root $root cannot be written (its permissions allow this user no change): nothing was touched"
 elif [ -d "$root" ] && [ ! -d "$root/NAND Flash" ] && [ -n "$(ls -A -- "$root")" ]; then
   refuse "$root is not a device root (it holds no \"NAND Flash\" folder) and is not empty: it is left as it is"
 fi
+
+# --fresh empties the root and nothing beyond it: a file system mounted anywhere below
+# the root (a stick mounted at "Hard Disk", a bind mount of a folder of the same disk too)
+# refuses the run before anything is removed. The mount table names every mount point,
+# bind mounts too, with a space, a tab, a newline and a backslash as octal escapes.
+mounts_below() {
+  local real
+  real=$(realpath -e -- "$1") || return 0
+  below="${real%/}/" LC_ALL=C awk '
+    function unescape(text,   out) {
+      out = ""
+      while (match(text, /\\[0-7][0-7][0-7]/)) {
+        out = out substr(text, 1, RSTART - 1) \
+              sprintf("%c", substr(text, RSTART + 1, 1) * 64 + substr(text, RSTART + 2, 1) * 8 + substr(text, RSTART + 3, 1))
+        text = substr(text, RSTART + 4)
+      }
+      return out text
+    }
+    { point = unescape($5); if (index(point, ENVIRON["below"]) == 1) print point }' /proc/self/mountinfo
+}
+refuse_mounts_below() {
+  [ $fresh -eq 1 ] && [ -d "$root" ] || return 0
+  local mounted
+  mounted=$(mounts_below "$root")
+  [ -z "$mounted" ] ||
+    fail "--fresh empties the device root, and a file system is mounted below it at ${mounted%%$'\n'*}: nothing was removed. Unmount it, or leave out --fresh."
+}
+refuse_mounts_below
 
 # One run at a time uses a device root: the run holds a lock on the root folder (flock on
 # descriptor 9) from the moment the root is there until it ends, and the programs it
 # starts hold it with it. A second run on a root in use is refused at once, before it
 # checks, builds or touches anything. The build's tools run without it.
+# A lock that cannot be taken for another reason (the root's file system keeps no locks,
+# no flock on this machine) ends the run too, saying what failed.
 root_locked=0
+in_use=3
 lock_device_root() {
   [ $root_locked -eq 0 ] && [ -d "$root" ] || return 0
-  exec 9<"$root" || exit 1
-  flock -n 9 || { echo "run.sh: the device root is in use: another run has $root; nothing was touched" >&2; exit 2; }
+  local fault status=0
+  { exec 9<"$root"; } 2>/dev/null || fail "the device root $root cannot be opened to lock it: nothing was touched"
+  fault=$(flock -n -E $in_use 9 2>&1) || status=$?
+  [ $status -ne $in_use ] || fail "the device root is in use: another run has $root; nothing was touched"
+  [ $status -eq 0 ] ||
+    fail "the device root $root cannot be locked: flock failed (status $status${fault:+: ${fault%%$'\n'*}}): nothing was touched"
   root_locked=1
 }
 lock_device_root
@@ -180,8 +227,10 @@ fi
 end_if_stopped
 mkdir -p -- "$root"
 lock_device_root
-# --fresh empties the root (the lock stays on its folder).
-[ $fresh -eq 0 ] || find -H "$root" -mindepth 1 -maxdepth 1 -exec rm -rf -- {} +
+# --fresh empties the root (the lock stays on its folder), once more sure that nothing
+# is mounted below it: the build may have taken minutes.
+refuse_mounts_below
+[ $fresh -eq 0 ] || find -H "$root" -mindepth 1 -maxdepth 1 -exec rm -rf --one-file-system -- {} +
 . "$top/scripts/device-root.sh"
 step lay_out_device "$build" "$root"
 echo "Device root: $root"

@@ -69,6 +69,8 @@ def keeps(build):
         assert done.returncode == 0, done
         for option in ("--fresh", "--no-build", "--quorlin PATH", "--keys FILE", "--board KEY=VALUE"):
             assert "  " + option in done.stdout, "%s is not in the usage:\n%s" % (option, done.stdout)
+        # --fresh empties the root, whose folder (and its lock) stays.
+        assert "empty the device root" in done.stdout and "remove the device root" not in done.stdout, done.stdout
         assert folder_tree(root) == before, "run.sh --help changed the device root"
         # Before a build it lists the programs' options from its own table, the one it
         # checks a command line against: the same options, with the same values.

@@ -5,9 +5,11 @@ of a user's documents that is no device, and checks what it answers and what it 
 refuse:  a command line the run cannot go on with ends with status 2 and the fault on
          stderr before anything is installed, built, removed or written: the device, the
          user's documents and the build stay as they were. Bad values are refused too
-         (by the launcher's check: a key feed that is a pipe, a file to write in a folder
-         or over a file that cannot be written), and so is --fresh or a layout on a folder
-         that is no device root, and an empty --root.
+         (by the launcher's check: a key feed that is a pipe, a file to write that is a
+         folder, a pipe or a socket, in a folder or over a file that cannot be written),
+         and so is --fresh or a layout on a folder that is no device root, and an empty
+         --root (run_sh_guards.py tries a device node, a mount below the root and a root
+         that cannot be read).
 layout:  a shipped file is installed where the device has none or still has the copy the
          last layout installed (or one it was installing when it was stopped); a copy that
          an update or its user changed stays and is named; a calibration table is never
@@ -31,6 +33,7 @@ import hashlib
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -66,6 +69,9 @@ REFUSE = [
     (["--text-log", "{sealed}/texts.log"], False, "--text-log needs a file to write: the folder {sealed} cannot be"),
     (["--dump", "{sealed}/shot.png"], False, "--dump needs a file to write: {sealed}/shot.png cannot be written"),
     (["--dump", "{docs}"], True, "--dump needs a file to write: {docs} is a folder"),
+    (["--dump", "{work}/feed.fifo"], False, "--dump needs a file to write: {work}/feed.fifo is not a plain file"),
+    (["--text-log", "{work}/feed.fifo"], False, "--text-log needs a file to write: {work}/feed.fifo is not a plain"),
+    (["--dump", "{work}/port.sock"], True, "--dump needs a file to write: {work}/port.sock is not a plain file"),
     (["--board", "com2=/no/such/tty"], False, "the host serial device /no/such/tty does not exist"),
     (["--window"], False, "--window needs a display"),
 ]
@@ -125,6 +131,8 @@ class Work:
         self.marks = os.path.join(folder, "marks")
         self.root = os.path.join(folder, "device")
         os.mkfifo(os.path.join(folder, "feed.fifo"))
+        with socket.socket(socket.AF_UNIX) as port:
+            port.bind(os.path.join(folder, "port.sock"))
         self.outside = os.path.join(folder, "outside")  # where links out of the root lead
         os.makedirs(self.outside)
         self.sealed = os.path.join(folder, "sealed")  # read-only in the cases that name it
@@ -156,17 +164,33 @@ class Work:
 
 def finish(run, timeout):
     """run.sh's output once it ends; one that has not ended within timeout seconds is
-    ended with what it started and fails the case (the stand-in instrument, which runs in
-    a group of its own, holds the output open: it is ended too)."""
+    ended with what it started and fails the case (the launcher and the instrument, which
+    run in a group of their own in run.sh's session, hold the output open: they are ended
+    too)."""
     try:
         out, err = run.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
         os.killpg(run.pid, signal.SIGKILL)
-        for pid in stand_ins():
-            os.kill(pid, signal.SIGKILL)
+        for pid in set(stand_ins() + in_session(run.pid)):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         out, err = run.communicate()
         return None, out, err
     return run.returncode, out, err
+
+
+def in_session(session):
+    """The processes of a session (run.sh leads its own)."""
+    found = []
+    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
+        try:
+            if os.getsid(pid) == session:
+                found.append(pid)
+        except OSError:
+            pass
+    return found
 
 
 def stand_ins():

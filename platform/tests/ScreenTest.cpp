@@ -1,8 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,6 +165,79 @@ TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
   EXPECT_EQ(blocks[0][2].rfind("display\t\t304\t444\t", 0), 0u) << blocks[0][2];
   // The draw lines name each text once, as it reached a plane.
   EXPECT_EQ(text.str().find("never copied"), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+// The dump and the text log are named by whoever runs the program, and the name may be,
+// or come to be while the program runs, a device (/dev/null), a pipe or a socket: the
+// write is refused and the node keeps its place in its folder, nothing renamed over it
+// and nothing left beside it. A pipe has a reader open, so that a writer's open would not
+// wait.
+struct SpecialNode {
+  const char* what;
+  std::function<std::string(const std::string&)> make;  // the fault, empty when made
+};
+
+void ExpectNodeKeepsItsPlace(const test::TempRoot& root, const SpecialNode& node) {
+  SCOPED_TRACE(node.what);
+  const std::string path = root.Host("node").string();
+  std::error_code ec;
+  fs::remove(path, ec);
+  ASSERT_EQ(node.make(path), "");
+  struct stat before{};
+  ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.Path())) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> there = names();
+  const int reader = S_ISFIFO(before.st_mode) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  EXPECT_FALSE(Screen::Instance().DumpPng(path));
+  EXPECT_FALSE(StartTextRecording(path));
+  StopTextRecording();
+  if (reader >= 0) ::close(reader);
+  struct stat after{};
+  ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(names(), there);
+}
+
+std::string MakeFifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0600) == 0 ? "" : std::string("mkfifo: ") + std::strerror(errno);
+}
+
+std::string MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return "the socket's path is too long";
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  const std::string fault = bound ? "" : std::string("socket: ") + std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  return fault;
+}
+
+// The machine's null device, as a node of the test's own.
+std::string MakeNullDevice(const std::string& path) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? "" : std::string("mknod: ") + std::strerror(errno);
+}
+
+TEST_F(ScreenTest, TheDumpAndTheTextLogLeaveAPipeOrASocketInItsPlace) {
+  for (const SpecialNode& node : {SpecialNode{"pipe", MakeFifo}, SpecialNode{"socket", MakeSocket}})
+    ExpectNodeKeepsItsPlace(root, node);
+}
+
+TEST_F(ScreenTest, TheDumpAndTheTextLogLeaveADeviceInItsPlace) {
+  if (const std::string fault = MakeNullDevice(root.Host("probe").string()); !fault.empty())
+    GTEST_SKIP() << "no device node can be made here (" << fault << ")";
+  fs::remove(root.Host("probe"));
+  ExpectNodeKeepsItsPlace(root, {"device", MakeNullDevice});
 }
 
 // A label drawn in its own colour into the gap of a line reads in the log as the line
