@@ -543,12 +543,32 @@ def zoom_band(shot):
     return [x for x in range(PLOT[0], PLOT[2]) if tuple(row[3 * x:3 * x + 3]) == (0, 0, 0)]
 
 
+def zoom_window(shot):
+    """The main-pane columns (left, right) the zoom frame marks: its band and the frame's
+    sides (three columns on the left, five on the right)."""
+    band = zoom_band(shot)
+    assert band, "no zoom frame in the main pane: %s" % shot.words(PLOT)
+    return min(band) - 3, max(band) + 5
+
+
+def edge_columns(shot, area):
+    """The first columns of the channel 1 square's steps in an area."""
+    spans = Trace(shot, CH1, area).spans
+    if not spans:
+        return []
+    height = max(b for _, b in spans.values()) - min(t for t, _ in spans.values())
+    tall = {x for x, (t, b) in spans.items() if b - t >= 0.6 * height}
+    return sorted(x for x in tall if x - 1 not in tall)
+
+
 def stopped_zoom_extreme(name, argv):
-    """The zoom window narrowed step by step from 100 us/div to 100 ns/div about the
-    trigger of a record stopped at 200 us/div: each step shows a part of what the step
-    before showed, so no peak-to-peak readout grows. Then, back at 100 us/div, the zoom
-    window moved left until its frame in the main pane lies left of the record: the zoom
-    pane shows no trace there, as the frame marks."""
+    """The zoom frame in the main pane marks what the zoom pane shows, over a record
+    stopped at 200 us/div and shown at 1 ms/div. On the trigger at 100 us/div the steps of
+    channel 1 in the zoom pane stand, through the frame, on the steps in the main pane.
+    Narrowed step by step to 100 ns/div, each step shows a part of what the step before
+    showed, so no peak-to-peak readout grows. Back at 100 us/div and moved left over the
+    record's start, the zoom pane's trace starts where the frame meets the record; moved
+    on until the frame lies left of the record, the zoom pane shows no trace."""
     with Scenario(name, argv) as s:
         stopped_zoom_setup(s)
         s.dump("z0")
@@ -557,8 +577,22 @@ def stopped_zoom_extreme(name, argv):
         s.press(*["TDIV_UP"] * (len(ZOOM_STEPS) - 1), wait=600).wait(900)
         for _ in range(23):
             s.hold("HPOS_LEFT", 5, wait=300)
+        s.wait(1500).dump("start")
+        for _ in range(20):
+            s.hold("HPOS_LEFT", 5, wait=300)
         s.wait(1500).dump("left")
     shots = [s.shot("z%d" % step) for step in range(len(ZOOM_STEPS))]
+    # The steps of channel 1 in the zoom pane, carried into the main pane through the frame.
+    left, right = zoom_window(shots[0])
+    pane_width = ZOOM_PANE[2] - ZOOM_PANE[0]
+    main_edges = edge_columns(shots[0], (PLOT[0], 40, PLOT[2], 190))
+    zoom_edges = edge_columns(shots[0], ZOOM_PANE)
+    assert zoom_edges, "no step of channel 1 in the zoom pane: %s" % shots[0].path
+    for x in zoom_edges:
+        marked = left + (x - ZOOM_PANE[0]) * (right - left) / pane_width
+        assert any(abs(marked - m) <= 3 for m in main_edges), (
+            "a step in the zoom pane at %d stands at %.0f in the main pane through the frame %d..%d, "
+            "but the main pane has its steps at %s" % (x, marked, left, right, main_edges))
     grown = []
     for step in range(1, len(shots)):
         assert abs(scale(shots[step], DELAY) / ZOOM_STEPS[step] - 1) < 1e-3, shots[step].words(STATUS_BAR)
@@ -569,13 +603,29 @@ def stopped_zoom_extreme(name, argv):
                 grown.append("%s %s at %g s/div, %s at %g s/div" % (readout, before[readout], ZOOM_STEPS[step - 1],
                                                                     now[readout], ZOOM_STEPS[step]))
     assert not grown, "; ".join(grown)
-    left = s.shot("left")
-    assert abs(scale(left, DELAY) - 100e-6) < 1e-12, left.words(STATUS_BAR)
-    band = zoom_band(left)
-    record = [x for x in range(PLOT[0], PLOT[2]) if any(left.pixel(x, y) in (CH1, CH2) for y in range(40, 190))]
-    assert band and record and max(band) < min(record), "the frame %s..%s, the record %s..%s in the main pane" % (
-        band and min(band), band and max(band), record and min(record), record and max(record))
-    shown = Trace(left, CH2, ZOOM_PANE).columns()
+
+    def record_columns(shot):
+        return [x for x in range(PLOT[0], PLOT[2]) if any(shot.pixel(x, y) in (CH1, CH2) for y in range(70, 190))]
+
+    # Over the record's start: the zoom pane's trace begins where the frame meets the record.
+    start = s.shot("start")
+    assert abs(scale(start, DELAY) - 100e-6) < 1e-12, start.words(STATUS_BAR)
+    left, right = zoom_window(start)
+    first = min(record_columns(start))
+    assert left < first < right, "the frame %d..%d does not cover the record's start %d" % (left, right, first)
+    shown = sorted(Trace(start, CH2, ZOOM_PANE).spans)
+    assert shown, "the frame covers the record's start, but the zoom pane shows no trace"
+    marked = left + (shown[0] - ZOOM_PANE[0]) * (right - left) / pane_width
+    assert abs(marked - first) <= 3, (
+        "the zoom pane's trace starts at %d, %.0f in the main pane through the frame %d..%d; the record starts at %d"
+        % (shown[0], marked, left, right, first))
+    # Left of the record: nothing to show.
+    off = s.shot("left")
+    left, right = zoom_window(off)
+    record = record_columns(off)
+    assert record and right < min(record), "the frame %d..%d, the record %s..%s in the main pane" % (
+        left, right, record and min(record), record and max(record))
+    shown = Trace(off, CH2, ZOOM_PANE).columns()
     assert shown == 0, "the frame lies left of the record, but the zoom pane shows %d columns of trace" % shown
 
 

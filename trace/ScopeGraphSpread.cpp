@@ -56,11 +56,14 @@ int32_t SpreadTwoSamples(const Spread& sp) {
 }
 
 // Places the n + 1 first samples at their display spacing, from the last one down;
-// positions at or beyond the spread's count are not written. Returns the gap spacing.
+// positions beyond the spread's count are not written. A sample landing exactly at the
+// count is kept there, just past the record, as the right end of the last gap: without
+// it the last points would be joined to whatever that position held before.
+// Returns the gap spacing.
 int32_t SpreadSamples(const Spread& sp) {
   const int32_t step = sp.step, half = step / 2;
   const auto put = [&sp](uint8_t* b, int64_t at, uint8_t v) {
-    if (at >= 0 && at < sp.count) b[at] = v;
+    if (at >= 0 && at <= sp.count) b[at] = v;
   };
   const bool plain = !sp.interleaved || (sp.show1 && sp.show2);
   if (!plain && !sp.show1 && !sp.show2) return step;
@@ -81,17 +84,21 @@ int32_t SpreadSamples(const Spread& sp) {
 }
 
 // The points between the placed samples: joined (vectors) or emptied (dots). At step 5
-// of an interleaved record the spacing alternates 3, 2, 3, 2 ...
+// of an interleaved record the spacing alternates 3, 2, 3, 2 ... A gap next to an empty
+// point (the blanked head or tail of a placed record) stays empty: a line to "no
+// sample" would draw levels the signal never had.
 void FillGaps(const Spread& sp, int32_t s, bool vectors) {
   const bool alternate = sp.step == 5 && sp.interleaved && s == 2;
   int32_t spacing = alternate ? 3 : s;
   if (spacing < 1) return;
   for (int32_t k = 0; k < sp.count; k += spacing, spacing = alternate ? 5 - spacing : spacing) {
     for (uint8_t* b : {sp.ch1, sp.ch2}) {
+      const bool inside = k + spacing <= sp.count;  // the gap's right end is a placed point
+      const bool joined = inside && b[k] != 0 && b[k + spacing] != 0;
       for (int32_t i = 1; i < spacing && k + i < sp.count; ++i) {
-        if (!vectors) {
+        if (!vectors || (inside && !joined)) {
           b[k + i] = 0;
-        } else if (k + spacing <= sp.count) {
+        } else if (joined) {
           b[k + i] = static_cast<uint8_t>((b[k] * (spacing - i) + b[k + spacing] * i) / spacing);
         } else {
           b[k + i] = b[k];

@@ -47,7 +47,9 @@ void BlankTail(uint8_t* a, uint8_t* b, int32_t n, int32_t k) {
   for (uint8_t* raw : {a, b}) std::fill(raw + (n - k), raw + n, uint8_t{0});
 }
 
-// Half-width of a stopped record in columns of its own time base, by stop index.
+// Half-width of a stopped record in columns of its own time base, by stop index. From
+// index 13 up to 21 the 2 GS/s model's record spans 20 divisions (500 columns each side,
+// as the zoom window's placement counts it), the screen's 12 only from index 22 on.
 double RecordHalfWidth(int32_t stop, bool twoG, bool single) {
   static constexpr double kOneG[] = {1500000, 600000, 300000, 150000, 60000, 30000, 15000,
                                      6000,    3000,   1500,   600,    300,   300};
@@ -56,7 +58,7 @@ double RecordHalfWidth(int32_t stop, bool twoG, bool single) {
   double h = 300.0;
   if (stop >= 0 && stop <= 12) {
     h = twoG ? kTwoG[stop] : kOneG[stop];
-  } else if (twoG && stop == 13) {
+  } else if (twoG && stop <= 21) {
     h = 500.0;
   }
   if (single && stop >= 0 && stop <= (twoG ? 13 : 11)) h *= 2.0;

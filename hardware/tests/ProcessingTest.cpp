@@ -96,8 +96,10 @@ TEST_F(ProcessingTest, StoppedInNormalSweepWithoutARecordShowsNothing) {
 }
 
 TEST_F(ProcessingTest, AStoppedRecordIsPlacedForTheTimeBaseShownNow) {
-  // Stopped at 1 ms/div, shown at 2 ms/div, 12,000 points: the record moves right by
-  // 3000 points and its last 3000 points are blanked.
+  // Stopped at 1 ms/div, shown at 2 ms/div, 12,000 points, on the 1 GS/s model, whose
+  // record there is the screen's 12 divisions: the record moves right by 3000 points and
+  // its last 3000 points are blanked.
+  s.m_nModelFlag = 0;
   s.m_bRunning = 0;
   s.m_bCh1Running = s.m_bCh2Running = 1;
   s.m_nAcquireType = 3;

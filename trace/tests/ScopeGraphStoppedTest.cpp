@@ -42,21 +42,29 @@ class StoppedTest : public TraceFixture {
 TEST_F(StoppedTest, TheStoppedRecordIsPlacedForTheCurrentTimeBase) {
   struct Case {
     const char* what;
-    int type, stop, cur;
+    int model, type, stop, cur;
     double delay;
     int head, end;  // first point of the record, measurement window end
   };
   const Case cases[] = {
       // 1 ms/div shown at 2 ms/div: H' = 150, head = tail = (300 - 150) x 20.
-      {"1 ms/div at 2 ms/div", 3, 17, 18, 0.0, 3000, 9000},
+      {"1 ms/div at 2 ms/div", 0, 3, 17, 18, 0.0, 3000, 9000},
       // Time base and delay unchanged: head = tail = (300 - H) x p, never positive.
-      {"unchanged", 3, 17, 17, 0.0, 0, 12000},
-      {"unchanged, 1200 points", 0, 17, 17, 0.0, 0, 12000},
+      {"unchanged", 0, 3, 17, 17, 0.0, 0, 12000},
+      {"unchanged, 1200 points", 0, 0, 17, 17, 0.0, 0, 12000},
       // A tail count above 1200 of a 1200-point record blanks all of it; window end 0.
-      {"tail beyond the record", 0, 17, 20, -1000.0, 0, 0},
+      {"tail beyond the record", 0, 0, 17, 20, -1000.0, 0, 0},
+      // The 2 GS/s record of 200 us/div spans 20 divisions: at 1 ms/div its 200 columns
+      // stand about the centre, H' = 100, head = tail = (300 - 100) x 2; the trigger in
+      // its middle stays at the screen's centre.
+      {"2 GS/s, 200 us/div at 1 ms/div", 1, 0, 15, 17, 0.0, 400, 800},
+      {"2 GS/s, 20 ms/div at 50 ms/div", 1, 0, 21, 22, 0.0, 200, 1000},
+      // From 50 ms/div on the record is the screen's 12 divisions.
+      {"2 GS/s, 50 ms/div at 100 ms/div", 1, 3, 22, 23, 0.0, 3000, 9000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    s.m_nModelFlag = static_cast<uint16_t>(c.model);
     s.m_nAcquireType = static_cast<int16_t>(c.type);
     s.m_nStopTimeBaseIndex = c.stop;
     s.m_nTimeBaseIndex = c.cur;
@@ -331,6 +339,73 @@ TEST_F(StoppedTest, SparseRecordsAreSpreadToTheirDisplaySpacing) {
     graph->m_pRawCh2[1] = 60;
     graph->SpreadSparseRawRecord();
     EXPECT_EQ(graph->m_pRawCh1[c.at], c.value);
+  }
+}
+
+TEST_F(StoppedTest, SparseRecordsJoinOnlyTheSamplesTheyHold) {
+  // Samples of level 100 at a spacing of 4 (zoom window: 100 ns/div over a 2 GS/s record
+  // of 200 us/div) or 5 (main window), joined by lines. The record's last gap ends on
+  // the sample that lands just past it, not on what that position held before (here
+  // empty); a gap next to a blanked point (the empty head of a placed record) stays
+  // empty instead of a line down to "no sample".
+  struct Case {
+    const char* what;
+    bool zoom;
+    int blankHead;  // samples emptied at the record's start
+    int from, to;   // points expected ...
+    uint8_t value;  // ... to hold this
+  };
+  const Case cases[] = {
+      {"zoom window, last gap", true, 0, 1150, 1200, 100},
+      {"zoom window, gap after the empty head", true, 10, 37, 40, 0},
+      {"zoom window, first sample after the empty head", true, 10, 40, 44, 100},
+      {"main window, last gap", false, 0, 11950, 12000, 100},
+      {"main window, gap after the empty head", false, 10, 46, 50, 0},
+      {"main window, first sample after the empty head", false, 10, 50, 55, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.m_bVectors = 1;
+    s.m_bCh1Running = s.m_bCh2Running = 1;
+    s.m_Channel1.m_bShow = s.m_Channel2.m_bShow = 1;
+    s.m_dDelay = 0.0;
+    uint8_t* ch1;
+    uint8_t* ch2;
+    int n;
+    if (c.zoom) {
+      s.m_nModelFlag = 1;
+      s.m_nAcquisitionMode = kZoom;
+      s.m_nAcquireType = 0;
+      s.m_nStopTimeBaseIndex = 15;  // 200 us/div
+      s.m_nTimeBaseIndex = 17;      // 1 ms/div
+      s.m_nZoomSteps = 11;          // zoom 100 ns/div
+      ASSERT_DOUBLE_EQ(GetHardware().GetZoomReadSkipRatio(0), 0.25);
+      ch1 = graph->m_pZoomRawCh1.get();
+      ch2 = graph->m_pZoomRawCh2.get();
+      n = 1200;
+    } else {
+      s.m_nModelFlag = 0;
+      s.m_nAcquisitionMode = kMain;
+      s.m_nAcquireType = 1;
+      ASSERT_TRUE(FindRatio(0.2));
+      ch1 = graph->m_pRawCh1.get();
+      ch2 = graph->m_pRawCh2.get();
+      n = 12000;
+    }
+    for (uint8_t* b : {ch1, ch2}) {
+      std::fill_n(b, CScopeGraph::kRawSize, uint8_t{0});
+      std::fill_n(b, n, uint8_t{100});
+      std::fill_n(b, c.blankHead, uint8_t{0});
+    }
+    if (c.zoom) {
+      graph->SpreadSparseZoomRecord(1);
+    } else {
+      graph->SpreadSparseRawRecord();
+    }
+    for (const uint8_t* b : {ch1, ch2}) {
+      const uint8_t* wrong = std::find_if(b + c.from, b + c.to, [&c](uint8_t v) { return v != c.value; });
+      EXPECT_EQ(wrong, b + c.to) << "point " << (wrong - b) << " holds " << int{*wrong};
+    }
   }
 }
 
