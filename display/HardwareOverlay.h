@@ -97,8 +97,10 @@ class CHardwareOverlay : public CScopeGraph {
   std::atomic<int32_t> m_nCursorRowY1{0}, m_nCursorRowY2{0}, m_nCursorColumnX1{0}, m_nCursorColumnX2{0};
   std::atomic<int32_t> m_nZoomCursorColumnX1{0}, m_nZoomCursorColumnX2{0};
 
-  // Frame composition state.
-  uint32_t m_dwLastFrameTick = 0;
+  // Frame composition state. The last frame's tick is written by the thread that draws
+  // (the draw thread, or a raw save's thread under the hardware lock) and read by the draw
+  // thread's wait without the lock.
+  std::atomic<uint32_t> m_dwLastFrameTick{0};
   int32_t m_nFrameCounter = 0;
   int32_t m_nFrameRate = 0;
   platform::SystemTime m_LastSecond{};

@@ -27,6 +27,9 @@ namespace {
 constexpr DWORD kAcceptRetryMs = 1000;
 // A client that takes no bytes for this long loses the rest of its reply.
 constexpr int kSendTimeoutSeconds = 5;
+// At the server's end, how long the connection may take to send the reply of a request
+// it had already taken (real time, as the send time-out).
+constexpr auto kLastReplyWait = std::chrono::milliseconds(1000);
 
 bool FatalAcceptError(int error) { return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP; }
 
@@ -120,6 +123,7 @@ CCorvantaSock::CCorvantaSock() : CCorvantaSock(RemoteServerOptions()) {}
 
 CCorvantaSock::CCorvantaSock(const RemoteOptions& options) : m_options(options) {
   m_sockClient = 0;
+  RemoveStaleTransferChunks();
   if (m_options.port != 0) Start();
 }
 
@@ -224,36 +228,45 @@ void CCorvantaSock::RemoteAcceptThread() {
 void CCorvantaSock::EndConnection() {
   if (!m_connectionThread.joinable()) return;
   {
-    std::lock_guard lock(m_csSockets);
-    // At the server's end only the reading side closes: a request already taken still
-    // gets its reply out (a firmware transfer's end answers before the reboot), bounded by
-    // the send time-out. A newer client ends the older connection at once.
-    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, m_bStopping ? SHUT_RD : SHUT_RDWR);
+    std::unique_lock lock(m_csSockets);
+    // At the server's end the reading side closes first and the requests the client has
+    // queued are dropped; a request already taken still gets its reply out (a firmware
+    // transfer's end answers before the reboot) for a moment, then the connection closes
+    // whether the client took it or not. A newer client ends the older connection at once.
+    if (m_bStopping && m_connectionSocket >= 0) {
+      shutdown(m_connectionSocket, SHUT_RD);
+      m_connectionEnded.wait_for(lock, kLastReplyWait, [this] { return m_connectionSocket < 0; });
+    }
+    if (m_connectionSocket >= 0) shutdown(m_connectionSocket, SHUT_RDWR);
   }
   m_connectionThread.join();
 }
 
 void CCorvantaSock::RecvPacket(int socket) {
   char request[kRequestSize] = {};
-  for (;;) {
+  // An error, the client's end of the connection or the server's end ends the thread;
+  // from the server's end on, the requests still queued on the socket are dropped.
+  while (!m_bStopping) {
     const ssize_t received = recv(socket, request, kRequestSize - 1, 0);
-    // An error or the client's end of the connection ends the thread.
-    if (received <= 0) break;
+    if (received <= 0 || m_bStopping) break;
     size_t length = static_cast<size_t>(received);
     if (const size_t packet = ShortPacketBytes(request, length); packet > length)
       length += ReceiveRest(socket, request + length, packet - length);
+    if (m_bStopping) break;
     request[length] = 0;
     std::string reply;
     platform::WindowSystem::RunOnGuiThread([&] { reply = CollectReplies(request, length); });
     SendOn(socket, reply.data(), static_cast<int32_t>(reply.size()));
     ++m_nRequestsServed;
   }
-  // The finished connection closes its socket; the newest client's word forgets it.
+  // The finished connection closes its socket (what the client queued goes with it); the
+  // newest client's word forgets it.
   std::lock_guard lock(m_csSockets);
   int32_t client = socket;
   m_sockClient.compare_exchange_strong(client, 0);
   close(socket);
   m_connectionSocket = -1;
+  m_connectionEnded.notify_all();
 }
 
 size_t CCorvantaSock::ShortPacketBytes(const char* request, size_t received) {

@@ -12,7 +12,9 @@
 // holds up the screen. SendAll from the GUI thread outside a request (the meter view's
 // forwarding of the module's replies) sends at once on the newest client's socket.
 // m_sockClient is an atomic word written by the accept thread. The destructor (GUI
-// thread) stops both threads; it keeps handing requests through while it waits.
+// thread) stops both threads; it keeps handing requests through while it waits. At that
+// end the requests a client has queued are dropped and the connection closes within a
+// second even when the client reads nothing, so no client holds up a power-off.
 //
 // Request handlers read their fields at fixed positions of the 512-byte request buffer
 // (the received bytes and a zero byte after them; the rest of the buffer holds what
@@ -28,6 +30,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,7 +68,9 @@ class CCorvantaSock {
   // logged and leaves the object without a server).
   CCorvantaSock();
   explicit CCorvantaSock(const RemoteOptions& options);
-  // Ends the connection and the accept thread and closes the sockets.
+  // Ends the connection and the accept thread and closes the sockets: the request being
+  // served gets its reply out if the client takes it within a second; the requests
+  // queued behind it are dropped.
   ~CCorvantaSock();
   CCorvantaSock(const CCorvantaSock&) = delete;
   CCorvantaSock& operator=(const CCorvantaSock&) = delete;
@@ -211,6 +216,10 @@ class CCorvantaSock {
   void ReplyCali(const char* req);
 
   // ===== Firmware and settings-file transfer (CorvantaSockTransfer.cpp)
+  // Removes the chunk files (and their saves' temporaries) that earlier runs left in
+  // "\Temp": a transfer that a power-off cut, or one joined before the reboot. The
+  // server does it as it starts, before it takes a client.
+  static void RemoveStaleTransferChunks();
   void SetFwst(const char* req);
   void SetFwup(const char* req);
   void SetFwnd(const char* req);
@@ -314,4 +323,6 @@ class CCorvantaSock {
   std::string m_strReply;      // GUI thread while collecting
   // Held while a direct send uses m_sockClient and while a client socket is closed.
   std::mutex m_csSockets;
+  // Signalled (under m_csSockets) when a connection has closed its socket.
+  std::condition_variable m_connectionEnded;
 };

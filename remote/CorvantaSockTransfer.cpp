@@ -20,6 +20,8 @@
 // seconds later while the screen and the keys go on working. From an accepted firmware
 // end on, the reboot is pending and every transfer command is refused: the package the
 // launcher installs is the one announced, and no settings file is loaded on the way out.
+// The chunk files stay after a transfer until the next start removes them: a transfer cut
+// by a power-off never leaves its megabytes in "\Temp" for good.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +128,20 @@ int32_t DataDue(const Transfer& t) { return std::min(kPacketBytes, t.m_nTotal - 
 // bytes, by its one packet without data).
 bool Complete(const Transfer& t) {
   return t.m_nReceived == t.m_nTotal && t.m_Digests.size() == static_cast<size_t>(t.m_nChunk) + 1;
+}
+
+// Whether a name of "\Temp" is a chunk file of the kind (its name with any decimal
+// index) or the temporary of a chunk's save.
+bool IsChunkName(const TransferKind& kind, std::string_view name) {
+  if (name.ends_with(platform::kSaveTemporarySuffix)) name.remove_suffix(platform::kSaveTemporarySuffix.size());
+  const std::string_view pattern = kind.chunkPattern;
+  const size_t nameAt = pattern.rfind('\\') + 1, indexAt = pattern.find("%d");
+  const std::string_view prefix = pattern.substr(nameAt, indexAt - nameAt), suffix = pattern.substr(indexAt + 2);
+  if (name.size() <= prefix.size() + suffix.size() ||
+      !platform::WildcardMatch(std::string(prefix) + "*" + std::string(suffix), name))
+    return false;
+  const std::string_view index = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Writes one chunk file and keeps the digest of its bytes; false when it cannot be
@@ -373,6 +389,18 @@ uint32_t GetEnvFileSize() {
 }
 
 }  // namespace
+
+// ===== Chunk files of earlier runs
+
+void CCorvantaSock::RemoveStaleTransferChunks() {
+  for (const platform::FileInfo& entry : platform::FindFiles(std::string(kTempFolder) + "\\*")) {
+    if (entry.isDirectory || !(IsChunkName(kFirmware, entry.name) || IsChunkName(kSettings, entry.name))) continue;
+    const std::string path = std::string(kTempFolder) + "\\" + entry.name;
+    const platform::FileResult result = platform::DeleteName(path);
+    platform::DebugPrintf("[STALE CHUNK] %s : %s\r\n", path.c_str(),
+                          result == platform::FileResult::Ok ? "removed" : platform::FileResultText(result));
+  }
+}
 
 // ===== Firmware transfer
 

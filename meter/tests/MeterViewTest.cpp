@@ -360,7 +360,32 @@ TEST_F(MeterViewTest, MeterLoggerScreenCountsDownReadyThenDrawsTheTrace) {
 // date's place (35 pixels further left in the East Asian languages), and the date ends
 // before the total time's. The date's ink is what a paint with the date adds to one
 // without it.
+// Puts the texts' language back as a test found it, however the test ends: the setting,
+// the language libraries of the device root and the texts the menus and the view load
+// from them.
+class LanguageRestore {
+ public:
+  LanguageRestore(TestMeterView& view, std::filesystem::path fontFolder)
+      : m_view(view), m_fontFolder(std::move(fontFolder)), m_language(GetSettingArchive().m_nLanguage),
+        m_hadFonts(std::filesystem::exists(m_fontFolder)) {}
+  ~LanguageRestore() {
+    GetSettingArchive().m_nLanguage = m_language;
+    if (!m_hadFonts) std::filesystem::remove_all(m_fontFolder);
+    GetMenuManager().SetLanguage();
+    m_view.ReloadLabels();
+  }
+  LanguageRestore(const LanguageRestore&) = delete;
+  LanguageRestore& operator=(const LanguageRestore&) = delete;
+
+ private:
+  TestMeterView& m_view;
+  std::filesystem::path m_fontFolder;
+  int16_t m_language;
+  bool m_hadFonts;
+};
+
 TEST_F(MeterViewTest, MeterLoggerHeaderTextsStandApartInEveryLanguage) {
+  const LanguageRestore restore(m_view, m_root.Host("NAND Flash/Font"));
   CLoggerView& logger = *GetLoggerView();
   Settings().m_nLoggerKind = 1;
   logger.m_nRecordCount = 0;

@@ -133,10 +133,10 @@ TEST_F(RemoteTransferTest, ExactChunkSizeAndShortLastPacketAndEightDigitSize) {
     const std::string package = RandomBytes(c.size, static_cast<unsigned>(c.size));
     EXPECT_EQ(Send("FWST", package, c.field), Ack("FWND"));
     EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package) << c.size;
+    // The last packet takes only its own bytes, whatever follows in the request.
+    EXPECT_EQ(fs::file_size(Temp("Update0.bin")), std::min<size_t>(c.size, 1000000)) << c.size;
     EXPECT_EQ(RebootsAfterNotice(), 1) << c.size;
   }
-  // The last packet of 37 bytes takes only its own bytes, whatever follows in the request.
-  EXPECT_EQ(fs::file_size(Temp("Update0.bin")), 37u);
 }
 
 TEST_F(RemoteTransferTest, IncompleteCancelledOrAlteredTransfersDoNotReboot) {
@@ -159,6 +159,42 @@ TEST_F(RemoteTransferTest, IncompleteCancelledOrAlteredTransfersDoNotReboot) {
   EXPECT_EQ(Answer("FWND"), kFailed);
   EXPECT_FALSE(fs::exists(Nand("UPDATE.bin")));
   EXPECT_EQ(RebootsAfterNotice(), 0);
+}
+
+// A transfer cut by a power-off leaves its chunk files (and a chunk save's temporary) in
+// "\Temp"; the next start removes them before the server takes a client, whatever the
+// case of their names, and leaves every other name of the folder as it was.
+TEST_F(RemoteTransferTest, ChunksOfATransferCutByAPowerOffGoAtTheNextStart) {
+  Send("FWST", RandomBytes(1000500, 21), "1500000", false);
+  Send("LSST", RandomBytes(600, 22), "600", false);
+  ASSERT_EQ(fs::file_size(Temp("Update0.bin")), 1000000u);
+  ASSERT_EQ(fs::file_size(Temp("Env0.dat")), 600u);
+  const std::string junk = RandomBytes(4000, 23);
+  const std::vector<std::string> chunks = {"UPDATE1.BIN", "env12.DAT", "Update2.bin.quorlin-save.tmp"};
+  const std::vector<std::string> others = {"Update.bin",  "UpdateA.bin", "Update1.bin.bak", "Env0.txt",
+                                           "XUpdate1.bin", "Env-1.dat",   "QuorlinEnv.dat",  "Update3.bin.tmp"};
+  for (const std::string& name : chunks) std::ofstream(Temp(name), std::ios::binary) << junk;
+  for (const std::string& name : others) std::ofstream(Temp(name), std::ios::binary) << junk + name;
+  fs::create_directories(Temp("Update4.bin"));
+  fs::create_directories(Temp("PackageStaging"));
+  std::ofstream(Temp("PackageStaging/Update0.bin"), std::ios::binary) << junk;
+
+  // The power-off ends the server in the middle of both transfers; the next start makes
+  // a new one.
+  m_client.Close();
+  m_server.reset();
+  StartServer();
+  for (const std::string& name : {std::string("Update0.bin"), std::string("Env0.dat")})
+    EXPECT_FALSE(fs::exists(Temp(name))) << name;
+  for (const std::string& name : chunks) EXPECT_FALSE(fs::exists(Temp(name))) << name;
+  for (const std::string& name : others) EXPECT_EQ(HostFile(Temp(name)), junk + name) << name;
+  EXPECT_TRUE(fs::is_directory(Temp("Update4.bin")));
+  EXPECT_EQ(HostFile(Temp("PackageStaging/Update0.bin")), junk);
+  EXPECT_TRUE(m_log.Contains("[STALE CHUNK] \\Temp\\Update0.bin : removed\r\n"));
+  // The transfers of the new run work as ever.
+  const std::string package = RandomBytes(1200, 24);
+  EXPECT_EQ(Send("FWST", package, "1200"), Ack("FWND"));
+  EXPECT_EQ(HostFile(Nand("UPDATE.bin")), package);
 }
 
 // A packet split by the network is completed from the bytes that follow it on the

@@ -1,6 +1,14 @@
 // The application's start-up, the view table and its switches, the main frame's key
 // forwarding, the auto power-off table and the power-off path.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -12,6 +20,7 @@
 #include "menu/PopupManager.h"
 #include "meter/MeterView.h"
 #include "meter/ViewSupport.h"
+#include "remote/CorvantaSock.h"
 #include "shell/HelpDlg.h"
 #include "shell/UsbManager.h"
 #include "shell/tests/ShellFixture.h"
@@ -167,6 +176,10 @@ class PowerOffTest : public ShellFixture {
     // The battery queries, one a tick of their half-second timer (a timer ticks once
     // however far the clock jumps).
     for (int tick = 0; tick < 10; ++tick) Pass(500);
+    // Every sleep moves the test clock: the hardware's threads stop, or the sampling
+    // thread's sleeps would move the time under the timer checks (a timer of 300000 ms
+    // would fire at 299999 of the test's own).
+    GetHardware().StopThreads();
     Frame().KillTimer(TIMER_AUTO_SHUTDOWN);
     std::filesystem::remove(m_root.Host("NAND Flash/QuorlinEnv.dat"));
     m_board.PowerController().ClearWrites();
@@ -342,6 +355,138 @@ TEST_F(PowerCutTest, TheSleepMessageEndsTheProgram) {
   Frame().PostMessage(WM_QUORLIN_SLEEP);
   ExpectPoweredOff();
 }
+
+// A remote client on 127.0.0.1 that floods the server with waveform requests and reads
+// none of the replies. Each request fills one read of the server (511 bytes), so that
+// every read the server has queued is a request that gets a reply.
+class FloodingClient {
+ public:
+  explicit FloodingClient(int port) {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window, as a client that reads nothing offers once its buffer is full.
+    const int window = 4096;
+    setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    m_request = "$XQVRQ,WAVE," + std::string(1, '\x01');
+    m_request.resize(CCorvantaSock::kRequestSize - 1, ' ');
+  }
+  ~FloodingClient() { Leave(); }
+  FloodingClient(const FloodingClient&) = delete;
+  FloodingClient& operator=(const FloodingClient&) = delete;
+
+  bool Connected() const { return m_connected; }
+  // Sends one request whole; false when the socket does not take it at once.
+  bool SendRequest() {
+    std::lock_guard lock(m_mutex);
+    return m_socket >= 0 && send(m_socket, m_request.data(), m_request.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                                static_cast<ssize_t>(m_request.size());
+  }
+  // Sends requests until the socket takes no more at once; how many it took.
+  int QueueRequests() {
+    int queued = 0;
+    while (SendRequest()) ++queued;
+    return queued;
+  }
+  // Whether the server has closed the connection, seen within a few seconds.
+  bool ClosedByServer() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      std::lock_guard lock(m_mutex);
+      pollfd p{m_socket, POLLRDHUP, 0};
+      if (m_socket >= 0 && poll(&p, 1, 10) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
+    }
+    return false;
+  }
+  // Closes the socket with the replies unread (from any thread).
+  void Leave() {
+    std::lock_guard lock(m_mutex);
+    if (m_socket >= 0) close(m_socket);
+    m_socket = -1;
+  }
+
+ private:
+  std::mutex m_mutex;
+  int m_socket = -1;
+  bool m_connected = false;
+  std::string m_request;
+};
+
+// How the power-off comes: at the host's end (SIGTERM hands it over so) or at the auto
+// power-off timer.
+enum class PowerOffBy { kHostsEnd, kAutoPowerOff };
+
+class PowerCutFloodTest : public PowerCutTest, public ::testing::WithParamInterface<PowerOffBy> {
+ protected:
+  void SetUp() override {
+    RemoteServerOptions().port = RemoteOptions::kAnyFreePort;
+    PowerCutTest::SetUp();
+  }
+  ~PowerCutFloodTest() override { RemoteServerOptions().port = 0; }
+
+  // Sends requests one at a time, each served before the next, until the server does not
+  // serve one within a second: its connection then waits on a reply that the client
+  // does not read. False when that never came.
+  static bool FillUntilStuck(const CCorvantaSock& server, FloodingClient& client) {
+    constexpr int kMostRequests = 100000;
+    for (int request = 0; request < kMostRequests; ++request) {
+      const uint32_t served = server.RequestsServed();
+      if (!client.SendRequest()) return false;
+      const bool taken = WindowSystem::PumpUntil([&] { return server.RequestsServed() != served; }, 1000);
+      if (!taken) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(PowerCutFloodTest, AClientThatReadsNothingDoesNotHoldUpThePowerOff) {
+  const CCorvantaSock* server = Frame().m_pCorvantaSock;
+  ASSERT_TRUE(server && server->ListeningPort() > 0);
+  FloodingClient client(server->ListeningPort());
+  ASSERT_TRUE(client.Connected());
+  ASSERT_TRUE(FillUntilStuck(*server, client)) << "the server never waited on the client";
+  ASSERT_GT(client.QueueRequests(), 1);
+  // The power-off must not wait on the client: should the program still run after twice
+  // the time a send may take, the client leaves (which ends any wait on it) and the test
+  // fails.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false, waitedOnClient = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (changed.wait_for(lock, std::chrono::seconds(10), [&] { return ended; })) return;
+    waitedOnClient = true;
+    lock.unlock();
+    client.Leave();
+  });
+  CSettingArchive& s = GetSettingArchive();
+  if (GetParam() == PowerOffBy::kHostsEnd) {
+    s.m_nAutoPowerOff = 1203;
+    RequestPowerOffEnd();
+  } else {
+    s.m_nAutoPowerOff = 1200;
+    s.m_nDisplayMode = 1;
+    Frame().ResetAutoShutdownTimer(1);
+    m_clock.Advance(300000);
+  }
+  ExpectPoweredOff();
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  changed.notify_one();
+  watchdog.join();
+  EXPECT_FALSE(waitedOnClient) << "the power-off waited on a client that reads nothing";
+  EXPECT_TRUE(waitedOnClient || client.ClosedByServer()) << "the connection is still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerOff, PowerCutFloodTest, ::testing::Values(PowerOffBy::kHostsEnd, PowerOffBy::kAutoPowerOff),
+                         [](const ::testing::TestParamInfo<PowerOffBy>& info) {
+                           return info.param == PowerOffBy::kHostsEnd ? "HostsEnd" : "AutoPowerOff";
+                         });
 
 TEST_F(PowerOffTest, ClientRetriesPulseTheClientLineThreeTimes) {
   GetSettingArchive().m_nUsbMode = 1219;
