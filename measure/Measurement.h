@@ -224,6 +224,10 @@ class CMeasurement {
                    int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
   void ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
                        int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+  // The main pass on one record (CalcMeasure runs it once more when the readout the
+  // markers follow changed with it).
+  void CalcMeasureOnce(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
+                       int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
   // The zoom pass on the given main display traces (ZoomCalcMeasure takes them from the
   // trace store).
   void ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,

@@ -288,6 +288,20 @@ void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* 
                                int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
                                int mathMode) {
   if (ScalePreviewShown()) return;
+  const int32_t followed = m_nLastMarkerSlot;
+  CalcMeasureOnce(points, ch1, ch2, math, ch1Position, ch2Position, mathOffset, fftOffset, activeChannels, mathMode);
+  // The markers are placed before the pass knows which readout they follow. When that
+  // changed with this record (a readout that said "No Edges" measures now, as after a
+  // time/div step), they are placed again on the same record at once, not a measurement
+  // interval later beside readouts that already say the new values.
+  if (m_nLastMarkerSlot != followed)
+    CalcMeasureOnce(points, ch1, ch2, math, ch1Position, ch2Position, mathOffset, fftOffset, activeChannels,
+                    mathMode);
+}
+
+void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
+                                   int ch1Position, int ch2Position, int mathOffset, int fftOffset,
+                                   int activeChannels, int mathMode) {
   CScopeView& view = GetScopeView();
   // One pass at a time, and no reader sees a table half written.
   std::lock_guard lock(view.m_csResults);

@@ -46,9 +46,12 @@ void CMeasurement::ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16
                                    int mathMode) {
   if (ScalePreviewShown()) return;
   CScopeGraph& graph = GetHardware().m_Overlay;
-  ZoomCalcMeasureOn(points, ch1, ch2, math, graph.m_pTraceCh1.get(), graph.m_pTraceCh2.get(),
-                    graph.m_pTraceMath.get(), ch1Position, ch2Position, mathOffset, fftOffset, activeChannels,
-                    mathMode);
+  const int32_t followed = m_nLastMarkerSlot;
+  // Twice when the readout the markers follow changed with this record (see CalcMeasure).
+  for (int run = 0; run < 2 && (run == 0 || m_nLastMarkerSlot != followed); ++run)
+    ZoomCalcMeasureOn(points, ch1, ch2, math, graph.m_pTraceCh1.get(), graph.m_pTraceCh2.get(),
+                      graph.m_pTraceMath.get(), ch1Position, ch2Position, mathOffset, fftOffset, activeChannels,
+                      mathMode);
 }
 
 void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,

@@ -1,7 +1,8 @@
 """The scale keys held on the running scope as a person holds them: a volts/div key whose
 channel the remote port hides while the key is down, and the time/div key held from a
-slow time base down to a fast one. The readouts go on measuring after each release and
-never show a value of the hold.
+slow time base down to a fast one, a time/div key released in the meter view the remote
+port switched to during the hold. The readouts and the measurement markers
+go on measuring after each release and never show a value of the hold.
 
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude (2 V from peak to peak)."""
@@ -10,7 +11,7 @@ import socket
 import threading
 import time
 
-from harness import INFO_LINE, STATUS_BAR, Scenario, quantity, scenario_main
+from harness import INFO_LINE, PLOT, STATUS_BAR, Scenario, quantity, scenario_main
 from remote import free_port
 
 CH1_VOLTS, CH1_HERTZ = 3.0, 1e3  # from peak to peak
@@ -117,7 +118,8 @@ def time_div_hold_running(name, argv):
     """Pk-Pk(1), Pk-Pk(2) and Freq.(2) at 50 ms/div, running; TDIV_DOWN held down to
     200 us/div, three times over. During each hold the readouts keep the texts they had
     (nothing is drawn in them); 300 ms after each release they say the signals measured
-    at 200 us/div, and no readout drawn after a hold says "No Edges" or a zero swing.
+    at 200 us/div, and no readout drawn after a hold says "No Edges" or a zero swing; the
+    markers, following Freq.(2) once it measures, span its period then.
 
     Channel 2 runs at 9.6 kHz: a 10 kHz sine sampled at 50 ms/div meets the screen's
     points at the same phase every time and is measured flat, as it shows. At 50 ms/div
@@ -155,11 +157,73 @@ def time_div_hold_running(name, argv):
                  if re.search(r"\(\d\):", t.text)]
         empty = [text for text in drawn if "No Edges" in text or re.search(r":\s*0\.000\s*[mun\u00b5]?V", text)]
         assert not empty, "hold %d: after the release the readouts were drawn as %s" % (cycle, sorted(set(empty)))
+        # The markers follow the frequency readout as soon as it measures: beside the new
+        # readouts they span its period, not the distance they spanned at 50 ms/div.
+        inverse = measured.find(r"^1/.X = ")  # the overlay's font writes its delta as "$"
+        assert inverse and near(inverse[0].text, quantity(got["Freq.(2)"]), 0.03), (
+            "hold %d: 300 ms after the release the markers say %s beside Freq.(2): %s" % (
+                cycle, measured.words(PLOT), got["Freq.(2)"]))
+
+
+def press_remote(port, code):
+    """A four-digit KEYS code pressed over the remote port in the current view."""
+    return ask(port, b"$XQVRS,KEYS," + b",".join(bytes([digit]) for digit in code.encode()) + b",")
+
+
+def view_switch_during_hold(name, argv):
+    """Pk-Pk(1) at 1V/ (the square's 3 V), running. TDIV_DOWN held while the remote port
+    presses the meter key: the rest of the hold and its release go to the meter view.
+    Back in the scope view the readouts follow a change: channel 1 set to 20V/ over the
+    port reads well apart from 3 V, and back at 1V/ the square's 3 V again. Walked twice
+    in a row."""
+    port = free_port()
+
+    def switch_during_hold(code):
+        def switch():
+            # The hold's first repeat comes 500 ms after its key-down, the next 100 ms
+            # apart: the view changes while the key still repeats.
+            time.sleep(0.9)
+            press_remote(port, code)
+        return lambda: threading.Thread(target=switch, daemon=True).start()
+
+    views = (("first", "5100"), ("second", "5100"))
+    with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 1V/ shown
+        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
+        s.press("MEASURE", wait=2500).dump("before")
+        for view, code in views:
+            s.host(switch_during_hold(code))
+            s.hold("TDIV_DOWN", 10, wait=1500).dump("in_" + view)
+            s.host(lambda: press_remote(port, "5000"))  # key 78: back to the scope view
+            s.wait(2500).dump("back_from_" + view)
+            s.host(lambda: set_channel1(port, volt_wire=19))  # 20V/ shown
+            s.wait(2500).dump("coarse_after_" + view)
+            s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
+            s.wait(2500).dump("fine_after_" + view)
+    before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
+    assert near(before, CH1_VOLTS, 0.03), "before the holds Pk-Pk(1): %s" % before
+    for view, _ in views:
+        shown = s.shot("in_" + view)
+        assert not shown.has("V/", CH1_SCALE), "hold %s: the meter view is not shown: %s" % (
+            view, shown.words(STATUS_BAR))
+        back = s.shot("back_from_" + view)
+        assert back.has("V/", CH1_SCALE), "hold %s: back from the meter view: %s" % (view, back.words(STATUS_BAR))
+        coarse, fine = s.shot("coarse_after_" + view), s.shot("fine_after_" + view)
+        assert abs((quantity(coarse.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, coarse.words(STATUS_BAR)
+        assert abs((quantity(fine.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, fine.words(STATUS_BAR)
+        got_coarse = readouts(coarse.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+        assert got_coarse and not near(got_coarse, CH1_VOLTS, 0.03), (
+            "after the %s hold released in the meter view, at 20V/ the readout box still says Pk-Pk(1): %s "
+            "(at 1V/ before: %s)" % (view, got_coarse, before))
+        got_fine = readouts(fine.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+        assert near(got_fine, CH1_VOLTS, 0.03), "after the %s hold, back at 1V/ Pk-Pk(1): %s (at 20V/: %s)" % (
+            view, got_fine, got_coarse)
 
 
 SCENARIOS = {
     "scale_key_hidden_channel": scale_key_hidden_channel,
     "time_div_hold_running": time_div_hold_running,
+    "view_switch_during_hold": view_switch_during_hold,
 }
 
 if __name__ == "__main__":

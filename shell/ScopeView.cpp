@@ -63,7 +63,13 @@ BOOL CScopeView::Create(const char* className, const char* windowName, DWORD sty
 }
 
 LRESULT CScopeView::OnShowView(WPARAM show, LPARAM) {
-  if (show != SW_SHOW) return 0;
+  if (show != SW_SHOW) {
+    // A scale or position key held while the view goes (the meter or logger key, the
+    // remote port) is released in the other view: its preview ends here, or it would
+    // hold the processing and the readouts back when the scope view comes again.
+    GetHardware().m_bKeyAdjusting = 0;
+    return 0;
+  }
   GetHardware().PowerControlScopeView();
   CSettingArchive& settings = GetSettingArchive();
   settings.RefreshHardware();

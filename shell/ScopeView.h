@@ -55,7 +55,8 @@ class CScopeView : public platform::CView {
   // Passes its arguments to the base window creation.
   BOOL Create(const char* className, const char* windowName, DWORD style, const platform::RECT& rect,
               platform::CWnd* parent, UINT id, platform::CCreateContext* context = nullptr) override;
-  // SW_SHOW: the scope view's power lines, the hardware settings again, display mode 1.
+  // SW_SHOW: the scope view's power lines, the hardware settings again, display mode 1;
+  // SW_HIDE: the preview of a key held as the view goes ends.
   platform::LRESULT OnShowView(platform::WPARAM show, platform::LPARAM);
   // 0 (end of boot): the overlay plane on and the scope view current.
   void ShowViewForMode(int state);
@@ -377,7 +378,8 @@ class CScopeView : public platform::CView {
   bool ScaleKeyDown(UINT key);
   bool ScaleKeyUp(UINT key);
   // The preview of a scale or position key ends without its release action (a refused
-  // release); false for other keys.
+  // release); a volts/div key's front end is programmed wholly for the range its channel
+  // was stepped to. False for other keys.
   bool EndScalePreview(UINT key);
   void VoltDivKeyDown(int channel, bool finer, bool clearsUnlatched);
   void VoltDivKeyUp(int channel);

@@ -109,7 +109,14 @@ bool CScopeView::ScaleKeyUp(UINT key) {
 }
 
 bool CScopeView::EndScalePreview(UINT key) {
-  if (!FindScaleKey(key)) return false;
+  const ScaleKey* k = FindScaleKey(key);
+  if (!k) return false;
+  // The held volts/div key has set its range's relays and offset: the amplifier, the
+  // potentiometers and the control word follow, so that the front end is wholly in the
+  // range the channel's settings and status bar say.
+  const CChannel& record = *Settings().ChannelRecord(k->channel);
+  if (k->kind == ScaleKind::kVoltDiv && record.m_bShow)
+    Settings().ApplyVoltDivisionHw(k->channel, record.m_nVoltIndex, 0);
   Hardware().m_bKeyAdjusting = 0;
   return true;
 }

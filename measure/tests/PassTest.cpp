@@ -411,14 +411,16 @@ TEST_F(PassTest, MarkersFollowTheLastValidReadout) {
   EXPECT_EQ(s.m_nMarkerReadout, 1);
   EXPECT_EQ(s.m_nMarkerTimeKind, 7);
   EXPECT_EQ(s.m_nMarkerLevelKind, 16);
-  // The next pass places the rise markers of channel 2 and its 10 % and 90 % levels.
-  Run(records, 3);
-  const MeasureResult& r = engine->m_Main;
-  (void)r;
-  EXPECT_DOUBLE_EQ(s.m_dCursorX1, 99 - 300);
-  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 100 - 300);
-  EXPECT_EQ(s.m_nCursorY1, 256 - static_cast<int>(0.1 * 192 + 160));
-  EXPECT_EQ(s.m_nCursorY2, 256 - static_cast<int>(0.9 * 192 + 160));
+  // The record that made the choice has the rise markers of channel 2 and its 10 % and
+  // 90 % levels placed on it, beside the readouts it gave; the next pass keeps them.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "the record that chose the readout" : "the next record");
+    if (pass == 1) Run(records, 3);
+    EXPECT_DOUBLE_EQ(s.m_dCursorX1, 99 - 300);
+    EXPECT_DOUBLE_EQ(s.m_dCursorX2, 100 - 300);
+    EXPECT_EQ(s.m_nCursorY1, 256 - static_cast<int>(0.1 * 192 + 160));
+    EXPECT_EQ(s.m_nCursorY2, 256 - static_cast<int>(0.9 * 192 + 160));
+  }
   // Channel 2 alone: slot 2 reads the no-signal word and the markers go to slot 0.
   Run(records, 1);
   EXPECT_EQ(engine->m_nLastMarkerSlot, 0);

@@ -197,6 +197,70 @@ TEST_F(KeysTest, EveryReleaseOfAScaleOrPositionKeyEndsItsPreview) {
   }
 }
 
+// The meter or logger view shown while a scale or position key is held takes the rest of
+// the hold and its release: the preview ends as the scope view goes.
+TEST_F(KeysTest, APreviewEndsWhenTheScopeViewGoesDuringTheHold) {
+  CSettingArchive& s = Settings();
+  s.m_bRunning = 1;
+  s.SetAcquisitionMode(110);
+  s.SetXYMode(115);
+  s.m_nMenuCurrent = 0;
+  s.m_Channel1.m_bShow = 1;
+  s.SetTimeBaseHw(17);
+  View().m_nKeyTimeBaseIndex = 17;
+  s.m_Channel1.m_nVoltIndex = 6;
+  View().m_nKeyCh1VoltDivIndex = 6;
+  for (const UINT key : {56u, 87u}) {
+    SCOPED_TRACE(key);
+    GetHardware().m_bKeyAdjusting = 0;
+    Hold(key, 2);
+    ASSERT_EQ(GetHardware().m_bKeyAdjusting, 1) << "the hold starts no preview";
+    View().OnShowView(platform::SW_HIDE, 0);
+    EXPECT_EQ(GetHardware().m_bKeyAdjusting, 0);
+  }
+}
+
+// A page that opens while a volts/div key is held refuses its release. The held key has
+// set the relays and the offset of each range it stepped to; the front end is left
+// wholly in the range the channel's settings say, as a full programming of it sets it.
+TEST_F(KeysTest, ARefusedVoltsDivReleaseLeavesTheFrontEndWhollyInTheSetRange) {
+  const struct {
+    const char* name;
+    UINT key;
+    int channel;
+    DWORD gain, control, pot;  // the channel's window-B registers
+  } cases[] = {
+      {"channel 1 finer", 87, 0, 0x10, 0x20, 0x30},
+      {"channel 1 coarser", 88, 0, 0x10, 0x20, 0x30},
+      {"channel 2 finer", 67, 1, 0x14, 0x24, 0x34},
+      {"channel 2 coarser", 52, 1, 0x14, 0x24, 0x34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    s.m_bRunning = 1;
+    s.SetAcquisitionMode(110);
+    s.m_nMenuCurrent = 0;
+    s.ChannelRecord(c.channel)->m_bShow = 1;
+    s.SetVoltDivisionHw(c.channel, 6, 0);
+    Hold(c.key, 3);
+    const int range = s.ChannelRecord(c.channel)->m_nVoltIndex;
+    ASSERT_NE(range, 6) << "the hold stepped no range";
+    s.m_nMenuCurrent = 51;  // probe compensation: refuses the key
+    Up(c.key);
+    s.m_nMenuCurrent = 0;
+    const auto registers = [&] {
+      const auto& fpga = m_board.GetFpga();
+      return std::vector<DWORD>{fpga.Register('B', c.gain), fpga.Register('B', c.control),
+                                fpga.Register('B', c.pot)};
+    };
+    const std::vector<DWORD> left = registers();
+    EXPECT_EQ(s.ChannelRecord(c.channel)->m_nVoltIndex, range);
+    s.SetVoltDivisionHw(c.channel, range, 0);
+    EXPECT_EQ(left, registers()) << "gain, control word and potentiometers of range " << range;
+  }
+}
+
 TEST_F(KeysTest, TimeDivKeysStopAtTheirLimitsAndTheReleaseAppliesTheIndex) {
   CSettingArchive& s = Settings();
   CScopeView& view = View();
