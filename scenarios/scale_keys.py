@@ -173,7 +173,8 @@ def press_remote(port, code):
 def view_switch_during_hold(name, argv):
     """Pk-Pk(1) at 1V/ (the square's 3 V), running. TDIV_DOWN held while the remote port
     presses the meter key: the rest of the hold and its release go to the meter view.
-    Back in the scope view the readouts follow a change: channel 1 set to 20V/ over the
+    Back in the scope view the status bar shows the time base the hold stepped to, and
+    TDIV_UP steps one slower from it. The readouts follow a change: channel 1 set to 20V/ over the
     port reads well apart from 3 V, and back at 1V/ the square's 3 V again. Walked twice
     in a row."""
     port = free_port()
@@ -196,18 +197,29 @@ def view_switch_during_hold(name, argv):
             s.hold("TDIV_DOWN", 10, wait=1500).dump("in_" + view)
             s.host(lambda: press_remote(port, "5000"))  # key 78: back to the scope view
             s.wait(2500).dump("back_from_" + view)
+            s.press("TDIV_UP", wait=1000).dump("step_after_" + view)
             s.host(lambda: set_channel1(port, volt_wire=19))  # 20V/ shown
             s.wait(2500).dump("coarse_after_" + view)
             s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
             s.wait(2500).dump("fine_after_" + view)
     before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
     assert near(before, CH1_VOLTS, 0.03), "before the holds Pk-Pk(1): %s" % before
+    held_from = s.shot("before")
     for view, _ in views:
         shown = s.shot("in_" + view)
         assert not shown.has("V/", CH1_SCALE), "hold %s: the meter view is not shown: %s" % (
             view, shown.words(STATUS_BAR))
         back = s.shot("back_from_" + view)
         assert back.has("V/", CH1_SCALE), "hold %s: back from the meter view: %s" % (view, back.words(STATUS_BAR))
+        # The steps the hold took before the view changed are applied, and the next press
+        # steps from the time base the status bar shows.
+        start, held = quantity(held_from.words(TIME_DIV)), quantity(back.words(TIME_DIV))
+        assert start and held and held < start, "hold %s: %s before the hold, %s back from the meter view" % (
+            view, held_from.words(TIME_DIV), back.words(TIME_DIV))
+        held_from = s.shot("step_after_" + view)
+        stepped = quantity(held_from.words(TIME_DIV))
+        assert stepped and 1.9 < stepped / held < 2.6, "hold %s: back at %s, one TDIV_UP later %s" % (
+            view, back.words(TIME_DIV), held_from.words(TIME_DIV))
         coarse, fine = s.shot("coarse_after_" + view), s.shot("fine_after_" + view)
         assert abs((quantity(coarse.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, coarse.words(STATUS_BAR)
         assert abs((quantity(fine.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, fine.words(STATUS_BAR)

@@ -67,7 +67,7 @@ LRESULT CScopeView::OnShowView(WPARAM show, LPARAM) {
     // A scale or position key held while the view goes (the meter or logger key, the
     // remote port) is released in the other view: its preview ends here, or it would
     // hold the processing and the readouts back when the scope view comes again.
-    GetHardware().m_bKeyAdjusting = 0;
+    EndHeldScaleKeyAsViewGoes();
     return 0;
   }
   GetHardware().PowerControlScopeView();

@@ -177,6 +177,8 @@ class CScopeView : public platform::CView {
   std::atomic<int32_t> m_nKeyCh1VoltDivIndex{0};
   std::atomic<int32_t> m_nKeyCh2VoltDivIndex{0};
   std::atomic<int32_t> m_nKeyZoomSteps{0};
+  // The scale or position key pressed last and not yet released in this view; 0 for none.
+  std::atomic<UINT> m_nHeldScaleKey{0};
   std::atomic<int32_t> m_bPosZeroStop{1};
 
   // ---- Busy words.
@@ -381,6 +383,9 @@ class CScopeView : public platform::CView {
   // release); a volts/div key's front end is programmed wholly for the range its channel
   // was stepped to. False for other keys.
   bool EndScalePreview(UINT key);
+  // The view goes while a scale or position key is held: a time/div key's steps are
+  // applied as its release applies them, and every preview ends.
+  void EndHeldScaleKeyAsViewGoes();
   void VoltDivKeyDown(int channel, bool finer, bool clearsUnlatched);
   void VoltDivKeyUp(int channel);
   void TimeDivKeyDown(bool slower);

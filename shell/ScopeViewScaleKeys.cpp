@@ -83,6 +83,7 @@ const ScaleKey* FindScaleKey(UINT code) {
 bool CScopeView::ScaleKeyDown(UINT key) {
   const ScaleKey* k = FindScaleKey(key);
   if (!k) return false;
+  m_nHeldScaleKey = key;
   switch (k->kind) {
     case ScaleKind::kVoltDiv: VoltDivKeyDown(k->channel, k->up, k->clearsAll); break;
     case ScaleKind::kTimeDiv: TimeDivKeyDown(k->up); break;
@@ -95,6 +96,7 @@ bool CScopeView::ScaleKeyDown(UINT key) {
 bool CScopeView::ScaleKeyUp(UINT key) {
   const ScaleKey* k = FindScaleKey(key);
   if (!k) return false;
+  m_nHeldScaleKey = 0;
   switch (k->kind) {
     case ScaleKind::kVoltDiv: VoltDivKeyUp(k->channel); break;
     case ScaleKind::kTimeDiv: TimeDivKeyUp(!k->up); break;
@@ -111,6 +113,7 @@ bool CScopeView::ScaleKeyUp(UINT key) {
 bool CScopeView::EndScalePreview(UINT key) {
   const ScaleKey* k = FindScaleKey(key);
   if (!k) return false;
+  m_nHeldScaleKey = 0;
   // The held volts/div key has set its range's relays and offset: the amplifier, the
   // potentiometers and the control word follow, so that the front end is wholly in the
   // range the channel's settings and status bar say.
@@ -119,6 +122,16 @@ bool CScopeView::EndScalePreview(UINT key) {
     Settings().ApplyVoltDivisionHw(k->channel, record.m_nVoltIndex, 0);
   Hardware().m_bKeyAdjusting = 0;
   return true;
+}
+
+void CScopeView::EndHeldScaleKeyAsViewGoes() {
+  // The time/div key keeps its steps in the view's copy until its release, which now
+  // comes to the other view: the steps are applied here as the release applies them, so
+  // that the settings, the acquisition and the status bar agree with the index the next
+  // press steps from.
+  const ScaleKey* k = FindScaleKey(m_nHeldScaleKey.exchange(0));
+  if (k && k->kind == ScaleKind::kTimeDiv) TimeDivKeyUp(!k->up);
+  Hardware().m_bKeyAdjusting = 0;
 }
 
 // ===== Volts/div
@@ -169,7 +182,12 @@ void CScopeView::VoltDivKeyUp(int channel) {
   CSettingArchive& s = Settings();
   CHardware& hw = Hardware();
   const CChannel& record = *s.ChannelRecord(channel);
-  if (!record.m_bShow) return;
+  if (!record.m_bShow) {
+    // Switched off during the hold: the held key has set its range's relays and offset;
+    // the amplifier, the potentiometers and the control word follow, and nothing else.
+    s.ApplyVoltDivisionHw(channel, record.m_nVoltIndex, 0);
+    return;
+  }
   s.SetAutoScaleTracking(0);
   s.ApplyVoltDivisionHw(channel, record.m_nVoltIndex, 0);
   if (Running() && s.m_nTriggerMode == kSweepNormal) {

@@ -46,6 +46,7 @@ class KeysFixture : public PowerFixture {
     view.m_nKeyCh2VoltDivIndex = s.m_Channel2.m_nVoltIndex;
     view.m_nKeyTimeBaseIndex = s.m_nTimeBaseIndex;
     view.m_nKeyZoomSteps = s.m_nZoomSteps;
+    view.m_nHeldScaleKey = 0;
     view.m_bPosZeroStop = 1;
     view.m_bSaveBusy = view.m_bRawTransferBusy = view.m_bFirmwareUpdate = 0;
     view.m_bNameEntry = view.m_bNameStepStop = 0;

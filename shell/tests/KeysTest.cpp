@@ -220,20 +220,67 @@ TEST_F(KeysTest, APreviewEndsWhenTheScopeViewGoesDuringTheHold) {
   }
 }
 
-// A page that opens while a volts/div key is held refuses its release. The held key has
-// set the relays and the offset of each range it stepped to; the front end is left
-// wholly in the range the channel's settings say, as a full programming of it sets it.
-TEST_F(KeysTest, ARefusedVoltsDivReleaseLeavesTheFrontEndWhollyInTheSetRange) {
+// A time/div key held while the view goes is released in the other view. The steps it
+// took are applied as the release applies them: the settings the acquisition reads, the
+// status bar and the index the next press steps from agree when the scope view is back.
+TEST_F(KeysTest, ATimeDivHoldEndedByTheViewGoingAppliesItsSteps) {
+  const struct {
+    const char* name;
+    UINT key;
+    int downs;
+    int held;  // the index the hold stepped to from 17
+    int next;  // after one more press of the same key
+  } cases[] = {
+      {"faster, two steps", 56, 2, 15, 14},
+      {"slower, two steps", 39, 2, 19, 20},
+      {"faster, one step", 56, 1, 16, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    CScopeView& view = View();
+    s.m_bRunning = 1;
+    s.SetAcquisitionMode(110);
+    s.SetXYMode(115);
+    s.m_nMenuCurrent = 0;
+    s.SetTimeBaseHw(17);
+    ASSERT_EQ(view.m_nKeyTimeBaseIndex, 17);
+    Hold(c.key, c.downs);
+    ASSERT_EQ(view.m_nKeyTimeBaseIndex, c.held) << "the hold stepped elsewhere";
+    view.OnShowView(platform::SW_HIDE, 0);
+    EXPECT_EQ(GetHardware().m_bKeyAdjusting, 0);
+    EXPECT_EQ(s.m_nTimeBaseIndex, c.held) << "the held steps were dropped";
+    view.OnShowView(platform::SW_SHOW, 0);
+    EXPECT_EQ(s.m_nTimeBaseIndex, c.held);
+    EXPECT_EQ(view.m_nKeyTimeBaseIndex, c.held);
+    EXPECT_EQ(view.m_StatusBar.MainTimeDiv(), CScopeStatusBar::GetStrTimeDiv(c.held));
+    Press(c.key);
+    EXPECT_EQ(s.m_nTimeBaseIndex, c.next);
+    EXPECT_EQ(view.m_StatusBar.MainTimeDiv(), CScopeStatusBar::GetStrTimeDiv(c.next));
+  }
+}
+
+// A page that opens while a volts/div key is held refuses its release; a channel
+// switched off during the hold takes a release that changes nothing else. The held key
+// has set the relays and the offset of each range it stepped to; either way the front
+// end is left wholly in the range the channel's settings say, as a full programming of
+// it sets it.
+TEST_F(KeysTest, AVoltsDivReleaseRefusedOrForAHiddenChannelLeavesTheFrontEndWhollyInTheSetRange) {
   const struct {
     const char* name;
     UINT key;
     int channel;
     DWORD gain, control, pot;  // the channel's window-B registers
+    bool hide;                 // the channel is switched off during the hold, else a page refuses
   } cases[] = {
-      {"channel 1 finer", 87, 0, 0x10, 0x20, 0x30},
-      {"channel 1 coarser", 88, 0, 0x10, 0x20, 0x30},
-      {"channel 2 finer", 67, 1, 0x14, 0x24, 0x34},
-      {"channel 2 coarser", 52, 1, 0x14, 0x24, 0x34},
+      {"channel 1 finer, refused", 87, 0, 0x10, 0x20, 0x30, false},
+      {"channel 1 coarser, refused", 88, 0, 0x10, 0x20, 0x30, false},
+      {"channel 2 finer, refused", 67, 1, 0x14, 0x24, 0x34, false},
+      {"channel 2 coarser, refused", 52, 1, 0x14, 0x24, 0x34, false},
+      {"channel 1 finer, switched off", 87, 0, 0x10, 0x20, 0x30, true},
+      {"channel 1 coarser, switched off", 88, 0, 0x10, 0x20, 0x30, true},
+      {"channel 2 finer, switched off", 67, 1, 0x14, 0x24, 0x34, true},
+      {"channel 2 coarser, switched off", 52, 1, 0x14, 0x24, 0x34, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +293,10 @@ TEST_F(KeysTest, ARefusedVoltsDivReleaseLeavesTheFrontEndWhollyInTheSetRange) {
     Hold(c.key, 3);
     const int range = s.ChannelRecord(c.channel)->m_nVoltIndex;
     ASSERT_NE(range, 6) << "the hold stepped no range";
-    s.m_nMenuCurrent = 51;  // probe compensation: refuses the key
+    if (c.hide)
+      s.ChannelRecord(c.channel)->m_bShow = 0;
+    else
+      s.m_nMenuCurrent = 51;  // probe compensation: refuses the key
     Up(c.key);
     s.m_nMenuCurrent = 0;
     const auto registers = [&] {
