@@ -38,6 +38,11 @@ at_exit() {
   [ -z "$stop" ] || [ "$status" -ne "$stopped_status" ] || end_if_stopped
 }
 trap at_exit EXIT
+
+# Everything below is one group, read whole before any of it runs: a trap that comes while
+# bash is reading a command substitution fails to parse and ends the script (bash 5.2), so
+# once the traps are set no line is left to read when a signal may come.
+{
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORLIN_BUILD:-$top/build}
@@ -307,3 +312,4 @@ while true; do
   fi
   echo "run.sh: reboot"
 done
+}
