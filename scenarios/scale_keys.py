@@ -11,7 +11,7 @@ import socket
 import threading
 import time
 
-from harness import INFO_LINE, PLOT, STATUS_BAR, Scenario, quantity, scenario_main
+from harness import INFO_LINE, PLOT, STATUS_BAR, Scenario, Trace, quantity, scenario_main
 from remote import free_port
 
 CH1_VOLTS, CH1_HERTZ = 3.0, 1e3  # from peak to peak
@@ -170,6 +170,51 @@ def press_remote(port, code):
     return ask(port, b"$XQVRS,KEYS," + b",".join(bytes([digit]) for digit in code.encode()) + b",")
 
 
+TDIV_FASTER, CH1_COARSER = 56, 88  # the keys' codes, as the debug output names them
+HOLD_START = "Scale key %d held"
+LOG_QUIET = 30  # seconds the debug output may stay as it was while a hold is awaited
+
+
+def holds(log, key):
+    """The holds of key the program had begun in the debug output log."""
+    return sum(line.strip() == HOLD_START % key for line in log.splitlines())
+
+
+def during_hold(s, port, key, code):
+    """A host step just before a hold of key: a thread that waits for the program's debug
+    line of that hold (written at its first step), lets the key repeat a few times (the
+    first repeat comes 500 ms after the step, the next 100 ms apart) and presses the KEYS
+    code over the port. A hold of 10 repeats lasts 1.5 s from its first step, so the code
+    lands while the key repeats on a loaded machine too; `check_landed` tells afterwards
+    whether it did."""
+    def send(begun):
+        size, since = -1, time.time()
+        while holds(log := s.read_log(), key) <= begun:
+            if len(log) != size:
+                size, since = len(log), time.time()
+            if time.time() - since > LOG_QUIET:
+                return  # the landing check names what went wrong
+            time.sleep(0.02)
+        time.sleep(0.7)
+        press_remote(port, code)
+
+    def start():
+        threading.Thread(target=send, args=(holds(s.read_log(), key),), daemon=True).start()
+    return start
+
+
+def check_landed(s, key, landing, walks):
+    """The remote code came while the key was still down, in each of the walks: the
+    debug line `landing` (the release or the rest of the hold taken by what the code
+    opened) follows the hold's own line, walks times. A code that came after the release
+    tested a plain page or view change, not the hold."""
+    lines = [line.strip() for line in s.log.splitlines() if re.match(r"Scale key %d\b" % key, line)]
+    landed = [i for i, line in enumerate(lines) if line == landing]
+    assert len(landed) == walks and all(i > 0 and lines[i - 1] == HOLD_START % key for i in landed), (
+        "the remote code landed in %d of %d holds of key %d (the key's debug lines: %s)" % (
+            len(landed), walks, key, lines))
+
+
 def view_switch_during_hold(name, argv):
     """Pk-Pk(1) at 1V/ (the square's 3 V), running. TDIV_DOWN held while the remote port
     presses the meter key: the rest of the hold and its release go to the meter view.
@@ -178,22 +223,13 @@ def view_switch_during_hold(name, argv):
     port reads well apart from 3 V, and back at 1V/ the square's 3 V again. Walked twice
     in a row."""
     port = free_port()
-
-    def switch_during_hold(code):
-        def switch():
-            # The hold's first repeat comes 500 ms after its key-down, the next 100 ms
-            # apart: the view changes while the key still repeats.
-            time.sleep(0.9)
-            press_remote(port, code)
-        return lambda: threading.Thread(target=switch, daemon=True).start()
-
     views = (("first", "5100"), ("second", "5100"))
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3)  # 1V/ shown
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
         s.press("MEASURE", wait=2500).dump("before")
         for view, code in views:
-            s.host(switch_during_hold(code))
+            s.host(during_hold(s, port, TDIV_FASTER, code))
             s.hold("TDIV_DOWN", 10, wait=1500).dump("in_" + view)
             s.host(lambda: press_remote(port, "5000"))  # key 78: back to the scope view
             s.wait(2500).dump("back_from_" + view)
@@ -202,6 +238,7 @@ def view_switch_during_hold(name, argv):
             s.wait(2500).dump("coarse_after_" + view)
             s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
             s.wait(2500).dump("fine_after_" + view)
+    check_landed(s, TDIV_FASTER, "Scale key %d: the scope view goes while it is down" % TDIV_FASTER, len(views))
     before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
     assert near(before, CH1_VOLTS, 0.03), "before the holds Pk-Pk(1): %s" % before
     held_from = s.shot("before")
@@ -232,10 +269,126 @@ def view_switch_during_hold(name, argv):
             view, got_fine, got_coarse)
 
 
+DIVS_X, DIV_Y = 12, 48  # divisions across the plot, rows a division
+CH1 = (248, 248, 0)  # channel 1's trace colour
+
+
+def square_edges_agree(shot, where):
+    """The square's edges across the plot (two a period) say the time/div the status bar
+    shows, within a tenth (or one and a half edges)."""
+    per_div = quantity(shot.words(TIME_DIV))
+    assert per_div, "%s: no time/div in the status bar: %s" % (where, shot.words(STATUS_BAR))
+    wanted, got = DIVS_X * per_div * CH1_HERTZ * 2, Trace(shot, CH1).edges()
+    assert abs(got - wanted) <= max(1.5, wanted * 0.1), (
+        "%s: the status bar says %s, the trace shows %d edges of the 1 kHz square (%.1f at that time base)" % (
+            where, shot.words(TIME_DIV), got, wanted))
+    return per_div
+
+
+def check_readouts_follow(s, label, before):
+    """Pk-Pk(1) at 20V/ and back at 1V/ (dumps <label>_coarse and <label>_fine): the
+    readouts measure again after the change."""
+    coarse, fine = s.shot(label + "_coarse"), s.shot(label + "_fine")
+    assert abs((quantity(coarse.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, coarse.words(STATUS_BAR)
+    got_coarse = readouts(coarse.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+    assert got_coarse and not near(got_coarse, CH1_VOLTS, 0.03), (
+        "%s: at 20V/ the readout box still says Pk-Pk(1): %s (at 1V/ before: %s)" % (label, got_coarse, before))
+    got_fine = readouts(fine.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+    assert near(got_fine, CH1_VOLTS, 0.03), "%s: back at 1V/ Pk-Pk(1): %s (at 20V/: %s)" % (
+        label, got_fine, got_coarse)
+
+
+def change_scale_and_back(s, port, label):
+    s.host(lambda: set_channel1(port, volt_wire=19))  # 20V/ shown
+    s.wait(2500).dump(label + "_coarse")
+    s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
+    s.wait(2500).dump(label + "_fine")
+
+
+def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
+    """Running, Pk-Pk(1) at 1V/, at 200 us/div: Utility > Service open, hold (the key of
+    that code) held while the remote port opens the firmware-update page (F1 of the
+    service page), which refuses the key's release; Cancel (F5). After it the trace
+    shows the scale the status bar shows at scale_area (`agree` checks them), next_key
+    steps once from it by ratio (above 1: slower or coarser), and the readouts follow a
+    change of channel 1's range over the port. Walked twice in a row. Returns the run and
+    its walks."""
+    port = free_port()
+    walks = ("first", "second")
+    with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 1V/ shown
+        s.press("TDIV_DOWN", "TDIV_DOWN")  # 1 ms/div to 200 us/div
+        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
+        s.press("MEASURE", wait=2500).dump("before")
+        for walk in walks:
+            s.press("UTILITY", "F4", wait=1000).dump("service_" + walk)
+            s.host(during_hold(s, port, key, "3000"))
+            s.hold(hold, 10, wait=1500).dump("refused_" + walk)
+            s.press("F5", wait=2500).dump("cancelled_" + walk)
+            s.press(next_key, wait=2500).dump("next_" + walk)
+            change_scale_and_back(s, port, "next_" + walk)
+    check_landed(s, key, "Scale key %d released on page 45, which refuses it" % key, len(walks))
+    before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
+    assert near(before, CH1_VOLTS, 0.03), "before the holds Pk-Pk(1): %s" % before
+    for walk in walks:
+        refused = s.shot("refused_" + walk)
+        assert refused.find("update the firmware"), "%s walk: no question of the update page after the release: %s" % (
+            walk, refused.words())
+        cancelled = s.shot("cancelled_" + walk)
+        assert not cancelled.find("update the firmware"), "%s walk: the question stayed after Cancel: %s" % (
+            walk, cancelled.words())
+        shown = agree(cancelled, "%s walk, cancelled" % walk)
+        stepped = agree(s.shot("next_" + walk), "%s walk, one %s later" % (walk, next_key))
+        assert abs(stepped / shown - ratio) < 0.3 * ratio, "%s walk: at %s after the refused release, one %s later %s" % (
+            walk, cancelled.words(scale_area), next_key, s.shot("next_" + walk).words(scale_area))
+        check_readouts_follow(s, "next_" + walk, before)
+    return s, walks
+
+
+def time_div_release_refused(name, argv):
+    """TDIV_DOWN held from 200 us/div and refused by the firmware-update page (see
+    `refused_release`): the time/div keys keep their steps in the view until the release
+    applies them, so the time base set before the hold stays. The issue's walk read 5 us/
+    over a 200 us/div trace, and TDIV_UP went to 10 us/div."""
+    s, walks = refused_release(name, argv, "TDIV_DOWN", TDIV_FASTER, TIME_DIV, square_edges_agree, "TDIV_UP", 2.25)
+    held_from = square_edges_agree(s.shot("before"), "before the holds")
+    for walk in walks:
+        shown = quantity(s.shot("cancelled_" + walk).words(TIME_DIV))
+        assert shown == held_from, "%s walk: %s before the hold, %s after its refused release" % (
+            walk, held_from, shown)
+        held_from = quantity(s.shot("next_" + walk).words(TIME_DIV))
+
+
+def square_height_agrees(shot, where):
+    """The square's height on the plot says the volts/div the status bar shows for
+    channel 1, within a tenth (or three rows)."""
+    per_div = quantity(shot.words(CH1_SCALE))
+    assert per_div, "%s: no volts/div of channel 1 in the status bar: %s" % (where, shot.words(STATUS_BAR))
+    wanted, got = CH1_VOLTS / per_div * DIV_Y, Trace(shot, CH1).height()
+    assert abs(got - wanted) <= max(3, 0.1 * wanted), (
+        "%s: the status bar says %s, the 3 V square spans %d rows (%.1f at that range)" % (
+            where, shot.words(CH1_SCALE), got, wanted))
+    return per_div
+
+
+def volts_div_release_refused(name, argv):
+    """CH1_VDIV_UP held from 1V/ and refused by the firmware-update page (see
+    `refused_release`): each step of a volts/div key stores its range, so the range the
+    hold stepped to stays, and the front end is wholly in it: the square's height says
+    the volts/div the status bar shows, and CH1_VDIV_DOWN steps once finer from it."""
+    s, walks = refused_release(name, argv, "CH1_VDIV_UP", CH1_COARSER, CH1_SCALE, square_height_agrees,
+                               "CH1_VDIV_DOWN", 1 / 2.25)
+    for walk in walks:
+        shown = quantity(s.shot("cancelled_" + walk).words(CH1_SCALE))
+        assert shown > 1.0, "%s walk: the hold stepped no range: %s" % (walk, s.shot("cancelled_" + walk).words(CH1_SCALE))
+
+
 SCENARIOS = {
     "scale_key_hidden_channel": scale_key_hidden_channel,
     "time_div_hold_running": time_div_hold_running,
     "view_switch_during_hold": view_switch_during_hold,
+    "time_div_release_refused": time_div_release_refused,
+    "volts_div_release_refused": volts_div_release_refused,
 }
 
 if __name__ == "__main__":

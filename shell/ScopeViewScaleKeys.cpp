@@ -83,7 +83,9 @@ const ScaleKey* FindScaleKey(UINT code) {
 bool CScopeView::ScaleKeyDown(UINT key) {
   const ScaleKey* k = FindScaleKey(key);
   if (!k) return false;
-  m_nHeldScaleKey = key;
+  // Once a hold: where a page or another view takes the rest of it, the debug output
+  // shows whether the key was still down.
+  if (m_nHeldScaleKey.exchange(key) != key) DebugPrintf("Scale key %u held\r\n", key);
   switch (k->kind) {
     case ScaleKind::kVoltDiv: VoltDivKeyDown(k->channel, k->up, k->clearsAll); break;
     case ScaleKind::kTimeDiv: TimeDivKeyDown(k->up); break;
@@ -113,7 +115,18 @@ bool CScopeView::ScaleKeyUp(UINT key) {
 bool CScopeView::EndScalePreview(UINT key) {
   const ScaleKey* k = FindScaleKey(key);
   if (!k) return false;
+  DebugPrintf("Scale key %u released on page %d, which refuses it\r\n", key, Settings().m_nMenuCurrent);
   m_nHeldScaleKey = 0;
+  if (k->kind == ScaleKind::kTimeDiv) {
+    // The held steps stood in the view's copy and the status bar only, until a release
+    // that the page refused: they are dropped. The copy and the status bar come back to
+    // the time base the settings kept, and the release runs on it, which changes no time
+    // base and lets the acquisition and the readouts go on at it.
+    m_nKeyTimeBaseIndex = Settings().m_nTimeBaseIndex;
+    SetStatusTimeDivText(m_StatusBar, m_nKeyTimeBaseIndex);
+    InvalidateRect(&m_rcStatusBar, FALSE);
+    TimeDivKeyUp(!k->up);
+  }
   // The held volts/div key has set its range's relays and offset: the amplifier, the
   // potentiometers and the control word follow, so that the front end is wholly in the
   // range the channel's settings and status bar say.
@@ -130,6 +143,7 @@ void CScopeView::EndHeldScaleKeyAsViewGoes() {
   // that the settings, the acquisition and the status bar agree with the index the next
   // press steps from.
   const ScaleKey* k = FindScaleKey(m_nHeldScaleKey.exchange(0));
+  if (k) DebugPrintf("Scale key %u: the scope view goes while it is down\r\n", k->code);
   if (k && k->kind == ScaleKind::kTimeDiv) TimeDivKeyUp(!k->up);
   Hardware().m_bKeyAdjusting = 0;
 }

@@ -260,6 +260,49 @@ TEST_F(KeysTest, ATimeDivHoldEndedByTheViewGoingAppliesItsSteps) {
   }
 }
 
+// A page that opens while a time/div key is held (the firmware-update page the remote
+// port opens) refuses its release. The steps stood in the view's copy and the status bar
+// only: the time base set before the hold stays, the status bar comes back to it, and the
+// next press steps from it. Twice in a row, each from where the last press left.
+TEST_F(KeysTest, ATimeDivReleaseRefusedByAPageKeepsTheTimeBaseSetBeforeTheHold) {
+  const struct {
+    const char* name;
+    UINT key;
+    bool running;
+    int next;  // the step of the next press of the same key
+  } cases[] = {
+      {"faster, running", 56, true, -1},
+      {"slower, running", 39, true, 1},
+      {"faster, stopped", 56, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    CScopeView& view = View();
+    s.m_bRunning = c.running ? 1 : 0;
+    s.SetAcquisitionMode(110);
+    s.SetXYMode(115);
+    s.m_nMenuCurrent = 0;
+    s.SetTimeBaseHw(17);
+    for (int walk = 0; walk < 2; ++walk) {
+      SCOPED_TRACE(walk);
+      const int set = s.m_nTimeBaseIndex;
+      Hold(c.key, 4);
+      ASSERT_NE(view.m_nKeyTimeBaseIndex, set) << "the hold stepped no time base";
+      s.m_nMenuCurrent = 45;  // the firmware-update page: refuses the key
+      Up(c.key);
+      s.m_nMenuCurrent = 0;
+      EXPECT_EQ(GetHardware().m_bKeyAdjusting, 0);
+      EXPECT_EQ(s.m_nTimeBaseIndex, set);
+      EXPECT_EQ(view.m_nKeyTimeBaseIndex, set);
+      EXPECT_EQ(view.m_StatusBar.MainTimeDiv(), CScopeStatusBar::GetStrTimeDiv(set));
+      Press(c.key);
+      EXPECT_EQ(s.m_nTimeBaseIndex, set + c.next);
+      EXPECT_EQ(view.m_StatusBar.MainTimeDiv(), CScopeStatusBar::GetStrTimeDiv(set + c.next));
+    }
+  }
+}
+
 // A page that opens while a volts/div key is held refuses its release; a channel
 // switched off during the hold takes a release that changes nothing else. The held key
 // has set the relays and the offset of each range it stepped to; either way the front
@@ -306,6 +349,17 @@ TEST_F(KeysTest, AVoltsDivReleaseRefusedOrForAHiddenChannelLeavesTheFrontEndWhol
     };
     const std::vector<DWORD> left = registers();
     EXPECT_EQ(s.ChannelRecord(c.channel)->m_nVoltIndex, range);
+    if (!c.hide) {
+      // The status bar says the range a repaint from the settings says, and the next
+      // press steps from it.
+      const auto scale = [&] { return c.channel == 0 ? View().m_StatusBar.Ch1Scale() : View().m_StatusBar.Ch2Scale(); };
+      const std::string shown = scale();
+      View().UpdateStatusBar();
+      EXPECT_EQ(shown, scale());
+      EXPECT_EQ(View().KeyVoltDivIndex(c.channel), range);
+      Press(c.key);
+      EXPECT_EQ(s.ChannelRecord(c.channel)->m_nVoltIndex, range + (range - 6) / 3) << "one step from " << range;
+    }
     s.SetVoltDivisionHw(c.channel, range, 0);
     EXPECT_EQ(left, registers()) << "gain, control word and potentiometers of range " << range;
   }
