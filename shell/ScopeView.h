@@ -380,8 +380,9 @@ class CScopeView : public platform::CView {
   bool ScaleKeyDown(UINT key);
   bool ScaleKeyUp(UINT key);
   // The preview of a scale or position key ends without its release action (a refused
-  // release); a volts/div key's front end is programmed wholly for the range its channel
-  // was stepped to. False for other keys.
+  // release): a time/div key's held steps are dropped for the time base the settings
+  // kept; a volts/div key's front end is programmed wholly for the range its channel was
+  // stepped to. False for other keys.
   bool EndScalePreview(UINT key);
   // The view goes while a scale or position key is held: a time/div key's steps are
   // applied as its release applies them, and every preview ends.
