@@ -42,7 +42,8 @@ struct Shown {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder));
+    std::error_code ec;  // a case may leave a file where a folder belongs
+    for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder), ec);
     launcher::ResetLauncherState();
     ClearRebootRequests();
     ClearStartedPrograms();
@@ -84,6 +85,14 @@ class LauncherTest : public ::testing::Test {
         files.push_back(fs::relative(e.path(), m_root.Host("NAND Flash")).string());
     std::sort(files.begin(), files.end());
     return files;
+  }
+
+  // Every file of NAND Flash with its bytes (an empty folder with none).
+  std::map<std::string, std::string> NandContents() {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : NandFiles())
+      contents[name] = fs::is_directory(m_root.Host("NAND Flash/" + name)) ? "" : ReadNand(name);
+    return contents;
   }
 
   // Only the board's kernel-image writer is wired in: the update thread is then the
@@ -256,6 +265,8 @@ TEST_F(LauncherTest, FirmwarePackageDeletesSettingsInstallsAndRebootsOnce) {
   EXPECT_EQ(ReadNand("brisvane.bak"), "launcher");
   EXPECT_GE(ShownBeforeReboot("Firmware update has completed successfully."), 1800u);
   EXPECT_TRUE(m_log.Contains("***********************ExitCode : 0***********************\r\n\r\n"));
+  // Nothing was cut off.
+  EXPECT_FALSE(m_log.Contains("an installation cut off")) << m_log.Text();
 }
 
 TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing) {
@@ -520,47 +531,60 @@ TEST_F(LauncherTest, APackageMayReplaceTheLauncherWithAShorterProgram) {
   EXPECT_FALSE(NandHas("brisvane.bak"));
 }
 
-// A package that this unit cannot install for a reason of its own is kept for the next
-// start, and the refusal is shown on the screen; the next start with the reason gone
-// installs it. A damaged package is refused and deleted (above).
-TEST_F(LauncherTest, APackageRefusedForAReasonOfTheUnitIsKeptAndTheRefusalShown) {
-  const std::string package = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
+// A package that cannot install, whatever the reason (the package's or the unit's), is
+// deleted with its copy after "firmware update failed." was shown for 10 s: a package
+// kept would be tried at every boot and the program would never start again. The next
+// boot, and the one after, start the program with the unit's files as they were.
+TEST_F(LauncherTest, APackageThatCannotInstallIsDeletedAndTheNextBootStartsTheProgram) {
+  std::string flipped = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
+  flipped[47] ^= 0x01;  // the top byte of the entry's length
   const struct {
     const char* why;
+    std::string package;
     std::function<void()> cause;
-    std::function<void()> cure;
   } kCases[] = {
-      {"no room", [] { SetFreeDiskSpaceLimit(4000); },
-       [] { SetFreeDiskSpaceLimit(std::nullopt); }},
-      {"staging failed",
+      {"no room", MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}}), [] { SetFreeDiskSpaceLimit(4000); }},
+      {"staging failed", MakeCabinet({{"Quorlin.exe", "new program"}}),
        [&] {
          fs::remove_all(m_root.Host("Temp"));
          std::ofstream(m_root.Host("Temp")) << "a file where the folder belongs";
-       },
-       [&] {
-         fs::remove(m_root.Host("Temp"));
-         fs::create_directories(m_root.Host("Temp"));
        }},
+      {"an entry named like a folder of the unit (Font)", MakeCabinet({{"Quorlin.exe", "new"}, {"Font", "a file"}}),
+       [&] { WriteNand("Font/English.dll", "strings"); }},
+      {"an entry named like a folder of the unit (Help)", MakeCabinet({{"Quorlin.exe", "new"}, {"Help", "a file"}}),
+       [&] { WriteNand("Help/English/page.bmp", "picture"); }},
+      {"a bit flipped in an entry's length", flipped, [] { SetFreeDiskSpaceLimit(1000000); }},
+      {"installer not started", MakeCabinet({{"Quorlin.exe", "new program"}}),
+       [] { UnregisterProgram(kPackageInstallerPath); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
+    m_log.Clear();
+    fs::remove_all(m_root.Host("NAND Flash"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("brisvane.exe", "launcher");
     WriteNand("Quorlin.exe", "old program");
-    WriteNand("UPDATE.BIN", package);
+    WriteNand("CalCh2.txt", "the unit's table");
     c.cause();
+    const std::map<std::string, std::string> before = NandContents();
+    WriteNand("UPDATE.BIN", c.package);
     Start();
     ASSERT_TRUE(RunUntilReboot());
-    c.cure();
     EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
-    EXPECT_TRUE(ReadNand("UPDATE.BIN") == package);
-    EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
-    TearDown();  // the next boot
-    m_shown.clear();
-    SetUp();
-    Start();
-    ASSERT_TRUE(RunUntilReboot());
-    EXPECT_TRUE(ReadNand("Quorlin.exe") == std::string(5000, 'n'));
     EXPECT_FALSE(NandHas("UPDATE.BIN"));
+    EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+    for (int boot = 0; boot < 2; ++boot) {  // the next boot, and the one after
+      TearDown();
+      m_shown.clear();
+      SetFreeDiskSpaceLimit(std::nullopt);
+      SetUp();
+      Start();
+      ASSERT_EQ(StartedPrograms().size(), 1u);
+      EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+      EXPECT_EQ(NandContents(), before);
+    }
     TearDown();
+    if (fs::is_regular_file(m_root.Host("Temp"))) fs::remove(m_root.Host("Temp"));
     m_shown.clear();
     SetUp();
   }
