@@ -77,6 +77,10 @@ class LauncherTest : public ::testing::Test {
     std::ifstream in(m_root.Host("NAND Flash/" + name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  void WriteHost(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(m_root.Host(relative).parent_path());
+    std::ofstream(m_root.Host(relative), std::ios::binary) << bytes;
+  }
   bool NandHas(const std::string& name) { return fs::exists(m_root.Host("NAND Flash/" + name)); }
   std::vector<std::string> NandFiles() {
     std::vector<std::string> files;
@@ -462,6 +466,142 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfAnInstallLeavesTheOldOrTheNewTableUnder
         TearDown();
         m_shown.clear();
         SetUp();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
+// A staging folder the start cannot bring to an end is said on the launcher's screen for
+// five seconds, then the program starts; the folder's files are kept, set aside or (no
+// free name) where they are, and the next start does the same again or nothing.
+TEST_F(LauncherTest, AStagingFolderSetAsideIsSaidOnTheScreenAndTheStartGoesOn) {
+  const struct {
+    const char* what;
+    bool namesTaken;
+    const char* shown;
+    const char* kept;            // where the moved-aside file is afterwards
+    const char* shownAgain;      // at the second start, or null: the program at once
+  } kCases[] = {
+      {"set aside", false, "Unfinished update kept as \\Temp\\PackageStaging.kept", "Temp/PackageStaging.kept/old0",
+       nullptr},
+      {"no free name", true, "Unfinished update left in \\Temp\\PackageStaging", "Temp/PackageStaging/old0",
+       "Unfinished update left in \\Temp\\PackageStaging"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("Temp"));
+    if (c.namesTaken) {
+      WriteHost("Temp/PackageStaging.kept", "");
+      for (int n = 2; n <= 999; ++n) WriteHost("Temp/PackageStaging.kept" + std::to_string(n), "");
+    }
+    WriteNand("Quorlin.exe", "old program");
+    WriteHost("Temp/PackageStaging/old0", "the unit's table");
+    for (const char* shown : {c.shown, c.shownAgain}) {
+      m_log.Clear();
+      Start();
+      if (shown) {
+        EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), shown);
+        EXPECT_TRUE(m_log.Contains(shown)) << m_log.Text();
+        m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
+        WindowSystem::PumpPending();
+        EXPECT_TRUE(StartedPrograms().empty());
+        m_clock.Advance(50);
+        WindowSystem::PumpPending();
+      }
+      ASSERT_EQ(StartedPrograms().size(), 1u);
+      EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+      std::ifstream in(m_root.Host(c.kept), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the unit's table");
+      EXPECT_EQ(RebootRequestCount(), 0);
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// A package whose install fails and is rolled back (a Help entry where the unit has its
+// Help folder): a kill at any file call of it, or at any file call of the start's
+// recovery after such a kill, then two starts: every file of the unit is the old one
+// byte for byte, nothing is set aside, and the second start runs the program.
+class FailedInstallKills : public LauncherTest {
+ protected:
+  void LayOut() {
+    for (const char* folder : {"NAND Flash", "Temp"}) {
+      fs::permissions(m_root.Host(folder), fs::perms::owner_all, fs::perm_options::add);
+      fs::remove_all(m_root.Host(folder));
+    }
+    fs::create_directories(m_root.Host("Temp"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("brisvane.exe", "launcher");
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("Font/English.dll", m_oldStrings);
+    WriteNand("CalCh2.txt", "the unit's table");
+    WriteNand("Help/English/page.bmp", "picture");
+    EXPECT_EQ(SetFileAttributes("\\NAND Flash\\CalCh2.txt", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+    m_before = NandContents();
+    WriteNand("UPDATE.BIN", m_package);
+  }
+  // Two starts after a kill: the first may run the update again (it fails again).
+  void TwoStarts() {
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      Start();
+      if (NandHas("UPDATE.BIN")) ASSERT_TRUE(RunUntilReboot());
+      else EXPECT_EQ(StartedPrograms().size(), 1u);
+      std::map<std::string, std::string> after = NandContents();
+      after.erase("brisvane.bak");  // the failed update's, deleted at the next start
+      for (const auto& [name, bytes] : m_before)
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " is not the old one";
+      for (const auto& entry : after) EXPECT_TRUE(m_before.count(entry.first)) << entry.first << " is new";
+      for (const char* kept : {"Temp/PackageStaging", "Temp/PackageStaging.kept"})
+        EXPECT_FALSE(fs::exists(m_root.Host(kept))) << kept;
+      TearDown();
+      m_shown.clear();
+      SetUp();
+    }
+  }
+
+  std::string m_oldStrings = std::string(6000, 'o');
+  std::string m_package = MakeCabinet({{"Font\\English.dll", std::string(6000, 'n')},
+                                       {"CalCh2.txt", "a new table"}, {"Help", "a file, not a folder"}});
+  std::map<std::string, std::string> m_before;
+};
+
+TEST_F(FailedInstallKills, AKillAtAnyFileCallOfAFailedInstallLeavesEveryFileOld) {
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        LayOut();
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        TwoStarts();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
+TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEveryFileOld) {
+  // The install cut off just as its rollback began: the first two entries moved in, the
+  // list not yet marked.
+  auto cutState = [&] {
+    LayOut();
+    WriteHost("Temp/PackageStaging/Commit.lst", "Font\\English.dll\nCalCh2.txt\nHelp\n");
+    fs::rename(m_root.Host("NAND Flash/Font/English.dll"), m_root.Host("Temp/PackageStaging/old0"));
+    WriteNand("Font/English.dll", std::string(6000, 'n'));
+    fs::rename(m_root.Host("NAND Flash/CalCh2.txt"), m_root.Host("Temp/PackageStaging/old1"));
+    WriteNand("CalCh2.txt", "a new table");
+    WriteHost("Temp/PackageStaging/new2", "a file, not a folder");
+    fs::remove(m_root.Host("NAND Flash/UPDATE.BIN"));
+  };
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        cutState();
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string(), "recover"};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        TwoStarts();
       });
   if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
   EXPECT_EQ(run.failure, "");
