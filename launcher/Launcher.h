@@ -18,6 +18,7 @@
 
 namespace platform {
 class File;
+struct CutInstallation;
 }  // namespace platform
 
 namespace launcher {
@@ -51,6 +52,9 @@ inline constexpr const char* kStatusFirmwarePreparing = "Preparing firmware upda
 inline constexpr const char* kStatusFirmwareUpdating = "Updating firmware... Do not turn off during the update.";
 inline constexpr const char* kStatusFirmwareFailed = "firmware update failed.";
 inline constexpr const char* kStatusFirmwareDone = "Firmware update has completed successfully.";
+// What the start found of an installation cut off that it could not bring to an end.
+inline constexpr const char* kStatusCutUpdateKept = "Unfinished update kept as %s";
+inline constexpr const char* kStatusCutUpdateLeft = "Unfinished update left in %s";
 
 // Pauses and polls of the update thread, in milliseconds.
 inline constexpr DWORD kKernelFailedPause = 5000;
@@ -92,6 +96,9 @@ bool FileExists(const std::string& path);
 // True when the program is in place afterwards: only then may the backup be deleted, so
 // that the only whole copy never is.
 bool RestoreLauncherProgram();
+// The status line's text for what the start found of an installation cut off; empty
+// when it was finished or rolled back (or there was none).
+std::string CutInstallationNotice(const platform::CutInstallation& cut);
 // Starts the instrument program and closes the launcher's dialog.
 void RunMainProgram();
 

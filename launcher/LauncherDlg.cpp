@@ -91,7 +91,8 @@ BOOL CLauncherDlg::OnInitDialog() {
   // Before anything else: an install cut off is finished or rolled back, so that every
   // file it replaces is the old one or the new one, and the launcher's program is put
   // back where only its backup is whole.
-  platform::RecoverCutInstallation();
+  const platform::CutInstallation cut =
+      platform::RecoverCutInstallation({launcher::kUpdatePackage, launcher::kPackageCopy});
   const bool programInPlace = launcher::RestoreLauncherProgram();
   RegisterFonts();
   SystemParametersInfo(SPI_SETFONTSMOOTHING, TRUE, nullptr, SPIF_UPDATEINIFILE);
@@ -108,6 +109,22 @@ BOOL CLauncherDlg::OnInitDialog() {
   for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
+  // An installation cut off that could not be brought to an end is said on the status
+  // line for a while; then the start goes on.
+  if (const std::string notice = launcher::CutInstallationNotice(cut); !notice.empty()) {
+    DebugWrite(notice + "\r\n");
+    m_editStatus.SetWindowText(notice);
+    m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
+    SetTimer(TIMER_NOTICE, kNoticeMs);
+  } else {
+    ContinueStart();
+  }
+  return TRUE;
+}
+
+// The start after the recovery: the update files waiting are applied, or the instrument
+// program is started.
+void CLauncherDlg::ContinueStart() {
   if (FileExists(launcher::kUpdatePackage) || FileExists(launcher::kKernelImage)) {
     for (int i = 0; i < kFrames; ++i) LoadLauncherBitmap(IDB_PROGRESS_FIRST + i, m_bmpProgress[static_cast<size_t>(i)]);
     for (CWnd* control : {static_cast<CWnd*>(&m_picProgress), static_cast<CWnd*>(&m_editStatus)}) {
@@ -120,7 +137,6 @@ BOOL CLauncherDlg::OnInitDialog() {
   } else {
     launcher::RunMainProgram();
   }
-  return TRUE;
 }
 
 void CLauncherDlg::OnTimer(UINT_PTR id) {
@@ -130,6 +146,9 @@ void CLauncherDlg::OnTimer(UINT_PTR id) {
     // The update thread runs below normal priority on the board; the host's
     // scheduler has no use for the hint.
     m_updateThread.Start([] { launcher::UpdateThreadProc(nullptr); });
+  } else if (id == TIMER_NOTICE) {
+    KillTimer(TIMER_NOTICE);
+    ContinueStart();
   } else if (id == TIMER_ANIMATION) {
     ShowProgressFrame(m_nFrame);
     if (++m_nFrame % 4 == 0) RefreshStatusText();

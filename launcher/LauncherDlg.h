@@ -26,6 +26,9 @@ class CLauncherDlg : public platform::CWnd {
  public:
   static constexpr platform::UINT_PTR TIMER_START_UPDATE = 1;
   static constexpr platform::UINT_PTR TIMER_ANIMATION = 2;
+  static constexpr platform::UINT_PTR TIMER_NOTICE = 3;
+  // How long the start shows what it found of an installation cut off.
+  static constexpr UINT kNoticeMs = 5000;
   static constexpr UINT kStartUpdateMs = 500;
   static constexpr UINT kAnimationMs = 50;
   static constexpr int kFrames = 10;
@@ -56,6 +59,7 @@ class CLauncherDlg : public platform::CWnd {
 
  private:
   bool CreateFromTemplate();
+  void ContinueStart();
   void RegisterFonts();
 
   std::array<platform::CBitmap, kFrames> m_bmpProgress;

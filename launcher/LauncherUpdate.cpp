@@ -141,22 +141,14 @@ const char* FailureText(DWORD code) {
   return platform::InstallResultText(static_cast<platform::InstallResult>(code));
 }
 
-// Only a package found damaged goes; one that this unit could not install for a reason
-// of its own (no room, a staging folder, a file in the way) stays for the next start.
-bool PackageAtFault(DWORD code) {
-  return code == static_cast<DWORD>(platform::InstallResult::Damaged) ||
-         code == static_cast<DWORD>(platform::InstallResult::BadEntryName);
-}
-
+// After any failed install the package and its copy go, whatever the reason: a package
+// kept would be tried at every boot and keep the unit from ever starting its program.
 void FirmwareFailed(DWORD code) {
   DeleteFileLogged(kPackageCopy);
   DebugPrintf("***********************Package not installed : %s***********************\r\n\r\n", FailureText(code));
   SetUpdateStatus(kStatusFirmwareFailed);
   platform::Sleep(kFirmwareFailedPause);
-  if (PackageAtFault(code))
-    DeleteFileLogged(kUpdatePackage);
-  else
-    DebugPrintf("***********************Package kept : %s***********************\r\n\r\n", kUpdatePackage);
+  DeleteFileLogged(kUpdatePackage);
 }
 
 // A package that replaced the launcher's program leaves the old one as the backup: it
@@ -285,6 +277,12 @@ void DeleteFileLogged(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
+
+std::string CutInstallationNotice(const platform::CutInstallation& cut) {
+  if (!cut.keptAs.empty()) return platform::Format(kStatusCutUpdateKept, cut.keptAs.c_str());
+  if (cut.stagingLeft) return platform::Format(kStatusCutUpdateLeft, platform::kPackageStagingFolder);
+  return "";
+}
 
 bool RestoreLauncherProgram() {
   platform::DeviceLocation program, backup;

@@ -22,6 +22,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -57,11 +58,23 @@ InstallResult InstallPackage(std::string_view devicePath);
 // installing anything: Ok when the package would install. The package stays.
 InstallResult CheckPackage(std::string_view devicePath);
 
+// What the start found of an installation cut off.
+struct CutInstallation {
+  // A staging folder that could not be brought to an end (no whole list of its moves, or
+  // a file it cannot put back) is never removed: it is set aside under this name.
+  std::string keptAs;
+  // A staging folder remains under its own name (it could not be removed or set aside).
+  bool stagingLeft = false;
+};
+
 // Finishes (or, where a move fails, rolls back) an installation cut off in its moves,
 // and removes the staging folder it left. Every installation and check does so first;
-// the launcher's start calls it before anything else. False when a staging folder
-// remains.
-bool RecoverCutInstallation();
+// the launcher's start calls it before anything else. Where a staging folder cannot be
+// brought to an end, each file it moved aside whose name is known (from the readable
+// part of its list, or else from the first of packages that can be read, the entries
+// giving the order of the staged files) goes back where the unit has no file of that
+// name, and the folder is set aside.
+CutInstallation RecoverCutInstallation(const std::vector<std::string>& packages = {});
 
 // The installer's command line: options starting with "/" (ignored; the installer
 // never asks) and the package path, in double quotes when it holds spaces. Returns

@@ -26,6 +26,7 @@ class InstallerTest : public ::testing::Test {
     WriteHost("NAND Flash/Quorlin.exe", "old program");
   }
   void WriteHost(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(m_root.Host(relative).parent_path());
     std::ofstream(m_root.Host(relative), std::ios::binary) << bytes;
   }
   std::string ReadHost(const std::string& relative) {
@@ -171,6 +172,24 @@ TEST_F(InstallerTest, APackageLargerThanTheFreeSpaceIsRefused) {
   EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
 }
 
+// Every entry's checksums are checked before the sizes are judged against the room: a
+// bit flipped in an entry's length (byte 47 is the top byte of the first entry's length)
+// is damage, not a lack of room.
+TEST_F(InstallerTest, ADamagedLengthIsDamageNotALackOfRoom) {
+  for (bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "deflated" : "stored");
+    std::string cab = MakeCabinet({{"Quorlin.exe", std::string(5000, 'p')}}, zip);
+    ASSERT_EQ(cab[47], '\0');
+    cab[47] = '\x01';
+    SetFreeDiskSpaceLimit(1000000);
+    EXPECT_EQ(Install(cab), InstallResult::Damaged);
+    SetFreeDiskSpaceLimit(std::nullopt);
+    DeleteFile(kPackage);
+    EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+  }
+}
+
 // An install cut off leaves its staging folder: the list of the files to move, and for
 // each entry its new file staged ("newN") and the file it replaces moved aside ("oldN"),
 // as far as the moves had come. The next installation, or the launcher's start, finishes
@@ -179,25 +198,45 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
   const struct {
     const char* what;
     const char* list;                                 // null: the cut came before the moves
+    const char* listName;                             // Commit.lst, or Rollback.lst once a rollback began
     std::vector<std::pair<std::string, std::string>> staged;  // under Temp/PackageStaging
     std::vector<std::pair<std::string, std::string>> nand;    // in NAND Flash before
     std::vector<std::pair<std::string, std::string>> after;   // in NAND Flash after
   } kCases[] = {
-      {"cut before the moves", nullptr, {{"new0", "new table"}}, {{"CalCh2.txt", "old table"}},
+      {"cut before the moves", nullptr, "", {{"new0", "new table"}}, {{"CalCh2.txt", "old table"}},
        {{"CalCh2.txt", "old table"}}},
       {"cut between moving the old file aside and the new one in",
-       "CalCh2.txt\nQuorlin.exe\n",
+       "CalCh2.txt\nQuorlin.exe\n", "Commit.lst",
        {{"new0", "new table"}, {"old0", "old table"}, {"new1", "new program"}},
        {{"Quorlin.exe", "old program"}},
        {{"CalCh2.txt", "new table"}, {"Quorlin.exe", "new program"}}},
-      {"a default laid out meanwhile", "CalCh2.txt\n", {{"new0", "new table"}, {"old0", "old table"}},
+      {"a default laid out meanwhile", "CalCh2.txt\n", "Commit.lst", {{"new0", "new table"}, {"old0", "old table"}},
        {{"CalCh2.txt", "default table"}}, {{"CalCh2.txt", "new table"}}},
-      {"cut after the last move", "CalCh2.txt\n", {{"old0", "old table"}}, {{"CalCh2.txt", "new table"}},
+      {"cut after the last move", "CalCh2.txt\n", "Commit.lst", {{"old0", "old table"}}, {{"CalCh2.txt", "new table"}},
        {{"CalCh2.txt", "new table"}}},
-      {"a move that cannot be finished", "CalCh2.txt\nFont\\English.dll\n",
+      {"a move that cannot be finished", "CalCh2.txt\nFont\\English.dll\n", "Commit.lst",
        {{"new0", "new table"}, {"old0", "old table"}, {"new1", "strings"}},
        {{"Font", "a file where the folder belongs"}},
        {{"CalCh2.txt", "old table"}, {"Font", "a file where the folder belongs"}}},
+      // A rollback, cut anywhere, is taken up again from where it was: an entry it put
+      // back (its new file staged again) is never taken for a file the package added.
+      {"a rollback cut before it put anything back", "Font\\English.dll\nHelp\n", "Rollback.lst",
+       {{"old0", "old strings"}, {"new1", "a file"}},
+       {{"Font/English.dll", "new strings"}, {"Help/page.bmp", "picture"}},
+       {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
+      {"a rollback cut between staging a new file again and putting the old one back",
+       "Font\\English.dll\nHelp\n", "Rollback.lst", {{"new0", "new strings"}, {"old0", "old strings"}, {"new1", "a file"}},
+       {{"Help/page.bmp", "picture"}}, {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
+      {"a rollback cut after it put the first entry back", "Font\\English.dll\nHelp\n", "Rollback.lst",
+       {{"new0", "new strings"}, {"new1", "a file"}},
+       {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}},
+       {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
+      {"a rollback of a file the package added", "Added.txt\nHelp\n", "Rollback.lst", {{"new1", "a file"}},
+       {{"Added.txt", "added"}, {"Help/page.bmp", "picture"}}, {{"Help/page.bmp", "picture"}}},
+      // A list naming a file that is gone while the file it replaced is staged: the unit
+      // is never left without it (the launcher's program above all).
+      {"a done entry whose file is gone", "brisvane.exe\n", "Commit.lst", {{"old0", "launcher"}}, {},
+       {{"brisvane.exe", "launcher"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -205,7 +244,7 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
     fs::remove_all(m_root.Host("Temp"));
     fs::create_directories(m_root.Host("NAND Flash"));
     fs::create_directories(m_root.Host("Temp/PackageStaging"));
-    if (c.list) WriteHost("Temp/PackageStaging/Commit.lst", c.list);
+    if (c.list) WriteHost(std::string("Temp/PackageStaging/") + c.listName, c.list);
     for (const auto& [name, bytes] : c.staged) WriteHost("Temp/PackageStaging/" + name, bytes);
     for (const auto& [name, bytes] : c.nand) WriteHost("NAND Flash/" + name, bytes);
     // The program marks its tables read-only; the installer made the copies, so the mark
@@ -213,7 +252,9 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
     for (const auto& entry : fs::directory_iterator(m_root.Host("Temp/PackageStaging")))
       fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
-    EXPECT_TRUE(RecoverCutInstallation());
+    const CutInstallation cut = RecoverCutInstallation();
+    EXPECT_EQ(cut.keptAs, "");
+    EXPECT_FALSE(cut.stagingLeft);
     for (const auto& [name, bytes] : c.after) EXPECT_EQ(ReadHost("NAND Flash/" + name), bytes) << name;
     std::vector<std::string> expected;
     for (const auto& entry : c.after) expected.push_back("NAND Flash/" + entry.first);
@@ -221,6 +262,88 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
     EXPECT_EQ(Tree(), expected);
     EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A staging folder the start cannot read as a whole list of its moves (none, one cut
+// off, garbage) may hold the unit's files moved aside: it is never removed, but set
+// aside under a name of its own, the next free one when one was set aside before. A
+// file moved aside whose name is known (from the list's whole lines, or else from the
+// package still present) goes back where the unit has none.
+TEST_F(InstallerTest, AStagingFolderWithoutAWholeListIsSetAsideAndWhatItsNamesTellIsPutBack) {
+  constexpr const char* kUpdate = "\\NAND Flash\\UPDATE.BIN";
+  const struct {
+    const char* what;
+    const char* list;  // null: none
+    bool package;      // UPDATE.BIN (CalCh2.txt, Quorlin.exe) still present
+    std::vector<std::pair<std::string, std::string>> staged;
+    std::vector<std::pair<std::string, std::string>> after;  // in NAND Flash (beside Quorlin.exe, UPDATE.BIN)
+    std::vector<std::string> kept;                            // in the folder set aside
+  } kCases[] = {
+      {"a table moved aside, no list, the package present", nullptr, true,
+       {{"new0", "new table"}, {"old0", "old table"}}, {{"CalCh2.txt", "old table"}}, {"new0"}},
+      {"a table moved aside, no list, no package", nullptr, false, {{"new0", "new table"}, {"old0", "old table"}},
+       {}, {"new0", "old0"}},
+      {"a list cut mid-line", "CalCh2.txt\nQuorl", false, {{"old0", "old table"}, {"new1", "new program"}},
+       {{"CalCh2.txt", "old table"}}, {"Commit.lst", "new1"}},
+      {"a garbage list", "\x01\x02 no names\n", false, {{"new0", "new table"}, {"old0", "old table"}}, {},
+       {"Commit.lst", "new0", "old0"}},
+      {"a list climbing out", "../CalCh2.txt\n", true, {{"old0", "old table"}}, {{"CalCh2.txt", "old table"}},
+       {"Commit.lst"}},
+      {"new files only, and a garbage list", "garbage", false, {{"new0", "new table"}}, {}, {"Commit.lst", "new0"}},
+  };
+  const std::string package = MakeCabinet({{"CalCh2.txt", "new table"}, {"Quorlin.exe", "new program"}});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("Temp"));
+    fs::remove(m_root.Host("NAND Flash/CalCh2.txt"));
+    fs::remove(m_root.Host("NAND Flash/UPDATE.BIN"));
+    if (c.package) WriteHost("NAND Flash/UPDATE.BIN", package);
+    // Twice in a row: the second folder goes beside the first, which keeps what it held.
+    for (const char* kept : {"Temp/PackageStaging.kept", "Temp/PackageStaging.kept2"}) {
+      fs::create_directories(m_root.Host("Temp/PackageStaging"));
+      if (c.list) WriteHost("Temp/PackageStaging/Commit.lst", c.list);
+      for (const auto& [name, bytes] : c.staged) WriteHost("Temp/PackageStaging/" + name, bytes);
+      const CutInstallation cut = RecoverCutInstallation({kUpdate});
+      EXPECT_EQ(cut.keptAs, "\\" + std::string(kept).replace(4, 1, "\\"));
+      EXPECT_FALSE(cut.stagingLeft);
+      EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+      for (const auto& [name, bytes] : c.after) EXPECT_EQ(ReadHost("NAND Flash/" + name), bytes) << name;
+      std::vector<std::string> expected = c.kept;
+      std::vector<std::string> held;
+      for (const auto& entry : fs::directory_iterator(m_root.Host(kept))) held.push_back(entry.path().filename());
+      std::sort(held.begin(), held.end());
+      EXPECT_EQ(held, expected);
+      for (const auto& [name, bytes] : c.staged) {
+        if (fs::exists(m_root.Host(kept) / name)) {
+          EXPECT_EQ(ReadHost(std::string(kept) + "/" + name), bytes);
+        }
+      }
+      fs::remove(m_root.Host("NAND Flash/CalCh2.txt"));
+    }
+    EXPECT_TRUE(fs::exists(m_root.Host("Temp/PackageStaging.kept")));
+  }
+}
+
+// Where no name is free to set the folder aside under, it stays as it is: nothing is
+// removed, and the next recovery finds the same.
+TEST_F(InstallerTest, AStagingFolderThatCannotBeSetAsideStaysWhole) {
+  WriteHost("Temp/PackageStaging.kept", "");
+  for (int n = 2; n <= 999; ++n) WriteHost("Temp/PackageStaging.kept" + std::to_string(n), "");
+  WriteHost("Temp/PackageStaging/old0", "old table");
+  for (int run = 0; run < 2; ++run) {
+    const CutInstallation cut = RecoverCutInstallation();
+    EXPECT_EQ(cut.keptAs, "");
+    EXPECT_TRUE(cut.stagingLeft);
+    EXPECT_EQ(ReadHost("Temp/PackageStaging/old0"), "old table");
+  }
+  // An install then says it cannot stage, and changes nothing.
+  EXPECT_EQ(Install(MakeCabinet({{"Quorlin.exe", "new program"}})), InstallResult::CannotStage);
+  EXPECT_EQ(ReadHost("NAND Flash/Quorlin.exe"), "old program");
+  EXPECT_EQ(ReadHost("Temp/PackageStaging/old0"), "old table");
 }
 
 }  // namespace

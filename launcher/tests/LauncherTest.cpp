@@ -42,7 +42,8 @@ struct Shown {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder));
+    std::error_code ec;  // a case may leave a file where a folder belongs
+    for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder), ec);
     launcher::ResetLauncherState();
     ClearRebootRequests();
     ClearStartedPrograms();
@@ -76,6 +77,10 @@ class LauncherTest : public ::testing::Test {
     std::ifstream in(m_root.Host("NAND Flash/" + name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  void WriteHost(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(m_root.Host(relative).parent_path());
+    std::ofstream(m_root.Host(relative), std::ios::binary) << bytes;
+  }
   bool NandHas(const std::string& name) { return fs::exists(m_root.Host("NAND Flash/" + name)); }
   std::vector<std::string> NandFiles() {
     std::vector<std::string> files;
@@ -84,6 +89,14 @@ class LauncherTest : public ::testing::Test {
         files.push_back(fs::relative(e.path(), m_root.Host("NAND Flash")).string());
     std::sort(files.begin(), files.end());
     return files;
+  }
+
+  // Every file of NAND Flash with its bytes (an empty folder with none).
+  std::map<std::string, std::string> NandContents() {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : NandFiles())
+      contents[name] = fs::is_directory(m_root.Host("NAND Flash/" + name)) ? "" : ReadNand(name);
+    return contents;
   }
 
   // Only the board's kernel-image writer is wired in: the update thread is then the
@@ -256,6 +269,8 @@ TEST_F(LauncherTest, FirmwarePackageDeletesSettingsInstallsAndRebootsOnce) {
   EXPECT_EQ(ReadNand("brisvane.bak"), "launcher");
   EXPECT_GE(ShownBeforeReboot("Firmware update has completed successfully."), 1800u);
   EXPECT_TRUE(m_log.Contains("***********************ExitCode : 0***********************\r\n\r\n"));
+  // Nothing was cut off.
+  EXPECT_FALSE(m_log.Contains("an installation cut off")) << m_log.Text();
 }
 
 TEST_F(LauncherTest, AFailedInstallShowsTheFailureForTenSecondsAndChangesNothing) {
@@ -456,6 +471,142 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfAnInstallLeavesTheOldOrTheNewTableUnder
   EXPECT_EQ(run.failure, "");
 }
 
+// A staging folder the start cannot bring to an end is said on the launcher's screen for
+// five seconds, then the program starts; the folder's files are kept, set aside or (no
+// free name) where they are, and the next start does the same again or nothing.
+TEST_F(LauncherTest, AStagingFolderSetAsideIsSaidOnTheScreenAndTheStartGoesOn) {
+  const struct {
+    const char* what;
+    bool namesTaken;
+    const char* shown;
+    const char* kept;            // where the moved-aside file is afterwards
+    const char* shownAgain;      // at the second start, or null: the program at once
+  } kCases[] = {
+      {"set aside", false, "Unfinished update kept as \\Temp\\PackageStaging.kept", "Temp/PackageStaging.kept/old0",
+       nullptr},
+      {"no free name", true, "Unfinished update left in \\Temp\\PackageStaging", "Temp/PackageStaging/old0",
+       "Unfinished update left in \\Temp\\PackageStaging"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("Temp"));
+    if (c.namesTaken) {
+      WriteHost("Temp/PackageStaging.kept", "");
+      for (int n = 2; n <= 999; ++n) WriteHost("Temp/PackageStaging.kept" + std::to_string(n), "");
+    }
+    WriteNand("Quorlin.exe", "old program");
+    WriteHost("Temp/PackageStaging/old0", "the unit's table");
+    for (const char* shown : {c.shown, c.shownAgain}) {
+      m_log.Clear();
+      Start();
+      if (shown) {
+        EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), shown);
+        EXPECT_TRUE(m_log.Contains(shown)) << m_log.Text();
+        m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
+        WindowSystem::PumpPending();
+        EXPECT_TRUE(StartedPrograms().empty());
+        m_clock.Advance(50);
+        WindowSystem::PumpPending();
+      }
+      ASSERT_EQ(StartedPrograms().size(), 1u);
+      EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+      std::ifstream in(m_root.Host(c.kept), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the unit's table");
+      EXPECT_EQ(RebootRequestCount(), 0);
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// A package whose install fails and is rolled back (a Help entry where the unit has its
+// Help folder): a kill at any file call of it, or at any file call of the start's
+// recovery after such a kill, then two starts: every file of the unit is the old one
+// byte for byte, nothing is set aside, and the second start runs the program.
+class FailedInstallKills : public LauncherTest {
+ protected:
+  void LayOut() {
+    for (const char* folder : {"NAND Flash", "Temp"}) {
+      fs::permissions(m_root.Host(folder), fs::perms::owner_all, fs::perm_options::add);
+      fs::remove_all(m_root.Host(folder));
+    }
+    fs::create_directories(m_root.Host("Temp"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("brisvane.exe", "launcher");
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("Font/English.dll", m_oldStrings);
+    WriteNand("CalCh2.txt", "the unit's table");
+    WriteNand("Help/English/page.bmp", "picture");
+    EXPECT_EQ(SetFileAttributes("\\NAND Flash\\CalCh2.txt", FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+    m_before = NandContents();
+    WriteNand("UPDATE.BIN", m_package);
+  }
+  // Two starts after a kill: the first may run the update again (it fails again).
+  void TwoStarts() {
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      Start();
+      if (NandHas("UPDATE.BIN")) ASSERT_TRUE(RunUntilReboot());
+      else EXPECT_EQ(StartedPrograms().size(), 1u);
+      std::map<std::string, std::string> after = NandContents();
+      after.erase("brisvane.bak");  // the failed update's, deleted at the next start
+      for (const auto& [name, bytes] : m_before)
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " is not the old one";
+      for (const auto& entry : after) EXPECT_TRUE(m_before.count(entry.first)) << entry.first << " is new";
+      for (const char* kept : {"Temp/PackageStaging", "Temp/PackageStaging.kept"})
+        EXPECT_FALSE(fs::exists(m_root.Host(kept))) << kept;
+      TearDown();
+      m_shown.clear();
+      SetUp();
+    }
+  }
+
+  std::string m_oldStrings = std::string(6000, 'o');
+  std::string m_package = MakeCabinet({{"Font\\English.dll", std::string(6000, 'n')},
+                                       {"CalCh2.txt", "a new table"}, {"Help", "a file, not a folder"}});
+  std::map<std::string, std::string> m_before;
+};
+
+TEST_F(FailedInstallKills, AKillAtAnyFileCallOfAFailedInstallLeavesEveryFileOld) {
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        LayOut();
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        TwoStarts();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
+TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEveryFileOld) {
+  // The install cut off just as its rollback began: the first two entries moved in, the
+  // list not yet marked.
+  auto cutState = [&] {
+    LayOut();
+    WriteHost("Temp/PackageStaging/Commit.lst", "Font\\English.dll\nCalCh2.txt\nHelp\n");
+    fs::rename(m_root.Host("NAND Flash/Font/English.dll"), m_root.Host("Temp/PackageStaging/old0"));
+    WriteNand("Font/English.dll", std::string(6000, 'n'));
+    fs::rename(m_root.Host("NAND Flash/CalCh2.txt"), m_root.Host("Temp/PackageStaging/old1"));
+    WriteNand("CalCh2.txt", "a new table");
+    WriteHost("Temp/PackageStaging/new2", "a file, not a folder");
+    fs::remove(m_root.Host("NAND Flash/UPDATE.BIN"));
+  };
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        cutState();
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string(), "recover"};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        TwoStarts();
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
 // The start deletes the launcher's backup only beside a whole program of its own: a
 // plain file at least as long as the backup that is not the backup under another name.
 // Anything else under the program's name gives way to the backup, as a missing program
@@ -520,47 +671,60 @@ TEST_F(LauncherTest, APackageMayReplaceTheLauncherWithAShorterProgram) {
   EXPECT_FALSE(NandHas("brisvane.bak"));
 }
 
-// A package that this unit cannot install for a reason of its own is kept for the next
-// start, and the refusal is shown on the screen; the next start with the reason gone
-// installs it. A damaged package is refused and deleted (above).
-TEST_F(LauncherTest, APackageRefusedForAReasonOfTheUnitIsKeptAndTheRefusalShown) {
-  const std::string package = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
+// A package that cannot install, whatever the reason (the package's or the unit's), is
+// deleted with its copy after "firmware update failed." was shown for 10 s: a package
+// kept would be tried at every boot and the program would never start again. The next
+// boot, and the one after, start the program with the unit's files as they were.
+TEST_F(LauncherTest, APackageThatCannotInstallIsDeletedAndTheNextBootStartsTheProgram) {
+  std::string flipped = MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}});
+  flipped[47] ^= 0x01;  // the top byte of the entry's length
   const struct {
     const char* why;
+    std::string package;
     std::function<void()> cause;
-    std::function<void()> cure;
   } kCases[] = {
-      {"no room", [] { SetFreeDiskSpaceLimit(4000); },
-       [] { SetFreeDiskSpaceLimit(std::nullopt); }},
-      {"staging failed",
+      {"no room", MakeCabinet({{"Quorlin.exe", std::string(5000, 'n')}}), [] { SetFreeDiskSpaceLimit(4000); }},
+      {"staging failed", MakeCabinet({{"Quorlin.exe", "new program"}}),
        [&] {
          fs::remove_all(m_root.Host("Temp"));
          std::ofstream(m_root.Host("Temp")) << "a file where the folder belongs";
-       },
-       [&] {
-         fs::remove(m_root.Host("Temp"));
-         fs::create_directories(m_root.Host("Temp"));
        }},
+      {"an entry named like a folder of the unit (Font)", MakeCabinet({{"Quorlin.exe", "new"}, {"Font", "a file"}}),
+       [&] { WriteNand("Font/English.dll", "strings"); }},
+      {"an entry named like a folder of the unit (Help)", MakeCabinet({{"Quorlin.exe", "new"}, {"Help", "a file"}}),
+       [&] { WriteNand("Help/English/page.bmp", "picture"); }},
+      {"a bit flipped in an entry's length", flipped, [] { SetFreeDiskSpaceLimit(1000000); }},
+      {"installer not started", MakeCabinet({{"Quorlin.exe", "new program"}}),
+       [] { UnregisterProgram(kPackageInstallerPath); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
+    m_log.Clear();
+    fs::remove_all(m_root.Host("NAND Flash"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("brisvane.exe", "launcher");
     WriteNand("Quorlin.exe", "old program");
-    WriteNand("UPDATE.BIN", package);
+    WriteNand("CalCh2.txt", "the unit's table");
     c.cause();
+    const std::map<std::string, std::string> before = NandContents();
+    WriteNand("UPDATE.BIN", c.package);
     Start();
     ASSERT_TRUE(RunUntilReboot());
-    c.cure();
     EXPECT_GE(ShownBeforeReboot("firmware update failed."), 9800u);
-    EXPECT_TRUE(ReadNand("UPDATE.BIN") == package);
-    EXPECT_EQ(ReadNand("Quorlin.exe"), "old program");
-    TearDown();  // the next boot
-    m_shown.clear();
-    SetUp();
-    Start();
-    ASSERT_TRUE(RunUntilReboot());
-    EXPECT_TRUE(ReadNand("Quorlin.exe") == std::string(5000, 'n'));
     EXPECT_FALSE(NandHas("UPDATE.BIN"));
+    EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+    for (int boot = 0; boot < 2; ++boot) {  // the next boot, and the one after
+      TearDown();
+      m_shown.clear();
+      SetFreeDiskSpaceLimit(std::nullopt);
+      SetUp();
+      Start();
+      ASSERT_EQ(StartedPrograms().size(), 1u);
+      EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+      EXPECT_EQ(NandContents(), before);
+    }
     TearDown();
+    if (fs::is_regular_file(m_root.Host("Temp"))) fs::remove(m_root.Host("Temp"));
     m_shown.clear();
     SetUp();
   }

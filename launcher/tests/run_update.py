@@ -96,6 +96,78 @@ def updates_after_a_calibration_table(build):
             assert "Package refused" not in log, log
 
 
+def package_that_cannot_install(build, case):
+    """A package that can never install on this unit (an entry named like a folder of
+    the unit, a bit flipped in an entry's length, more than the flash holds) is deleted
+    with its copy after the failure is shown, and the next boot starts the instrument
+    program with the unit's files as they were."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        if case == "larger-than-the-flash":
+            # A 64 MB flash in a mount namespace of this test's own (see main).
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", root],
+                                     capture_output=True, text=True)
+            if mounted.returncode != 0:
+                print("skipped: a 64 MB file system cannot be mounted here: " + mounted.stderr.strip())
+                sys.exit(77)
+            try:
+                os.makedirs(nand)
+                try_package(work, root, build, case)
+            finally:
+                subprocess.run(["umount", "-l", root])
+        else:
+            try_package(work, root, build, case)
+
+
+def try_package(work, root, build, case):
+    """Lays the root out, boots it, then boots it with the package waiting, twice."""
+    nand = os.path.join(root, "NAND Flash")
+    files = os.path.join(work, "package")
+    os.makedirs(files)
+    # The first boot lays the device out and starts the program: the unit as it is.
+    boot_until_the_instrument(work, root, build, "layout")
+    before = snapshot(nand)
+    name = {"folder-font": "Font", "folder-help": "Help"}.get(case, "Hello.txt")
+    entry = os.path.join(files, name)
+    with open(entry, "wb") as f:
+        if case == "larger-than-the-flash":
+            f.write(os.urandom(30 * 1024 * 1024))  # stored deflated: random bytes stay large
+        else:
+            f.write(b"installed by the package\n")
+    package = os.path.join(nand, "UPDATE.BIN")
+    subprocess.run([MAKE_UPDATE, "-o", package, entry], check=True, stdout=subprocess.DEVNULL)
+    if case == "bit-flipped-length":
+        data = bytearray(read(package))
+        data[47] ^= 0x01  # the top byte of the entry's length
+        write(package, bytes(data))
+    for boot in ("failed", "next"):
+        log = boot_until_the_instrument(work, root, build, boot)
+        for gone in ("UPDATE.BIN", "QuorlinCab.CAB"):
+            assert not os.path.exists(os.path.join(nand, gone)), "%s: %s stays: %s" % (boot, gone, log)
+        assert snapshot(nand) == before, "%s: the unit's files changed: %s" % (boot, log)
+        assert "RunQuorlin" in log, log
+        if boot == "failed":
+            assert log.count(">>> REBOOT requested") == 1, log
+            assert "Package not installed" in log, log
+        else:
+            assert ">>> REBOOT requested" not in log, log
+
+
+def snapshot(nand):
+    """Every file below NAND Flash with its bytes, but the settings and setup files the
+    program writes as it runs and the update deletes."""
+    files = {}
+    for folder, _, names in os.walk(nand):
+        for name in names:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, nand)
+            if not name.lower().startswith(("quorlinenv", "slot")) and name.lower() != "brisvane.bak":
+                files[relative] = read(path)
+    return files
+
+
 def boot_loop_is_stopped():
     with tempfile.TemporaryDirectory() as work:
         build = os.path.join(work, "build")
@@ -128,6 +200,19 @@ def make_update_usage():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "cannot-install":
+        if sys.argv[3] == "larger-than-the-flash" and os.environ.get("RUN_UPDATE_NAMESPACE") != "1":
+            # Into a private mount namespace, where a file system may be mounted for the root.
+            env = dict(os.environ, RUN_UPDATE_NAMESPACE="1")
+            done = subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable] + sys.argv,
+                                  env=env)
+            if done.returncode != 0 and done.returncode != 77 and os.geteuid() != 0:
+                print("skipped: no mount namespace for this user")
+                sys.exit(77)
+            sys.exit(done.returncode)
+        package_that_cannot_install(sys.argv[2], sys.argv[3])
+        print("ok")
+        sys.exit(0)
     make_update_usage()
     boot_loop_is_stopped()
     update_boots_into_the_instrument(sys.argv[1])
