@@ -578,9 +578,13 @@ FileResult CopyBytes(int in, int out) {
 // save's temporary name), which takes the name only when it reached the medium, so that a full
 // medium or a kill never leaves a short file under that name. The temporary is always a
 // new file, never one that stands there (it could be a hard link to another file). A
-// failed write removes its temporary.
-template <class Fill>
-FileResult ReplaceEntry(int folder, const std::string& name, bool replace, Fill fill) {
+// failed write removes its temporary. mayReplace looks at what stands under the name
+// once the temporary is whole, right before the rename, and may refuse it.
+FileResult AnythingReplaced() { return FileResult::Ok; }
+
+template <class Fill, class Look = FileResult (*)()>
+FileResult ReplaceEntry(int folder, const std::string& name, bool replace, Fill fill,
+                        Look mayReplace = &AnythingReplaced) {
   const std::string temporary = name + std::string(kSaveTemporarySuffix);
   if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) return FromErrno(errno);
   UniqueFd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -588,6 +592,7 @@ FileResult ReplaceEntry(int folder, const std::string& name, bool replace, Fill 
   FileResult r = fill(out.Get());
   if (r == FileResult::Ok && ::fsync(out.Get()) != 0) r = FromErrno(errno);
   out.Reset();
+  if (r == FileResult::Ok) r = mayReplace();
   if (r == FileResult::Ok) r = RenameSynced(folder, temporary, folder, name, replace);
   if (r != FileResult::Ok) ::unlinkat(folder, temporary.c_str(), 0);
   return r;
@@ -713,20 +718,29 @@ FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data) 
   return file->Write(data.data(), data.size()) == data.size() && file.Commit() ? FileResult::Ok : FileResult::IoError;
 }
 
-FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data) {
+FileResult ReplaceHostFile(const std::filesystem::path& hostPath, const std::function<FileResult(int out)>& fill) {
   const std::filesystem::path parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
   UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return FromErrno(errno);
   // Whoever runs the program names the file, and may name a device, a pipe or a socket
   // (/dev/null): the new file would take its place in its folder. Only a plain file or a
-  // link (the link goes, what it leads to stays) is replaced; the check is made at every
-  // write, so a node that took the name since the last one keeps its place too.
+  // link (the link goes, what it leads to stays) is replaced. The name is looked at before
+  // anything is written and again right before the rename, so a node that takes the name
+  // while the file is written and synced (or since the last dump) keeps its place too.
   const std::string name = hostPath.filename().string();
-  struct stat st{};
-  if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-      !S_ISLNK(st.st_mode))
+  auto mayReplace = [&] {
+    struct stat st{};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) ||
+        S_ISLNK(st.st_mode))
+      return FileResult::Ok;
     return S_ISDIR(st.st_mode) ? FileResult::IsDirectory : FileResult::IoError;
-  return ReplaceEntry(folder.Get(), name, true, [&](int out) { return WriteAll(out, data); });
+  };
+  if (FileResult r = mayReplace(); r != FileResult::Ok) return r;
+  return ReplaceEntry(folder.Get(), name, true, fill, mayReplace);
+}
+
+FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data) {
+  return ReplaceHostFile(hostPath, [&](int out) { return WriteAll(out, data); });
 }
 
 bool NameTaken(std::string_view devicePath) {

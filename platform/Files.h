@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,7 +185,9 @@ class ReplacingFile {
 FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data);
 // The same for a file of the host (a screen dump, a picture the build makes), named by
 // whoever runs the program, not by the device. Only a plain file, a link or nothing is
-// replaced: a device, a pipe or a socket under the name refuses the write (IoError).
+// replaced: a device, a pipe or a socket under the name, there before the write or come
+// while fill writes the new file, refuses the write (IoError) and keeps its place.
+FileResult ReplaceHostFile(const std::filesystem::path& hostPath, const std::function<FileResult(int out)>& fill);
 FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data);
 // True when a new file cannot be made under this name: something stands there (a file,
 // a folder, a link, even a dangling one) or the path goes through a link.

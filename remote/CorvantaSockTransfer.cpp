@@ -41,6 +41,7 @@
 #include "platform/Device.h"
 #include "platform/Digest.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "remote/CorvantaSock.h"
 #include "settings/SettingArchive.h"
@@ -130,18 +131,25 @@ bool Complete(const Transfer& t) {
   return t.m_nReceived == t.m_nTotal && t.m_Digests.size() == static_cast<size_t>(t.m_nChunk) + 1;
 }
 
-// Whether a name of "\Temp" is a chunk file of the kind (its name with any decimal
-// index) or the temporary of a chunk's save.
+// The most chunk files a transfer writes: its total has at most kSizeDigits digits.
+constexpr int32_t kMaxTotal = [] {
+  int32_t total = 0;
+  for (size_t i = 0; i < kSizeDigits; ++i) total = total * 10 + 9;
+  return total;
+}();
+constexpr int kMaxChunks = (kMaxTotal + kChunkBytes - 1) / kChunkBytes;
+
+// Whether a name of "\Temp" is one the transfer of the kind writes there: a chunk file
+// of an index it can reach, spelt as it spells it (whatever the case, as the medium
+// matches names), or the temporary of a chunk's save. Another name that looks alike
+// (Update2024.bin, Update01.bin) is not the transfer's.
 bool IsChunkName(const TransferKind& kind, std::string_view name) {
   if (name.ends_with(platform::kSaveTemporarySuffix)) name.remove_suffix(platform::kSaveTemporarySuffix.size());
-  const std::string_view pattern = kind.chunkPattern;
-  const size_t nameAt = pattern.rfind('\\') + 1, indexAt = pattern.find("%d");
-  const std::string_view prefix = pattern.substr(nameAt, indexAt - nameAt), suffix = pattern.substr(indexAt + 2);
-  if (name.size() <= prefix.size() + suffix.size() ||
-      !platform::WildcardMatch(std::string(prefix) + "*" + std::string(suffix), name))
-    return false;
-  const std::string_view index = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; });
+  for (int index = 0; index < kMaxChunks; ++index) {
+    const std::string path = ChunkPath(kind, index);
+    if (platform::EqualsNoCase(name, std::string_view(path).substr(path.rfind('\\') + 1))) return true;
+  }
+  return false;
 }
 
 // Writes one chunk file and keeps the digest of its bytes; false when it cannot be

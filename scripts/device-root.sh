@@ -69,11 +69,26 @@ layout_list() {
 # (One layout at a time writes a device root: run.sh holds the root's lock.)
 lay_out_device() {
   local build=$1 root=$2 status=0 work=$2/Temp/Layout.staging
-  refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" && rm -rf -- "$work" &&
+  refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" && remove_stage "$work" &&
     mkdir -- "$work" || return
   stage_shipped_files "$build" "$work" && refuse_linked_folders "$root" "$work/shipped" &&
     place_shipped_files "$root" "$work" || status=$?
-  rm -rf -- "$work"
+  remove_stage "$work" || return
+  return $status
+}
+
+# Removes the stage WORK with what it holds, never crossing into a file system mounted
+# in it (a bind mount there keeps its files): such a mount ends the layout with status 2,
+# naming it.
+remove_stage() {
+  local fault status=0
+  fault=$(python3 "${BASH_SOURCE[0]%/*}/remove-tree.py" "$1" 2>&1) || status=$?
+  [ $status -ne 2 ] || {
+    echo "${0##*/}: a file system is mounted at $fault, in the layout's stage: the layout removes no" \
+         "mounted files and stops. Unmount it, and run again." >&2
+    return 2
+  }
+  [ $status -eq 0 ] || echo "${0##*/}: the layout's stage cannot be removed: ${fault%%$'\n'*}" >&2
   return $status
 }
 

@@ -137,6 +137,11 @@ done
 # this user can read and write. The layout writes into it and --fresh empties it, so no
 # other folder, and never "/".
 [ -n "$root" ] || refuse "--root needs DIR, not an empty text (QUORLIN_ROOT or --root names the device root)"
+# A relative root names a folder of the folder run.sh was started in: it is made absolute
+# before anything uses it (the layout works in folders of its own). The programs' other
+# file names (--dump, --keys, --text-log) are opened from the folder run.sh was started
+# in, which the launcher and the instrument program keep.
+case $root in /*) ;; *) root=$PWD/$root ;; esac
 if [ "$(realpath -m -- "$root")" = / ]; then
   refuse "the device root cannot be /"
 elif [ -e "$root" ] && [ ! -d "$root" ]; then
@@ -235,7 +240,17 @@ lock_device_root
 # --fresh empties the root (the lock stays on its folder), once more sure that nothing
 # is mounted below it: the build may have taken minutes.
 refuse_mounts_below
-[ $fresh -eq 0 ] || find -H "$root" -mindepth 1 -maxdepth 1 -exec rm -rf --one-file-system -- {} +
+# The removal itself checks each folder as it reaches it: a mount made meanwhile (a stick
+# put in during the removal) stops it there, and what is mounted keeps its files.
+empty_device_root() {
+  local fault status=0
+  fault=$(python3 "$top/scripts/remove-tree.py" --contents "$root" 2>&1 9<&-) || status=$?
+  [ $status -eq 0 ] || end_if_stopped
+  [ $status -ne 2 ] ||
+    fail "--fresh empties the device root, and a file system came to be mounted below it at $fault while it was emptied: the removal stopped there, and what is mounted keeps its files. Unmount it, or leave out --fresh."
+  [ $status -eq 0 ] || fail "--fresh could not empty the device root: ${fault%%$'\n'*}"
+}
+[ $fresh -eq 0 ] || empty_device_root
 . "$top/scripts/device-root.sh"
 step lay_out_device "$build" "$root"
 echo "Device root: $root"
@@ -287,7 +302,9 @@ boot() {
 reboot_status=75
 loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
-up_file=$(mktemp -u)
+# The up-file is the device's own, in its Temp folder: one that a killed run left is removed
+# at the next boot.
+up_file=$root/Temp/Booted.up
 in_a_row=0
 while true; do
   end_if_stopped

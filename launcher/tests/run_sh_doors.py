@@ -28,7 +28,10 @@ Where a case needs a folder that cannot be written (the build, or one for --text
 it runs in a mount namespace of its own in which that folder is mounted read-only.
 
 The boots go through the real launcher; the instrument program is a stand-in
-(fake_instrument.py) or /bin/true."""
+(fake_instrument.py) or /bin/true. Each part runs as a test of its own
+(run_sh_doors.py PART BUILD). A wait ends a run only where it makes no progress (no
+process of its session started, ended or took processor time) for its bound: on a busy
+machine run.sh takes tens of seconds to reach the launcher, and still gets there."""
 import hashlib
 import os
 import shutil
@@ -162,14 +165,51 @@ class Work:
                                 env=self.env(build), cwd=self.folder, start_new_session=True)
 
 
+def progress(session):
+    """What the processes of a run's session have done so far: which they are and the
+    processor time they took. On a busy machine a run goes slowly, and goes on."""
+    ticks = 0
+    running = in_session(session)
+    for pid in running:
+        try:
+            fields = read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return frozenset(running), ticks
+
+
+class Stall:
+    """Tells when a run has made no progress for `seconds` (looked at twice a second)."""
+
+    def __init__(self, run, seconds):
+        self.run, self.seconds = run, seconds
+        self.seen, self.since, self.looked = None, time.time(), 0
+
+    def __call__(self):
+        now = time.time()
+        if now - self.looked >= 0.5:
+            self.looked = now
+            seen = progress(self.run.pid)
+            if seen != self.seen:
+                self.seen, self.since = seen, now
+        return now - self.since > self.seconds
+
+
 def finish(run, timeout):
-    """run.sh's output once it ends; one that has not ended within timeout seconds is
+    """run.sh's output once it ends; one that makes no progress for timeout seconds is
     ended with what it started and fails the case (the launcher and the instrument, which
     run in a group of their own in run.sh's session, hold the output open: they are ended
     too)."""
-    try:
-        out, err = run.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
+    stalled = Stall(run, timeout)
+    while True:
+        try:
+            out, err = run.communicate(timeout=1)
+            break
+        except subprocess.TimeoutExpired:
+            if stalled():
+                break
+    if run.returncode is None:
         os.killpg(run.pid, signal.SIGKILL)
         for pid in set(stand_ins() + in_session(run.pid)):
             try:
@@ -349,11 +389,11 @@ def linked_folder_case(work, boot):
 
 
 def wait_for(what, run, timeout=60):
-    """Polls what() every millisecond until it is true; false when run.sh ended or the
-    time ran out first."""
-    deadline = time.time() + timeout
+    """Polls what() every millisecond until it is true; false when run.sh ended or made no
+    progress for timeout seconds first."""
+    stalled = Stall(run, timeout)
     while not what():
-        if run.poll() is not None or time.time() > deadline:
+        if run.poll() is not None or stalled():
             return False
         time.sleep(0.001)
     return True
@@ -472,13 +512,16 @@ def update_case(work):
     return ["SIGINT during an update: %s" % why for ok, why in checks if not ok]
 
 
+PARTS = {"refuse": refuse_cases, "layout": layout_cases, "signal": signal_cases, "early": early_signal_cases,
+         "update": update_case}
+
+
 def main():
-    build = sys.argv[1]
+    """run_sh_doors.py PART BUILD: one part of the table (each its own CTest test)."""
+    part, build = sys.argv[1], sys.argv[2]
     problems = []
     with tempfile.TemporaryDirectory() as folder:
-        work = Work(folder, build)
-        for cases in (refuse_cases, layout_cases, signal_cases, early_signal_cases, update_case):
-            problems += cases(work)
+        problems += PARTS[part](Work(folder, build))
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)

@@ -15,6 +15,17 @@ lock:       a lock on the root that fails for another reason than a run holding 
             what failed (flock's own message), with status 2, not "in use".
 staging:    a run killed (SIGKILL) while it lays the device out leaves no stage in the host's
             temporary folder, and the next run leaves none on the device either.
+mounting:   a file system mounted below the root while --fresh empties it (a tmpfs over the
+            "Hard Disk" folder being emptied, a folder of the same disk bind-mounted over
+            "NAND Flash/Font" not yet reached) stops the removal: status 2, the mount point
+            named, every file of the mount kept. The run is held (SIGSTOP to its group) the
+            moment its removal is seen under way, the mount is made in its mount namespace,
+            and the run goes on.
+relative:   a relative --root, --dump and --keys, from a folder that is neither the repository
+            nor the root's, twice: the device is laid out where the user named it and the
+            instrument gets the files the user named.
+upfile:     a run killed (SIGKILL) once the instrument took keys leaves its up-file on the
+            device, never in the host's temporary folder, and the next run removes it.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
@@ -28,8 +39,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_sh_doors import RUN, Work, contents, finish  # noqa: E402
-from run_sh_support import write  # noqa: E402
+from run_sh_doors import RUN, Work, contents, finish, in_session, wait_for  # noqa: E402
+from run_sh_support import read, write  # noqa: E402
 
 SKIP = 77
 BOOT = ["--no-build", "--quorlin", "/bin/true"]
@@ -53,32 +64,132 @@ def mounting(source, target):
     return namespace + ["sh", "-c", 'mount --bind "$0" "$1" && shift && exec "$@"', source, target]
 
 
+STICK_FILES = {os.path.join("DCIM", "photo.jpg"): bytes(range(256)) * 40, "notes.txt": b"a user's notes\n"}
+
+
+def fill_stick(stick):
+    subprocess.run(["rm", "-rf", stick], check=True)
+    for name, data in STICK_FILES.items():
+        os.makedirs(os.path.dirname(os.path.join(stick, name)), exist_ok=True)
+        write(os.path.join(stick, name), data)
+
+
+# A mount there before the run: the folder below the root, run.sh's options, what the
+# fault says, whether the device stays as it was (the layout's removal of a stale stage
+# removes the stage's own files before it meets the mount).
+MOUNTED_BEFORE = [
+    ("Hard Disk", ["--fresh"], "mounted below it at {target}:", True),
+    (os.path.join("NAND Flash", "Font"), ["--fresh"], "mounted below it at {target}:", True),
+    (os.path.join("Temp", "Layout.staging", "stage"), [], "a file system is mounted at {target}, in the layout's stage",
+     False),
+]
+
+
 def mount_case(work):
     problems = []
     stick = os.path.join(work.folder, "stick")
-    files = {os.path.join("DCIM", "photo.jpg"): bytes(range(256)) * 40, "notes.txt": b"a user's notes\n"}
-    for below in ("Hard Disk", os.path.join("NAND Flash", "Font")):
-        subprocess.run(["rm", "-rf", stick], check=True)
-        for name, data in files.items():
-            os.makedirs(os.path.dirname(os.path.join(stick, name)), exist_ok=True)
-            write(os.path.join(stick, name), data)
+    for below, args, fault, untouched in MOUNTED_BEFORE:
+        fill_stick(stick)
         work.fresh_device()
         target = os.path.join(work.root, below)
         os.makedirs(target, exist_ok=True)
+        if below.startswith("Temp"):
+            write(os.path.join(work.root, "Temp", "Layout.staging", "shipped"), b"a stale stage's list\n")
         probe = subprocess.run(mounting(stick, target) + ["true"], capture_output=True, text=True)
         if probe.returncode != 0:
             skip("no folder can be bind-mounted here: " + probe.stderr.strip())
         kept = contents(stick), contents(work.root)
-        status, out, err = finish(start(work, ["--fresh"] + BOOT, mounting(stick, target)), timeout=60)
+        status, out, err = finish(start(work, args + BOOT, mounting(stick, target)), timeout=60)
         checks = [
             (status == 2, "status %s, not 2" % status),
-            (err.startswith("run.sh: ") and "mounted below it at %s:" % os.path.realpath(target) in err,
+            (err.startswith("run.sh: ") and fault.format(target=os.path.realpath(target)) in err,
              "the fault does not name the mount point: %r" % err[:500]),
             (contents(stick) == kept[0], "the mounted files changed"),
-            (contents(work.root) == kept[1], "the device changed"),
+            (not untouched or contents(work.root) == kept[1], "the device changed"),
         ]
-        problems += ["--fresh over a mount at %s: %s" % (below, why) for ok, why in checks if not ok]
+        problems += ["%s over a mount at %s: %s" % (args or "a layout", below, why) for ok, why in checks if not ok]
     return problems
+
+
+# A mount made while --fresh empties the root: the folder below the root, the mount
+# command's words (after "mount"; "{stick}" is the test's folder of a user's files), whether
+# the mount's files are the stick's (a bind mount) or written into it once it is mounted.
+MOUNTED_DURING = [
+    ("Hard Disk", ["-t", "tmpfs", "quorlin-test"], False),
+    (os.path.join("NAND Flash", "Font"), ["--bind", "{stick}"], True),
+]
+BULK = 20000  # files in the folder the removal empties first, so that it is held inside it
+
+
+def mounting_case(work):
+    if os.geteuid() != 0:
+        skip("a mount in the mount namespace of a running run needs root (nsenter)")
+    stick = os.path.join(work.folder, "stick")
+    problems = []
+    for below, words, bound in MOUNTED_DURING:
+        target = os.path.join(work.root, below)
+        for attempt in range(5):
+            fill_stick(stick)
+            outcome = mount_during_removal(work, target, [w.format(stick=stick) for w in words], bound)
+            if outcome is not None:
+                print("%s: the run was held inside its removal on try %d" % (below, attempt + 1))
+                break
+        else:
+            outcome = ["the removal never went slowly enough to be held inside its first folder (5 tries)"]
+        problems += ["a mount made at %s during --fresh's removal: %s" % (below, why) for why in outcome]
+    return problems
+
+
+def mount_during_removal(work, target, words, bound):
+    """One try: the problems found, or None where the run could not be held before its
+    removal reached the mount's folder."""
+    work.fresh_device()
+    bulk = os.path.join(work.root, "Hard Disk", "bulk")
+    os.makedirs(bulk, exist_ok=True)
+    for i in range(BULK):
+        write(os.path.join(bulk, "%05d" % i), b"")
+    kept = contents(os.path.join(work.folder, "stick"))
+    probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        skip("no mount namespace can be made here: " + probe.stderr.strip())
+    run = start(work, ["--fresh"] + BOOT, ["unshare", "--mount"])
+    first, last = os.path.join(bulk, "00000"), os.path.join(bulk, "%05d" % (BULK - 1))
+    if not wait_for(lambda: not os.path.exists(first), run):
+        return ["the removal never started: %s" % (finish(run, timeout=60)[2][-500:],)]
+    os.killpg(run.pid, signal.SIGSTOP)
+    held = os.path.exists(last)
+    holder = None
+    if held:
+        # The mount lives in the run's namespace as long as the holder does.
+        holder = subprocess.Popen(["nsenter", "-t", str(run.pid), "-m", "sh", "-c",
+                                   'mount "$@" "$0" && printf kept >"$0/mine.txt" && echo ready && exec cat' if not bound
+                                   else 'mount "$@" "$0" && echo ready && exec cat', target] + words,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ready = holder.stdout.readline()
+    os.killpg(run.pid, signal.SIGCONT)
+    status, out, err = finish(run, timeout=120)
+    if not held:
+        return None
+    try:
+        if ready.strip() != "ready":
+            skip("no file system can be mounted in the run's namespace: " + holder.stderr.read().strip())
+        seen = subprocess.run(["nsenter", "-t", str(holder.pid), "-m", "cat", os.path.join(target, "mine.txt")],
+                              capture_output=True, text=True).stdout
+    finally:
+        holder.stdin.close()
+        holder.wait()
+    checks = [
+        (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+        (err.startswith("run.sh: ") and "mounted below it at %s while it was emptied" % target in err,
+         "the fault does not name the mount point: %r" % err[:500]),
+        (contents(os.path.join(work.folder, "stick")) == kept if bound else seen == "kept", "the mounted files changed"),
+    ]
+    # Unmounted (the holder's namespace is gone), the next --fresh empties the rest.
+    status, out, err = finish(start(work, ["--fresh"] + BOOT), timeout=120)
+    checks.append((status == 0 and not os.path.exists(os.path.join(work.root, "Hard Disk")) and
+                   os.path.isfile(os.path.join(work.root, "NAND Flash", "CalCh1.txt")),
+                   "the next --fresh: status %s: %s" % (status, err[-500:])))
+    return [why for ok, why in checks if not ok]
 
 
 def device_case(work):
@@ -200,8 +311,99 @@ def staging_case(work):
     return problems + ["the run after a killed layout: %s" % why for ok, why in checks if not ok]
 
 
+# A stand-in instrument that notes the program up, says which root and files it was given
+# and what the key feed held, writes the dump it was named, and waits to be ended.
+STAND_IN = """#!/bin/sh
+: >"$QUORLIN_UP_FILE"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --root) printf %s "$2" >"$FAKE_MARKS/root" ;;
+    --keys) cat -- "$2" >"$FAKE_MARKS/keys" ;;
+    --dump) printf 'a picture' >"$2" ;;
+  esac
+  shift
+done
+echo up >"$FAKE_MARKS/up.tmp" && mv "$FAKE_MARKS/up.tmp" "$FAKE_MARKS/up"
+[ -n "$STAND_IN_WAITS" ] || exit 0
+trap 'exit 0' TERM INT HUP
+sleep 600 & wait
+"""
+
+
+def stand_in(work):
+    path = os.path.join(work.folder, "stand-in.sh")
+    write(path, STAND_IN.encode())
+    os.chmod(path, 0o755)
+    return path
+
+
+def relative_case(work):
+    """From a folder of the user's own, twice: --root, --keys and --dump name files of it."""
+    problems = []
+    here = os.path.join(work.folder, "here")
+    os.makedirs(here)
+    write(os.path.join(here, "feed.txt"), b"wait 100\n")
+    env = dict(work.env())
+    env.pop("QUORLIN_ROOT")
+    for run_number in (1, 2):
+        subprocess.run(["rm", "-rf", work.marks], check=True)
+        os.makedirs(work.marks)
+        args = ["--no-build", "--root", "relroot", "--quorlin", stand_in(work), "--keys", "feed.txt", "--dump",
+                os.path.join("shots", "shot.png")]
+        os.makedirs(os.path.join(here, "shots"), exist_ok=True)
+        run = subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                               cwd=here, start_new_session=True)
+        status, out, err = finish(run, timeout=120)
+        root = os.path.join(here, "relroot")
+        marked = lambda name: read(os.path.join(work.marks, name)) if os.path.exists(  # noqa: E731
+            os.path.join(work.marks, name)) else None
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            (os.path.isfile(os.path.join(root, "NAND Flash", "CalCh1.txt")), "the root named is not laid out"),
+            (marked("root") == root.encode(), "the instrument was given the root %r" % marked("root")),
+            (marked("keys") == b"wait 100\n", "the instrument did not read the key feed named"),
+            (os.path.exists(os.path.join(here, "shots", "shot.png")), "the dump named was not written"),
+            (not any(os.path.exists(os.path.join(f, "relroot")) for f in (work.folder, os.path.dirname(RUN))),
+             "a root was made elsewhere"),
+        ]
+        problems += ["a relative root, run %d: %s" % (run_number, why) for ok, why in checks if not ok]
+        subprocess.run(["rm", "-f", os.path.join(here, "shots", "shot.png")], check=True)
+    return problems
+
+
+def upfile_case(work):
+    """Kills a run's whole group (and its instrument) once the instrument took keys."""
+    host_temporary = os.path.join(work.folder, "tmp")
+    os.makedirs(host_temporary)
+    env = dict(work.env(), TMPDIR=host_temporary, STAND_IN_WAITS="1")
+    work.fresh_device()
+    os.makedirs(work.marks, exist_ok=True)
+    run = start(work, ["--no-build", "--quorlin", stand_in(work)], env=env)
+    up = os.path.join(work.marks, "up")
+    if not wait_for(lambda: os.path.exists(up), run):
+        return ["the instrument never came up: %s" % finish(run, timeout=30)[2][-500:]]
+    running = in_session(run.pid)
+    for pid in running:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    run.communicate()
+    problems = []
+    if os.listdir(host_temporary):
+        problems.append("a killed run left its up-file in the host's temporary folder: %s" % os.listdir(host_temporary))
+    status, out, err = finish(start(work, BOOT, env=env), timeout=60)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (os.listdir(os.path.join(work.root, "Temp")) == [], "the device's Temp folder holds %s" %
+         os.listdir(os.path.join(work.root, "Temp"))),
+        (os.listdir(host_temporary) == [], "the host's temporary folder holds %s" % os.listdir(host_temporary)),
+    ]
+    return problems + ["the run after a killed one: %s" % why for ok, why in checks if not ok]
+
+
 CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_case, "lock": lock_case,
-         "staging": staging_case}
+         "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case}
 
 
 def main():

@@ -97,23 +97,32 @@ class Scratch : public RegisterWindow {
   void Write32(DWORD, DWORD) override {}
 };
 
-// The up-file is made where the variable names it, never through a link standing under
-// that name. Each case runs in a child of its own: the file is made once a process.
-TEST(UpFileDeathTest, MadeWhereNamedNeverThroughALink) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("up-file-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path elsewhere = folder / "elsewhere", linked = folder / "linked", plain = folder / "plain";
-  std::filesystem::create_symlink(elsewhere, linked);
-  for (const std::filesystem::path& up : {linked, plain})
-    EXPECT_EXIT(
-        {
-          ::setenv(kUpFileVariable, up.c_str(), 1);
-          NoteProgramUp();
-          std::_Exit((std::filesystem::exists(elsewhere) ? 1 : 0) | (std::filesystem::is_regular_file(plain) ? 2 : 0));
-        },
-        ::testing::ExitedWithCode(up == plain ? 2 : 0), "")
-        << up;
+// Notes the program up with the up-file named in a new folder of its own, plainly or
+// through a link there to a name beside it, and removes the folder: bit 0 says that the
+// file was made where the link leads, bit 1 that it was made under the plain name.
+int NoteUpInAFolderOfItsOwn(bool throughLink) {
+  std::string name = (std::filesystem::temp_directory_path() / "up-file-XXXXXX").string();
+  if (!::mkdtemp(name.data())) return 4;
+  const std::filesystem::path folder = name;
+  std::filesystem::create_symlink(folder / "elsewhere", folder / "linked");
+  ::setenv(kUpFileVariable, (folder / (throughLink ? "linked" : "plain")).c_str(), 1);
+  NoteProgramUp();
+  const int made = (std::filesystem::exists(folder / "elsewhere") ? 1 : 0) |
+                   (std::filesystem::is_regular_file(folder / "plain") ? 2 : 0);
   std::filesystem::remove_all(folder);
+  return made;
+}
+
+// The up-file is made where the variable names it, never through a link standing under
+// that name. The file is made once a process, and the test program's other tests may
+// have made their process's already (the keyboard notes the program up): each case runs
+// in a new program of its own (the death test's re-run of this test), so that a repeated
+// run finds nothing of an earlier one.
+TEST(UpFileDeathTest, MadeWhereNamedNeverThroughALink) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool throughLink : {true, false})
+    EXPECT_EXIT(std::_Exit(NoteUpInAFolderOfItsOwn(throughLink)), ::testing::ExitedWithCode(throughLink ? 0 : 2), "")
+        << (throughLink ? "through a link" : "a plain name");
 }
 
 TEST(RegisterWindowTest, MapsOnlyWhatIsPublishedAndLargeEnough) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Options.h"
 #include "platform/Screen.h"
 #include "platform/TextRecord.h"
@@ -179,6 +180,13 @@ struct SpecialNode {
   std::function<std::string(const std::string&)> make;  // the fault, empty when made
 };
 
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 void ExpectNodeKeepsItsPlace(const test::TempRoot& root, const SpecialNode& node) {
   SCOPED_TRACE(node.what);
   const std::string path = root.Host("node").string();
@@ -187,12 +195,7 @@ void ExpectNodeKeepsItsPlace(const test::TempRoot& root, const SpecialNode& node
   ASSERT_EQ(node.make(path), "");
   struct stat before{};
   ASSERT_EQ(::lstat(path.c_str(), &before), 0);
-  auto names = [&] {
-    std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root.Path())) found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
-  };
+  auto names = [&] { return NamesIn(root.Path()); };
   const std::vector<std::string> there = names();
   const int reader = S_ISFIFO(before.st_mode) ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   EXPECT_FALSE(Screen::Instance().DumpPng(path));
@@ -238,6 +241,35 @@ TEST_F(ScreenTest, TheDumpAndTheTextLogLeaveADeviceInItsPlace) {
     GTEST_SKIP() << "no device node can be made here (" << fault << ")";
   fs::remove(root.Host("probe"));
   ExpectNodeKeepsItsPlace(root, {"device", MakeNullDevice});
+}
+
+// A node renamed over the dump's name while the new picture is written and synced (the
+// program may dump every few milliseconds) keeps its place: the name is looked at again
+// once the picture is whole, right before the rename, and the write is refused with
+// nothing left beside the node.
+TEST_F(ScreenTest, ANodeThatTakesTheDumpsNameWhileThePictureIsWrittenKeepsItsPlace) {
+  for (const SpecialNode& node : {SpecialNode{"pipe", MakeFifo}, SpecialNode{"socket", MakeSocket}}) {
+    SCOPED_TRACE(node.what);
+    const std::string path = root.Host("shot.png").string(), beside = root.Host("node").string();
+    std::ofstream(path) << "the last picture";
+    const std::vector<std::string> there = NamesIn(root.Path());
+    std::string fault;
+    struct stat planted{};
+    const FileResult written = ReplaceHostFile(path, [&](int out) {
+      fault = node.make(beside);
+      if (fault.empty() && (::rename(beside.c_str(), path.c_str()) != 0 || ::lstat(path.c_str(), &planted) != 0))
+        fault = std::string("rename: ") + std::strerror(errno);
+      return ::write(out, "picture", 7) == 7 ? FileResult::Ok : FileResult::IoError;
+    });
+    ASSERT_EQ(fault, "");
+    EXPECT_EQ(written, FileResult::IoError);
+    struct stat after{};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    EXPECT_EQ(NamesIn(root.Path()), there);
+    fs::remove(path);
+  }
 }
 
 // A label drawn in its own colour into the gap of a line reads in the log as the line

@@ -170,9 +170,15 @@ TEST_F(RemoteTransferTest, ChunksOfATransferCutByAPowerOffGoAtTheNextStart) {
   ASSERT_EQ(fs::file_size(Temp("Update0.bin")), 1000000u);
   ASSERT_EQ(fs::file_size(Temp("Env0.dat")), 600u);
   const std::string junk = RandomBytes(4000, 23);
-  const std::vector<std::string> chunks = {"UPDATE1.BIN", "env12.DAT", "Update2.bin.quorlin-save.tmp"};
-  const std::vector<std::string> others = {"Update.bin",  "UpdateA.bin", "Update1.bin.bak", "Env0.txt",
-                                           "XUpdate1.bin", "Env-1.dat",   "QuorlinEnv.dat",  "Update3.bin.tmp"};
+  // The names a transfer writes: indexes 0 to 99 (a total has at most 8 digits, a chunk
+  // holds 1,000,000 bytes), spelt as the transfer spells them.
+  const std::vector<std::string> chunks = {"UPDATE1.BIN", "env12.DAT", "Update2.bin.quorlin-save.tmp",
+                                           "Update99.bin", "Env99.dat", "Env98.dat.quorlin-save.tmp"};
+  // Names that look alike and are a user's: no index, past the last index, leading zeros.
+  const std::vector<std::string> others = {
+      "Update.bin",  "UpdateA.bin",  "Update1.bin.bak", "Env0.txt",   "XUpdate1.bin",  "Env-1.dat",
+      "QuorlinEnv.dat", "Update3.bin.tmp", "Update2024.bin", "Update100.bin", "Env100.dat", "Update01.bin",
+      "Env00.dat",   "Update007.bin.quorlin-save.tmp", "Update+1.bin", "Update 1.bin"};
   for (const std::string& name : chunks) std::ofstream(Temp(name), std::ios::binary) << junk;
   for (const std::string& name : others) std::ofstream(Temp(name), std::ios::binary) << junk + name;
   fs::create_directories(Temp("Update4.bin"));
@@ -187,7 +193,8 @@ TEST_F(RemoteTransferTest, ChunksOfATransferCutByAPowerOffGoAtTheNextStart) {
   for (const std::string& name : {std::string("Update0.bin"), std::string("Env0.dat")})
     EXPECT_FALSE(fs::exists(Temp(name))) << name;
   for (const std::string& name : chunks) EXPECT_FALSE(fs::exists(Temp(name))) << name;
-  for (const std::string& name : others) EXPECT_EQ(HostFile(Temp(name)), junk + name) << name;
+  for (const std::string& name : others)
+    EXPECT_TRUE(HostFile(Temp(name)) == junk + name) << name << " was removed or changed";
   EXPECT_TRUE(fs::is_directory(Temp("Update4.bin")));
   EXPECT_EQ(HostFile(Temp("PackageStaging/Update0.bin")), junk);
   EXPECT_TRUE(m_log.Contains("[STALE CHUNK] \\Temp\\Update0.bin : removed\r\n"));
