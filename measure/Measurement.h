@@ -24,6 +24,7 @@
 
 namespace measurement {
 struct Pass;
+struct PointRange;
 }
 
 // Points of a work trace: one per screen column, 50 a division; point 300 is the trigger point.
@@ -123,6 +124,16 @@ struct MeasureWindow {
   int points = 12000;
 };
 
+// A stopped record shown at a coarser time base, at its own sample spacing: the trace's
+// first `points` points, each the mean of the screen's display points one work point of
+// the record's own time base spans (`workPoints` work points of the screen), from about
+// the screen's middle.
+struct FineTrace {
+  WorkTrace trace{};
+  int points = 0;
+  float workPoints = 1.0f;
+};
+
 // The zero-referenced voltage and current work traces of the power measurements.
 struct PowerTraces {
   int16_t m_nVoltage[kWorkPoints];
@@ -179,6 +190,10 @@ class CMeasurement {
                            int ch2Position, int mathOffset);
   void CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k, int ch1Position,
                                int ch2Position, int mathOffset);
+  // Period, widths, duties and frequency of trace k of the main (zoom false) or zoom
+  // record measured again on the record at its own sample spacing, in the screen's work
+  // points: a stopped record viewed coarser reads the period it read at its own time base.
+  void RefineTimes(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
 
   // ===== Power =====
 
@@ -275,6 +290,16 @@ class CMeasurement {
   static void ScaleChannelOf(MeasureResult& r, int channel, float voltsPerCode, int activeChannels);
   static void ScaleMathOf(MeasureResult& r, float unitsPerCode);
   void LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrace& histogramTrace, int k, int zeroCode);
+  // Where the statistics write: a record, its kept values and its edge flags.
+  struct StatisticsOutputs {
+    MeasureResult& record;
+    KeptValues& kept;
+    int16_t* edgeMissing;
+  };
+  // The statistics of v over its points `sampled`, the crossing lists over `crossings`.
+  void LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, const WorkTrace& v,
+                         const WorkTrace& histogramTrace, int k, int zeroCode, measurement::PointRange sampled,
+                         measurement::PointRange crossings);
   void PreparePower(bool zoom, const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position, int ch2Position);
   void CalcPowerOf(bool zoom, float ch1VoltsPerCode, float ch2VoltsPerCode);
   std::string& Format(std::string& out, const MeasureResult& r, int index, int channel, int mathOperation);

@@ -38,6 +38,14 @@ PointRange CrossingRange(const MeasureWindow& w);
 // run when the window holds none).
 PointRange SampledRange(const MeasureWindow& w);
 
+// How many of a stopped record's own display points one display point of the time base
+// index `shown` spans: T(shown) / T(record's), 1 while running or at its own or a finer
+// time base.
+double RecordSpacing(const CSettingArchive& s, int shown);
+// The trace of window w (a full trace the reduction mode reads) at the record's own
+// sample spacing `spacing`; no points where the screen's work points are that fine.
+FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing);
+
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };
 
@@ -68,6 +76,8 @@ struct Pass {
   int position[3];  // channel positions and 0 for the third trace (marker levels)
   int mathOffset, fftOffset;
   int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
+  // Spacing of the main and the zoom window's record (RecordSpacing).
+  double spacing[2] = {1.0, 1.0};
   // Whether the last extremes scan of trace k found a sample in its window; a trace
   // without one measures nothing and moves no marker.
   bool sampled[3] = {true, true, true};
@@ -101,6 +111,9 @@ struct Pass {
   void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, const MeasureWindow& w) {
     ScanExtremes(trace, k, kept, timeOffset, ExtremesRange(w, reduction));
   }
+  // The times of trace k (its full trace given) measured again at the record's own
+  // sample spacing, after its level statistics (CMeasurement::RefineTimes).
+  void RefineTimes(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset);
   // Rise and fall resolution rule on table t for trace k.
   void ResolutionRule(int t, int k);
   // Entries of table t by the formatter of table `formatter`.

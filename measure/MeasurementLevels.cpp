@@ -70,9 +70,37 @@ void CMeasurement::CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTra
 // ambiguity rule, its overshoot timing, crossings that look two points ahead, and that
 // it keeps the extreme markers and leaves out the Top and Base fallbacks.
 void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrace& histogramTrace, int k, int z) {
+  const MeasureWindow& window = zoom ? m_ZoomWindow : m_MainWindow;
+  LevelStatisticsOf({Record(zoom), Kept(zoom), EdgeMissing(zoom)}, zoom, v, histogramTrace, k, z,
+                    SampledRange(window), CrossingRange(window));
+}
+
+void CMeasurement::RefineTimes(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position,
+                               int mathOffset) {
+  if (fine.points < 4) return;
+  // The search runs on a scratch record: the levels, edges and markers stay those of the
+  // screen's points.
+  MeasureResult scratch = Record(zoom);
+  KeptValues kept = Kept(zoom);
+  int16_t edgeMissing[6] = {};
+  LevelStatisticsOf({scratch, kept, edgeMissing}, zoom, fine.trace, fine.trace, k,
+                    ZeroCode(k, ch1Position, ch2Position, mathOffset), {0, fine.points}, {0, fine.points - 2});
   MeasureResult& r = Record(zoom);
-  KeptValues& kept = Kept(zoom);
-  int16_t* edgeMissing = EdgeMissing(zoom);
+  r.m_fPeriod = scratch.m_fPeriod * fine.workPoints;
+  r.m_fPosWidth = scratch.m_fPosWidth * fine.workPoints;
+  r.m_fNegWidth = scratch.m_fNegWidth * fine.workPoints;
+  r.m_fPosDuty = scratch.m_fPosDuty;
+  r.m_fNegDuty = scratch.m_fNegDuty;
+  r.m_fFrequency = r.m_fPeriod != 0.0f ? 1.0f / r.m_fPeriod : 0.0f;
+  r.m_fPeriodPerTrace[std::clamp(k, 0, 2)] = r.m_fPeriod;
+}
+
+void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, const WorkTrace& v,
+                                     const WorkTrace& histogramTrace, int k, int z, PointRange sampled,
+                                     PointRange crossings) {
+  MeasureResult& r = out.record;
+  KeptValues& kept = out.kept;
+  int16_t* edgeMissing = out.edgeMissing;
   k = std::clamp(k, 0, 2);
   ClearRecord(r);
 
@@ -80,7 +108,6 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
   // (from `from` to `to`, `to` excluded): a stopped record shown at a coarser time base
   // or a zoom window moved partly off its record leaves the rest of the screen empty, and
   // its empty points are no level of the signal.
-  const PointRange sampled = SampledRange(zoom ? m_ZoomWindow : m_MainWindow);
   const int from = sampled.first, to = sampled.end;
   const float sampledPoints = static_cast<float>(std::max(to - from, 1));
 
@@ -434,7 +461,7 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
 
   // Crossing lists, over the part of the window that holds samples.
   {
-    const auto [first, end] = CrossingRange(zoom ? m_ZoomWindow : m_MainWindow);
+    const auto [first, end] = crossings;
     int upCount = 0, downCount = 0;
     for (int i = first; i < end; i += 2) {
       if (v[i] <= mid && v[i + 2] > mid) {

@@ -10,6 +10,7 @@
 #include "measure/MeasurementInternal.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+#include "trace/TraceSteps.h"
 
 using namespace measurement;
 
@@ -71,14 +72,51 @@ PointRange NarrowedRange(const MeasureWindow& w, int first, int end) {
 
 bool ScalePreviewShown() { return GetHardware().m_bKeyAdjusting != 0; }
 
+namespace {
+
+// A stopped record's window, narrowed wherever the record leaves part of it empty: at any
+// coarser time base, whatever the magnification (one step coarser from 50 us/div leaves
+// about 100 empty columns at a ratio of 100), and after a shift that blanked its head.
+MeasureWindow StoppedWindow(const CSettingArchive& s, int start, int stop, int points) {
+  return {s.m_bRunning == 0 && (start > 0 || stop < points), start, stop, points};
+}
+
+}  // namespace
+
 MeasureWindow MainWindowOf(const CSettingArchive& s, int points) {
-  return {s.m_bRunning == 0 && s.GetTimeBaseZoomRatio() > 166.0, s.m_nMeasureWindowStart, s.m_nMeasureWindowEnd,
-          points};
+  return StoppedWindow(s, s.m_nMeasureWindowStart, s.m_nMeasureWindowEnd, points);
 }
 
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points) {
-  const int start = s.m_nZoomMeasureWindowStart, stop = s.m_nZoomMeasureWindowEnd;
-  return {s.m_bRunning == 0 && (start > 0 || stop < points), start, stop, points};
+  return StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points);
+}
+
+double RecordSpacing(const CSettingArchive& s, int shown) {
+  if (s.m_bRunning != 0 || shown <= s.m_nStopTimeBaseIndex) return 1.0;
+  return 1.0 / trace_steps::TimeRatio(s.m_nStopTimeBaseIndex, shown);
+}
+
+FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing) {
+  FineTrace fine;
+  const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  const int group = std::max(1, static_cast<int>(std::lround(perWorkPoint / spacing)));
+  // A window counted in other points than those the reduction reads (pairs of the first
+  // 1200 of 12000) is left as it is.
+  if (group >= perWorkPoint || w.points != kWorkPoints * perWorkPoint) return fine;
+  // The record's own screen: as many of its work points as the screen holds, about the
+  // screen's middle.
+  const int middle = kWorkPoints / 2 * perWorkPoint, half = kWorkPoints / 2 * group;
+  const int first = std::max({w.start, middle - half, 0});
+  const int end = std::min({w.stop, middle + half, w.points});
+  fine.points = std::clamp((end - first) / group, 0, kWorkPoints);
+  fine.workPoints = static_cast<float>(group) / static_cast<float>(perWorkPoint);
+  for (int i = 0; i < fine.points; ++i) {
+    const uint16_t* codes = trace + first + i * group;
+    int sum = 0;
+    for (int j = 0; j < group; ++j) sum += codes[j];
+    fine.trace[i] = static_cast<uint16_t>(sum / group);
+  }
+  return fine;
 }
 
 PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
@@ -214,6 +252,11 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
   kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
 }
 
+void Pass::RefineTimes(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
+  const FineTrace fine = FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0]);
+  m.RefineTimes(zoom, fine, k, ch1Position, ch2Position, offset);
+}
+
 void Pass::AbsentChannelRules() {
   // W4
   if (!both) {
@@ -311,6 +354,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   CSettingArchive& s = p.s;
   const int tb = s.m_nTimeBaseIndex;
   p.ChooseModes(points, tb);
+  p.spacing[0] = RecordSpacing(s, tb);
   m_MainWindow = MainWindowOf(s, points);
 
   if (s.GetAcquisitionMode() == kModeXY && s.m_nXYMode == kFormatXY) {
@@ -329,6 +373,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   p.ScanExtremes(ch1, 0, m_KeptMain, delay, m_MainWindow);
   PreparePowerTraces(work1, work2, p.position[0], p.position[1]);
   CalcLevelStatistics(work1, work1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(false, ch1, 0, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 0);
   p.TakeNumbers(r, 0);
   ScaleResults(1, r.m_fVoltsPerCodeCh1, p.active);
@@ -345,6 +390,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   // Channel 2.
   p.ScanExtremes(ch2, 1, m_KeptMain, delay, m_MainWindow);
   CalcLevelStatistics(work2, work2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(false, ch2, 1, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 1);
   p.TakeNumbers(r, 1);
   PairDelayPhase(r, 1, 0, r.m_fDelay, r.m_fPhase);
@@ -386,6 +432,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
     p.ScanExtremes(math, 2, m_KeptMain, 0.0, m_MainWindow);
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcLevelStatistics(work1, work1, 2, offset, offset, offset);
+    if (!p.fft) p.RefineTimes(false, math, 2, offset, offset, offset);
     KeepMathLevels(work1, offset);
     p.PlaceTraceMarkers(r, 2);
     p.TakeNumbers(r, 2);

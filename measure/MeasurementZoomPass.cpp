@@ -67,6 +67,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   const int tb = s.m_nTimeBaseIndex;
   const int zoomTb = s.CalcOffsetTimeBaseIndex();
   p.ChooseModes(points, zoomTb);
+  p.spacing[0] = RecordSpacing(s, tb);
+  p.spacing[1] = RecordSpacing(s, zoomTb);
   m_MainWindow = MainWindowOf(s, points);
   m_ZoomWindow = ZoomWindowOf(s, points);
 
@@ -96,6 +98,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   PreparePowerTraces(main1, main2, p.position[0], p.position[1]);
   CalcZoomLevelStatistics(zoom1, zoom1, 0, p.position[0], p.position[1], p.mathOffset);
   CalcLevelStatistics(main1, main1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(true, ch1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(false, mainCh1, 0, p.position[0], p.position[1], p.mathOffset);
   ZoomMarkers(p, 0);
   p.TakeNumbers(z, 0);
   ScaleZoomResults(1, z.m_fVoltsPerCodeCh1, p.active);
@@ -110,6 +114,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   const int mainSpan2 = WorkSpan(main2);
   CalcZoomLevelStatistics(zoom2, zoom2, 1, p.position[0], p.position[1], p.mathOffset);
   CalcLevelStatistics(main2, main2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(true, ch2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.RefineTimes(false, mainCh2, 1, p.position[0], p.position[1], p.mathOffset);
   ZoomMarkers(p, 1);
   p.TakeNumbers(z, 1);
   PairDelayPhase(z, 1, 0, z.m_fDelay, z.m_fPhase);
@@ -130,6 +136,10 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcZoomLevelStatistics(zoom1, zoom1, 2, offset, offset, offset);
     CalcLevelStatistics(main1, main1, 2, p.position[0], p.position[1], p.mathOffset);
+    if (!p.fft) {
+      p.RefineTimes(true, math, 2, offset, offset, offset);
+      p.RefineTimes(false, mainMath, 2, p.position[0], p.position[1], p.mathOffset);
+    }
     KeepMathLevels(main1, offset);
     ZoomMarkers(p, 2);
     p.TakeNumbers(z, 2);
