@@ -21,7 +21,6 @@ TIMES = (
     (("NAME_RIGHT",), "Period(1)"),
     (("PAGE_BACK", "NAME_RIGHT"), "+Duty(1)"),
 )
-MODELS = (("2 GS/s", False), ("1 GS/s", True))
 
 
 def one_giga_model(root):
@@ -69,43 +68,52 @@ def values_of(s, label, readouts, time_div):
     return got
 
 
-def coarser_record(name, argv):
-    """Both models: the levels of a record taken at 50 us/div at 100 us/div, 200 us/div and
-    500 us/div within 2 % of the swing of what it read at 50 us/div (one step coarser read
-    an average of 361 mV and a deviation of 2.884 V); the frequency and period of a record
-    taken at 100 us/div at 200 us/div, 500 us/div and 1 ms/div within less than one point of
-    the shown trace and its duty within 0.5 points of what it read at 100 us/div (they read
+# The 1 GS/s model's record spans the screen only: at 100 us/div it holds one edge of each
+# kind of the square, so its times are taken at 200 us/div. Each row: the readouts, the
+# TDIV_DOWN presses from the start to the record's own time base, and that base and the
+# three coarser ones.
+RUNS = {
+    "levels": ((LEVELS, 4, (50e-6, 100e-6, 200e-6, 500e-6)), (LEVELS, 4, (50e-6, 100e-6, 200e-6, 500e-6))),
+    "times": ((TIMES, 3, (100e-6, 200e-6, 500e-6, 1e-3)), (TIMES, 2, (200e-6, 500e-6, 1e-3, 2e-3))),
+}
+
+
+def coarser_record(label, one_giga):
+    """The levels of a record taken at 50 us/div at 100 us/div, 200 us/div and 500 us/div
+    within 2 % of the swing of what it read at 50 us/div (one step coarser read an average
+    of 361 mV and a deviation of 2.884 V); the frequency and period of a record taken at
+    100 us/div at 200 us/div, 500 us/div and 1 ms/div within less than one point of the
+    shown trace and its duty within 0.5 points of what it read at 100 us/div (they read
     1.004 kHz, 1.010 kHz, 1.020 kHz). Each walk is made twice."""
-    failures = []
-    for model, one_giga in MODELS:
-        # The 1 GS/s model's record spans the screen only: at 100 us/div it holds one edge
-        # of each kind of the square, so its times are taken at 200 us/div.
-        times = (2, (200e-6, 500e-6, 1e-3, 2e-3)) if one_giga else (3, (100e-6, 200e-6, 500e-6, 1e-3))
-        runs = (("levels", LEVELS, 4, (50e-6, 100e-6, 200e-6, 500e-6)), ("times", TIMES) + times)
-        for label, readouts, downs, bases in runs:
-            s = walk("%s_%s" % (name, "1g" if one_giga else "2g") + "_" + label, argv, one_giga, readouts, downs, label)
-            own = values_of(s, "%s_stopped" % label, readouts, bases[0])
-            for walk_number in (1, 2):
-                for step in (1, 2, 3):
-                    shot_label = "%s_%d_up%d" % (label, walk_number, step)
-                    got = values_of(s, shot_label, readouts, bases[step])
-                    # The shown trace holds the record one display point apart (a hundredth
-                    # of a division of 1200-point records): the period within less than one.
-                    point = bases[step] / 100 / own.get("Period(1)", 1.0)
-                    for readout, value in got.items():
-                        if readout.startswith(("Freq", "Period")):
-                            ok = abs(value - own[readout]) < point * abs(own[readout])
-                        elif readout.startswith("+Duty"):
-                            ok = abs(value - own[readout]) <= 0.5
-                        else:
-                            ok = abs(value - own[readout]) <= 0.02 * 3.0
-                        if not ok:
-                            failures.append("%s, %s: %s %g (at its own time base %g)" % (
-                                model, shot_label, readout, value, own[readout]))
-    assert not failures, "; ".join(failures)
+    readouts, downs, bases = RUNS[label][one_giga]
+
+    def run(name, argv):
+        failures = []
+        s = walk(name, argv, one_giga, readouts, downs, label)
+        own = values_of(s, "%s_stopped" % label, readouts, bases[0])
+        for walk_number in (1, 2):
+            for step in (1, 2, 3):
+                shot_label = "%s_%d_up%d" % (label, walk_number, step)
+                got = values_of(s, shot_label, readouts, bases[step])
+                # The shown trace holds the record one display point apart (a hundredth of a
+                # division of 1200-point records): the period within less than one.
+                point = bases[step] / 100 / own.get("Period(1)", 1.0)
+                for readout, value in got.items():
+                    if readout.startswith(("Freq", "Period")):
+                        ok = abs(value - own[readout]) < point * abs(own[readout])
+                    elif readout.startswith("+Duty"):
+                        ok = abs(value - own[readout]) <= 0.5
+                    else:
+                        ok = abs(value - own[readout]) <= 0.02 * 3.0
+                    if not ok:
+                        failures.append("%s: %s %g (at its own time base %g)" % (shot_label, readout, value, own[readout]))
+        assert not failures, "; ".join(failures)
+
+    return run
 
 
-SCENARIOS = {"coarser_record": coarser_record}
+SCENARIOS = {"coarser_record_%s_%s" % (label, "1g" if one_giga else "2g"): coarser_record(label, one_giga)
+             for label in RUNS for one_giga in (False, True)}
 
 if __name__ == "__main__":
     scenario_main(SCENARIOS)
