@@ -174,24 +174,26 @@ void Pass::FollowReadouts(int line, const char* where) {
       }
     }
   }
-  m.m_bMarkersFollowAReading = false;
-  for (int slot = 3; slot >= 0; --slot) {
+  // The highest slot whose readout reads a value (-1: every one says a word).
+  int chosen = -1;
+  for (int slot = 3; slot >= 0 && chosen < 0; --slot) {
     const Slot& readout = slots[slot];
     if (!readout.used || readout.index < 0 || readout.index > 32) continue;
     std::string text;
-    if (isWord(m.ReadResultText(text, readout.table, readout.index))) continue;
-    m.m_bMarkersFollowAReading = true;
-    if (slot == m.m_nLastMarkerSlot) return;
-    m.m_nLastMarkerSlot = slot;
-    s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
-    if (readout.index == 0) {
-      platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
-      return;
-    }
-    s.m_nMarkerTimeKind = kKinds[readout.index].time;
-    s.m_nMarkerLevelKind = kKinds[readout.index].level;
+    if (!isWord(m.ReadResultText(text, readout.table, readout.index))) chosen = slot;
+  }
+  // Stored once: the overlay's thread reads it while the pass runs.
+  m.m_bMarkersFollowAReading = chosen >= 0;
+  if (chosen < 0 || chosen == m.m_nLastMarkerSlot) return;
+  const Slot& readout = slots[chosen];
+  m.m_nLastMarkerSlot = chosen;
+  s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
+  if (readout.index == 0) {
+    platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
     return;
   }
+  s.m_nMarkerTimeKind = kKinds[readout.index].time;
+  s.m_nMarkerLevelKind = kKinds[readout.index].level;
 }
 
 void Pass::PlaceMainWindowMarkers(const MeasureResult& r, int k) {
