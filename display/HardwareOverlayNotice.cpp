@@ -8,6 +8,7 @@
 #include "display/OverlayPixels.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
+#include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 #include "platform/Numeric.h"
 #include "settings/SettingArchive.h"
@@ -25,6 +26,18 @@ bool Active(int32_t stamp) {
 }
 
 bool IsXYDisplay() { return Settings().m_nXYMode == kFormatXY && Settings().GetAcquisitionMode() == kModeXYState; }
+
+// Measurement markers mark what the readout they follow measured: while every readout
+// says a word ("No Edges", "No Signal") they mark nothing, and none are drawn.
+bool MarkersShown() { return Settings().m_bMeasureOn == 0 || GetMeasurement().m_bMarkersFollowAReading; }
+
+// The cursor source whose trace and scale the lines stand on: the markers' source (the
+// readout they follow) in marker mode.
+int LineSource() {
+  const CSettingArchive& s = Settings();
+  if (s.m_bMeasureOn == 0) return s.m_nCursorSource;
+  return s.m_nMarkerReadout == 1 ? 2 : s.m_nMarkerReadout == 2 ? 3 : 1;
+}
 
 template <size_t N>
 bool OneOf(int value, const int (&list)[N]) {
@@ -161,6 +174,7 @@ void CHardwareOverlay::DrawCursors(int source, int mathMode, int axis, int x1, i
                                    int ch1Position, int ch2Position, int mathOffset, int fftOffset, int delay,
                                    int16_t selectedX, int16_t selectedY) {
   const CSettingArchive& s = Settings();
+  if (!MarkersShown()) return;
   uint16_t* frame = GetFrameBuffer();
   const CColorScheme& scheme = GetColorScheme();
   const uint16_t normal = scheme.Pixel(27), selected = scheme.Pixel(26);
@@ -268,22 +282,26 @@ void CHardwareOverlay::DrawCursors(int source, int mathMode, int axis, int x1, i
 
 void CHardwareOverlay::DrawCursorReadouts() {
   CSettingArchive& s = Settings();
-  const int source = s.m_nCursorSource;
-  if (!s.m_bCursorReadout || source == 0) return;
+  if (!s.m_bCursorReadout || s.m_nCursorSource == 0 || !MarkersShown()) return;
   if (OneOf(s.m_nMenuCurrent, {20, 19, 14, 15, 22, 8, 9, 12, 10, 11, 13, 31, 29, 30})) return;
+  const int source = LineSource();
   const bool xy = IsXYDisplay();
   const bool channelOrAnalyser = source >= 1 && source <= 3;
   const std::string none = s.GetStringNone();
-  std::string text = "$X = " + (xy ? s.GetCursorOffsetYString(2, 0) : channelOrAnalyser ? s.GetCursorOffsetXString(2) : none) + "\n";
-  if (!xy && !(s.m_nMathMode == 2 && source == 3))
-    text += "1/$X = " + (channelOrAnalyser ? s.GetStringCursorFreq(2) : none) + "\n";
+  std::string text;
+  // Markers of a level result have no time lines, and no time to read.
+  if (s.m_bMeasureOn == 0 || s.m_nMarkerTimeKind != 9) {
+    text = "$X = " + (xy ? s.GetCursorOffsetYString(2, 0) : channelOrAnalyser ? s.GetCursorOffsetXString(2) : none) + "\n";
+    if (!xy && !(s.m_nMathMode == 2 && source == 3))
+      text += "1/$X = " + (channelOrAnalyser ? s.GetStringCursorFreq(2) : none) + "\n";
+  }
   std::string label, value = none;
   if (xy) {
     label = "2";
     value = s.GetCursorOffsetYString(2, 1);
   } else if (source == 1 || source == 2) {
     label = source == 1 ? "1" : "2";
-    value = s.GetCursorOffsetYString(2, 0);
+    value = s.GetCursorOffsetYString(2, 0, source);
   } else if (source == 3) {
     label = s.m_nMathMode == 1 ? "M" : "F";
     value = s.m_nMathMode == 1 ? MathOffsetText(2) : s.GetFFTOffsetString(2);

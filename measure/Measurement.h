@@ -274,6 +274,10 @@ class CMeasurement {
   KeptValues m_KeptMain;
   // The measurement slot whose cursors the pass placed last; -1 until the first pass.
   int32_t m_nLastMarkerSlot;
+  // Whether the last pass found a readout with a reading for the markers to follow; when
+  // every readout says a word the markers mark nothing it measured, and the overlay
+  // draws none (written by the passes, read by the overlay's thread).
+  std::atomic<bool> m_bMarkersFollowAReading{true};
   // Where the main and the zoom window hold samples, as the running pass found them;
   // the level statistics search their crossings there.
   MeasureWindow m_MainWindow, m_ZoomWindow;

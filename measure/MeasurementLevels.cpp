@@ -383,7 +383,9 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, co
   // Period markers on the crossings nearest the trigger point.
   if (r.m_fPeriod > 0.0f && r.m_fPeriod < 390.0f) {
     const double p = r.m_fPeriod;
-    // The first falling (rising) crossing s in [from, to) and the next from point 297 on.
+    // The first falling (rising) crossing s in [from, to) and the next after it from point
+    // 297 on. Both ends or neither: a start whose next crossing lies beyond the samples
+    // (the record's end) would pair with an end of the other kind, half a period away.
     auto markNear = [&](int searchFirst, int searchEnd, bool rising) {
       auto crosses = [&](int i) {
         if (i < from || i + 1 >= to) return false;
@@ -391,15 +393,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, co
       };
       for (int s = searchFirst; s < searchEnd; ++s) {
         if (!crosses(s)) continue;
-        r.m_fPeriodMarker[0] = static_cast<float>(s - 299);
-        r.m_fPeriodMarkerLevel = static_cast<float>(v[s + 1] - z);
-        for (int e = 297; e < 0.75 * p + 303; ++e) {
+        for (int e = std::max(297, s + 1); e < 0.75 * p + 303; ++e) {
           if (crosses(e)) {
+            r.m_fPeriodMarker[0] = static_cast<float>(s - 299);
             r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
-            break;
+            r.m_fPeriodMarkerLevel = static_cast<float>(v[s + 1] - z);
+            return true;
           }
         }
-        return true;
+        return false;
       }
       return false;
     };

@@ -2,6 +2,7 @@
 // measures, and the choice of the readout they follow.
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "measure/MeasureReadout.h"
 #include "measure/Measurement.h"
@@ -15,6 +16,17 @@ namespace measurement {
 namespace {
 
 int Trunc(float value) { return static_cast<int>(value); }
+
+// The period markers of trace k: from the period's start crossing to one period of the
+// readout on (the period in points, which scaling leaves in its per-trace copy). The
+// crossing lists hold every second point, so the pair they give can miss the period the
+// readout says by a point or two (96 us beside 10.000 kHz at 200 us/div).
+std::pair<int, int> PeriodMarkers(const MeasureResult& r, int k) {
+  const int start = Trunc(r.m_fPeriodMarker[0]);
+  const float period = r.m_fPeriodPerTrace[k];
+  if (period <= 0.0f) return {start, Trunc(r.m_fPeriodMarker[1])};
+  return {start, start + static_cast<int>(std::lround(period))};
+}
 
 // Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none).
 struct MarkerKinds {
@@ -36,8 +48,9 @@ void Pass::PlaceTraceMarkers(const MeasureResult& r, int k) {
     s.SetCursorX1(Trunc(x1));
     s.SetCursorX2(Trunc(x2));
   };
+  const auto [periodStart, periodEnd] = PeriodMarkers(r, k);
   switch (s.m_nMarkerTimeKind) {
-    case 0: setX(r.m_fPeriodMarker[0], r.m_fPeriodMarker[1]); break;
+    case 0: setX(static_cast<float>(periodStart), static_cast<float>(periodEnd)); break;
     case 2: setX(static_cast<float>(maxPoint[k] - kTriggerPoint), 0.0f); break;
     case 3: setX(static_cast<float>(minPoint[k] - kTriggerPoint), 0.0f); break;
     case 4: setX(r.m_fPosWidthMarker[0], r.m_fPosWidthMarker[1]); break;
@@ -161,22 +174,26 @@ void Pass::FollowReadouts(int line, const char* where) {
       }
     }
   }
-  for (int slot = 3; slot >= 0; --slot) {
+  // The highest slot whose readout reads a value (-1: every one says a word).
+  int chosen = -1;
+  for (int slot = 3; slot >= 0 && chosen < 0; --slot) {
     const Slot& readout = slots[slot];
     if (!readout.used || readout.index < 0 || readout.index > 32) continue;
     std::string text;
-    if (isWord(m.ReadResultText(text, readout.table, readout.index))) continue;
-    if (slot == m.m_nLastMarkerSlot) return;
-    m.m_nLastMarkerSlot = slot;
-    s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
-    if (readout.index == 0) {
-      platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
-      return;
-    }
-    s.m_nMarkerTimeKind = kKinds[readout.index].time;
-    s.m_nMarkerLevelKind = kKinds[readout.index].level;
+    if (!isWord(m.ReadResultText(text, readout.table, readout.index))) chosen = slot;
+  }
+  // Stored once: the overlay's thread reads it while the pass runs.
+  m.m_bMarkersFollowAReading = chosen >= 0;
+  if (chosen < 0 || chosen == m.m_nLastMarkerSlot) return;
+  const Slot& readout = slots[chosen];
+  m.m_nLastMarkerSlot = chosen;
+  s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
+  if (readout.index == 0) {
+    platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
     return;
   }
+  s.m_nMarkerTimeKind = kKinds[readout.index].time;
+  s.m_nMarkerLevelKind = kKinds[readout.index].level;
 }
 
 void Pass::PlaceMainWindowMarkers(const MeasureResult& r, int k) {
@@ -186,8 +203,9 @@ void Pass::PlaceMainWindowMarkers(const MeasureResult& r, int k) {
     s.SetCursorX1(Trunc(x1));
     s.SetCursorX2(Trunc(x2));
   };
+  const auto [periodStart, periodEnd] = PeriodMarkers(r, k);
   switch (s.m_nMarkerTimeKind) {
-    case 0: setX(r.m_fPeriodMarker[0], r.m_fPeriodMarker[1]); break;
+    case 0: setX(static_cast<float>(periodStart), static_cast<float>(periodEnd)); break;
     case 4:
       if (k == 2) {
         setX(r.m_fPosWidthMarker[0], r.m_fPosWidthMarker[1]);

@@ -404,8 +404,8 @@ def stopped_volts_div(name, argv):
 def stopped_coarser_time_base(name, argv):
     """Freq and Pk-Pk of channel 1 at 1 V/div and 200 us/div, stopped, then shown at
     500 us/div: the record in the middle of the plot is measured as it is (1 kHz, 3 V)
-    within 0.4 s, and the X markers still mark one period (1 ms), there and back at
-    200 us/div; no readout drawn in between says another frequency."""
+    within 0.4 s, and the markers, which follow Pk-Pk(1), mark its levels with no time,
+    there and back at 200 us/div; no readout drawn in between says another frequency."""
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, "TDIV_DOWN", "TDIV_DOWN")  # 1 V/div, 200 us/div
         s.press("MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
@@ -422,9 +422,10 @@ def stopped_coarser_time_base(name, argv):
             got = readouts.get(readout)
             assert got is not None and abs(got - wanted) <= 0.03 * wanted, "%s: the readouts say %s" % (
                 label, shot.words(INFO_LINE))
-        markers = [quantity(t.text) for t in shot.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
-        assert markers and abs(markers[0] - 1 / CH1_HERTZ) <= 0.03 / CH1_HERTZ, "%s: the X markers say %s" % (
-            label, [t.text for t in shot.texts_in(PLOT)])
+        texts = [t.text for t in shot.texts_in(PLOT)]
+        levels = [quantity(text) for text in texts if text.startswith("$Y(1) = ")]
+        assert levels and abs(levels[0] - readouts["Pk-Pk(1)"]) <= 0.03 and not any("X = " in t for t in texts), (
+            "%s: the markers say %s" % (label, texts))
     assert Trace(s.shot("coarser"), CH1).columns() > 100, "no stopped record at 500 us/div"
     # Every readout drawn after the keys, not only the last: a value measured at one time
     # base is never drawn as if measured at the other.
@@ -505,7 +506,7 @@ def stopped_zoom_edge_markers(name, argv):
     """Stopped at 200 us/div with four readouts, Freq.(2) the last (the markers follow
     it); main 1 ms/div, zoom 100 us/div, the zoom window stepped left across the record's
     start. At every step the frequency markers span the period Freq.(2) says, and where
-    the readout says a word they stay where they were."""
+    the readout says a word no time is shown."""
     steps = 32
     with Scenario(name, argv) as s:
         stopped_zoom_setup(s)
@@ -517,7 +518,7 @@ def stopped_zoom_edge_markers(name, argv):
         assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
         scales = (scale(shot, TIME_DIV), scale(shot, DELAY))
         assert abs(scales[0] - 1e-3) < 1e-9 and abs(scales[1] - 100e-6) < 1e-9, "%s: %s" % (label, shot.words(STATUS_BAR))
-    wrong, edge, last_span = [], 0, None
+    wrong, edge = [], 0
     for step, shot in enumerate(shots):
         frequency = quantity(readout_values(shot).get("Freq.(2)", ""))
         span = marker_span(shot)
@@ -526,10 +527,8 @@ def stopped_zoom_edge_markers(name, argv):
             edge += 0 < columns < 450  # the pane holds only part of the record
             if span is None or abs(span * frequency - 1) > 0.05:
                 wrong.append("step %d: dX %s beside Freq.(2) %s" % (step, span, readout_values(shot)["Freq.(2)"]))
-        elif span != last_span:
-            wrong.append("step %d: Freq.(2) %s, the markers moved from %s to %s" % (
-                step, readout_values(shot).get("Freq.(2)"), last_span, span))
-        last_span = span
+        elif span is not None:
+            wrong.append("step %d: dX %s beside Freq.(2) %s" % (step, span, readout_values(shot).get("Freq.(2)")))
     assert not wrong, "; ".join(wrong)
     assert edge >= 3, "the zoom window did not reach the record's start: %s" % shots[-1].words(PLOT)
 

@@ -468,6 +468,9 @@ class CSettingArchive {
   // pair on channel 1 and axis 1 the Y pair on channel 2. "- - -" for a range outside
   // 0..13 or an unknown probe factor.
   std::string GetCursorOffsetYString(int which, short axis) const;
+  // The same with the lines on the trace of cursor source `source` (the measurement
+  // markers stand on the trace of the readout they follow).
+  std::string GetCursorOffsetYString(int which, short axis, int source) const;
 
   // ===== Trigger qualifier registers =====
 

@@ -217,12 +217,15 @@ constexpr const char* kYUnitsAmperes[] = {"pA", "nA", "uA", "mA", "A", "kA", "MA
 }  // namespace
 
 std::string CSettingArchive::GetCursorOffsetYString(int which, short axis) const {
+  return GetCursorOffsetYString(which, axis, m_nCursorSource);
+}
+
+std::string CSettingArchive::GetCursorOffsetYString(int which, short axis, int source) const {
   const bool xyFormat = m_nXYMode == kFormatXY;
   const int mode = GetAcquisitionMode();
   // Source 2 and axis 1 name channel 2; any other source or axis channel 1.
-  const bool sourceChannel2 = m_nCursorSource == kCursorCh2, axisChannel2 = axis == 1;
-  const CChannel& unitChannel =
-      *ChannelRecord(xyFormat && m_nCursorSource != kCursorOff ? axisChannel2 : sourceChannel2);
+  const bool sourceChannel2 = source == kCursorCh2, axisChannel2 = axis == 1;
+  const CChannel& unitChannel = *ChannelRecord(xyFormat && source != kCursorOff ? axisChannel2 : sourceChannel2);
   const bool followsSource = !xyFormat || mode == kModeMain || mode == kModeZoom || mode == kModeRoll;
   const CChannel& scaleChannel = *ChannelRecord(followsSource ? sourceChannel2 : axisChannel2);
 

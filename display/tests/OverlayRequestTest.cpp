@@ -2,9 +2,13 @@
 // view, and the cursor lines and readout.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "display/tests/OverlayFixture.h"
+#include "measure/Measurement.h"
 #include "platform/Files.h"
+#include "platform/TextRecord.h"
 #include "menu/MenuManager.h"
 #include "shell/ScopeView.h"
 #include "shell/UsbManager.h"
@@ -282,6 +286,59 @@ TEST_F(OverlayRequestTest, VerticalCursorsFollowTheZoomRatioTheReferenceAndTheMa
     EXPECT_EQ(Overlay().m_nZoomCursorColumnX1, c.lower1);
   }
   EXPECT_EQ(Overlay().m_nCursorColumnX2, -256);  // the X-Y box holds the line
+  s.m_bMeasureOn = 0;
+}
+
+// The measurement markers' readout reads what the markers mark: the trace and scale of
+// the readout they follow (not the cursor menu's source), no time where a level result
+// draws no time lines, and nothing at all, lines or texts, while every readout says a word.
+TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
+  const platform::test::TempRoot root;
+  const std::string log = root.Host("texts.log").string();
+  CSettingArchive& s = Settings();
+  s.m_bCursorReadout = 1;
+  s.m_nCursorSource = 1;             // the cursor menu's source: channel 1
+  s.m_Channel1.m_nVoltIndex = 5;     // 1 V/div
+  s.m_Channel2.m_nVoltIndex = 6;     // 500 mV/div
+  s.m_dCursorX1 = -10;
+  s.m_dCursorX2 = 15;
+  s.m_nCursorY1 = -96;               // four divisions apart
+  s.m_nCursorY2 = 96;
+  struct Case {
+    const char* name;
+    int marker, source, timeKind, levelKind;
+    bool reading;
+    std::vector<const char*> shown, absent;
+  };
+  const Case cases[] = {
+      {"Pk-Pk(2): channel 2's levels in its scale, no time", 1, 1, 9, 6, true, {"$Y(2) = 2.00 V"}, {"$X", "$Y(1)"}},
+      {"Freq.(2): its period and channel 2", 1, 1, 0, 18, true, {"$X = ", "1/$X = ", "$Y(2) = 2.00 V"}, {"$Y(1)"}},
+      {"Pk-Pk(1)", 1, 0, 9, 6, true, {"$Y(1) = 4.00 V"}, {"$X", "$Y(2)"}},
+      {"every readout a word", 1, 1, 0, 18, false, {}, {"$X", "$Y("}},
+      {"cursors read the cursor source", 0, 1, 9, 6, false, {"$X = ", "$Y(1) = 4.00 V"}, {"$Y(2)"}},
+  };
+  CMeasurement& engine = GetMeasurement();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.m_bMeasureOn = c.marker;
+    s.m_nMarkerReadout = static_cast<int16_t>(c.source);
+    s.m_nMarkerTimeKind = static_cast<int16_t>(c.timeKind);
+    s.m_nMarkerLevelKind = static_cast<int16_t>(c.levelKind);
+    engine.m_bMarkersFollowAReading = c.reading;
+    Overlay().m_nCursorRowY1 = Overlay().m_nCursorColumnX1 = 777;
+    ASSERT_TRUE(platform::StartTextRecording(log));
+    Compose();
+    platform::StopTextRecording();
+    std::stringstream texts;
+    texts << std::ifstream(log).rdbuf();
+    const std::string drawn = texts.str();
+    for (const char* text : c.shown) EXPECT_NE(drawn.find(text), std::string::npos) << text << " in\n" << drawn;
+    for (const char* text : c.absent) EXPECT_EQ(drawn.find(text), std::string::npos) << text << " in\n" << drawn;
+    const bool lines = c.marker == 0 || c.reading;
+    EXPECT_EQ(Overlay().m_nCursorRowY1 != 777, lines);
+    EXPECT_EQ(Overlay().m_nCursorColumnX1 != 777, lines && !(c.marker && c.timeKind == 9));
+  }
+  engine.m_bMarkersFollowAReading = true;
   s.m_bMeasureOn = 0;
 }
 

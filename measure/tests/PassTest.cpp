@@ -793,6 +793,162 @@ TEST_F(ZoomPassTest, PeriodMarkersSpanTheReadPeriodAcrossTheRecordStart) {
   EXPECT_GT(measured, 80);  // the frequency is read wherever the pane holds a period or two
 }
 
+// A 10 kHz sine as a record at 20 us/div shows it: 500 record points (250 work points) a
+// period, rising through its middle at the trigger point.
+std::vector<uint16_t> SineRecord(double period) {
+  std::vector<uint16_t> record(12000);
+  for (int i = 0; i < 12000; ++i) {
+    record[i] = static_cast<uint16_t>(std::lround(256.0 + 96.0 * std::sin(2.0 * std::numbers::pi * (i - 600) / period)));
+  }
+  return record;
+}
+
+// Where the frequency markers stand on a sine of `period` record points (two a work
+// point) rising through its middle at record point `origin`: both within the work points
+// that hold samples, each within `slack` work points of a crossing, both crossings of one
+// kind; "" when they do.
+std::string PeriodMarkerFault(const CSettingArchive& s, double period, int origin, int sampledEnd, double slack) {
+  std::string fault;
+  auto phase = [=](double x) { return 2.0 * std::numbers::pi * (2.0 * (x + 300.0) - origin) / period; };
+  for (const double x : {s.m_dCursorX1, s.m_dCursorX2}) {
+    if (x + 300.0 >= sampledEnd) fault += " marker " + std::to_string(x) + " beyond the samples;";
+    if (std::fabs(std::sin(phase(x))) > std::sin(2.0 * std::numbers::pi * 2.0 * slack / period)) {
+      fault += " marker " + std::to_string(x) + " on no crossing;";
+    }
+  }
+  if ((std::cos(phase(s.m_dCursorX1)) > 0) != (std::cos(phase(s.m_dCursorX2)) > 0)) {
+    fault += " a rising and a falling crossing;";
+  }
+  return fault;
+}
+
+// A stopped zoom window stepped across the record's end, walking right and back: the
+// pane shows the record from point `shift` on, and the points past its end hold no
+// sample (code 0). Where Freq.(2) reads a frequency, its markers stand on two crossings
+// of one kind within the samples and span the period it says (the ratio of 1/dX to it
+// within half a point of 250); where it reads a word, the markers follow no reading and
+// the screen shows none.
+TEST_F(ZoomPassTest, PeriodMarkersSpanTheReadPeriodAcrossTheRecordEnd) {
+  CSettingArchive& s = Settings();
+  s.m_nAcquisitionMode = 111;
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 5, 1);
+  constexpr double kPeriod = 500.0;
+  constexpr int kRecordEnd = 2400;  // record points
+  const std::vector<uint16_t> sine = SineRecord(kPeriod);
+  Records main;
+  main.ch2 = sine;
+  RunZoom(main, main, 3);
+  ASSERT_EQ(s.m_nMarkerReadout, 1);
+  ASSERT_EQ(s.m_nMarkerTimeKind, 0);
+  s.m_bRunning = 0;
+  std::vector<int> shifts;
+  for (int shift = 1100; shift <= kRecordEnd; shift += 10) shifts.push_back(shift);
+  for (int shift = kRecordEnd; shift >= 1100; shift -= 10) shifts.push_back(shift);
+  int zoomPane = 0, mainPane = 0;
+  for (const int shift : shifts) {
+    SCOPED_TRACE("the pane from record point " + std::to_string(shift));
+    const int end = std::min(kRecordEnd - shift, 1200);
+    Records zoom;
+    zoom.ch2.assign(12000, 0);
+    std::copy(sine.begin() + shift, sine.begin() + shift + end, zoom.ch2.begin());
+    s.m_nZoomMeasureWindowEnd = static_cast<int16_t>(end);
+    RunZoom(zoom, main, 3);
+    const std::string text = Text(1, 5);
+    const double hertz = ResultNumber(text);
+    if (hertz <= 0.0) {
+      EXPECT_FALSE(engine->m_bMarkersFollowAReading) << text;
+      continue;
+    }
+    EXPECT_TRUE(engine->m_bMarkersFollowAReading);
+    const std::string inverse = s.GetStringCursorFreq(2);
+    EXPECT_NEAR(ResultNumber(inverse) / hertz, 1.0, 0.5 / 250.0)
+        << text << " beside 1/dX " << inverse << ", markers " << s.m_dCursorX1 << " .. " << s.m_dCursorX2;
+    // Markers of the main window stand in the upper pane, on its whole record.
+    if (s.m_bZoomMeasureFlag == 0) {
+      ++zoomPane;
+      EXPECT_EQ(PeriodMarkerFault(s, kPeriod, 600 - shift, end / 2, 3.0), "");
+    } else {
+      ++mainPane;
+    }
+  }
+  // The pane holds a period or more up to about point 1900, less beyond.
+  EXPECT_GT(zoomPane, 2 * 60);
+  EXPECT_GT(mainPane, 2 * 30);
+}
+
+// The main window at 200 us/div: a 10 kHz sine is 25 work points a period. At every phase
+// of the record the markers span the 25 points Freq.(2) reads (100 us beside 10.000 kHz),
+// on two crossings of one kind.
+TEST_F(PassTest, PeriodMarkersSpanTheReadPeriodInTheMainWindow) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  AddReadout(0, 5, 1);
+  constexpr double kPeriod = 50.0;
+  for (int shift = 0; shift < 50; shift += 3) {
+    SCOPED_TRACE("record shifted by " + std::to_string(shift));
+    Records r;
+    r.ch2 = SineRecord(kPeriod);
+    r.ch2.erase(r.ch2.begin(), r.ch2.begin() + shift);
+    r.ch2.resize(12000);
+    Run(r, 3);
+    const double hertz = ResultNumber(Text(1, 5));
+    ASSERT_GT(hertz, 0.0) << Text(1, 5);
+    EXPECT_NEAR(ResultNumber(s.GetStringCursorFreq(2)) / hertz, 1.0, 0.005)
+        << Text(1, 5) << " beside 1/dX " << s.GetStringCursorFreq(2) << ", markers " << s.m_dCursorX1 << " .. "
+        << s.m_dCursorX2;
+    EXPECT_EQ(PeriodMarkerFault(s, kPeriod, 600 - shift, 600, 2.0), "");
+  }
+}
+
+// A stopped record taken at 200 us/div shown at 2 ms/div covers a tenth of the screen:
+// channel 2's 10 kHz sine has no edges there, channel 1's 1 kHz square two periods. The
+// markers follow the last readout with a reading (its trace and kinds), and none at all
+// where every readout says a word.
+TEST_F(PassTest, AtACoarserBaseTheMarkersFollowAReadingOrNone) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> readouts;  // result index, table
+    bool reading;
+    int source, timeKind, levelKind;
+  };
+  const Case cases[] = {
+      {"Freq.(1), Pk-Pk(2), Freq.(2)", {{5, 0}, {21, 1}, {5, 1}}, true, 1, 9, 6},
+      {"Pk-Pk(2), Freq.(1), Freq.(2)", {{21, 1}, {5, 0}, {5, 1}}, true, 0, 0, 18},
+      {"Freq.(2) alone", {{5, 1}}, false, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bMeasureOn = 1;
+    for (size_t slot = 0; slot < c.readouts.size(); ++slot) {
+      AddReadout(static_cast<int>(slot), c.readouts[slot].first, c.readouts[slot].second);
+    }
+    Records r;
+    Run(r, 3);  // running at 200 us/div: every readout reads, the last one chooses the markers
+    s.m_bRunning = 0;
+    s.m_nStopTimeBaseIndex = 15;
+    s.m_nTimeBaseIndex = 18;
+    s.m_nMeasureWindowStart = 540;
+    s.m_nMeasureWindowEnd = 660;
+    const std::vector<uint16_t> sine = SineRecord(5.0), square = SquareRecord(50);
+    r.ch1.assign(12000, 0);
+    r.ch2.assign(12000, 0);
+    std::copy(square.begin() + 540, square.begin() + 660, r.ch1.begin() + 540);
+    std::copy(sine.begin() + 540, sine.begin() + 660, r.ch2.begin() + 540);
+    Run(r, 3);
+    ASSERT_EQ(Text(1, 5), kNoEdges);
+    ASSERT_NE(ResultNumber(Text(0, 5)), 0.0) << Text(0, 5);
+    EXPECT_EQ(engine->m_bMarkersFollowAReading, c.reading);
+    if (!c.reading) continue;
+    EXPECT_EQ(s.m_nMarkerReadout, c.source);
+    EXPECT_EQ(s.m_nMarkerTimeKind, c.timeKind);
+    EXPECT_EQ(s.m_nMarkerLevelKind, c.levelKind);
+  }
+}
+
 // The zoom pass leaves the main window's third-trace levels, as the main pass does.
 TEST_F(ZoomPassTest, TheMainThirdTraceLeavesItsLevels) {
   Records zoom, main;
