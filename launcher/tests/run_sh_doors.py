@@ -210,15 +210,38 @@ def finish(run, timeout):
             if stalled():
                 break
     if run.returncode is None:
-        os.killpg(run.pid, signal.SIGKILL)
-        for pid in set(stand_ins() + in_session(run.pid)):
+        for pid in stand_ins():
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        kill_session(run.pid)
         out, err = run.communicate()
         return None, out, err
     return run.returncode, out, err
+
+
+def kill_session(session):
+    """Kills every process of a session, looking again until none is left: a process forked
+    between a look and its parent's end (a stand-in's sleep) is found at the next look and
+    would otherwise hold the run's output open. Zombies are left to whoever reaps them."""
+    while True:
+        living = [pid for pid in in_session(session) if not zombie(pid)]
+        if not living:
+            return
+        for pid in living:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.01)
+
+
+def zombie(pid):
+    try:
+        return read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()[0] == b"Z"
+    except (OSError, IndexError):
+        return True
 
 
 def in_session(session):

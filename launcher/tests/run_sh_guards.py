@@ -39,7 +39,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_sh_doors import RUN, Work, contents, finish, in_session, wait_for  # noqa: E402
+from run_sh_doors import RUN, Work, contents, finish, kill_session, wait_for  # noqa: E402
 from run_sh_support import read, write  # noqa: E402
 
 SKIP = 77
@@ -289,7 +289,7 @@ def staging_case(work):
             time.sleep(0.002)
         killed = run.poll() is None
         if killed:
-            os.killpg(run.pid, signal.SIGKILL)
+            kill_session(run.pid)
         run.communicate()
         if killed and staged():
             break
@@ -382,12 +382,7 @@ def upfile_case(work):
     up = os.path.join(work.marks, "up")
     if not wait_for(lambda: os.path.exists(up), run):
         return ["the instrument never came up: %s" % finish(run, timeout=30)[2][-500:]]
-    running = in_session(run.pid)
-    for pid in running:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    kill_session(run.pid)
     run.communicate()
     problems = []
     if os.listdir(host_temporary):
