@@ -170,7 +170,7 @@ def press_remote(port, code):
     return ask(port, b"$XQVRS,KEYS," + b",".join(bytes([digit]) for digit in code.encode()) + b",")
 
 
-TDIV_FASTER, CH1_COARSER = 56, 88  # the keys' codes, as the debug output names them
+TDIV_FASTER, CH1_COARSER, CH1_POS_DOWN = 56, 88, 82  # the keys' codes, as the debug output names them
 HOLD_START = "Scale key %d held"
 LOG_QUIET = 30  # seconds the debug output may stay as it was while a hold is awaited
 
@@ -383,12 +383,60 @@ def volts_div_release_refused(name, argv):
         assert shown > 1.0, "%s walk: the hold stepped no range: %s" % (walk, s.shot("cancelled_" + walk).words(CH1_SCALE))
 
 
+def zero_line_row(shot, where):
+    """The row of channel 1's 0 V: the bottom of the square from 0 V to 3 V."""
+    trace = Trace(shot, CH1)
+    assert trace.columns() > 100, "%s: no trace of channel 1 on the plot" % where
+    return trace.bottom()
+
+
+def position_release_refused(name, argv):
+    """Channel 1 at 1V/ one row above zero, Utility > Service open: CH1_POS_DOWN held
+    stops the position at zero at its first step, and the firmware-update page the remote
+    port opens during the hold refuses the release; Cancel (F5). The square's 0 V stays
+    on the centre line, and CH1_POS_DOWN held again then moves the trace down about a
+    division (the stop at zero, and the count of the key's repeats, end with the key).
+    CH1_POS_UP held brings it back to zero. Walked twice in a row."""
+    port = free_port()
+    walks = ("first", "second")
+    with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, wait=1500).dump("before")  # 1V/ shown
+        for walk in walks:
+            # A press of another key counts no step and a fresh press of the same key one:
+            # one row up, then CH1_POS_DOWN known to the key count, so the hold's first
+            # step comes down to zero.
+            s.press("UTILITY", "F4", "CH1_POS_UP", "CH1_POS_UP", "CH1_POS_DOWN", wait=1000).dump("service_" + walk)
+            s.host(during_hold(s, port, CH1_POS_DOWN, "3000"))
+            s.hold("CH1_POS_DOWN", 10, wait=1500).dump("refused_" + walk)
+            s.press("F5", wait=2000).dump("cancelled_" + walk)
+            s.hold("CH1_POS_DOWN", 10, wait=2000).dump("lowered_" + walk)
+            s.hold("CH1_POS_UP", 10, wait=2000).dump("back_" + walk)
+    check_landed(s, CH1_POS_DOWN, "Scale key %d released on page 45, which refuses it" % CH1_POS_DOWN, len(walks))
+    centre = zero_line_row(s.shot("before"), "before the holds")
+    assert abs(centre - (PLOT[1] + PLOT[3]) // 2) <= 2, "before the holds: 0 V on row %d" % centre
+    for walk in walks:
+        service = zero_line_row(s.shot("service_" + walk), "%s walk, service page" % walk)
+        assert abs(centre - service) <= 2, "%s walk: the presses put 0 V on row %d, not next to %d" % (
+            walk, service, centre)
+        refused = s.shot("refused_" + walk)
+        assert refused.find("update the firmware"), "%s walk: no question of the update page after the release: %s" % (
+            walk, refused.words())
+        for label in ("cancelled_", "back_"):
+            row = zero_line_row(s.shot(label + walk), "%s walk, %s" % (walk, label[:-1]))
+            assert abs(row - centre) <= 2, "%s walk, %s: 0 V on row %d, not at zero (%d)" % (
+                walk, label[:-1], row, centre)
+        lowered = zero_line_row(s.shot("lowered_" + walk), "%s walk, held down again" % walk)
+        assert lowered - centre >= 30, (
+            "%s walk: CH1_POS_DOWN held after the refused release moved 0 V from row %d to %d" % (walk, centre, lowered))
+
+
 SCENARIOS = {
     "scale_key_hidden_channel": scale_key_hidden_channel,
     "time_div_hold_running": time_div_hold_running,
     "view_switch_during_hold": view_switch_during_hold,
     "time_div_release_refused": time_div_release_refused,
     "volts_div_release_refused": volts_div_release_refused,
+    "position_release_refused": position_release_refused,
 }
 
 if __name__ == "__main__":

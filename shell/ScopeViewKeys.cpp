@@ -389,13 +389,14 @@ LRESULT CScopeView::OnKeyRelease(WPARAM wParam, LPARAM) {
   const UINT key = static_cast<UINT>(wParam);
   // A running raw-data transfer does not block releases.
   if (m_bSaveBusy == 1 && key == kKeyF5) return 0;
+  // The key is up whether or not the screen takes its release: the next press is a new one.
+  g_nKeyRepeat = 0;
   if (!KeyPassesScreenState(key, true)) {
     // A page that opened while a scale key was held refuses its release, not the end of
     // the key's preview.
     EndScalePreview(key);
     return 0;
   }
-  g_nKeyRepeat = 0;
   if (g_pActiveButton) g_pActiveButton->KeyUp(static_cast<int>(key));
   OnKeyReleaseAction(key);
   return 0;

@@ -117,22 +117,30 @@ bool CScopeView::EndScalePreview(UINT key) {
   if (!k) return false;
   DebugPrintf("Scale key %u released on page %d, which refuses it\r\n", key, Settings().m_nMenuCurrent);
   m_nHeldScaleKey = 0;
-  if (k->kind == ScaleKind::kTimeDiv) {
-    // The held steps stood in the view's copy and the status bar only, until a release
-    // that the page refused: they are dropped. The copy and the status bar come back to
-    // the time base the settings kept, and the release runs on it, which changes no time
-    // base and lets the acquisition and the readouts go on at it.
-    m_nKeyTimeBaseIndex = Settings().m_nTimeBaseIndex;
-    SetStatusTimeDivText(m_StatusBar, m_nKeyTimeBaseIndex);
-    InvalidateRect(&m_rcStatusBar, FALSE);
-    TimeDivKeyUp(!k->up);
+  switch (k->kind) {
+    case ScaleKind::kTimeDiv:
+      // The held steps stood in the view's copy and the status bar only, until a release
+      // that the page refused: they are dropped. The copy and the status bar come back to
+      // the time base the settings kept, and the release runs on it, which changes no
+      // time base and lets the acquisition and the readouts go on at it.
+      m_nKeyTimeBaseIndex = Settings().m_nTimeBaseIndex;
+      SetStatusTimeDivText(m_StatusBar, m_nKeyTimeBaseIndex);
+      InvalidateRect(&m_rcStatusBar, FALSE);
+      TimeDivKeyUp(!k->up);
+      break;
+    case ScaleKind::kVoltDiv: {
+      // The held volts/div key has set its range's relays and offset: the amplifier, the
+      // potentiometers and the control word follow, so that the front end is wholly in
+      // the range the channel's settings and status bar say.
+      const CChannel& record = *Settings().ChannelRecord(k->channel);
+      if (record.m_bShow) Settings().ApplyVoltDivisionHw(k->channel, record.m_nVoltIndex, 0);
+      break;
+    }
+    // A position the hold stopped at zero (or at the time reference) stays there, and the
+    // stop ends with the key, so that the next press moves it on.
+    case ScaleKind::kPosition: PositionKeyUp(key); break;
+    case ScaleKind::kHorizontal: HorizontalKeyUp(); break;
   }
-  // The held volts/div key has set its range's relays and offset: the amplifier, the
-  // potentiometers and the control word follow, so that the front end is wholly in the
-  // range the channel's settings and status bar say.
-  const CChannel& record = *Settings().ChannelRecord(k->channel);
-  if (k->kind == ScaleKind::kVoltDiv && record.m_bShow)
-    Settings().ApplyVoltDivisionHw(k->channel, record.m_nVoltIndex, 0);
   Hardware().m_bKeyAdjusting = 0;
   return true;
 }

@@ -303,6 +303,51 @@ TEST_F(KeysTest, ATimeDivReleaseRefusedByAPageKeepsTheTimeBaseSetBeforeTheHold) 
   }
 }
 
+// A held position key stops at zero (a channel's position) or at the time reference (the
+// delay) until its release. A page that opens during the hold refuses the release: the
+// value stays where the hold stopped it, and the next press moves it on. Twice in a row.
+TEST_F(KeysTest, APositionStoppedByAHoldWhoseReleaseAPageRefusedMovesOnAtTheNextPress) {
+  const struct {
+    const char* name;
+    UINT key;
+    std::function<void()> setup;
+    std::function<int()> value;
+  } cases[] = {
+      {"channel 1 position from 5 down", 81, [] { Settings().SetChannelPosition(0, 5, 1); },
+       [] { return Settings().m_Channel1.m_nPosition; }},
+      {"channel 2 position from -5 up", 57, [] { Settings().SetChannelPosition(1, -5, 1); },
+       [] { return -Settings().m_Channel2.m_nPosition; }},
+      {"delay 3 at the centre reference", 68,
+       [] {
+         Settings().m_nTimeReference = 1;
+         Settings().m_nTimeBaseIndex = 17;
+         Settings().m_dDelay = 3.0;
+       },
+       [] { return static_cast<int>(Settings().m_dDelay); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = Settings();
+    s.SetAcquisitionMode(110);
+    s.SetXYMode(115);
+    for (int walk = 0; walk < 2; ++walk) {
+      SCOPED_TRACE(walk);
+      s.m_nMenuCurrent = 0;
+      c.setup();
+      g_nLastKey = c.key;  // a fresh press of the same key counts 1
+      Hold(c.key, 5);
+      ASSERT_EQ(c.value(), 0) << "the hold did not stop at zero";
+      s.m_nMenuCurrent = 45;  // the firmware-update page: refuses the key
+      Up(c.key);
+      s.m_nMenuCurrent = 0;
+      EXPECT_EQ(c.value(), 0);
+      EXPECT_EQ(GetHardware().m_bKeyAdjusting, 0);
+      Press(c.key);
+      EXPECT_EQ(c.value(), -1) << "the next press did not move on from the stop";
+    }
+  }
+}
+
 // A page that opens while a volts/div key is held refuses its release; a channel
 // switched off during the hold takes a release that changes nothing else. The held key
 // has set the relays and the offset of each range it stepped to; either way the front
