@@ -107,14 +107,6 @@ SEALED = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
           'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"']
 
 
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
-        return False
-
-
 class Work:
     """A scratch folder with a laid-out device (the build's shipped files, a user's file),
     a user's documents and a build folder whose programs are the real ones."""
@@ -161,8 +153,10 @@ class Work:
             shutil.rmtree(self.marks, ignore_errors=True)
             os.makedirs(self.marks)
         command = (SEALED + [sealed] if sealed else []) + [RUN] + args
-        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                env=self.env(build), cwd=self.folder, start_new_session=True)
+        run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               env=self.env(build), cwd=self.folder, start_new_session=True)
+        run.marks = self.marks
+        return run
 
 
 def progress(session):
@@ -210,7 +204,7 @@ def finish(run, timeout):
             if stalled():
                 break
     if run.returncode is None:
-        for pid in stand_ins():
+        for pid in processes_of(getattr(run, "marks", None)):
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
@@ -256,17 +250,22 @@ def in_session(session):
     return found
 
 
-def stand_ins():
-    """The stand-in instruments of this test that are still there."""
-    pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
-    return [p for p in pids if FAKE.encode() in read_cmdline(p)]
-
-
-def read_cmdline(pid):
-    try:
-        return read("/proc/%d/cmdline" % pid)
-    except OSError:
-        return b""
+def processes_of(marks):
+    """The living processes started for the run whose stand-in marks in `marks` (they hold
+    it in their environment): never another test's, nor a process that took the number of
+    one that ended."""
+    if not marks:
+        return []
+    entry = b"FAKE_MARKS=" + marks.encode()
+    found = []
+    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
+        try:
+            environment = read("/proc/%d/environ" % pid).split(b"\0")
+        except OSError:
+            continue
+        if entry in environment and not zombie(pid):
+            found.append(pid)
+    return found
 
 
 def refuse_cases(work):
@@ -427,25 +426,17 @@ def launcher_starting(run):
 
 
 def leftover(work, run):
-    """The processes of the run that are still there a moment after it ended."""
-    up = os.path.join(work.marks, "up")
-    pids = [int(read(up))] if os.path.exists(up) else []
+    """The processes of the run that are still there a moment after it ended (ended then)."""
     deadline = time.time() + 5
-    while time.time() < deadline and (any(alive(p) for p in pids) or alive_group(run.pid)):
+    while time.time() < deadline and processes_of(work.marks):
         time.sleep(0.05)
-    left = [p for p in pids if alive(p)] + (["run.sh's group"] if alive_group(run.pid) else [])
-    for p in pids:
-        if alive(p):
-            os.kill(p, signal.SIGKILL)
+    left = processes_of(work.marks)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     return left
-
-
-def alive_group(group):
-    try:
-        os.killpg(group, 0)
-        return True
-    except ProcessLookupError:
-        return False
 
 
 def signal_cases(work):

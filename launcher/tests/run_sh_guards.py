@@ -48,8 +48,10 @@ BOOT = ["--no-build", "--quorlin", "/bin/true"]
 
 def start(work, args, prefix=(), env=None):
     """Starts run.sh with args (after the command prefix) on the work's device."""
-    return subprocess.Popen(list(prefix) + [RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            env=env or work.env(), cwd=work.folder, start_new_session=True)
+    run = subprocess.Popen(list(prefix) + [RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                           env=env or work.env(), cwd=work.folder, start_new_session=True)
+    run.marks = work.marks
+    return run
 
 
 def skip(reason):
