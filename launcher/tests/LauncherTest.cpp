@@ -561,6 +561,24 @@ class FailedInstallKills : public LauncherTest {
     }
   }
 
+  // Lays the state out with lay(), runs the installer's child with arguments args after
+  // the root and kills it at each file call in turn, each kill followed by two starts.
+  void KillAtEveryFileCall(const std::function<void()>& lay, const std::vector<std::string>& args) {
+    const test::KillPointRun run = test::RunKillPoints(
+        [&](int) {
+          lay();
+          std::vector<std::string> argv{INSTALL_CHILD, m_root.Path().string()};
+          argv.insert(argv.end(), args.begin(), args.end());
+          return argv;
+        },
+        [&](int call, test::ChildEnd) {
+          SCOPED_TRACE(call);
+          TwoStarts();
+        });
+    if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+    EXPECT_EQ(run.failure, "");
+  }
+
   std::string m_oldStrings = std::string(6000, 'o');
   std::string m_package = MakeCabinet({{"Font\\English.dll", std::string(6000, 'n')},
                                        {"CalCh2.txt", "a new table"}, {"Help", "a file, not a folder"}});
@@ -568,23 +586,13 @@ class FailedInstallKills : public LauncherTest {
 };
 
 TEST_F(FailedInstallKills, AKillAtAnyFileCallOfAFailedInstallLeavesEveryFileOld) {
-  const test::KillPointRun run = test::RunKillPoints(
-      [&](int) {
-        LayOut();
-        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
-      },
-      [&](int call, test::ChildEnd) {
-        SCOPED_TRACE(call);
-        TwoStarts();
-      });
-  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
-  EXPECT_EQ(run.failure, "");
+  KillAtEveryFileCall([&] { LayOut(); }, {});
 }
 
 TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEveryFileOld) {
   // The install cut off just as its rollback began: the first two entries moved in, the
   // list not yet marked.
-  auto cutState = [&] {
+  const auto cutState = [&] {
     LayOut();
     WriteHost("Temp/PackageStaging/Commit.lst", "Font\\English.dll\nCalCh2.txt\nHelp\n");
     fs::rename(m_root.Host("NAND Flash/Font/English.dll"), m_root.Host("Temp/PackageStaging/old0"));
@@ -594,17 +602,7 @@ TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEvery
     WriteHost("Temp/PackageStaging/new2", "a file, not a folder");
     fs::remove(m_root.Host("NAND Flash/UPDATE.BIN"));
   };
-  const test::KillPointRun run = test::RunKillPoints(
-      [&](int) {
-        cutState();
-        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string(), "recover"};
-      },
-      [&](int call, test::ChildEnd) {
-        SCOPED_TRACE(call);
-        TwoStarts();
-      });
-  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
-  EXPECT_EQ(run.failure, "");
+  KillAtEveryFileCall(cutState, {"recover"});
 }
 
 // The start deletes the launcher's backup only beside a whole program of its own: a
