@@ -18,6 +18,7 @@
 #include "display/OverlayPixels.h"
 #include "display/ScopeStatusBar.h"
 #include "hardware/Hardware.h"
+#include "measure/Measurement.h"
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Numeric.h"
@@ -183,7 +184,7 @@ void CHardwareOverlay::Draw() {
 
 // A stopped frame shows the settings, the traces, the recalled-trace layer, the scope
 // view's requests and label, the overlay's notice flags, some words of the hardware
-// object and the colours; its notices count their seconds by the clock's time stamp,
+// object, whether the measurement markers follow a reading, and the colours; its notices count their seconds by the clock's time stamp,
 // so the second is an input too (an untouched stopped instrument draws one frame a
 // second). The debug readings change by themselves: with them every frame is drawn.
 bool CHardwareOverlay::StoppedFrameDue() {
@@ -222,7 +223,8 @@ bool CHardwareOverlay::StoppedFrameDue() {
              view.m_bFirmwareUpdate, view.m_bSaveBusy, view.m_bRemoteBusy, view.m_bCopyBusy,
              view.m_bQuickCaptureRequest, view.m_bImageSaveRequest, view.m_bPrintRequest,
              hw.m_nAcquisitionsSinceChannelOn, hw.GetTriggerColumn(), hw.m_bReprogram, hw.GetShowTemperature(),
-             m_byBoardTemperature, m_byAdcTemperature, m_byAdcTemperatureFraction});
+             m_byBoardTemperature, m_byAdcTemperature, m_byAdcTemperatureFraction,
+             GetMeasurement().m_bMarkersFollowAReading.load()});
   const std::string label = view.m_bLabelEditing ? view.ComposeLabel() : std::string();
   take(label.data(), label.size());
   if (at != m_stoppedInputs.size()) {

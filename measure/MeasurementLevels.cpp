@@ -122,9 +122,9 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, co
   int maxPoint = firstPoint;
   int minCode = 0;
   // The whole window's first point gives the minimum's value only, its point staying at
-  // 512; a narrowed window's first point is a sample, and the extremes' points never
-  // name a point without one.
-  int minPoint = from == 0 ? 512 : firstPoint;
+  // 512; a narrowed window's first point is a sample (point 0 too, where its samples
+  // start at the screen's left), and the extremes' points never name a point without one.
+  int minPoint = from == 0 && to == kWorkPoints ? 512 : firstPoint;
   for (int i = from; i < to; ++i) {
     const int64_t d = v[i] - z;
     averageSum += static_cast<float>(d);

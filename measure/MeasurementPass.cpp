@@ -134,7 +134,11 @@ PointRange SampledRange(const MeasureWindow& w) {
   if (!w.narrowed) return {0, kWorkPoints};
   // A window that starts or ends beyond the record holds no sample.
   if (w.start >= w.points || w.stop <= 0) return {0, 0};
-  const int first = std::clamp(w.start < 0 ? 0 : WorkPoint(w.start, w.points) + 2, 0, kWorkPoints);
+  // Every work point whose codes are all samples, and no other: a margin left out at
+  // either end would weigh the levels by the part of the period it leaves out, the more
+  // the coarser the base (two of the 60 points at 500 us/div of a record taken at 50).
+  const int perPoint = w.points >= 2 * kWorkPoints ? w.points / kWorkPoints : 1;
+  const int first = std::clamp(w.start <= 0 ? 0 : (w.start + perPoint - 1) / perPoint, 0, kWorkPoints);
   const int end = w.stop >= w.points ? kWorkPoints : std::clamp(WorkPoint(w.stop, w.points), 0, kWorkPoints);
   return {first, std::max(first, end)};
 }

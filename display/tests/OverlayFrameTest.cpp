@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "display/tests/OverlayFixture.h"
+#include "measure/Measurement.h"
 #include "platform/Gdi.h"
 #include "platform/Image.h"
 #include "platform/TextRecord.h"
@@ -343,6 +344,9 @@ TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
       {"popup", [&] { Overlay().m_bPopupShown = 1; }},
       {"recalled layer", [&] { Overlay().ClearDisplay(); }},
       {"colours", [] { GetColorScheme().SetOutdoorColors(); }},
+      // A pass that finds every readout saying a word ends the markers: shown until the
+      // next second, they stood beside "No Signal" in the dumps of a loaded machine.
+      {"markers' reading", [] { GetMeasurement().m_bMarkersFollowAReading = false; }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
@@ -355,6 +359,7 @@ TEST_F(OverlayFrameTest, StoppedFramesAreDrawnOnlyWhenWhatTheyShowChanged) {
   EXPECT_FALSE(drawn());
   GetColorScheme().SetIndoorColors();
   GetScopeView().m_bCopyBusy = 0;
+  GetMeasurement().m_bMarkersFollowAReading = true;
 }
 
 // A frame puts the backdrop back only under what the frame before drew: whatever that

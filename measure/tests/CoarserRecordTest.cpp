@@ -146,5 +146,57 @@ TEST_F(CoarserRecordTest, ReadsWhatTheRecordReadAtItsOwnTimeBase) {
   }
 }
 
+
+// The levels sum every work point whose codes are all samples and no other: a record of
+// 60 points three steps coarser (the 1 GS/s model's record taken at 50 us/div shown at
+// 500 us/div) whose first or last two points lie at the square's other level reads the
+// average, RMS and deviation of all its points (a margin of two points left out at its
+// start read 2.069 V for 2.000 V). A window starting inside a work point leaves that
+// point out: its other codes are no samples.
+TEST_F(CoarserRecordTest, TheLevelsSumEveryPointThatHoldsASampleAndNoOther) {
+  struct Case {
+    int first, end;         // work points holding samples
+    int highHead, highTail;  // of them, at the upper level
+    int startInside;        // codes of the record's first work point that are no sample
+  };
+  constexpr Case kCases[] = {
+      {270, 330, 2, 0, 0}, {270, 330, 0, 2, 0}, {150, 450, 3, 3, 0}, {270, 330, 0, 0, 0}, {269, 330, 1, 0, 7},
+  };
+  for (const int points : {1200, 12000}) {
+    for (const Case& c : kCases) {
+      const int perPoint = points / kWorkPoints;
+      if (c.startInside >= perPoint) continue;
+      SCOPED_TRACE(std::to_string(points) + " points, samples at work points " + std::to_string(c.first) + " to " +
+                   std::to_string(c.end) + ", " + std::to_string(c.startInside) + " codes of the first missing");
+      MeasureTest::SetUp();
+      CSettingArchive& s = Settings();
+      s.m_bRunning = 0;
+      s.m_nStopTimeBaseIndex = 12;
+      s.m_nTimeBaseIndex = 15;
+      s.m_nMeasureWindowStart = static_cast<int16_t>(c.first * perPoint + c.startInside);
+      s.m_nMeasureWindowEnd = static_cast<int16_t>(c.end * perPoint);
+      std::vector<uint16_t> trace(12000, 0);
+      double sum = 0.0, squares = 0.0;
+      int whole = 0;
+      for (int point = c.first; point < c.end; ++point) {
+        const bool high = point < c.first + c.highHead || point >= c.end - c.highTail;
+        const uint16_t code = high ? 352 : 160;
+        const int from = point == c.first ? c.startInside : 0;
+        for (int j = from; j < perPoint; ++j) trace[static_cast<size_t>(point * perPoint + j)] = code;
+        if (from > 0) continue;  // a work point part empty is no level of the signal
+        sum += code - 256.0;
+        squares += (code - 256.0) * (code - 256.0);
+        ++whole;
+      }
+      engine->CalcMeasure(points, trace.data(), trace.data(), trace.data(), 0, 0, 0, 0, 2, 0);
+      const MeasureResult& r = engine->m_Main;
+      const double mean = sum / whole, voltsPerCode = r.m_fVoltsPerCodeCh2;
+      EXPECT_NEAR(r.m_fAverage, mean * voltsPerCode, 0.2 * voltsPerCode);
+      EXPECT_NEAR(r.m_fRmsDc, std::sqrt(squares / whole) * voltsPerCode, 0.2 * voltsPerCode);
+      EXPECT_NEAR(r.m_fStdDeviation, std::sqrt(squares / whole - mean * mean) * voltsPerCode, 0.2 * voltsPerCode);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace measure_test
