@@ -87,7 +87,11 @@ def stopped_noisy_record(name, argv):
     a = s.shot("stopped_a")
     assert a.has("Stop", RUN_STATE), a.words(RUN_STATE)
     values = readout_values(a)
-    assert len(values) == 3 and all(quantity(v) is not None for v in values.values()), a.words(INFO_LINE)
+    # Channel 1's square reads its levels and frequency; the noisy sine's edges depend on
+    # the noise a record caught, so Freq.(2) may say "No Edges": it stays as it is too.
+    assert set(values) == {"Pk-Pk(1)", "Freq.(1)", "Freq.(2)"}, a.words(INFO_LINE)
+    assert all(quantity(values[k]) is not None for k in ("Pk-Pk(1)", "Freq.(1)")), a.words(INFO_LINE)
+    assert values["Freq.(2)"], a.words(INFO_LINE)
     # A noisy record: channel 1's trace is thick with noise (many rows in a column).
     assert Trace(a, CH1).columns() > 500, "no channel 1 trace when stopped"
     for label in ("stopped_b", "stopped_c"):
