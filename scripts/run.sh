@@ -290,7 +290,8 @@ boot() {
     set +m
     ended= status=0
     wait -n -p ended "$child" "$tick" || status=$?
-    kill "$tick" 2>/dev/null || true
+    # A tick that ended was reaped by the wait: its number may be another process's now.
+    [ "${ended:-}" = "$tick" ] || kill "$tick" 2>/dev/null || true
     [ "${ended:-}" != "$child" ] || return 0
   done
 }

@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,10 +126,18 @@ void Drain(const Child& child) {
   }
 }
 
-// Stops the child where it is and waits until it has stopped.
-bool StopHere(const Child& child) {
+// Stops the child where it is and waits until it has stopped: nothing, or what came
+// instead (the child's end, a failed call).
+std::string StopHere(const Child& child) {
+  if (::kill(child.pid, SIGSTOP) != 0) return std::string("kill: ") + std::strerror(errno);
   int status = 0;
-  return ::kill(child.pid, SIGSTOP) == 0 && ::waitpid(child.pid, &status, WUNTRACED) == child.pid && WIFSTOPPED(status);
+  pid_t got;
+  while ((got = ::waitpid(child.pid, &status, WUNTRACED)) == -1 && errno == EINTR) {
+  }
+  if (got != child.pid) return std::string("waitpid: ") + std::strerror(errno);
+  if (WIFSTOPPED(status)) return {};
+  if (WIFEXITED(status)) return "the save child exited with status " + std::to_string(WEXITSTATUS(status));
+  return "the save child was ended by signal " + std::to_string(WTERMSIG(status));
 }
 
 TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
@@ -165,7 +175,7 @@ TEST(SaveKillTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
           ::kill(child.pid, SIGKILL);
           Finish(child);
         } else {
-          ASSERT_TRUE(StopHere(child));
+          ASSERT_EQ(StopHere(child), "") << "boot " << boot << " point " << point;
         }
         expectWhole(boot, point);
         if (point < kStopsPerBoot) ::kill(child.pid, SIGCONT);
