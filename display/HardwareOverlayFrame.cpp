@@ -184,9 +184,10 @@ void CHardwareOverlay::Draw() {
 
 // A stopped frame shows the settings, the traces, the recalled-trace layer, the scope
 // view's requests and label, the overlay's notice flags, some words of the hardware
-// object, whether the measurement markers follow a reading, and the colours; its notices count their seconds by the clock's time stamp,
-// so the second is an input too (an untouched stopped instrument draws one frame a
-// second). The debug readings change by themselves: with them every frame is drawn.
+// object, whether the measurement markers follow a reading, and the colours; its
+// notices count their seconds by the clock's time stamp, so the second is an input too
+// (an untouched stopped instrument draws one frame a second). The debug readings change
+// by themselves: with them every frame is drawn.
 bool CHardwareOverlay::StoppedFrameDue() {
   const CSettingArchive& s = Settings();
   if (s.m_bShowAdcSetting || s.m_bDcTuning) return true;

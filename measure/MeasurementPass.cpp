@@ -52,9 +52,11 @@ namespace measurement {
 
 namespace {
 
-// A bound of a window, in points of a record of `points` points (12000 or 1200), as a
-// work-trace point (600 across the screen).
-int WorkPoint(int bound, int points) { return bound / (points >= 2 * kWorkPoints ? points / kWorkPoints : 1); }
+// The points of a record of `points` points (12000 or 1200) one work-trace point (600
+// across the screen) reduces, and a bound of a window in the record's points as the
+// work-trace point that holds it.
+int PerWorkPoint(int points) { return points >= 2 * kWorkPoints ? points / kWorkPoints : 1; }
+int WorkPoint(int bound, int points) { return bound / PerWorkPoint(points); }
 
 // The window's bounds in work-trace points, 2 points inside its samples; `first` and
 // `end` are those of the whole record.
@@ -137,7 +139,7 @@ PointRange SampledRange(const MeasureWindow& w) {
   // Every work point whose codes are all samples, and no other: a margin left out at
   // either end would weigh the levels by the part of the period it leaves out, the more
   // the coarser the base (two of the 60 points at 500 us/div of a record taken at 50).
-  const int perPoint = w.points >= 2 * kWorkPoints ? w.points / kWorkPoints : 1;
+  const int perPoint = PerWorkPoint(w.points);
   const int first = std::clamp(w.start <= 0 ? 0 : (w.start + perPoint - 1) / perPoint, 0, kWorkPoints);
   const int end = w.stop >= w.points ? kWorkPoints : std::clamp(WorkPoint(w.stop, w.points), 0, kWorkPoints);
   return {first, std::max(first, end)};
