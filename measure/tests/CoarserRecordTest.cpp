@@ -146,7 +146,6 @@ TEST_F(CoarserRecordTest, ReadsWhatTheRecordReadAtItsOwnTimeBase) {
   }
 }
 
-
 // The levels sum every work point whose codes are all samples and no other: a record of
 // 60 points three steps coarser (the 1 GS/s model's record taken at 50 us/div shown at
 // 500 us/div) whose first or last two points lie at the square's other level reads the
