@@ -29,13 +29,14 @@ namespace {
 struct CabFile {
   File file;
   bool written = false;
-  uint64_t* discarded = nullptr;  // the checking pass: the bytes are counted here, never stored
+  bool discarded = false;      // the checking pass: the bytes are counted, never stored
+  uint64_t* unpacked = nullptr;  // where an output file counts its bytes
 };
 
-// A cabinet's file access with the count of the bytes its last check unpacked.
+// A cabinet's file access with the count of the bytes its last extraction unpacked.
 struct CabSystem {
   mspack_system base;
-  uint64_t discarded = 0;
+  uint64_t unpacked = 0;
 };
 
 // The name an entry is unpacked to when only its checksums and length are checked: no
@@ -49,14 +50,14 @@ mspack_file* CabOpen(mspack_system* system, const char* filename, int mode) {
                                         kOpenWrite | kOpenCreate | kOpenAppend};
   if (mode < 0 || mode > MSPACK_SYS_OPEN_APPEND) return nullptr;
   auto cab = std::make_unique<CabFile>();
-  if (std::strcmp(filename, kDiscardSink) == 0) {
-    if (mode != MSPACK_SYS_OPEN_WRITE) return nullptr;
-    cab->discarded = &reinterpret_cast<CabSystem*>(system)->discarded;
-    *cab->discarded = 0;
-    return reinterpret_cast<mspack_file*>(cab.release());
-  }
-  if (cab->file.Open(filename, kFlags[mode]) != FileResult::Ok) return nullptr;
+  cab->discarded = std::strcmp(filename, kDiscardSink) == 0;
+  if (cab->discarded && mode != MSPACK_SYS_OPEN_WRITE) return nullptr;
+  if (!cab->discarded && cab->file.Open(filename, kFlags[mode]) != FileResult::Ok) return nullptr;
   cab->written = mode != MSPACK_SYS_OPEN_READ;
+  if (mode == MSPACK_SYS_OPEN_WRITE) {
+    cab->unpacked = &reinterpret_cast<CabSystem*>(system)->unpacked;
+    *cab->unpacked = 0;
+  }
   return reinterpret_cast<mspack_file*>(cab.release());
 }
 
@@ -74,12 +75,10 @@ int CabRead(mspack_file* file, void* buffer, int bytes) {
 
 int CabWrite(mspack_file* file, void* buffer, int bytes) {
   if (bytes < 0) return -1;
-  if (Cab(file)->discarded) {
-    *Cab(file)->discarded += static_cast<uint64_t>(bytes);
-    return bytes;
-  }
-  const size_t written = Cab(file)->file.Write(buffer, static_cast<size_t>(bytes));
-  return written == static_cast<size_t>(bytes) ? bytes : -1;
+  CabFile* cab = Cab(file);
+  if (!cab->discarded && cab->file.Write(buffer, static_cast<size_t>(bytes)) != static_cast<size_t>(bytes)) return -1;
+  if (cab->unpacked) *cab->unpacked += static_cast<uint64_t>(bytes);
+  return bytes;
 }
 
 int CabSeek(mspack_file* file, off_t offset, int mode) {
@@ -106,6 +105,9 @@ const mspack_system kCabSystem = {CabOpen, CabClose, CabRead, CabWrite, CabSeek,
 
 // ---- the cabinet ----
 
+// The most a data block of a cabinet unpacks to.
+constexpr uint64_t kCabBlockBytes = 32768;
+
 class Cabinet {
  public:
   Cabinet() : m_system{kCabSystem}, m_decompressor(mspack_create_cab_decompressor(&m_system.base)) {}
@@ -128,11 +130,27 @@ class Cabinet {
     for (mscabd_file* f = m_cabinet->files; f; f = f->next) entries.push_back(f);
     return entries;
   }
+  std::vector<mscabd_folder*> Folders() const {
+    std::vector<mscabd_folder*> folders;
+    for (mscabd_folder* f = m_cabinet->folders; f; f = f->next) folders.push_back(f);
+    return folders;
+  }
   int Extract(mscabd_file* entry, const std::string& devicePath) {
     return m_decompressor->extract(m_decompressor, entry, devicePath.c_str());
   }
-  // The bytes the last extraction to kDiscardSink gave.
-  uint64_t Discarded() const { return m_system.discarded; }
+  // The bytes the last extraction gave.
+  uint64_t Unpacked() const { return m_system.unpacked; }
+  // True when the folder's data goes on past end: one byte more unpacks. The
+  // decompressor goes on from where the entry before ended, so this costs no pass.
+  bool DataPast(mscabd_folder* folder, uint64_t end) {
+    static char probeName[] = "(data past the last entry)";
+    mscabd_file probe{};
+    probe.filename = probeName;
+    probe.folder = folder;
+    probe.offset = static_cast<unsigned>(end);
+    probe.length = 1;
+    return Extract(&probe, kDiscardSink) == MSPACK_ERR_OK && Unpacked() == 1;
+  }
 
  private:
   CabSystem m_system;
@@ -144,13 +162,22 @@ class Cabinet {
 
 constexpr std::string_view kRefusedCharacters = "<>:\"|?*";
 
+// A control character: C0 or DEL, or C1 as UTF-8 spells it (libmspack gives the names
+// as UTF-8). A bit flipped in a letter of a name can make one.
+bool HoldsControl(std::string_view part) {
+  for (size_t i = 0; i < part.size(); ++i) {
+    const auto c = static_cast<unsigned char>(part[i]);
+    const auto next = i + 1 < part.size() ? static_cast<unsigned char>(part[i + 1]) : 0u;
+    if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) return true;
+  }
+  return false;
+}
+
 bool IsSafeComponent(std::string_view part) {
-  if (part.empty() || part == "." || part == ".." || part.size() > 255) return false;
+  if (part.empty() || part == "." || part == ".." || part.size() > 255 || HoldsControl(part)) return false;
   // The file system drops trailing dots and spaces, so "x." would be another name for "x".
   if (part.back() == '.' || part.back() == ' ') return false;
-  return std::none_of(part.begin(), part.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || kRefusedCharacters.find(c) != std::string_view::npos;
-  });
+  return part.find_first_of(kRefusedCharacters) == std::string_view::npos;
 }
 
 // The entry's name with "\" separators.
@@ -198,11 +225,15 @@ std::vector<std::string> PackageEntryNames(const std::string& devicePath) {
   return names;
 }
 
-// The list of a commit's entries, one name per line in the order of the staged files:
-// written whole (a temporary synced, then renamed, the folder synced) after every entry
-// was staged and before the first move, so that a commit cut off can be finished. A
-// rollback first renames it, in one step, to the rollback list: a start that finds that
-// one goes on undoing the moves and never finishes them. The lists go last.
+// The list of a commit: written whole (a temporary synced, then renamed, the folder
+// synced) after every entry was staged and before the first move, so that a commit cut
+// off can be finished. One line an entry in the order of the staged files, saying
+// whether the install replaces a file ("replace NAME") or adds one ("add NAME"); then a
+// line for each folder the install makes ("folder NAME", a parent before its
+// sub-folders); last the end mark "end N", N the number of lines before it. A list
+// without its end mark is not whole: the start never acts on it. A rollback first
+// renames the list, in one step, to the rollback list: a start that finds that one goes
+// on undoing the moves and never finishes them. The lists go last.
 constexpr const char* kCommitListName = "Commit.lst";
 constexpr const char* kRollbackListName = "Rollback.lst";
 const std::string kCommitList = std::string(kPackageStagingFolder) + "\\" + kCommitListName;
@@ -278,34 +309,92 @@ bool ClearStaging() {
   return RemoveDirectory(kPackageStagingFolder) == FileResult::Ok;
 }
 
-// What a list holds: the names of its whole lines up to the first fault (a line cut
-// off, a name the installer would refuse, a name twice), and whether that was all.
-struct ListNames {
-  bool present = false;
-  bool whole = false;
-  std::vector<std::string> names;
+// One entry of a list, in the order of the staged files.
+struct ListEntry {
+  std::string name;  // with "\" separators
+  bool added = false;
 };
 
-ListNames ReadList(const std::string& path) {
-  ListNames list;
+// What a list holds: its entries and folders up to the first fault (a line cut off or of
+// no known form, a name the installer would refuse, a name twice), and whether it is
+// whole: its end mark came last, with the count of the lines before it.
+struct CommitList {
+  bool present = false;
+  bool whole = false;
+  std::vector<ListEntry> entries;
+  std::vector<std::string> folders;  // made by the install, a parent before its sub-folders
+};
+
+enum class ListLine { kReplace, kAdd, kFolder };
+constexpr std::pair<std::string_view, ListLine> kListMarks[] = {
+    {"replace ", ListLine::kReplace}, {"add ", ListLine::kAdd}, {"folder ", ListLine::kFolder}};
+constexpr std::string_view kListEndMark = "end ";
+
+std::string_view ListMark(ListLine kind) {
+  for (const auto& [mark, k] : kListMarks)
+    if (k == kind) return mark;
+  return {};
+}
+
+std::string ListText(const CommitList& list) {
+  std::string text;
+  for (const ListEntry& entry : list.entries)
+    text += std::string(ListMark(entry.added ? ListLine::kAdd : ListLine::kReplace)) + entry.name + "\n";
+  for (const std::string& folder : list.folders) text += std::string(ListMark(ListLine::kFolder)) + folder + "\n";
+  return text + std::string(kListEndMark) + std::to_string(list.entries.size() + list.folders.size()) + "\n";
+}
+
+// Takes one line (without its line break) into the list; false at a fault.
+bool TakeListLine(std::string_view line, CommitList& list, std::set<std::string>& entries,
+                  std::set<std::string>& folders) {
+  for (const auto& [mark, kind] : kListMarks) {
+    if (!line.starts_with(mark)) continue;
+    const std::string name = DeviceName(line.substr(mark.size()));
+    if (!IsSafePackageEntryName(name)) return false;
+    if (kind == ListLine::kFolder) {
+      if (!folders.insert(ToLowerAscii(name)).second) return false;
+      list.folders.push_back(name);
+      return true;
+    }
+    // Entries come first: their place gives the staged files' numbers.
+    if (!list.folders.empty() || !entries.insert(ToLowerAscii(name)).second) return false;
+    list.entries.push_back({name, kind == ListLine::kAdd});
+    return true;
+  }
+  return false;
+}
+
+CommitList ReadList(const std::string& path) {
+  CommitList list;
   std::string text;
   const FileResult r = ReadFileBytes(path, text, kMaxCommitListBytes);
   list.present = r != FileResult::NotFound;
   if (r != FileResult::Ok) return list;
-  std::set<std::string> seen;
-  for (size_t start = 0; start < text.size();) {
+  std::set<std::string> entries, folders;
+  for (size_t start = 0, lines = 0; start < text.size(); ++lines) {
     const size_t end = text.find('\n', start);
-    if (end == std::string::npos) return list;  // a list ends with its line break
-    std::string name = text.substr(start, end - start);
-    if (!IsSafePackageEntryName(name) || !seen.insert(ToLowerAscii(DeviceName(name))).second) return list;
-    list.names.push_back(DeviceName(name));
+    if (end == std::string::npos) return list;  // a line cut off
+    const std::string_view line = std::string_view(text).substr(start, end - start);
     start = end + 1;
+    if (line.starts_with(kListEndMark)) {
+      list.whole = start == text.size() && line.substr(kListEndMark.size()) == std::to_string(lines);
+      return list;
+    }
+    if (!TakeListLine(line, list, entries, folders)) return list;
   }
-  list.whole = true;
-  return list;
+  return list;  // no end mark
 }
 
 bool Present(const std::string& devicePath) { return GetFileInfo(devicePath).has_value(); }
+
+// The folders above an entry that the install has to make, the outermost first.
+void AddMissingFolders(const std::string& name, std::vector<std::string>& folders) {
+  for (size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', slash + 1)) {
+    const std::string folder = name.substr(0, slash);
+    if (!DirectoryExists(TargetPath(folder)) && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+}
 
 // Moves a staged file into its place, over whatever stands there but a folder.
 FileResult PlaceStaged(const std::string& staged, const std::string& target) {
@@ -313,30 +402,40 @@ FileResult PlaceStaged(const std::string& staged, const std::string& target) {
   return MoveFile(staged, target, true);
 }
 
+// The board's launcher: the unit cannot boot without it, so a rollback never takes it
+// away unless it puts the file it replaced back.
+constexpr const char* kLauncherEntry = "brisvane.exe";
+
 // Brings an entry back to where it was before its moves: the new file staged again, the
 // one it replaced under its name. Each step leaves a state read the same way again (not
 // begun, or half done with the old file aside), so that a rollback cut anywhere and run
-// again never takes a file it put back for one the package added. False when the
-// replaced file cannot be put back.
-bool UndoEntry(size_t index, const std::string& target) {
-  const std::string staged = StagedPath(index, "new"), old = StagedPath(index, "old");
-  if (!Present(staged) && FileExists(target) && MoveFile(target, staged, false) != FileResult::Ok)
+// again never takes a file it put back for one the package added. The file in place is
+// taken only where the install put it there: over a file it moved aside, or where the
+// list says the install added it. False when the replaced file cannot be put back.
+bool UndoEntry(size_t index, const ListEntry& entry) {
+  const std::string target = TargetPath(entry.name), staged = StagedPath(index, "new"), old = StagedPath(index, "old");
+  const bool aside = Present(old);
+  const bool installed = aside || (entry.added && !EqualsNoCase(entry.name, kLauncherEntry));
+  if (installed && !Present(staged) && FileExists(target) && MoveFile(target, staged, false) != FileResult::Ok)
     DebugPrintf("Installer: %s cannot be staged again\r\n", target.c_str());
-  if (!Present(old) || (PrepareFolders(target) && PlaceStaged(old, target) == FileResult::Ok)) return true;
+  if (!aside || (PrepareFolders(target) && PlaceStaged(old, target) == FileResult::Ok)) return true;
   DebugPrintf("Installer: %s cannot be put back\r\n", target.c_str());
   return false;
 }
 
-// Undoes a commit, the last entry first, after marking its list as rolled back. True
-// when every replaced file is back; the list then goes.
-bool RollBack(const std::vector<std::string>& names) {
+// Undoes a commit, the last entry first, after marking its list as rolled back; the
+// folders it made go when they are empty. True when every replaced file is back; the
+// list then goes.
+bool RollBack(const CommitList& list) {
   if (Present(kCommitList) && MoveFile(kCommitList, kRollbackList, true) != FileResult::Ok)
     DebugPrintf("Installer: the list of moves cannot be marked as rolled back\r\n");
   bool undone = true;
-  for (size_t i = names.size(); i-- > 0;) undone = UndoEntry(i, TargetPath(names[i])) && undone;
+  for (size_t i = list.entries.size(); i-- > 0;) undone = UndoEntry(i, list.entries[i]) && undone;
   if (!undone) return false;
-  for (const std::string& list : {kCommitList, kRollbackList})
-    if (Present(list)) DeleteFile(list);
+  for (auto folder = list.folders.rbegin(); folder != list.folders.rend(); ++folder)
+    if (DirectoryExists(TargetPath(*folder))) RemoveDirectory(TargetPath(*folder));  // only an empty one goes
+  for (const std::string& path : {kCommitList, kRollbackList})
+    if (Present(path)) DeleteFile(path);
   return true;
 }
 
@@ -346,9 +445,10 @@ enum class CommitEnd { kInstalled, kRolledBack, kUnsettled };
 // entry is in one of three states: not begun (its new file staged, the old one in
 // place), half done (the old one moved aside, the new one still staged) or done (the
 // new one in place). A done entry whose file is gone gets the file it replaced back.
-CommitEnd FinishCommit(const std::vector<std::string>& names) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string target = TargetPath(names[i]), staged = StagedPath(i, "new"), old = StagedPath(i, "old");
+CommitEnd FinishCommit(const CommitList& list) {
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    const std::string& name = list.entries[i].name;
+    const std::string target = TargetPath(name), staged = StagedPath(i, "new"), old = StagedPath(i, "old");
     if (!Present(staged)) {
       if (!NameTaken(target) && Present(old) && PlaceStaged(old, target) == FileResult::Ok)
         DebugPrintf("Installer: %s was missing: the file it replaced is put back\r\n", target.c_str());
@@ -357,8 +457,8 @@ CommitEnd FinishCommit(const std::vector<std::string>& names) {
     bool moved = PrepareFolders(target);
     if (moved && FileExists(target) && !Present(old)) moved = MoveFile(target, old, false) == FileResult::Ok;
     if (!moved || PlaceStaged(staged, target) != FileResult::Ok) {
-      DebugPrintf("Installer: %s cannot be installed; the previous files are put back\r\n", names[i].c_str());
-      return RollBack(names) ? CommitEnd::kRolledBack : CommitEnd::kUnsettled;
+      DebugPrintf("Installer: %s cannot be installed; the previous files are put back\r\n", name.c_str());
+      return RollBack(list) ? CommitEnd::kRolledBack : CommitEnd::kUnsettled;
     }
   }
   return CommitEnd::kInstalled;
@@ -375,13 +475,14 @@ bool OnlyStagedFiles(const std::vector<std::string>& names) {
   });
 }
 
-
 // Where the start knows the names of the staged files (the readable part of a list, or
 // the package still present), a file moved aside goes back under its name when the unit
 // has none there.
 void PutBackMovedAside(const std::vector<std::string>& packages) {
-  std::vector<std::string> names = ReadList(kRollbackList).names;
-  if (names.empty()) names = ReadList(kCommitList).names;
+  std::vector<std::string> names;
+  for (const std::string& path : {kRollbackList, kCommitList})
+    if (names.empty())
+      for (const ListEntry& entry : ReadList(path).entries) names.push_back(entry.name);
   for (auto package = packages.begin(); names.empty() && package != packages.end(); ++package)
     names = PackageEntryNames(*package);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -407,21 +508,22 @@ std::string SetStagingAside() {
 
 // A staging folder left by an installation cut off: its commit, when it had begun, is
 // finished or rolled back and the folder goes. One that cannot be read as a whole list
-// (none after the first move, a list cut off, garbage) or whose rollback cannot put a
-// file back is never removed: what can be put back is, and the folder is set aside.
+// (none after the first move, a list cut off or without its end mark, garbage) or whose
+// rollback cannot put a file back is never removed: what can be put back is, and the
+// folder is set aside.
 CutInstallation RecoverStaging(bool found, const std::vector<std::string>& packages = {}) {
   CutInstallation outcome;
   if (!StagingPresent()) return outcome;
   const std::optional<std::vector<std::string>> names = StagingNames();
-  const ListNames rollback = ReadList(kRollbackList), commit = ReadList(kCommitList);
+  const CommitList rollback = ReadList(kRollbackList), commit = ReadList(kCommitList);
   bool settled = false;
   if (!names) {
     settled = false;
   } else if (rollback.whole) {
-    settled = RollBack(rollback.names);
+    settled = RollBack(rollback);
     if (found) DebugPrintf("Installer: an installation cut off is rolled back\r\n");
   } else if (!rollback.present && commit.whole) {
-    const CommitEnd end = FinishCommit(commit.names);
+    const CommitEnd end = FinishCommit(commit);
     settled = end != CommitEnd::kUnsettled;
     if (found)
       DebugPrintf(end == CommitEnd::kInstalled ? "Installer: an installation cut off is finished\r\n"
@@ -443,70 +545,100 @@ CutInstallation RecoverStaging(bool found, const std::vector<std::string>& packa
   return outcome;
 }
 
-// Unpacks every entry without storing it: its checksums and its length are checked.
-InstallResult CheckEntries(Cabinet& cabinet, const std::vector<mscabd_file*>& entries) {
-  for (mscabd_file* entry : entries) {
-    const int error = cabinet.Extract(entry, kDiscardSink);
-    if (error != MSPACK_ERR_OK || cabinet.Discarded() != entry->length) {
-      DebugPrintf("Installer: %s is damaged (error %d)\r\n", entry->filename, error);
+// The order in which the entries unpack: folder by folder, each folder's entries by their
+// place in its data. None when they do not tile the data: in each folder the first starts
+// at 0, each starts where the one before ends, and the last ends within the folder's
+// blocks (the unpacking then finds that no data follows it). No checksum covers the
+// lengths: a bit flipped in one is found so, before anything is written.
+std::optional<std::vector<size_t>> UnpackOrder(const std::vector<mscabd_folder*>& folders,
+                                               const std::vector<mscabd_file*>& entries) {
+  std::vector<size_t> order;
+  for (const mscabd_folder* folder : folders) {
+    std::vector<size_t> in;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i]->folder == folder) in.push_back(i);
+    std::sort(in.begin(), in.end(), [&](size_t a, size_t b) {
+      return std::pair(entries[a]->offset, entries[a]->length) < std::pair(entries[b]->offset, entries[b]->length);
+    });
+    uint64_t end = 0;
+    for (const size_t i : in) {
+      if (entries[i]->offset != end) return std::nullopt;
+      end += entries[i]->length;
+    }
+    if (end > uint64_t{folder->num_blocks} * kCabBlockBytes) return std::nullopt;
+    order.insert(order.end(), in.begin(), in.end());
+  }
+  if (order.size() != entries.size()) return std::nullopt;  // an entry of no folder
+  return order;
+}
+
+// Unpacks every entry in that order, the cabinet's checksums verified on the way: into
+// its staged file ("newN"), or only counted (stage false). Each gives its whole length,
+// and no data follows the last entry of a folder.
+InstallResult Unpack(Cabinet& cabinet, const std::vector<mscabd_file*>& entries, const std::vector<size_t>& order,
+                     bool stage) {
+  for (size_t k = 0; k < order.size(); ++k) {
+    mscabd_file* entry = entries[order[k]];
+    if (const int error = cabinet.Extract(entry, stage ? StagedPath(order[k], "new") : kDiscardSink);
+        error != MSPACK_ERR_OK) {
+      DebugPrintf("Installer: %s cannot be unpacked (error %d)\r\n", entry->filename, error);
+      return stage && (error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE) ? InstallResult::CannotStage
+                                                                             : InstallResult::Damaged;
+    }
+    const bool lastOfFolder = k + 1 == order.size() || entries[order[k + 1]]->folder != entry->folder;
+    if (cabinet.Unpacked() != entry->length ||
+        (lastOfFolder && cabinet.DataPast(entry->folder, uint64_t{entry->offset} + entry->length))) {
+      DebugPrintf("Installer: %s is damaged: its length does not match its folder's data\r\n", entry->filename);
       return InstallResult::Damaged;
     }
   }
   return InstallResult::Ok;
 }
 
-InstallResult Stage(Cabinet& cabinet, const std::vector<mscabd_file*>& entries) {
-  if (RecoverStaging(true).stagingLeft) return InstallResult::CannotStage;
-  if (CreateDirectory(kPackageStagingFolder) != FileResult::Ok) return InstallResult::CannotStage;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (const int error = cabinet.Extract(entries[i], StagedPath(i, "new")); error != MSPACK_ERR_OK) {
-      DebugPrintf("Installer: %s cannot be unpacked (error %d)\r\n", entries[i]->filename, error);
-      return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? InstallResult::CannotStage
-                                                                   : InstallResult::Damaged;
-    }
-    const auto staged = GetFileInfo(StagedPath(i, "new"));
-    if (!staged || staged->size != entries[i]->length) return InstallResult::Damaged;
-  }
-  return InstallResult::Ok;
-}
-
 // Moves the staged files into place, after the list of them reached the medium; a
-// failure puts back every file moved so far.
+// failure puts back every file moved so far and removes the folders it made.
 InstallResult Commit(const std::vector<mscabd_file*>& entries) {
-  std::vector<std::string> names;
-  std::string list;
+  CommitList list;
   for (const mscabd_file* entry : entries) {
-    names.push_back(DeviceName(entry->filename));
-    list += names.back() + "\n";
+    const std::string name = DeviceName(entry->filename);
+    list.entries.push_back({name, !Present(TargetPath(name))});
+    AddMissingFolders(name, list.folders);
   }
-  if (ReplaceFileBytes(kCommitList, list) != FileResult::Ok) return InstallResult::CannotStage;
-  if (FinishCommit(names) != CommitEnd::kInstalled) return InstallResult::MoveFailed;
+  if (ReplaceFileBytes(kCommitList, ListText(list)) != FileResult::Ok) return InstallResult::CannotStage;
+  if (FinishCommit(list) != CommitEnd::kInstalled) return InstallResult::MoveFailed;
   if (!ClearStaging()) DebugPrintf("Installer: the staging folder %s cannot be removed\r\n", kPackageStagingFolder);
   return InstallResult::Ok;
 }
 
-// Everything short of moving files into place: the cabinet opens as one whole file,
-// its names are safe, every entry unpacks with its checksums and its length (before the
-// sizes are judged: a damaged length is damage, not a lack of room), its files fit, and
-// every entry unpacks into the staging folder.
-InstallResult Examine(Cabinet& cabinet, const std::string& devicePath, std::vector<mscabd_file*>& entries) {
+// Everything short of moving files into place, in one pass over the package's data: the
+// cabinet opens as one whole file, its names are safe, its entries tile their folders'
+// data (before the sizes are judged: a damaged length is damage, not a lack of room),
+// its files fit, and every entry unpacks (into the staging folder when stage) with its
+// checksums and its length.
+InstallResult Examine(Cabinet& cabinet, const std::string& devicePath, bool stage,
+                      std::vector<mscabd_file*>& entries) {
   if (!FileExists(devicePath)) return InstallResult::CannotOpen;
-  if (!cabinet.Open(devicePath)) return InstallResult::Damaged;
-  if (cabinet.SpansFiles()) return InstallResult::Damaged;
+  if (!cabinet.Open(devicePath) || cabinet.SpansFiles()) return InstallResult::Damaged;
   entries = cabinet.Entries();
   if (InstallResult r = CheckNames(entries); r != InstallResult::Ok) return r;
-  if (InstallResult r = CheckEntries(cabinet, entries); r != InstallResult::Ok) return r;
+  const std::optional<std::vector<size_t>> order = UnpackOrder(cabinet.Folders(), entries);
+  if (!order) {
+    DebugPrintf("Installer: the entries do not tile their folders' data\r\n");
+    return InstallResult::Damaged;
+  }
   uint64_t total = 0;
   for (const mscabd_file* entry : entries) total += entry->length;
   if (total > GetFreeDiskSpace(kPackageTargetFolder)) return InstallResult::NoRoom;
-  return Stage(cabinet, entries);
+  if (stage && (RecoverStaging(true).stagingLeft || CreateDirectory(kPackageStagingFolder) != FileResult::Ok))
+    return InstallResult::CannotStage;
+  return Unpack(cabinet, entries, *order, stage);
 }
 
 // Examines the package, then (when commit) installs it; the staging folder is cleared.
 InstallResult ExamineAndInstall(const std::string& devicePath, bool commit) {
   Cabinet cabinet;
   std::vector<mscabd_file*> entries;
-  InstallResult result = Examine(cabinet, devicePath, entries);
+  InstallResult result = Examine(cabinet, devicePath, commit, entries);
   if (commit && result == InstallResult::Ok) result = Commit(entries);
   RecoverStaging(false);
   return result;

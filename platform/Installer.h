@@ -6,16 +6,21 @@
 // A package is outside input. Every entry name is checked before anything is
 // written: a name that could leave "\NAND Flash\" (absolute, drive or device names,
 // "." and ".." components, empty components, characters the file system refuses,
-// names too long for a device path) refuses the whole package. The entries are then
-// extracted into a staging folder under "\Temp", the cabinet's checksums verified on
-// the way; only when every entry is whole are the files moved into "\NAND Flash\",
-// and a move that fails puts back what was replaced. So a refused or damaged package
-// leaves the installed files as they were. The list of the files to move reaches the
-// medium before the first move: an installation cut off by a kill or a power cut is
-// finished (or rolled back) by the next one, or at the next start, so that every file it
-// replaces is the old one or the new one under its name. The installer removes the
-// files it staged or moved aside whatever their attributes. Every file is reached
-// through the device root's path resolution. No outside program is run.
+// names too long for a device path, control characters) refuses the whole package. No
+// checksum covers the entries' lengths and places, but the entries of a folder must
+// tile its unpacked data (each starts where the one before ends, the last ends where
+// the data ends): a package whose entries do not is damaged. The entries are then
+// extracted, in one pass over the data, into a staging folder under "\Temp", the
+// cabinet's checksums verified on the way; only when every entry is whole are the files
+// moved into "\NAND Flash\", and a move that fails puts back what was replaced and
+// removes the folders the install made. So a refused or damaged package leaves the
+// installed files as they were. The list of the files to move (whether each replaces a
+// file or adds one, the folders made, and an end mark) reaches the medium before the
+// first move: an installation cut off by a kill or a power cut is finished (or rolled
+// back) by the next one, or at the next start, so that every file it replaces is the
+// old one or the new one under its name. The installer removes the files it staged or
+// moved aside whatever their attributes. Every file is reached through the device
+// root's path resolution. No outside program is run.
 //
 // Threads: one installation at a time (installations are serialised); callable from
 // any thread.
@@ -54,8 +59,8 @@ bool IsSafePackageEntryName(std::string_view name);
 // Installs the cabinet at devicePath. On success the package file is removed, as
 // the board's installer removes an installed package.
 InstallResult InstallPackage(std::string_view devicePath);
-// Every check of InstallPackage, the unpacking of every entry included, without
-// installing anything: Ok when the package would install. The package stays.
+// Every check of InstallPackage, the unpacking of every entry included (into no file),
+// without installing anything: Ok when the package would install. The package stays.
 InstallResult CheckPackage(std::string_view devicePath);
 
 // What the start found of an installation cut off.
@@ -68,7 +73,9 @@ struct CutInstallation {
 };
 
 // Finishes (or, where a move fails, rolls back) an installation cut off in its moves,
-// and removes the staging folder it left. Every installation and check does so first;
+// and removes the staging folder it left. A rollback takes away only the files the
+// install put in place (over a file it moved aside, or one its list says it added),
+// never the board's launcher "brisvane.exe" without the file it replaced. Every installation and check does so first;
 // the launcher's start calls it before anything else. Where a staging folder cannot be
 // brought to an end, each file it moved aside whose name is known (from the readable
 // part of its list, or else from the first of packages that can be read, the entries

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "launcher/tests/CabinetMaker.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
+#include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -84,6 +86,9 @@ TEST_F(InstallerTest, EntryNamesThatLeaveNandFlashRefuseTheWholePackage) {
       {"trailing dot", "abc."},
       {"wildcard", "ab*x"},
       {"control character", "ab\x01x"},
+      {"delete character", "ab\x7Fx"},
+      {"C1 control character", "ab\xC2\x85x"},
+      {"control character in a folder's name", "Fo\x1Ent\\English.dll"},
       {"very long", longName, InstallResult::Damaged},  // past the cabinet format's name limit
       {"one past the path limit", justTooLong},
   };
@@ -190,6 +195,73 @@ TEST_F(InstallerTest, ADamagedLengthIsDamageNotALackOfRoom) {
   }
 }
 
+// Every file below the root with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    contents[fs::relative(e.path(), root).string()] =
+        e.is_directory() ? "(folder)" : std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return contents;
+}
+
+// No checksum covers an entry's length, but the entries of a folder tile its unpacked
+// data: each starts where the one before ends and the last ends where the data ends. A
+// bit flipped in a length that makes an entry shorter (byte 44 is the low byte of the
+// first entry's length: 1126 becomes 1122) or longer is damage: nothing of the package
+// is installed, and every file stays byte for byte as it was.
+TEST_F(InstallerTest, ALengthThatDoesNotTileItsFolderIsDamageAndChangesNothing) {
+  std::string table;
+  for (int i = 0; table.size() < 1126; ++i) table += Format("%d,%d\r\n", i, 100 + i * 7 % 90);
+  table.resize(1126);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t byte;
+    char mask;
+  } kCases[] = {
+      {"one entry, four bytes short", {{"CalCh2.txt", table}}, 44, 0x04},
+      {"one entry, one byte long", {{"CalCh2.txt", table}}, 44, 0x01},
+      {"first of two entries short", {{"CalCh2.txt", table}, {"Quorlin.exe", "new program"}}, 44, 0x04},
+      {"first of two entries long", {{"CalCh2.txt", table}, {"Quorlin.exe", "new program"}}, 45, 0x01},
+  };
+  WriteHost("NAND Flash/CalCh2.txt", "the unit's table");
+  for (bool zip : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (zip ? ", deflated" : ", stored"));
+      std::string cab = MakeCabinet(c.entries, zip);
+      ASSERT_EQ(static_cast<unsigned char>(cab[44]) | static_cast<unsigned char>(cab[45]) << 8, 1126);
+      cab[c.byte] = static_cast<char>(cab[c.byte] ^ c.mask);
+      ASSERT_EQ(ReplaceFileBytes(kPackage, cab), FileResult::Ok);
+      const std::map<std::string, std::string> before = Contents(m_root.Path());
+      EXPECT_EQ(InstallPackage(kPackage), InstallResult::Damaged);
+      EXPECT_EQ(CheckPackage(kPackage), InstallResult::Damaged);
+      EXPECT_EQ(Contents(m_root.Path()), before);
+      DeleteFile(kPackage);
+    }
+  }
+  // Unchanged, the same packages install.
+  for (const auto& c : kCases) {
+    ASSERT_EQ(Install(MakeCabinet(c.entries, true)), InstallResult::Ok) << c.what;
+    EXPECT_EQ(ReadHost("NAND Flash/CalCh2.txt"), table);
+  }
+}
+
+// A failed install removes the folders it made for its entries: a package of
+// "NewDir\a.txt" and "Help" (a folder on the unit) leaves no "NewDir".
+TEST_F(InstallerTest, AFailedInstallRemovesTheFoldersItMade) {
+  WriteHost("NAND Flash/Help/English/page.bmp", "picture");
+  WriteHost("NAND Flash/Old/kept.txt", "kept");
+  const std::map<std::string, std::string> before = Contents(m_root.Host("NAND Flash"));
+  const std::string cab = MakeCabinet(
+      {{"NewDir\\a.txt", "a"}, {"NewDir\\Sub\\b.txt", "b"}, {"Old\\New\\c.txt", "c"}, {"Help", "a file"}});
+  EXPECT_EQ(Install(cab), InstallResult::MoveFailed);
+  DeleteFile(kPackage);  // a failed install leaves the package to its caller
+  EXPECT_EQ(Contents(m_root.Host("NAND Flash")), before);
+  EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+}
+
 // An install cut off leaves its staging folder: the list of the files to move, and for
 // each entry its new file staged ("newN") and the file it replaces moved aside ("oldN"),
 // as far as the moves had come. The next installation, or the launcher's start, finishes
@@ -206,36 +278,51 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
       {"cut before the moves", nullptr, "", {{"new0", "new table"}}, {{"CalCh2.txt", "old table"}},
        {{"CalCh2.txt", "old table"}}},
       {"cut between moving the old file aside and the new one in",
-       "CalCh2.txt\nQuorlin.exe\n", "Commit.lst",
+       "replace CalCh2.txt\nreplace Quorlin.exe\nend 2\n", "Commit.lst",
        {{"new0", "new table"}, {"old0", "old table"}, {"new1", "new program"}},
        {{"Quorlin.exe", "old program"}},
        {{"CalCh2.txt", "new table"}, {"Quorlin.exe", "new program"}}},
-      {"a default laid out meanwhile", "CalCh2.txt\n", "Commit.lst", {{"new0", "new table"}, {"old0", "old table"}},
+      {"a default laid out meanwhile", "replace CalCh2.txt\nend 1\n", "Commit.lst", {{"new0", "new table"}, {"old0", "old table"}},
        {{"CalCh2.txt", "default table"}}, {{"CalCh2.txt", "new table"}}},
-      {"cut after the last move", "CalCh2.txt\n", "Commit.lst", {{"old0", "old table"}}, {{"CalCh2.txt", "new table"}},
+      {"cut after the last move", "replace CalCh2.txt\nend 1\n", "Commit.lst", {{"old0", "old table"}}, {{"CalCh2.txt", "new table"}},
        {{"CalCh2.txt", "new table"}}},
-      {"a move that cannot be finished", "CalCh2.txt\nFont\\English.dll\n", "Commit.lst",
+      {"a move that cannot be finished", "replace CalCh2.txt\nadd Font\\English.dll\nfolder Font\nend 3\n", "Commit.lst",
        {{"new0", "new table"}, {"old0", "old table"}, {"new1", "strings"}},
        {{"Font", "a file where the folder belongs"}},
        {{"CalCh2.txt", "old table"}, {"Font", "a file where the folder belongs"}}},
       // A rollback, cut anywhere, is taken up again from where it was: an entry it put
       // back (its new file staged again) is never taken for a file the package added.
-      {"a rollback cut before it put anything back", "Font\\English.dll\nHelp\n", "Rollback.lst",
+      {"a rollback cut before it put anything back", "replace Font\\English.dll\nreplace Help\nend 2\n", "Rollback.lst",
        {{"old0", "old strings"}, {"new1", "a file"}},
        {{"Font/English.dll", "new strings"}, {"Help/page.bmp", "picture"}},
        {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
       {"a rollback cut between staging a new file again and putting the old one back",
-       "Font\\English.dll\nHelp\n", "Rollback.lst", {{"new0", "new strings"}, {"old0", "old strings"}, {"new1", "a file"}},
+       "replace Font\\English.dll\nreplace Help\nend 2\n", "Rollback.lst",
+       {{"new0", "new strings"}, {"old0", "old strings"}, {"new1", "a file"}},
        {{"Help/page.bmp", "picture"}}, {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
-      {"a rollback cut after it put the first entry back", "Font\\English.dll\nHelp\n", "Rollback.lst",
+      {"a rollback cut after it put the first entry back", "replace Font\\English.dll\nreplace Help\nend 2\n",
+       "Rollback.lst",
        {{"new0", "new strings"}, {"new1", "a file"}},
        {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}},
        {{"Font/English.dll", "old strings"}, {"Help/page.bmp", "picture"}}},
-      {"a rollback of a file the package added", "Added.txt\nHelp\n", "Rollback.lst", {{"new1", "a file"}},
-       {{"Added.txt", "added"}, {"Help/page.bmp", "picture"}}, {{"Help/page.bmp", "picture"}}},
+      {"a rollback of a file the package added", "add Added.txt\nreplace Help\nend 2\n", "Rollback.lst",
+       {{"new1", "a file"}}, {{"Added.txt", "added"}, {"Help/page.bmp", "picture"}}, {{"Help/page.bmp", "picture"}}},
+      {"a rollback of a file the package added in a folder it made", "add New\\Sub\\a.txt\nreplace Help\nfolder New\nfolder New\\Sub\nend 4\n",
+       "Rollback.lst", {{"new1", "a file"}}, {{"New/Sub/a.txt", "added"}, {"Help/page.bmp", "picture"}},
+       {{"Help/page.bmp", "picture"}}},
+      // A rollback takes a file away only where the install put it: over a file it moved
+      // aside, or where the list says it added it; never the launcher's program.
+      {"a rollback of a replaced file with nothing staged", "replace CalCh2.txt\nend 1\n", "Rollback.lst", {},
+       {{"CalCh2.txt", "the unit's table"}}, {{"CalCh2.txt", "the unit's table"}}},
+      {"a rollback naming the launcher with nothing staged", "replace brisvane.exe\nend 1\n", "Rollback.lst", {},
+       {{"brisvane.exe", "launcher"}}, {{"brisvane.exe", "launcher"}}},
+      {"a rollback naming the launcher as added", "add brisvane.exe\nend 1\n", "Rollback.lst", {},
+       {{"brisvane.exe", "launcher"}}, {{"brisvane.exe", "launcher"}}},
+      {"a rollback naming the launcher with its old file aside", "add brisvane.exe\nend 1\n", "Rollback.lst",
+       {{"old0", "old launcher"}}, {{"brisvane.exe", "new launcher"}}, {{"brisvane.exe", "old launcher"}}},
       // A list naming a file that is gone while the file it replaced is staged: the unit
       // is never left without it (the launcher's program above all).
-      {"a done entry whose file is gone", "brisvane.exe\n", "Commit.lst", {{"old0", "launcher"}}, {},
+      {"a done entry whose file is gone", "replace brisvane.exe\nend 1\n", "Commit.lst", {{"old0", "launcher"}}, {},
        {{"brisvane.exe", "launcher"}}},
   };
   for (const auto& c : kCases) {
@@ -260,6 +347,8 @@ TEST_F(InstallerTest, AnInstallCutOffIsFinishedOrRolledBack) {
     for (const auto& entry : c.after) expected.push_back("NAND Flash/" + entry.first);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Tree(), expected);
+    for (const auto& e : fs::recursive_directory_iterator(m_root.Host("NAND Flash")))
+      EXPECT_FALSE(e.is_directory() && fs::is_empty(e.path())) << e.path() << " is an empty folder";
     EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
   }
 }
@@ -282,18 +371,34 @@ TEST_F(InstallerTest, AStagingFolderWithoutAWholeListIsSetAsideAndWhatItsNamesTe
     std::vector<std::pair<std::string, std::string>> staged;
     std::vector<std::pair<std::string, std::string>> after;  // in NAND Flash (beside Quorlin.exe, UPDATE.BIN)
     std::vector<std::string> kept;                            // in the folder set aside
+    const char* listName = "Commit.lst";
   } kCases[] = {
       {"a table moved aside, no list, the package present", nullptr, true,
        {{"new0", "new table"}, {"old0", "old table"}}, {{"CalCh2.txt", "old table"}}, {"new0"}},
       {"a table moved aside, no list, no package", nullptr, false, {{"new0", "new table"}, {"old0", "old table"}},
        {}, {"new0", "old0"}},
-      {"a list cut mid-line", "CalCh2.txt\nQuorl", false, {{"old0", "old table"}, {"new1", "new program"}},
+      {"a list cut mid-line", "replace CalCh2.txt\nreplace Quorl", false, {{"old0", "old table"}, {"new1", "new program"}},
        {{"CalCh2.txt", "old table"}}, {"Commit.lst", "new1"}},
       {"a garbage list", "\x01\x02 no names\n", false, {{"new0", "new table"}, {"old0", "old table"}}, {},
        {"Commit.lst", "new0", "old0"}},
-      {"a list climbing out", "../CalCh2.txt\n", true, {{"old0", "old table"}}, {{"CalCh2.txt", "old table"}},
+      {"a list climbing out", "replace ../CalCh2.txt\nend 1\n", true, {{"old0", "old table"}}, {{"CalCh2.txt", "old table"}},
        {"Commit.lst"}},
       {"new files only, and a garbage list", "garbage", false, {{"new0", "new table"}}, {}, {"Commit.lst", "new0"}},
+      // A list is whole only with its end mark, last, counting the lines before it.
+      {"a list short of its end", "replace Font\\English.dll\n", false,
+       {{"old1", "old table"}, {"new1", "new table"}}, {}, {"Commit.lst", "new1", "old1"}},
+      {"a list whose count is wrong", "replace CalCh2.txt\nreplace Quorlin.exe\nend 1\n", false,
+       {{"old0", "old table"}, {"new0", "new table"}, {"new1", "new program"}}, {{"CalCh2.txt", "old table"}},
+       {"Commit.lst", "new0", "new1"}},
+      {"a list with lines past its end", "replace CalCh2.txt\nend 1\nreplace Quorlin.exe\n", false,
+       {{"old0", "old table"}}, {{"CalCh2.txt", "old table"}}, {"Commit.lst"}},
+      {"a list of the earlier form", "CalCh2.txt\nQuorlin.exe\n", true, {{"old0", "old table"}, {"new1", "program"}},
+       {{"CalCh2.txt", "old table"}}, {"Commit.lst", "new1"}},
+      {"an empty list", "", false, {{"old0", "old table"}}, {}, {"Commit.lst", "old0"}},
+      {"an empty rollback list", "", false, {{"old0", "old table"}}, {}, {"Rollback.lst", "old0"}, "Rollback.lst"},
+      {"a rollback list short of its end", "replace CalCh2.txt\nadd Quorlin.exe\n", false,
+       {{"old0", "old table"}, {"new0", "new table"}}, {{"CalCh2.txt", "old table"}}, {"Rollback.lst", "new0"},
+       "Rollback.lst"},
   };
   const std::string package = MakeCabinet({{"CalCh2.txt", "new table"}, {"Quorlin.exe", "new program"}});
   for (const auto& c : kCases) {
@@ -305,7 +410,7 @@ TEST_F(InstallerTest, AStagingFolderWithoutAWholeListIsSetAsideAndWhatItsNamesTe
     // Twice in a row: the second folder goes beside the first, which keeps what it held.
     for (const char* kept : {"Temp/PackageStaging.kept", "Temp/PackageStaging.kept2"}) {
       fs::create_directories(m_root.Host("Temp/PackageStaging"));
-      if (c.list) WriteHost("Temp/PackageStaging/Commit.lst", c.list);
+      if (c.list) WriteHost(std::string("Temp/PackageStaging/") + c.listName, c.list);
       for (const auto& [name, bytes] : c.staged) WriteHost("Temp/PackageStaging/" + name, bytes);
       const CutInstallation cut = RecoverCutInstallation({kUpdate});
       EXPECT_EQ(cut.keptAs, "\\" + std::string(kept).replace(4, 1, "\\"));

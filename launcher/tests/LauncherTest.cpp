@@ -594,7 +594,8 @@ TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEvery
   // list not yet marked.
   const auto cutState = [&] {
     LayOut();
-    WriteHost("Temp/PackageStaging/Commit.lst", "Font\\English.dll\nCalCh2.txt\nHelp\n");
+    WriteHost("Temp/PackageStaging/Commit.lst",
+              "replace Font\\English.dll\nreplace CalCh2.txt\nreplace Help\nend 3\n");
     fs::rename(m_root.Host("NAND Flash/Font/English.dll"), m_root.Host("Temp/PackageStaging/old0"));
     WriteNand("Font/English.dll", std::string(6000, 'n'));
     fs::rename(m_root.Host("NAND Flash/CalCh2.txt"), m_root.Host("Temp/PackageStaging/old1"));
