@@ -8,6 +8,17 @@
 
 namespace board {
 
+namespace {
+
+// Why an image can never be written, or null: it cannot be opened or holds nothing.
+const char* ImageFault(const std::string& imagePath) {
+  platform::File image;
+  if (image.Open(imagePath, platform::kOpenRead) != platform::FileResult::Ok) return "it cannot be opened";
+  return image.Size() <= 0 ? "it is empty" : nullptr;
+}
+
+}  // namespace
+
 KernelWriter::KernelWriter(std::shared_ptr<Sequence> sequence, bool stall)
     : BoardDriver(std::move(sequence)), m_stall(stall) {}
 
@@ -26,6 +37,11 @@ BOOL KernelWriter::Handle(DWORD code, std::span<const BYTE> in, void*, DWORD, DW
     case kStart: {
       // The input is the address of the caller's window handle; its length is 0.
       if (!in.data() || m_imagePath.empty() || m_state == State::Writing) return Refuse();
+      if (const char* fault = ImageFault(m_imagePath)) {
+        platform::DebugPrintf("M2K0: image %s cannot be written: %s\r\n", m_imagePath.c_str(), fault);
+        m_state = State::Failed;
+        return Refuse();
+      }
       platform::HWND window;
       std::memcpy(&window, in.data(), sizeof window);
       m_state = State::Writing;

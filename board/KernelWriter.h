@@ -6,10 +6,13 @@
 //              length = the number of characters (no terminator needed)
 //   0x4E4B4655 start: input = the address of the window handle that gets the progress
 //              messages (the input length is 0)
+//              A start is refused (FALSE, ERROR_INVALID_PARAMETER) for an image that can
+//              never be written: one that cannot be opened or is empty; the reason goes
+//              to the debug output.
 // Progress: WM_KERNEL_UPDATE_PROGRESS (0x5248) posted to that window, wParam = total
 // and lParam = done, both in 512-byte sectors, after every block of 64 KiB. done
-// equals total only once every byte of the image was read and stored: a short read,
-// a failed store write, an empty or missing image end the write without that report.
+// equals total only once every byte of the image was read and stored: a short read or
+// a failed store write ends the write without that report.
 // The board setting "kernel_writer" makes the writer absent (the device cannot be
 // opened) or stall halfway (it stops reporting, as a failing flash part does).
 #pragma once

@@ -1,6 +1,7 @@
 // "KERNEL.BIN" in the NAND flash, written by the simulated kernel-image writer ("M2K0:")
 // as the launcher's kernel update starts it: whatever the image holds, the store gets
-// it byte for byte, and the progress reports completion exactly when it did.
+// it byte for byte, and the progress reports completion exactly when it did; an empty
+// image is refused at the start.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto writer = std::make_shared<board::KernelWriter>(std::make_shared<board::Sequence>(), false);
   platform::HWND hwnd = window.GetSafeHwnd();
   if (!writer->IoControl(board::KernelWriter::kSetFile, kImagePath.data(), static_cast<DWORD>(kImagePath.size()),
-                         nullptr, 0, nullptr) ||
-      !writer->IoControl(board::KernelWriter::kStart, &hwnd, 0, nullptr, 0, nullptr))
+                         nullptr, 0, nullptr))
     __builtin_trap();
+  // An empty image is refused at the start, and only an empty one.
+  const bool started = writer->IoControl(board::KernelWriter::kStart, &hwnd, 0, nullptr, 0, nullptr);
+  if (started != (size > 0)) __builtin_trap();
   writer->Join();
   platform::WindowSystem::PumpPending();
   const bool done = writer->GetState() == board::KernelWriter::State::Done;

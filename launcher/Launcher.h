@@ -55,6 +55,8 @@ inline constexpr const char* kStatusFirmwareDone = "Firmware update has complete
 // What the start found of an installation cut off that it could not bring to an end.
 inline constexpr const char* kStatusCutUpdateKept = "Unfinished update kept as %s";
 inline constexpr const char* kStatusCutUpdateLeft = "Unfinished update left in %s";
+// An update file noted as spent that is still there (the file's name).
+inline constexpr const char* kStatusSpentUpdate = "%s cannot be deleted: not applied again";
 
 // Pauses and polls of the update thread, in milliseconds.
 inline constexpr DWORD kKernelFailedPause = 5000;
@@ -89,6 +91,21 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
 // Deletes a file and logs the outcome; never fails towards its caller.
 void DeleteFileLogged(const std::string& path);
 bool FileExists(const std::string& path);
+// Deletes an update file (or the package's copy) once it was applied or failed: its
+// read-only attribute does not keep it (a package copied from a read-only file keeps the
+// mark). True when it is gone.
+bool DeleteUpdateFile(const std::string& path);
+// The same for "KERNEL.BIN" and "UPDATE.BIN": one that still cannot be deleted is noted
+// as spent (in the registry), so that the next boot does not apply it again: a file
+// that can never be deleted would otherwise be applied, or fail, at every boot and the
+// instrument program would never start.
+void DeleteSpentUpdateFile(const std::string& path);
+// True when an update file waits to be applied: it is there, and it is not the very
+// file noted as spent (a note of another file is dropped).
+bool UpdateFileWaits(const std::string& path);
+// The status line's text for an update file noted as spent that is still there; empty
+// otherwise.
+std::string SpentUpdateNotice(const std::string& path);
 // The launcher's program is in place where it is a plain file of its own (no link, not
 // the backup under a second name) at least as long as its backup. Otherwise (missing: an
 // install cut off between its rename and the commit of its copy; a folder, an empty or

@@ -109,23 +109,32 @@ BOOL CLauncherDlg::OnInitDialog() {
   for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
-  // An installation cut off that could not be brought to an end is said on the status
-  // line for a while; then the start goes on.
-  if (const std::string notice = launcher::CutInstallationNotice(cut); !notice.empty()) {
-    DebugWrite(notice + "\r\n");
-    m_editStatus.SetWindowText(notice);
-    m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
-    SetTimer(TIMER_NOTICE, kNoticeMs);
-  } else {
-    ContinueStart();
-  }
+  // An installation cut off that could not be brought to an end, and an update file that
+  // stays after it was applied or failed, are said on the status line for a while each;
+  // then the start goes on.
+  for (const std::string& notice : {launcher::CutInstallationNotice(cut),
+                                    launcher::SpentUpdateNotice(launcher::kKernelImage),
+                                    launcher::SpentUpdateNotice(launcher::kUpdatePackage)})
+    if (!notice.empty()) m_notices.push_back(notice);
+  ShowNextNotice();
   return TRUE;
+}
+
+// Shows the next notice for kNoticeMs, or goes on with the start when none is left.
+void CLauncherDlg::ShowNextNotice() {
+  if (m_notices.empty()) return ContinueStart();
+  const std::string notice = m_notices.front();
+  m_notices.erase(m_notices.begin());
+  DebugWrite(notice + "\r\n");
+  m_editStatus.SetWindowText(notice);
+  m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
+  SetTimer(TIMER_NOTICE, kNoticeMs);
 }
 
 // The start after the recovery: the update files waiting are applied, or the instrument
 // program is started.
 void CLauncherDlg::ContinueStart() {
-  if (FileExists(launcher::kUpdatePackage) || FileExists(launcher::kKernelImage)) {
+  if (launcher::UpdateFileWaits(launcher::kUpdatePackage) || launcher::UpdateFileWaits(launcher::kKernelImage)) {
     for (int i = 0; i < kFrames; ++i) LoadLauncherBitmap(IDB_PROGRESS_FIRST + i, m_bmpProgress[static_cast<size_t>(i)]);
     for (CWnd* control : {static_cast<CWnd*>(&m_picProgress), static_cast<CWnd*>(&m_editStatus)}) {
       control->ShowWindow(SW_HIDE);
@@ -148,7 +157,7 @@ void CLauncherDlg::OnTimer(UINT_PTR id) {
     m_updateThread.Start([] { launcher::UpdateThreadProc(nullptr); });
   } else if (id == TIMER_NOTICE) {
     KillTimer(TIMER_NOTICE);
-    ContinueStart();
+    ShowNextNotice();
   } else if (id == TIMER_ANIMATION) {
     ShowProgressFrame(m_nFrame);
     if (++m_nFrame % 4 == 0) RefreshStatusText();

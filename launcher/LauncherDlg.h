@@ -5,6 +5,8 @@
 #pragma once
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "launcher/LauncherControls.h"
 #include "platform/Sync.h"
@@ -27,7 +29,8 @@ class CLauncherDlg : public platform::CWnd {
   static constexpr platform::UINT_PTR TIMER_START_UPDATE = 1;
   static constexpr platform::UINT_PTR TIMER_ANIMATION = 2;
   static constexpr platform::UINT_PTR TIMER_NOTICE = 3;
-  // How long the start shows what it found of an installation cut off.
+  // How long the start shows each notice (an installation cut off it could not bring to
+  // an end, an update file that stays after it was applied).
   static constexpr UINT kNoticeMs = 5000;
   static constexpr UINT kStartUpdateMs = 500;
   static constexpr UINT kAnimationMs = 50;
@@ -60,6 +63,7 @@ class CLauncherDlg : public platform::CWnd {
  private:
   bool CreateFromTemplate();
   void ContinueStart();
+  void ShowNextNotice();
   void RegisterFonts();
 
   std::array<platform::CBitmap, kFrames> m_bmpProgress;
@@ -73,4 +77,5 @@ class CLauncherDlg : public platform::CWnd {
   platform::CBitmap m_bmpInitialFrame;
   platform::Thread m_updateThread;
   std::optional<int> m_quitCode;
+  std::vector<std::string> m_notices;  // shown one after another before the start goes on
 };

@@ -10,6 +10,7 @@
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
@@ -26,6 +27,22 @@ std::atomic<uint32_t> g_nKernelPercent{0};
 namespace {
 
 std::mutex g_statusMutex;
+
+// An update file that stays after it was applied or failed (it cannot be deleted) is
+// noted here by its identity (device, file number, size, time of its last change), one
+// value per file name: the next boot does not apply the same file again.
+constexpr const char* kSpentUpdatesKey = "\\Software\\Brisvane\\SpentUpdates";
+
+std::string SpentValueName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+std::optional<std::string> UpdateFileIdentity(const std::string& path) {
+  platform::DeviceLocation location;
+  if (platform::LocateDevicePath(path, location) != FileResult::Ok || !location.exists) return std::nullopt;
+  const struct stat& st = location.stat;
+  return platform::Format("%llu %llu %lld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                          static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+}
 std::string g_strUpdateStatus;
 
 constexpr size_t kCopyBlockBytes = 4096;
@@ -89,9 +106,16 @@ void UpdateKernel() {
     DebugPrintf("[APP] 2) 0x%x \r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer.data())));
     platform::DeviceIoControl(device, IOCTL_NKUPDATE_SETFILE, buffer.data(), static_cast<DWORD>(length), nullptr, 0,
                               nullptr);
-    platform::DeviceIoControl(device, IOCTL_NKUPDATE_START, &g_hProgressWnd, 0, nullptr, 0, nullptr);
-    if (WaitForKernelWrite()) {
-      DeleteFileLogged(kKernelImage);
+    // The writer refuses at the start an image it can never write (it cannot be opened,
+    // or it is empty): kept, it would be refused again at every boot and the program
+    // would never start. It goes; the writer gives the reason on the debug output.
+    if (!platform::DeviceIoControl(device, IOCTL_NKUPDATE_START, &g_hProgressWnd, 0, nullptr, 0, nullptr)) {
+      DebugPrintf("***********************Kernel image refused : error %ld***********************\r\n\r\n",
+                  static_cast<long>(platform::GetLastError()));
+      DeleteSpentUpdateFile(kKernelImage);
+      SetUpdateStatus(kStatusKernelFailed);
+    } else if (WaitForKernelWrite()) {
+      DeleteSpentUpdateFile(kKernelImage);
       SetUpdateStatus(kStatusKernelDone);
       pause = kKernelDonePause;
     } else {
@@ -144,11 +168,11 @@ const char* FailureText(DWORD code) {
 // After any failed install the package and its copy go, whatever the reason: a package
 // kept would be tried at every boot and keep the unit from ever starting its program.
 void FirmwareFailed(DWORD code) {
-  DeleteFileLogged(kPackageCopy);
+  DeleteUpdateFile(kPackageCopy);
   DebugPrintf("***********************Package not installed : %s***********************\r\n\r\n", FailureText(code));
   SetUpdateStatus(kStatusFirmwareFailed);
   platform::Sleep(kFirmwareFailedPause);
-  DeleteFileLogged(kUpdatePackage);
+  DeleteSpentUpdateFile(kUpdatePackage);
 }
 
 // A package that replaced the launcher's program leaves the old one as the backup: it
@@ -180,7 +204,7 @@ void UpdateFirmware() {
     FirmwareFailed(exitCode);
   } else {
     DropReplacedLauncherBackup();
-    DeleteFileLogged(kUpdatePackage);
+    DeleteSpentUpdateFile(kUpdatePackage);
     SetUpdateStatus(kStatusFirmwareDone);
     platform::Sleep(kFirmwareDonePause);
   }
@@ -221,8 +245,8 @@ std::vector<std::string> SettingsFilesToDelete() {
 }
 
 void RunUpdate() {
-  if (FileExists(kKernelImage)) UpdateKernel();
-  if (FileExists(kUpdatePackage)) UpdateFirmware();
+  if (UpdateFileWaits(kKernelImage)) UpdateKernel();
+  if (UpdateFileWaits(kUpdatePackage)) UpdateFirmware();
   platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
 }
 
@@ -277,6 +301,46 @@ void DeleteFileLogged(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
+
+bool DeleteUpdateFile(const std::string& path) {
+  if (platform::GetFileAttributes(path) == platform::FILE_ATTRIBUTE_READONLY)
+    platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
+  DeleteFileLogged(path);
+  return !FileExists(path);
+}
+
+void DeleteSpentUpdateFile(const std::string& path) {
+  if (DeleteUpdateFile(path)) return;
+  const std::optional<std::string> identity = UpdateFileIdentity(path);
+  platform::HKEY key = nullptr;
+  LONG r = platform::RegCreateKey(kSpentUpdatesKey, &key);
+  if (r == platform::ERROR_SUCCESS) {
+    r = platform::RegSetString(key, SpentValueName(path), identity.value_or(""));
+    platform::RegCloseKey(key);
+  }
+  if (r == platform::ERROR_SUCCESS && identity)
+    DebugPrintf("%s cannot be deleted: it is not applied again while it stays\r\n", path.c_str());
+  else
+    DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld)\r\n", path.c_str(), static_cast<long>(r));
+}
+
+bool UpdateFileWaits(const std::string& path) {
+  const bool present = FileExists(path);
+  const std::optional<std::string> identity = present ? UpdateFileIdentity(path) : std::nullopt;
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(kSpentUpdatesKey, &key) != platform::ERROR_SUCCESS) return present;
+  std::string spent;
+  const bool noted = platform::RegQueryString(key, SpentValueName(path), spent) == platform::ERROR_SUCCESS;
+  const bool same = noted && identity && spent == *identity;
+  if (noted && !same) platform::RegDeleteValue(key, SpentValueName(path));  // gone, or another file in its place
+  platform::RegCloseKey(key);
+  return present && !same;
+}
+
+std::string SpentUpdateNotice(const std::string& path) {
+  if (!FileExists(path) || UpdateFileWaits(path)) return "";
+  return platform::Format(kStatusSpentUpdate, SpentValueName(path).c_str());
+}
 
 std::string CutInstallationNotice(const platform::CutInstallation& cut) {
   if (!cut.keptAs.empty()) return platform::Format(kStatusCutUpdateKept, cut.keptAs.c_str());

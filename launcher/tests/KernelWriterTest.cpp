@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "board/KernelWriter.h"
+#include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
@@ -72,18 +73,31 @@ TEST_F(KernelWriterTest, ReportsBlocksInSectorsAndCompletionOnlyForTheWholeImage
   EXPECT_TRUE(stored == image);
 }
 
-TEST_F(KernelWriterTest, RefusesBadRequestsAndNeverReportsAMissingImage) {
+// An image that can never be written (missing, empty, outside the root, a folder) is
+// refused at the start, with the reason on the debug output, and never reported.
+TEST_F(KernelWriterTest, RefusesBadRequestsAndImagesItCanNeverWrite) {
   EXPECT_FALSE(Start());  // no file named yet
   EXPECT_FALSE(SetFile(std::string(201, 'p')));
   EXPECT_FALSE(m_writer->IoControl(0x4E4B4600, nullptr, 0, nullptr, 0, nullptr));
-  for (const char* path : {"\\NAND Flash\\Missing.BIN", "\\NAND Flash\\Empty.BIN", "\\..\\outside.bin"}) {
-    SCOPED_TRACE(path);
-    std::ofstream(m_root.Host("NAND Flash/Empty.BIN"));
-    ASSERT_TRUE(SetFile(path));
-    ASSERT_TRUE(Start());
+  std::ofstream(m_root.Host("NAND Flash/Empty.BIN"));
+  fs::create_directories(m_root.Host("NAND Flash/Folder.BIN"));
+  const struct {
+    const char* path;
+    const char* reason;
+  } kCases[] = {{"\\NAND Flash\\Missing.BIN", "it cannot be opened"},
+                {"\\NAND Flash\\Empty.BIN", "it is empty"},
+                {"\\..\\outside.bin", "it cannot be opened"},
+                {"\\NAND Flash\\Folder.BIN", "it cannot be opened"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    DebugCapture log;
+    ASSERT_TRUE(SetFile(c.path));
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     Finish();
     EXPECT_EQ(m_writer->GetState(), board::KernelWriter::State::Failed);
     EXPECT_TRUE(m_window.reports.empty());
+    EXPECT_TRUE(log.Contains(std::string("M2K0: image ") + c.path + " cannot be written: " + c.reason)) << log.Text();
   }
 }
 

@@ -154,6 +154,27 @@ class LauncherTest : public ::testing::Test {
     ADD_FAILURE() << "never shown: " << text;
     return 0;
   }
+  // The next boot: the launcher as the board starts it again.
+  void Reboot() {
+    TearDown();
+    m_shown.clear();
+    SetUp();
+  }
+  void ExpectTheProgramStarted() {
+    ASSERT_EQ(StartedPrograms().size(), 1u);
+    EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+  }
+  // The start shows the notice for its time, and only then starts the program.
+  void ExpectNoticeThenTheProgram(const std::string& notice) {
+    EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), notice);
+    EXPECT_TRUE(m_log.Contains(notice)) << m_log.Text();
+    m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
+    WindowSystem::PumpPending();
+    EXPECT_TRUE(StartedPrograms().empty());
+    m_clock.Advance(50);
+    WindowSystem::PumpPending();
+    ExpectTheProgramStarted();
+  }
   // The files the log says were deleted, in order.
   std::vector<std::string> Deleted() const {
     std::vector<std::string> files;
@@ -499,17 +520,8 @@ TEST_F(LauncherTest, AStagingFolderSetAsideIsSaidOnTheScreenAndTheStartGoesOn) {
     for (const char* shown : {c.shown, c.shownAgain}) {
       m_log.Clear();
       Start();
-      if (shown) {
-        EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), shown);
-        EXPECT_TRUE(m_log.Contains(shown)) << m_log.Text();
-        m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
-        WindowSystem::PumpPending();
-        EXPECT_TRUE(StartedPrograms().empty());
-        m_clock.Advance(50);
-        WindowSystem::PumpPending();
-      }
-      ASSERT_EQ(StartedPrograms().size(), 1u);
-      EXPECT_EQ(StartedPrograms()[0].path, "\\NAND Flash\\Quorlin.exe");
+      if (shown) ExpectNoticeThenTheProgram(shown);
+      ExpectTheProgramStarted();
       std::ifstream in(m_root.Host(c.kept), std::ios::binary);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the unit's table");
       EXPECT_EQ(RebootRequestCount(), 0);
@@ -726,6 +738,108 @@ TEST_F(LauncherTest, APackageThatCannotInstallIsDeletedAndTheNextBootStartsThePr
     if (fs::is_regular_file(m_root.Host("Temp"))) fs::remove(m_root.Host("Temp"));
     m_shown.clear();
     SetUp();
+  }
+}
+
+// A package copied from a read-only file keeps the mark: the launcher clears it before
+// it deletes the package (and its copy), whether the install succeeded or failed, so the
+// next boot starts the program instead of applying the package again.
+TEST_F(LauncherTest, AReadOnlyPackageIsDeletedWhetherItInstalledOrFailed) {
+  const struct {
+    const char* what;
+    std::string package;
+    const char* shown;
+    const char* program;  // Quorlin.exe afterwards
+  } kCases[] = {
+      {"installs", MakeCabinet({{"Quorlin.exe", "new program"}}), "Firmware update has completed successfully.",
+       "new program"},
+      {"fails", MakeCabinet({{"Quorlin.exe", "new program"}, {"Help", "a file"}}), "firmware update failed.",
+       "old program"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("Help/English/page.bmp", "picture");
+    WriteNand("UPDATE.BIN", c.package);
+    ASSERT_EQ(SetFileAttributes(launcher::kUpdatePackage, FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains(c.shown));
+    EXPECT_FALSE(NandHas("UPDATE.BIN"));
+    EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+    EXPECT_EQ(ReadNand("Quorlin.exe"), c.program);
+    Reboot();
+    Start();
+    ExpectTheProgramStarted();
+    Reboot();
+  }
+}
+
+// An update file that cannot be deleted after it was applied or failed (here a folder
+// under its name, which can never be copied, written or deleted) is never applied twice
+// in a row: every later boot says so on the status line for 5 s and starts the program,
+// until the file goes; a kernel image kept by the writer's absence is not such a file.
+TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotAppliedAgain) {
+  const struct {
+    const char* name;
+    const char* shown;
+    const char* notice;
+  } kCases[] = {
+      {"UPDATE.BIN", "firmware update failed.", "UPDATE.BIN cannot be deleted: not applied again"},
+      {"KERNEL.BIN", "Kernel update failed.", "KERNEL.BIN cannot be deleted: not applied again"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteNand(std::string(c.name) + "/user.txt", "a folder with a file in it");
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains(c.shown));
+    EXPECT_TRUE(m_log.Contains(std::string("\\NAND Flash\\") + c.name +
+                               " cannot be deleted: it is not applied again while it stays"))
+        << m_log.Text();
+    for (int boot = 0; boot < 2; ++boot) {  // the next boot, and the one after
+      Reboot();
+      Start();
+      ExpectNoticeThenTheProgram(c.notice);
+      EXPECT_EQ(RebootRequestCount(), 0);
+    }
+    // Once it is gone, nothing is said, and a file that comes later under the name is
+    // applied.
+    TearDown();
+    fs::remove_all(m_root.Host(std::string("NAND Flash/") + c.name));
+    SetUp();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "");
+    Reboot();
+    WriteNand(c.name, "k");
+    EXPECT_TRUE(launcher::UpdateFileWaits(std::string("\\NAND Flash\\") + c.name));
+    fs::remove(m_root.Host(std::string("NAND Flash/") + c.name));
+  }
+}
+
+// An image the writer refuses (empty, from a package or left in NAND flash) can never
+// be written: it goes after "Kernel update failed." was shown for 5 s, the reason is on
+// the debug output, and the next boot starts the program.
+TEST_F(LauncherTest, AKernelImageTheWriterRefusesIsDeletedAndTheNextBootStartsTheProgram) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    WriteNand("KERNEL.BIN", "");
+    if (readOnly) {
+      ASSERT_EQ(SetFileAttributes(launcher::kKernelImage, FILE_ATTRIBUTE_READONLY), FileResult::Ok);
+    }
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_GE(ShownBeforeReboot("Kernel update failed."), 4800u);
+    // Refused at once: no wait for a progress that never comes.
+    EXPECT_LT(m_rebootMs - m_shown.front().atMs, 10000u);
+    EXPECT_FALSE(NandHas("KERNEL.BIN"));
+    EXPECT_TRUE(m_log.Contains("M2K0: image \\NAND Flash\\KERNEL.BIN cannot be written: it is empty")) << m_log.Text();
+    EXPECT_TRUE(m_log.Contains("Kernel image refused")) << m_log.Text();
+    Reboot();
+    Start();
+    ExpectTheProgramStarted();
+    Reboot();
   }
 }
 

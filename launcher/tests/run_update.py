@@ -1,8 +1,8 @@
 """Boots the device through scripts/run.sh as the board's start-up does: with an
 UPDATE.BIN made by scripts/make-update.sh waiting, the launcher installs the package,
 reboots once and then becomes the instrument program; a second package installs after
-one that replaced a calibration table. A launcher that reboots at every start is
-stopped as a boot loop."""
+one that replaced a calibration table; a read-only package and an empty kernel image
+are tried once. A launcher that reboots at every start is stopped as a boot loop."""
 import os
 import signal
 import subprocess
@@ -155,6 +155,44 @@ def try_package(work, root, build, case):
             assert ">>> REBOOT requested" not in log, log
 
 
+def update_file_goes(build, case):
+    """A package that is read-only (cp keeps the mark of a read-only file), whether it
+    installs or fails, and a package that brings an empty KERNEL.BIN (the writer refuses
+    it): each update file goes after its one try, and the next boot reaches the scope
+    view without a reboot."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        boot_until_the_instrument(work, root, build, "layout")
+        before = snapshot(nand)
+        files = os.path.join(work, "package")
+        os.makedirs(files)
+        # Help is a folder of the unit: a package entry of that name cannot be moved.
+        name = {"read-only-fails": "Help", "read-only-installs": "Hello.txt", "empty-kernel": "KERNEL.BIN"}[case]
+        content = b"" if case == "empty-kernel" else b"installed by the package\n"
+        write(os.path.join(files, name), content)
+        package = os.path.join(nand, "UPDATE.BIN")
+        subprocess.run([MAKE_UPDATE, "-o", package, "-C", files, name], check=True, stdout=subprocess.DEVNULL)
+        if case.startswith("read-only"):
+            os.chmod(package, 0o444)
+        log = boot_until_the_instrument(work, root, build, "update")
+        for gone in ("UPDATE.BIN", "QuorlinCab.CAB", "KERNEL.BIN"):
+            assert not os.path.exists(os.path.join(nand, gone)), "%s stays: %s" % (gone, log)
+        if case == "read-only-installs":
+            assert read(os.path.join(nand, "Hello.txt")) == content, log
+            assert log.count(">>> REBOOT requested") == 1, log
+        elif case == "read-only-fails":
+            assert snapshot(nand) == before, "the unit's files changed: " + log
+            assert "Package not installed" in log and log.count(">>> REBOOT requested") == 1, log
+        else:  # installed, then refused by the writer at the next boot
+            assert "M2K0: image \\NAND Flash\\KERNEL.BIN cannot be written: it is empty" in log, log
+            assert log.count(">>> REBOOT requested") == 2, log
+        log = boot_until_the_instrument(work, root, build, "next")
+        assert ">>> REBOOT requested" not in log, log
+        assert "RunQuorlin" in log, log
+
+
 def snapshot(nand):
     """Every file below NAND Flash with its bytes, but the settings and setup files the
     program writes as it runs and the update deletes."""
@@ -200,6 +238,10 @@ def make_update_usage():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "update-file-goes":
+        update_file_goes(sys.argv[2], sys.argv[3])
+        print("ok")
+        sys.exit(0)
     if len(sys.argv) == 4 and sys.argv[1] == "cannot-install":
         if sys.argv[3] == "larger-than-the-flash" and os.environ.get("RUN_UPDATE_NAMESPACE") != "1":
             # Into a private mount namespace, where a file system may be mounted for the root.
