@@ -419,7 +419,9 @@ TEST_F(InstallerTest, AStagingFolderWithoutAWholeListIsSetAsideAndWhatItsNamesTe
       for (const auto& [name, bytes] : c.after) EXPECT_EQ(ReadHost("NAND Flash/" + name), bytes) << name;
       std::vector<std::string> expected = c.kept;
       std::vector<std::string> held;
-      for (const auto& entry : fs::directory_iterator(m_root.Host(kept))) held.push_back(entry.path().filename());
+      std::error_code ec;  // none set aside: nothing held
+      for (const auto& entry : fs::directory_iterator(m_root.Host(kept), ec))
+        held.push_back(entry.path().filename());
       std::sort(held.begin(), held.end());
       EXPECT_EQ(held, expected);
       for (const auto& [name, bytes] : c.staged) {
