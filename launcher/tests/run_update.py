@@ -193,6 +193,36 @@ def update_file_goes(build, case):
         assert "RunQuorlin" in log, log
 
 
+def update_file_stays(build):
+    """The worst case: a package in a NAND Flash folder that cannot be written (made
+    immutable; the test skips where the file system cannot mark it). The install fails
+    and the package cannot be deleted: it is noted as spent, and every later boot says
+    so and reaches the scope view without trying it again."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        boot_until_the_instrument(work, root, build, "layout")
+        write(os.path.join(work, "Hello.txt"), b"installed by the package\n")
+        subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), os.path.join(work, "Hello.txt")],
+                       check=True, stdout=subprocess.DEVNULL)
+        marked = subprocess.run(["chattr", "+i", nand], capture_output=True, text=True)
+        if marked.returncode != 0:
+            print("skipped: the folder cannot be made immutable here: " + marked.stderr.strip())
+            sys.exit(77)
+        try:
+            log = boot_until_the_instrument(work, root, build, "update")
+            assert log.count(">>> REBOOT requested") == 1 and "Package not installed" in log, log
+            assert "UPDATE.BIN cannot be deleted: not applied again" in log, log
+            for boot in ("next", "after"):
+                log = boot_until_the_instrument(work, root, build, boot)
+                assert ">>> REBOOT requested" not in log, log
+                assert "UPDATE.BIN cannot be deleted: not applied again" in log, log
+        finally:
+            subprocess.run(["chattr", "-i", nand])
+        assert not os.path.exists(os.path.join(nand, "Hello.txt"))
+
+
 def snapshot(nand):
     """Every file below NAND Flash with its bytes, but the settings and setup files the
     program writes as it runs and the update deletes."""
@@ -239,7 +269,10 @@ def make_update_usage():
 
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "update-file-goes":
-        update_file_goes(sys.argv[2], sys.argv[3])
+        if sys.argv[3] == "cannot-be-deleted":
+            update_file_stays(sys.argv[2])
+        else:
+            update_file_goes(sys.argv[2], sys.argv[3])
         print("ok")
         sys.exit(0)
     if len(sys.argv) == 4 and sys.argv[1] == "cannot-install":
