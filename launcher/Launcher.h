@@ -57,6 +57,8 @@ inline constexpr const char* kStatusCutUpdateKept = "Unfinished update kept as %
 inline constexpr const char* kStatusCutUpdateLeft = "Unfinished update left in %s";
 // An update file noted as spent that is still there (the file's name).
 inline constexpr const char* kStatusSpentUpdate = "%s cannot be deleted: not applied again";
+// A kernel image kept at the boot before (the writer could not be opened or stood still).
+inline constexpr const char* kStatusKernelHeld = "KERNEL.BIN kept: tried again at the next start";
 
 // Pauses and polls of the update thread, in milliseconds.
 inline constexpr DWORD kKernelFailedPause = 5000;
@@ -103,6 +105,14 @@ void DeleteSpentUpdateFile(const std::string& path);
 // True when an update file waits to be applied: it is there, and it is not the very
 // file noted as spent (a note of another file is dropped).
 bool UpdateFileWaits(const std::string& path);
+// A kernel image kept because the writer could not be opened or stood still is tried
+// again, but not at two boots in a row: it is noted as held, and the boot after its
+// failure says so and starts the instrument program, so that a writer that never comes
+// back cannot keep the unit rebooting.
+void HoldKernelImage();
+// True when the kernel image is the one held at the boot before. The note goes, so the
+// boot after this one tries the image again.
+bool TakeHeldKernelImage();
 // The status line's text for an update file noted as spent that is still there; empty
 // otherwise.
 std::string SpentUpdateNotice(const std::string& path);

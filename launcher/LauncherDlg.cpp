@@ -109,10 +109,12 @@ BOOL CLauncherDlg::OnInitDialog() {
   for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
-  // An installation cut off that could not be brought to an end, and an update file that
-  // stays after it was applied or failed, are said on the status line for a while each;
-  // then the start goes on.
+  // An installation cut off that could not be brought to an end, an update file that
+  // stays after it was applied or failed, and a kernel image kept at the boot before are
+  // said on the status line for a while each; then the start goes on.
+  m_bKernelHeld = launcher::TakeHeldKernelImage();
   for (const std::string& notice : {launcher::CutInstallationNotice(cut),
+                                    std::string(m_bKernelHeld ? launcher::kStatusKernelHeld : ""),
                                     launcher::SpentUpdateNotice(launcher::kKernelImage),
                                     launcher::SpentUpdateNotice(launcher::kUpdatePackage)})
     if (!notice.empty()) m_notices.push_back(notice);
@@ -134,7 +136,8 @@ void CLauncherDlg::ShowNextNotice() {
 // The start after the recovery: the update files waiting are applied, or the instrument
 // program is started.
 void CLauncherDlg::ContinueStart() {
-  if (launcher::UpdateFileWaits(launcher::kUpdatePackage) || launcher::UpdateFileWaits(launcher::kKernelImage)) {
+  if (launcher::UpdateFileWaits(launcher::kUpdatePackage) ||
+      (!m_bKernelHeld && launcher::UpdateFileWaits(launcher::kKernelImage))) {
     for (int i = 0; i < kFrames; ++i) LoadLauncherBitmap(IDB_PROGRESS_FIRST + i, m_bmpProgress[static_cast<size_t>(i)]);
     for (CWnd* control : {static_cast<CWnd*>(&m_picProgress), static_cast<CWnd*>(&m_editStatus)}) {
       control->ShowWindow(SW_HIDE);

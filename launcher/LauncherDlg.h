@@ -77,5 +77,6 @@ class CLauncherDlg : public platform::CWnd {
   platform::CBitmap m_bmpInitialFrame;
   platform::Thread m_updateThread;
   std::optional<int> m_quitCode;
+  bool m_bKernelHeld = false;  // the kernel image kept at the boot before waits for the next
   std::vector<std::string> m_notices;  // shown one after another before the start goes on
 };

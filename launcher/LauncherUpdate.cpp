@@ -32,6 +32,9 @@ std::mutex g_statusMutex;
 // noted here by its identity (device, file number, size, time of its last change), one
 // value per file name: the next boot does not apply the same file again.
 constexpr const char* kSpentUpdatesKey = "\\Software\\Brisvane\\SpentUpdates";
+// A kernel image kept because the writer could not be opened or stood still, noted the
+// same way: the boot after its failure starts the program instead of trying it again.
+constexpr const char* kHeldUpdatesKey = "\\Software\\Brisvane\\HeldUpdates";
 
 std::string SpentValueName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
@@ -42,6 +45,34 @@ std::optional<std::string> UpdateFileIdentity(const std::string& path) {
   return platform::Format("%llu %llu %lld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
                           static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
                           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+}
+
+// Notes the file under its name in the registry key. The registry's result (an error
+// also when the file is not there to be noted).
+LONG NoteUpdateFile(const char* keyName, const std::string& path) {
+  const std::optional<std::string> identity = UpdateFileIdentity(path);
+  if (!identity) return platform::ERROR_FILE_NOT_FOUND;
+  platform::HKEY key = nullptr;
+  LONG r = platform::RegCreateKey(keyName, &key);
+  if (r == platform::ERROR_SUCCESS) {
+    r = platform::RegSetString(key, SpentValueName(path), *identity);
+    platform::RegCloseKey(key);
+  }
+  return r;
+}
+
+// True when the file there is the one noted under its name in the key. A note of a file
+// that is gone or was replaced is dropped; with `drop`, the note goes in any case.
+bool IsNotedUpdateFile(const char* keyName, const std::string& path, bool drop) {
+  platform::HKEY key = nullptr;
+  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return false;
+  const std::optional<std::string> identity = FileExists(path) ? UpdateFileIdentity(path) : std::nullopt;
+  std::string noted;
+  const bool isNoted = platform::RegQueryString(key, SpentValueName(path), noted) == platform::ERROR_SUCCESS;
+  const bool same = isNoted && identity && noted == *identity;
+  if (isNoted && (drop || !same)) platform::RegDeleteValue(key, SpentValueName(path));
+  platform::RegCloseKey(key);
+  return same;
 }
 std::string g_strUpdateStatus;
 
@@ -97,6 +128,7 @@ void UpdateKernel() {
   const platform::DeviceHandle device = platform::CreateFile(
       kKernelWriterDevice, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING);
   if (!device) {
+    HoldKernelImage();
     SetUpdateStatus(kStatusKernelFailed);
   } else {
     std::array<char, kKernelPathBufferBytes> buffer{};
@@ -119,6 +151,7 @@ void UpdateKernel() {
       SetUpdateStatus(kStatusKernelDone);
       pause = kKernelDonePause;
     } else {
+      HoldKernelImage();
       SetUpdateStatus(kStatusKernelFailed);
     }
   }
@@ -311,31 +344,23 @@ bool DeleteUpdateFile(const std::string& path) {
 
 void DeleteSpentUpdateFile(const std::string& path) {
   if (DeleteUpdateFile(path)) return;
-  const std::optional<std::string> identity = UpdateFileIdentity(path);
-  platform::HKEY key = nullptr;
-  LONG r = platform::RegCreateKey(kSpentUpdatesKey, &key);
-  if (r == platform::ERROR_SUCCESS) {
-    r = platform::RegSetString(key, SpentValueName(path), identity.value_or(""));
-    platform::RegCloseKey(key);
-  }
-  if (r == platform::ERROR_SUCCESS && identity)
+  const LONG r = NoteUpdateFile(kSpentUpdatesKey, path);
+  if (r == platform::ERROR_SUCCESS)
     DebugPrintf("%s cannot be deleted: it is not applied again while it stays\r\n", path.c_str());
   else
     DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld)\r\n", path.c_str(), static_cast<long>(r));
 }
 
 bool UpdateFileWaits(const std::string& path) {
-  const bool present = FileExists(path);
-  const std::optional<std::string> identity = present ? UpdateFileIdentity(path) : std::nullopt;
-  platform::HKEY key = nullptr;
-  if (platform::RegOpenKey(kSpentUpdatesKey, &key) != platform::ERROR_SUCCESS) return present;
-  std::string spent;
-  const bool noted = platform::RegQueryString(key, SpentValueName(path), spent) == platform::ERROR_SUCCESS;
-  const bool same = noted && identity && spent == *identity;
-  if (noted && !same) platform::RegDeleteValue(key, SpentValueName(path));  // gone, or another file in its place
-  platform::RegCloseKey(key);
-  return present && !same;
+  return FileExists(path) && !IsNotedUpdateFile(kSpentUpdatesKey, path, false);
 }
+
+void HoldKernelImage() {
+  if (const LONG r = NoteUpdateFile(kHeldUpdatesKey, kKernelImage); r != platform::ERROR_SUCCESS)
+    DebugPrintf("%s kept, but not noted as held (error %ld)\r\n", kKernelImage, static_cast<long>(r));
+}
+
+bool TakeHeldKernelImage() { return IsNotedUpdateFile(kHeldUpdatesKey, kKernelImage, true); }
 
 std::string SpentUpdateNotice(const std::string& path) {
   if (!FileExists(path) || UpdateFileWaits(path)) return "";

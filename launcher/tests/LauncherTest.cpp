@@ -889,9 +889,29 @@ TEST_F(LauncherTest, KernelImageStaysWhenTheWriterIsAbsentOrStalls) {
     EXPECT_GE(ShownBeforeReboot("Kernel update failed."), c.failedShownMs);
     EXPECT_TRUE(NandHas("KERNEL.BIN"));
     EXPECT_EQ(RebootRequestCount(), 1);
-    TearDown();
-    m_shown.clear();
-    SetUp();
+    // Kept, but not tried at two boots in a row: the next boot says so and starts the
+    // program (a writer that never comes back does not keep the unit rebooting); the
+    // boot after that tries the image again.
+    for (int round = 0; round < 2; ++round) {
+      Reboot();
+      Start(c.writer);
+      ExpectNoticeThenTheProgram(launcher::kStatusKernelHeld);
+      EXPECT_EQ(RebootRequestCount(), 0);
+      EXPECT_TRUE(NandHas("KERNEL.BIN"));
+      Reboot();
+      Start(c.writer);
+      ASSERT_TRUE(RunUntilReboot());
+      EXPECT_THAT(Texts(), Contains("Kernel update failed."));
+      EXPECT_TRUE(StartedPrograms().empty());
+    }
+    // Another image in its place is tried at once.
+    Reboot();
+    WriteNand("KERNEL.BIN", std::string(300 * 1024, 'n'));
+    Start(c.writer);
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_TRUE(StartedPrograms().empty());
+    Reboot();
+    fs::remove(m_root.Host("NAND Flash/KERNEL.BIN"));
   }
 }
 

@@ -40,7 +40,7 @@ def writable(path):
     return os.stat(path).st_mode & 0o222 != 0
 
 
-def boot_until_the_instrument(work, root, build, name):
+def boot_until_the_instrument(work, root, build, name, options=()):
     """Boots the root through run.sh until the instrument program runs and has marked
     the calibration tables read-only, then powers it off (the power-off saves the
     settings into the root, then run.sh ends with the program: the root is removed only
@@ -49,7 +49,7 @@ def boot_until_the_instrument(work, root, build, name):
     err_path = os.path.join(work, name + ".err")
     with open(os.path.join(work, name + ".out"), "wb") as out, open(err_path, "wb") as err:
         env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
-        run = subprocess.Popen([RUN, "--no-build", "--keep"], stdout=out, stderr=err, env=env)
+        run = subprocess.Popen([RUN, "--no-build", "--keep", *options], stdout=out, stderr=err, env=env)
         instrument = None
         try:
             deadline = time.time() + 60
@@ -223,6 +223,25 @@ def update_file_stays(build):
         assert not os.path.exists(os.path.join(nand, "Hello.txt"))
 
 
+def kernel_writer_absent(build):
+    """A kernel image the writer cannot take (no "M2K0:" device) is kept and tried again,
+    but never at two boots in a row: each run fails once, reboots, and the boot after
+    says the image is kept and reaches the scope view."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "device")
+        nand = os.path.join(root, "NAND Flash")
+        os.makedirs(nand)
+        boot_until_the_instrument(work, root, build, "layout")
+        image = b"k" * 4096
+        write(os.path.join(nand, "KERNEL.BIN"), image)
+        for run in ("first", "second"):
+            log = boot_until_the_instrument(work, root, build, run, ("--board", "kernel_writer=absent"))
+            assert log.count(">>> REBOOT requested") == 1, log
+            assert "KERNEL.BIN kept: tried again at the next start" in log, log
+            assert "boot loop" not in log, log
+            assert read(os.path.join(nand, "KERNEL.BIN")) == image, log
+
+
 def snapshot(nand):
     """Every file below NAND Flash with its bytes, but the settings and setup files the
     program writes as it runs and the update deletes."""
@@ -271,6 +290,8 @@ if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "update-file-goes":
         if sys.argv[3] == "cannot-be-deleted":
             update_file_stays(sys.argv[2])
+        elif sys.argv[3] == "kernel-writer-absent":
+            kernel_writer_absent(sys.argv[2])
         else:
             update_file_goes(sys.argv[2], sys.argv[3])
         print("ok")
