@@ -28,14 +28,16 @@ std::pair<int, int> PeriodMarkers(const MeasureResult& r, int k) {
   return {start, start + static_cast<int>(std::lround(period))};
 }
 
-// Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none).
+// Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none). A level
+// result (13 Amplitude to 26 RMS DC) reads no time: its markers have time kind 9, no
+// time lines and no time beside it (a deviation's lines 600 us apart said 1.67 kHz).
 struct MarkerKinds {
   int16_t time, level;
 };
 constexpr MarkerKinds kKinds[33] = {
-    {-1, -1}, {1, 21}, {4, 19},  {5, 20}, {6, 15}, {0, 18}, {0, 18}, {1, 21}, {7, 16}, {2, 4},  {3, 5},
-    {5, 20},  {4, 19}, {9, 3},   {10, 0}, {9, 2},  {9, 13}, {0, 7},  {9, 4},  {9, 5},  {12, 8}, {9, 6},
-    {11, 9},  {13, 12}, {9, 1},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {1, 21}, {1, 21},
+    {-1, -1}, {1, 21}, {4, 19}, {5, 20}, {6, 15}, {0, 18}, {0, 18}, {1, 21}, {7, 16}, {2, 4}, {3, 5},
+    {5, 20},  {4, 19}, {9, 3},  {9, 0},  {9, 2},  {9, 13}, {9, 7},  {9, 4},  {9, 5},  {9, 8}, {9, 6},
+    {9, 9},   {9, 12}, {9, 1},  {9, 3},  {9, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {1, 21}, {1, 21},
 };
 
 }  // namespace

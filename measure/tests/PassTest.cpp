@@ -261,13 +261,19 @@ TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
     s.m_nMeasureWindowEnd = static_cast<int16_t>(450 * c.perColumn);
     Records records;
     records.ch1 = FlatRecord(200);
-    const int scale = c.points == 12000 ? 20 : 2;  // record points per work point of the reduction
-    records.ch1[302 * scale - 1] = 300;  // before the first point 302
-    records.ch1[448 * scale] = 310;      // at the end point 448, not scanned
-    records.ch1[302 * scale] = 250;
+    // Every point of the window holds a sample and is scanned, up to its last (a margin
+    // left out would miss a peak the screen shows); none outside it. (The first point
+    // scanned is taken for the maximum, never the minimum.)
+    const int first = 300 * c.perColumn, end = 450 * c.perColumn;
+    records.ch1[first - 1] = 320;
+    records.ch1[end] = 310;
+    records.ch1[end - 1] = 250;
+    records.ch1[first + 1] = 150;
     Run(records, 3, 0, c.points);
     EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
-    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 449 - 300);
+    EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 150);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], 300 - 300);
   }
 }
 
@@ -439,10 +445,9 @@ TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
   Run(records, 1);
   EXPECT_EQ(Text(1, 5), "Kein Signal");
   EXPECT_EQ(engine->m_nLastMarkerSlot, 0);
-  EXPECT_EQ(s.m_nMarkerTimeKind, 13);
-  Run(records, 1);
-  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -300.0);
-  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 300.0);
+  // A level result marks no time.
+  EXPECT_EQ(s.m_nMarkerTimeKind, 9);
+  EXPECT_EQ(s.m_nMarkerLevelKind, 12);
   // An English text in a table counts as a result under another language.
   GetScopeView().m_ResultCh2.SetText(5, "No signal");
   engine->m_nLastMarkerSlot = -1;
@@ -543,7 +548,8 @@ class ZoomPassTest : public PassTest {
 
 // Where each window holds samples (points of a 1200-point record): the zoom window is
 // narrowed by its own bounds whenever a stopped record leaves part of the pane empty, the
-// main window only when the stopped record is shown at a coarser time base.
+// main window only when the stopped record is shown at a coarser time base. The extremes
+// scan reads every point that holds a sample.
 TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
   using measurement::PointRange;
   struct Case {
@@ -557,10 +563,10 @@ TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
       {"running: both whole", true, 15, 400, 800, 480, 720, {1, 1198}, {0, 598}, {1, 1198}},
       {"stopped, zoom pane full: whole", false, 15, 0, 12000, 0, 12000, {1, 1198}, {0, 598}, {1, 1198}},
       {"main coarser, zoom pane full: only the main window narrows", false, 17, 0, 12000, 480, 720,
-       {1, 1198}, {0, 598}, {484, 716}},
-      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {604, 1198}, {302, 598}, {1, 1198}},
-      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {4, 296}, {2, 148}, {1, 1198}},
-      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {2, 1198}, {1, 598}, {484, 716}},
+       {1, 1198}, {0, 598}, {480, 720}},
+      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {600, 1200}, {302, 598}, {1, 1198}},
+      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {1, 300}, {2, 148}, {1, 1198}},
+      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {1, 1}, {1, 598}, {480, 720}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
