@@ -8,7 +8,7 @@ The simulated board's default channel 1 signal is the 1 kHz probe-compensation s
 from 0 V to 3 V."""
 from coarser_record import one_giga_model
 from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
-from scope import CH1, CH1_HERTZ, CH1_VOLTS, DIV_Y, RUN_STATE, TIME_DIV, readout_values, scale
+from scope import CH1, CH1_HERTZ, CH1_VOLTS, DELAY, DIV_Y, RUN_STATE, TIME_DIV, readout_values, scale
 
 # Readouts of channel 1 chosen in the measurement dialog, which opens on Delay: the moves
 # from the previous choice to each and the readout's name (the dialog's rows hold four
@@ -50,25 +50,29 @@ def stopped(shot, label, time_div):
 
 def stopped_panned_coarser(name, argv):
     """The square at 1 V/div and 100 us/div with Freq.(1), Period(1) and +Duty(1),
-    stopped, viewed at 200 us/div and moved 6 and 12 position steps left, 6 right and back
-    to the middle, twice: every view reads 1 kHz, 1 ms and 50 % (within 2 % and half a
-    percent), the plot showing several of its periods (they read "No Edges" and 0.000 %
-    once the record left the screen's middle)."""
-    walk = (("HPOS_LEFT", 6, "left6"), ("HPOS_LEFT", 6, "left12"), ("HPOS_RIGHT", 18, "right6"),
-            ("HPOS_LEFT", 6, "middle"))
+    stopped, viewed at 200 us/div and held 6 and 6 more position steps left, right back to
+    the middle (a held position key stops there), 6 steps right and left back to the
+    middle, twice: every view reads 1 kHz, 1 ms and 50 % (within 2 % and half a percent),
+    the plot showing several of its periods (they read "No Edges" and 0.000 % once the
+    record left the screen's middle)."""
+    # Each hold: the key, its repeats, the dump's label and the sign of the delay it leaves.
+    walk = (("HPOS_LEFT", 6, "left6", 1), ("HPOS_LEFT", 6, "left12", 1), ("HPOS_RIGHT", 18, "centre", 0),
+            ("HPOS_RIGHT", 6, "right6", -1), ("HPOS_LEFT", 12, "back", 0))
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
         choose(s, TIMES)
         s.press("RUN_STOP", wait=1500)
         s.press("TDIV_UP", wait=1500).dump("coarser")
         for walk_number in (1, 2):
-            for key, repeats, label in walk:
+            for key, repeats, label, _ in walk:
                 s.hold(key, repeats, wait=1500).dump("%s_%d" % (label, walk_number))
     failures = []
-    labels = ["coarser"] + ["%s_%d" % (label, n) for n in (1, 2) for _, _, label in walk]
-    for label in labels:
+    labels = [("coarser", 0)] + [("%s_%d" % (label, n), sign) for n in (1, 2) for _, _, label, sign in walk]
+    for label, sign in labels:
         shot = s.shot(label)
         stopped(shot, label, 200e-6)
+        delay = quantity(shot.words(DELAY)) or 0.0
+        assert (delay > 1e-6) - (delay < -1e-6) == sign, "%s: the delay is %s" % (label, shot.words(DELAY))
         edges = Trace(shot, CH1).edges()
         assert edges >= 3, "%s: the plot shows %d edges of the square" % (label, edges)
         values = readout_values(shot)
