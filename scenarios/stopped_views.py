@@ -101,7 +101,8 @@ def moved_finer(one_giga, moves, finer):
     Freq.(1), +Duty(1), Avg(1) and Std Dev.(1), moved `moves` position steps right,
     stopped and viewed at each time base of `finer` in turn, twice: the average and the
     deviation within 0.2 V of the trace the screen draws, the deviation at most half the
-    square's 3 V, and the average within its 0 V to 3 V."""
+    square's 3 V, and the average within its 0 V to 3 V; the markers, which follow
+    Std Dev.(1), show no time (they read dX 600 us, 1/dX 1.67 kHz beside it)."""
 
     def run(name, argv):
         with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
@@ -123,6 +124,9 @@ def moved_finer(one_giga, moves, finer):
                 average, deviation = number(values.get("Avg(1)", "")), number(values.get("Std Dev.(1)", ""))
                 assert average is not None and deviation is not None, "%s: %s" % (label, shot.words(INFO_LINE))
                 drawn_average, drawn_deviation, columns = screen_levels(shot)
+                times = [t.text for t in shot.texts_in(PLOT) if "X = " in t.text]
+                if times:
+                    failures.append("%s: %s beside Std Dev.(1) %s" % (label, times, values["Std Dev.(1)"]))
                 if not -0.05 <= average <= CH1_VOLTS + 0.05 or deviation > CH1_VOLTS / 2 + 0.05:
                     failures.append("%s: Avg(1) %s, Std Dev.(1) %s for a 0 V to 3 V square" % (
                         label, values["Avg(1)"], values["Std Dev.(1)"]))
