@@ -111,12 +111,14 @@ void CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, 
     r.m_fNegWidthMarker[end] = onScreen(scratch.m_fNegWidthMarker[end]);
   }
   r.m_fPeriodMarkerLevel = scratch.m_fPeriodMarkerLevel;
-  // The power measurements read the period's crossings as points of the work traces.
-  const auto atPoint = [&fine](float point) { return std::round(fine.firstWorkPoint + point * fine.workPoints); };
-  r.m_fPeriodStartCh1 = atPoint(scratch.m_fPeriodStartCh1);
-  r.m_fPeriodEndCh1 = atPoint(scratch.m_fPeriodEndCh1);
-  r.m_fPeriodStartCh2 = atPoint(scratch.m_fPeriodStartCh2);
-  r.m_fPeriodEndCh2 = atPoint(scratch.m_fPeriodEndCh2);
+  // The power measurements read the period's crossings as points of the work traces: the
+  // pair this trace's period wrote (the other channel's stays as it was).
+  static constexpr float MeasureResult::*kPeriodPair[] = {
+      &MeasureResult::m_fPeriodStartCh1, &MeasureResult::m_fPeriodEndCh1, &MeasureResult::m_fPeriodStartCh2,
+      &MeasureResult::m_fPeriodEndCh2};
+  for (float MeasureResult::*field : kPeriodPair) {
+    if (scratch.*field != r.*field) r.*field = std::round(fine.firstWorkPoint + scratch.*field * fine.workPoints);
+  }
 }
 
 void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, std::span<const uint16_t> v,

@@ -198,5 +198,37 @@ TEST_F(CoarserRecordTest, TheLevelsSumEveryPointThatHoldsASampleAndNoOther) {
   }
 }
 
+// The power measurements read each channel's period as a pair of the screen's work points:
+// a record viewed one step coarser, the square on channel 1 (2 divisions a period there) and
+// the sine on channel 2 (1.25 divisions), measured together. Channel 2's times, measured on
+// the record's own samples, leave channel 1's pair as its own measurement placed it (it
+// was taken for a pair of the record's samples and halved).
+TEST_F(CoarserRecordTest, EachChannelsPeriodPairStaysOnTheScreensPoints) {
+  for (const bool twoG : {false, true}) {
+    for (const int points : {1200, 12000}) {
+      SCOPED_TRACE(std::string(twoG ? "2 GS/s, " : "1 GS/s, ") + std::to_string(points) + " points");
+      MeasureTest::SetUp();
+      CSettingArchive& s = Settings();
+      s.m_bRunning = 0;
+      s.m_nStopTimeBaseIndex = 14;
+      s.m_nTimeBaseIndex = 15;
+      const Shown square = Show(SquareCodes, points, HalfWidth(14, twoG), 2.0);
+      const Shown sine = Show(SineCodes, points, HalfWidth(14, twoG), 2.0);
+      s.m_nMeasureWindowStart = static_cast<int16_t>(square.start);
+      s.m_nMeasureWindowEnd = static_cast<int16_t>(square.stop);
+      engine->CalcMeasure(points, square.trace.data(), sine.trace.data(), square.trace.data(), 0, 0, 0, 0, 3, 0);
+      const MeasureResult& r = engine->m_Main;
+      const double first = static_cast<double>(square.start) * kWorkPoints / points;
+      const double end = static_cast<double>(square.stop) * kWorkPoints / points;
+      EXPECT_NEAR(r.m_fPeriodEndCh1 - r.m_fPeriodStartCh1, 100.0, 1.5);
+      EXPECT_NEAR(r.m_fPeriodEndCh2 - r.m_fPeriodStartCh2, 62.5, 1.5);
+      for (const float point : {r.m_fPeriodStartCh1, r.m_fPeriodEndCh1, r.m_fPeriodStartCh2, r.m_fPeriodEndCh2}) {
+        EXPECT_GE(point, first);
+        EXPECT_LE(point, end);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace measure_test
