@@ -279,6 +279,9 @@ class CMeasurement {
   KeptValues m_KeptMain;
   // The measurement slot whose cursors the pass placed last; -1 until the first pass.
   int32_t m_nLastMarkerSlot;
+  // Whether the kinds of that slot's markers were chosen for a stopped record (a level
+  // result then marks no time): chosen again when the run state changes.
+  bool m_bMarkerKindsStopped = false;
   // Whether the last pass found a readout with a reading for the markers to follow; when
   // every readout says a word the markers mark nothing it measured, and the overlay
   // draws none (written by the passes, read by the overlay's thread).

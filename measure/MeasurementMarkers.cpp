@@ -28,17 +28,23 @@ std::pair<int, int> PeriodMarkers(const MeasureResult& r, int k) {
   return {start, start + static_cast<int>(std::lround(period))};
 }
 
-// Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none). A level
-// result (13 Amplitude to 26 RMS DC) reads no time: its markers have time kind 9, no
-// time lines and no time beside it (a deviation's lines 600 us apart said 1.67 kHz).
+// Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none).
 struct MarkerKinds {
   int16_t time, level;
 };
 constexpr MarkerKinds kKinds[33] = {
-    {-1, -1}, {1, 21}, {4, 19}, {5, 20}, {6, 15}, {0, 18}, {0, 18}, {1, 21}, {7, 16}, {2, 4}, {3, 5},
-    {5, 20},  {4, 19}, {9, 3},  {9, 0},  {9, 2},  {9, 13}, {9, 7},  {9, 4},  {9, 5},  {9, 8}, {9, 6},
-    {9, 9},   {9, 12}, {9, 1},  {9, 3},  {9, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {1, 21}, {1, 21},
+    {-1, -1}, {1, 21}, {4, 19},  {5, 20}, {6, 15}, {0, 18}, {0, 18}, {1, 21}, {7, 16}, {2, 4},  {3, 5},
+    {5, 20},  {4, 19}, {9, 3},   {10, 0}, {9, 2},  {9, 13}, {0, 7},  {9, 4},  {9, 5},  {12, 8}, {9, 6},
+    {11, 9},  {13, 12}, {9, 1},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {1, 21}, {1, 21},
 };
+
+// A level result (13 Amplitude to 26 RMS DC) of a stopped record reads the samples of the
+// whole window, not a cycle, an extreme pair or the screen's width: its markers mark no
+// time (kind 9: no time lines, no time beside it), only its levels.
+int16_t TimeKind(int index, bool stopped) {
+  constexpr int kFirstLevel = 13, kLastLevel = 26;
+  return stopped && index >= kFirstLevel && index <= kLastLevel ? int16_t{9} : kKinds[index].time;
+}
 
 }  // namespace
 
@@ -186,7 +192,9 @@ void Pass::FollowReadouts(int line, const char* where) {
   }
   // Stored once: the overlay's thread reads it while the pass runs.
   m.m_bMarkersFollowAReading = chosen >= 0;
-  if (chosen < 0 || chosen == m.m_nLastMarkerSlot) return;
+  const bool stopped = s.m_bRunning == 0;
+  if (chosen < 0 || (chosen == m.m_nLastMarkerSlot && stopped == m.m_bMarkerKindsStopped)) return;
+  m.m_bMarkerKindsStopped = stopped;
   const Slot& readout = slots[chosen];
   m.m_nLastMarkerSlot = chosen;
   s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
@@ -194,7 +202,7 @@ void Pass::FollowReadouts(int line, const char* where) {
     platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
     return;
   }
-  s.m_nMarkerTimeKind = kKinds[readout.index].time;
+  s.m_nMarkerTimeKind = TimeKind(readout.index, stopped);
   s.m_nMarkerLevelKind = kKinds[readout.index].level;
 }
 

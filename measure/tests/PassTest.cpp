@@ -77,6 +77,7 @@ class PassTest : public MeasureTest {
   }
 
   void AddReadout(int slot, int index, int table) {
+    delete GetScopeView().m_pReadout[slot];
     auto* readout = new CMeasureReadout;
     readout->m_nResultIndex = index;
     readout->m_nSourceTable = static_cast<int16_t>(table);
@@ -445,15 +446,49 @@ TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
   Run(records, 1);
   EXPECT_EQ(Text(1, 5), "Kein Signal");
   EXPECT_EQ(engine->m_nLastMarkerSlot, 0);
-  // A level result marks no time.
-  EXPECT_EQ(s.m_nMarkerTimeKind, 9);
-  EXPECT_EQ(s.m_nMarkerLevelKind, 12);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 13);
+  Run(records, 1);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX1, -300.0);
+  EXPECT_DOUBLE_EQ(s.m_dCursorX2, 300.0);
   // An English text in a table counts as a result under another language.
   GetScopeView().m_ResultCh2.SetText(5, "No signal");
   engine->m_nLastMarkerSlot = -1;
   measurement::Pass p(*engine, 1, 0, 0, 0, 0, 0);
   p.FollowReadouts(1, "test");
   EXPECT_EQ(engine->m_nLastMarkerSlot, 3);
+}
+
+// A level result of a stopped record reads the whole window: its markers mark no time,
+// only its levels. Running, the markers mark what the running readout reads; the kinds
+// follow the run state without another readout being chosen.
+TEST_F(PassTest, ALevelResultOfAStoppedRecordMarksNoTime) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  const struct {
+    int index;
+    int runningTime, level;
+  } kCases[] = {{14, 10, 0}, {20, 12, 8}, {22, 11, 9}, {23, 13, 12}, {25, 0, 3}, {26, 0, 3}, {21, 9, 6}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    AddReadout(0, c.index, 0);
+    Records records;
+    records.ch1 = SquareRecord(200, 352, 160, 100);
+    engine->m_nLastMarkerSlot = -1;
+    for (const bool running : {true, false, true}) {
+      s.m_bRunning = running ? 1 : 0;
+      Run(records, 3);
+      EXPECT_EQ(s.m_nMarkerTimeKind, running ? c.runningTime : 9) << (running ? "running" : "stopped");
+      EXPECT_EQ(s.m_nMarkerLevelKind, c.level);
+    }
+  }
+  // A time result keeps its time kind when stopped.
+  AddReadout(0, 5, 0);
+  Records records;
+  records.ch1 = SquareRecord(200, 352, 160, 100);
+  engine->m_nLastMarkerSlot = -1;
+  s.m_bRunning = 0;
+  Run(records, 3);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 0);
 }
 
 TEST_F(PassTest, PulseMarkersKeepTheirLastValidPlaceOnASmallTrace) {
