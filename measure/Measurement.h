@@ -114,24 +114,27 @@ struct KeptValues {
   int16_t m_nMinCode[3];
 };
 
-// Where a window's record holds samples. A stopped record shown at a coarser time base,
-// or a zoom window moved partly off it, holds samples only from `start` to `stop`
-// (points of the record measured, `points` of them); a window that is not narrowed is
-// measured whole.
+// Where a window's record holds samples. A stopped record shown at another time base or
+// position, or a zoom window moved partly off it, holds samples only from `start` to
+// `stop` (points of the record measured, `points` of them); a window that is not
+// narrowed is measured whole. `stopped`: the window is a stopped record's, whose points
+// without a sample (code 0) bound it further.
 struct MeasureWindow {
   bool narrowed = false;
   int start = 0, stop = 12000;
   int points = 12000;
+  bool stopped = false;
 };
 
-// A stopped record shown at a coarser time base, at its own sample spacing: the trace's
-// first `points` points, each the mean of the screen's display points one work point of
-// the record's own time base spans (`workPoints` work points of the screen), from about
-// the screen's middle.
+// A stopped record shown at a coarser time base, at its own sample spacing: the codes of
+// its window, each fine point the mean of the display points one point of the record's
+// own spacing spans (`workPoints` work points of the screen), the first from the work
+// point `firstWorkPoint` of the screen.
 struct FineTrace {
-  WorkTrace trace{};
+  std::array<uint16_t, 12000> trace{};
   int points = 0;
   float workPoints = 1.0f;
+  float firstWorkPoint = 0.0f;
 };
 
 // The zero-referenced voltage and current work traces of the power measurements.
@@ -190,10 +193,12 @@ class CMeasurement {
                            int ch2Position, int mathOffset);
   void CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k, int ch1Position,
                                int ch2Position, int mathOffset);
-  // Period, widths, duties and frequency of trace k of the main (zoom false) or zoom
-  // record measured again on the record at its own sample spacing, in the screen's work
-  // points: a stopped record viewed coarser reads the period it read at its own time base.
-  void RefineTimes(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
+  // The level sums (average, RMS, deviation, crest) and the period, widths, duties,
+  // frequency and their markers of trace k of the main (zoom false) or zoom record
+  // measured again on the record's samples at their own spacing, times in the screen's
+  // work points: a stopped record viewed coarser reads its own samples, not the screen's
+  // coarser points that mix them.
+  void MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
 
   // ===== Power =====
 
@@ -274,6 +279,9 @@ class CMeasurement {
   KeptValues m_KeptMain;
   // The measurement slot whose cursors the pass placed last; -1 until the first pass.
   int32_t m_nLastMarkerSlot;
+  // Whether the kinds of that slot's markers were chosen for a stopped record (a level
+  // result then marks no time): chosen again when the run state changes.
+  bool m_bMarkerKindsStopped = false;
   // Whether the last pass found a readout with a reading for the markers to follow; when
   // every readout says a word the markers mark nothing it measured, and the overlay
   // draws none (written by the passes, read by the overlay's thread).
@@ -301,8 +309,8 @@ class CMeasurement {
     int16_t* edgeMissing;
   };
   // The statistics of v over its points `sampled`, the crossing lists over `crossings`.
-  void LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, const WorkTrace& v,
-                         const WorkTrace& histogramTrace, int k, int zeroCode, measurement::PointRange sampled,
+  void LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, std::span<const uint16_t> v,
+                         std::span<const uint16_t> histogramTrace, int k, int zeroCode, measurement::PointRange sampled,
                          measurement::PointRange crossings);
   void PreparePower(bool zoom, const WorkTrace& ch1, const WorkTrace& ch2, int ch1Position, int ch2Position);
   void CalcPowerOf(bool zoom, float ch1VoltsPerCode, float ch2VoltsPerCode);

@@ -29,6 +29,11 @@ bool ScalePreviewShown();
 MeasureWindow MainWindowOf(const CSettingArchive& s, int points);
 // The zoom window: a stopped record is narrowed to the part of the zoom pane it covers.
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points);
+// A stopped record's window w bounded further to the points of `trace` (the full trace
+// reduction mode `reduction` reads) that hold samples: from its first code other than 0 to
+// its last. Wherever the record stands, at any time base, the screen's empty columns are
+// no level and no edge of the signal.
+MeasureWindow SamplesOf(const uint16_t* trace, const MeasureWindow& w, int reduction);
 // The points of the full record the extremes scan reads in reduction mode `reduction`.
 PointRange ExtremesRange(const MeasureWindow& w, int reduction);
 // The work-trace points the crossing search walks.
@@ -69,6 +74,7 @@ struct Pass {
   std::string resolution = "< 2.0us";
   int active;
   bool ch1Active, ch2Active, both;
+  bool stopped;  // the record is a stopped one
   int thirdMode;    // the pass's third-trace argument
   int mathSetting;  // the math display mode setting
   bool fft;
@@ -78,6 +84,9 @@ struct Pass {
   int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
   // Spacing of the main and the zoom window's record (RecordSpacing).
   double spacing[2] = {1.0, 1.0};
+  // The main and the zoom window as the settings give them, before each trace bounds
+  // them to its samples.
+  MeasureWindow window[2];
   // Whether the last extremes scan of trace k found a sample in its window; a trace
   // without one measures nothing and moves no marker.
   bool sampled[3] = {true, true, true};
@@ -111,9 +120,15 @@ struct Pass {
   void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, const MeasureWindow& w) {
     ScanExtremes(trace, k, kept, timeOffset, ExtremesRange(w, reduction));
   }
-  // The times of trace k (its full trace given) measured again at the record's own
-  // sample spacing, after its level statistics (CMeasurement::RefineTimes).
-  void RefineTimes(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset);
+  // The engine's main (zoom false) or zoom window: window[zoom] bounded to the samples of
+  // `trace` (as it is for a spectrum, whose codes are no samples).
+  void Bound(bool zoom, const uint16_t* trace, bool spectrum = false);
+  // The sums and times of trace k (its full trace given) measured again on the record's
+  // own samples, after its level statistics (CMeasurement::MeasureAtOwnSpacing).
+  void MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset);
+  // A stopped record's duties read the no-edges word where its period reads it: a duty is
+  // a share of the period.
+  void DutyWordRule(int t);
   // Rise and fall resolution rule on table t for trace k.
   void ResolutionRule(int t, int k);
   // Entries of table t by the formatter of table `formatter`.

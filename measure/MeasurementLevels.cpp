@@ -75,28 +75,54 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
                     SampledRange(window), CrossingRange(window));
 }
 
-void CMeasurement::RefineTimes(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position,
+void CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position,
                                int mathOffset) {
   if (fine.points < 4) return;
-  // The search runs on a scratch record: the levels, edges and markers stay those of the
-  // screen's points.
+  // The statistics run on a scratch record: the extremes, Top, Base and edges stay those
+  // of the screen's points.
   MeasureResult scratch = Record(zoom);
   KeptValues kept = Kept(zoom);
   int16_t edgeMissing[6] = {};
-  LevelStatisticsOf({scratch, kept, edgeMissing}, zoom, fine.trace, fine.trace, k,
+  const std::span<const uint16_t> codes(fine.trace.data(), static_cast<size_t>(fine.points));
+  LevelStatisticsOf({scratch, kept, edgeMissing}, zoom, codes, codes, k,
                     ZeroCode(k, ch1Position, ch2Position, mathOffset), {0, fine.points}, {0, fine.points - 2});
   MeasureResult& r = Record(zoom);
   r.m_fPeriod = scratch.m_fPeriod * fine.workPoints;
   r.m_fPosWidth = scratch.m_fPosWidth * fine.workPoints;
   r.m_fNegWidth = scratch.m_fNegWidth * fine.workPoints;
-  r.m_fPosDuty = scratch.m_fPosDuty;
-  r.m_fNegDuty = scratch.m_fNegDuty;
   r.m_fFrequency = r.m_fPeriod != 0.0f ? 1.0f / r.m_fPeriod : 0.0f;
   r.m_fPeriodPerTrace[std::clamp(k, 0, 2)] = r.m_fPeriod;
+  // The duties, and the sums over the record's samples: a work point of the screen would
+  // mix two of them (a square's edge point halfway between its levels).
+  static constexpr float MeasureResult::*kTaken[] = {
+      &MeasureResult::m_fPosDuty,      &MeasureResult::m_fNegDuty,    &MeasureResult::m_fAverage,
+      &MeasureResult::m_fRmsDc,        &MeasureResult::m_fRmsAc,      &MeasureResult::m_fStdDeviation,
+      &MeasureResult::m_fDevLowLevel,  &MeasureResult::m_fDevHighLevel, &MeasureResult::m_fCrest,
+  };
+  for (float MeasureResult::*field : kTaken) r.*field = scratch.*field;
+  // The markers stand on the crossings these times were read from: a fine point's marker
+  // (its index less 300) as the screen's work point that holds it.
+  const auto onScreen = [&fine](float marker) {
+    return fine.firstWorkPoint + (marker + kTriggerPoint) * fine.workPoints - kTriggerPoint;
+  };
+  for (int end = 0; end < 2; ++end) {
+    r.m_fPeriodMarker[end] = onScreen(scratch.m_fPeriodMarker[end]);
+    r.m_fPosWidthMarker[end] = onScreen(scratch.m_fPosWidthMarker[end]);
+    r.m_fNegWidthMarker[end] = onScreen(scratch.m_fNegWidthMarker[end]);
+  }
+  r.m_fPeriodMarkerLevel = scratch.m_fPeriodMarkerLevel;
+  // The power measurements read the period's crossings as points of the work traces: the
+  // pair this trace's period wrote (the other channel's stays as it was).
+  static constexpr float MeasureResult::*kPeriodPair[] = {
+      &MeasureResult::m_fPeriodStartCh1, &MeasureResult::m_fPeriodEndCh1, &MeasureResult::m_fPeriodStartCh2,
+      &MeasureResult::m_fPeriodEndCh2};
+  for (float MeasureResult::*field : kPeriodPair) {
+    if (scratch.*field != r.*field) r.*field = std::round(fine.firstWorkPoint + scratch.*field * fine.workPoints);
+  }
 }
 
-void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, const WorkTrace& v,
-                                     const WorkTrace& histogramTrace, int k, int z, PointRange sampled,
+void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, std::span<const uint16_t> v,
+                                     std::span<const uint16_t> histogramTrace, int k, int z, PointRange sampled,
                                      PointRange crossings) {
   MeasureResult& r = out.record;
   KeptValues& kept = out.kept;
@@ -117,14 +143,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, co
   auto bin = [&bins](int code) -> int { return code >= 0 && code < kWorkPoints ? bins[code] : 0; };
   float averageSum = 0.0f;
   float rmsDcSum = 0.0f;
-  const int firstPoint = std::min(from, kWorkPoints - 1);  // a point even of an empty run
+  const int size = static_cast<int>(v.size());
+  const int firstPoint = std::min(from, size - 1);  // a point even of an empty run
   int maxCode = histogramTrace[firstPoint];
   int maxPoint = firstPoint;
   int minCode = 0;
   // The whole window's first point gives the minimum's value only, its point staying at
   // 512; a narrowed window's first point is a sample (point 0 too, where its samples
   // start at the screen's left), and the extremes' points never name a point without one.
-  int minPoint = from == 0 && to == kWorkPoints ? 512 : firstPoint;
+  int minPoint = from == 0 && to == size && size == kWorkPoints ? 512 : firstPoint;
   for (int i = from; i < to; ++i) {
     const int64_t d = v[i] - z;
     averageSum += static_cast<float>(d);
@@ -491,7 +518,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, co
   // Per trace: the middle rising crossing (the trigger point when there is none).
   const int middleCrossing = upCount > 0 ? upAt(upCount / 2) : kTriggerPoint;
   r.m_fMiddleCrossing[k] = static_cast<float>(middleCrossing - kTriggerPoint);
-  r.m_fMiddleCrossingLevel[k] = static_cast<float>(v[middleCrossing] - z);
+  r.m_fMiddleCrossingLevel[k] = middleCrossing < size ? static_cast<float>(v[middleCrossing] - z) : 0.0f;
   r.m_fPeriodPerTrace[k] = r.m_fPeriod;
 
   // Markers from the middle of the crossing lists.

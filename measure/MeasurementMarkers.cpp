@@ -38,6 +38,14 @@ constexpr MarkerKinds kKinds[33] = {
     {11, 9},  {13, 12}, {9, 1},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {0, 3},  {1, 21}, {1, 21},
 };
 
+// A level result (13 Amplitude to 26 RMS DC) of a stopped record reads the samples of the
+// whole window, not a cycle, an extreme pair or the screen's width: its markers mark no
+// time (kind 9: no time lines, no time beside it), only its levels.
+int16_t TimeKind(int index, bool stopped) {
+  constexpr int kFirstLevel = 13, kLastLevel = 26;
+  return stopped && index >= kFirstLevel && index <= kLastLevel ? int16_t{9} : kKinds[index].time;
+}
+
 }  // namespace
 
 bool Pass::MarkersOn() const { return s.m_bMeasureOn != 0; }
@@ -184,7 +192,9 @@ void Pass::FollowReadouts(int line, const char* where) {
   }
   // Stored once: the overlay's thread reads it while the pass runs.
   m.m_bMarkersFollowAReading = chosen >= 0;
-  if (chosen < 0 || chosen == m.m_nLastMarkerSlot) return;
+  const bool stopped = s.m_bRunning == 0;
+  if (chosen < 0 || (chosen == m.m_nLastMarkerSlot && stopped == m.m_bMarkerKindsStopped)) return;
+  m.m_bMarkerKindsStopped = stopped;
   const Slot& readout = slots[chosen];
   m.m_nLastMarkerSlot = chosen;
   s.m_nMarkerReadout = static_cast<int16_t>(readout.table);
@@ -192,7 +202,7 @@ void Pass::FollowReadouts(int line, const char* where) {
     platform::LogException(QUORLIN_DEBUG_SOURCE, line, where);
     return;
   }
-  s.m_nMarkerTimeKind = kKinds[readout.index].time;
+  s.m_nMarkerTimeKind = TimeKind(readout.index, stopped);
   s.m_nMarkerLevelKind = kKinds[readout.index].level;
 }
 

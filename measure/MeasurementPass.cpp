@@ -80,7 +80,8 @@ namespace {
 // coarser time base, whatever the magnification (one step coarser from 50 us/div leaves
 // about 100 empty columns at a ratio of 100), and after a shift that blanked its head.
 MeasureWindow StoppedWindow(const CSettingArchive& s, int start, int stop, int points) {
-  return {s.m_bRunning == 0 && (start > 0 || stop < points), start, stop, points};
+  const bool stopped = s.m_bRunning == 0;
+  return {stopped && (start > 0 || stop < points), start, stop, points, stopped};
 }
 
 }  // namespace
@@ -98,6 +99,19 @@ double RecordSpacing(const CSettingArchive& s, int shown) {
   return 1.0 / trace_steps::TimeRatio(s.m_nStopTimeBaseIndex, shown);
 }
 
+MeasureWindow SamplesOf(const uint16_t* trace, const MeasureWindow& w, int reduction) {
+  const int points = static_cast<int>(ModePoints(reduction));
+  // A window counted in other points than those the reduction reads (pairs of the first
+  // 1200 of 12000) is left as it is, and so is a running record's.
+  if (!w.stopped || w.points != points) return w;
+  int first = std::clamp(w.start, 0, points), end = std::clamp(w.stop, first, points);
+  while (first < end && trace[first] == 0) ++first;
+  while (end > first && trace[end - 1] == 0) --end;
+  // No sample at all: a window beyond the record.
+  if (first == end) first = end = points;
+  return {first > 0 || end < points, first, end, points, true};
+}
+
 FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing) {
   FineTrace fine;
   const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
@@ -105,13 +119,12 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
   // A window counted in other points than those the reduction reads (pairs of the first
   // 1200 of 12000) is left as it is.
   if (group >= perWorkPoint || w.points != kWorkPoints * perWorkPoint) return fine;
-  // The record's own screen: as many of its work points as the screen holds, about the
-  // screen's middle.
-  const int middle = kWorkPoints / 2 * perWorkPoint, half = kWorkPoints / 2 * group;
-  const int first = std::max({w.start, middle - half, 0});
-  const int end = std::min({w.stop, middle + half, w.points});
-  fine.points = std::clamp((end - first) / group, 0, kWorkPoints);
+  // Every point of the window that holds samples, wherever the record stands on the screen.
+  const int first = std::clamp(w.start, 0, w.points);
+  const int end = std::clamp(w.stop, first, w.points);
+  fine.points = std::min((end - first) / group, static_cast<int>(fine.trace.size()));
   fine.workPoints = static_cast<float>(group) / static_cast<float>(perWorkPoint);
+  fine.firstWorkPoint = static_cast<float>(first) / static_cast<float>(perWorkPoint);
   for (int i = 0; i < fine.points; ++i) {
     const uint16_t* codes = trace + first + i * group;
     int sum = 0;
@@ -122,10 +135,19 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
 }
 
 PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
-  if (!w.narrowed) return {1, reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599};
-  const int scale = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
-  const PointRange r = NarrowedRange(w, 1, kWorkPoints - 1);
-  return {r.first * scale, r.end * scale};
+  const PointRange whole{1, reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599};
+  if (!w.narrowed) return whole;
+  const int points = static_cast<int>(ModePoints(reduction));
+  if (w.points != points) {
+    // Counted in other points than the reduction reads: in work points, as the crossings.
+    const int scale = points / kWorkPoints;
+    const PointRange r = NarrowedRange(w, 1, kWorkPoints - 1);
+    return {r.first * scale, r.end * scale};
+  }
+  // Every point that holds a sample: a margin left out would miss a peak the screen shows
+  // at the record's end.
+  if (w.start >= w.points || w.stop <= 0) return {whole.first, whole.first};
+  return {std::max(w.start, whole.first), std::min(w.stop, points)};
 }
 
 PointRange CrossingRange(const MeasureWindow& w) {
@@ -155,6 +177,7 @@ Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1
       ch1Active(activeChannels == 1 || activeChannels == 3),
       ch2Active(activeChannels == 2 || activeChannels == 3),
       both(activeChannels == 3),
+      stopped(s.m_bRunning == 0),
       thirdMode(thirdTraceMode),
       mathSetting(s.m_nMathMode),
       fft(s.m_nMathMode == kMathFFT),
@@ -258,9 +281,14 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
   kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
 }
 
-void Pass::RefineTimes(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
+void Pass::Bound(bool zoom, const uint16_t* trace, bool spectrum) {
+  const MeasureWindow& w = window[zoom ? 1 : 0];
+  (zoom ? m.m_ZoomWindow : m.m_MainWindow) = spectrum ? w : SamplesOf(trace, w, reduction);
+}
+
+void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
   const FineTrace fine = FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0]);
-  m.RefineTimes(zoom, fine, k, ch1Position, ch2Position, offset);
+  m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
 }
 
 void Pass::AbsentChannelRules() {
@@ -297,6 +325,10 @@ void Pass::NoSampleRule() {
 void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries) {
   const ResultFormatSettings settings = CMeasurement::FormatSettingsNow();
   for (int e : entries) table[t]->SetValue(e, Value(formatter, zoom, e, settings));
+}
+
+void Pass::DutyWordRule(int t) {
+  if (stopped) Set(t, {2, 3}, noEdges);
 }
 
 void Pass::ResolutionRule(int t, int k) {
@@ -361,7 +393,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   const int tb = s.m_nTimeBaseIndex;
   p.ChooseModes(points, tb);
   p.spacing[0] = RecordSpacing(s, tb);
-  m_MainWindow = MainWindowOf(s, points);
+  m_MainWindow = p.window[0] = MainWindowOf(s, points);
 
   if (s.GetAcquisitionMode() == kModeXY && s.m_nXYMode == kFormatXY) {
     for (int t : {kC1, kC2, kM}) p.SetAll(t, p.undefined);
@@ -376,10 +408,11 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   const double delay = s.GetDelay();
 
   // Channel 1.
+  p.Bound(false, ch1);
   p.ScanExtremes(ch1, 0, m_KeptMain, delay, m_MainWindow);
   PreparePowerTraces(work1, work2, p.position[0], p.position[1]);
   CalcLevelStatistics(work1, work1, 0, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(false, ch1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(false, ch1, 0, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 0);
   p.TakeNumbers(r, 0);
   ScaleResults(1, r.m_fVoltsPerCodeCh1, p.active);
@@ -387,16 +420,20 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
     p.FormatAll(kC1, false);
     // W1
     const bool noEdges = p.NoEdges(0, 20);
-    if (noEdges) p.Set(kC1, {7, 1, 27, 28, 29, 30, 5, 6}, p.noEdges);
+    if (noEdges) {
+      p.Set(kC1, {7, 1, 27, 28, 29, 30, 5, 6}, p.noEdges);
+      p.DutyWordRule(kC1);
+    }
     if (p.Span(0) < 20) p.Set(kC1, {11, 12}, p.noEdges);
     p.ResolutionRule(kC1, 0);
     if (p.sampled[0]) p.KeepTimeCursors(noEdges, p.Span(0));
   }
 
   // Channel 2.
+  p.Bound(false, ch2);
   p.ScanExtremes(ch2, 1, m_KeptMain, delay, m_MainWindow);
   CalcLevelStatistics(work2, work2, 1, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(false, ch2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(false, ch2, 1, p.position[0], p.position[1], p.mathOffset);
   p.PlaceTraceMarkers(r, 1);
   p.TakeNumbers(r, 1);
   PairDelayPhase(r, 1, 0, r.m_fDelay, r.m_fPhase);
@@ -419,6 +456,7 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
     if (noEdges) {
       p.Set(kC1, {7, 1}, p.noEdges);
       p.Set(kC2, {7, 1, 5, 6}, p.noEdges);
+      p.DutyWordRule(kC2);
       p.ResetPairMarkers();
     }
     if (p.Span(1) < 20) p.Set(kC2, {11, 12}, p.noEdges);
@@ -435,10 +473,11 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   if (p.thirdMode != 0) {
     SetMathScaleFactor(p.mathSetting, tb);
     ReduceToWorkTrace(p.reduction, std::span(math, needed), work1);
+    p.Bound(false, math, p.fft);
     p.ScanExtremes(math, 2, m_KeptMain, 0.0, m_MainWindow);
     const int offset = p.thirdMode == kMathOn ? p.mathOffset : p.fftOffset;
     CalcLevelStatistics(work1, work1, 2, offset, offset, offset);
-    if (!p.fft) p.RefineTimes(false, math, 2, offset, offset, offset);
+    if (!p.fft) p.MeasureAtOwnSpacing(false, math, 2, offset, offset, offset);
     KeepMathLevels(work1, offset);
     p.PlaceTraceMarkers(r, 2);
     p.TakeNumbers(r, 2);

@@ -69,8 +69,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   p.ChooseModes(points, zoomTb);
   p.spacing[0] = RecordSpacing(s, tb);
   p.spacing[1] = RecordSpacing(s, zoomTb);
-  m_MainWindow = MainWindowOf(s, points);
-  m_ZoomWindow = ZoomWindowOf(s, points);
+  m_MainWindow = p.window[0] = MainWindowOf(s, points);
+  m_ZoomWindow = p.window[1] = ZoomWindowOf(s, points);
 
   MeasureResult& z = m_Zoom;
   MeasureResult& r = m_Main;
@@ -87,6 +87,9 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   // record first, then scan the zoom record (whose points the markers use, and whose
   // samples decide whether the trace is measured), each over its own window.
   auto scan = [&](const uint16_t* mainTrace, const uint16_t* zoomTrace, int k) {
+    const bool spectrum = k == 2 && p.fft;
+    p.Bound(false, mainTrace, spectrum);
+    p.Bound(true, zoomTrace, spectrum);
     p.ScanExtremes(mainTrace, k, m_KeptMain, k < 2 ? delay : 0.0, m_MainWindow);
     p.ScanExtremes(zoomTrace, k, m_KeptZoom, k < 2 ? position : 0.0, m_ZoomWindow);
   };
@@ -98,8 +101,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   PreparePowerTraces(main1, main2, p.position[0], p.position[1]);
   CalcZoomLevelStatistics(zoom1, zoom1, 0, p.position[0], p.position[1], p.mathOffset);
   CalcLevelStatistics(main1, main1, 0, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(true, ch1, 0, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(false, mainCh1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(true, ch1, 0, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(false, mainCh1, 0, p.position[0], p.position[1], p.mathOffset);
   ZoomMarkers(p, 0);
   p.TakeNumbers(z, 0);
   ScaleZoomResults(1, z.m_fVoltsPerCodeCh1, p.active);
@@ -114,8 +117,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   const int mainSpan2 = WorkSpan(main2);
   CalcZoomLevelStatistics(zoom2, zoom2, 1, p.position[0], p.position[1], p.mathOffset);
   CalcLevelStatistics(main2, main2, 1, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(true, ch2, 1, p.position[0], p.position[1], p.mathOffset);
-  p.RefineTimes(false, mainCh2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(true, ch2, 1, p.position[0], p.position[1], p.mathOffset);
+  p.MeasureAtOwnSpacing(false, mainCh2, 1, p.position[0], p.position[1], p.mathOffset);
   ZoomMarkers(p, 1);
   p.TakeNumbers(z, 1);
   PairDelayPhase(z, 1, 0, z.m_fDelay, z.m_fPhase);
@@ -137,8 +140,8 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
     CalcZoomLevelStatistics(zoom1, zoom1, 2, offset, offset, offset);
     CalcLevelStatistics(main1, main1, 2, p.position[0], p.position[1], p.mathOffset);
     if (!p.fft) {
-      p.RefineTimes(true, math, 2, offset, offset, offset);
-      p.RefineTimes(false, mainMath, 2, p.position[0], p.position[1], p.mathOffset);
+      p.MeasureAtOwnSpacing(true, math, 2, offset, offset, offset);
+      p.MeasureAtOwnSpacing(false, mainMath, 2, p.position[0], p.position[1], p.mathOffset);
     }
     KeepMathLevels(main1, offset);
     ZoomMarkers(p, 2);
@@ -178,6 +181,7 @@ void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
   if (p.NoEdges(0, 20)) {
     if (!MainWindowUsable(m_Main, mainSpan1)) {
       p.Set(kC1, {27, 28, 29, 30, 5, 6}, p.noEdges);
+      p.DutyWordRule(kC1);
       noEdges = true;
     } else {
       p.PlaceMainWindowMarkers(m_Main, 0);
@@ -230,6 +234,7 @@ void CMeasurement::ZoomChannel2Fallback(Pass& p, int mainSpan1, int mainSpan2) {
   if (noEdges) {
     p.ResetPairMarkers();
     p.Set(kC2, {7, 1, 5, 6}, p.noEdges);
+    p.DutyWordRule(kC2);
   }
   if (p.Span(1) < 20 && mainSpan2 >= 20) p.Set(kC2, {11, 12}, p.noEdges);
   if (p.s.m_nMarkerReadout == 1 && p.sampled[1]) p.KeepTimeCursors(noEdges, p.Span(1));

@@ -150,8 +150,8 @@ TEST_F(CoarserRecordTest, ReadsWhatTheRecordReadAtItsOwnTimeBase) {
 // 60 points three steps coarser (the 1 GS/s model's record taken at 50 us/div shown at
 // 500 us/div) whose first or last two points lie at the square's other level reads the
 // average, RMS and deviation of all its points (a margin of two points left out at its
-// start read 2.069 V for 2.000 V). A window starting inside a work point leaves that
-// point out: its other codes are no samples.
+// start read 2.069 V for 2.000 V). A window starting inside a work point counts the
+// samples it holds there and no other code of that point.
 TEST_F(CoarserRecordTest, TheLevelsSumEveryPointThatHoldsASampleAndNoOther) {
   struct Case {
     int first, end;         // work points holding samples
@@ -176,23 +176,56 @@ TEST_F(CoarserRecordTest, TheLevelsSumEveryPointThatHoldsASampleAndNoOther) {
       s.m_nMeasureWindowEnd = static_cast<int16_t>(c.end * perPoint);
       std::vector<uint16_t> trace(12000, 0);
       double sum = 0.0, squares = 0.0;
-      int whole = 0;
+      int samples = 0;
       for (int point = c.first; point < c.end; ++point) {
         const bool high = point < c.first + c.highHead || point >= c.end - c.highTail;
         const uint16_t code = high ? 352 : 160;
         const int from = point == c.first ? c.startInside : 0;
         for (int j = from; j < perPoint; ++j) trace[static_cast<size_t>(point * perPoint + j)] = code;
-        if (from > 0) continue;  // a work point part empty is no level of the signal
-        sum += code - 256.0;
-        squares += (code - 256.0) * (code - 256.0);
-        ++whole;
+        const int count = perPoint - from;  // a work point part empty: only its samples
+        sum += (code - 256.0) * count;
+        squares += (code - 256.0) * (code - 256.0) * count;
+        samples += count;
       }
       engine->CalcMeasure(points, trace.data(), trace.data(), trace.data(), 0, 0, 0, 0, 2, 0);
       const MeasureResult& r = engine->m_Main;
-      const double mean = sum / whole, voltsPerCode = r.m_fVoltsPerCodeCh2;
+      const double mean = sum / samples, voltsPerCode = r.m_fVoltsPerCodeCh2;
       EXPECT_NEAR(r.m_fAverage, mean * voltsPerCode, 0.2 * voltsPerCode);
-      EXPECT_NEAR(r.m_fRmsDc, std::sqrt(squares / whole) * voltsPerCode, 0.2 * voltsPerCode);
-      EXPECT_NEAR(r.m_fStdDeviation, std::sqrt(squares / whole - mean * mean) * voltsPerCode, 0.2 * voltsPerCode);
+      EXPECT_NEAR(r.m_fRmsDc, std::sqrt(squares / samples) * voltsPerCode, 0.2 * voltsPerCode);
+      // The deviation sums whole codes of each point's distance from the mean: within a code.
+      EXPECT_NEAR(r.m_fStdDeviation, std::sqrt(squares / samples - mean * mean) * voltsPerCode, voltsPerCode);
+    }
+  }
+}
+
+// The power measurements read each channel's period as a pair of the screen's work points:
+// a record viewed one step coarser, the square on channel 1 (2 divisions a period there) and
+// the sine on channel 2 (1.25 divisions), measured together. Channel 2's times, measured on
+// the record's own samples, leave channel 1's pair as its own measurement placed it (it
+// was taken for a pair of the record's samples and halved).
+TEST_F(CoarserRecordTest, EachChannelsPeriodPairStaysOnTheScreensPoints) {
+  for (const bool twoG : {false, true}) {
+    for (const int points : {1200, 12000}) {
+      SCOPED_TRACE(std::string(twoG ? "2 GS/s, " : "1 GS/s, ") + std::to_string(points) + " points");
+      MeasureTest::SetUp();
+      CSettingArchive& s = Settings();
+      s.m_bRunning = 0;
+      s.m_nStopTimeBaseIndex = 14;
+      s.m_nTimeBaseIndex = 15;
+      const Shown square = Show(SquareCodes, points, HalfWidth(14, twoG), 2.0);
+      const Shown sine = Show(SineCodes, points, HalfWidth(14, twoG), 2.0);
+      s.m_nMeasureWindowStart = static_cast<int16_t>(square.start);
+      s.m_nMeasureWindowEnd = static_cast<int16_t>(square.stop);
+      engine->CalcMeasure(points, square.trace.data(), sine.trace.data(), square.trace.data(), 0, 0, 0, 0, 3, 0);
+      const MeasureResult& r = engine->m_Main;
+      const double first = static_cast<double>(square.start) * kWorkPoints / points;
+      const double end = static_cast<double>(square.stop) * kWorkPoints / points;
+      EXPECT_NEAR(r.m_fPeriodEndCh1 - r.m_fPeriodStartCh1, 100.0, 1.5);
+      EXPECT_NEAR(r.m_fPeriodEndCh2 - r.m_fPeriodStartCh2, 62.5, 1.5);
+      for (const float point : {r.m_fPeriodStartCh1, r.m_fPeriodEndCh1, r.m_fPeriodStartCh2, r.m_fPeriodEndCh2}) {
+        EXPECT_GE(point, first);
+        EXPECT_LE(point, end);
+      }
     }
   }
 }

@@ -77,6 +77,7 @@ class PassTest : public MeasureTest {
   }
 
   void AddReadout(int slot, int index, int table) {
+    delete GetScopeView().m_pReadout[slot];
     auto* readout = new CMeasureReadout;
     readout->m_nResultIndex = index;
     readout->m_nSourceTable = static_cast<int16_t>(table);
@@ -261,13 +262,19 @@ TEST_F(PassTest, StoppedMagnifiedRecordIsScannedOverTheMeasurementWindow) {
     s.m_nMeasureWindowEnd = static_cast<int16_t>(450 * c.perColumn);
     Records records;
     records.ch1 = FlatRecord(200);
-    const int scale = c.points == 12000 ? 20 : 2;  // record points per work point of the reduction
-    records.ch1[302 * scale - 1] = 300;  // before the first point 302
-    records.ch1[448 * scale] = 310;      // at the end point 448, not scanned
-    records.ch1[302 * scale] = 250;
+    // Every point of the window holds a sample and is scanned, up to its last (a margin
+    // left out would miss a peak the screen shows); none outside it. (The first point
+    // scanned is taken for the maximum, never the minimum.)
+    const int first = 300 * c.perColumn, end = 450 * c.perColumn;
+    records.ch1[first - 1] = 320;
+    records.ch1[end] = 310;
+    records.ch1[end - 1] = 250;
+    records.ch1[first + 1] = 150;
     Run(records, 3, 0, c.points);
     EXPECT_EQ(engine->m_KeptMain.m_nMaxCode[0], 250);
-    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 302 - 300);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMax[0], 449 - 300);
+    EXPECT_EQ(engine->m_KeptMain.m_nMinCode[0], 150);
+    EXPECT_EQ(engine->m_KeptMain.m_nTimeOfMin[0], 300 - 300);
   }
 }
 
@@ -451,6 +458,39 @@ TEST_F(PassTest, ReadoutsAreComparedWithTheWordsOfTheLoadedLanguage) {
   EXPECT_EQ(engine->m_nLastMarkerSlot, 3);
 }
 
+// A level result of a stopped record reads the whole window: its markers mark no time,
+// only its levels. Running, the markers mark what the running readout reads; the kinds
+// follow the run state without another readout being chosen.
+TEST_F(PassTest, ALevelResultOfAStoppedRecordMarksNoTime) {
+  CSettingArchive& s = Settings();
+  s.m_bMeasureOn = 1;
+  const struct {
+    int index;
+    int runningTime, level;
+  } kCases[] = {{14, 10, 0}, {20, 12, 8}, {22, 11, 9}, {23, 13, 12}, {25, 0, 3}, {26, 0, 3}, {21, 9, 6}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    AddReadout(0, c.index, 0);
+    Records records;
+    records.ch1 = SquareRecord(200, 352, 160, 100);
+    engine->m_nLastMarkerSlot = -1;
+    for (const bool running : {true, false, true}) {
+      s.m_bRunning = running ? 1 : 0;
+      Run(records, 3);
+      EXPECT_EQ(s.m_nMarkerTimeKind, running ? c.runningTime : 9) << (running ? "running" : "stopped");
+      EXPECT_EQ(s.m_nMarkerLevelKind, c.level);
+    }
+  }
+  // A time result keeps its time kind when stopped.
+  AddReadout(0, 5, 0);
+  Records records;
+  records.ch1 = SquareRecord(200, 352, 160, 100);
+  engine->m_nLastMarkerSlot = -1;
+  s.m_bRunning = 0;
+  Run(records, 3);
+  EXPECT_EQ(s.m_nMarkerTimeKind, 0);
+}
+
 TEST_F(PassTest, PulseMarkersKeepTheirLastValidPlaceOnASmallTrace) {
   CSettingArchive& s = Settings();
   s.m_bMeasureOn = 1;
@@ -543,7 +583,8 @@ class ZoomPassTest : public PassTest {
 
 // Where each window holds samples (points of a 1200-point record): the zoom window is
 // narrowed by its own bounds whenever a stopped record leaves part of the pane empty, the
-// main window only when the stopped record is shown at a coarser time base.
+// main window only when the stopped record is shown at a coarser time base. The extremes
+// scan reads every point that holds a sample.
 TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
   using measurement::PointRange;
   struct Case {
@@ -557,10 +598,10 @@ TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
       {"running: both whole", true, 15, 400, 800, 480, 720, {1, 1198}, {0, 598}, {1, 1198}},
       {"stopped, zoom pane full: whole", false, 15, 0, 12000, 0, 12000, {1, 1198}, {0, 598}, {1, 1198}},
       {"main coarser, zoom pane full: only the main window narrows", false, 17, 0, 12000, 480, 720,
-       {1, 1198}, {0, 598}, {484, 716}},
-      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {604, 1198}, {302, 598}, {1, 1198}},
-      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {4, 296}, {2, 148}, {1, 1198}},
-      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {2, 1198}, {1, 598}, {484, 716}},
+       {1, 1198}, {0, 598}, {480, 720}},
+      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {600, 1200}, {302, 598}, {1, 1198}},
+      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {1, 300}, {2, 148}, {1, 1198}},
+      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {1, 1}, {1, 598}, {480, 720}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,151 @@
+"""A stopped record viewed at another time base and position reads what its own trace on
+the screen shows: moved sideways one step coarser, its frequency, period and duty are the
+1 kHz square's, never "No Edges" beside a plot of several periods; moved before the stop
+and viewed finer, where it leaves part of the screen empty, its average and deviation are
+those of the trace drawn (a deviation of 3.256 V was read for a 0 V to 3 V square).
+
+The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
+from 0 V to 3 V."""
+from coarser_record import one_giga_model
+from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
+from scope import CH1, CH1_HERTZ, CH1_VOLTS, DELAY, DIV_Y, RUN_STATE, TIME_DIV, readout_values, scale
+
+# Readouts of channel 1 chosen in the measurement dialog, which opens on Delay: the moves
+# from the previous choice to each and the readout's name (the dialog's rows hold four
+# names, and a move left or right stays in its row).
+TIMES = (
+    (("PAGE_NEXT",), "Freq.(1)"),
+    (("NAME_RIGHT",), "Period(1)"),
+    (("PAGE_BACK", "NAME_RIGHT"), "+Duty(1)"),
+)
+LEVELS = (
+    (("PAGE_NEXT",), "Freq.(1)"),
+    (("PAGE_BACK", "NAME_RIGHT", "NAME_RIGHT"), "+Duty(1)"),
+    (("PAGE_NEXT", "PAGE_NEXT", "PAGE_NEXT", "NAME_LEFT"), "Avg(1)"),
+    (("PAGE_NEXT", "PAGE_NEXT", "NAME_RIGHT"), "Std Dev.(1)"),
+)
+
+
+def choose(s, readouts):
+    s.press("MEASURE", "F2")
+    for moves, _ in readouts:
+        s.press(*moves, "F3")
+    s.press("MEASURE", wait=2000)
+
+
+def number(text):
+    """A readout's value: volts, hertz, seconds or percent; None for a word."""
+    if text.endswith("%"):
+        try:
+            return float(text.split()[0])
+        except ValueError:
+            return None
+    return quantity(text)
+
+
+def stopped(shot, label, time_div):
+    assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(RUN_STATE))
+    assert abs(scale(shot, TIME_DIV) - time_div) < 1e-9, "%s: %s" % (label, shot.words(TIME_DIV))
+
+
+def stopped_panned_coarser(name, argv):
+    """The square at 1 V/div and 100 us/div with Freq.(1), Period(1) and +Duty(1),
+    stopped, viewed at 200 us/div and held 6 and 6 more position steps left, right back to
+    the middle (a held position key stops there), 6 steps right and left back to the
+    middle, twice: every view reads 1 kHz, 1 ms and 50 % (within 2 % and half a percent),
+    the plot showing several of its periods (they read "No Edges" and 0.000 % once the
+    record left the screen's middle)."""
+    # Each hold: the key, its repeats, the dump's label and the sign of the delay it leaves.
+    walk = (("HPOS_LEFT", 6, "left6", 1), ("HPOS_LEFT", 6, "left12", 1), ("HPOS_RIGHT", 18, "centre", 0),
+            ("HPOS_RIGHT", 6, "right6", -1), ("HPOS_LEFT", 12, "back", 0))
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
+        choose(s, TIMES)
+        s.press("RUN_STOP", wait=1500)
+        s.press("TDIV_UP", wait=1500).dump("coarser")
+        for walk_number in (1, 2):
+            for key, repeats, label, _ in walk:
+                s.hold(key, repeats, wait=1500).dump("%s_%d" % (label, walk_number))
+    failures = []
+    labels = [("coarser", 0)] + [("%s_%d" % (label, n), sign) for n in (1, 2) for _, _, label, sign in walk]
+    for label, sign in labels:
+        shot = s.shot(label)
+        stopped(shot, label, 200e-6)
+        delay = quantity(shot.words(DELAY)) or 0.0
+        assert (delay > 1e-6) - (delay < -1e-6) == sign, "%s: the delay is %s" % (label, shot.words(DELAY))
+        edges = Trace(shot, CH1).edges()
+        assert edges >= 3, "%s: the plot shows %d edges of the square" % (label, edges)
+        values = readout_values(shot)
+        got = {readout: number(values.get(readout, "")) for _, readout in TIMES}
+        wanted = {"Freq.(1)": (CH1_HERTZ, 0.02 * CH1_HERTZ), "Period(1)": (1 / CH1_HERTZ, 0.02 / CH1_HERTZ),
+                  "+Duty(1)": (50.0, 0.6)}
+        for readout, (value, slack) in wanted.items():
+            if got[readout] is None or abs(got[readout] - value) > slack:
+                failures.append("%s: %s %s beside %d edges" % (label, readout, values.get(readout), edges))
+    assert not failures, "; ".join(failures)
+
+
+def screen_levels(shot):
+    """The square's average and deviation as the trace drawn shows them: the share of its
+    columns at the upper level (channel 1 at 1 V/div: 0 V on the plot's middle row, 3 V
+    three divisions up)."""
+    trace = Trace(shot, CH1)
+    half_way = (PLOT[1] + PLOT[3]) / 2 - 1.5 * DIV_Y
+    high = sum(1 for top, bottom in trace.spans.values() if (top + bottom) / 2 < half_way)
+    share = high / trace.columns()
+    return CH1_VOLTS * share, CH1_VOLTS * (share * (1 - share)) ** 0.5, trace.columns()
+
+
+def moved_finer(one_giga, moves, finer):
+    """The square at 1 V/div (channel 2 at its fourth finer range) and 100 us/div with
+    Freq.(1), +Duty(1), Avg(1) and Std Dev.(1), moved `moves` position steps right,
+    stopped and viewed at each time base of `finer` in turn, twice: the average and the
+    deviation within 0.2 V of the trace the screen draws, the deviation at most half the
+    square's 3 V, and the average within its 0 V to 3 V; the markers, which follow
+    Std Dev.(1), show no time (they read dX 600 us, 1/dX 1.67 kHz beside it)."""
+
+    def run(name, argv):
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
+            s.hold("HPOS_RIGHT", moves, wait=1500)
+            choose(s, LEVELS)
+            s.press("RUN_STOP", wait=1500)
+            for walk_number in (1, 2):
+                for step, _ in enumerate(finer):
+                    s.press("TDIV_DOWN", wait=1500).dump("finer%d_%d" % (step + 1, walk_number))
+                s.press(*["TDIV_UP"] * len(finer), wait=1500)
+        failures = []
+        for walk_number in (1, 2):
+            for step, time_div in enumerate(finer):
+                label = "finer%d_%d" % (step + 1, walk_number)
+                shot = s.shot(label)
+                stopped(shot, label, time_div)
+                values = readout_values(shot)
+                average, deviation = number(values.get("Avg(1)", "")), number(values.get("Std Dev.(1)", ""))
+                assert average is not None and deviation is not None, "%s: %s" % (label, shot.words(INFO_LINE))
+                drawn_average, drawn_deviation, columns = screen_levels(shot)
+                times = [t.text for t in shot.texts_in(PLOT) if "X = " in t.text]
+                if times:
+                    failures.append("%s: %s beside Std Dev.(1) %s" % (label, times, values["Std Dev.(1)"]))
+                if not -0.05 <= average <= CH1_VOLTS + 0.05 or deviation > CH1_VOLTS / 2 + 0.05:
+                    failures.append("%s: Avg(1) %s, Std Dev.(1) %s for a 0 V to 3 V square" % (
+                        label, values["Avg(1)"], values["Std Dev.(1)"]))
+                elif abs(average - drawn_average) > 0.2 or abs(deviation - drawn_deviation) > 0.2:
+                    failures.append("%s: Avg(1) %s, Std Dev.(1) %s beside a trace of %d columns reading %.3f V, %.3f V"
+                                    % (label, values["Avg(1)"], values["Std Dev.(1)"], columns, drawn_average,
+                                       drawn_deviation))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
+SCENARIOS = {
+    "stopped_panned_coarser": stopped_panned_coarser,
+    # The default model moved to -1.00 ms, viewed at 50 us/div; the 1 GS/s model moved to
+    # -220 us, viewed at 50 us/div, 20 us/div and 10 us/div.
+    "stopped_moved_finer_2g": moved_finer(False, 30, (50e-6,)),
+    "stopped_moved_finer_1g": moved_finer(True, 10, (50e-6, 20e-6, 10e-6)),
+}
+
+if __name__ == "__main__":
+    scenario_main(SCENARIOS)
