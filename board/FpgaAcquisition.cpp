@@ -176,14 +176,25 @@ Wave WaveOf(const SignalSource& s) {
   return Wave::kNone;
 }
 
+// Whether a comparator level x amplitudes from the mid-level is crossed by the wave. A
+// square's edges run from one of its levels to the other, so each edge reaches a level at
+// either end of its swing as well (the probe-compensation square's low level is 0 V, the
+// default trigger level); a sine or a triangle only touches the level of its peak for an
+// instant, which does not switch the comparator. A level outside the swing is never crossed.
+// (A level that rounding puts a hair past a square's level still counts as that level.)
+bool Crosses(Wave wave, double x) {
+  constexpr double kRounding = 1e-9;
+  return wave == Wave::kSquare ? std::abs(x) <= 1.0 + kRounding : std::abs(x) < 1.0;
+}
+
 // The first time at or after t where the source crosses a level on the slope (rising
 // unless `falling`); x is the level's distance from the mid-level in amplitudes (0: the
 // mid-level, where sine and square rise at phase 0 and fall at 0.5, the triangle at 0.25
-// and 0.75). A level outside the signal's swing is never crossed.
+// and 0.75).
 bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing, double x = 0.0) {
   const Wave wave = WaveOf(s);
   const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
-  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0) || !(x > -1.0 && x < 1.0)) return false;
+  if (!periodic || !(s.frequency > 0.0) || !(s.amplitude > 0.0) || !Crosses(wave, x)) return false;
   double rise = 0.0;
   if (wave == Wave::kSine) rise = std::asin(x) / (2.0 * std::numbers::pi);
   if (wave == Wave::kTriangle) rise = (x + 1.0) / 4.0;

@@ -192,9 +192,16 @@ class CHardwareOverlay : public CScopeGraph {
   uint16_t* m_pOverlayPlane = nullptr;
   // Non-zero: channel 2 is drawn first and channel 1 over it.
   std::atomic<int32_t> m_bCh1OnTop{1};
-  // The zoom band's edge columns as the zoom frame last drew them.
-  int32_t m_nZoomBandLeft = 600;
-  int32_t m_nZoomBandRight = 600;
+  // The zoom band's edge columns as the zoom frame last drew them. The draw thread sets
+  // both edges in one store and the port's status reply loads them in one, so a reply
+  // never pairs the left edge of one frame with the right edge of another.
+  struct ZoomBand {
+    int32_t left;
+    int32_t right;
+  };
+  static_assert(std::atomic<ZoomBand>::is_always_lock_free);
+  ZoomBand GetZoomBand() const { return m_zoomBand.load(); }
+  void SetZoomBand(ZoomBand band) { m_zoomBand.store(band); }
   std::atomic<int32_t> m_bPopupShown{0};
   std::atomic<int32_t> m_bInfoTextShown{0};
   std::atomic<int32_t> m_bInfoText2Shown{0};
@@ -214,6 +221,7 @@ class CHardwareOverlay : public CScopeGraph {
   std::string m_strMessage[kMessages];
 
  private:
+  std::atomic<ZoomBand> m_zoomBand{ZoomBand{600, 600}};
   // Frame steps (HardwareOverlayFrame.cpp).
   // What the background and the grid of a frame show.
   struct Backdrop {

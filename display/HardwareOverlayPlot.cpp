@@ -226,8 +226,9 @@ void CHardwareOverlay::DrawTraceVectors(int pane, int points, const uint16_t* tr
       s.m_bRunning && !GetHardware().m_bReprogram) {
     const int t = GetHardware().GetTriggerColumn();
     if (IsZoom() && pane == 1) {
-      if (t < m_nZoomBandRight - 40) {
-        const double x = (t - (m_nZoomBandLeft - 40)) * ZoomRatio();
+      const ZoomBand band = GetZoomBand();
+      if (t < band.right - 40) {
+        const double x = (t - (band.left - 40)) * ZoomRatio();
         gapBegin = platform::TruncToInt32(x * k / 2);
         gapEnd = platform::TruncToInt32((platform::TruncToInt32(x) + 4.0) * k / 2);
       }
@@ -438,18 +439,18 @@ void CHardwareOverlay::DrawZoomFrame(int w) {
   for (int i = s.m_nTimeBaseIndex; i > s.CalcOffsetTimeBaseIndex(); --i) f *= i % 3 == 1 ? 0.4 : 0.5;
   const int c = platform::TruncToInt32(platform::TruncToInt32(s.GetHorizontalPosition()) * f / 300.0) +
                 TimeReferenceShift();
-  m_nZoomBandLeft = 340 + c - w;
-  m_nZoomBandRight = 340 + c + w;
+  const ZoomBand band{340 + c - w, 340 + c + w};
+  SetZoomBand(band);
 
   const CColorScheme& scheme = GetColorScheme();
   const uint16_t edge = scheme.Pixel(19), highlight = scheme.Pixel(22), face = scheme.Pixel(23),
                  shadow = scheme.Pixel(24);
   uint16_t* frame = GetFrameBuffer();
-  const int left = std::clamp(m_nZoomBandLeft, 41, 638);
-  const int right = std::clamp(m_nZoomBandRight, 44, 640);
-  const int rightTop = std::clamp(m_nZoomBandRight, 45, 640);
-  const int rightBottom = std::clamp(m_nZoomBandRight, 42, 640);
-  const int leftBottom = std::clamp(m_nZoomBandLeft - 1, 41, 638);
+  const int left = std::clamp(band.left, 41, 638);
+  const int right = std::clamp(band.right, 44, 640);
+  const int rightTop = std::clamp(band.right, 45, 640);
+  const int rightBottom = std::clamp(band.right, 42, 640);
+  const int leftBottom = std::clamp(band.left - 1, 41, 638);
   const auto side = [&](int x, uint16_t pixel) { overlay::FillRect(frame, x, 0, x, 189, pixel); };
   const auto row = [&](int y, int x1, int x2, uint16_t pixel) { overlay::FillRect(frame, x1, y, x2, y, pixel); };
   // The buffer clip keeps the left side out of column 640 (the next row's first pixel).

@@ -194,8 +194,9 @@ void PutDisplayFields(TemplateReply& r, CSettingArchive& s) {
   r.Put(160, s.m_Channel1.m_nProbeUnit == 1 ? 1 : 0);
   r.Put(162, s.m_Channel2.m_nProbeUnit == 1 ? 1 : 0);
   CCorvantaSock::PutSigned5(static_cast<int32_t>(-s.GetHorizontalPosition()), r.At(164));
-  CCorvantaSock::PutDec3(overlay.m_nZoomBandLeft, r.At(171));
-  CCorvantaSock::PutDec3(overlay.m_nZoomBandRight, r.At(175));
+  const CHardwareOverlay::ZoomBand band = overlay.GetZoomBand();
+  CCorvantaSock::PutDec3(band.left, r.At(171));
+  CCorvantaSock::PutDec3(band.right, r.At(175));
   r.Put(179, s.m_nCursorSource);
   r.Put(181, s.m_nCursorMode);
   const int positions[] = {overlay.m_nCursorColumnX1 + 300, overlay.m_nCursorColumnX2 + 300,

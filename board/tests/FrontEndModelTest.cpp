@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "board/Board.h"
 #include "platform/Clock.h"
@@ -169,6 +170,56 @@ TEST(FrontEndModelTest, TheComparatorLevelFollowsItsDacWord) {
     if (c.code >= 0) {
       const WORD sample = board.Acquisition().SampleAt(1000);
       EXPECT_NEAR(c.relays ? sample & 0xFF : sample >> 8, c.code, 1);
+    }
+  }
+}
+
+// The probe-compensation square from 0 V to 3 V with the comparator at one of its levels
+// (0 V is the default trigger level): every edge leaves or reaches that level, so the
+// record triggers at the edge on either slope, alike on the 2 GS/s model (0) and the
+// 1 GS/s model (2); the trough of a sine only touches the level, and a level one code
+// beyond the square's swing is never crossed: no trigger.
+TEST(FrontEndModelTest, ALevelTheSquareOnlyTouchesTriggersAtItsEdgesOnBothModels) {
+  constexpr int kTrigger = 1000, kLow = 128, kHigh = 128 - 72;  // 0 V and 3 V at 1 V/div
+  struct Case {
+    const char* wave;
+    DWORD word;  // the comparator word (9.875 words a code, 0x8704 at code 128)
+    DWORD tmsr;  // slope bits 9..7: 0 rising, 1 falling
+    int before, after;  // channel 1's codes either side of the trigger address; 0: no trigger
+  };
+  const Case cases[] = {
+      {"square", 0x8704, 0x0000, kLow, kHigh},        // 0 V, rising
+      {"square", 0x8704, 0x0080, kHigh, kLow},        // 0 V, falling
+      {"square", 0x8704 + 711, 0x0000, kLow, kHigh},  // 3 V, rising
+      {"square", 0x8704 + 711, 0x0080, kHigh, kLow},  // 3 V, falling
+      {"square", 0x8704 - 10, 0x0000, 0, 0},          // a code below 0 V
+      {"sine", 0x8704, 0x0000, 0, 0},                 // the trough at 0 V
+  };
+  for (const int model : {0, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "model " << model << " " << c.wave << " word " << c.word << " tmsr "
+                                      << c.tmsr);
+      platform::test::VirtualClock clock{platform::test::VirtualClock::DefaultStart(), true};
+      BoardConfig config;
+      config.model = model;
+      config.ch1 = {c.wave, 1000, 1.5, 1.5, 0};
+      config.pace = false;
+      Board board(config);
+      board.Install();
+      auto a = platform::MapRegisterWindow(Fpga::kWindowA, Fpga::kWindowSize);
+      auto spi = platform::CreateFile("SPI1:", platform::GENERIC_READ | platform::GENERIC_WRITE, 0);
+      for (const DWORD word : {DWORD{0x40}, c.word}) {  // channel 1 to the trigger, then the level
+        std::vector<DWORD> words = {word, 1};
+        DWORD returned = 0;
+        platform::DeviceIoControl(spi, word == 0x40 ? 2 : 9, words.data(), 8, nullptr, 0, &returned);
+      }
+      a->Write32(0x60, 0x0003);  // Normal: a record only where it triggers
+      a->Write32(0x34, kTrigger);
+      a->Write32(0x90, c.tmsr);
+      ASSERT_EQ(board.Acquisition().MakeRecord(), c.before != 0);
+      if (c.before == 0) continue;
+      EXPECT_EQ(board.Acquisition().SampleAt(kTrigger - 1) & 0xFF, c.before);
+      EXPECT_EQ(board.Acquisition().SampleAt(kTrigger) & 0xFF, c.after);
     }
   }
 }

@@ -168,8 +168,8 @@ TEST_F(OverlayFrameTest, TheZoomBandStaysInsideItsFrameWhenPanned) {
     Settings().m_nTimeReference = c.reference;
     Settings().m_dHorizontalPosition = c.position;
     Compose();
-    EXPECT_EQ(Overlay().m_nZoomBandLeft, c.left);
-    EXPECT_EQ(Overlay().m_nZoomBandRight, c.right);
+    EXPECT_EQ(Overlay().GetZoomBand().left, c.left);
+    EXPECT_EQ(Overlay().GetZoomBand().right, c.right);
     // Row 50: plain inside the window, shaded outside, but for the grid (the centre line
     // three columns wide) and the frame's sides, held within the plot.
     const int left = std::clamp(c.left, 41, 638), right = std::clamp(c.right, 44, 640);

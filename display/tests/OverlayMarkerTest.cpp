@@ -1,7 +1,11 @@
 // Markers: placement of the left-edge icons, the rows each drawer gives them, the
 // trigger-level line, the trigger-position and time-reference triangles, the zoom
 // frame and the X-Y figure.
+#include <atomic>
 #include <functional>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "display/tests/OverlayFixture.h"
 #include "platform/Clock.h"
@@ -380,8 +384,8 @@ TEST_F(OverlayMarkerTest, ZoomFrameBevelAndBandEdges) {
     Settings().m_nTimeReference = c.timeReference;
     ClearBuffer(Frame());
     Overlay().DrawZoomFrame(c.w);
-    EXPECT_EQ(Overlay().m_nZoomBandLeft, c.left);
-    EXPECT_EQ(Overlay().m_nZoomBandRight, c.right);
+    EXPECT_EQ(Overlay().GetZoomBand().left, c.left);
+    EXPECT_EQ(Overlay().GetZoomBand().right, c.right);
     for (const Probe& p : c.probes) EXPECT_EQ(At(Frame(), p.x, p.y), p.pixel) << p.x << "," << p.y;
     // Only the upper pane, and never column 640 (the first pixel of the next row).
     for (const Point& p : Written(Frame())) {
@@ -389,6 +393,32 @@ TEST_F(OverlayMarkerTest, ZoomFrameBevelAndBandEdges) {
       EXPECT_GE(p.first, 40);
     }
   }
+}
+
+// The band's edges are handed over as a pair: another thread (the port's status reply)
+// reading them while the zoom frame is drawn again and again at two widths gets both
+// edges of one frame, never the left edge of one and the right edge of the other. Under
+// ThreadSanitizer (scripts/test.sh --tsan -R ZoomBand) edges read without the hand-over
+// are reported.
+TEST_F(OverlayMarkerTest, ZoomBandEdgesAreReadAsOneFrameDrewThem) {
+  Settings().m_dHorizontalPosition = 0.0;
+  Settings().m_nTimeReference = 1;
+  constexpr int kFrames = 20000;
+  const std::pair<int, int> drawn[] = {{240, 440}, {290, 390}};  // half widths 100 and 50
+  Overlay().DrawZoomFrame(100);
+  std::atomic<bool> done{false};
+  std::thread draw([&] {
+    for (int frame = 0; frame < kFrames; ++frame) Overlay().DrawZoomFrame(frame % 2 ? 50 : 100);
+    done = true;
+  });
+  std::set<std::pair<int, int>> read;
+  while (!done) {
+    const CHardwareOverlay::ZoomBand band = Overlay().GetZoomBand();
+    read.emplace(band.left, band.right);
+  }
+  draw.join();
+  for (const auto& band : read)
+    EXPECT_TRUE(band == drawn[0] || band == drawn[1]) << band.first << " " << band.second;
 }
 
 TEST_F(OverlayMarkerTest, XYFigureAndItsGroundMarkers) {

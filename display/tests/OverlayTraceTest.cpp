@@ -222,8 +222,7 @@ TEST_F(OverlayTraceTest, TheScanGapIsLeftOnlyByVectors) {
   // column is left of the band's right edge.
   Settings().m_nAcquisitionMode = 111;
   Settings().m_nZoomSteps = 0;
-  Overlay().m_nZoomBandLeft = 240;
-  Overlay().m_nZoomBandRight = 440;
+  Overlay().SetZoomBand({240, 440});
   setUp(22, 1, 0, 0);
   GetHardware().m_nTriggerColumn = 300;
   ClearBuffer(Frame());

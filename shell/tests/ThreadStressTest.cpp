@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "menu/MenuManager.h"
 #include "menu/ScopeButton.h"
@@ -105,7 +109,25 @@ class RemoteStressTest : public ShellFixture {
  protected:
   RemoteStressTest() { RemoteServerOptions().port = RemoteOptions::kAnyFreePort; }
   ~RemoteStressTest() override { RemoteServerOptions().port = 0; }
+  // Boots the program: the number of its port (0 without one).
+  int BootedPort() {
+    StartApp();
+    Boot();
+    return Frame().m_pCorvantaSock ? Frame().m_pCorvantaSock->ListeningPort() : 0;
+  }
 };
+
+// A client's connection to the port on 127.0.0.1: its socket, or -1.
+int Connect(int port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return socket;
+  if (socket >= 0) close(socket);
+  return -1;
+}
 
 // Reads exactly length bytes (false when the connection ends first).
 bool ReadReply(int socket, size_t length) {
@@ -119,10 +141,7 @@ bool ReadReply(int socket, size_t length) {
 }
 
 TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
-  StartApp();
-  Boot();
-  ASSERT_NE(Frame().m_pCorvantaSock, nullptr);
-  const int port = Frame().m_pCorvantaSock->ListeningPort();
+  const int port = BootedPort();
   ASSERT_GT(port, 0);
   const struct {
     std::string request;
@@ -139,12 +158,8 @@ TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
   std::atomic<bool> done{false};
   std::atomic<int> answered{0};
   std::thread client([&] {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const int socket = Connect(port);
+    if (socket >= 0) {
       for (int round = 0; round < 10; ++round) {
         for (const auto& r : requests) {
           send(socket, r.request.data(), r.request.size(), MSG_NOSIGNAL);
@@ -157,7 +172,7 @@ TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
         }
       }
     }
-    close(socket);
+    if (socket >= 0) close(socket);
     done = true;
   });
   CScopeView& view = GetScopeView();
@@ -172,6 +187,66 @@ TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
   EXPECT_EQ(GetSettingArchive().m_nMeterFunction, 1171);
   EXPECT_EQ(GetSettingArchive().m_MeterData.m_nVoltRange, 2102u);
   EXPECT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+}
+
+// A PC program polling the status reply while the zoom band moves: with zoom on, the GUI
+// thread steps the horizontal position and the draw thread draws the zoom frame, which
+// sets the band's edges; the port's thread puts them into each reply (columns 171 and 175).
+// Both edges come from one frame: the band keeps the zoom window's width in every reply.
+// Under ThreadSanitizer (scripts/test.sh --tsan -R RemoteStress) an edge read without
+// the hand-over can be reported here, in the reply; its window is narrow (the GUI thread
+// meets the draw thread's locks often), so the overlay's own test of the hand-over
+// (-R ZoomBand) is the one that reports it every time.
+TEST_F(RemoteStressTest, StatusRepliesWhileTheZoomBandMoves) {
+  const int port = BootedPort();
+  ASSERT_GT(port, 0);
+  GetSettingArchive().SetAcquisitionMode(111);
+  constexpr size_t kReplies = 200;
+  constexpr int kWidth = 300;  // the zoom window's, in main-window columns
+
+  std::atomic<bool> done{false};
+  std::vector<std::pair<int, int>> bands;  // the client's; read after the join
+  std::thread client([&] {
+    const int socket = Connect(port);
+    if (socket >= 0) {
+      const std::string request = "$XQVRQ,STAT,";
+      // From the first reply whose band has the zoom window's width (once a frame shows it).
+      for (int round = 0; round < 1000 && bands.size() < kReplies; ++round) {
+        send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+        // The texts from byte 240 on end the reply with its only ";" past them.
+        std::string reply;
+        char piece[4096];
+        while (reply.size() <= 240 || reply.back() != ';') {
+          const ssize_t n = recv(socket, piece, sizeof piece, 0);
+          if (n <= 0) break;
+          reply.append(piece, static_cast<size_t>(n));
+        }
+        if (reply.size() <= 240) break;
+        const int left = std::atoi(reply.substr(171, 3).c_str()), right = std::atoi(reply.substr(175, 3).c_str());
+        if (!bands.empty() || right - left == kWidth) bands.emplace_back(left, right);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    if (socket >= 0) close(socket);
+    done = true;
+  });
+  for (int iteration = 0; iteration < 100000 && !done; ++iteration) {
+    if (iteration % 10 == 0) {
+      const UINT key = iteration % 400 < 200 ? 68 : 69;  // horizontal position left, then right
+      Frame().OnHookKey(platform::WM_KEYDOWN, key);
+      Frame().OnHookKey(platform::WM_KEYUP, key);
+    }
+    Pass(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  client.join();
+  ASSERT_EQ(bands.size(), kReplies);
+  std::set<int> lefts;
+  for (const auto& [left, right] : bands) {
+    EXPECT_EQ(right - left, kWidth) << left << " " << right;
+    lefts.insert(left);
+  }
+  EXPECT_GT(lefts.size(), 1u);  // the band moved while the client asked
 }
 
 using BootedPowerTest = ShellFixture;
