@@ -16,7 +16,7 @@ The walk keeps one folder open however deep the tree goes (a chain of ten thousa
 folders as well as one): it goes down by the name it listed and back up by the open
 folder's "..", which must be the very folder it came from (device and inode); a folder
 moved elsewhere meanwhile stops the removal (status 1) before anything outside it is
-touched."""
+touched, and a mount made over the folder above stops it as any mount does."""
 import errno
 import os
 import stat
@@ -64,8 +64,9 @@ class Walk:
         self.fd = os.dup(top)
         self.levels = [Level(None, identity(top), names)]
 
-    def path_of(self, name):
-        return os.path.join(self.path, *[level.name for level in self.levels[1:]], name)
+    def path_of(self, name=None):
+        names = [level.name for level in self.levels[1:]] + ([name] if name else [])
+        return os.path.join(self.path, *names)
 
     def run(self):
         try:
@@ -107,7 +108,11 @@ class Walk:
         level = self.levels.pop()
         above = os.open("..", OPEN_FOLDER, dir_fd=self.fd)
         if identity(above) != self.levels[-1].ident:
+            # ".." of a folder with a mount made over the folder above it is that mount.
+            mounted = mount_id(above) != self.mount
             os.close(above)
+            if mounted:
+                raise Mounted(self.path_of())
             raise Failed("%s: moved out of the folder it was in while it was emptied" % self.path_of(level.name))
         os.close(self.fd)
         self.fd = above
