@@ -298,12 +298,15 @@ boot() {
       return 0
     fi
     # The tick bounds the wait: a signal that comes just before it is seen within a second.
+    # It runs in a group of its own too, so that a signal to run.sh's group leaves it be.
     caught_before=$caught
     set -m
     sleep 1 >/dev/null 2>&1 9<&- &
     tick=$!
     set +m
-    [ "$caught" = "$caught_before" ] && { [ -z "$stop" ] || [ -n "$sent" ]; } || continue
+    # A stop to pass on, or one that came as the tick started (it may have ended the tick),
+    # is passed on before any wait.
+    if [ "$caught" != "$caught_before" ] || { [ -n "$stop" ] && [ -z "$sent" ]; }; then continue; fi
     ended= status=0
     wait -n -p ended "$child" "$tick" || status=$?
     [ "${ended:-}" != "$child" ] || return 0
