@@ -145,9 +145,11 @@ void NoteProgramUp() {
   std::call_once(noted, [] {
     const char* path = std::getenv(kUpFileVariable);
     if (!path || !*path) return;
-    // Made where it is named, never through a link standing under that name.
-    UniqueFd up(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!up) DebugPrintf("The up-file %s cannot be made: %s\r\n", path, std::strerror(errno));
+    // Made where it is named as a new plain file of its own, or not at all: never through
+    // a link standing under that name, never over a folder or a file that is there, and
+    // never waiting on a pipe there (the open does not block). The boot goes on either way.
+    UniqueFd up(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!up) DebugPrintf("The up-file %s is not made: %s\r\n", path, std::strerror(errno));
   });
 }
 

@@ -86,8 +86,10 @@ constexpr int kRebootExitStatus = 75;
 int RebootRequestCount();
 void ClearRebootRequests();
 // The program's boot has shown its views (it takes keys): the runner that boots the
-// device learns it through the host file named by QUORLIN_UP_FILE, created here once,
-// and so tells the reboot of a device that came up from that of one that never did.
+// device learns it through the host file named by QUORLIN_UP_FILE, created here once as
+// a new plain file (whatever stands under that name already is left as it is, with a
+// debug line), and so tells the reboot of a device that came up from that of one that
+// never did.
 inline constexpr const char* kUpFileVariable = "QUORLIN_UP_FILE";
 void NoteProgramUp();
 

@@ -10,7 +10,13 @@ seen, a bind mount of a folder of the same disk too. A folder opened before a mo
 over it is emptied below the mount, never through it, and the mount point itself cannot
 be removed. Either way the removal stops there: the mount point goes to stderr and the
 status is 2. Another failure says what failed, with status 1. A name that went meanwhile
-is no fault. The removal runs in name order."""
+is no fault. The removal runs in name order.
+
+The walk keeps one folder open however deep the tree goes (a chain of ten thousand
+folders as well as one): it goes down by the name it listed and back up by the open
+folder's "..", which must be the very folder it came from (device and inode); a folder
+moved elsewhere meanwhile stops the removal (status 1) before anything outside it is
+touched, and a mount made over the folder above stops it as any mount does."""
 import errno
 import os
 import stat
@@ -36,44 +42,91 @@ def mount_id(fd):
     raise OSError(errno.ENOTSUP, "the system names no mount of an open file")
 
 
-def gone(fault):
-    return isinstance(fault, FileNotFoundError)
+def identity(fd):
+    found = os.fstat(fd)
+    return found.st_dev, found.st_ino
 
 
-def remove_entry(folder, name, path, mount):
-    """Removes the entry NAME of the open FOLDER (PATH names it for the messages)."""
-    try:
-        found = os.stat(name, dir_fd=folder, follow_symlinks=False)
-        if stat.S_ISDIR(found.st_mode):
-            remove_folder(folder, name, path, mount)
-        else:
-            os.unlink(name, dir_fd=folder)
-    except OSError as fault:
+class Level:
+    """A folder on the way down: its name in the folder above, its identity and the names
+    of it still to be removed (last first)."""
+
+    def __init__(self, name, ident, names):
+        self.name, self.ident, self.names = name, ident, sorted(names, reverse=True)
+
+
+class Walk:
+    """The removal below the open folder TOP (PATH names it in the messages): the names it
+    is given, with all they hold. Only the folder it is in is open (self.fd)."""
+
+    def __init__(self, top, path, names):
+        self.path, self.mount = path, mount_id(top)
+        self.fd = os.dup(top)
+        self.levels = [Level(None, identity(top), names)]
+
+    def path_of(self, name=None):
+        names = [level.name for level in self.levels[1:]] + ([name] if name else [])
+        return os.path.join(self.path, *names)
+
+    def run(self):
+        try:
+            while self.levels:
+                level = self.levels[-1]
+                if level.names:
+                    self.remove_or_enter(level.names.pop())
+                elif len(self.levels) > 1:
+                    self.leave()
+                else:
+                    self.levels.pop()
+        finally:
+            os.close(self.fd)
+
+    def remove_or_enter(self, name):
+        try:
+            found = os.stat(name, dir_fd=self.fd, follow_symlinks=False)
+            if stat.S_ISDIR(found.st_mode):
+                self.enter(name)
+            else:
+                os.unlink(name, dir_fd=self.fd)
+        except OSError as fault:
+            self.judge(fault, self.path_of(name))
+
+    def enter(self, name):
+        folder = os.open(name, OPEN_FOLDER, dir_fd=self.fd)
+        try:
+            if mount_id(folder) != self.mount:
+                raise Mounted(self.path_of(name))
+            self.levels.append(Level(name, identity(folder), os.listdir(folder)))
+        except BaseException:
+            os.close(folder)
+            raise
+        os.close(self.fd)
+        self.fd = folder
+
+    def leave(self):
+        """Goes back up to the folder above, emptied, and removes it there."""
+        level = self.levels.pop()
+        above = os.open("..", OPEN_FOLDER, dir_fd=self.fd)
+        if identity(above) != self.levels[-1].ident:
+            # ".." of a folder with a mount made over the folder above it is that mount.
+            mounted = mount_id(above) != self.mount
+            os.close(above)
+            if mounted:
+                raise Mounted(self.path_of())
+            raise Failed("%s: moved out of the folder it was in while it was emptied" % self.path_of(level.name))
+        os.close(self.fd)
+        self.fd = above
+        try:
+            os.rmdir(level.name, dir_fd=self.fd)
+        except OSError as fault:
+            self.judge(fault, self.path_of(level.name))
+
+    @staticmethod
+    def judge(fault, path):
         if fault.errno == errno.EBUSY:
             raise Mounted(path) from fault
-        if not gone(fault):
+        if not isinstance(fault, FileNotFoundError):
             raise Failed("%s: %s" % (path, fault.strerror)) from fault
-
-
-def remove_folder(parent, name, path, mount):
-    try:
-        folder = os.open(name, OPEN_FOLDER, dir_fd=parent)
-    except OSError as fault:
-        if gone(fault):
-            return
-        raise
-    try:
-        if mount_id(folder) != mount:
-            raise Mounted(path)
-        empty(folder, path, mount)
-    finally:
-        os.close(folder)
-    os.rmdir(name, dir_fd=parent)
-
-
-def empty(folder, path, mount):
-    for name in sorted(os.listdir(folder)):
-        remove_entry(folder, name, os.path.join(path, name), mount)
 
 
 def main():
@@ -87,10 +140,7 @@ def main():
     try:
         folder = os.open(top, OPEN_FOLDER & ~os.O_NOFOLLOW)
         try:
-            if contents:
-                empty(folder, target, mount_id(folder))
-            else:
-                remove_entry(folder, name, target, mount_id(folder))
+            Walk(folder, top, os.listdir(folder) if contents else [name]).run()
         finally:
             os.close(folder)
     except Mounted as mounted:

@@ -24,17 +24,21 @@
 # launcher), and the run then ends without booting again. One sent to the run's process
 # group ends the step it comes in (a tool, or the launcher in the moment before it runs
 # in a group of its own): a run that ends by the very signal it was asked to stop by
-# ends as stopped, with 0.
+# ends as stopped, with 0. `caught` counts the stop signals, so that a wait can tell one
+# that came while it was being prepared.
 stop=
-trap 'stop=INT stopped_status=130' INT
-trap 'stop=TERM stopped_status=143' TERM
-trap 'stop=HUP stopped_status=129' HUP
+caught=0
+trap 'stop=INT stopped_status=130 caught=$((caught + 1))' INT
+trap 'stop=TERM stopped_status=143 caught=$((caught + 1))' TERM
+trap 'stop=HUP stopped_status=129 caught=$((caught + 1))' HUP
 end_if_stopped() {
   [ -z "$stop" ] || { echo "run.sh: stopped by SIG$stop before the boot" >&2; exit 0; }
 }
+# The up-file goes with the run; a folder there (the next boot names it) never fails the
+# run's end.
 at_exit() {
   local status=$?
-  [ -z "${up_file:-}" ] || rm -f "$up_file"
+  [ -z "${up_file:-}" ] || rm -f -- "$up_file" 2>/dev/null || true
   [ -z "$stop" ] || [ "$status" -ne "$stopped_status" ] || end_if_stopped
 }
 trap at_exit EXIT
@@ -81,6 +85,8 @@ EOF
   while read -r name word help; do
     left=$name
     [ "$word" = - ] || left="$name $word"
+    # The programs' own default is ./device; run.sh's is the clone's device folder.
+    [ "$name" != --root ] || help="the device root (else QUORLIN_ROOT, else the clone's device folder, $top/device)"
     printf '  %-30s  %s\n' "$left" "$help"
   done < <(program_options)
 }
@@ -268,31 +274,55 @@ blocks_end_signals() {
 # signal for the run (Ctrl-C on the terminal, a signal to run.sh or to its group) reaches
 # run.sh alone, which passes it on once the launcher has the signals blocked: in its first
 # moments, before env has blocked them, a signal would end it by its default action.
+#
+# A process forked in its group of its own is a member of run.sh's group for a moment, and
+# a signal to that group then ends it too; bash forgets a job a signal ended, and a wait
+# given a job it forgot waits for the others alone. So the launcher is looked for before
+# each wait (one that ended is taken by a wait for its number, which needs no job), and a
+# wait on a tick started while a stop signal came is not made: that tick may be gone, and
+# the stop is passed on first. A tick is never signalled (its number may be another
+# process's once it ended): it holds none of the run's files and ends within its second.
 # Sets status.
 boot() {
-  local child ended tick sent=
+  local child ended tick caught_before sent=
   set -m
   env --block-signal=INT --block-signal=TERM --block-signal=HUP QUORLIN_UP_FILE="$up_file" \
     "$launcher" --root "$root" --quorlin "$program" ${args[@]+"${args[@]}"} &
   child=$!
   set +m
   while true; do
-    if [ -n "$stop" ] && [ -z "$sent" ]; then
-      until blocks_end_signals "$child" || ! kill -0 "$child" 2>/dev/null; do sleep 0.01; done
-      kill -s "$stop" "$child" 2>/dev/null || true
-      sent=$stop
+    pass_stop_on "$child"
+    if ! kill -0 "$child" 2>/dev/null; then
+      status=0
+      wait "$child" || status=$?
+      return 0
     fi
     # The tick bounds the wait: a signal that comes just before it is seen within a second.
     # It runs in a group of its own too, so that a signal to run.sh's group leaves it be.
+    caught_before=$caught
     set -m
-    sleep 1 &
+    sleep 1 >/dev/null 2>&1 9<&- &
     tick=$!
     set +m
+    # A stop to pass on, or one that came as the tick started (it may have ended the tick),
+    # is passed on before any wait.
+    if [ "$caught" != "$caught_before" ] || { [ -n "$stop" ] && [ -z "$sent" ]; }; then continue; fi
     ended= status=0
     wait -n -p ended "$child" "$tick" || status=$?
-    # A tick that ended was reaped by the wait: its number may be another process's now.
-    [ "${ended:-}" = "$tick" ] || kill "$tick" 2>/dev/null || true
     [ "${ended:-}" != "$child" ] || return 0
+  done
+}
+
+# Passes the stop signal, once, on to the launcher CHILD as soon as it has the signals
+# blocked (a launcher that ended meanwhile gets none).
+pass_stop_on() {
+  while [ -n "$stop" ] && [ -z "$sent" ] && kill -0 "$1" 2>/dev/null; do
+    if blocks_end_signals "$1"; then
+      kill -s "$stop" "$1" 2>/dev/null || true
+      sent=$stop
+    else
+      sleep 0.01 9<&- || true
+    fi
   done
 }
 
@@ -304,12 +334,23 @@ reboot_status=75
 loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
 # The up-file is the device's own, in its Temp folder: one that a killed run left is removed
-# at the next boot.
+# at the next boot (a link there goes, never what it leads to). A folder under its name is
+# no file the run may remove: it ends the run before the boot, saying so.
 up_file=$root/Temp/Booted.up
+clear_up_file() {
+  local fault
+  if [ -d "$up_file" ] && [ ! -L "$up_file" ]; then
+    fail "a folder stands where the instrument notes itself up, $up_file: run.sh removes the file of that name before each boot, and removes no folder. Move the folder away, and run again."
+  fi
+  fault=$(rm -f -- "$up_file" 2>&1 9<&-) || {
+    end_if_stopped
+    fail "the file where the instrument notes itself up, $up_file, cannot be removed: ${fault#rm: }"
+  }
+}
 in_a_row=0
 while true; do
   end_if_stopped
-  rm -f "$up_file"
+  clear_up_file
   started=$(date +%s)
   boot
   [ $status -eq $reboot_status ] || exit $status

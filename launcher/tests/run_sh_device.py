@@ -69,6 +69,10 @@ def keeps(build):
         assert done.returncode == 0, done
         for option in ("--fresh", "--no-build", "--quorlin PATH", "--keys FILE", "--board KEY=VALUE"):
             assert "  " + option in done.stdout, "%s is not in the usage:\n%s" % (option, done.stdout)
+        # Without --root and QUORLIN_ROOT, run.sh boots the clone's device folder (the
+        # programs' own default, ./device, is the folder they are started in).
+        root_line = next(line for line in done.stdout.splitlines() if line.startswith("  --root DIR "))
+        assert os.path.join(os.path.realpath(TOP), "device") in root_line and "./device" not in root_line, root_line
         # --fresh empties the root, whose folder (and its lock) stays.
         assert "empty the device root" in done.stdout and "remove the device root" not in done.stdout, done.stdout
         assert folder_tree(root) == before, "run.sh --help changed the device root"

@@ -23,6 +23,13 @@ signal:  SIGINT, SIGTERM or SIGHUP to run.sh or to its process group, while it s
          run ends with 0 and leaves no process behind. A second run on the device while
          the first runs is refused at once and leaves the first be. One during an update
          lets the update complete, and the run ends without booting.
+tick:    SIGINT to run.sh's group at the very moment run.sh forks its one-second tick,
+         while the forked process is still in run.sh's group (the signal ends it there),
+         five times: each run ends with 0 and the instrument powers off on it. The moment
+         is driven, not waited for: strace, attached once the instrument runs, holds each
+         fork of run.sh before it returns (a second) and each move into a group of its own
+         (a third of a second), and the signal is sent while the tick is held in the
+         group. Skipped where strace is missing or may not trace.
 
 Where a case needs a folder that cannot be written (the build, or one for --text-log),
 it runs in a mount namespace of its own in which that folder is mounted read-only.
@@ -503,6 +510,65 @@ def early_signal_cases(work):
     return problems
 
 
+TICK_RUNS = 5
+# Holds run.sh's forks (the parent, a second) and every move into a group of its own (a
+# third of a second); the delays are strace's, in microseconds.
+TICK_TRACE = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3,setpgid",
+              "-e", "inject=clone,clone3:delay_exit=1000000", "-e", "inject=setpgid:delay_enter=300000"]
+
+
+def can_trace():
+    try:
+        probe = subprocess.run(TICK_TRACE[:5] + ["true"], capture_output=True, text=True)
+    except OSError as fault:
+        return "no strace: %s" % fault
+    return None if probe.returncode == 0 else "strace cannot trace here: %s" % probe.stderr.strip()[-300:]
+
+
+def in_group_of(pid):
+    """A child of pid that is still in pid's process group (run.sh's group is its own)."""
+    for child in children(pid):
+        try:
+            if os.getpgid(child) == pid:
+                return child
+        except OSError:
+            pass
+    return None
+
+
+def tick_case(work):
+    reason = can_trace()
+    if reason:
+        print("skipped: " + reason)
+        sys.exit(SKIP)
+    problems = []
+    work.fresh_device()
+    for attempt in range(1, TICK_RUNS + 1):
+        case = "SIGINT to run.sh's group as it forks its tick, run %d" % attempt
+        run = work.start(["--no-build", "--quorlin", FAKE])
+        if not wait_for(lambda: os.path.exists(os.path.join(work.marks, "up")), run):
+            problems.append("%s: the instrument never came up: %s" % (case, finish(run, timeout=30)[2][-500:]))
+            continue
+        tracer = subprocess.Popen(TICK_TRACE + ["-p", str(run.pid)], stderr=subprocess.PIPE, text=True)
+        try:
+            held = wait_for(lambda: in_group_of(run.pid) is not None, run)
+            if held:
+                os.killpg(run.pid, signal.SIGINT)
+            status, out, err = finish(run, timeout=30)
+        finally:
+            tracer.terminate()
+            tracer.communicate()
+        ended = os.path.join(work.marks, "ended")
+        checks = [
+            (held, "no fork of run.sh was seen held in its group"),
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            (os.path.exists(ended) and read(ended).decode() == "SIGINT", "the instrument did not power off on it"),
+            (not leftover(work, run), "processes left behind"),
+        ]
+        problems += ["%s: %s" % (case, why) for ok, why in checks if not ok]
+    return problems
+
+
 def update_case(work):
     work.fresh_device()
     payload = os.path.join(work.folder, "Hello.txt")
@@ -527,7 +593,8 @@ def update_case(work):
 
 
 PARTS = {"refuse": refuse_cases, "layout": layout_cases, "signal": signal_cases, "early": early_signal_cases,
-         "update": update_case}
+         "update": update_case, "tick": tick_case}
+SKIP = 77
 
 
 def main():

@@ -26,6 +26,15 @@ relative:   a relative --root, --dump and --keys, from a folder that is neither 
             instrument gets the files the user named.
 upfile:     a run killed (SIGKILL) once the instrument took keys leaves its up-file on the
             device, never in the host's temporary folder, and the next run removes it.
+upnames:    what may stand where the instrument notes itself up (Temp/Booted.up): a folder
+            there before the run ends it before the boot with status 2 naming it, at every
+            run; one the instrument's boot made leaves the run's status 0, and the next run
+            names it; a link there goes, never the file it leads to; a pipe a killed run
+            left goes; a pipe made during the boot of the real instrument is refused by it,
+            which comes up and powers off on SIGTERM.
+deep:       --fresh empties a root that holds a chain of folders 10,000 deep, with a link at
+            its end to a folder outside the root: the chain goes, the folder the link leads
+            to keeps its file.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
@@ -40,7 +49,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run_sh_doors import RUN, Work, contents, finish, kill_session, wait_for  # noqa: E402
-from run_sh_support import read, write  # noqa: E402
+from run_sh_support import children, program_of, read, write  # noqa: E402
 
 SKIP = 77
 BOOT = ["--no-build", "--quorlin", "/bin/true"]
@@ -399,8 +408,123 @@ def upfile_case(work):
     return problems + ["the run after a killed one: %s" % why for ok, why in checks if not ok]
 
 
+UP = os.path.join("Temp", "Booted.up")
+# A stand-in instrument that makes a folder where it would note itself up, and powers off.
+MAKES_A_FOLDER = '#!/bin/sh\nmkdir "$QUORLIN_UP_FILE"\n'
+
+
+def up_folder_cases(work):
+    problems = []
+    up = os.path.join(work.root, UP)
+    folder_fault = "run.sh: a folder stands where the instrument notes itself up, %s" % up
+    maker = os.path.join(work.folder, "makes-a-folder.sh")
+    write(maker, MAKES_A_FOLDER.encode())
+    os.chmod(maker, 0o755)
+    status, out, err = finish(start(work, ["--no-build", "--quorlin", maker]), timeout=60)
+    problems += [] if status == 0 and os.path.isdir(up) and "rm:" not in err else \
+        ["a folder made during the boot: status %s (not 0), or: %s" % (status, err[-500:])]
+    for run_number in (1, 2):
+        status, out, err = finish(start(work, BOOT), timeout=60)
+        checks = [
+            (status == 2, "status %s, not 2" % status),
+            (folder_fault in err and "rm:" not in err, "the fault does not name the folder: %r" % err[-500:]),
+            ("Device root:" in out and "run.sh: reboot" not in out, "no layout, or a boot: %r" % out[-300:]),
+            (os.path.isdir(up), "the folder went"),
+        ]
+        problems += ["a folder there, run %d: %s" % (run_number, why) for ok, why in checks if not ok]
+    os.rmdir(up)
+    return problems
+
+
+def up_link_and_pipe_cases(work):
+    problems = []
+    up = os.path.join(work.root, UP)
+    target = os.path.join(work.outside, "led-to.txt")
+    for what, plant in (("a link to a file outside the root", lambda: os.symlink(target, up)),
+                        ("a pipe a killed run left", lambda: os.mkfifo(up))):
+        write(target, b"a file a link leads to\n")
+        plant()
+        status, out, err = finish(start(work, BOOT), timeout=60)
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            (not os.path.lexists(up), "it is still there"),
+            (read(target) == b"a file a link leads to\n", "the file outside the root changed"),
+        ]
+        problems += ["%s there: %s" % (what, why) for ok, why in checks if not ok]
+    return problems
+
+
+def up_pipe_during_boot_case(work):
+    """The real instrument: a pipe is made at its up-file's name once it runs, before it
+    takes keys. It says so on its debug output and comes up; SIGTERM powers it off."""
+    up = os.path.join(work.root, UP)
+    err_path = os.path.join(work.folder, "boot.err")
+    with open(err_path, "w") as err_file:
+        run = subprocess.Popen([RUN, "--no-build"], stdout=subprocess.DEVNULL, stderr=err_file, env=work.env(),
+                               cwd=work.folder, start_new_session=True)
+    run.marks = work.marks
+    said = lambda text: text in read(err_path).decode(errors="replace")  # noqa: E731
+    instrument = lambda: any(program_of(p) == "quorlin" for p in children(run.pid))  # noqa: E731
+    if not wait_for(instrument, run, timeout=90):
+        return ["a pipe made during the boot: the instrument never ran: %s" % finish(run, timeout=30)[2][-500:]]
+    os.mkfifo(up)
+    refused = wait_for(lambda: said("The up-file %s is not made" % up), run, timeout=90)
+    os.kill(run.pid, signal.SIGTERM)
+    status, _, _ = finish(run, timeout=60)
+    log = read(err_path).decode(errors="replace")
+    checks = [
+        (refused, "the instrument never said it refused the pipe"),
+        (status == 0, "status %s, not 0: %s" % (status, log[-500:])),
+        ("SWITCH VIEW : 1" in log, "the scope view never came"),
+    ]
+    return ["a pipe made during the boot: %s" % why for ok, why in checks if not ok]
+
+
+def upnames_case(work):
+    work.fresh_device()
+    return up_folder_cases(work) + up_link_and_pipe_cases(work) + up_pipe_during_boot_case(work)
+
+
+DEPTH = 10000
+
+
+def make_chain(folder, depth):
+    """Makes a chain of folders "d" DEPTH deep below FOLDER (deeper than a path can name),
+    and returns an open descriptor of its last folder."""
+    os.makedirs(folder, exist_ok=True)
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(depth):
+        os.mkdir("d", dir_fd=fd)
+        below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = below
+    return fd
+
+
+def deep_case(work):
+    work.fresh_device()
+    chain = os.path.join(work.root, "Hard Disk", "chain")
+    end = make_chain(chain, DEPTH)
+    try:
+        write("/proc/self/fd/%d/note.txt" % end, b"at the end of the chain\n")
+        os.symlink(work.outside, "outside", dir_fd=end)
+    finally:
+        os.close(end)
+    write(os.path.join(work.outside, "kept.txt"), b"a file outside the root\n")
+    status, out, err = finish(start(work, ["--fresh"] + BOOT), timeout=120)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (not os.path.exists(chain), "the chain is still there"),
+        (os.path.isfile(os.path.join(work.root, "NAND Flash", "CalCh1.txt")), "the device was not laid out"),
+        (read(os.path.join(work.outside, "kept.txt")) == b"a file outside the root\n",
+         "the folder a link in the chain leads to lost its file"),
+    ]
+    return ["--fresh over a chain %d deep: %s" % (DEPTH, why) for ok, why in checks if not ok]
+
+
 CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_case, "lock": lock_case,
-         "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case}
+         "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case,
+         "upnames": upnames_case, "deep": deep_case}
 
 
 def main():

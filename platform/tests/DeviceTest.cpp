@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Files.h"
 #include "platform/RegisterWindow.h"
 
 namespace platform {
@@ -97,32 +104,65 @@ class Scratch : public RegisterWindow {
   void Write32(DWORD, DWORD) override {}
 };
 
-// Notes the program up with the up-file named in a new folder of its own, plainly or
-// through a link there to a name beside it, and removes the folder: bit 0 says that the
-// file was made where the link leads, bit 1 that it was made under the plain name.
-int NoteUpInAFolderOfItsOwn(bool throughLink) {
-  std::string name = (std::filesystem::temp_directory_path() / "up-file-XXXXXX").string();
-  if (!::mkdtemp(name.data())) return 4;
-  const std::filesystem::path folder = name;
-  std::filesystem::create_symlink(folder / "elsewhere", folder / "linked");
-  ::setenv(kUpFileVariable, (folder / (throughLink ? "linked" : "plain")).c_str(), 1);
+// What stands under the up-file's name before the program notes itself up.
+enum class Standing { Nothing, Link, Pipe, Folder, File };
+
+// Notes the program up with the up-file named in a new folder of its own, where STANDING
+// stands under that name (a link leads to a name beside it), and removes the folder.
+// 0 when the name holds what it should afterwards: a new plain file where nothing stood;
+// else what stood there, nothing made where a link leads and a debug line saying so.
+// Otherwise a bit for each thing that went wrong. A pipe has a reader, so that an open
+// that waited for one would return and show here.
+int NoteUpOver(Standing standing) {
+  namespace fs = std::filesystem;
+  std::string name = (fs::temp_directory_path() / "up-file-XXXXXX").string();
+  if (!::mkdtemp(name.data())) return 128;
+  const fs::path folder = name, up = folder / "Booted.up", elsewhere = folder / "elsewhere";
+  UniqueFd reader;
+  switch (standing) {
+    case Standing::Nothing: break;
+    case Standing::Link: fs::create_symlink(elsewhere, up); break;
+    case Standing::Pipe:
+      if (::mkfifo(up.c_str(), 0600) != 0) return 128;
+      reader = UniqueFd(::open(up.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      break;
+    case Standing::Folder: fs::create_directory(up); break;
+    case Standing::File: std::ofstream(up) << "an older file"; break;
+  }
+  ::setenv(kUpFileVariable, up.c_str(), 1);
+  DebugCapture capture;
   NoteProgramUp();
-  const int made = (std::filesystem::exists(folder / "elsewhere") ? 1 : 0) |
-                   (std::filesystem::is_regular_file(folder / "plain") ? 2 : 0);
-  std::filesystem::remove_all(folder);
-  return made;
+  const fs::file_status found = fs::symlink_status(up);
+  const fs::file_type expected[] = {fs::file_type::regular, fs::file_type::symlink, fs::file_type::fifo,
+                                    fs::file_type::directory, fs::file_type::regular};
+  std::string text;
+  if (found.type() == fs::file_type::regular) {
+    std::ifstream kept(up);
+    text.assign(std::istreambuf_iterator<char>(kept), {});
+  }
+  const bool made = standing == Standing::Nothing;
+  const int failed = (found.type() != expected[static_cast<int>(standing)] ? 1 : 0) |
+                     (fs::exists(elsewhere) ? 2 : 0) |
+                     (standing == Standing::File && text != "an older file" ? 4 : 0) |
+                     (capture.Contains("The up-file " + up.string() + " is not made") == made ? 8 : 0);
+  fs::remove_all(folder);
+  return failed;
 }
 
-// The up-file is made where the variable names it, never through a link standing under
-// that name. The file is made once a process, and the test program's other tests may
-// have made their process's already (the keyboard notes the program up): each case runs
-// in a new program of its own (the death test's re-run of this test), so that a repeated
-// run finds nothing of an earlier one.
-TEST(UpFileDeathTest, MadeWhereNamedNeverThroughALink) {
+// The up-file is made where the variable names it as a new plain file, or not at all:
+// never through a link standing under that name, never by waiting on a pipe there, never
+// over a folder or a file. The file is made once a process, and the test program's other
+// tests may have made their process's already (the keyboard notes the program up): each
+// case runs in a new program of its own (the death test's re-run of this test), so that a
+// repeated run finds nothing of an earlier one.
+TEST(UpFileDeathTest, MadeAsANewPlainFileOrNotAtAll) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool throughLink : {true, false})
-    EXPECT_EXIT(std::_Exit(NoteUpInAFolderOfItsOwn(throughLink)), ::testing::ExitedWithCode(throughLink ? 0 : 2), "")
-        << (throughLink ? "through a link" : "a plain name");
+  const std::pair<Standing, const char*> cases[] = {
+      {Standing::Nothing, "nothing"}, {Standing::Link, "a link"},  {Standing::Pipe, "a pipe"},
+      {Standing::Folder, "a folder"}, {Standing::File, "a file"},
+  };
+  for (const auto& [standing, what] : cases)
+    EXPECT_EXIT(std::_Exit(NoteUpOver(standing)), ::testing::ExitedWithCode(0), "") << "over " << what;
 }
 
 TEST(RegisterWindowTest, MapsOnlyWhatIsPublishedAndLargeEnough) {
