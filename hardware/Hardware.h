@@ -376,8 +376,7 @@ class CHardware {
   // Points of one read-out.
   int GetPointCount(int kind, int phase);
   int GetZoomPointCount(int kind, int phase);
-  // Read-out kind that matches a fractional skip: 1..3 for a skip of 12.5, 2.5 or 1.25;
-  // 4..6 for a read-out of two points a step whose points lie 12.5, 2.5 or 1.25 apart.
+  // Read-out kind 0..3 that matches a fractional skip (12.5, 2.5, 1.25).
   int GetReadKind();
   int GetZoomReadKind();
   // Read start address: selector 0 the high half, any other the low half.

@@ -107,29 +107,8 @@ int KindOfSkip(double skip) {
   }
 }
 
-// Outside the fast-sampling range the Normal and Peak-detect read-outs give two points per
-// decimation step (bit 6 of the read-out command clear), so their points lie half the skip
-// apart. A skip of 25, 5 or 2.5 leaves them 12.5, 2.5 or 1.25 addresses apart, which the
-// FPGA's integer step cannot place: kinds 4 to 6 read them in the phases of kinds 1 to 3 at
-// twice those kinds' decimation. Any other skip keeps the kind of the skip itself.
-int ReadKindOf(double skip) {
-  if (Settings().IsFastSamplingRange()) return KindOfSkip(skip);
-  const int twin = KindOfSkip(skip / 2.0);
-  return twin != 0 ? twin + 3 : KindOfSkip(skip);
-}
-
-// The integer decimation of a multi-phase read-out kind: 25 for kind 1, 5 for kinds 2
-// and 3, twice those for their two-point twins; 0 for the single-phase kind.
-double PhaseSkip(int kind) {
-  static constexpr double kSkip[] = {0.0, 25.0, 5.0, 5.0};
-  const int layout = PhaseLayout(kind);
-  if (layout < 1 || layout > 3) return 0.0;
-  return kind == layout ? kSkip[layout] : 2.0 * kSkip[layout];
-}
-
 // Start-address offset of a phase of the multi-phase read-outs.
 int PhaseOffset(int kind, int phase) {
-  kind = PhaseLayout(kind);
   if (kind == 1 && phase == 1) return 12;
   if (kind == 2 && phase == 1) return 2;
   if (kind == 3 && phase >= 1 && phase <= 3) return phase;
@@ -143,11 +122,9 @@ WORD AddressHalf(int64_t s, int kind, int phase, int selector) {
   return static_cast<WORD>(selector == 0 ? address >> 16 : address & 0xFFFF);
 }
 
-// Points of one read-out of the multi-phase kinds; 0 for the single-phase kind. The
-// two-point twins serve the 1200-point records of Normal and Peak detect only.
+// Points of one read-out of kinds 1 to 3; 0 for the single-phase kind.
 int MultiPhasePointCount(int kind) {
-  const bool shortType = kind > 3 || AcquisitionType() == 0 || AcquisitionType() == 4;
-  kind = PhaseLayout(kind);
+  const bool shortType = AcquisitionType() == 0 || AcquisitionType() == 4;
   if (kind == 1 || kind == 2) return shortType ? 600 : 6000;
   if (kind == 3) return shortType ? 300 : 3000;
   return 0;
@@ -219,14 +196,16 @@ int CHardware::ReadSkipThreshold(BOOL bTrigPos) {
 }
 
 double CHardware::GetReadSkip(BOOL bTrigPos, int kind, int phase) {
-  if (const double fixed = PhaseSkip(kind); fixed > 0.0) return fixed;
+  if (kind == 1) return 25.0;
+  if (kind == 2 || kind == 3) return 5.0;
   const double skip = ReadSkipAtRecord(bTrigPos, kind);
   if (IsRunning()) return skip;
   return std::max(1.0, Walk(skip, Settings().m_nStopTimeBaseIndex, TimeBaseIndex(), ReadSkipThreshold(bTrigPos)));
 }
 
 double CHardware::GetZoomReadSkip(BOOL bTrigPos, int kind, int phase) {
-  if (const double fixed = PhaseSkip(kind); fixed > 0.0) return fixed;
+  if (kind == 1) return 25.0;
+  if (kind == 2 || kind == 3) return 5.0;
   const double skip = ReadSkipAtRecord(bTrigPos, kind);
   const int zoom = Settings().CalcOffsetTimeBaseIndex();
   return std::max(1.0, Walk(skip, RecordIndex(), zoom, ReadSkipThreshold(bTrigPos)));
@@ -271,10 +250,10 @@ int CHardware::GetZoomPointCount(int kind, int phase) {
 
 int CHardware::GetReadKind() {
   if (Is2G() && IsRunning()) return 0;
-  return ReadKindOf(GetReadSkip(FALSE, 0, 0));
+  return KindOfSkip(GetReadSkip(FALSE, 0, 0));
 }
 
-int CHardware::GetZoomReadKind() { return ReadKindOf(GetZoomReadSkip(FALSE, 0, 0)); }
+int CHardware::GetZoomReadKind() { return KindOfSkip(GetZoomReadSkip(FALSE, 0, 0)); }
 
 WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
   CSettingArchive& s = Settings();

@@ -13,9 +13,4 @@ constexpr int16_t kModeZoom = 111, kModeRoll = 112;
 
 inline CSettingArchive& Settings() { return GetSettingArchive(); }
 
-// Read-out kinds 4 to 6 read a record of two points per decimation step in the phases of
-// kinds 1 to 3: the kind whose layout (phases, start offsets, points a phase, store
-// stride) a read-out kind has.
-constexpr int PhaseLayout(int kind) { return kind >= 4 && kind <= 6 ? kind - 3 : kind; }
-
 }  // namespace hardware_area

@@ -113,12 +113,8 @@ class ReadOutFrame {
   CHardware& m_hw;
 };
 
-// Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3, and
-// as many as the kind whose layout a two-point kind has.
-int PhaseCount(int kind) {
-  kind = PhaseLayout(kind);
-  return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1;
-}
+// Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3.
+int PhaseCount(int kind) { return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1; }
 
 }  // namespace
 
@@ -451,8 +447,8 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
       frame.ReadPoints(n, storeSample);
     } else {
       frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutRawCh1Phase(i, ch1, PhaseLayout(kind), static_cast<int16_t>(phase));
-        m_Overlay.PutRawCh2Phase(i, ch2, PhaseLayout(kind), static_cast<int16_t>(phase));
+        m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+        m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
       });
     }
     dAcquisitionStep = 21;
@@ -500,8 +496,8 @@ void CHardware::ReadZoomRecord() {
       frame.ReadPoints(n, storeZoom);
     } else {
       frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutZoomRawCh1Phase(i, ch1, PhaseLayout(kind), static_cast<int16_t>(phase));
-        m_Overlay.PutZoomRawCh2Phase(i, ch2, PhaseLayout(kind), static_cast<int16_t>(phase));
+        m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+        m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
       });
     }
   }

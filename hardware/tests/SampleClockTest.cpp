@@ -224,39 +224,6 @@ TEST_F(SampleClockTest, ReadKindMatchesFractionalSkips) {
   EXPECT_EQ(hw.GetReadKind(), 0);
 }
 
-// Normal and Peak detect outside the fast-sampling range read two points a decimation
-// step, half the skip apart: a skip of 25, 5 or 2.5 is read in the phases of kinds 1 to 3
-// at twice their decimation, with their start offsets and points. 1 GS/s, record 200 us/div
-// (skip 100).
-TEST_F(SampleClockTest, ReadKindOfTwoPointsAStepMatchesTheirSpacing) {
-  Model(false);
-  const struct {
-    int type, shownIndex, kind;
-    double decimation;
-    int points;
-    DWORD lastOffset;
-  } cases[] = {
-      {0, 13, 4, 50, 600, 12}, {2, 11, 5, 10, 600, 2}, {0, 10, 6, 10, 300, 3},
-      {0, 14, 0, 50, 1200, 0}, {0, 12, 0, 10, 1200, 0},
-  };
-  for (const auto& c : cases) {
-    s.m_nAcquireType = static_cast<int16_t>(c.type);
-    Stopped(15, c.shownIndex);
-    SCOPED_TRACE(c.shownIndex);
-    const int kind = hw.GetReadKind();
-    EXPECT_EQ(kind, c.kind);
-    const int lastPhase = kind == 6 ? 3 : kind == 0 ? 0 : 1;
-    EXPECT_EQ(hw.GetReadSkip(FALSE, kind, lastPhase), c.decimation);
-    EXPECT_EQ(hw.GetPointCount(kind, lastPhase), c.points);
-    EXPECT_EQ(StartAddress(kind, lastPhase) - StartAddress(kind, 0), c.lastOffset);
-  }
-  // The fast-sampling types keep the kind of the skip itself: Average reads 12.5 as kind 1.
-  s.m_nAcquireType = 4;
-  Stopped(15, 13);
-  EXPECT_EQ(hw.GetReadKind(), 1);
-  EXPECT_EQ(hw.GetReadSkip(FALSE, 1, 1), 25.0);
-}
-
 TEST_F(SampleClockTest, PointCounts) {
   const struct {
     bool is2G;

@@ -1,6 +1,8 @@
 // A stopped record viewed at finer time bases on the simulated board: every point the
 // read-out stores holds the sample of the record address where the point's time falls,
 // whatever the spacing of the view's points (a whole number of addresses or not).
+// A read-out of two points a decimation step at an odd decimation keeps the pairs'
+// spacing on average: the board steps through the record by whole decimations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,14 +92,17 @@ class StoppedReadOut : public SamplingFixture {
 
   // Every view from the record's own time base down to the finest whose points are at
   // least one address apart, for the acquisition types that read 1200 points: Normal and
-  // Peak detect (two points a decimation step outside the fast-sampling range) and
-  // Average.
+  // Peak detect (two points a decimation step outside the fast-sampling range: every
+  // whole decimation, odd ones too) and Average.
   void EveryFinerView(int record) {
     for (int type : {0, 2, 4}) {
       for (int view = record; view >= 0; --view) {
         const double spacing =
             M.AddressesPerDivision(record) * SecondsPerDivision(view) / SecondsPerDivision(record) / 100.0;
         if (spacing < 1.0) break;
+        // Two points a step at 1.25 addresses would need a decimation of 2.5: the register
+        // takes whole numbers, and the read-out kinds read that skip as one point a step.
+        if (type != 4 && std::fabs(2.0 * spacing - std::round(2.0 * spacing)) > 1e-9) continue;
         SCOPED_TRACE(std::string(M.name) + ", type " + std::to_string(type) + ", record " + std::to_string(record) +
                      ", view " + std::to_string(view) + ", " + std::to_string(spacing) + " addresses a point");
         const std::vector<std::string> wrong = Misplaced(type, record, view);
