@@ -281,10 +281,11 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         break;
       case kCommand:
         if (value & kReadOutCommand) {
-          m_readAddress = static_cast<int64_t>(RegisterA(kStartHigh) << 16 | (RegisterA(kStartLow) & 0xFFFF));
+          m_readStart = static_cast<int64_t>(RegisterA(kStartHigh) << 16 | (RegisterA(kStartLow) & 0xFFFF));
+          m_readDecimation = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
           // The Normal and Peak-detect read-outs (bit 6 clear) give two points per step.
-          const int64_t decimation = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
-          m_readStep = value & kFastSampling ? decimation : std::max<int64_t>(1, decimation / 2);
+          m_readPaired = !(value & kFastSampling) && m_readDecimation > 1;
+          m_readIndex = 0;
           if (!m_bDataReadyFault) SetStatusBits(kDataReady, 0);
         } else {
           SetStatusBits(0, kDataReady);
@@ -544,21 +545,24 @@ WORD FpgaAcquisition::NextSample() {
   return word;
 }
 
+// The record address of the read-out's point `index`. A paired read-out steps through
+// the record by whole decimations and gives two points a step, the second half a step on:
+// the points keep the decimation's spacing on average however odd the decimation is.
+int64_t FpgaAcquisition::ReadAddressLocked(int64_t index) const {
+  return m_readStart + (m_readPaired ? index * m_readDecimation / 2 : index * m_readDecimation);
+}
+
 void FpgaAcquisition::NextSamples(std::span<WORD> words) {
   std::lock_guard lock(m_mutex);
   if (words.empty()) return;
   // The first word brings the plans up to date; the rest use them as they are.
-  words[0] = SampleAt(m_readAddress);
-  m_readAddress += m_readStep;
+  words[0] = SampleAt(ReadAddressLocked(m_readIndex++));
   if (!m_record.made) {
     std::fill(words.begin() + 1, words.end(), WORD{0x8080});
-    m_readAddress += m_readStep * static_cast<int64_t>(words.size() - 1);
+    m_readIndex += static_cast<int64_t>(words.size() - 1);
     return;
   }
-  for (WORD& word : words.subspan(1)) {
-    word = PlannedSampleAt(m_readAddress);
-    m_readAddress += m_readStep;
-  }
+  for (WORD& word : words.subspan(1)) word = PlannedSampleAt(ReadAddressLocked(m_readIndex++));
 }
 
 }  // namespace board

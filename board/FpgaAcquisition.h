@@ -130,6 +130,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   CodePlan PlanLocked(int index, bool secondHalf) const;
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
+  int64_t ReadAddressLocked(int64_t index) const;
   // The word at sample time t on ADC half `half` when a plan adds noise: each noisy
   // channel's noise is the record's own at that address, so that reading the record
   // again gives the same samples.
@@ -169,8 +170,12 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   Record m_record;
   double m_lastEndMs = 0;  // where the last record ended
   DWORD m_controlWord = 0;
-  int64_t m_readAddress = 0;
-  int64_t m_readStep = 1;
+  // The read-out: its start address, decimation, whether it gives two points a step, and
+  // the index of its next point.
+  int64_t m_readStart = 0;
+  int64_t m_readDecimation = 1;
+  bool m_readPaired = false;
+  int64_t m_readIndex = 0;
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;
   uint32_t m_noise = 12345;

@@ -1,0 +1,129 @@
+// A stopped record viewed at finer time bases on the simulated board: every point the
+// read-out stores holds the sample of the record address where the point's time falls,
+// whatever the spacing of the view's points (a whole number of addresses or not).
+// A read-out of two points a decimation step at an odd decimation keeps the pairs'
+// spacing on average: the board steps through the record by whole decimations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/FpgaAcquisition.h"
+#include "hardware/tests/SamplingFixture.h"
+
+namespace hwtest {
+namespace {
+
+// Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
+// 10 ns, 20 ns, ... from index 0 on.
+double SecondsPerDivision(int index) {
+  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
+  return kMantissa[index % 3] * std::pow(10.0, index / 3);
+}
+
+// One model's board with a fast sine on channel 1 and the record's geometry: one address
+// a sample clock period (1 ns, or 2 ns on the 1 GS/s model) up to the first divided
+// clock, from there on a fixed number of addresses per division; and the record's length.
+// The sine's period is about seven addresses of a 200 us/div record, so that neighbouring
+// addresses read different codes.
+struct ModelCase {
+  const char* name;
+  int boardModel;
+  WORD modelFlag;
+  double frequency;
+  double addressSeconds;
+  int firstDivided;
+  double dividedAddresses;
+  int64_t length;
+
+  double AddressesPerDivision(int record) const {
+    return record < firstDivided ? SecondsPerDivision(record) / addressSeconds : dividedAddresses;
+  }
+};
+
+board::BoardConfig FastSine(const ModelCase& m) {
+  board::BoardConfig config;
+  config.model = m.boardModel;
+  config.ch1 = {"sine", m.frequency, 1.0, 0.0, 0.0};
+  return config;
+}
+
+constexpr ModelCase kOneGiga{"1 GS/s", 2, 0, 1.0 / (7.31234 * 40e-9), 2e-9, 12, 5000.0, 60000};
+constexpr ModelCase kTwoGiga{"2 GS/s", 0, 1, 1.0 / (7.31234 * 4e-9), 1e-9, 14, 50000.0, 1000000};
+
+template <const ModelCase& M>
+class StoppedReadOut : public SamplingFixture {
+ protected:
+  StoppedReadOut() : SamplingFixture(FastSine(M)) { s.m_nModelFlag = M.modelFlag; }
+
+  // Records at `record`, stops and views the record at `view`; returns the points whose
+  // codes are not those of the samples at their time, as "point: got, expected" texts.
+  std::vector<std::string> Misplaced(int type, int record, int view) {
+    s.SetRunStop(1);
+    s.m_nAcquireType = static_cast<int16_t>(type);
+    s.SetTimeBaseHw(record);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(3);
+    s.SetRunStop(0);
+    s.SetTimeBaseHw(view);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(2);  // the pass that sees the change programs the view; the next one reads it
+    // The view's points: 100 a division of the record's addresses at the view's time
+    // base, from six divisions left of the record's middle (delay 0, centre reference).
+    const double perDivision = M.AddressesPerDivision(record) * SecondsPerDivision(view) / SecondsPerDivision(record);
+    const double spacing = perDivision / 100.0;
+    const double first = static_cast<double>(M.length / 2) - 6.0 * perDivision;
+    board::FpgaAcquisition& fpga = m_board.Acquisition();
+    std::vector<std::string> wrong;
+    for (int j = 0; j < 1200; ++j) {
+      // The address the point's time falls in (the sample at the start of it).
+      const auto address = static_cast<int64_t>(std::floor(first + j * spacing));
+      const int code = fpga.SampleAt(address) & 0xFF;
+      const int expected = code == 0 ? 1 : code;  // the store keeps 0 for "no sample"
+      const int got = hw.m_Overlay.m_pRawCh1[j];
+      if (got != expected) wrong.push_back(std::to_string(j) + ": " + std::to_string(got) + ", " + std::to_string(expected));
+    }
+    return wrong;
+  }
+
+  // Every view from the record's own time base down to the finest whose points are at
+  // least one address apart, for the acquisition types that read 1200 points: Normal and
+  // Peak detect (two points a decimation step outside the fast-sampling range: every
+  // whole decimation, odd ones too) and Average.
+  void EveryFinerView(int record) {
+    for (int type : {0, 2, 4}) {
+      for (int view = record; view >= 0; --view) {
+        const double spacing =
+            M.AddressesPerDivision(record) * SecondsPerDivision(view) / SecondsPerDivision(record) / 100.0;
+        if (spacing < 1.0) break;
+        // Two points a step at 1.25 addresses would need a decimation of 2.5: the register
+        // takes whole numbers, and the read-out kinds read that skip as one point a step.
+        if (type != 4 && std::fabs(2.0 * spacing - std::round(2.0 * spacing)) > 1e-9) continue;
+        SCOPED_TRACE(std::string(M.name) + ", type " + std::to_string(type) + ", record " + std::to_string(record) +
+                     ", view " + std::to_string(view) + ", " + std::to_string(spacing) + " addresses a point");
+        const std::vector<std::string> wrong = Misplaced(type, record, view);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " points misplaced, first " << wrong.front();
+        EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+      }
+    }
+  }
+};
+
+using OneGigaStoppedReadOut = StoppedReadOut<kOneGiga>;
+using TwoGigaStoppedReadOut = StoppedReadOut<kTwoGiga>;
+
+// 200 us/div and 2 ms/div viewed down to 5 us/div and 50 us/div: points 25, 12.5, 5, 2.5
+// and 1.25 addresses apart; 500 ns/div and 1 us/div, records of the undivided clock.
+TEST_F(OneGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) {
+  for (int record : {15, 18, 7, 8}) EveryFinerView(record);
+}
+
+// 200 us/div viewed down to 500 ns/div: points from 250 down to 1.25 addresses apart.
+TEST_F(TwoGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) { EveryFinerView(15); }
+
+}  // namespace
+}  // namespace hwtest
