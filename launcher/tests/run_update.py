@@ -155,16 +155,22 @@ def try_package(work, root, build, case):
             assert ">>> REBOOT requested" not in log, log
 
 
+def laid_out_root(work, build):
+    """A device root in work that run.sh laid out and booted once: (root, its NAND Flash)."""
+    root = os.path.join(work, "device")
+    nand = os.path.join(root, "NAND Flash")
+    os.makedirs(nand)
+    boot_until_the_instrument(work, root, build, "layout")
+    return root, nand
+
+
 def update_file_goes(build, case):
     """A package that is read-only (cp keeps the mark of a read-only file), whether it
     installs or fails, and a package that brings an empty KERNEL.BIN (the writer refuses
     it): each update file goes after its one try, and the next boot reaches the scope
     view without a reboot."""
     with tempfile.TemporaryDirectory() as work:
-        root = os.path.join(work, "device")
-        nand = os.path.join(root, "NAND Flash")
-        os.makedirs(nand)
-        boot_until_the_instrument(work, root, build, "layout")
+        root, nand = laid_out_root(work, build)
         before = snapshot(nand)
         files = os.path.join(work, "package")
         os.makedirs(files)
@@ -199,10 +205,7 @@ def update_file_stays(build):
     and the package cannot be deleted: it is noted as spent, and every later boot says
     so and reaches the scope view without trying it again."""
     with tempfile.TemporaryDirectory() as work:
-        root = os.path.join(work, "device")
-        nand = os.path.join(root, "NAND Flash")
-        os.makedirs(nand)
-        boot_until_the_instrument(work, root, build, "layout")
+        root, nand = laid_out_root(work, build)
         write(os.path.join(work, "Hello.txt"), b"installed by the package\n")
         subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), os.path.join(work, "Hello.txt")],
                        check=True, stdout=subprocess.DEVNULL)
@@ -228,10 +231,7 @@ def kernel_writer_absent(build):
     but never at two boots in a row: each run fails once, reboots, and the boot after
     says the image is kept and reaches the scope view."""
     with tempfile.TemporaryDirectory() as work:
-        root = os.path.join(work, "device")
-        nand = os.path.join(root, "NAND Flash")
-        os.makedirs(nand)
-        boot_until_the_instrument(work, root, build, "layout")
+        root, nand = laid_out_root(work, build)
         image = b"k" * 4096
         write(os.path.join(nand, "KERNEL.BIN"), image)
         for run in ("first", "second"):
