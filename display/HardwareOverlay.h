@@ -195,7 +195,7 @@ class CHardwareOverlay : public CScopeGraph {
   // The zoom band's edge columns as the zoom frame last drew them. The draw thread sets
   // both edges in one store and the port's status reply loads them in one, so a reply
   // never pairs the left edge of one frame with the right edge of another.
-  struct ZoomBand {
+  struct alignas(8) ZoomBand {  // aligned to its size, so that every compiler loads it in one
     int32_t left;
     int32_t right;
   };
