@@ -23,6 +23,8 @@ struct CutInstallation;
 
 namespace launcher {
 
+struct UpdatePlan;
+
 inline constexpr const char* kArialUnicodeFont = "\\Nand Flash\\ARIALUNI.ttf";
 inline constexpr const char* kTahomaFont = "\\Nand Flash\\TAHOMA.TTF";
 inline constexpr const char* kLauncherBackup = "\\NAND Flash\\brisvane.bak";
@@ -57,8 +59,11 @@ inline constexpr const char* kStatusCutUpdateKept = "Unfinished update kept as %
 inline constexpr const char* kStatusCutUpdateLeft = "Unfinished update left in %s";
 // An update file noted as spent that is still there (the file's name).
 inline constexpr const char* kStatusSpentUpdate = "%s cannot be deleted: not applied again";
-// A kernel image kept at the boot before (the writer could not be opened or stood still).
-inline constexpr const char* kStatusKernelHeld = "KERNEL.BIN kept: tried again at the next start";
+// An update file that can be neither deleted nor noted as applied (the file's name).
+inline constexpr const char* kStatusUnnotedUpdate = "%s cannot be deleted nor noted: not applied";
+// A kernel image kept at the boot before (the writer could not be opened or stood still;
+// the file's name).
+inline constexpr const char* kStatusUpdateHeld = "%s kept: tried again at the next start";
 
 // Pauses and polls of the update thread, in milliseconds.
 inline constexpr DWORD kKernelFailedPause = 5000;
@@ -82,8 +87,11 @@ void ResetLauncherState();
 // The files deleted before a firmware install, in order.
 std::vector<std::string> SettingsFilesToDelete();
 
-// The update thread's body: kernel image, firmware package, reboot.
+// The update thread's body: the kernel image and the firmware package as the plan says,
+// then the reboot. Without a plan, it plans first (a caller that ran no start).
+void RunUpdate(const UpdatePlan& plan);
 void RunUpdate();
+// The thread's start: parameter points to the plan, which outlives the thread.
 DWORD UpdateThreadProc(void* parameter);
 // Copies a file in 4096-byte blocks. The destination gets every byte the source held
 // when it was opened, or keeps what it held: false then, with the failure logged.
@@ -97,25 +105,44 @@ bool FileExists(const std::string& path);
 // read-only attribute does not keep it (a package copied from a read-only file keeps the
 // mark). True when it is gone.
 bool DeleteUpdateFile(const std::string& path);
-// The same for "KERNEL.BIN" and "UPDATE.BIN": one that still cannot be deleted is noted
-// as spent (in the registry), so that the next boot does not apply it again: a file
-// that can never be deleted would otherwise be applied, or fail, at every boot and the
-// instrument program would never start.
+// The same for "KERNEL.BIN" and "UPDATE.BIN" after their try: one that still cannot be
+// deleted stays noted as spent (in the registry), so that no later boot applies it
+// again; one that goes takes its note with it.
 void DeleteSpentUpdateFile(const std::string& path);
-// True when an update file waits to be applied: it is there, and it is not the very
-// file noted as spent (a note of another file is dropped).
-bool UpdateFileWaits(const std::string& path);
-// A kernel image kept because the writer could not be opened or stood still is tried
-// again, but not at two boots in a row: it is noted as held, and the boot after its
-// failure says so and starts the instrument program, so that a writer that never comes
-// back cannot keep the unit rebooting.
+
+// What a boot does with an update file. One rule decides, once at the start and before
+// anything is applied: an update file is applied only where no later boot can apply it
+// again without its owner's word, that is, where it can be deleted after its try, or
+// where it is noted (in the registry) as being applied; the note is written before the
+// file is applied. A file noted so that cannot be deleted is not applied again; one that
+// can be deleted is applied again when its try was cut off, and goes when its try had
+// ended. A kernel image kept because the writer could not be opened or stood still is
+// not tried at two boots in a row (it is noted as held): a writer that never comes back
+// cannot keep the unit rebooting.
+enum class UpdateFileUse {
+  kNone,      // not there (or a spent file that could now be deleted, and went)
+  kApply,     // applied at this boot
+  kSpent,     // tried at an earlier boot and it cannot be deleted: not applied again
+  kHeld,      // a kernel image kept at the boot before: tried at the next boot
+  kUnnoted,   // it can be neither deleted nor noted: never applied
+};
+// What this boot does with the kernel image and the firmware package; the dialog and
+// the update thread both follow it.
+struct UpdatePlan {
+  UpdateFileUse kernel = UpdateFileUse::kNone;
+  UpdateFileUse firmware = UpdateFileUse::kNone;
+  bool Applies() const { return kernel == UpdateFileUse::kApply || firmware == UpdateFileUse::kApply; }
+  // The status line's texts for the files this boot does not apply, in order.
+  std::vector<std::string> Notices() const;
+};
+// Decides (and notes) what this boot does with its update files.
+UpdatePlan PlanUpdates();
+// The status line's text for an update file of that use and name; empty where there is
+// nothing to say.
+std::string UpdateFileNotice(UpdateFileUse use, const std::string& path);
+// A kernel image the writer could not take is kept for the boot after next (see above);
+// where it cannot be noted as held, it goes as a spent file does.
 void HoldKernelImage();
-// True when the kernel image is the one held at the boot before. The note goes, so the
-// boot after this one tries the image again.
-bool TakeHeldKernelImage();
-// The status line's text for an update file noted as spent that is still there; empty
-// otherwise.
-std::string SpentUpdateNotice(const std::string& path);
 // The launcher's program is in place where it is a plain file of its own (no link, not
 // the backup under a second name) at least as long as its backup. Otherwise (missing: an
 // install cut off between its rename and the commit of its copy; a folder, an empty or

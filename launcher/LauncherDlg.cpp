@@ -109,15 +109,13 @@ BOOL CLauncherDlg::OnInitDialog() {
   for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
     if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
-  // An installation cut off that could not be brought to an end, an update file that
-  // stays after it was applied or failed, and a kernel image kept at the boot before are
-  // said on the status line for a while each; then the start goes on.
-  m_bKernelHeld = launcher::TakeHeldKernelImage();
-  for (const std::string& notice : {launcher::CutInstallationNotice(cut),
-                                    std::string(m_bKernelHeld ? launcher::kStatusKernelHeld : ""),
-                                    launcher::SpentUpdateNotice(launcher::kKernelImage),
-                                    launcher::SpentUpdateNotice(launcher::kUpdatePackage)})
-    if (!notice.empty()) m_notices.push_back(notice);
+  // What this boot does with its update files is decided once, here. An installation cut
+  // off that could not be brought to an end, and each update file this boot does not
+  // apply, are said on the status line for a while each; then the start goes on.
+  m_plan = launcher::PlanUpdates();
+  if (std::string cutNotice = launcher::CutInstallationNotice(cut); !cutNotice.empty())
+    m_notices.push_back(std::move(cutNotice));
+  for (std::string& notice : m_plan.Notices()) m_notices.push_back(std::move(notice));
   ShowNextNotice();
   return TRUE;
 }
@@ -133,11 +131,10 @@ void CLauncherDlg::ShowNextNotice() {
   SetTimer(TIMER_NOTICE, kNoticeMs);
 }
 
-// The start after the recovery: the update files waiting are applied, or the instrument
-// program is started.
+// The start after the recovery: the update files of the plan are applied, or the
+// instrument program is started.
 void CLauncherDlg::ContinueStart() {
-  if (launcher::UpdateFileWaits(launcher::kUpdatePackage) ||
-      (!m_bKernelHeld && launcher::UpdateFileWaits(launcher::kKernelImage))) {
+  if (m_plan.Applies()) {
     for (int i = 0; i < kFrames; ++i) LoadLauncherBitmap(IDB_PROGRESS_FIRST + i, m_bmpProgress[static_cast<size_t>(i)]);
     for (CWnd* control : {static_cast<CWnd*>(&m_picProgress), static_cast<CWnd*>(&m_editStatus)}) {
       control->ShowWindow(SW_HIDE);
@@ -157,7 +154,7 @@ void CLauncherDlg::OnTimer(UINT_PTR id) {
     KillTimer(TIMER_START_UPDATE);
     // The update thread runs below normal priority on the board; the host's
     // scheduler has no use for the hint.
-    m_updateThread.Start([] { launcher::UpdateThreadProc(nullptr); });
+    m_updateThread.Start([this] { launcher::UpdateThreadProc(&m_plan); });
   } else if (id == TIMER_NOTICE) {
     KillTimer(TIMER_NOTICE);
     ShowNextNotice();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/Launcher.h"
 #include "launcher/LauncherControls.h"
 #include "platform/Sync.h"
 #include "platform/Window.h"
@@ -77,6 +78,6 @@ class CLauncherDlg : public platform::CWnd {
   platform::CBitmap m_bmpInitialFrame;
   platform::Thread m_updateThread;
   std::optional<int> m_quitCode;
-  bool m_bKernelHeld = false;  // the kernel image kept at the boot before waits for the next
+  launcher::UpdatePlan m_plan;  // what this boot does with its update files
   std::vector<std::string> m_notices;  // shown one after another before the start goes on
 };

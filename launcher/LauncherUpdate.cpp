@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Digest.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
 #include "platform/Registry.h"
@@ -28,52 +29,97 @@ namespace {
 
 std::mutex g_statusMutex;
 
-// An update file that stays after it was applied or failed (it cannot be deleted) is
-// noted here by its identity (device, file number, size, time of its last change), one
-// value per file name: the next boot does not apply the same file again.
+// Update files are noted in the registry, one value per file name under the key of the
+// note's kind, by their identity. A spent note is written before the file is applied
+// ("applying ...") and, where the file stays after its try, says so ("applied ...").
 constexpr const char* kSpentUpdatesKey = "\\Software\\Brisvane\\SpentUpdates";
-// A kernel image kept because the writer could not be opened or stood still, noted the
-// same way: the boot after its failure starts the program instead of trying it again.
+// A kernel image kept because the writer could not be opened or stood still: the boot
+// after its failure starts the program instead of trying it again.
 constexpr const char* kHeldUpdatesKey = "\\Software\\Brisvane\\HeldUpdates";
+constexpr std::string_view kApplying = "applying ";
+constexpr std::string_view kApplied = "applied ";
 
-std::string SpentValueName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+std::string NoteName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
+// The file's identity: device, file number, size, time of its last change, and the
+// SHA-256 of its bytes ("-" where they cannot be read whole), so that another file
+// written into the same place at the same size and time is not taken for the one noted.
 std::optional<std::string> UpdateFileIdentity(const std::string& path) {
   platform::DeviceLocation location;
   if (platform::LocateDevicePath(path, location) != FileResult::Ok || !location.exists) return std::nullopt;
+  std::string digest = "-";
+  if (const std::optional<platform::Sha256Digest> sha = platform::FileSha256(path)) {
+    digest.clear();
+    for (const uint8_t byte : *sha) digest += platform::Format("%02x", byte);
+  }
   const struct stat& st = location.stat;
-  return platform::Format("%llu %llu %lld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+  return platform::Format("%llu %llu %lld %lld.%09ld %s", static_cast<unsigned long long>(st.st_dev),
                           static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
-                          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+                          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
+                          digest.c_str());
 }
 
-// Notes the file under its name in the registry key. The registry's result (an error
-// also when the file is not there to be noted).
-LONG NoteUpdateFile(const char* keyName, const std::string& path) {
-  const std::optional<std::string> identity = UpdateFileIdentity(path);
-  if (!identity) return platform::ERROR_FILE_NOT_FOUND;
+// The note of the file in the key; empty when there is none.
+std::string ReadNote(const char* keyName, const std::string& path) {
+  platform::HKEY key = nullptr;
+  std::string note;
+  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return note;
+  if (platform::RegQueryString(key, NoteName(path), note) != platform::ERROR_SUCCESS) note.clear();
+  platform::RegCloseKey(key);
+  return note;
+}
+
+// Writes the note; the registry's result.
+LONG WriteNote(const char* keyName, const std::string& path, const std::string& note) {
   platform::HKEY key = nullptr;
   LONG r = platform::RegCreateKey(keyName, &key);
   if (r == platform::ERROR_SUCCESS) {
-    r = platform::RegSetString(key, SpentValueName(path), *identity);
+    r = platform::RegSetString(key, NoteName(path), note);
     platform::RegCloseKey(key);
   }
   return r;
 }
 
-// True when the file there is the one noted under its name in the key. A note of a file
-// that is gone or was replaced is dropped; with `drop`, the note goes in any case.
-bool IsNotedUpdateFile(const char* keyName, const std::string& path, bool drop) {
+// Drops the note where there is one (a registry that cannot be written keeps it).
+void DropNote(const char* keyName, const std::string& path) {
   platform::HKEY key = nullptr;
-  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return false;
-  const std::optional<std::string> identity = FileExists(path) ? UpdateFileIdentity(path) : std::nullopt;
-  std::string noted;
-  const bool isNoted = platform::RegQueryString(key, SpentValueName(path), noted) == platform::ERROR_SUCCESS;
-  const bool same = isNoted && identity && noted == *identity;
-  if (isNoted && (drop || !same)) platform::RegDeleteValue(key, SpentValueName(path));
+  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return;
+  platform::RegDeleteValue(key, NoteName(path));
   platform::RegCloseKey(key);
-  return same;
 }
+
+// The note of the file there with that stage, or an error when it is not there.
+LONG NoteUpdateFile(const char* keyName, const std::string& path, std::string_view stage) {
+  const std::optional<std::string> identity = UpdateFileIdentity(path);
+  return identity ? WriteNote(keyName, path, std::string(stage) + *identity) : platform::ERROR_FILE_NOT_FOUND;
+}
+
+// The rule of Launcher.h for one update file.
+UpdateFileUse PlanUpdateFile(const std::string& path) {
+  const std::optional<std::string> identity = UpdateFileIdentity(path);
+  const std::string held = ReadNote(kHeldUpdatesKey, path), spent = ReadNote(kSpentUpdatesKey, path);
+  if (!held.empty()) DropNote(kHeldUpdatesKey, path);  // held for this one boot only
+  if (!identity) {
+    if (!spent.empty()) DropNote(kSpentUpdatesKey, path);
+    return UpdateFileUse::kNone;
+  }
+  if (held == *identity) return UpdateFileUse::kHeld;
+  const bool deletable = platform::CanDeleteFile(path);
+  const bool applied = spent == std::string(kApplied) + *identity;
+  if ((applied || spent == std::string(kApplying) + *identity) && !deletable) return UpdateFileUse::kSpent;
+  if (applied) {  // its try had ended: a file that can be deleted now goes
+    if (!DeleteUpdateFile(path)) return UpdateFileUse::kSpent;
+    DropNote(kSpentUpdatesKey, path);
+    return UpdateFileUse::kNone;
+  }
+  // A file not tried yet, or one whose try was cut off: noted before it is applied.
+  const LONG r = WriteNote(kSpentUpdatesKey, path, std::string(kApplying) + *identity);
+  if (r == platform::ERROR_SUCCESS || deletable) return UpdateFileUse::kApply;
+  DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld): not applied\r\n", path.c_str(),
+              static_cast<long>(r));
+  return UpdateFileUse::kUnnoted;
+}
+
 std::string g_strUpdateStatus;
 
 constexpr size_t kCopyBlockBytes = 4096;
@@ -277,14 +323,17 @@ std::vector<std::string> SettingsFilesToDelete() {
   return files;
 }
 
-void RunUpdate() {
-  if (UpdateFileWaits(kKernelImage)) UpdateKernel();
-  if (UpdateFileWaits(kUpdatePackage)) UpdateFirmware();
+void RunUpdate(const UpdatePlan& plan) {
+  if (plan.kernel == UpdateFileUse::kApply && FileExists(kKernelImage)) UpdateKernel();
+  if (plan.firmware == UpdateFileUse::kApply && FileExists(kUpdatePackage)) UpdateFirmware();
   platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
 }
 
-DWORD UpdateThreadProc(void*) {
-  RunUpdate();
+void RunUpdate() { RunUpdate(PlanUpdates()); }
+
+DWORD UpdateThreadProc(void* parameter) {
+  if (parameter) RunUpdate(*static_cast<const UpdatePlan*>(parameter));
+  else RunUpdate();
   return 0;
 }
 
@@ -343,28 +392,45 @@ bool DeleteUpdateFile(const std::string& path) {
 }
 
 void DeleteSpentUpdateFile(const std::string& path) {
-  if (DeleteUpdateFile(path)) return;
-  const LONG r = NoteUpdateFile(kSpentUpdatesKey, path);
+  if (DeleteUpdateFile(path)) return DropNote(kSpentUpdatesKey, path);
+  const LONG r = NoteUpdateFile(kSpentUpdatesKey, path, kApplied);
   if (r == platform::ERROR_SUCCESS)
     DebugPrintf("%s cannot be deleted: it is not applied again while it stays\r\n", path.c_str());
   else
     DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld)\r\n", path.c_str(), static_cast<long>(r));
 }
 
-bool UpdateFileWaits(const std::string& path) {
-  return FileExists(path) && !IsNotedUpdateFile(kSpentUpdatesKey, path, false);
+UpdatePlan PlanUpdates() {
+  UpdatePlan plan;
+  plan.kernel = PlanUpdateFile(kKernelImage);
+  plan.firmware = PlanUpdateFile(kUpdatePackage);
+  return plan;
+}
+
+std::string UpdateFileNotice(UpdateFileUse use, const std::string& path) {
+  constexpr std::pair<UpdateFileUse, const char*> kNotices[] = {
+      {UpdateFileUse::kHeld, kStatusUpdateHeld},
+      {UpdateFileUse::kSpent, kStatusSpentUpdate},
+      {UpdateFileUse::kUnnoted, kStatusUnnotedUpdate},
+  };
+  for (const auto& [u, format] : kNotices)
+    if (u == use) return platform::Format(format, NoteName(path).c_str());
+  return "";
+}
+
+std::vector<std::string> UpdatePlan::Notices() const {
+  std::vector<std::string> notices;
+  for (const auto& [use, path] : {std::pair{kernel, kKernelImage}, std::pair{firmware, kUpdatePackage}})
+    if (std::string notice = UpdateFileNotice(use, path); !notice.empty()) notices.push_back(std::move(notice));
+  return notices;
 }
 
 void HoldKernelImage() {
-  if (const LONG r = NoteUpdateFile(kHeldUpdatesKey, kKernelImage); r != platform::ERROR_SUCCESS)
-    DebugPrintf("%s kept, but not noted as held (error %ld)\r\n", kKernelImage, static_cast<long>(r));
-}
-
-bool TakeHeldKernelImage() { return IsNotedUpdateFile(kHeldUpdatesKey, kKernelImage, true); }
-
-std::string SpentUpdateNotice(const std::string& path) {
-  if (!FileExists(path) || UpdateFileWaits(path)) return "";
-  return platform::Format(kStatusSpentUpdate, SpentValueName(path).c_str());
+  const LONG r = NoteUpdateFile(kHeldUpdatesKey, kKernelImage, "");
+  if (r == platform::ERROR_SUCCESS) return DropNote(kSpentUpdatesKey, kKernelImage);
+  // Kept without a note, it would be tried, and fail, at every boot.
+  DebugPrintf("%s cannot be noted as held (error %ld): it goes\r\n", kKernelImage, static_cast<long>(r));
+  DeleteSpentUpdateFile(kKernelImage);
 }
 
 std::string CutInstallationNotice(const platform::CutInstallation& cut) {

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -483,6 +485,41 @@ FileResult DeleteFile(std::string_view devicePath) {
   if (S_ISDIR(location.stat.st_mode)) return FileResult::IsDirectory;
   if (IsReadOnlyMode(location.stat)) return FileResult::ReadOnly;
   return ::unlinkat(location.folder.Get(), location.name.c_str(), 0) == 0 ? FileResult::Ok : FromErrno(errno);
+}
+
+namespace {
+
+// True when an open file or folder carries a mark that keeps its names (immutable, or
+// append-only). A file system without such marks has none.
+bool MarkedUnchangeable(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+}  // namespace
+
+// Asks the system what an unlink would: whether the folder may be changed (a medium
+// mounted read-only, a folder without write permission or marked immutable are
+// refused here as they would be there), then the marks the unlink would meet, the
+// sticky folder's ownership rule, and whether the read-only attribute can be cleared.
+bool CanDeleteFile(std::string_view devicePath) {
+  DeviceLocation location;
+  if (LocateExisting(devicePath, location, PathUse::kChange) != FileResult::Ok || location.name.empty() ||
+      S_ISDIR(location.stat.st_mode))
+    return false;
+  if (::faccessat(location.folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct stat folder{};
+  if (::fstat(location.folder.Get(), &folder) != 0 || MarkedUnchangeable(location.folder.Get())) return false;
+  const uid_t self = ::geteuid();
+  const bool owns = self == 0 || self == location.stat.st_uid;
+  if ((folder.st_mode & S_ISVTX) && !owns && self != folder.st_uid) return false;
+  if (S_ISREG(location.stat.st_mode)) {
+    const UniqueFd file(OpenEntry(location, O_RDONLY | O_NONBLOCK));
+    if (!file || MarkedUnchangeable(file.Get())) return false;
+    if (IsReadOnlyMode(location.stat) && !owns) return false;
+  }
+  return true;
 }
 
 namespace {

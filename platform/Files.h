@@ -214,6 +214,11 @@ DWORD GetFileAttributes(std::string_view devicePath);
 FileResult SetFileAttributes(std::string_view devicePath, DWORD attributes);
 
 FileResult DeleteFile(std::string_view devicePath);
+// True when DeleteFile could remove the file now, once its read-only attribute is
+// cleared; nothing is changed. False for a folder, or where the name cannot go: a medium
+// mounted read-only, a folder this program may not change or that is marked immutable
+// or append-only, a file so marked, or a read-only attribute it cannot clear.
+bool CanDeleteFile(std::string_view devicePath);
 // Removes the name itself, whatever file or link (even a dangling one) stands there,
 // never what a link points to; NotFound when nothing does, IsDirectory for a folder,
 // ReadOnly for a read-only file.

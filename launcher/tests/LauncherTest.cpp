@@ -813,7 +813,8 @@ TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotAppliedAgain) {
     EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "");
     Reboot();
     WriteNand(c.name, "k");
-    EXPECT_TRUE(launcher::UpdateFileWaits(std::string("\\NAND Flash\\") + c.name));
+    const launcher::UpdatePlan plan = launcher::PlanUpdates();
+    EXPECT_EQ(std::string(c.name) == "UPDATE.BIN" ? plan.firmware : plan.kernel, launcher::UpdateFileUse::kApply);
     fs::remove(m_root.Host(std::string("NAND Flash/") + c.name));
   }
 }
@@ -895,7 +896,7 @@ TEST_F(LauncherTest, KernelImageStaysWhenTheWriterIsAbsentOrStalls) {
     for (int round = 0; round < 2; ++round) {
       Reboot();
       Start(c.writer);
-      ExpectNoticeThenTheProgram(launcher::kStatusKernelHeld);
+      ExpectNoticeThenTheProgram("KERNEL.BIN kept: tried again at the next start");
       EXPECT_EQ(RebootRequestCount(), 0);
       EXPECT_TRUE(NandHas("KERNEL.BIN"));
       Reboot();
