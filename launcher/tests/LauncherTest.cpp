@@ -1,8 +1,16 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +28,7 @@
 #include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Installer.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/testing/KillPoints.h"
@@ -33,6 +42,31 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The device root mounted read-only over itself (as worn flash ends up), in a mount
+// namespace of the test's own thread, while it lives.
+class ReadOnlyRoot {
+ public:
+  explicit ReadOnlyRoot(const fs::path& root) : m_root(root) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      m_reason = std::string("no mount namespace here: ") + std::strerror(errno);
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      m_reason = std::string("no bind mount here: ") + std::strerror(errno);
+    } else if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      m_reason = std::string("no read-only mount here: ") + std::strerror(errno);
+      ::umount2(root.c_str(), MNT_DETACH);
+    }
+  }
+  ~ReadOnlyRoot() {
+    if (m_reason.empty()) ::umount2(m_root.c_str(), MNT_DETACH);
+  }
+  const std::string& Reason() const { return m_reason; }
+
+ private:
+  fs::path m_root;
+  std::string m_reason;
+};
 
 struct Shown {
   uint64_t atMs;
@@ -175,6 +209,21 @@ class LauncherTest : public ::testing::Test {
     WindowSystem::PumpPending();
     ExpectTheProgramStarted();
   }
+  // The notices in order, each for its time, and only then the program.
+  void ExpectNoticesThenTheProgram(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) {
+      EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), notice);
+      m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
+      WindowSystem::PumpPending();
+      EXPECT_TRUE(StartedPrograms().empty());
+      m_clock.Advance(50);
+      WindowSystem::PumpPending();
+    }
+    ExpectTheProgramStarted();
+  }
+  // Every later change of the registry fails, as on a medium that no longer takes
+  // writes: a folder with a file stands where each save writes its temporary.
+  void BreakRegistryWrites() { WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way"); }
   // The files the log says were deleted, in order.
   std::vector<std::string> Deleted() const {
     std::vector<std::string> files;
@@ -816,6 +865,209 @@ TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotAppliedAgain) {
     const launcher::UpdatePlan plan = launcher::PlanUpdates();
     EXPECT_EQ(std::string(c.name) == "UPDATE.BIN" ? plan.firmware : plan.kernel, launcher::UpdateFileUse::kApply);
     fs::remove(m_root.Host(std::string("NAND Flash/") + c.name));
+  }
+}
+
+// An update file that can be neither deleted nor noted as applied (the registry takes
+// no more writes) is never applied: it could not be kept from being applied again, and
+// the unit would reboot for ever. Every boot says so for 5 s and starts the program;
+// the unit's files, the update file among them, stay byte for byte.
+TEST_F(LauncherTest, AnUpdateFileThatCanBeNeitherDeletedNorNotedIsNeverApplied) {
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool immutable;  // else a folder with a file stands under the name
+  } kCases[] = {
+      {"UPDATE.BIN", package, true},
+      {"KERNEL.BIN", std::string(4096, 'k'), true},
+      {"UPDATE.BIN", "", false},
+      {"KERNEL.BIN", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.immutable ? " immutable" : " a folder"));
+    fs::remove_all(m_root.Host("NAND Flash"));
+    fs::remove_all(m_root.Host("Windows"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("QuorlinEnv.dat", "setting");
+    test::FileMarks marks;
+    if (c.immutable) {
+      WriteNand(c.name, c.bytes);
+      if (const std::string reason = marks.Mark(m_root.Host(std::string("NAND Flash/") + c.name), FS_IMMUTABLE_FL); !reason.empty())
+        GTEST_SKIP() << reason;
+    } else {
+      WriteNand(std::string(c.name) + "/user.txt", "a folder with a file in it");
+    }
+    BreakRegistryWrites();
+    const std::map<std::string, std::string> before = NandContents();
+    for (int boot = 0; boot < 3; ++boot) {
+      SCOPED_TRACE(boot);
+      Start();
+      ExpectNoticeThenTheProgram(std::string(c.name) + " cannot be deleted nor noted: not applied");
+      EXPECT_EQ(RebootRequestCount(), 0);
+      EXPECT_TRUE(m_writer->Requests().empty());
+      EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
+      Reboot();
+    }
+  }
+}
+
+// A registry that takes no writes keeps no file from its try when the file can be
+// deleted: a package installs and goes, and a kernel image the writer cannot take goes
+// after its try (it cannot be noted as held, and kept it would be tried at every boot).
+// The next boot starts the program.
+TEST_F(LauncherTest, WithoutRegistryWritesAnUpdateFileThatCanBeDeletedIsTriedOnce) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* writer;
+    const char* shown;
+  } kCases[] = {
+      {"UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}), "present",
+       "Firmware update has completed successfully."},
+      {"KERNEL.BIN", std::string(4096, 'k'), "absent", "Kernel update failed."},
+      {"KERNEL.BIN", std::string(4096, 'k'), "stall", "Kernel update failed."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.writer);
+    fs::remove_all(m_root.Host("Windows"));
+    BreakRegistryWrites();
+    WriteNand(c.name, c.bytes);
+    Start(c.writer);
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains(c.shown));
+    EXPECT_FALSE(NandHas(c.name));
+    Reboot();
+    Start(c.writer);
+    ExpectTheProgramStarted();
+    EXPECT_EQ(RebootRequestCount(), 0);
+    Reboot();
+  }
+}
+
+// On a device root mounted read-only nothing can be deleted or noted: a waiting package
+// and kernel image are each said for 5 s, then the program starts, at every boot, and
+// no file changes.
+TEST_F(LauncherTest, OnAReadOnlyDeviceRootTheUpdateFilesAreSaidAndTheProgramStarts) {
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("QuorlinEnv.dat", "setting");
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  WriteNand("KERNEL.BIN", std::string(4096, 'k'));
+  const std::map<std::string, std::string> before = NandContents();
+  const ReadOnlyRoot readOnly(m_root.Path());
+  if (!readOnly.Reason().empty()) GTEST_SKIP() << readOnly.Reason();
+  for (int boot = 0; boot < 3; ++boot) {
+    SCOPED_TRACE(boot);
+    Start();
+    ExpectNoticesThenTheProgram({"KERNEL.BIN cannot be deleted nor noted: not applied",
+                                 "UPDATE.BIN cannot be deleted nor noted: not applied"});
+    EXPECT_EQ(RebootRequestCount(), 0);
+    EXPECT_TRUE(m_writer->Requests().empty());
+    EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
+    Reboot();
+  }
+}
+
+// The note comes before the apply: were the unit cut off while an update file that
+// cannot be deleted is being applied, its next boot would not apply it again.
+TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotedBeforeItIsApplied) {
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  test::FileMarks marks;
+  if (const std::string reason = marks.Mark(m_root.Host("NAND Flash/UPDATE.BIN"), FS_IMMUTABLE_FL); !reason.empty())
+    GTEST_SKIP() << reason;
+  std::optional<launcher::UpdateFileUse> atTheCut;
+  RegisterProgram(kPackageInstallerPath, [&](const std::string&) -> DWORD {
+    atTheCut = launcher::PlanUpdates().firmware;  // what a boot would do, were the unit cut off now
+    return 0;
+  });
+  Start();
+  ASSERT_TRUE(RunUntilReboot());
+  ASSERT_TRUE(atTheCut.has_value()) << "the installer never ran";
+  EXPECT_EQ(*atTheCut, launcher::UpdateFileUse::kSpent);
+  Reboot();
+  Start();
+  ExpectNoticeThenTheProgram("UPDATE.BIN cannot be deleted: not applied again");
+}
+
+// A kernel image held at the boot before waits for the next boot even when a package
+// waits too: the update thread applies the package alone, without a kernel part.
+TEST_F(LauncherTest, AHeldKernelImageIsNotTriedWhenAPackageWaits) {
+  const std::string image(300 * 1024, 'k');
+  WriteNand("KERNEL.BIN", image);
+  WriteNand("Quorlin.exe", "old program");
+  Start("stall");
+  ASSERT_TRUE(RunUntilReboot());
+  EXPECT_THAT(Texts(), Contains("Kernel update failed."));
+  Reboot();
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  Start("stall");
+  EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "KERNEL.BIN kept: tried again at the next start");
+  ASSERT_TRUE(RunUntilReboot());
+  EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+  for (const std::string& text : Texts()) EXPECT_EQ(text.find("ernel update"), std::string::npos) << text;
+  EXPECT_TRUE(m_writer->Requests().empty());
+  EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
+  EXPECT_TRUE(ReadNand("KERNEL.BIN") == image);
+  // The boot after that tries the image again.
+  Reboot();
+  Start("stall");
+  ASSERT_TRUE(RunUntilReboot());
+  EXPECT_THAT(Texts(), Contains("Kernel update failed."));
+  EXPECT_FALSE(m_writer->Requests().empty());
+}
+
+// A package that stayed after its try is known by its bytes too: another package
+// written into the same file at the same size and time is applied. One that can be
+// deleted again goes without a second try, and nothing is said of it.
+TEST_F(LauncherTest, ASpentPackageIsKnownByItsBytesAndGoesOnceItCanBeDeleted) {
+  const std::string first = MakeCabinet({{"Quorlin.exe", "first program"}});
+  const std::string second = MakeCabinet({{"Quorlin.exe", "other program"}});
+  ASSERT_EQ(first.size(), second.size());
+  const struct {
+    const char* what;
+    const std::string* replacement;  // written into the spent file, or null
+    const char* program;             // Quorlin.exe after the next boot
+  } kCases[] = {
+      {"the same package", nullptr, "old program"},
+      {"another package of the same size and time", &second, "other program"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("UPDATE.BIN", first);
+    test::FileMarks marks;
+    // A NAND Flash folder that takes no new names: the package cannot even be copied,
+    // fails, and stays.
+    if (const std::string reason = marks.Mark(m_root.Host("NAND Flash"), FS_IMMUTABLE_FL); !reason.empty()) GTEST_SKIP() << reason;
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains("firmware update failed."));
+    ASSERT_TRUE(NandHas("UPDATE.BIN"));
+    Reboot();
+    if (c.replacement) {  // in place: the same file, size and time of its last change
+      const fs::path package = m_root.Host("NAND Flash/UPDATE.BIN");
+      struct stat st{};
+      ASSERT_EQ(::stat(package.c_str(), &st), 0);
+      std::fstream(package, std::ios::in | std::ios::out | std::ios::binary) << *c.replacement;
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, package.c_str(), times, 0), 0);
+    }
+    marks.ClearAll();
+    Start();
+    if (c.replacement) {
+      ASSERT_TRUE(RunUntilReboot());
+      EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+    } else {
+      ExpectTheProgramStarted();
+      EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), "");
+      EXPECT_EQ(RebootRequestCount(), 0);
+    }
+    EXPECT_EQ(ReadNand("Quorlin.exe"), c.program);
+    EXPECT_FALSE(NandHas("UPDATE.BIN"));
+    Reboot();
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +135,37 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &m_previous);
   std::signal(SIGXFSZ, m_previousHandler);
+}
+
+namespace {
+
+// Sets or clears a mark of a host file or folder; the reason when it cannot.
+std::string SetMark(const std::filesystem::path& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return path.string() + ": " + std::strerror(errno);
+  int flags = 0;
+  std::string reason;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    reason = std::string("the file system keeps no marks: ") + std::strerror(errno);
+  } else {
+    flags = on ? (flags | flag) : (flags & ~flag);
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) reason = std::string("the mark cannot be set: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  return reason;
+}
+
+}  // namespace
+
+std::string FileMarks::Mark(const std::filesystem::path& path, int flag) {
+  std::string reason = SetMark(path, flag, true);
+  if (reason.empty()) m_marked.emplace_back(path, flag);
+  return reason;
+}
+
+void FileMarks::ClearAll() {
+  for (const auto& [path, flag] : m_marked) SetMark(path, flag, false);
+  m_marked.clear();
 }
 
 }  // namespace platform::test

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -55,6 +57,22 @@ class FileSizeLimit {
  private:
   rlimit m_previous{};
   void (*m_previousHandler)(int) = nullptr;
+};
+
+// Marks of host files and folders (FS_IMMUTABLE_FL, FS_APPEND_FL) set while it lives:
+// names that cannot be removed, as a worn or locked medium has them.
+class FileMarks {
+ public:
+  FileMarks() = default;
+  ~FileMarks() { ClearAll(); }
+  FileMarks(const FileMarks&) = delete;
+  FileMarks& operator=(const FileMarks&) = delete;
+  // Sets the mark; the reason when it cannot (a file system without marks, no right).
+  std::string Mark(const std::filesystem::path& path, int flag);
+  void ClearAll();
+
+ private:
+  std::vector<std::pair<std::filesystem::path, int>> m_marked;
 };
 
 // Folder of the build tree (where the shared libraries and programs are).

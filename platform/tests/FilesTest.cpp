@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -276,6 +277,61 @@ TEST_F(FilesTest, ReadOnlyFileCannotBeWrittenOrDeletedEvenAsRoot) {
   ASSERT_EQ(SetFileAttributes("\\CalDual.txt", FILE_ATTRIBUTE_NORMAL), FileResult::Ok);
   EXPECT_EQ(DeleteFile("\\CalDual.txt"), FileResult::Ok);
   if (::geteuid() != 0) GTEST_LOG_(INFO) << "not running as root; the root case is covered in CI";
+}
+
+// Whether a file could be deleted is answered without deleting it, and as the deletion
+// then goes: a read-only attribute does not keep a file (it can be cleared); a folder, a
+// link, a file marked immutable or append-only, or one in a folder so marked does.
+TEST_F(FilesTest, CanDeleteFileAnswersAsTheDeletionGoesAndChangesNothing) {
+  const struct {
+    const char* what;
+    std::function<std::string(test::FileMarks&)> lay;  // the reason when the case cannot be laid out
+    bool deletable;
+  } kCases[] = {
+      {"a plain file", [](test::FileMarks&) { return std::string(); }, true},
+      {"a read-only file",
+       [](test::FileMarks&) {
+         SetFileAttributes("\\Box\\x.bin", FILE_ATTRIBUTE_READONLY);
+         return std::string();
+       },
+       true},
+      {"a folder",
+       [&](test::FileMarks&) {
+         fs::remove(root.Host("Box/x.bin"));
+         fs::create_directory(root.Host("Box/x.bin"));
+         return std::string();
+       },
+       false},
+      {"a link to a file beside it",
+       [&](test::FileMarks&) {
+         fs::rename(root.Host("Box/x.bin"), root.Host("Box/y.bin"));
+         fs::create_symlink("y.bin", root.Host("Box/x.bin"));
+         return std::string();
+       },
+       false},
+      {"an immutable file", [&](test::FileMarks& m) { return m.Mark(root.Host("Box/x.bin"), FS_IMMUTABLE_FL); },
+       false},
+      {"an append-only file", [&](test::FileMarks& m) { return m.Mark(root.Host("Box/x.bin"), FS_APPEND_FL); }, false},
+      {"in an immutable folder", [&](test::FileMarks& m) { return m.Mark(root.Host("Box"), FS_IMMUTABLE_FL); }, false},
+      {"in an append-only folder", [&](test::FileMarks& m) { return m.Mark(root.Host("Box"), FS_APPEND_FL); }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root.Host("Box"));
+    fs::create_directories(root.Host("Box"));
+    std::ofstream(root.Host("Box/x.bin")) << "bytes";
+    test::FileMarks marks;
+    if (const std::string reason = c.lay(marks); !reason.empty()) {
+      GTEST_LOG_(INFO) << c.what << " skipped: " << reason;
+      continue;
+    }
+    EXPECT_EQ(CanDeleteFile("\\box\\X.BIN"), c.deletable);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root.Host("Box/x.bin")))) << "the question deleted the file";
+    if (GetFileAttributes("\\Box\\x.bin") == FILE_ATTRIBUTE_READONLY)
+      SetFileAttributes("\\Box\\x.bin", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(DeleteFile("\\Box\\x.bin") == FileResult::Ok, c.deletable);
+  }
+  EXPECT_FALSE(CanDeleteFile("\\Box\\missing.bin"));
 }
 
 TEST_F(FilesTest, TextModeWritesCrLfAndReadersAcceptBothEndings) {
