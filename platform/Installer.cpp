@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -162,8 +163,8 @@ class Cabinet {
 
 constexpr std::string_view kRefusedCharacters = "<>:\"|?*";
 
-// A control character: C0 or DEL, or C1 as UTF-8 spells it (libmspack gives the names
-// as UTF-8). A bit flipped in a letter of a name can make one.
+// A control character: C0 or DEL, or C1 as UTF-8 spells it (the names are read as
+// UTF-8). A bit flipped in a letter of a name can make one.
 bool HoldsControl(std::string_view part) {
   for (size_t i = 0; i < part.size(); ++i) {
     const auto c = static_cast<unsigned char>(part[i]);
@@ -173,8 +174,13 @@ bool HoldsControl(std::string_view part) {
   return false;
 }
 
+// Text the file system keeps as it is: UTF-8 (a byte that is not, once on the medium,
+// would be a name no other part of the system spells).
+bool IsUtf8(std::string_view part) { return Utf16ToUtf8(Utf8ToUtf16(part)) == part; }
+
 bool IsSafeComponent(std::string_view part) {
-  if (part.empty() || part == "." || part == ".." || part.size() > 255 || HoldsControl(part)) return false;
+  if (part.empty() || part == "." || part == ".." || part.size() > 255 || HoldsControl(part) || !IsUtf8(part))
+    return false;
   // The file system drops trailing dots and spaces, so "x." would be another name for "x".
   if (part.back() == '.' || part.back() == ' ') return false;
   return part.find_first_of(kRefusedCharacters) == std::string_view::npos;
@@ -202,11 +208,43 @@ bool PrepareFolders(const std::string& target) {
   return r == FileResult::Ok || r == FileResult::AlreadyExists;
 }
 
+// The entry's name, as UTF-8 with "\\" separators. A cabinet names an entry without its
+// UTF-8 mark in ISO-8859-1: each byte is the character of that number.
+std::string EntryName(const mscabd_file* entry) {
+  const std::string_view stored = entry->filename ? entry->filename : "";
+  if (entry->attribs & MSCAB_ATTRIB_UTF_NAME) return DeviceName(stored);
+  std::string name;
+  for (const char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      name += c;
+    } else {
+      name += static_cast<char>(0xC0 | (byte >> 6));
+      name += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return DeviceName(name);
+}
+
+// Takes a name (a file's, or a folder's on the way to one) into the names seen, by its
+// folded spelling. A file's name must be new; a folder's may come again, spelled the same.
+bool TakeName(std::map<std::string, std::pair<std::string, bool>>& seen, const std::string& name, bool folder) {
+  const auto [taken, added] = seen.try_emplace(ToLowerAscii(name), name, folder);
+  return added || (folder && taken->second.second && taken->second.first == name);
+}
+
+// Names that differ only in case are one name on the unit: two entries for one file, a
+// folder spelled two ways ("NewDir\\a.txt", "newdir\\b.txt"), or one name for an entry's
+// file and another entry's folder refuse the package, as a name that leaves the target
+// folder does.
 InstallResult CheckNames(const std::vector<mscabd_file*>& entries) {
-  std::set<std::string> seen;
+  std::map<std::string, std::pair<std::string, bool>> seen;  // folded: spelling, a folder
   for (const mscabd_file* entry : entries) {
-    const std::string name = entry->filename ? entry->filename : "";
-    if (!IsSafePackageEntryName(name) || !seen.insert(ToLowerAscii(DeviceName(name))).second) {
+    const std::string name = EntryName(entry);
+    bool fine = IsSafePackageEntryName(name);
+    for (size_t slash = name.find('\\'); fine && slash != std::string::npos; slash = name.find('\\', slash + 1))
+      fine = TakeName(seen, name.substr(0, slash), true);
+    if (!fine || !TakeName(seen, name, false)) {
       DebugPrintf("Installer: entry refused: %s\r\n", name.c_str());
       return InstallResult::BadEntryName;
     }
@@ -214,14 +252,31 @@ InstallResult CheckNames(const std::vector<mscabd_file*>& entries) {
   return InstallResult::Ok;
 }
 
-// The entry names of a package, in their order; none when it cannot be read whole.
+// The name as the unit spells it: each part that names a file or folder there takes
+// that one's spelling, so that an install and its rollback keep the names of the files
+// it replaces and of the folders it goes through.
+std::string UnitSpelling(const std::string& name) {
+  std::string spelled;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('\\', start), name.size());
+    const std::string part = name.substr(start, end - start);
+    const std::string path = spelled.empty() ? part : spelled + "\\" + part;
+    const std::optional<FileInfo> there = GetFileInfo(TargetPath(path));
+    spelled = there ? path.substr(0, path.size() - part.size()) + there->name : path;
+    start = end + 1;
+  }
+  return spelled;
+}
+
+// The entry names of a package as the unit spells them, in their order; none when it
+// cannot be read whole.
 std::vector<std::string> PackageEntryNames(const std::string& devicePath) {
   Cabinet cabinet;
   if (!FileExists(devicePath) || !cabinet.Open(devicePath) || cabinet.SpansFiles()) return {};
   const std::vector<mscabd_file*> entries = cabinet.Entries();
   if (CheckNames(entries) != InstallResult::Ok) return {};
   std::vector<std::string> names;
-  for (const mscabd_file* entry : entries) names.push_back(DeviceName(entry->filename));
+  for (const mscabd_file* entry : entries) names.push_back(UnitSpelling(EntryName(entry)));
   return names;
 }
 
@@ -581,14 +636,15 @@ InstallResult Unpack(Cabinet& cabinet, const std::vector<mscabd_file*>& entries,
     mscabd_file* entry = entries[order[k]];
     if (const int error = cabinet.Extract(entry, stage ? StagedPath(order[k], "new") : kDiscardSink);
         error != MSPACK_ERR_OK) {
-      DebugPrintf("Installer: %s cannot be unpacked (error %d)\r\n", entry->filename, error);
+      DebugPrintf("Installer: %s cannot be unpacked (error %d)\r\n", EntryName(entry).c_str(), error);
       return stage && (error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE) ? InstallResult::CannotStage
                                                                              : InstallResult::Damaged;
     }
     const bool lastOfFolder = k + 1 == order.size() || entries[order[k + 1]]->folder != entry->folder;
     if (cabinet.Unpacked() != entry->length ||
         (lastOfFolder && cabinet.DataPast(entry->folder, uint64_t{entry->offset} + entry->length))) {
-      DebugPrintf("Installer: %s is damaged: its length does not match its folder's data\r\n", entry->filename);
+      DebugPrintf("Installer: %s is damaged: its length does not match its folder's data\r\n",
+                  EntryName(entry).c_str());
       return InstallResult::Damaged;
     }
   }
@@ -600,7 +656,7 @@ InstallResult Unpack(Cabinet& cabinet, const std::vector<mscabd_file*>& entries,
 InstallResult Commit(const std::vector<mscabd_file*>& entries) {
   CommitList list;
   for (const mscabd_file* entry : entries) {
-    const std::string name = DeviceName(entry->filename);
+    const std::string name = UnitSpelling(EntryName(entry));
     list.entries.push_back({name, !Present(TargetPath(name))});
     AddMissingFolders(name, list.folders);
   }

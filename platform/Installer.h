@@ -6,7 +6,9 @@
 // A package is outside input. Every entry name is checked before anything is
 // written: a name that could leave "\NAND Flash\" (absolute, drive or device names,
 // "." and ".." components, empty components, characters the file system refuses,
-// names too long for a device path, control characters) refuses the whole package. No
+// names too long for a device path, control characters, bytes that are not UTF-8: a
+// name without the cabinet's UTF-8 mark is read as ISO-8859-1), and a name that spells
+// a file or folder of another entry but for case, refuse the whole package. No
 // checksum covers the entries' lengths and places, but the entries of a folder must
 // tile its unpacked data (each starts where the one before ends, the last ends where
 // the data ends): a package whose entries do not is damaged. The entries are then
@@ -18,7 +20,8 @@
 // file or adds one, the folders made, and an end mark) reaches the medium before the
 // first move: an installation cut off by a kill or a power cut is finished (or rolled
 // back) by the next one, or at the next start, so that every file it replaces is the
-// old one or the new one under its name. The installer removes the files it staged or
+// old one or the new one under its name; a name the unit spells otherwise than the
+// package keeps the unit's spelling. The installer removes the files it staged or
 // moved aside whatever their attributes. Every file is reached through the device
 // root's path resolution. No outside program is run.
 //

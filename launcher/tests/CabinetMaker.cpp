@@ -29,7 +29,7 @@ std::string ReadAll(const fs::path& path) {
 
 }  // namespace
 
-std::string MakeCabinet(const std::vector<Entry>& entries, bool zip) {
+std::string MakeCabinet(const std::vector<Entry>& entries, bool zip, bool utf8Names) {
   const fs::path dir = fs::temp_directory_path() / ("cabmaker-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -52,7 +52,10 @@ std::string MakeCabinet(const std::vector<Entry>& entries, bool zip) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const size_t at = cab.find(stored[i] + '\0');
     EXPECT_NE(at, std::string::npos) << stored[i];
-    if (at != std::string::npos) cab.replace(at, stored[i].size(), entries[i].first);
+    if (at == std::string::npos) continue;
+    cab.replace(at, stored[i].size(), entries[i].first);
+    // The entry's attributes (16 bits, low byte first) stand right before its name.
+    if (utf8Names) cab[at - 2] = static_cast<char>(cab[at - 2] | 0x80);
   }
   return cab;
 }

@@ -113,9 +113,78 @@ TEST_F(InstallerTest, EntryNamesThatLeaveNandFlashRefuseTheWholePackage) {
   EXPECT_TRUE(IsSafePackageEntryName("Font/English.dll"));
 }
 
-TEST_F(InstallerTest, TwoEntriesForOneFileRefuseThePackage) {
-  EXPECT_EQ(Install(MakeCabinet({{"Font\\A.dll", "1"}, {"font/a.DLL", "2"}})), InstallResult::BadEntryName);
-  EXPECT_FALSE(fs::exists(m_root.Host("NAND Flash/Font")));
+// Names that differ only in case are one name on the unit: two entries for one file, a
+// folder spelled two ways, or a name that is one entry's file and another's folder refuse
+// the package before anything changes. One folder spelled the same way twice is fine.
+TEST_F(InstallerTest, NamesThatAreOneButForCaseRefuseThePackage) {
+  const struct {
+    const char* what;
+    std::vector<launcher::test::Entry> entries;
+    InstallResult result;
+  } kCases[] = {
+      {"two entries for one file", {{"Font\\A.dll", "1"}, {"font/a.DLL", "2"}}, InstallResult::BadEntryName},
+      {"a folder spelled two ways", {{"NewDir\\a.txt", "a"}, {"newdir\\b.txt", "b"}}, InstallResult::BadEntryName},
+      {"a folder spelled two ways below", {{"A\\Sub\\a.txt", "a"}, {"A\\SUB\\b.txt", "b"}},
+       InstallResult::BadEntryName},
+      {"a file, then a folder of its name", {{"Notes", "a file"}, {"notes\\page.txt", "b"}},
+       InstallResult::BadEntryName},
+      {"a folder, then a file of its name", {{"Notes\\page.txt", "b"}, {"NOTES", "a file"}},
+       InstallResult::BadEntryName},
+      {"one folder spelled the same way", {{"NewDir\\a.txt", "a"}, {"NewDir\\b.txt", "b"}}, InstallResult::Ok},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteHost("NAND Flash/Quorlin.exe", "old program");
+    const std::vector<std::string> before = Tree();
+    EXPECT_EQ(Install(MakeCabinet(c.entries)), c.result);
+    DeleteFile(kPackage);
+    if (c.result == InstallResult::Ok) {
+      EXPECT_EQ(ReadHost("NAND Flash/NewDir/a.txt") + ReadHost("NAND Flash/NewDir/b.txt"), "ab");
+    } else {
+      EXPECT_EQ(Tree(), before);
+    }
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+  }
+}
+
+// An entry's name is UTF-8 where the entry carries the cabinet's UTF-8 mark, and
+// ISO-8859-1 where it does not (each byte its own character): either way the file is made
+// under its UTF-8 name, and a name that holds a C1 control character, or that is marked
+// UTF-8 but is not, refuses the package.
+TEST_F(InstallerTest, EntryNamesAreReadAsTheirMarkSays) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool utf8Mark;
+    const char* installedAs;  // null: the package is refused
+  } kCases[] = {
+      {"a raw C1 byte, unmarked", "Nel\x85.txt", false, nullptr},
+      {"a C1 character, marked", "Nel\xC2\x85.txt", true, nullptr},
+      {"bytes that are no UTF-8, marked", "\xFF\xFE", true, nullptr},
+      {"a lone continuation byte, marked", "a\x80" "b", true, nullptr},
+      {"Latin-1 letters, unmarked", "\xFF\xFE", false, "\xC3\xBF\xC3\xBE"},
+      {"a Latin-1 umlaut, unmarked", "Men\xFC.txt", false, "Men\xC3\xBC.txt"},
+      {"a UTF-8 umlaut, marked", "Men\xC3\xBC.txt", true, "Men\xC3\xBC.txt"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteHost("NAND Flash/Quorlin.exe", "old program");
+    const std::vector<std::string> before = Tree();
+    const InstallResult result = Install(MakeCabinet({{"Quorlin.exe", "new program"}, {c.name, "entry"}}, false, c.utf8Mark));
+    DeleteFile(kPackage);
+    if (!c.installedAs) {
+      EXPECT_EQ(result, InstallResult::BadEntryName);
+      EXPECT_EQ(Tree(), before);
+      continue;
+    }
+    EXPECT_EQ(result, InstallResult::Ok);
+    std::vector<std::string> expected{"NAND Flash/" + std::string(c.installedAs), "NAND Flash/Quorlin.exe"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(), expected);
+    EXPECT_EQ(ReadHost("NAND Flash/" + std::string(c.installedAs)), "entry");
+  }
 }
 
 TEST_F(InstallerTest, DamagedCabinetsChangeNothing) {
@@ -260,6 +329,41 @@ TEST_F(InstallerTest, AFailedInstallRemovesTheFoldersItMade) {
   DeleteFile(kPackage);  // a failed install leaves the package to its caller
   EXPECT_EQ(Contents(m_root.Host("NAND Flash")), before);
   EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+}
+
+// A package may spell a name of the unit otherwise ("calch2.TXT" for "CalCh2.txt"): the
+// file keeps the unit's spelling, whether the install fails and is rolled back or goes
+// through, and so do the folders it goes through.
+TEST_F(InstallerTest, AnInstallKeepsTheUnitsSpellingOfTheNamesItReplaces) {
+  const struct {
+    const char* what;
+    std::vector<launcher::test::Entry> entries;
+    InstallResult result;
+    std::map<std::string, std::string> after;
+  } kCases[] = {
+      {"rolled back",
+       {{"calch2.TXT", "a new table"}, {"FONT\\english.DLL", "new strings"}, {"Help", "a file"}},
+       InstallResult::MoveFailed,
+       {{"CalCh2.txt", "the unit's table"}, {"Font", "(folder)"}, {"Font/English.dll", "strings"}, {"Help", "(folder)"},
+        {"Help/English", "(folder)"}, {"Help/English/page.bmp", "picture"}, {"Quorlin.exe", "old program"}}},
+      {"installed",
+       {{"calch2.TXT", "a new table"}, {"FONT\\english.DLL", "new strings"}},
+       InstallResult::Ok,
+       {{"CalCh2.txt", "a new table"}, {"Font", "(folder)"}, {"Font/English.dll", "new strings"}, {"Help", "(folder)"},
+        {"Help/English", "(folder)"}, {"Help/English/page.bmp", "picture"}, {"Quorlin.exe", "old program"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    WriteHost("NAND Flash/Quorlin.exe", "old program");
+    WriteHost("NAND Flash/CalCh2.txt", "the unit's table");
+    WriteHost("NAND Flash/Font/English.dll", "strings");
+    WriteHost("NAND Flash/Help/English/page.bmp", "picture");
+    EXPECT_EQ(Install(MakeCabinet(c.entries)), c.result);
+    DeleteFile(kPackage);
+    EXPECT_EQ(Contents(m_root.Host("NAND Flash")), c.after);
+    EXPECT_FALSE(fs::exists(m_root.Host("Temp/PackageStaging")));
+  }
 }
 
 // An install cut off leaves its staging folder: the list of the files to move, and for

@@ -650,6 +650,15 @@ TEST_F(FailedInstallKills, AKillAtAnyFileCallOfAFailedInstallLeavesEveryFileOld)
   KillAtEveryFileCall([&] { LayOut(); }, {});
 }
 
+// The same with a package that spells the unit's names otherwise ("calch2.TXT" for
+// "CalCh2.txt", "FONT\\english.DLL"): every name stays as the unit spelled it.
+TEST_F(FailedInstallKills, AKillAtAnyFileCallOfAFailedInstallKeepsTheUnitsSpellingOfEveryName) {
+  m_package = MakeCabinet({{"FONT\\english.DLL", std::string(6000, 'n')},
+                           {"calch2.TXT", "a new table"},
+                           {"Help", "a file, not a folder"}});
+  KillAtEveryFileCall([&] { LayOut(); }, {});
+}
+
 TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEveryFileOld) {
   // The install cut off just as its rollback began: the first two entries moved in, the
   // list not yet marked.
