@@ -221,6 +221,20 @@ class LauncherTest : public ::testing::Test {
     }
     ExpectTheProgramStarted();
   }
+  // Three boots that apply nothing: each says the notices for their time, starts the
+  // program, asks no reboot, writes no kernel image and changes no file of the unit.
+  void ExpectBootsThatApplyNothing(const std::vector<std::string>& notices) {
+    const std::map<std::string, std::string> before = NandContents();
+    for (int boot = 0; boot < 3; ++boot) {
+      SCOPED_TRACE(boot);
+      Start();
+      ExpectNoticesThenTheProgram(notices);
+      EXPECT_EQ(RebootRequestCount(), 0);
+      EXPECT_TRUE(m_writer->Requests().empty());
+      EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
+      Reboot();
+    }
+  }
   // Every later change of the registry fails, as on a medium that no longer takes
   // writes: a folder with a file stands where each save writes its temporary.
   void BreakRegistryWrites() { WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way"); }
@@ -909,16 +923,7 @@ TEST_F(LauncherTest, AnUpdateFileThatCanBeNeitherDeletedNorNotedIsNeverApplied) 
       WriteNand(std::string(c.name) + "/user.txt", "a folder with a file in it");
     }
     BreakRegistryWrites();
-    const std::map<std::string, std::string> before = NandContents();
-    for (int boot = 0; boot < 3; ++boot) {
-      SCOPED_TRACE(boot);
-      Start();
-      ExpectNoticeThenTheProgram(std::string(c.name) + " cannot be deleted nor noted: not applied");
-      EXPECT_EQ(RebootRequestCount(), 0);
-      EXPECT_TRUE(m_writer->Requests().empty());
-      EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
-      Reboot();
-    }
+    ExpectBootsThatApplyNothing({std::string(c.name) + " cannot be deleted nor noted: not applied"});
   }
 }
 
@@ -963,19 +968,10 @@ TEST_F(LauncherTest, OnAReadOnlyDeviceRootTheUpdateFilesAreSaidAndTheProgramStar
   WriteNand("QuorlinEnv.dat", "setting");
   WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
   WriteNand("KERNEL.BIN", std::string(4096, 'k'));
-  const std::map<std::string, std::string> before = NandContents();
   const ReadOnlyRoot readOnly(m_root.Path());
   if (!readOnly.Reason().empty()) GTEST_SKIP() << readOnly.Reason();
-  for (int boot = 0; boot < 3; ++boot) {
-    SCOPED_TRACE(boot);
-    Start();
-    ExpectNoticesThenTheProgram({"KERNEL.BIN cannot be deleted nor noted: not applied",
-                                 "UPDATE.BIN cannot be deleted nor noted: not applied"});
-    EXPECT_EQ(RebootRequestCount(), 0);
-    EXPECT_TRUE(m_writer->Requests().empty());
-    EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
-    Reboot();
-  }
+  ExpectBootsThatApplyNothing({"KERNEL.BIN cannot be deleted nor noted: not applied",
+                               "UPDATE.BIN cannot be deleted nor noted: not applied"});
 }
 
 // The note comes before the apply: were the unit cut off while an update file that
