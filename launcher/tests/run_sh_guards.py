@@ -10,7 +10,8 @@ device:     --dump and --text-log naming a device node of the test's own (the nu
             device's numbers) are refused with status 2, and the node stays a node.
 unreadable: a root this user cannot list, enter or write ends the run with status 2 and a
             message saying so, touching nothing (run as root, the run goes without the
-            capabilities that pass over permissions).
+            capabilities that pass over permissions); a file --fresh cannot remove, in a
+            folder whose name holds a newline, is named whole.
 lock:       a lock on the root that fails for another reason than a run holding it says
             what failed (flock's own message), with status 2, not "in use".
 staging:    a run killed (SIGKILL) while it lays the device out leaves no stage in the host's
@@ -35,6 +36,17 @@ upnames:    what may stand where the instrument notes itself up (Temp/Booted.up)
 deep:       --fresh empties a root that holds a chain of folders 10,000 deep, with a link at
             its end to a folder outside the root: the chain goes, the folder the link leads
             to keeps its file.
+temp:       what may stand in place of the root's Temp folder, where the instrument notes
+            itself up: a link to a folder outside the root, a file, a folder this user cannot
+            write, there before the run, end it before the layout with status 2 naming it, at
+            every run; a link put there while the instrument runs leaves the file of the up
+            file's name outside the root as it is, at the run's end (saying so) and at a
+            reboot (refused with status 2, naming it).
+movedin:    a folder moved into the root's top while --fresh empties it, under a name the
+            removal has passed, goes too (the run is held inside its removal as in
+            mounting).
+stopfresh:  SIGTERM to run.sh's process while --fresh empties the root stops the run once the
+            removal is done, before the layout, with 0.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
@@ -48,8 +60,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_sh_doors import RUN, Work, contents, finish, kill_session, wait_for  # noqa: E402
-from run_sh_support import children, program_of, read, write  # noqa: E402
+from run_sh_doors import FAKE, RUN, Work, contents  # noqa: E402
+from run_sh_support import children, finish, kill_session, program_of, read, wait_for, write  # noqa: E402
 
 SKIP = 77
 BOOT = ["--no-build", "--quorlin", "/bin/true"]
@@ -90,6 +102,7 @@ def fill_stick(stick):
 # removes the stage's own files before it meets the mount).
 MOUNTED_BEFORE = [
     ("Hard Disk", ["--fresh"], "mounted below it at {target}:", True),
+    (os.path.join("Hard Disk", "a stick\nof mine"), ["--fresh"], "mounted below it at {target}:", True),
     (os.path.join("NAND Flash", "Font"), ["--fresh"], "mounted below it at {target}:", True),
     (os.path.join("Temp", "Layout.staging", "stage"), [], "a file system is mounted at {target}, in the layout's stage",
      False),
@@ -255,7 +268,26 @@ def unreadable_case(work):
             (contents(work.root) == before, "the device changed"),
         ]
         problems += ["a root of mode %o: %s" % (mode, why) for ok, why in checks if not ok]
-    return problems
+    return problems + unremovable_case(work)
+
+
+def unremovable_case(work):
+    """A file --fresh cannot remove, in a folder whose name holds a newline (that this user
+    cannot write): status 2, the file named whole."""
+    folder = os.path.join(work.root, "Hard Disk", "kept\nfiles")
+    os.makedirs(folder)
+    write(os.path.join(folder, "kept.txt"), b"a file the user may not remove\n")
+    os.chmod(folder, 0o555)
+    try:
+        status, out, err = finish(start(work, ["--fresh"] + BOOT, PLAIN_USER), timeout=60)
+    finally:
+        os.chmod(folder, 0o755)
+    checks = [
+        (status == 2, "status %s, not 2" % status),
+        ("run.sh: --fresh could not empty the device root: %s: Permission denied" % os.path.join(folder, "kept.txt")
+         in err, "the fault does not name the file whole: %r" % err[-500:]),
+    ]
+    return ["a file --fresh cannot remove, in a folder named with a newline: %s" % why for ok, why in checks if not ok]
 
 
 def lock_case(work):
@@ -485,6 +517,178 @@ def upnames_case(work):
     return up_folder_cases(work) + up_link_and_pipe_cases(work) + up_pipe_during_boot_case(work)
 
 
+TEMP = "Temp"
+MINE = b"a file of the user's, outside the root\n"
+# What may stand in place of the root's Temp (a folder of the laid-out device) before a
+# run: what, how it is put there (with the folder outside the root), the words of the
+# fault, whether the permissions must hold for it.
+TEMP_STANDS = [
+    ("a link to a folder outside the root", lambda temp, outside: (os.rmdir(temp), os.symlink(outside, temp)),
+     "Temp, {temp}, is a link (to {outside}), not a folder of the root's own", False),
+    ("a file", lambda temp, outside: (os.rmdir(temp), write(temp, b"no folder\n")),
+     "Temp, {temp}, is a file, not a folder", False),
+    ("a folder this user cannot write", lambda temp, outside: os.chmod(temp, 0o555),
+     "folder Temp, {temp}, cannot be written (its permissions allow this user no change)", True),
+]
+
+
+def temp_before_cases(work):
+    """Refused with status 2 before the layout, naming it, at every run; nothing in the root
+    or outside it changes."""
+    problems = []
+    write(os.path.join(work.outside, "Booted.up"), MINE)
+    temp = os.path.join(work.root, TEMP)
+    for what, plant, fault, needs_permissions in TEMP_STANDS:
+        work.fresh_device()
+        os.makedirs(temp, exist_ok=True)
+        plant(temp, work.outside)
+        if needs_permissions and not permissions_hold(temp):
+            print("%s in place of Temp: not tried, the permissions of a folder do not hold here" % what)
+            continue
+        before = contents(work.root), contents(work.outside)
+        for run_number in (1, 2):
+            status, out, err = finish(start(work, BOOT, PLAIN_USER if needs_permissions else ()), timeout=60)
+            checks = [
+                (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+                (err.startswith("run.sh: the device root's " + fault.format(temp=temp, outside=work.outside)),
+                 "the fault does not name it: %r" % err[-500:]),
+                ("Device root:" not in out, "the device was laid out"),
+                ((contents(work.root), contents(work.outside)) == before, "the root or a file outside it changed"),
+            ]
+            problems += ["%s in place of Temp, run %d: %s" % (what, run_number, why) for ok, why in checks if not ok]
+        if os.path.isdir(temp) and not os.path.islink(temp):
+            os.chmod(temp, 0o755)
+    return problems
+
+
+def permissions_hold(folder):
+    """Whether this user, run as the runs are, cannot write the folder."""
+    return subprocess.run(PLAIN_USER + ["sh", "-c", '! test -w "$0"', folder]).returncode == 0
+
+
+# A stand-in instrument that notes itself up, and on its first boot puts a link to a
+# folder outside the root ($OUTSIDE) in place of Temp and asks for the reboot.
+SWAPS_TEMP = """#!/bin/sh
+: >"$QUORLIN_UP_FILE"
+echo boot >>"$FAKE_MARKS/boots"
+[ -L "$QUORLIN_ROOT/Temp" ] && exit 0
+mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && ln -s "$OUTSIDE" "$QUORLIN_ROOT/Temp" && exit 75
+"""
+
+
+def temp_during_cases(work):
+    """A link to a folder outside the root put in place of Temp while the instrument runs:
+    the run's end (SIGTERM to run.sh) and the reboot leave the file of that name outside
+    the root; the reboot is refused with status 2, naming it."""
+    problems = []
+    temp = os.path.join(work.root, TEMP)
+    swap = lambda: (os.rename(temp, temp + ".real"), os.symlink(work.outside, temp))  # noqa: E731
+    # The end of the run.
+    work.fresh_device()
+    write(os.path.join(work.outside, "Booted.up"), MINE)
+    os.makedirs(work.marks, exist_ok=True)
+    run = start(work, ["--no-build", "--quorlin", FAKE])
+    if not wait_for(lambda: os.path.exists(os.path.join(work.marks, "up")), run):
+        return ["the instrument never came up: %s" % finish(run, timeout=30)[2][-500:]]
+    swap()
+    os.kill(run.pid, signal.SIGTERM)
+    status, out, err = finish(run, timeout=60)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (read(os.path.join(work.outside, "Booted.up")) == MINE, "the file outside the root changed or went"),
+        ("Temp, %s, is a link (to %s)" % (temp, work.outside) in err and "it is left as it is" in err,
+         "the run's end does not say what it left: %r" % err[-500:]),
+    ]
+    problems += ["a link in place of Temp at the run's end: %s" % why for ok, why in checks if not ok]
+    # The reboot.
+    work.fresh_device()
+    subprocess.run(["rm", "-rf", work.marks], check=True)
+    os.makedirs(work.marks)
+    maker = os.path.join(work.folder, "swaps-temp.sh")
+    write(maker, SWAPS_TEMP.encode())
+    os.chmod(maker, 0o755)
+    status, out, err = finish(start(work, ["--no-build", "--quorlin", maker], env=dict(work.env(), OUTSIDE=work.outside)),
+                              timeout=60)
+    boots = read(os.path.join(work.marks, "boots")).count(b"boot") if os.path.exists(
+        os.path.join(work.marks, "boots")) else 0
+    checks = [
+        (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+        (read(os.path.join(work.outside, "Booted.up")) == MINE, "the file outside the root changed or went"),
+        ("run.sh: the device root's Temp, %s, is a link (to %s)" % (temp, work.outside) in err and
+         "the device is not booted" in err, "the fault does not name it: %r" % err[-500:]),
+        (boots == 1 and "run.sh: reboot" not in out, "booted %d times" % boots),
+    ]
+    problems += ["a link in place of Temp at a reboot: %s" % why for ok, why in checks if not ok]
+    return problems
+
+
+def temp_case(work):
+    return temp_before_cases(work) + temp_during_cases(work)
+
+
+def hold_inside_removal(work, args):
+    """Starts run.sh with args (--fresh) on a root whose "Hard Disk" holds BULK files, and
+    holds the run (SIGSTOP to its group) inside its removal of them, up to five tries.
+    The run, held; None where it never went slowly enough."""
+    for attempt in range(5):
+        work.fresh_device()
+        bulk = os.path.join(work.root, "Hard Disk", "bulk")
+        os.makedirs(bulk, exist_ok=True)
+        for i in range(BULK):
+            write(os.path.join(bulk, "%05d" % i), b"")
+        run = start(work, args)
+        first, last = os.path.join(bulk, "00000"), os.path.join(bulk, "%05d" % (BULK - 1))
+        if not wait_for(lambda: not os.path.exists(first), run):
+            finish(run, timeout=60)
+            continue
+        os.killpg(run.pid, signal.SIGSTOP)
+        if os.path.exists(last):
+            print("held inside the removal on try %d" % (attempt + 1))
+            return run
+        os.killpg(run.pid, signal.SIGCONT)
+        finish(run, timeout=120)
+    return None
+
+
+def moved_in_case(work):
+    """A folder moved into the root's top while --fresh empties it, under a name the removal
+    has passed: it goes too, and the device is laid out."""
+    moved = os.path.join(work.folder, "moved")
+    os.makedirs(moved)
+    for i in range(3000):
+        write(os.path.join(moved, "%04d" % i), b"")
+    run = hold_inside_removal(work, ["--fresh"] + BOOT)
+    if run is None:
+        return ["--fresh with a folder moved in: the removal never went slowly enough to be held (5 tries)"]
+    os.rename(moved, os.path.join(work.root, "A folder moved in"))
+    os.killpg(run.pid, signal.SIGCONT)
+    status, out, err = finish(run, timeout=120)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (not os.path.exists(os.path.join(work.root, "A folder moved in")), "the folder moved in is left"),
+        (os.path.isfile(os.path.join(work.root, "NAND Flash", "CalCh1.txt")), "the device was not laid out"),
+    ]
+    return ["--fresh with a folder moved in: %s" % why for ok, why in checks if not ok]
+
+
+def stopped_fresh_case(work):
+    """SIGTERM to run.sh's process (not its group) while --fresh empties the root: the
+    removal ends, and the run stops there, before the layout, with 0."""
+    run = hold_inside_removal(work, ["--fresh"] + BOOT)
+    if run is None:
+        return ["a stop during --fresh: the removal never went slowly enough to be held (5 tries)"]
+    os.kill(run.pid, signal.SIGTERM)
+    os.killpg(run.pid, signal.SIGCONT)
+    status, out, err = finish(run, timeout=120)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        ("run.sh: stopped by SIGTERM before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),
+        ("Device root:" not in out and not os.path.exists(os.path.join(work.root, "NAND Flash")),
+         "the device was laid out after the stop"),
+    ]
+    return ["a stop during --fresh: %s" % why for ok, why in checks if not ok]
+
+
 DEPTH = 10000
 
 
@@ -524,7 +728,8 @@ def deep_case(work):
 
 CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_case, "lock": lock_case,
          "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case,
-         "upnames": upnames_case, "deep": deep_case}
+         "upnames": upnames_case, "deep": deep_case, "temp": temp_case, "movedin": moved_in_case,
+         "stopfresh": stopped_fresh_case}
 
 
 def main():
