@@ -576,6 +576,11 @@ mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && ln -s "$OUTSIDE" "$QUORLIN_
 """
 
 
+def mine_kept(work):
+    mine = os.path.join(work.outside, "Booted.up")
+    return os.path.isfile(mine) and read(mine) == MINE
+
+
 def temp_during_cases(work):
     """A link to a folder outside the root put in place of Temp while the instrument runs:
     the run's end (SIGTERM to run.sh) and the reboot leave the file of that name outside
@@ -595,7 +600,7 @@ def temp_during_cases(work):
     status, out, err = finish(run, timeout=60)
     checks = [
         (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
-        (read(os.path.join(work.outside, "Booted.up")) == MINE, "the file outside the root changed or went"),
+        (mine_kept(work), "the file outside the root changed or went"),
         ("Temp, %s, is a link (to %s)" % (temp, work.outside) in err and "it is left as it is" in err,
          "the run's end does not say what it left: %r" % err[-500:]),
     ]
@@ -613,7 +618,7 @@ def temp_during_cases(work):
         os.path.join(work.marks, "boots")) else 0
     checks = [
         (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
-        (read(os.path.join(work.outside, "Booted.up")) == MINE, "the file outside the root changed or went"),
+        (mine_kept(work), "the file outside the root changed or went"),
         ("run.sh: the device root's Temp, %s, is a link (to %s)" % (temp, work.outside) in err and
          "the device is not booted" in err, "the fault does not name it: %r" % err[-500:]),
         (boots == 1 and "run.sh: reboot" not in out, "booted %d times" % boots),
