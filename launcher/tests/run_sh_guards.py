@@ -30,8 +30,8 @@ upfile:     a run killed (SIGKILL) once the instrument took keys leaves its up-f
 upnames:    what may stand where the instrument notes itself up (Temp/Booted.up): a folder
             there before the run ends it before the boot with status 2 naming it, at every
             run; one the instrument's boot made leaves the run's status 0, and the next run
-            names it; a link there goes, never the file it leads to; a pipe a killed run
-            left goes; a pipe made during the boot of the real instrument is refused by it,
+            names it; a link there goes, never the file it leads to (a hard link: the name
+            goes, the file outside keeps its bytes); a pipe a killed run left goes; a pipe made during the boot of the real instrument is refused by it,
             which comes up and powers off on SIGTERM.
 deep:       --fresh empties a root that holds a chain of folders 10,000 deep, with a link at
             its end to a folder outside the root: the chain goes, the folder the link leads
@@ -473,6 +473,7 @@ def up_link_and_pipe_cases(work):
     up = os.path.join(work.root, UP)
     target = os.path.join(work.outside, "led-to.txt")
     for what, plant in (("a link to a file outside the root", lambda: os.symlink(target, up)),
+                        ("a hard link to a file outside the root", lambda: os.link(target, up)),
                         ("a pipe a killed run left", lambda: os.mkfifo(up))):
         write(target, b"a file a link leads to\n")
         plant()
