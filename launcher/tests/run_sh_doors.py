@@ -313,10 +313,18 @@ def linked_folder_case(work, boot):
 
 
 def launcher_starting(run):
-    """The launcher starting, or any moment after it: the launcher may have become the
-    instrument between two looks."""
-    return lambda: any(program_of(p) in ("env", "brisvane") for p in children(run.pid)) or \
+    """The launcher starting (in the group of its own it boots in: the check of the values,
+    `brisvane --check`, runs in run.sh's group before the layout), or any moment after it:
+    the launcher may have become the instrument between two looks."""
+    return lambda: any(program_of(p) in ("env", "brisvane") and own_group(p) for p in children(run.pid)) or \
         os.path.exists(os.path.join(run.marks, "up"))
+
+
+def own_group(pid):
+    try:
+        return os.getpgid(pid) == pid
+    except OSError:
+        return False
 
 
 def leftover(work, run):

@@ -94,16 +94,11 @@ def processes_with(entry):
 
 
 def ticks(run):
-    """run.sh's ticks: its children in a group of their own that run sleep, or run.sh's own
-    program in the moment after the fork (the launcher too, before it runs env)."""
-    found = set()
-    for child in children(run.pid):
-        try:
-            if os.getpgid(child) == child and program_of(child) in ("sleep", "bash"):
-                found.add(child)
-        except OSError:
-            pass
-    return found
+    """run.sh's ticks: its children that run sleep, or run.sh's own program in the moment
+    after a fork (before they move into a group of their own or run another program: the
+    launcher too, before it runs env). What a fork of run.sh does shows as the programs it
+    starts."""
+    return {child for child in children(run.pid) if program_of(child) in ("sleep", "bash")}
 
 
 def work_of(run):
