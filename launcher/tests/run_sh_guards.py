@@ -45,8 +45,9 @@ temp:       what may stand in place of the root's Temp folder, where the instrum
 movedin:    a folder moved into the root's top while --fresh empties it, under a name the
             removal has passed, goes too (the run is held inside its removal as in
             mounting).
-stopfresh:  SIGTERM to run.sh's process while --fresh empties the root stops the run once the
-            removal is done, before the layout, with 0.
+stopfresh:  SIGTERM to run.sh's process while --fresh empties the root, or while the layout
+            stages the build's files, stops the run once that step is done, before the
+            next, with 0 (the run is held there as in mounting); the stage goes.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
@@ -677,22 +678,49 @@ def moved_in_case(work):
     return ["--fresh with a folder moved in: %s" % why for ok, why in checks if not ok]
 
 
+def hold_inside_staging(work):
+    """Starts run.sh on an empty root and holds it (SIGSTOP to its group) while the layout
+    stages the build's files, before it lists them, up to five tries: the run, held; None
+    where it never went slowly enough."""
+    stage = os.path.join(work.root, "Temp", "Layout.staging")
+    for attempt in range(5):
+        subprocess.run(["rm", "-rf", work.root], check=True)
+        run = start(work, BOOT)
+        if not wait_for(lambda: os.path.isdir(os.path.join(stage, "stage")), run):
+            finish(run, timeout=60)
+            continue
+        os.killpg(run.pid, signal.SIGSTOP)
+        if not os.path.exists(os.path.join(stage, "shipped")):
+            print("held inside the layout on try %d" % (attempt + 1))
+            return run
+        os.killpg(run.pid, signal.SIGCONT)
+        finish(run, timeout=120)
+    return None
+
+
 def stopped_fresh_case(work):
-    """SIGTERM to run.sh's process (not its group) while --fresh empties the root: the
-    removal ends, and the run stops there, before the layout, with 0."""
-    run = hold_inside_removal(work, ["--fresh"] + BOOT)
-    if run is None:
-        return ["a stop during --fresh: the removal never went slowly enough to be held (5 tries)"]
-    os.kill(run.pid, signal.SIGTERM)
-    os.killpg(run.pid, signal.SIGCONT)
-    status, out, err = finish(run, timeout=120)
-    checks = [
-        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
-        ("run.sh: stopped by SIGTERM before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),
-        ("Device root:" not in out and not os.path.exists(os.path.join(work.root, "NAND Flash")),
-         "the device was laid out after the stop"),
-    ]
-    return ["a stop during --fresh: %s" % why for ok, why in checks if not ok]
+    """SIGTERM to run.sh's process (not its group) while --fresh empties the root, and while
+    the layout stages its files: the step under way ends, and the run stops there, before
+    the next step, with 0; the stage goes."""
+    problems = []
+    for moment, hold in (("--fresh", lambda: hold_inside_removal(work, ["--fresh"] + BOOT)),
+                         ("the layout", lambda: hold_inside_staging(work))):
+        run = hold()
+        if run is None:
+            problems.append("a stop during %s: the run never went slowly enough to be held (5 tries)" % moment)
+            continue
+        os.kill(run.pid, signal.SIGTERM)
+        os.killpg(run.pid, signal.SIGCONT)
+        status, out, err = finish(run, timeout=120)
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            ("run.sh: stopped by SIGTERM before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),
+            ("Device root:" not in out and not os.path.exists(os.path.join(work.root, "NAND Flash", "CalCh1.txt")),
+             "the device was laid out after the stop"),
+            (not os.path.exists(os.path.join(work.root, "Temp", "Layout.staging")), "the stage is left"),
+        ]
+        problems += ["a stop during %s: %s" % (moment, why) for ok, why in checks if not ok]
+    return problems
 
 
 DEPTH = 10000
