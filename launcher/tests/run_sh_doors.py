@@ -57,8 +57,8 @@ MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
 FAKE = os.path.join(HERE, "fake_instrument.py")
 sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
 from folder_tree import folder_tree  # noqa: E402
-from run_sh_support import (children, cpu_of, finish, processes_with, program_of, read, wait_for,  # noqa: E402
-                            write)
+from run_sh_support import (children, cpu_of, finish, processes_with, program_of, read,  # noqa: E402
+                            stop_signals_at_their_default, wait_for, write)
 
 MINE = os.path.join("NAND Flash", "Mine.txt")
 HEADER = os.path.join("NAND Flash", "ImgSrc", "ScreenShotHeader.bmp")
@@ -500,6 +500,7 @@ SKIP = 77
 def main():
     """run_sh_doors.py PART BUILD: one part of the table (each its own CTest test)."""
     part, build = sys.argv[1], sys.argv[2]
+    stop_signals_at_their_default()
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         problems += PARTS[part](Work(folder, build))

@@ -62,7 +62,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run_sh_doors import FAKE, RUN, Work, contents  # noqa: E402
-from run_sh_support import children, finish, kill_session, program_of, read, wait_for, write  # noqa: E402
+from run_sh_support import (children, finish, kill_session, program_of, read,  # noqa: E402
+                            stop_signals_at_their_default, wait_for, write)
 
 SKIP = 77
 BOOT = ["--no-build", "--quorlin", "/bin/true"]
@@ -768,6 +769,7 @@ CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_ca
 
 def main():
     case, build = sys.argv[1], sys.argv[2]
+    stop_signals_at_their_default()
     with tempfile.TemporaryDirectory() as folder:
         problems = CASES[case](Work(folder, build))
     for problem in problems:

@@ -208,3 +208,13 @@ def run_to_end(command, env=None, cwd=None, timeout=60, mark=None):
     if status is None:
         raise AssertionError("%s made no progress for %d s:\n%s" % (" ".join(command), timeout, err[-2000:]))
     return subprocess.CompletedProcess(proc.args, status, out, err)
+
+
+def stop_signals_at_their_default():
+    """A test started under nohup (or in the background of a shell without job control)
+    has SIGHUP (SIGINT) ignored, and so would the runs it starts: a shell started with a
+    signal ignored cannot trap it, and the signal is lost. The runs a test signals start
+    with each stop signal at its default action."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        if signal.getsignal(sig) == signal.SIG_IGN:
+            signal.signal(sig, signal.SIG_DFL)
