@@ -634,28 +634,36 @@ def temp_case(work):
     return temp_before_cases(work) + temp_during_cases(work)
 
 
-def hold_inside_removal(work, args):
-    """Starts run.sh with args (--fresh) on a root whose "Hard Disk" holds BULK files, and
-    holds the run (SIGSTOP to its group) inside its removal of them, up to five tries.
-    The run, held; None where it never went slowly enough."""
+def hold_run(work, args, prepare, under_way, not_past, where):
+    """Starts run.sh with args on the root PREPARE makes, and holds it (SIGSTOP to its group)
+    once UNDER_WAY() is true while NOT_PAST() still is, up to five tries: the run, held;
+    None where it never went slowly enough."""
     for attempt in range(5):
+        prepare()
+        run = start(work, args)
+        if wait_for(under_way, run):
+            os.killpg(run.pid, signal.SIGSTOP)
+            if not_past():
+                print("held inside %s on try %d" % (where, attempt + 1))
+                return run
+            os.killpg(run.pid, signal.SIGCONT)
+        finish(run, timeout=120)
+    return None
+
+
+def hold_inside_removal(work, args):
+    """A run with args (--fresh) on a root whose "Hard Disk" holds BULK files, held inside
+    its removal of them (hold_run)."""
+    bulk = os.path.join(work.root, "Hard Disk", "bulk")
+    first, last = os.path.join(bulk, "00000"), os.path.join(bulk, "%05d" % (BULK - 1))
+
+    def prepare():
         work.fresh_device()
-        bulk = os.path.join(work.root, "Hard Disk", "bulk")
         os.makedirs(bulk, exist_ok=True)
         for i in range(BULK):
             write(os.path.join(bulk, "%05d" % i), b"")
-        run = start(work, args)
-        first, last = os.path.join(bulk, "00000"), os.path.join(bulk, "%05d" % (BULK - 1))
-        if not wait_for(lambda: not os.path.exists(first), run):
-            finish(run, timeout=60)
-            continue
-        os.killpg(run.pid, signal.SIGSTOP)
-        if os.path.exists(last):
-            print("held inside the removal on try %d" % (attempt + 1))
-            return run
-        os.killpg(run.pid, signal.SIGCONT)
-        finish(run, timeout=120)
-    return None
+    return hold_run(work, args, prepare, lambda: not os.path.exists(first), lambda: os.path.exists(last),
+                    "the removal")
 
 
 def moved_in_case(work):
@@ -680,23 +688,12 @@ def moved_in_case(work):
 
 
 def hold_inside_staging(work):
-    """Starts run.sh on an empty root and holds it (SIGSTOP to its group) while the layout
-    stages the build's files, before it lists them, up to five tries: the run, held; None
-    where it never went slowly enough."""
+    """A run on an empty root, held while the layout stages the build's files, before it
+    lists them (hold_run)."""
     stage = os.path.join(work.root, "Temp", "Layout.staging")
-    for attempt in range(5):
-        subprocess.run(["rm", "-rf", work.root], check=True)
-        run = start(work, BOOT)
-        if not wait_for(lambda: os.path.isdir(os.path.join(stage, "stage")), run):
-            finish(run, timeout=60)
-            continue
-        os.killpg(run.pid, signal.SIGSTOP)
-        if not os.path.exists(os.path.join(stage, "shipped")):
-            print("held inside the layout on try %d" % (attempt + 1))
-            return run
-        os.killpg(run.pid, signal.SIGCONT)
-        finish(run, timeout=120)
-    return None
+    return hold_run(work, BOOT, lambda: subprocess.run(["rm", "-rf", work.root], check=True),
+                    lambda: os.path.isdir(os.path.join(stage, "stage")),
+                    lambda: not os.path.exists(os.path.join(stage, "shipped")), "the layout")
 
 
 def stopped_fresh_case(work):
