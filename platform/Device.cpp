@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -146,9 +147,14 @@ void NoteProgramUp() {
     const char* path = std::getenv(kUpFileVariable);
     if (!path || !*path) return;
     // Made where it is named as a new plain file of its own, or not at all: never through
-    // a link standing under that name, never over a folder or a file that is there, and
+    // a link, standing under that name or in place of a folder on its path (the runner
+    // names the path without links), never over a folder or a file that is there, and
     // never waiting on a pipe there (the open does not block). The boot goes on either way.
-    UniqueFd up(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    const std::filesystem::path file(path);
+    const UniqueFd folder = OpenHostFolderThroughNoLink(file.has_parent_path() ? file.parent_path() : ".");
+    UniqueFd up(folder ? ::openat(folder.Get(), file.filename().c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)
+                       : -1);
     if (!up) DebugPrintf("The up-file %s is not made: %s\r\n", path, std::strerror(errno));
   });
 }

@@ -780,6 +780,16 @@ FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::stri
   return ReplaceHostFile(hostPath, [&](int out) { return WriteAll(out, data); });
 }
 
+UniqueFd OpenHostFolderThroughNoLink(const std::filesystem::path& folder) {
+  constexpr int kStep = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd at(::open(folder.is_absolute() ? "/" : ".", kStep));
+  for (const fs::path& step : folder.relative_path()) {
+    if (!at) break;
+    if (!step.empty()) at = UniqueFd(::openat(at.Get(), step.c_str(), kStep));  // empty: a closing "/"
+  }
+  return at;
+}
+
 bool NameTaken(std::string_view devicePath) {
   DeviceLocation location;
   return LocateDevicePath(devicePath, location, PathUse::kChange) != FileResult::Ok || location.exists;

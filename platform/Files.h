@@ -189,6 +189,11 @@ FileResult ReplaceFileBytes(std::string_view devicePath, std::string_view data);
 // while fill writes the new file, refuses the write (IoError) and keeps its place.
 FileResult ReplaceHostFile(const std::filesystem::path& hostPath, const std::function<FileResult(int out)>& fill);
 FileResult ReplaceHostFileBytes(const std::filesystem::path& hostPath, std::string_view data);
+// Opens a host folder one step at a time, from "/" (or the working folder, for a relative
+// path), each step opened as a folder with no link followed: a link anywhere on the path
+// refuses it, so a link that comes in place of a folder never leads elsewhere. An empty
+// handle on failure, with errno (ELOOP or ENOTDIR for a link).
+UniqueFd OpenHostFolderThroughNoLink(const std::filesystem::path& folder);
 // True when a new file cannot be made under this name: something stands there (a file,
 // a folder, a link, even a dangling one) or the path goes through a link.
 bool NameTaken(std::string_view devicePath);

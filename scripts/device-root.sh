@@ -67,14 +67,22 @@ layout_list() {
 # folder, and the next layout of that device removes it first. The root's "NAND Flash" is
 # made first, so that a root the first layout was killed on is a device root to the next.
 # (One layout at a time writes a device root: run.sh holds the root's lock.)
+#
+# A caller that traps the stop signals sets `stop` when one came (run.sh does): the layout
+# then stops between its steps, removes its stage and returns 1, leaving what it placed
+# (a file is placed whole or not at all, and the next layout finishes the rest).
 lay_out_device() {
   local build=$1 root=$2 status=0 work=$2/Temp/Layout.staging
   refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" && remove_stage "$work" &&
-    mkdir -- "$work" || return
-  stage_shipped_files "$build" "$work" && refuse_linked_folders "$root" "$work/shipped" &&
+    layout_goes_on && mkdir -- "$work" || return
+  stage_shipped_files "$build" "$work" && layout_goes_on && refuse_linked_folders "$root" "$work/shipped" &&
     place_shipped_files "$root" "$work" || status=$?
   remove_stage "$work" || return
   return $status
+}
+
+layout_goes_on() {
+  [ -z "${stop:-}" ]
 }
 
 # Removes the stage WORK with what it holds, never crossing into a file system mounted
@@ -88,7 +96,7 @@ remove_stage() {
          "mounted files and stops. Unmount it, and run again." >&2
     return 2
   }
-  [ $status -eq 0 ] || echo "${0##*/}: the layout's stage cannot be removed: ${fault%%$'\n'*}" >&2
+  [ $status -eq 0 ] || echo "${0##*/}: the layout's stage cannot be removed: $fault" >&2
   return $status
 }
 
@@ -156,8 +164,8 @@ place_shipped_files() {
     { [ ! -f "$list" ] || cp "$list" "$work/last"; } && touch "$work/last" &&
     layout_decisions "$work/last" "$work/device" "$work/new" >"$work/decisions" &&
     sed -n 's/^install //p' "$work/decisions" >"$work/install" &&
-    layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$work/list" &&
-    replace_file "$work/list" "$list" "$list.new" &&
+    layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$work/list" && layout_goes_on &&
+    replace_file "$work/list" "$list" "$list.new" && layout_goes_on &&
     place_files "$work/install" "$work/stage" "$root" .quorlin-save.tmp &&
     layout_list "$work/new" "$work/last" "$work/decisions" "" >"$work/list" &&
     replace_file "$work/list" "$list" "$list.new" || return

@@ -12,6 +12,10 @@ be removed. Either way the removal stops there: the mount point goes to stderr a
 status is 2. Another failure says what failed, with status 1. A name that went meanwhile
 is no fault. The removal runs in name order.
 
+A folder is looked at again once the names listed in it are gone, and emptied again of
+what came meanwhile (a folder moved into it during the removal), before it is removed or,
+for --contents, called empty: one that still fills after ten looks fails the removal.
+
 The walk keeps one folder open however deep the tree goes (a chain of ten thousand
 folders as well as one): it goes down by the name it listed and back up by the open
 folder's "..", which must be the very folder it came from (device and inode); a folder
@@ -47,20 +51,28 @@ def identity(fd):
     return found.st_dev, found.st_ino
 
 
+LOOKS = 10
+
+
 class Level:
-    """A folder on the way down: its name in the folder above, its identity and the names
-    of it still to be removed (last first)."""
+    """A folder on the way down: its name in the folder above, its identity, the names of it
+    still to be removed (last first) and how often it was listed."""
 
     def __init__(self, name, ident, names):
-        self.name, self.ident, self.names = name, ident, sorted(names, reverse=True)
+        self.name, self.ident, self.looks = name, ident, 1
+        self.listed(names)
+
+    def listed(self, names):
+        self.names = sorted(names, reverse=True)
 
 
 class Walk:
     """The removal below the open folder TOP (PATH names it in the messages): the names it
-    is given, with all they hold. Only the folder it is in is open (self.fd)."""
+    is given, with all they hold (ALL: every name of TOP, which is looked at again too).
+    Only the folder it is in is open (self.fd)."""
 
-    def __init__(self, top, path, names):
-        self.path, self.mount = path, mount_id(top)
+    def __init__(self, top, path, names, all_names):
+        self.path, self.mount, self.all_names = path, mount_id(top), all_names
         self.fd = os.dup(top)
         self.levels = [Level(None, identity(top), names)]
 
@@ -74,12 +86,27 @@ class Walk:
                 level = self.levels[-1]
                 if level.names:
                     self.remove_or_enter(level.names.pop())
+                elif self.filled_meanwhile(level):
+                    continue
                 elif len(self.levels) > 1:
                     self.leave()
                 else:
                     self.levels.pop()
         finally:
             os.close(self.fd)
+
+    def filled_meanwhile(self, level):
+        """Lists the open folder of LEVEL again: true when names came meanwhile (they are
+        removed next)."""
+        if level is self.levels[0] and not self.all_names:
+            return False
+        names = os.listdir(self.fd)
+        if names and level.looks >= LOOKS:
+            raise Failed("%s: still filled after %d looks: something keeps putting files in it"
+                         % (self.path_of(), LOOKS))
+        level.looks += 1
+        level.listed(names)
+        return bool(names)
 
     def remove_or_enter(self, name):
         try:
@@ -140,7 +167,7 @@ def main():
     try:
         folder = os.open(top, OPEN_FOLDER & ~os.O_NOFOLLOW)
         try:
-            Walk(folder, top, os.listdir(folder) if contents else [name]).run()
+            Walk(folder, top, os.listdir(folder) if contents else [name], contents).run()
         finally:
             os.close(folder)
     except Mounted as mounted:

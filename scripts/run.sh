@@ -34,11 +34,14 @@ trap 'stop=HUP stopped_status=129 caught=$((caught + 1))' HUP
 end_if_stopped() {
   [ -z "$stop" ] || { echo "run.sh: stopped by SIG$stop before the boot" >&2; exit 0; }
 }
-# The up-file goes with the run; a folder there (the next boot names it) never fails the
-# run's end.
+# The up-file goes with the run, through the root's own Temp folder (up_file_tool): what
+# stands in the way (a link in place of Temp, a folder under the up file's name, which the
+# next boot names) is said and left, and never fails the run's end.
 at_exit() {
-  local status=$?
-  [ -z "${up_file:-}" ] || rm -f -- "$up_file" 2>/dev/null || true
+  local status=$? fault
+  if [ -n "${up_file:-}" ]; then
+    fault=$(up_file_tool end 2>&1 >/dev/null) || echo "run.sh: $fault" >&2
+  fi
   [ -z "$stop" ] || [ "$status" -ne "$stopped_status" ] || end_if_stopped
 }
 trap at_exit EXIT
@@ -164,10 +167,10 @@ fi
 # the root (a stick mounted at "Hard Disk", a bind mount of a folder of the same disk too)
 # refuses the run before anything is removed. The mount table names every mount point,
 # bind mounts too, with a space, a tab, a newline and a backslash as octal escapes.
+# The first one is printed whole, a newline in its name too, and ends with "/".
 mounts_below() {
-  local real
-  real=$(realpath -e -- "$1") || return 0
-  below="${real%/}/" LC_ALL=C awk '
+  resolve "$1" || return 0
+  below="${REPLY%/}/" LC_ALL=C awk '
     function unescape(text,   out) {
       out = ""
       while (match(text, /\\[0-7][0-7][0-7]/)) {
@@ -177,14 +180,20 @@ mounts_below() {
       }
       return out text
     }
-    { point = unescape($5); if (index(point, ENVIRON["below"]) == 1) print point }' /proc/self/mountinfo
+    { point = unescape($5); if (index(point, ENVIRON["below"]) == 1) { printf "%s/", point; exit } }' /proc/self/mountinfo
+}
+# The path without links of the existing PATH, in REPLY: whole, a name that ends in a
+# newline too.
+resolve() {
+  REPLY=$(realpath -e -- "$1" && echo /) || return 1
+  REPLY=${REPLY%$'\n/'}
 }
 refuse_mounts_below() {
   [ $fresh -eq 1 ] && [ -d "$root" ] || return 0
   local mounted
   mounted=$(mounts_below "$root")
   [ -z "$mounted" ] ||
-    fail "--fresh empties the device root, and a file system is mounted below it at ${mounted%%$'\n'*}: nothing was removed. Unmount it, or leave out --fresh."
+    fail "--fresh empties the device root, and a file system is mounted below it at ${mounted%/}: nothing was removed. Unmount it, or leave out --fresh."
 }
 refuse_mounts_below
 
@@ -203,7 +212,7 @@ lock_device_root() {
   fault=$(flock -n -E $in_use 9 2>&1) || status=$?
   [ $status -ne $in_use ] || fail "the device root is in use: another run has $root; nothing was touched"
   [ $status -eq 0 ] ||
-    fail "the device root $root cannot be locked: flock failed (status $status${fault:+: ${fault%%$'\n'*}}): nothing was touched"
+    fail "the device root $root cannot be locked: flock failed (status $status${fault:+: $fault}): nothing was touched"
   root_locked=1
 }
 lock_device_root
@@ -215,7 +224,9 @@ check_values() {
   local fault status=0
   fault=$("$launcher" --check --root "$root" ${args[@]+"${args[@]}"} 2>&1 >/dev/null) || status=$?
   [ $status -eq 0 ] || end_if_stopped
-  fault=${fault%%$'\n'*}
+  # The fault is what comes before the launcher's usage: whole, a name in it that holds a
+  # newline too.
+  fault=${fault%%$'\n'usage: *}
   [ $status -eq 0 ] || [ $status -ne 2 ] || refuse "${fault#brisvane: }"
   [ $status -eq 0 ] || { echo "$fault" >&2; exit $status; }
 }
@@ -254,12 +265,37 @@ empty_device_root() {
   [ $status -eq 0 ] || end_if_stopped
   [ $status -ne 2 ] ||
     fail "--fresh empties the device root, and a file system came to be mounted below it at $fault while it was emptied: the removal stopped there, and what is mounted keeps its files. Unmount it, or leave out --fresh."
-  [ $status -eq 0 ] || fail "--fresh could not empty the device root: ${fault%%$'\n'*}"
+  [ $status -eq 0 ] || fail "--fresh could not empty the device root: $fault"
 }
 [ $fresh -eq 0 ] || empty_device_root
+end_if_stopped
+
+# The up file is the device's own, Temp/Booted.up, reached through the root's own Temp
+# folder: each step of the root's path without links (real_root) opened as a folder with
+# no link followed, by the instrument that makes it as by up-file.py, which removes it
+# before each boot (one a killed run left too) and when the run ends. A Temp that is no
+# folder of the root's own (a link, a file) or that cannot be written, or a folder under
+# the up file's name, ends the run before the boot with status 2, naming it; a Temp
+# mounted from elsewhere is the root's Temp. The layout stages its files in Temp too, so
+# Temp is looked at before it.
+resolve "$root" || fail "the device root $root cannot be found: nothing was booted"
+real_root=$REPLY
+up_file_tool() {
+  python3 "$top/scripts/up-file.py" "$1" "$real_root" "$root" 9<&-
+}
+check_up_file() {
+  local fault status=0
+  fault=$(up_file_tool "$1" 2>&1) || status=$?
+  # The fault is said once: the run's end does not try again.
+  [ $status -eq 0 ] || { up_file=; end_if_stopped; fail "$fault"; }
+  came_up=$fault
+}
+check_up_file check
+
 . "$top/scripts/device-root.sh"
 step lay_out_device "$build" "$root"
 echo "Device root: $root"
+up_file=$real_root/Temp/Booted.up
 
 # Whether the launcher has SIGINT, SIGTERM and SIGHUP blocked: env blocks them and then
 # becomes the launcher, so they are blocked once the process runs neither this shell
@@ -327,30 +363,16 @@ pass_stop_on() {
 }
 
 # A boot counts towards a loop when it asked for the reboot before the instrument took
-# keys (the program creates QUORLIN_UP_FILE then) or within a minute of its start.
+# keys (the program creates the up file then) or within a minute of its start.
 # QUORLIN_LOOP_REBOOTS sets how many such reboots in a row make a loop (5; the tests of the
 # whole boot path take fewer, as every boot takes its real time).
 reboot_status=75
 loop_reboots=${QUORLIN_LOOP_REBOOTS:-5}
 loop_seconds=60
-# The up-file is the device's own, in its Temp folder: one that a killed run left is removed
-# at the next boot (a link there goes, never what it leads to). A folder under its name is
-# no file the run may remove: it ends the run before the boot, saying so.
-up_file=$root/Temp/Booted.up
-clear_up_file() {
-  local fault
-  if [ -d "$up_file" ] && [ ! -L "$up_file" ]; then
-    fail "a folder stands where the instrument notes itself up, $up_file: run.sh removes the file of that name before each boot, and removes no folder. Move the folder away, and run again."
-  fi
-  fault=$(rm -f -- "$up_file" 2>&1 9<&-) || {
-    end_if_stopped
-    fail "the file where the instrument notes itself up, $up_file, cannot be removed: ${fault#rm: }"
-  }
-}
 in_a_row=0
+check_up_file clear
 while true; do
   end_if_stopped
-  clear_up_file
   started=$(date +%s)
   boot
   [ $status -eq $reboot_status ] || exit $status
@@ -359,7 +381,8 @@ while true; do
          "the device is not booted again" >&2
     exit 0
   fi
-  if [ ! -e "$up_file" ] || [ $(($(date +%s) - started)) -lt $loop_seconds ]; then
+  check_up_file clear
+  if [ -z "$came_up" ] || [ $(($(date +%s) - started)) -lt $loop_seconds ]; then
     in_a_row=$((in_a_row + 1))
   else
     in_a_row=0

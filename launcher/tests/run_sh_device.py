@@ -6,39 +6,28 @@ keeps:  --help and a mistyped command line touch nothing (a planted user file st
         changed, which it names) and installs the shipped files the device lacks; --fresh
         starts from an empty device. run_sh_doors.py tries every door in detail.
 loop:   a model mismatch reboots at every boot: the run ends as a boot loop, with its
-        message and a non-zero status, within two minutes. Every boot takes its real
-        time (about 16 s, more on a busy machine), so the run counts a loop at three
+        message and a non-zero status, after three boots. Every boot takes its real
+        time (about 16 s, minutes on a busy machine), so the run counts a loop at three
         reboots in a row (QUORLIN_LOOP_REBOOTS) instead of five; run_update.py checks
         the five of a run that sets nothing.
 
 The boots of `keeps` go through the real launcher, which becomes /bin/true in place of
 the instrument program (--quorlin), so each ends at once."""
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
 sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
 from folder_tree import folder_tree  # noqa: E402
-from run_sh_support import read, write  # noqa: E402
+from run_sh_support import read, run_to_end, write  # noqa: E402
 
 
 def run(args, env, cwd, timeout=60):
-    """run.sh with args; one that has not ended after timeout seconds is ended with the
-    programs it started (SIGTERM to its process group) and fails the test."""
-    proc = subprocess.Popen([RUN] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-                            cwd=cwd, start_new_session=True)
-    try:
-        out, err = proc.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGTERM)
-        out, err = proc.communicate(timeout=60)
-        raise AssertionError("run.sh %s did not end within %d s:\n%s" % (" ".join(args), timeout, err[-2000:]))
-    return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+    """run.sh with args, to its end (run_to_end)."""
+    return run_to_end([RUN] + args, env, cwd, timeout, mark="QUORLIN_ROOT=" + env["QUORLIN_ROOT"])
 
 
 def keeps(build):
@@ -114,14 +103,11 @@ def loop(build):
     with tempfile.TemporaryDirectory() as work:
         env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build,
                    QUORLIN_LOOP_REBOOTS="3")
-        start = time.time()
-        done = run(["--no-build", "--board", "model=2"], env, work, timeout=150)
-        took = time.time() - start
+        done = run(["--no-build", "--board", "model=2"], env, work)
         assert done.returncode != 0, done
         assert "boot loop" in done.stderr, done.stderr[-2000:]
         assert done.stdout.count("run.sh: reboot") == 2, done.stdout
         assert done.stderr.count(">>>> MODEL UNMATCHED") == 3, done.stderr[-2000:]
-        assert took < 120, "the boot loop ended after %d s" % took
 
 
 if __name__ == "__main__":

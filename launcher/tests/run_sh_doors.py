@@ -9,7 +9,8 @@ refuse:  a command line the run cannot go on with ends with status 2 and the fau
          folder, a pipe or a socket, in a folder or over a file that cannot be written),
          and so is --fresh or a layout on a folder that is no device root, and an empty
          --root (run_sh_guards.py tries a device node, a mount below the root and a root
-         that cannot be read).
+         that cannot be read). The fault names a file whole, one whose name holds a
+         newline too.
 layout:  a shipped file is installed where the device has none or still has the copy the
          last layout installed (or one it was installing when it was stopped); a copy that
          an update or its user changed stays and is named; a calibration table is never
@@ -56,7 +57,8 @@ MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
 FAKE = os.path.join(HERE, "fake_instrument.py")
 sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
 from folder_tree import folder_tree  # noqa: E402
-from run_sh_support import children, program_of, read, write  # noqa: E402
+from run_sh_support import (children, cpu_of, finish, processes_with, program_of, read,  # noqa: E402
+                            stop_signals_at_their_default, wait_for, write)
 
 MINE = os.path.join("NAND Flash", "Mine.txt")
 HEADER = os.path.join("NAND Flash", "ImgSrc", "ScreenShotHeader.bmp")
@@ -73,6 +75,7 @@ REFUSE = [
     (["--dump-interval", "abc", "--dump", "{work}/s.png"], True, "--dump-interval needs milliseconds"),
     (["--remote-port", "99999"], False, "--remote-port needs a port number"),
     (["--keys", "{work}/missing.feed"], False, "--keys needs a file to read: {work}/missing.feed does not exist"),
+    (["--keys", "{work}/missing\nfeed"], False, "--keys needs a file to read: {work}/missing\nfeed does not exist"),
     (["--keys", "{docs}"], False, "--keys needs a file to read: {docs} is a folder"),
     (["--keys", "{work}/feed.fifo"], False, "--keys needs a file to read: {work}/feed.fifo is not a plain file"),
     (["--text-log", "{docs}"], False, "--text-log needs a file to write: {docs} is a folder"),
@@ -166,115 +169,6 @@ class Work:
         return run
 
 
-def progress(session):
-    """What the processes of a run's session have done so far: which they are and the
-    processor time they took. On a busy machine a run goes slowly, and goes on."""
-    ticks = 0
-    running = in_session(session)
-    for pid in running:
-        try:
-            fields = read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])  # utime, stime
-        except (OSError, IndexError, ValueError):
-            pass
-    return frozenset(running), ticks
-
-
-class Stall:
-    """Tells when a run has made no progress for `seconds` (looked at twice a second)."""
-
-    def __init__(self, run, seconds):
-        self.run, self.seconds = run, seconds
-        self.seen, self.since, self.looked = None, time.time(), 0
-
-    def __call__(self):
-        now = time.time()
-        if now - self.looked >= 0.5:
-            self.looked = now
-            seen = progress(self.run.pid)
-            if seen != self.seen:
-                self.seen, self.since = seen, now
-        return now - self.since > self.seconds
-
-
-def finish(run, timeout):
-    """run.sh's output once it ends; one that makes no progress for timeout seconds is
-    ended with what it started and fails the case (the launcher and the instrument, which
-    run in a group of their own in run.sh's session, hold the output open: they are ended
-    too)."""
-    stalled = Stall(run, timeout)
-    while True:
-        try:
-            out, err = run.communicate(timeout=1)
-            break
-        except subprocess.TimeoutExpired:
-            if stalled():
-                break
-    if run.returncode is None:
-        for pid in processes_of(getattr(run, "marks", None)):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        kill_session(run.pid)
-        out, err = run.communicate()
-        return None, out, err
-    return run.returncode, out, err
-
-
-def kill_session(session):
-    """Kills every process of a session, looking again until none is left: a process forked
-    between a look and its parent's end (a stand-in's sleep) is found at the next look and
-    would otherwise hold the run's output open. Zombies are left to whoever reaps them."""
-    while True:
-        living = [pid for pid in in_session(session) if not zombie(pid)]
-        if not living:
-            return
-        for pid in living:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.01)
-
-
-def zombie(pid):
-    try:
-        return read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()[0] == b"Z"
-    except (OSError, IndexError):
-        return True
-
-
-def in_session(session):
-    """The processes of a session (run.sh leads its own)."""
-    found = []
-    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
-        try:
-            if os.getsid(pid) == session:
-                found.append(pid)
-        except OSError:
-            pass
-    return found
-
-
-def processes_of(marks):
-    """The living processes started for the run whose stand-in marks in `marks` (they hold
-    it in their environment): never another test's, nor a process that took the number of
-    one that ended."""
-    if not marks:
-        return []
-    entry = b"FAKE_MARKS=" + marks.encode()
-    found = []
-    for pid in (int(p) for p in os.listdir("/proc") if p.isdigit()):
-        try:
-            environment = read("/proc/%d/environ" % pid).split(b"\0")
-        except OSError:
-            continue
-        if entry in environment and not zombie(pid):
-            found.append(pid)
-    return found
-
-
 def refuse_cases(work):
     problems = []
     work.fresh_device()
@@ -291,7 +185,8 @@ def refuse_cases(work):
         after = folder_tree(work.root), folder_tree(work.docs), folder_tree(work.rebuildable)
         checks = [
             (status == 2, "status %s, not 2" % status),
-            (err.startswith("run.sh: ") and fault in err.splitlines()[0], "fault line %r" % err[:300]),
+            # The fault comes whole before the usage, a name in it that holds a newline too.
+            (err.startswith("run.sh: ") and fault in err.split("\nusage: ")[0], "fault line %r" % err[:300]),
             (after == before, "the device, the documents or the build changed"),
             (os.path.exists(os.path.join(work.root, MINE)), "the user's file is gone"),
         ]
@@ -417,27 +312,32 @@ def linked_folder_case(work, boot):
     return ["a linked folder: %s" % why for ok, why in checks if not ok]
 
 
-def wait_for(what, run, timeout=60):
-    """Polls what() every millisecond until it is true; false when run.sh ended or made no
-    progress for timeout seconds first."""
-    stalled = Stall(run, timeout)
-    while not what():
-        if run.poll() is not None or stalled():
-            return False
-        time.sleep(0.001)
-    return True
-
-
 def launcher_starting(run):
-    return lambda: any(program_of(p) in ("env", "brisvane") for p in children(run.pid))
+    """The launcher starting (in the group of its own it boots in: the check of the values,
+    `brisvane --check`, runs in run.sh's group before the layout), or any moment after it:
+    the launcher may have become the instrument between two looks."""
+    return lambda: any(program_of(p) in ("env", "brisvane") and own_group(p) for p in children(run.pid)) or \
+        os.path.exists(os.path.join(run.marks, "up"))
+
+
+def own_group(pid):
+    try:
+        return os.getpgid(pid) == pid
+    except OSError:
+        return False
 
 
 def leftover(work, run):
-    """The processes of the run that are still there a moment after it ended (ended then)."""
-    deadline = time.time() + 5
-    while time.time() < deadline and processes_of(work.marks):
+    """The processes of the run that are still there once the run ended and they make no
+    more progress for 5 s (ended then)."""
+    mark = "FAKE_MARKS=" + work.marks
+    seen, since = None, time.time()
+    while processes_with(mark) and time.time() - since < 5:
+        now = {pid: cpu_of(pid) for pid in processes_with(mark)}
+        if now != seen:
+            seen, since = now, time.time()
         time.sleep(0.05)
-    left = processes_of(work.marks)
+    left = processes_with(mark)
     for pid in left:
         try:
             os.kill(pid, signal.SIGKILL)
@@ -600,6 +500,7 @@ SKIP = 77
 def main():
     """run_sh_doors.py PART BUILD: one part of the table (each its own CTest test)."""
     part, build = sys.argv[1], sys.argv[2]
+    stop_signals_at_their_default()
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         problems += PARTS[part](Work(folder, build))

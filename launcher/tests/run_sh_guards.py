@@ -10,7 +10,8 @@ device:     --dump and --text-log naming a device node of the test's own (the nu
             device's numbers) are refused with status 2, and the node stays a node.
 unreadable: a root this user cannot list, enter or write ends the run with status 2 and a
             message saying so, touching nothing (run as root, the run goes without the
-            capabilities that pass over permissions).
+            capabilities that pass over permissions); a file --fresh cannot remove, in a
+            folder whose name holds a newline, is named whole.
 lock:       a lock on the root that fails for another reason than a run holding it says
             what failed (flock's own message), with status 2, not "in use".
 staging:    a run killed (SIGKILL) while it lays the device out leaves no stage in the host's
@@ -29,12 +30,24 @@ upfile:     a run killed (SIGKILL) once the instrument took keys leaves its up-f
 upnames:    what may stand where the instrument notes itself up (Temp/Booted.up): a folder
             there before the run ends it before the boot with status 2 naming it, at every
             run; one the instrument's boot made leaves the run's status 0, and the next run
-            names it; a link there goes, never the file it leads to; a pipe a killed run
-            left goes; a pipe made during the boot of the real instrument is refused by it,
+            names it; a link there goes, never the file it leads to (a hard link: the name
+            goes, the file outside keeps its bytes); a pipe a killed run left goes; a pipe made during the boot of the real instrument is refused by it,
             which comes up and powers off on SIGTERM.
 deep:       --fresh empties a root that holds a chain of folders 10,000 deep, with a link at
             its end to a folder outside the root: the chain goes, the folder the link leads
             to keeps its file.
+temp:       what may stand in place of the root's Temp folder, where the instrument notes
+            itself up: a link to a folder outside the root, a file, a folder this user cannot
+            write, there before the run, end it before the layout with status 2 naming it, at
+            every run; a link put there while the instrument runs leaves the file of the up
+            file's name outside the root as it is, at the run's end (saying so) and at a
+            reboot (refused with status 2, naming it).
+movedin:    a folder moved into the root's top while --fresh empties it, under a name the
+            removal has passed, goes too (the run is held inside its removal as in
+            mounting).
+stopfresh:  SIGTERM to run.sh's process while --fresh empties the root, or while the layout
+            stages the build's files, stops the run once that step is done, before the
+            next, with 0 (the run is held there as in mounting); the stage goes.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
@@ -48,8 +61,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_sh_doors import RUN, Work, contents, finish, kill_session, wait_for  # noqa: E402
-from run_sh_support import children, program_of, read, write  # noqa: E402
+from run_sh_doors import FAKE, RUN, Work, contents  # noqa: E402
+from run_sh_support import (children, finish, kill_session, program_of, read,  # noqa: E402
+                            stop_signals_at_their_default, wait_for, write)
 
 SKIP = 77
 BOOT = ["--no-build", "--quorlin", "/bin/true"]
@@ -90,6 +104,7 @@ def fill_stick(stick):
 # removes the stage's own files before it meets the mount).
 MOUNTED_BEFORE = [
     ("Hard Disk", ["--fresh"], "mounted below it at {target}:", True),
+    (os.path.join("Hard Disk", "a stick\nof mine"), ["--fresh"], "mounted below it at {target}:", True),
     (os.path.join("NAND Flash", "Font"), ["--fresh"], "mounted below it at {target}:", True),
     (os.path.join("Temp", "Layout.staging", "stage"), [], "a file system is mounted at {target}, in the layout's stage",
      False),
@@ -255,7 +270,26 @@ def unreadable_case(work):
             (contents(work.root) == before, "the device changed"),
         ]
         problems += ["a root of mode %o: %s" % (mode, why) for ok, why in checks if not ok]
-    return problems
+    return problems + unremovable_case(work)
+
+
+def unremovable_case(work):
+    """A file --fresh cannot remove, in a folder whose name holds a newline (that this user
+    cannot write): status 2, the file named whole."""
+    folder = os.path.join(work.root, "Hard Disk", "kept\nfiles")
+    os.makedirs(folder)
+    write(os.path.join(folder, "kept.txt"), b"a file the user may not remove\n")
+    os.chmod(folder, 0o555)
+    try:
+        status, out, err = finish(start(work, ["--fresh"] + BOOT, PLAIN_USER), timeout=60)
+    finally:
+        os.chmod(folder, 0o755)
+    checks = [
+        (status == 2, "status %s, not 2" % status),
+        ("run.sh: --fresh could not empty the device root: %s: Permission denied" % os.path.join(folder, "kept.txt")
+         in err, "the fault does not name the file whole: %r" % err[-500:]),
+    ]
+    return ["a file --fresh cannot remove, in a folder named with a newline: %s" % why for ok, why in checks if not ok]
 
 
 def lock_case(work):
@@ -441,6 +475,7 @@ def up_link_and_pipe_cases(work):
     up = os.path.join(work.root, UP)
     target = os.path.join(work.outside, "led-to.txt")
     for what, plant in (("a link to a file outside the root", lambda: os.symlink(target, up)),
+                        ("a hard link to a file outside the root", lambda: os.link(target, up)),
                         ("a pipe a killed run left", lambda: os.mkfifo(up))):
         write(target, b"a file a link leads to\n")
         plant()
@@ -485,6 +520,207 @@ def upnames_case(work):
     return up_folder_cases(work) + up_link_and_pipe_cases(work) + up_pipe_during_boot_case(work)
 
 
+TEMP = "Temp"
+MINE = b"a file of the user's, outside the root\n"
+# What may stand in place of the root's Temp (a folder of the laid-out device) before a
+# run: what, how it is put there (with the folder outside the root), the words of the
+# fault, whether the permissions must hold for it.
+TEMP_STANDS = [
+    ("a link to a folder outside the root", lambda temp, outside: (os.rmdir(temp), os.symlink(outside, temp)),
+     "Temp, {temp}, is a link (to {outside}), not a folder of the root's own", False),
+    ("a file", lambda temp, outside: (os.rmdir(temp), write(temp, b"no folder\n")),
+     "Temp, {temp}, is a file, not a folder", False),
+    ("a folder this user cannot write", lambda temp, outside: os.chmod(temp, 0o555),
+     "folder Temp, {temp}, cannot be written (its permissions allow this user no change)", True),
+]
+
+
+def temp_before_cases(work):
+    """Refused with status 2 before the layout, naming it, at every run; nothing in the root
+    or outside it changes."""
+    problems = []
+    write(os.path.join(work.outside, "Booted.up"), MINE)
+    temp = os.path.join(work.root, TEMP)
+    for what, plant, fault, needs_permissions in TEMP_STANDS:
+        work.fresh_device()
+        os.makedirs(temp, exist_ok=True)
+        plant(temp, work.outside)
+        if needs_permissions and not permissions_hold(temp):
+            print("%s in place of Temp: not tried, the permissions of a folder do not hold here" % what)
+            continue
+        before = contents(work.root), contents(work.outside)
+        for run_number in (1, 2):
+            status, out, err = finish(start(work, BOOT, PLAIN_USER if needs_permissions else ()), timeout=60)
+            checks = [
+                (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+                (err.startswith("run.sh: the device root's " + fault.format(temp=temp, outside=work.outside)),
+                 "the fault does not name it: %r" % err[-500:]),
+                ("Device root:" not in out, "the device was laid out"),
+                ((contents(work.root), contents(work.outside)) == before, "the root or a file outside it changed"),
+            ]
+            problems += ["%s in place of Temp, run %d: %s" % (what, run_number, why) for ok, why in checks if not ok]
+        if os.path.isdir(temp) and not os.path.islink(temp):
+            os.chmod(temp, 0o755)
+    return problems
+
+
+def permissions_hold(folder):
+    """Whether this user, run as the runs are, cannot write the folder."""
+    return subprocess.run(PLAIN_USER + ["sh", "-c", '! test -w "$0"', folder]).returncode == 0
+
+
+# A stand-in instrument that notes itself up, and on its first boot puts a link to a
+# folder outside the root ($OUTSIDE) in place of Temp and asks for the reboot.
+SWAPS_TEMP = """#!/bin/sh
+: >"$QUORLIN_UP_FILE"
+echo boot >>"$FAKE_MARKS/boots"
+[ -L "$QUORLIN_ROOT/Temp" ] && exit 0
+mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && ln -s "$OUTSIDE" "$QUORLIN_ROOT/Temp" && exit 75
+"""
+
+
+def mine_kept(work):
+    mine = os.path.join(work.outside, "Booted.up")
+    return os.path.isfile(mine) and read(mine) == MINE
+
+
+def temp_during_cases(work):
+    """A link to a folder outside the root put in place of Temp while the instrument runs:
+    the run's end (SIGTERM to run.sh) and the reboot leave the file of that name outside
+    the root; the reboot is refused with status 2, naming it."""
+    problems = []
+    temp = os.path.join(work.root, TEMP)
+    swap = lambda: (os.rename(temp, temp + ".real"), os.symlink(work.outside, temp))  # noqa: E731
+    # The end of the run.
+    work.fresh_device()
+    write(os.path.join(work.outside, "Booted.up"), MINE)
+    os.makedirs(work.marks, exist_ok=True)
+    run = start(work, ["--no-build", "--quorlin", FAKE])
+    if not wait_for(lambda: os.path.exists(os.path.join(work.marks, "up")), run):
+        return ["the instrument never came up: %s" % finish(run, timeout=30)[2][-500:]]
+    swap()
+    os.kill(run.pid, signal.SIGTERM)
+    status, out, err = finish(run, timeout=60)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (mine_kept(work), "the file outside the root changed or went"),
+        ("Temp, %s, is a link (to %s)" % (temp, work.outside) in err and "it is left as it is" in err,
+         "the run's end does not say what it left: %r" % err[-500:]),
+    ]
+    problems += ["a link in place of Temp at the run's end: %s" % why for ok, why in checks if not ok]
+    # The reboot.
+    work.fresh_device()
+    subprocess.run(["rm", "-rf", work.marks], check=True)
+    os.makedirs(work.marks)
+    maker = os.path.join(work.folder, "swaps-temp.sh")
+    write(maker, SWAPS_TEMP.encode())
+    os.chmod(maker, 0o755)
+    status, out, err = finish(start(work, ["--no-build", "--quorlin", maker], env=dict(work.env(), OUTSIDE=work.outside)),
+                              timeout=60)
+    boots = read(os.path.join(work.marks, "boots")).count(b"boot") if os.path.exists(
+        os.path.join(work.marks, "boots")) else 0
+    checks = [
+        (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+        (mine_kept(work), "the file outside the root changed or went"),
+        ("run.sh: the device root's Temp, %s, is a link (to %s)" % (temp, work.outside) in err and
+         "the device is not booted" in err, "the fault does not name it: %r" % err[-500:]),
+        (boots == 1 and "run.sh: reboot" not in out, "booted %d times" % boots),
+    ]
+    problems += ["a link in place of Temp at a reboot: %s" % why for ok, why in checks if not ok]
+    return problems
+
+
+def temp_case(work):
+    return temp_before_cases(work) + temp_during_cases(work)
+
+
+def hold_run(work, args, prepare, under_way, not_past, where):
+    """Starts run.sh with args on the root PREPARE makes, and holds it (SIGSTOP to its group)
+    once UNDER_WAY() is true while NOT_PAST() still is, up to five tries: the run, held;
+    None where it never went slowly enough."""
+    for attempt in range(5):
+        prepare()
+        run = start(work, args)
+        if wait_for(under_way, run):
+            os.killpg(run.pid, signal.SIGSTOP)
+            if not_past():
+                print("held inside %s on try %d" % (where, attempt + 1))
+                return run
+            os.killpg(run.pid, signal.SIGCONT)
+        finish(run, timeout=120)
+    return None
+
+
+def hold_inside_removal(work, args):
+    """A run with args (--fresh) on a root whose "Hard Disk" holds BULK files, held inside
+    its removal of them (hold_run)."""
+    bulk = os.path.join(work.root, "Hard Disk", "bulk")
+    first, last = os.path.join(bulk, "00000"), os.path.join(bulk, "%05d" % (BULK - 1))
+
+    def prepare():
+        work.fresh_device()
+        os.makedirs(bulk, exist_ok=True)
+        for i in range(BULK):
+            write(os.path.join(bulk, "%05d" % i), b"")
+    return hold_run(work, args, prepare, lambda: not os.path.exists(first), lambda: os.path.exists(last),
+                    "the removal")
+
+
+def moved_in_case(work):
+    """A folder moved into the root's top while --fresh empties it, under a name the removal
+    has passed: it goes too, and the device is laid out."""
+    moved = os.path.join(work.folder, "moved")
+    os.makedirs(moved)
+    for i in range(3000):
+        write(os.path.join(moved, "%04d" % i), b"")
+    run = hold_inside_removal(work, ["--fresh"] + BOOT)
+    if run is None:
+        return ["--fresh with a folder moved in: the removal never went slowly enough to be held (5 tries)"]
+    os.rename(moved, os.path.join(work.root, "A folder moved in"))
+    os.killpg(run.pid, signal.SIGCONT)
+    status, out, err = finish(run, timeout=120)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        (not os.path.exists(os.path.join(work.root, "A folder moved in")), "the folder moved in is left"),
+        (os.path.isfile(os.path.join(work.root, "NAND Flash", "CalCh1.txt")), "the device was not laid out"),
+    ]
+    return ["--fresh with a folder moved in: %s" % why for ok, why in checks if not ok]
+
+
+def hold_inside_staging(work):
+    """A run on an empty root, held while the layout stages the build's files, before it
+    lists them (hold_run)."""
+    stage = os.path.join(work.root, "Temp", "Layout.staging")
+    return hold_run(work, BOOT, lambda: subprocess.run(["rm", "-rf", work.root], check=True),
+                    lambda: os.path.isdir(os.path.join(stage, "stage")),
+                    lambda: not os.path.exists(os.path.join(stage, "shipped")), "the layout")
+
+
+def stopped_fresh_case(work):
+    """SIGTERM to run.sh's process (not its group) while --fresh empties the root, and while
+    the layout stages its files: the step under way ends, and the run stops there, before
+    the next step, with 0; the stage goes."""
+    problems = []
+    for moment, hold in (("--fresh", lambda: hold_inside_removal(work, ["--fresh"] + BOOT)),
+                         ("the layout", lambda: hold_inside_staging(work))):
+        run = hold()
+        if run is None:
+            problems.append("a stop during %s: the run never went slowly enough to be held (5 tries)" % moment)
+            continue
+        os.kill(run.pid, signal.SIGTERM)
+        os.killpg(run.pid, signal.SIGCONT)
+        status, out, err = finish(run, timeout=120)
+        checks = [
+            (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+            ("run.sh: stopped by SIGTERM before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),
+            ("Device root:" not in out and not os.path.exists(os.path.join(work.root, "NAND Flash", "CalCh1.txt")),
+             "the device was laid out after the stop"),
+            (not os.path.exists(os.path.join(work.root, "Temp", "Layout.staging")), "the stage is left"),
+        ]
+        problems += ["a stop during %s: %s" % (moment, why) for ok, why in checks if not ok]
+    return problems
+
+
 DEPTH = 10000
 
 
@@ -524,11 +760,13 @@ def deep_case(work):
 
 CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_case, "lock": lock_case,
          "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case,
-         "upnames": upnames_case, "deep": deep_case}
+         "upnames": upnames_case, "deep": deep_case, "temp": temp_case, "movedin": moved_in_case,
+         "stopfresh": stopped_fresh_case}
 
 
 def main():
     case, build = sys.argv[1], sys.argv[2]
+    stop_signals_at_their_default()
     with tempfile.TemporaryDirectory() as folder:
         problems = CASES[case](Work(folder, build))
     for problem in problems:

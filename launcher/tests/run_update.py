@@ -8,8 +8,7 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-from run_sh_support import children, program_of, read, write  # noqa: E402
+from run_sh_support import children, finish, program_of, read, run_to_end, wait_for, write  # noqa: E402
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
@@ -45,31 +44,30 @@ def boot_until_the_instrument(work, root, build, name, options=()):
     the calibration tables read-only, then powers it off (the power-off saves the
     settings into the root, then run.sh ends with the program: the root is removed only
     after that, and a sanitizer build takes seconds); returns what run.sh wrote on
-    stderr."""
+    stderr. The waits give up only where the run makes no progress (run_sh_support), and
+    then end every process it started: the launcher and the instrument run in groups of
+    their own, and would hold the root for the next boot."""
     err_path = os.path.join(work, name + ".err")
     with open(os.path.join(work, name + ".out"), "wb") as out, open(err_path, "wb") as err:
         env = dict(os.environ, QUORLIN_ROOT=root, QUORLIN_BUILD=build)
-        run = subprocess.Popen([RUN, "--no-build", "--keep", *options], stdout=out, stderr=err, env=env)
-        instrument = None
+        run = subprocess.Popen([RUN, "--no-build", "--keep", *options], stdout=out, stderr=err, env=env,
+                               start_new_session=True)
+        run.mark = "QUORLIN_ROOT=" + root
+        found = []
         try:
-            deadline = time.time() + 60
-            while instrument is None and time.time() < deadline and run.poll() is None:
-                instrument = next((p for p in children(run.pid) if program_of(p) == "quorlin"), None)
-                time.sleep(0.1)
+            def instrument():
+                found[:] = [p for p in children(run.pid) if program_of(p) == "quorlin"][:1]
+                return bool(found)
             # The program marks the calibration tables read-only as it starts.
             table = os.path.join(root, "NAND Flash", "CalCh2.txt")
-            while instrument is not None and time.time() < deadline and os.path.exists(table) and writable(table):
-                time.sleep(0.1)
+            if wait_for(instrument, run, timeout=60):
+                wait_for(lambda: not (os.path.exists(table) and writable(table)), run, timeout=60)
         finally:
-            if instrument is not None:
-                os.kill(instrument, signal.SIGTERM)
-            try:
-                run.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                run.kill()
-                run.wait()
+            if found:
+                os.kill(found[0], signal.SIGTERM)
+            finish(run, timeout=60)
     log = open(err_path, errors="replace").read()
-    assert instrument is not None, "%s: the instrument program never came up: %s" % (name, log)
+    assert found, "%s: the instrument program never came up: %s" % (name, log)
     return log
 
 
@@ -271,7 +269,7 @@ def boot_loop_is_stopped():
                 f.write("#!/bin/sh\n%s\n" % body)
             os.chmod(path, 0o755)
         env = dict(os.environ, QUORLIN_ROOT=os.path.join(work, "device"), QUORLIN_BUILD=build)
-        done = subprocess.run([RUN, "--no-build"], capture_output=True, text=True, env=env, timeout=60)
+        done = run_to_end([RUN, "--no-build"], env, mark="QUORLIN_ROOT=" + env["QUORLIN_ROOT"])
         assert done.returncode == 1, done
         assert "boot loop" in done.stderr, done.stderr
         assert open(starts).read().count("start") == 5
@@ -280,9 +278,9 @@ def boot_loop_is_stopped():
 def make_update_usage():
     """--help is a question answered (status 0, the usage on stdout); a command line
     without files is a mistake (status 2, the usage on stderr)."""
-    asked = subprocess.run([MAKE_UPDATE, "--help"], capture_output=True, text=True, timeout=60)
+    asked = run_to_end([MAKE_UPDATE, "--help"])
     assert asked.returncode == 0 and "usage:" in asked.stdout and "-C DIR" in asked.stdout, asked
-    wrong = subprocess.run([MAKE_UPDATE], capture_output=True, text=True, timeout=60)
+    wrong = run_to_end([MAKE_UPDATE])
     assert wrong.returncode == 2 and "usage:" in wrong.stderr and not wrong.stdout, wrong
 
 

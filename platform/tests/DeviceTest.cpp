@@ -104,24 +104,31 @@ class Scratch : public RegisterWindow {
   void Write32(DWORD, DWORD) override {}
 };
 
-// What stands under the up-file's name before the program notes itself up.
-enum class Standing { Nothing, Link, Pipe, Folder, File };
+// What stands under the up-file's name, or in place of the folder it is named in, before
+// the program notes itself up.
+enum class Standing { Nothing, Link, Pipe, Folder, File, LinkedFolder };
 
-// Notes the program up with the up-file named in a new folder of its own, where STANDING
-// stands under that name (a link leads to a name beside it), and removes the folder.
-// 0 when the name holds what it should afterwards: a new plain file where nothing stood;
-// else what stood there, nothing made where a link leads and a debug line saying so.
-// Otherwise a bit for each thing that went wrong. A pipe has a reader, so that an open
-// that waited for one would return and show here.
+// Notes the program up with the up-file named Temp/Booted.up in a new folder of its own
+// (by its path without links, as the runner names it), where STANDING stands under that
+// name (a link leads to a name beside Temp) or in place of Temp (a link to a folder
+// beside it), and removes the folder. 0 when the name holds what it should afterwards: a
+// new plain file where nothing stood; else what stood there, nothing made where a link
+// leads and a debug line saying so. Otherwise a bit for each thing that went wrong. A
+// pipe has a reader, so that an open that waited for one would return and show here.
 int NoteUpOver(Standing standing) {
   namespace fs = std::filesystem;
   std::string name = (fs::temp_directory_path() / "up-file-XXXXXX").string();
   if (!::mkdtemp(name.data())) return 128;
-  const fs::path folder = name, up = folder / "Booted.up", elsewhere = folder / "elsewhere";
+  const fs::path folder = fs::canonical(name), temp = folder / "Temp", up = temp / "Booted.up",
+                 elsewhere = folder / "elsewhere";
+  const bool linkedFolder = standing == Standing::LinkedFolder;
+  fs::create_directory(linkedFolder ? elsewhere : temp);
+  const fs::path ledTo = linkedFolder ? elsewhere / "Booted.up" : elsewhere;
   UniqueFd reader;
   switch (standing) {
     case Standing::Nothing: break;
     case Standing::Link: fs::create_symlink(elsewhere, up); break;
+    case Standing::LinkedFolder: fs::create_directory_symlink(elsewhere, temp); break;
     case Standing::Pipe:
       if (::mkfifo(up.c_str(), 0600) != 0) return 128;
       reader = UniqueFd(::open(up.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -133,8 +140,8 @@ int NoteUpOver(Standing standing) {
   DebugCapture capture;
   NoteProgramUp();
   const fs::file_status found = fs::symlink_status(up);
-  const fs::file_type expected[] = {fs::file_type::regular, fs::file_type::symlink, fs::file_type::fifo,
-                                    fs::file_type::directory, fs::file_type::regular};
+  const fs::file_type expected[] = {fs::file_type::regular,   fs::file_type::symlink, fs::file_type::fifo,
+                                    fs::file_type::directory, fs::file_type::regular, fs::file_type::not_found};
   std::string text;
   if (found.type() == fs::file_type::regular) {
     std::ifstream kept(up);
@@ -142,7 +149,7 @@ int NoteUpOver(Standing standing) {
   }
   const bool made = standing == Standing::Nothing;
   const int failed = (found.type() != expected[static_cast<int>(standing)] ? 1 : 0) |
-                     (fs::exists(elsewhere) ? 2 : 0) |
+                     (fs::exists(ledTo) ? 2 : 0) |
                      (standing == Standing::File && text != "an older file" ? 4 : 0) |
                      (capture.Contains("The up-file " + up.string() + " is not made") == made ? 8 : 0);
   fs::remove_all(folder);
@@ -150,8 +157,8 @@ int NoteUpOver(Standing standing) {
 }
 
 // The up-file is made where the variable names it as a new plain file, or not at all:
-// never through a link standing under that name, never by waiting on a pipe there, never
-// over a folder or a file. The file is made once a process, and the test program's other
+// never through a link standing under that name or in place of its folder, never by
+// waiting on a pipe there, never over a folder or a file. The file is made once a process, and the test program's other
 // tests may have made their process's already (the keyboard notes the program up): each
 // case runs in a new program of its own (the death test's re-run of this test), so that a
 // repeated run finds nothing of an earlier one.
@@ -159,7 +166,7 @@ TEST(UpFileDeathTest, MadeAsANewPlainFileOrNotAtAll) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::pair<Standing, const char*> cases[] = {
       {Standing::Nothing, "nothing"}, {Standing::Link, "a link"},  {Standing::Pipe, "a pipe"},
-      {Standing::Folder, "a folder"}, {Standing::File, "a file"},
+      {Standing::Folder, "a folder"}, {Standing::File, "a file"},  {Standing::LinkedFolder, "a link in place of Temp"},
   };
   for (const auto& [standing, what] : cases)
     EXPECT_EXIT(std::_Exit(NoteUpOver(standing)), ::testing::ExitedWithCode(0), "") << "over " << what;
