@@ -405,11 +405,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     if (r.m_fPeriod == 0.0f) {
       for (; x < to - 2; x += stride) {
         if (v[x] > mid && v[x + ahead] <= mid) {
-          r.m_fPeriod = static_cast<float>(x - down + ahead - 1);
+          // D is the point after its crossing (the middle of a zoom step): the period ends
+          // at the same place of the next crossing, one point after x, and spans the
+          // samples from one crossing to the next, not one fewer.
+          const int next = x + 1;
+          r.m_fPeriod = static_cast<float>(next - down);
           r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
-          r.m_fPeriodMarker[1] = static_cast<float>(x - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(next - 299);
           r.m_fPeriodMarkerLevel = static_cast<float>(v[x + ahead - 1] - z);
-          setPeriodPair(k == 0, down, x);
+          setPeriodPair(k == 0, down, next);
           break;
         }
       }

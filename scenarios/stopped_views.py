@@ -205,7 +205,9 @@ def viewed_coarsest(one_giga):
     square's 3 V and 0 V, Avg(1) its middle (within 0.1 V; seven steps coarser, where the
     screen holds 5 of its samples a period, within 0.55 V); six and seven steps read
     Avg(1) 2.250 V and 3.000 V, Min = Max = 3.000 V, the screen drawing a part of the record
-    as the whole. Five steps read its frequency within a column (they read "No Edges")."""
+    as the whole. Five and six steps, 20 and 10 samples a period, read its frequency within
+    1 % (they read "No Edges", then 1.053 kHz and "No Edges" from a period counted one
+    sample short)."""
 
     def run(name, argv):
         port = free_port()
@@ -239,11 +241,11 @@ def viewed_coarsest(one_giga):
                 failures.append("%s: Avg(1) %s for the 0 V to 3 V square" % (label, values.get("Avg(1)")))
             if got["Std Dev.(1)"] is None or got["Std Dev.(1)"] > CH1_VOLTS / 2 + 0.05:
                 failures.append("%s: Std Dev.(1) %s" % (label, values.get("Std Dev.(1)")))
-            if steps == 5:
-                column = time_div / 50
+            if steps == 5 or (steps == 6 and not one_giga):
+                # Whole samples a period: the period counted in them is the square's own.
                 hertz = got["Freq.(1)"]
-                if hertz is None or abs(1 / hertz - 1 / CH1_HERTZ) > column:
-                    failures.append("%s: Freq.(1) %s beside a period of 10 columns" % (label, values.get("Freq.(1)")))
+                if hertz is None or abs(hertz - CH1_HERTZ) > CH1_HERTZ / 100:
+                    failures.append("%s: Freq.(1) %s beside its period" % (label, values.get("Freq.(1)")))
         assert not failures, "; ".join(failures)
 
     return run

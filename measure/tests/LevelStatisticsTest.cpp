@@ -381,6 +381,29 @@ TEST_F(LevelStatisticsTest, APartlyFilledWindowIsMeasuredOverItsSamples) {
   }
 }
 
+// A trace that starts high and ends after its second falling edge has no rising period:
+// the period comes from the two falling crossings and spans the points from one to the
+// next, as a rising period does (10 points a period read 10, the fewest a period may
+// have), and the markers and the power measurements' pair span the same points.
+TEST_F(LevelStatisticsTest, PeriodFromFallingCrossingsSpansCrossingToCrossing) {
+  struct Case {
+    int high, low, highAgain;  // runs from point 0; low from then to the end
+  };
+  for (const Case& c : {Case{7, 5, 5}, Case{30, 4, 6}, Case{3, 10, 10}, Case{100, 25, 26}, Case{1, 190, 200}}) {
+    SCOPED_TRACE(testing::Message() << c.high << " " << c.low << " " << c.highAgain);
+    WorkTrace trace{};
+    for (int i = 0; i < kWorkPoints; ++i) {
+      const bool high = i < c.high || (i >= c.high + c.low && i < c.high + c.low + c.highAgain);
+      trace[i] = static_cast<uint16_t>(high ? 352 : 160);
+    }
+    const MeasureResult& r = Statistics(trace);
+    const float period = static_cast<float>(c.low + c.highAgain);
+    EXPECT_FLOAT_EQ(r.m_fPeriod, period);
+    EXPECT_FLOAT_EQ(r.m_fPeriodEndCh1 - r.m_fPeriodStartCh1, period);
+    EXPECT_FLOAT_EQ(r.m_fNegWidth, static_cast<float>(c.low));
+  }
+}
+
 // ---- Zoom window ----
 
 TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
