@@ -251,6 +251,52 @@ def viewed_coarsest(one_giga):
     return run
 
 
+# FMEA's fields of channel 1 (MeasureResultIndex 1 to 30, the field before it) that are
+# levels of the signal: Avg, Base, Max, Min, Top.
+LEVEL_FIELDS = {"Avg": 14, "Base": 15, "Max": 18, "Min": 19, "Top": 24}
+
+
+def dc_beyond_screen(one_giga, volts):
+    """A DC of `volts` at 1 V/div, wholly beyond the screen's +-4 V, with Avg(1) shown: its
+    Avg(1) and the port's Avg, Base, Max, Min and Top read the screen's bound with its sign
+    (">4.000 V" above, "<-4.000 V" below), running and stopped alike, and Pk-Pk and
+    Amplitude no negative span. (They read Max -5.292 V beside Min "<-4.000 V", Pk-Pk
+    ">-1.292 V", and Avg -5.292 V running, -4.021 V stopped.)"""
+    bound = "%s%.3f V" % ((">", 4.0) if volts > 0 else ("<", -4.0))
+
+    def run(name, argv):
+        port = free_port()
+        answers = {}
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      board=["ch1.waveform=dc", "ch1.offset=%g" % volts],
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)
+            choose(s, LEVELS)
+            for label in ("running", "stopped"):
+                if label == "stopped":
+                    s.press("RUN_STOP", wait=1500)
+                s.wait(1500).dump(label)
+                s.host(lambda label=label: answers.update({label: ask(port, b"$XQVRQ,FMEA,")}))
+        failures = []
+        for label in ("running", "stopped"):
+            shot = s.shot(label)
+            values = readout_values(shot)
+            fields = answers.get(label, b"").decode("latin-1")[len("$XQVRR,FMEA,"):].split(",")
+            assert len(fields) > 25, "%s: FMEA answered %r" % (label, answers.get(label))
+            if values.get("Avg(1)") != bound:
+                failures.append("%s: Avg(1) %s" % (label, values.get("Avg(1)")))
+            for field, slot in LEVEL_FIELDS.items():
+                if fields[slot - 1] != bound:
+                    failures.append("%s: %s %s" % (label, field, fields[slot - 1]))
+            for field, slot in (("Amplitude", 13), ("Pk-Pk", 21)):
+                span = quantity(fields[slot - 1])
+                if span is None or span < 0:
+                    failures.append("%s: %s %s" % (label, field, fields[slot - 1]))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
 SCENARIOS = {
     "stopped_panned_coarser": stopped_panned_coarser,
     # The default model moved to -1.00 ms, viewed at 50 us/div; the 1 GS/s model moved to
@@ -261,6 +307,8 @@ SCENARIOS = {
     "stopped_record_end_inside_1g": record_end_inside(True),
     "stopped_viewed_coarsest_2g": viewed_coarsest(False),
     "stopped_viewed_coarsest_1g": viewed_coarsest(True),
+    "dc_below_screen_2g": dc_beyond_screen(False, -5.0),
+    "dc_above_screen_1g": dc_beyond_screen(True, 5.0),
 }
 
 if __name__ == "__main__":
