@@ -114,6 +114,51 @@ class ReadOutFrame {
   CHardware& m_hw;
 };
 
+// The decimation register's largest value.
+constexpr double kLargestDecimation = 0xFFFF;
+// The read-out command's bit of the fast-sampling range, whose read-outs give one point a
+// decimation step (two otherwise).
+constexpr WORD kFastSamplingRead = 0x0040;
+
+// n points of a single-phase read-out (kind 0) from the start address halves at
+// decimation `skip` into store(i, ch1 byte, ch2 byte) or store(first, words), as
+// ReadOutFrame::ReadPoints; missing(i) for a point beyond the record of `length`
+// addresses. A skip within the register's 16 bits is one frame. Beyond them (a stopped
+// record viewed many steps coarser: the 2 GS/s model's record at 100 us/div six steps
+// coarser is read at 100,000), written cut to its low bits it would read the points a
+// fraction of their spacing apart and draw a part of the record as the whole: each point
+// is read in a frame of its own at its address instead, as far as the record reaches.
+// False when a frame's data did not come ready.
+template <typename Store, typename Missing>
+bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
+                     const char* failLine, Store store, Missing missing) {
+  if (skip <= kLargestDecimation) {
+    ReadOutFrame frame(hw, startHigh, startLow, Low16(skip));
+    const bool ready = frame.DataReady(failLine);
+    frame.ReadPoints(n, store);
+    return ready;
+  }
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const auto decimation = static_cast<int64_t>(skip);
+  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+  bool ready = true;
+  for (int i = 0; i < n; ++i) {
+    const int64_t address = start + (paired ? i * decimation / 2 : i * decimation);
+    if (address >= static_cast<int64_t>(length)) {
+      missing(i);
+      continue;
+    }
+    ReadOutFrame frame(hw, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
+    if (!frame.DataReady(failLine)) ready = false;
+    if constexpr (std::is_invocable_v<Store&, int, std::span<const WORD>>) {
+      frame.ReadPoints(1, [&](int, std::span<const WORD> word) { store(i, word); });
+    } else {
+      frame.ReadPoints(1, [&](int, uint8_t ch1, uint8_t ch2) { store(i, ch1, ch2); });
+    }
+  }
+  return ready;
+}
+
 // Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3.
 int PhaseCount(int kind) { return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1; }
 
@@ -433,6 +478,11 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
   const auto storeSample = [this](int first, std::span<const WORD> words) { m_Overlay.StoreSamples(first, words); };
+  // A point past the record's end holds no sample (raw 0).
+  const auto noSample = [this](int i) {
+    m_Overlay.PutRawCh1(i, 0);
+    m_Overlay.PutRawCh2(i, 0);
+  };
   if (s.m_nTimeBaseIndex >= kFillingIndex) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
   if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
     // A slow record still filling: the part filled so far.
@@ -454,25 +504,30 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   }
   const int kind = GetReadKind();
   dAcquisitionStep = 18;
+  const char* const failLine = "\r\n      ...... 2CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
-    ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
-                       Low16(GetReadSkip(0, kind, phase)));
-    dAcquisitionStep = 19;
-    if (!frame.DataReady("\r\n      ...... 2CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
-    dAcquisitionStep = 20;
     int n = GetPointCount(kind, phase);
     if (kind == 0 && s.m_nAcquireType == 3 && !running &&
         (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
       n = 12000;
     }
+    dAcquisitionStep = 19;
     if (kind == 0) {
-      frame.ReadPoints(n, storeSample);
-    } else {
-      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
-        m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
-      });
+      if (!ReadSinglePhase(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0), GetReadSkip(0, 0, 0), n,
+                           GetLatchedRecordLength(), failLine, storeSample, noSample)) {
+        pass.readOutPassed = false;
+      }
+      dAcquisitionStep = 21;
+      continue;
     }
+    ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
+                       Low16(GetReadSkip(0, kind, phase)));
+    if (!frame.DataReady(failLine)) pass.readOutPassed = false;
+    dAcquisitionStep = 20;
+    frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+      m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+      m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+    });
     dAcquisitionStep = 21;
   }
 }
@@ -509,19 +564,22 @@ void CHardware::ReadZoomRecord() {
     SetZoomTriggerAddress(9, 10176);
   }
   const int kind = GetZoomReadKind();
+  const char* const failLine = "\r\n      ...... 4CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
-    ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),
-                       Low16(GetZoomReadSkip(0, kind, phase)));
-    frame.DataReady("\r\n      ...... 4CHECKING FAIL ......\r\n");
     const int n = GetZoomPointCount(kind, phase);
     if (kind == 0) {
-      frame.ReadPoints(n, storeZoom);
-    } else {
-      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
-        m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
-      });
+      ReadSinglePhase(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
+                      GetZoomReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storeZoom,
+                      [this](int i) { m_Overlay.PutZoomNoSample(i); });
+      continue;
     }
+    ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),
+                       Low16(GetZoomReadSkip(0, kind, phase)));
+    frame.DataReady(failLine);
+    frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+      m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+      m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+    });
   }
 }
 
