@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,6 +78,9 @@ std::nullptr_t RefuseDamaged(std::string_view devicePath, const std::string& why
 // trial load that hangs is ended after kTrialLoadMs. The child tells that the load came
 // back by a byte through a pipe, written only then: any other end (a signal, an exit from
 // inside the load, as a sanitizer ends a process after its report) is a failed trial.
+// The child ends with the thread that forked it: a program that ends while a trial load
+// hangs (at a power-off) leaves no child behind holding what it inherited, the device
+// root's lock among it.
 constexpr int kTrialLoadMs = 10000;
 constexpr char kTrialLoadCameBack = 'L';
 bool TrialLoadSurvives(const std::string& path) {
@@ -85,9 +89,11 @@ bool TrialLoadSurvives(const std::string& path) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   UniqueFd report(ends[0]), reportEnd(ends[1]);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
     ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // one that fails cleanly is told by the real load
     ::_exit(::write(reportEnd.Get(), &kTrialLoadCameBack, 1) == 1 ? 0 : 1);
   }

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/Debug.h"
 #include "platform/DynamicLibrary.h"
@@ -63,6 +70,46 @@ TEST(DynamicLibraryTest, ALibraryWhoseStartUpEndsTheProcessIsRefused) {
     return answer && answer() == 42 ? 0 : 1;
   });
   EXPECT_EQ(result, 0);
+}
+
+// A trial load that hangs when the program ends (a power-off while a library loads) ends
+// with it: no child lives on holding what the program inherited (the device root's lock).
+TEST(DynamicLibraryTest, ATrialLoadThatHangsEndsWithTheProgram) {
+  test::TempRoot root;
+  std::filesystem::create_directories(root.Host("NAND Flash"));
+  std::filesystem::copy_file(EXITING_PLUGIN_PATH, root.Host("NAND Flash/Hanging.dll"));
+  const std::string pidFile = root.Host("trial.pid").string();
+  const auto trialPid = [&pidFile] {
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    return pid;
+  };
+  std::fflush(nullptr);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::setenv("EXITING_PLUGIN_END", "hang", 1);
+    ::setenv("EXITING_PLUGIN_PID", pidFile.c_str(), 1);
+    std::thread([] { LoadLibrary("\\NAND Flash\\Hanging.dll"); }).detach();
+    // The program ends once the trial load hangs (or after a minute without it).
+    for (int i = 0; i < 6000 && trialPid() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  const pid_t trial = trialPid();
+  ASSERT_GT(trial, 0) << "the trial load never started";
+  // Gone, or a zombie until its new parent takes it.
+  const auto alive = [trial] {
+    std::ifstream stat("/proc/" + std::to_string(trial) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && state != "Z";
+  };
+  for (int i = 0; i < 6000 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool lived = alive();
+  if (lived) ::kill(trial, SIGKILL);
+  EXPECT_FALSE(lived) << "the trial load's child " << trial << " outlived the program";
 }
 
 }  // namespace
