@@ -20,6 +20,7 @@
 
 #include "hardware/Hardware.h"
 #include "measure/tests/MeasureTestSupport.h"
+#include "measure/tests/ReadoutNumber.h"
 
 namespace measure_test {
 namespace {
@@ -135,22 +136,6 @@ Reading Read(const std::vector<uint16_t>& trace) {
   r.surePeriod = !small && (inner(rising) >= 2 || inner(falling) >= 2) && r.period >= 11.0;
   r.sureNone = small || (rising.size() < 2 && falling.size() < 2) || r.period < 9.0;
   return r;
-}
-
-// A readout's number in its base unit (V, Hz, s, %), a clip mark ("<", ">") aside;
-// nothing for a word.
-std::optional<double> Number(const std::string& text) {
-  std::istringstream in(text.substr(std::min(text.find_first_not_of("<>"), text.size())));
-  double value = 0;
-  if (!(in >> value)) return std::nullopt;
-  std::string unit;
-  in >> unit;
-  const size_t base = unit.size() >= 2 && unit.ends_with("Hz") ? 2 : 1;
-  if (unit.size() <= base) return value;
-  constexpr std::pair<char, double> kPrefixes[] = {{'n', 1e-9}, {'u', 1e-6}, {'m', 1e-3}, {'k', 1e3}, {'M', 1e6}};
-  for (const auto& [prefix, factor] : kPrefixes)
-    if (unit[0] == prefix) return value * factor;
-  return value;
 }
 
 class StoppedRecordSweepTest : public MeasureTest {
