@@ -67,10 +67,33 @@ class CHardware {
   void NotifyViewChanged();
   // The sampling loop has processed a record: the draw thread looks at it at once.
   void NotifyFrameInputs();
+  // ---- A free-running record and its readouts. A running Auto record that no trigger
+  // placed starts wherever the re-arm put it, so no two show the signal alike. While
+  // readouts are shown, such a record enters the trace store only when the measurement
+  // reads it (the ones between are dropped unread), and the draw thread holds its frames
+  // from then until the GUI thread has painted that record's readouts and releases it
+  // (ShowHeldFrame): the traces drawn, the readouts beside them and the port's answers
+  // come from one record. A hold the GUI thread leaves lasts kFrameHoldMs at most.
+  static constexpr DWORD kFrameHoldMs = 250;
+  // Set by the sampling thread under g_csHardware before it changes the trace store.
+  void HoldFrame();
+  // Whether a frame is held (any thread).
+  bool FrameHeld() const { return m_bFrameHeld; }
+  // Milliseconds the draw thread still holds its frames (0: none held, or the hold ran
+  // out, which ends it).
+  DWORD FrameHoldLeft();
+  // GUI thread, once the held record's readouts are painted: ends the hold and waits (at
+  // most kFrameHoldMs) until the draw thread has drawn a frame of that record.
+  void ShowHeldFrame();
   // What those calls set: the wake-ups of the resting sampling loop and of the resting
   // draw thread (auto-reset; only the two threads wait on them).
   const platform::EventHandle m_hStoppedNews = platform::CreateEvent(false, false);
   const platform::EventHandle m_hFrameNews = platform::CreateEvent(false, false);
+  // Set by the draw thread after each frame it drew; with the count of those frames.
+  const platform::EventHandle m_hFrameDrawn = platform::CreateEvent(false, false);
+  std::atomic<uint32_t> m_nFramesDrawn{0};
+  std::atomic<bool> m_bFrameHeld{false};
+  std::atomic<DWORD> m_dwFrameHeldTick{0};
   // Stores the tick count as the scope view's time of the last acquisition, then the
   // triggered bit (0x400 or 0).
   void SetTriggeredFlag(int32_t flag);
@@ -114,6 +137,7 @@ class CHardware {
     bool readOutPassed = true;
     int16_t shownCode = 2;    // 0 channel 1, 1 channel 2, 2 both, 3 none
     int16_t dotMode = 0;      // running with sin(x)/x off
+    bool freeRunning = false;  // a free-running record the measurement reads (FreeRecordDropped)
   };
   // How a pass ends: next pass, full programming, or the thread is being stopped.
   enum class PassEnd { kNextPass, kReprogram, kStop };
@@ -173,6 +197,15 @@ class CHardware {
   // (sampling thread only).
   bool m_bMeasureFirstRecord = false;
   bool RecordStale() const;
+  // Readouts are shown (a measurement slot in use or the measurement display on).
+  static bool ReadoutsShown();
+  // The measurement reads this pass's record: a fit in progress, the first record of new
+  // settings, or the measurement interval passed (sampling thread only).
+  bool MeasurementDue() const;
+  // A completed running Auto record that did not trigger, with readouts shown: dropped
+  // unread when the measurement would not read it, else marked in the pass (sampling
+  // thread only; see HoldFrame).
+  bool FreeRecordDropped(AcquisitionPass& pass);
   int32_t m_nMathPassCount = 0;
 
   // ---- Front-end gain, potentiometers and control words (FPGA window B)
@@ -457,7 +490,8 @@ class CHardware {
   void ServeRawTransfer();
   void EndSingleSweep(const AcquisitionPass& pass);
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
-  void RunMeasurements(int16_t shownCode);
+  // `publish`: the record ran free; its readouts are shown at once, with its frame.
+  void RunMeasurements(int16_t shownCode, bool publish);
   void RunCalibrationHooks();
   void RunFFTAutoScale();
   void RunMathAutoScale();

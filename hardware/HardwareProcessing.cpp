@@ -67,6 +67,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
   const bool stoppedFast = s.m_nStopTimeBaseIndex >= StoppedLimitIndex(type);
   {
     std::lock_guard lock(g_csHardware);
+    if (pass.freeRunning) HoldFrame();
     if (roll) {
       const bool shortRecord = type == 0 || type == 2 || type == 4;
       const int32_t limit = shortRecord ? 1200 : 12000;
@@ -170,11 +171,23 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       graph.RestoreTraceBackup();
     }
   }
-  RunMeasurements(code);
+  RunMeasurements(code, pass.freeRunning);
   RunCalibrationHooks();
 }
 
-void CHardware::RunMeasurements(int16_t shownCode) {
+bool CHardware::ReadoutsShown() {
+  const CSettingArchive& s = Settings();
+  return s.m_bMeasureOn || std::any_of(std::begin(s.m_nMeasureSlotKind), std::end(s.m_nMeasureSlotKind),
+                                       [](int16_t kind) { return kind != 3; });
+}
+
+bool CHardware::MeasurementDue() const {
+  const CSettingArchive& s = Settings();
+  return s.m_bFFTReset || s.m_bMathScaleAuto || m_bMeasureFirstRecord ||
+         platform::GetTickCount() - m_dwMeasureTime > kMeasureInterval;
+}
+
+void CHardware::RunMeasurements(int16_t shownCode, bool publish) {
   CSettingArchive& s = Settings();
   CMeasurement& measurement = GetMeasurement();
   const int32_t points = std::clamp<int32_t>(s.m_nRecordLength, 0, CScopeGraph::kTracePoints);
@@ -189,15 +202,12 @@ void CHardware::RunMeasurements(int16_t shownCode) {
   // The calibration may show its result, so it works on a copy, without the lock.
   if (horizontalCalibration) measurement.CalcHorizontalCalibration(calibrationTrace);
   if (!s.m_bFFTReset && !s.m_bMathScaleAuto) {
-    const bool slotInUse = std::any_of(std::begin(s.m_nMeasureSlotKind), std::end(s.m_nMeasureSlotKind),
-                                       [](int16_t kind) { return kind != 3; });
-    if (!slotInUse && !s.m_bMeasureOn) return;
-    const DWORD now = platform::GetTickCount();
-    if (now - m_dwMeasureTime <= kMeasureInterval && !m_bMeasureFirstRecord) {
+    if (!ReadoutsShown()) return;
+    if (!MeasurementDue()) {
       if (!s.m_bRunning && m_bNewsPass) OwePass(m_dwMeasureTime + kMeasureInterval + 1);
       return;
     }
-    m_dwMeasureTime = now;
+    m_dwMeasureTime = platform::GetTickCount();
   }
   // The first record after a change of a running acquisition's settings is shown at once,
   // not at the readout timer's next second: until then the readouts say what they said
@@ -212,8 +222,9 @@ void CHardware::RunMeasurements(int16_t shownCode) {
   (measurement.*calc)(s.m_nRecordLength, ch1, ch2, math, s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
                       s.m_nMathOffset, s.m_nFFTOffset, shownCode + 1, s.m_nMathMode);
   // A changed stopped record is not measured again: its readouts pick the new texts now,
-  // as the readout timer does, not at the timer's next second.
-  if ((!s.m_bRunning && m_bNewsPass) || firstRecord)
+  // as the readout timer does, not at the timer's next second; so do a free-running
+  // record's, whose frame waits for them.
+  if ((!s.m_bRunning && m_bNewsPass) || firstRecord || publish)
     GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
 }
 

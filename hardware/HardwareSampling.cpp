@@ -42,6 +42,7 @@ constexpr WORD kLockPulse = 0x4000, kStartPulse = 0x2000;
 constexpr WORD kTdcLimit = 65500;
 constexpr int kLockPolls = 1000, kLockTries = 3;
 constexpr int kRawBlock = 10000;
+constexpr int kFillingIndex = 22;  // 50 ms/div and slower: a record is read as it fills
 
 bool Is2G() { return Settings().GetModelFlag() != 0; }
 bool IsRunning() { return Settings().m_bRunning != 0; }
@@ -145,6 +146,25 @@ void CHardware::WriteProgrammingRegisters(const char* line) {
 }
 
 bool CHardware::RecordStale() const { return m_bRecordStale && IsRunning() && !IsRoll(); }
+
+bool CHardware::FreeRecordDropped(AcquisitionPass& pass) {
+  const CSettingArchive& s = Settings();
+  // Records that only the screen and its readouts take: no calibration or auto-scale reads
+  // each of them, and the record is whole at every pass (below 50 ms/div).
+  const bool calibrating = s.m_bSelfCalRunning || s.m_bTdcCalDone || m_SelfCal[0].m_nCalMode != 0 ||
+                           m_SelfCal[1].m_nCalMode != 0 || m_SelfCalCheck.m_nCalMode != 0;
+  const bool screenOnly = !calibrating && !s.m_bAutoScaleTracking && !s.m_bAutoScaleBusy && !m_bDrawPaused &&
+                          g_nForceRefresh == 0 &&
+                          s.m_nTimeBaseIndex < kFillingIndex && m_bRecordComplete == 1;
+  if (!IsRunning() || IsRoll() || s.m_nTriggerMode != kSweepAuto || !screenOnly || !ReadoutsShown()) return false;
+  {
+    std::lock_guard lock(g_csHardware);
+    if (m_Daq.ReadWindowC(kStatus) & kTriggered) return false;
+  }
+  if (!MeasurementDue()) return true;
+  pass.freeRunning = true;
+  return false;
+}
 
 void CHardware::ProgramAcquisition() {
   m_bRecordStale = false;
@@ -346,6 +366,8 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     completed = false;
     if (!IsRunning()) OwePass(platform::GetTickCount());  // the stopped record waits for no acquisition
   }
+  // A free-running record the measurement would not read is dropped unread (see HoldFrame).
+  if (completed && FreeRecordDropped(pass)) completed = false;
   if (completed) {
     m_bPassOwed = false;
     dAcquisitionStep = 11;
@@ -411,7 +433,7 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
   const auto storeSample = [this](int first, std::span<const WORD> words) { m_Overlay.StoreSamples(first, words); };
-  if (s.m_nTimeBaseIndex >= 22) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
+  if (s.m_nTimeBaseIndex >= kFillingIndex) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
   if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
     // A slow record still filling: the part filled so far.
     m_bTailClear = 0;
@@ -461,7 +483,7 @@ void CHardware::ReadZoomRecord() {
   const int32_t d = Is2G() ? 1000 : 100;
   const double delayMoved = s.GetDelay() - s.m_dStopDelay;
   const int32_t e = std::isfinite(delayMoved) ? static_cast<int32_t>(std::clamp(delayMoved, -1e9, 1e9)) : 0;
-  const bool slow = s.m_nTimeBaseIndex >= 22;
+  const bool slow = s.m_nTimeBaseIndex >= kFillingIndex;
   const auto reached = [&](int32_t address) { return slow && address / d + e >= GetZoomTimeRatio(0); };
   const auto storeZoom = [this](int i, uint8_t ch1, uint8_t ch2) {
     m_Overlay.PutZoomRawCh1(i, ch1);

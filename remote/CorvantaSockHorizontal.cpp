@@ -132,10 +132,15 @@ void CCorvantaSock::ReplyMeas(const char* req) {
 }
 
 void CCorvantaSock::ReplyFmea(const char*) {
-  Measure(3);
   std::string reply = "$XQVRR,FMEA,";
-  for (int source = 0; source < 2; ++source)
-    for (int index = 1; index <= kStandardResults; ++index) reply += ToReplyText(ResultText(source, index)) + ",";
+  {
+    // Measured and read under the trace lock: no pass of the sampling thread measures
+    // another record between, so every text is of the record the screen draws.
+    std::lock_guard lock(g_csHardware);
+    Measure(3);
+    for (int source = 0; source < 2; ++source)
+      for (int index = 1; index <= kStandardResults; ++index) reply += ToReplyText(ResultText(source, index)) + ",";
+  }
   reply.back() = ';';
   SendAll(reply.data(), static_cast<int32_t>(reply.size()));
 }

@@ -86,6 +86,11 @@ void CScopeView::OnTimer(UINT_PTR id) {
   switch (id) {
     case TIMER_READOUT_REFRESH:
       RefreshReadouts();
+      // A free-running record's frame waits for its readouts: painted now, then released.
+      if (hardware.FrameHeld()) {
+        UpdateWindow();
+        hardware.ShowHeldFrame();
+      }
       break;
     case TIMER_TRIGGER_BLINK:
       m_StatusBar.m_bRunStateHidden = noFreshTrigger && m_StatusBar.m_bRunStateHidden == 0 ? 1 : 0;

@@ -93,6 +93,9 @@ class CScopeGraph {
 
   // ---- High resolution, averaging and flatness levels (ScopeGraphAverage.cpp)
   void ApplyHighResolution(int32_t type);
+  // Average (type 4): a complete running record is added to the running sums and the
+  // traces show their mean; a stopped record shows the mean only at the view the sums were
+  // taken at (the stop's delay and time base).
   void AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete);
   void MeasureFlatness();
 

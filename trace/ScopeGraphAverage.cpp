@@ -111,6 +111,9 @@ void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t com
   const int32_t count = s.m_nAverageDone;
   const int32_t target = std::max<int32_t>(1, s.m_nAverageCount);
   const bool running = IsRunning();
+  // The sums stand for the view they were taken at: a stopped record viewed at another
+  // delay or time base keeps the trace read out there.
+  if (!running && (s.GetDelay() != s.m_dStopDelay || s.m_nTimeBaseIndex != s.m_nStopTimeBaseIndex)) return;
   const auto average = [&](int32_t* sum, uint16_t* code) {
     if (running && complete) {
       int32_t divisor = count + 1;

@@ -446,6 +446,69 @@ TEST_F(SamplingTest, WaitsOfOtherThreadsEndAtTheirLimit) {
   EXPECT_TRUE(m_log.Contains(">>> Memory block 2 not served\r\n"));
 }
 
+// Auto with readouts shown, a level the signal crosses or never reaches. A triggered
+// record is processed at every pass. A free-running one (a 733 Hz square of 0.5 V, the
+// level far above it) starts wherever the re-arm put it: it enters the trace
+// store only in a pass that measures it, and its frame is held until the GUI thread shows
+// its readouts, so the screen, its readouts and the port's answers read one record.
+TEST_F(SamplingTest, AFreeRunningRecordReachesTheTracesOnlyWithItsMeasurement) {
+  struct Case {
+    const char* name;
+    board::SignalSource signal;
+    bool free;
+  };
+  const Case cases[] = {{"triggered sine", {"sine", 700, 1.0, 0.0, 0.0}, false},
+                        {"free-running square", {"square", 733, 0.5, 0.0, 0.0}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_board.Acquisition().SetSignal(0, c.signal);
+    if (c.free) s.SetTriggerLevelHw(0, 96);
+    s.m_bMeasureOn = 1;
+    hw.NotifySettingChanged();
+    Passes(3);  // the change and the records it discards
+    hw.ShowHeldFrame();
+    int passes = 0, changes = 0, measured = 0;
+    const int processedBefore = hw.m_nPassCount;
+    for (const uint64_t start = Now(); Now() - start < 2000; ++passes) {
+      const std::vector<uint16_t> before(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+      const int measures = GetMeasurement().m_nMeasurePasses;
+      Passes(1);
+      const bool changed = !std::equal(before.begin(), before.end(), hw.m_Overlay.m_pTraceCh1.get());
+      const bool measuredNow = GetMeasurement().m_nMeasurePasses != measures;
+      changes += changed;
+      measured += measuredNow;
+      if (c.free) {
+        ASSERT_EQ(hw.m_bTriggered, 0) << "pass " << passes;
+        ASSERT_TRUE(!changed || measuredNow) << "pass " << passes << ": a record drawn that nothing measured";
+        ASSERT_EQ(hw.FrameHeld(), measuredNow) << "pass " << passes;
+      }
+      hw.ShowHeldFrame();  // the GUI thread's part, at once
+      EXPECT_FALSE(hw.FrameHeld());
+    }
+    const int processed = hw.m_nPassCount - processedBefore;
+    EXPECT_GE(measured, 4);
+    if (c.free) {
+      EXPECT_GE(changes, 3) << "the free-running records all looked alike";
+      EXPECT_EQ(processed, measured) << "of " << passes << " passes";
+      EXPECT_GT(passes, 10 * measured);
+    } else {
+      EXPECT_EQ(processed, passes);
+    }
+  }
+}
+
+// A hold the GUI thread never ends ends by itself.
+TEST_F(SamplingTest, AHeldFrameIsDrawnAtTheLatestWhenTheHoldRunsOut) {
+  hw.HoldFrame();
+  EXPECT_EQ(hw.FrameHoldLeft(), CHardware::kFrameHoldMs);
+  m_clock.Advance(CHardware::kFrameHoldMs - 1);
+  EXPECT_EQ(hw.FrameHoldLeft(), 1u);
+  EXPECT_TRUE(hw.FrameHeld());
+  m_clock.Advance(1);
+  EXPECT_EQ(hw.FrameHoldLeft(), 0u);
+  EXPECT_FALSE(hw.FrameHeld());
+}
+
 TEST_F(SamplingTest, AReaderHoldingTheLockNeverSeesAHalfProcessedRecord) {
   std::atomic<bool> done{false};
   std::thread sampler([&] {

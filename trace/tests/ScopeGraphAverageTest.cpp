@@ -132,6 +132,35 @@ TEST_F(AverageTest, AverageWithoutNewSamplesDividesTheStoredSums) {
   }
 }
 
+// The sums hold the record at the view it was running at: a stopped record moved since
+// the stop (by the port's TIME as by the keys) or viewed at another time base shows the
+// trace read out at that view, and at the stop's own view the mean again.
+TEST_F(AverageTest, AStoppedRecordViewedElsewhereKeepsTheTraceReadThere) {
+  struct Case {
+    double delay;
+    int index;
+    uint16_t shown;
+  };
+  const Case cases[] = {{0.0, 17, 100}, {700.0, 17, 30}, {-1.0, 17, 30}, {0.0, 16, 30}, {0.0, 18, 30}};
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  s.m_nAverageDone = 8;
+  s.m_bRunning = 0;
+  s.m_dStopDelay = 0.0;
+  s.m_nStopTimeBaseIndex = 17;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "delay " << c.delay << " index " << c.index);
+    s.m_dDelay = c.delay;
+    s.m_nTimeBaseIndex = c.index;
+    std::fill_n(graph->m_pAverageSumCh1.get(), 1200, 800);
+    std::fill_n(graph->m_pTraceCh1.get(), 1200, uint16_t{30});  // as read out at this view
+    graph->AccumulateAverage(0, 4, 1);
+    EXPECT_EQ(graph->m_pTraceCh1[0], c.shown);
+    EXPECT_EQ(graph->m_pTraceCh1[1199], c.shown);
+    EXPECT_EQ(graph->m_pAverageSumCh1[0], 800);
+  }
+}
+
 TEST_F(AverageTest, AverageAtSlowTimeBasesCoversThePartTheSweepHasReached) {
   s.m_nAcquireType = 4;
   s.m_nTimeBaseIndex = 22;
