@@ -114,6 +114,43 @@ class ReadOutFrame {
   CHardware& m_hw;
 };
 
+// The decimation register's largest value.
+constexpr double kLargestDecimation = 0xFFFF;
+// The read-out command's bit of the fast-sampling range, whose read-outs give one point a
+// decimation step (two otherwise).
+constexpr WORD kFastSamplingRead = 0x0040;
+
+// n points of a single-phase read-out from the start address halves at decimation `skip`
+// beyond the register's 16 bits (a stopped record viewed many steps coarser: the 2 GS/s
+// model's record at 100 us/div six steps coarser is read at 100,000). Written cut to its
+// low bits, the skip would read the points a fraction of their spacing apart and draw a
+// part of the record as the whole; each point is read in a frame of its own at its
+// address instead, as far as the record of `length` addresses reaches. store(i, word)
+// takes each point's word, or nullptr for a point beyond the record. False when a frame's
+// data did not come ready.
+template <typename Store>
+bool ReadBeyondDecimation(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
+                          const char* failLine, Store store) {
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const auto decimation = static_cast<int64_t>(skip);
+  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+  bool ready = true;
+  for (int i = 0; i < n; ++i) {
+    const int64_t address = start + (paired ? i * decimation / 2 : i * decimation);
+    if (address >= static_cast<int64_t>(length)) {
+      store(i, nullptr);
+      continue;
+    }
+    ReadOutFrame frame(hw, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
+    if (!frame.DataReady(failLine)) ready = false;
+    frame.ReadPoints(1, [&](int, uint8_t ch1, uint8_t ch2) {
+      const WORD word = static_cast<WORD>(ch1 | ch2 << 8);
+      store(i, &word);
+    });
+  }
+  return ready;
+}
+
 // Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3.
 int PhaseCount(int kind) { return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1; }
 
@@ -433,6 +470,12 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
   const auto storeSample = [this](int first, std::span<const WORD> words) { m_Overlay.StoreSamples(first, words); };
+  // A point read on its own: a sample, or none (raw 0) past the record's end.
+  const auto storePoint = [this](int i, const WORD* word) {
+    if (word) return m_Overlay.StoreSamples(i, std::span(word, 1));
+    m_Overlay.PutRawCh1(i, 0);
+    m_Overlay.PutRawCh2(i, 0);
+  };
   if (s.m_nTimeBaseIndex >= kFillingIndex) m_bRecordComplete = pass.status & kRecordFull ? 1 : 0;
   if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
     // A slow record still filling: the part filled so far.
@@ -454,17 +497,27 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   }
   const int kind = GetReadKind();
   dAcquisitionStep = 18;
+  const char* const failLine = "\r\n      ...... 2CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
-    ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
-                       Low16(GetReadSkip(0, kind, phase)));
-    dAcquisitionStep = 19;
-    if (!frame.DataReady("\r\n      ...... 2CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
-    dAcquisitionStep = 20;
     int n = GetPointCount(kind, phase);
     if (kind == 0 && s.m_nAcquireType == 3 && !running &&
         (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
       n = 12000;
     }
+    if (kind == 0 && GetReadSkip(0, 0, 0) > kLargestDecimation) {
+      dAcquisitionStep = 19;
+      if (!ReadBeyondDecimation(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0),
+                                GetReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storePoint)) {
+        pass.readOutPassed = false;
+      }
+      dAcquisitionStep = 21;
+      continue;
+    }
+    ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
+                       Low16(GetReadSkip(0, kind, phase)));
+    dAcquisitionStep = 19;
+    if (!frame.DataReady(failLine)) pass.readOutPassed = false;
+    dAcquisitionStep = 20;
     if (kind == 0) {
       frame.ReadPoints(n, storeSample);
     } else {

@@ -126,10 +126,10 @@ struct MeasureWindow {
   bool stopped = false;
 };
 
-// A stopped record shown at a coarser time base, at its own sample spacing: the codes of
-// its window, each fine point the mean of the display points one point of the record's
-// own spacing spans (`workPoints` work points of the screen), the first from the work
-// point `firstWorkPoint` of the screen.
+// A stopped record at its own sample spacing: the codes of its window, each fine point
+// the mean of the display points one work point of the record's own time base spans
+// (`workPoints` work points of the screen; fewer samples than that are one point), the
+// first from the work point `firstWorkPoint` of the screen.
 struct FineTrace {
   std::array<uint16_t, 12000> trace{};
   int points = 0;
@@ -193,12 +193,13 @@ class CMeasurement {
                            int ch2Position, int mathOffset);
   void CalcZoomLevelStatistics(const WorkTrace& trace, const WorkTrace& histogramTrace, int k, int ch1Position,
                                int ch2Position, int mathOffset);
-  // The level sums (average, RMS, deviation, crest) and the period, widths, duties,
-  // frequency and their markers of trace k of the main (zoom false) or zoom record
-  // measured again on the record's samples at their own spacing, times in the screen's
-  // work points: a stopped record viewed coarser reads its own samples, not the screen's
-  // coarser points that mix them.
-  void MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
+  // The levels (average, RMS, deviation, crest, Top, Base and what rests on them) and the
+  // period, widths, duties, frequency and their markers of trace k of the main (zoom
+  // false) or zoom record measured again on the record's samples at their own spacing,
+  // times in the screen's work points: a stopped record reads its own samples at any view,
+  // not the screen's points that mix them or hold none of them. Returns the period in
+  // those samples' points (0 for none), or -1 when `fine` holds no point.
+  float MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
 
   // ===== Power =====
 

@@ -47,8 +47,8 @@ PointRange SampledRange(const MeasureWindow& w);
 // index `shown` spans: T(shown) / T(record's), 1 while running or at its own or a finer
 // time base.
 double RecordSpacing(const CSettingArchive& s, int shown);
-// The trace of window w (a full trace the reduction mode reads) at the record's own
-// sample spacing `spacing`; no points where the screen's work points are that fine.
+// The trace of window w (a full trace the reduction mode reads) of a stopped record at
+// its own sample spacing `spacing`; no points for a running record.
 FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing);
 
 // Result table codes.
@@ -92,6 +92,11 @@ struct Pass {
   bool sampled[3] = {true, true, true};
   int maxPoint[3] = {0, 0, 0}, minPoint[3] = {600, 600, 600};  // work-trace points
   int rise[3] = {0, 0, 0}, fall[3] = {0, 0, 0};
+  // The period of trace k of the main [0] or zoom [1] record in the points of the
+  // record's own spacing it was measured in (MeasureAtOwnSpacing), -1 where the screen's
+  // work points measured it: the word rules count the samples of a period, not the
+  // columns a coarser view draws it in.
+  float ownPeriod[2][3] = {{-1.0f, -1.0f, -1.0f}, {-1.0f, -1.0f, -1.0f}};
 
   // Measurement numbers: span, period points.
   int Span(int k) const;

@@ -75,10 +75,10 @@ void CMeasurement::LevelStatistics(bool zoom, const WorkTrace& v, const WorkTrac
                     SampledRange(window), CrossingRange(window));
 }
 
-void CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position,
-                               int mathOffset) {
-  if (fine.points < 4) return;
-  // The statistics run on a scratch record: the extremes, Top, Base and edges stay those
+float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position,
+                                       int mathOffset) {
+  if (fine.points < 1) return -1.0f;
+  // The statistics run on a scratch record: the extremes' times and the edges stay those
   // of the screen's points.
   MeasureResult scratch = Record(zoom);
   KeptValues kept = Kept(zoom);
@@ -94,12 +94,20 @@ void CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, 
   r.m_fPeriodPerTrace[std::clamp(k, 0, 2)] = r.m_fPeriod;
   // The duties, and the sums over the record's samples: a work point of the screen would
   // mix two of them (a square's edge point halfway between its levels).
+  // The levels the histogram gives (Top, Base and what rests on them) as well: a window of
+  // a few samples holds no whole work point of the screen.
   static constexpr float MeasureResult::*kTaken[] = {
       &MeasureResult::m_fPosDuty,      &MeasureResult::m_fNegDuty,    &MeasureResult::m_fAverage,
       &MeasureResult::m_fRmsDc,        &MeasureResult::m_fRmsAc,      &MeasureResult::m_fStdDeviation,
       &MeasureResult::m_fDevLowLevel,  &MeasureResult::m_fDevHighLevel, &MeasureResult::m_fCrest,
+      &MeasureResult::m_fTop,          &MeasureResult::m_fBase,       &MeasureResult::m_fAmplitude,
+      &MeasureResult::m_fOvershoot,    &MeasureResult::m_fPreshoot,   &MeasureResult::m_fPreshootCopy,
+      &MeasureResult::m_fCycleMean,
   };
   for (float MeasureResult::*field : kTaken) r.*field = scratch.*field;
+  r.m_bTopClipped = scratch.m_bTopClipped;
+  r.m_bBaseClipped = scratch.m_bBaseClipped;
+  Kept(zoom) = kept;
   // The markers stand on the crossings these times were read from: a fine point's marker
   // (its index less 300) as the screen's work point that holds it.
   const auto onScreen = [&fine](float marker) {
@@ -119,6 +127,7 @@ void CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, 
   for (float MeasureResult::*field : kPeriodPair) {
     if (scratch.*field != r.*field) r.*field = std::round(fine.firstWorkPoint + scratch.*field * fine.workPoints);
   }
+  return scratch.m_fPeriod;
 }
 
 void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, std::span<const uint16_t> v,

@@ -115,21 +115,28 @@ MeasureWindow SamplesOf(const uint16_t* trace, const MeasureWindow& w, int reduc
 FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing) {
   FineTrace fine;
   const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
-  const int group = std::max(1, static_cast<int>(std::lround(perWorkPoint / spacing)));
-  // A window counted in other points than those the reduction reads (pairs of the first
-  // 1200 of 12000) is left as it is.
-  if (group >= perWorkPoint || w.points != kWorkPoints * perWorkPoint) return fine;
-  // Every point of the window that holds samples, wherever the record stands on the screen.
+  // A running record's work trace is its own; a window counted in other points than
+  // those the reduction reads (pairs of the first 1200 of 12000) is left as it is.
+  if (!w.stopped || w.points != kWorkPoints * perWorkPoint) return fine;
+  // At the record's own time base or a finer one a fine point is a work point; coarser,
+  // the display points one of the record's own work points spans. A whole window at a
+  // work point a fine point is the work trace itself.
+  const int group = std::clamp(static_cast<int>(std::lround(perWorkPoint / spacing)), 1, perWorkPoint);
+  if (group == perWorkPoint && !w.narrowed) return fine;
+  // Every point of the window that holds samples, wherever the record stands on the
+  // screen; fewer samples than a group are one fine point, their mean.
   const int first = std::clamp(w.start, 0, w.points);
   const int end = std::clamp(w.stop, first, w.points);
-  fine.points = std::min((end - first) / group, static_cast<int>(fine.trace.size()));
+  if (end == first) return fine;
+  const int each = std::min(group, end - first);
+  fine.points = std::min((end - first) / each, static_cast<int>(fine.trace.size()));
   fine.workPoints = static_cast<float>(group) / static_cast<float>(perWorkPoint);
   fine.firstWorkPoint = static_cast<float>(first) / static_cast<float>(perWorkPoint);
   for (int i = 0; i < fine.points; ++i) {
-    const uint16_t* codes = trace + first + i * group;
+    const uint16_t* codes = trace + first + i * each;
     int sum = 0;
-    for (int j = 0; j < group; ++j) sum += codes[j];
-    fine.trace[i] = static_cast<uint16_t>(sum / group);
+    for (int j = 0; j < each; ++j) sum += codes[j];
+    fine.trace[i] = static_cast<uint16_t>(sum / each);
   }
   return fine;
 }
@@ -144,10 +151,10 @@ PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
     const PointRange r = NarrowedRange(w, 1, kWorkPoints - 1);
     return {r.first * scale, r.end * scale};
   }
-  // Every point that holds a sample: a margin left out would miss a peak the screen shows
-  // at the record's end.
+  // Every point that holds a sample, the screen's first column too: a margin left out
+  // would miss a peak the screen shows at the record's end, or its only sample.
   if (w.start >= w.points || w.stop <= 0) return {whole.first, whole.first};
-  return {std::max(w.start, whole.first), std::min(w.stop, points)};
+  return {std::max(w.start, 0), std::min(w.stop, points)};
 }
 
 PointRange CrossingRange(const MeasureWindow& w) {
@@ -196,7 +203,9 @@ int Pass::Period(int k) const { return view.m_nMeasurePeriod[k]; }
 
 void Pass::TakeNumbers(const MeasureResult& r, int k) {
   // Without a sample there is no level and no period: a span of 0, never a negative one.
-  view.m_nMeasurePeriod[k] = sampled[k] ? static_cast<int16_t>(r.m_fPeriod) : int16_t{0};
+  const float own = ownPeriod[&r == &m.m_Zoom ? 1 : 0][k];
+  const float period = own >= 0.0f ? own : r.m_fPeriod;
+  view.m_nMeasurePeriod[k] = sampled[k] ? static_cast<int16_t>(period) : int16_t{0};
   view.m_nMeasureMax[k] = sampled[k] ? static_cast<int16_t>(r.m_fMax) : int16_t{0};
   view.m_nMeasureMin[k] = sampled[k] ? static_cast<int16_t>(r.m_fMin) : int16_t{0};
   rise[k] = static_cast<int>(r.m_fRise);
@@ -259,10 +268,12 @@ void Pass::ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double t
     }
     for (const int stop = std::min(i + kScanBlock, end); i < stop; ++i) {
       const int code = trace[i];
+      // Both tests for every code: the first sample is the minimum so far as well.
       if (code > maxCode) {
         maxCode = code;
         maxPoint[k] = i / divisor;
-      } else if (code != 0 && code < minCode) {
+      }
+      if (code != 0 && code < minCode) {
         minCode = code;
         minPoint[k] = i / divisor;
       }
@@ -288,7 +299,7 @@ void Pass::Bound(bool zoom, const uint16_t* trace, bool spectrum) {
 
 void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
   const FineTrace fine = FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0]);
-  m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
+  ownPeriod[zoom ? 1 : 0][std::clamp(k, 0, 2)] = m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
 }
 
 void Pass::AbsentChannelRules() {

@@ -136,8 +136,10 @@ def zoom_record_end(name, argv):
 def coarser_base(name, argv):
     """At 200 us/div the markers of Freq.(2) span its period (100 us beside 10.000 kHz);
     stopped, the record shown at 500 us/div to 5 ms/div and back, twice: where Freq.(2)
-    reads "No Edges" the markers follow Pk-Pk(2), with no time shown and dY(2) channel 2's
-    peak to peak in its own scale."""
+    reads its 10 kHz (500 us/div and 1 ms/div, 20 and 10 of the record's samples a period)
+    the markers span its period; at 2 ms/div and 5 ms/div, 5 and 2 samples a period, it
+    reads "No Edges" and the markers follow Pk-Pk(2), with no time shown and dY(2) channel
+    2's peak to peak in its own scale."""
     bases = ("TDIV_UP",) * 4 + ("TDIV_DOWN",) * 4
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
@@ -169,7 +171,7 @@ def coarser_base(name, argv):
     assert not running.has("Stop", RUN_STATE), running.words(RUN_STATE)
     assert abs(quantity(readout_values(running).get("Freq.(2)", "")) - 1e4) < 1, running.words(INFO_LINE)
     assert not wrong, "; ".join(wrong)
-    assert no_edges >= 8, "Freq.(2) never read a word at the coarser bases"
+    assert no_edges >= 6, "Freq.(2) read the word in %d views at 2 ms/div and 5 ms/div, 6 expected" % no_edges
 
 
 SCENARIOS = {

@@ -8,6 +8,8 @@ The simulated board's default channel 1 signal is the 1 kHz probe-compensation s
 from 0 V to 3 V."""
 from coarser_record import one_giga_model
 from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
+from remote import free_port
+from scale_keys import ask
 from scope import CH1, CH1_HERTZ, CH1_VOLTS, DELAY, DIV_Y, RUN_STATE, TIME_DIV, readout_values, scale
 
 # Readouts of channel 1 chosen in the measurement dialog, which opens on Delay: the moves
@@ -139,12 +141,124 @@ def moved_finer(one_giga, moves, finer):
     return run
 
 
+def levels_of(shot, label):
+    values = readout_values(shot)
+    got = {name: number(values.get(name, "")) for _, name in LEVELS}
+    return values, got
+
+
+def record_end_inside(one_giga):
+    """The square at 1 V/div and 100 us/div with Freq.(1), +Duty(1), Avg(1) and Std Dev.(1),
+    stopped, its delay set over the port so that the record's end, then its start, stands
+    one column inside the screen: the readouts measure the one sample left there (Avg(1)
+    0 V or 3 V, Std Dev.(1) 0 V, the times "No Edges"), the port's Max, Min and Pk-Pk
+    agree (they read Avg(1) -5.333 V, Max 0 V, Min 5.333 V, Pk-Pk -5.333 V), and no
+    marker stands at a level nothing on the screen holds (the screen's bottom)."""
+    columns = b"00599" if one_giga else b"00799"
+
+    def run(name, argv):
+        port = free_port()
+        answers = {}
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
+            choose(s, LEVELS)
+            s.press("RUN_STOP", wait=1500)
+            s.host(lambda: answers.update(time=ask(port, b"$XQVRQ,TIME,")))
+            for sign in b"+-":
+                label = "record_end" if sign == ord("+") else "record_start"
+                s.host(lambda sign=sign: ask(port, b"$XQVRS,TIME," + answers["time"][12:13] + b"," +
+                                             bytes([sign]) + columns + b","))
+                s.wait(2000).dump(label)
+                s.host(lambda label=label: answers.update({label: ask(port, b"$XQVRQ,FMEA,")}))
+        failures = []
+        for label, level in (("record_end", 0.0), ("record_start", CH1_VOLTS)):
+            shot = s.shot(label)
+            values, got = levels_of(shot, label)
+            fmea = answers.get(label, b"").decode("latin-1")
+            assert fmea.startswith("$XQVRR,FMEA,"), "%s: FMEA answered %r" % (label, fmea)
+            fields = fmea[len("$XQVRR,FMEA,"):].split(",")
+            port_levels = {name: quantity(fields[slot - 1]) for name, slot in (("Max", 18), ("Min", 19), ("Pk-Pk", 21))}
+            if got["Avg(1)"] is None or abs(got["Avg(1)"] - level) > 0.05 or got["Std Dev.(1)"] != 0.0:
+                failures.append("%s: Avg(1) %s, Std Dev.(1) %s for one sample at %g V" % (
+                    label, values.get("Avg(1)"), values.get("Std Dev.(1)"), level))
+            for readout in ("Freq.(1)", "+Duty(1)"):
+                if values.get(readout) != "No Edges":
+                    failures.append("%s: %s %s beside one sample" % (label, readout, values.get(readout)))
+            wanted = {"Max": level, "Min": level, "Pk-Pk": 0.0}
+            wrong = ["%s %s" % (k, fields[slot - 1]) for k, slot in (("Max", 18), ("Min", 19), ("Pk-Pk", 21))
+                     if port_levels[k] is None or abs(port_levels[k] - wanted[k]) > 0.05]
+            if wrong:
+                failures.append("%s: the port answers %s for one sample at %g V" % (label, wrong, level))
+            markers = [t.text for t in shot.texts_in(PLOT) if "Y" in t.text and quantity(t.text) not in (None, 0.0)]
+            if markers:
+                failures.append("%s: markers %s beside Std Dev.(1) %s" % (label, markers, values.get("Std Dev.(1)")))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
+def viewed_coarsest(one_giga):
+    """The square at 1 V/div and 100 us/div with Freq.(1), +Duty(1), Avg(1) and Std Dev.(1),
+    stopped and viewed five, six and seven steps coarser (5, 10 and 20 ms/div), where the
+    2 GS/s model's record shrinks to 20, 10 and 5 columns: the port's Max and Min are the
+    square's 3 V and 0 V, Avg(1) its middle (within 0.1 V; seven steps coarser, where the
+    screen holds 5 of its samples a period, within 0.55 V); six and seven steps read
+    Avg(1) 2.250 V and 3.000 V, Min = Max = 3.000 V, the screen drawing a part of the record
+    as the whole. Five steps read its frequency within a column (they read "No Edges")."""
+
+    def run(name, argv):
+        port = free_port()
+        answers = {}
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
+            choose(s, LEVELS)
+            s.press("RUN_STOP", wait=1500)
+            s.press(*["TDIV_UP"] * 5, wait=1500)
+            for steps in (5, 6, 7):
+                if steps > 5:
+                    s.press("TDIV_UP", wait=1500)
+                s.wait(1500).dump("coarser%d" % steps)
+                s.host(lambda steps=steps: answers.update({steps: ask(port, b"$XQVRQ,FMEA,")}))
+        failures = []
+        for steps, time_div in ((5, 5e-3), (6, 10e-3), (7, 20e-3)):
+            label = "coarser%d" % steps
+            shot = s.shot(label)
+            stopped(shot, label, time_div)
+            values, got = levels_of(shot, label)
+            fields = answers.get(steps, b"").decode("latin-1")[len("$XQVRR,FMEA,"):].split(",")
+            assert len(fields) > 21, "%s: FMEA answered %r" % (label, answers.get(steps))
+            high, low = quantity(fields[17]), quantity(fields[18])
+            if high is None or low is None or abs(high - CH1_VOLTS) > 0.05 or abs(low) > 0.05:
+                failures.append("%s: Max %s, Min %s for the 0 V to 3 V square" % (label, fields[17], fields[18]))
+            # Two periods of 20 and 10 samples hold as many high as low ones; seven steps
+            # coarser, 5 samples a period hold 2 or 3 high ones.
+            slack = 0.1 if steps < 7 else 0.55
+            if got["Avg(1)"] is None or abs(got["Avg(1)"] - CH1_VOLTS / 2) > slack:
+                failures.append("%s: Avg(1) %s for the 0 V to 3 V square" % (label, values.get("Avg(1)")))
+            if got["Std Dev.(1)"] is None or got["Std Dev.(1)"] > CH1_VOLTS / 2 + 0.05:
+                failures.append("%s: Std Dev.(1) %s" % (label, values.get("Std Dev.(1)")))
+            if steps == 5:
+                column = time_div / 50
+                hertz = got["Freq.(1)"]
+                if hertz is None or abs(1 / hertz - 1 / CH1_HERTZ) > column:
+                    failures.append("%s: Freq.(1) %s beside a period of 10 columns" % (label, values.get("Freq.(1)")))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
 SCENARIOS = {
     "stopped_panned_coarser": stopped_panned_coarser,
     # The default model moved to -1.00 ms, viewed at 50 us/div; the 1 GS/s model moved to
     # -220 us, viewed at 50 us/div, 20 us/div and 10 us/div.
     "stopped_moved_finer_2g": moved_finer(False, 30, (50e-6,)),
     "stopped_moved_finer_1g": moved_finer(True, 10, (50e-6, 20e-6, 10e-6)),
+    "stopped_record_end_inside_2g": record_end_inside(False),
+    "stopped_record_end_inside_1g": record_end_inside(True),
+    "stopped_viewed_coarsest_2g": viewed_coarsest(False),
+    "stopped_viewed_coarsest_1g": viewed_coarsest(True),
 }
 
 if __name__ == "__main__":

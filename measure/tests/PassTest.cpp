@@ -322,9 +322,9 @@ TEST_F(PassTest, AScaleKeysPreviewIsNotMeasured) {
   EXPECT_EQ(Text(0, 5), "1.250 kHz");
 }
 
-// The extremes scan against the rule walked point by point: the first highest code, and
-// the first lowest code other than 0 among the codes that are not a new highest, over
-// records with missing samples, rising runs, plateaus and windows of any alignment.
+// The extremes scan against the rule walked point by point: the first highest code and
+// the first lowest code other than 0, each on its own (a window's first sample is both),
+// over records with missing samples, rising runs, plateaus and windows of any alignment.
 TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
   struct Window {
     int reduction, first, end;
@@ -354,7 +354,8 @@ TEST_F(PassTest, ExtremesScanFollowsThePointByPointRule) {
         if (codes[i] > maxCode) {
           maxCode = codes[i];
           maxPoint = i / divisor;
-        } else if (codes[i] != 0 && codes[i] < minCode) {
+        }
+        if (codes[i] != 0 && codes[i] < minCode) {
           minCode = codes[i];
           minPoint = i / divisor;
         }
@@ -600,7 +601,7 @@ TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
       {"main coarser, zoom pane full: only the main window narrows", false, 17, 0, 12000, 480, 720,
        {1, 1198}, {0, 598}, {480, 720}},
       {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {600, 1200}, {302, 598}, {1, 1198}},
-      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {1, 300}, {2, 148}, {1, 1198}},
+      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {0, 300}, {2, 148}, {1, 1198}},
       {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {1, 1}, {1, 598}, {480, 720}},
   };
   for (const Case& c : cases) {

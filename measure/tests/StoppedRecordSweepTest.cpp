@@ -7,8 +7,8 @@
 // that hold samples (no helper of the engine is used): levels within 2 % of the samples'
 // peak-to-peak or one code,
 // times within 2 % or one display column, the no-edges word where fewer than two
-// crossings of a kind lie on the screen, and everywhere Min <= Avg <= Max and
-// Std Dev <= Pk-Pk / 2.
+// crossings of a kind lie on the screen or a period spans fewer than 10 of the record's
+// points, and everywhere Min <= Avg <= Max and Std Dev <= Pk-Pk / 2.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -89,7 +89,10 @@ struct Reading {
 // neighbours there, and the extremes scan leaves them out.
 constexpr int kFirstMeasured = kPerColumn, kEndMeasured = kPoints - kPerColumn;
 
-Reading Read(const std::vector<uint16_t>& trace) {
+// `ownPoints`: the record's own points a shown column holds (its samples one by one where
+// the view is coarser than the record, its columns elsewhere), in which a period must
+// span 10 points to be read.
+Reading Read(const std::vector<uint16_t>& trace, double ownPoints) {
   Reading r;
   std::vector<int> at;
   for (int i = kFirstMeasured; i < kEndMeasured; ++i)
@@ -133,8 +136,8 @@ Reading Read(const std::vector<uint16_t>& trace) {
     if (down != falling.end()) r.width = *down - rising.front();
   }
   const bool small = r.max - r.min < 20.0;
-  r.surePeriod = !small && (inner(rising) >= 2 || inner(falling) >= 2) && r.period >= 11.0;
-  r.sureNone = small || (rising.size() < 2 && falling.size() < 2) || r.period < 9.0;
+  r.surePeriod = !small && (inner(rising) >= 2 || inner(falling) >= 2) && r.period * ownPoints >= 11.0;
+  r.sureNone = small || (rising.size() < 2 && falling.size() < 2) || r.period * ownPoints < 9.0;
   return r;
 }
 
@@ -240,7 +243,8 @@ TEST_F(StoppedRecordSweepTest, EveryViewReadsTheSamplesOnItsScreen) {
             s.m_nStopTimeBaseIndex = static_cast<int16_t>(v.stop);
             s.m_nTimeBaseIndex = static_cast<int16_t>(v.shown);
             const std::vector<uint16_t> ch1 = Display(v, one.codes), ch2 = Display(v, two.codes);
-            const Reading r1 = Read(ch1), r2 = Read(ch2);
+            const double ownPoints = v.Spacing() > 1.0 ? kPerColumn : 1.0;
+            const Reading r1 = Read(ch1, ownPoints), r2 = Read(ch2, ownPoints);
             // The window the stopped record's placement gives: the points it covers.
             s.m_nMeasureWindowStart = static_cast<int16_t>(r1.sampled ? r1.first : kPoints);
             s.m_nMeasureWindowEnd = static_cast<int16_t>(r1.sampled ? r1.end : kPoints);
