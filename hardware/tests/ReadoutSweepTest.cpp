@@ -49,6 +49,7 @@ using measure_test::Number;
 constexpr const char* kNoSignal = "No signal";
 constexpr const char* kNoEdges = "No edges";
 constexpr int kColumns = 600;
+constexpr int kModeMain = 110, kModeZoom = 111;  // the horizontal modes
 constexpr int kCentre = 300;
 // Result-table entries: +Duty, Freq., Period, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
 constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, kMin = 19, kPeakToPeak = 21,
@@ -136,6 +137,7 @@ struct ScreenPlace {
 struct Reading {
   int samples = 0;       // sample times that fall on the record
   int wholeColumns = 0;  // columns all of whose times fall on the record
+  double first = 0, last = 0;  // the columns of the first and the last sample
   double mean = 0, rms = 0, deviation = 0, max = 0, min = 0;
   std::vector<double> rising, falling;  // crossings of the middle level, in columns
   // Times in columns; 0: no two crossings of a kind (no rising then falling one).
@@ -198,8 +200,10 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
     if (a <= middle && b > middle) r.rising.push_back(timed[i].first);
     if (a > middle && b <= middle) r.falling.push_back(timed[i].first);
   }
+  r.first = timed.front().first;
+  r.last = timed.back().first;
   // Crossings within two columns of the samples' ends may or may not be searched.
-  const double low = timed.front().first + 2.0, high = timed.back().first - 2.0;
+  const double low = r.first + 2.0, high = r.last - 2.0;
   const auto inner = [&](const std::vector<double>& list) {
     return std::count_if(list.begin(), list.end(), [&](double c) { return c > low && c < high; });
   };
@@ -209,10 +213,12 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
     const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
     if (down != r.falling.end()) r.width = *down - r.rising.front();
   }
-  // The engine's edge search wants a swing of ten converter codes.
+  // The engine's edge search wants a swing of ten converter codes; a period needs two
+  // crossings of a kind. (Whether the record's own points are dense enough to find them
+  // is left to the caller.)
   const double swing = r.max - r.min;
-  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period < 9.0);
+  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2);
+  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2);
   return r;
 }
 
@@ -232,8 +238,18 @@ std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& scre
 // read, expected" texts. readings[0] is the screen as it stands at 20 times a column.
 class ReadoutCheck {
  public:
-  ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
-      : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds) {}
+  // `ownPointSeconds`: the time between the record's own points, which a period must span
+  // twenty of to be found beyond doubt.
+  ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds,
+               double ownPointSeconds)
+      : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds), m_ownPoint(ownPointSeconds) {}
+
+  // A zoom window's check: where its samples cross too seldom, its times and its Avg are
+  // those of the main window's samples.
+  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds) {
+    m_fallback = &main;
+    m_fallbackColumn = mainColumnSeconds;
+  }
 
   std::vector<std::string> Failures() {
     const bool none = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
@@ -301,14 +317,21 @@ class ReadoutCheck {
 
   // The lowest and highest a value takes over the readings.
   template <typename Of>
-  std::pair<double, double> Span(Of of) const {
+  static std::pair<double, double> Span(const std::vector<Reading>& readings, Of of) {
     double low = 1e300, high = -1e300;
-    for (const Reading& r : m_readings) {
+    for (const Reading& r : readings) {
       if (r.samples == 0) continue;
       low = std::min(low, of(r));
       high = std::max(high, of(r));
     }
     return {low, high};
+  }
+  bool Edged(const std::vector<Reading>& readings) const {
+    return std::all_of(readings.begin(), readings.end(),
+                       [&](const Reading& r) { return r.surePeriod && r.period * m_column >= 20.0 * m_ownPoint; });
+  }
+  static bool Edgeless(const std::vector<Reading>& readings) {
+    return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.sureNone; });
   }
 
   void Levels() {
@@ -329,10 +352,13 @@ class ReadoutCheck {
         {kDeviation, [](const Reading& r) { return r.deviation; }},
         {kRmsDc, [](const Reading& r) { return r.rms; }},
     };
+    // The zoom window's Avg reads the main window's samples where its own cross too seldom.
+    std::vector<Reading> either = m_readings;
+    if (m_fallback && !Edged(m_readings)) either.insert(either.end(), m_fallback->begin(), m_fallback->end());
     for (const auto& [entry, of] : levels) {
       got[entry] = Number(Text(entry));
       if (!sure) continue;
-      const auto [low, high] = Span(of);
+      const auto [low, high] = Span(entry == kAverage ? either : m_readings, of);
       std::ostringstream text;
       if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
         text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
@@ -348,8 +374,17 @@ class ReadoutCheck {
   }
 
   void Times() {
-    const bool none = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.sureNone; });
-    const bool sure = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.surePeriod; });
+    // The zoom window's times are the main window's where its own samples cross too seldom.
+    if (m_fallback && Edgeless(m_readings)) {
+      Times(*m_fallback, m_fallbackColumn);
+    } else if (!m_fallback || Edged(m_readings)) {
+      Times(m_readings, m_column);
+    }
+  }
+  void Times(const std::vector<Reading>& readings, double column) {
+    const Reading& want = readings.front();
+    const bool none = Edgeless(readings);
+    const bool sure = Edged(readings);
     if (none) {
       for (int e : {kDuty, kFrequency, kPeriod})
         if (Text(e) != kNoEdges) Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
@@ -360,21 +395,21 @@ class ReadoutCheck {
     if (!period || !frequency || !duty) {
       if (sure)
         Fail("the times read " + Text(kFrequency) + ", " + Text(kPeriod) + ", " + Text(kDuty) + " where the samples cross " +
-             std::to_string(m_want.rising.size()) + " times rising");
+             std::to_string(want.rising.size()) + " times rising");
       return;
     }
-    const auto [shortest, longest] = Span([](const Reading& r) { return r.period > 0 ? r.period : 1e9; });
+    const auto [shortest, longest] = Span(readings, [](const Reading& r) { return r.period > 0 ? r.period : 1e9; });
     if (shortest > 1e8) return;  // no reading holds a period
-    const double low = shortest * m_column, high = longest * m_column;
-    const double slack = std::max(0.02 * high, m_column);
+    const double low = shortest * column, high = longest * column;
+    const double slack = std::max(0.02 * high, column);
     std::ostringstream text;
     if (*period < low - slack || *period > high + slack)
       text << "Period " << Text(kPeriod) << ", its samples " << low << " to " << high << " s; ";
     if (1.0 / *frequency < low - slack || 1.0 / *frequency > high + slack)
       text << "Freq. " << Text(kFrequency) << ", its samples " << 1.0 / high << " to " << 1.0 / low << " Hz; ";
-    if (m_want.width > 0 && m_want.period > 0) {
-      const double seconds = m_want.period * m_column, width = m_want.width * m_column, share = width / seconds * 100.0;
-      const double dutySlack = (std::max(0.02 * width, m_column) + share / 100.0 * slack) / seconds * 100.0 + 0.1;
+    if (want.width > 0 && want.period > 0) {
+      const double seconds = want.period * column, width = want.width * column, share = width / seconds * 100.0;
+      const double dutySlack = (std::max(0.02 * width, column) + share / 100.0 * slack) / seconds * 100.0 + 0.1;
       if (std::fabs(*duty - share) > dutySlack) text << "+Duty " << Text(kDuty) << ", its samples " << share << " %";
     }
     if (!text.str().empty()) Fail(text.str());
@@ -383,7 +418,9 @@ class ReadoutCheck {
   const std::vector<Reading>& m_readings;
   const Reading& m_want;
   const std::vector<std::string>& m_texts;
-  double m_column;
+  double m_column, m_ownPoint;
+  const std::vector<Reading>* m_fallback = nullptr;
+  double m_fallbackColumn = 0;
   std::vector<std::string> m_failures;
 };
 
@@ -430,9 +467,9 @@ class Failures {
   int Count() const { return m_count; }
   std::string Summary() const {
     std::ostringstream text;
-    for (size_t i = 0; i < m_kinds.size() && i < 200; ++i)
+    for (size_t i = 0; i < m_kinds.size() && i < 400; ++i)
       text << m_kinds[i].count << " x " << m_kinds[i].name << "; first: " << m_kinds[i].first << "\n";
-    if (m_kinds.size() > 200) text << m_kinds.size() - 200 << " kinds more\n";
+    if (m_kinds.size() > 400) text << m_kinds.size() - 400 << " kinds more\n";
     return text.str();
   }
 
@@ -579,51 +616,120 @@ class ChainFixture : public SamplingFixture {
 
   // What the drawn trace of a channel holds (for the failure texts, beside the readouts):
   // its points with samples, their levels and the measurement window.
-  std::string DrawnText(int channel) const {
-    const uint16_t* trace = channel == 0 ? hw.m_Overlay.m_pTraceCh1.get() : hw.m_Overlay.m_pTraceCh2.get();
+  std::string DrawnText(int channel, bool zoom = false) const {
+    const CScopeGraph& g = hw.m_Overlay;
+    const uint16_t* trace = zoom ? (channel == 0 ? g.m_pZoomTraceCh1 : g.m_pZoomTraceCh2).get()
+                                 : (channel == 0 ? g.m_pTraceCh1 : g.m_pTraceCh2).get();
     const Drawn d = DrawnOf(trace, s.m_nRecordLength);
     std::ostringstream text;
     text << "; the trace holds " << d.points << " points";
     if (d.points > 0) text << " from " << d.first << " to " << d.last << ", " << d.min << " to " << d.max << " V, mean " << d.mean;
-    text << "; window " << s.m_nMeasureWindowStart << " to " << s.m_nMeasureWindowEnd;
+    if (zoom) {
+      text << "; zoom window " << s.m_nZoomMeasureWindowStart << " to " << s.m_nZoomMeasureWindowEnd;
+    } else {
+      text << "; window " << s.m_nMeasureWindowStart << " to " << s.m_nMeasureWindowEnd;
+    }
     return text.str();
   }
 
-  // The delays that put the record's ends at every column within a division of either
-  // screen edge, and the screen at one-division steps elsewhere (where the record is
-  // more than 40 divisions wide, 40 steps spread over it), as far as the delay's limits
-  // at this time base reach.
-  std::vector<double> Positions() {
+  // Where the board's samples stand on the screen (for the failure texts).
+  static std::string SampledText(const Reading& r) {
+    std::ostringstream text;
+    if (r.samples == 0) return "; no sample on the screen";
+    text << "; samples from column " << r.first << " to " << r.last;
+    return text.str();
+  }
+
+  // The shifts of a screen (columns from its middle to the trigger point) that put the
+  // record's ends at every column within a division of either screen edge, and the screen
+  // at one-division steps elsewhere (where the record is more than 40 divisions wide, 40
+  // steps spread over it); `column` is the screen's column time.
+  std::vector<double> Shifts(double column) {
     const RecordPlace record = Record();
-    const double column = ColumnSeconds(s.m_nTimeBaseIndex);
     // The record's ends in columns from the trigger point.
     const double head = -static_cast<double>(record.trigger) * record.addressSeconds / column;
     const double tail = static_cast<double>(record.length - record.trigger) * record.addressSeconds / column;
-    std::vector<double> delays;
+    std::vector<double> shifts;
     for (const double end : {head, tail}) {
       for (int edge = 0; edge <= 50; ++edge) {
-        delays.push_back(std::round(edge - kCentre - end));
-        delays.push_back(std::round(kColumns - edge - kCentre - end));
+        shifts.push_back(edge - kCentre - end);
+        shifts.push_back(kColumns - edge - kCentre - end);
       }
     }
     const double first = -50.0 - kCentre - tail, last = kColumns + 50.0 - kCentre - head;
     const double step = std::max(50.0, std::ceil((last - first) / 40.0 / 50.0) * 50.0);
-    for (double d = first; d <= last; d += step) delays.push_back(std::round(d));
-    // The limits as the delay's setter keeps them.
+    for (double x = first; x <= last; x += step) shifts.push_back(x);
+    return shifts;
+  }
+  // The delays of the main window those shifts give, as far as the delay's limits at this
+  // time base reach.
+  std::vector<double> Positions() {
+    std::vector<double> delays;
+    for (const double x : Shifts(ColumnSeconds(s.m_nTimeBaseIndex))) delays.push_back(std::round(x));
     const double kept = s.m_dDelay;
     std::erase_if(delays, [&](double d) {
       s.SetDelay(d);
       return s.GetDelay() != d;
     });
     s.SetDelay(kept);
-    std::sort(delays.begin(), delays.end());
-    delays.erase(std::unique(delays.begin(), delays.end()), delays.end());
-    return delays;
+    return Sorted(delays);
+  }
+  // The zoom window's positions those shifts give, as far as its limits reach.
+  std::vector<double> ZoomPositions() {
+    const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    const double ratio = ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn;
+    std::vector<double> positions;
+    for (const double x : Shifts(zoomColumn)) positions.push_back(std::round(s.GetDelay() * ratio - x));
+    const double kept = s.GetHorizontalPosition();
+    std::erase_if(positions, [&](double p) {
+      s.SetZoomPosition(p, s.m_nZoomSteps, 1);
+      return s.GetHorizontalPosition() != p;
+    });
+    s.SetZoomPosition(kept, s.m_nZoomSteps, 1);
+    return Sorted(positions);
+  }
+  static std::vector<double> Sorted(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+  }
+  // The zoom window as its key shows it, `steps` time bases finer than the main window:
+  // false where the main window's time base leaves no finer one.
+  bool Zoom(int steps) {
+    s.SetZoomSteps(steps);
+    if (s.m_nZoomSteps != steps) return false;
+    s.SetAcquisitionMode(kModeZoom);
+    s.SetZoomPosition(0.0, s.m_nZoomSteps, 1);
+    hw.NotifySettingChanged();
+    return true;
+  }
+  void Unzoom() {
+    s.SetAcquisitionMode(kModeMain);
+    hw.NotifySettingChanged();
+  }
+  bool MoveZoomTo(double position) {
+    s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+    hw.NotifySettingChanged();
+    return Measured();
+  }
+  // The zoom window's columns: from the main window's middle, `position` zoom columns on.
+  ScreenPlace ZoomScreen() {
+    const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    return {zoomColumn, kCentre - s.GetHorizontalPosition() + s.GetDelay() * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn};
   }
 
   platform::test::TempRoot m_root;
   const ModelCase& m_model;
 };
+
+// The zoom window's steps finer than the main window.
+constexpr int kZoomSteps = 2;
+
+std::string Text(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
 
 // The record's own time bases the sweep takes records at, on each model.
 std::vector<int> RecordBases(const ModelCase&) { return {15}; }
@@ -641,29 +747,51 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
   for (const int record : RecordBases(m_model)) {
     Run(record, type.type, *shapes[0], *shapes[1]);
     Stop();
+    const double ownPoint = SecondsPerDivision(record) / (type.type == 3 ? 1000 : 100);
+    // Checks both channels' readouts (and channel 1's markers in the main window) against
+    // the samples on the main window or the zoom window.
+    const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
+      ++views;
+      for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<Reading> main = ReadScreen(Screen(), channel);
+        const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
+        const std::vector<std::string> texts = Texts(channel);
+        const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
+        ReadoutCheck check(want, texts, column, ownPoint);
+        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex));
+        std::vector<std::string> found = check.Failures();
+        if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
+        for (const std::string& f : found)
+          failures.Add(group + ", " + shapes[channel]->name,
+                       where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
+                       f + DrawnText(channel, zoom) + SampledText(want.front()));
+      }
+    };
     for (int view = m_model.finest; view <= 31; ++view) {
       ViewAt(view);
+      std::ostringstream at;
+      at << m_model.name << ", " << type.name << ", record at " << TimeBaseName(record) << " viewed at " << TimeBaseName(view);
       for (const double delay : Positions()) {
-        std::ostringstream where;
-        where << m_model.name << ", " << type.name << ", record at " << TimeBaseName(record) << " viewed at "
-              << TimeBaseName(view) << ", delay " << delay;
+        const std::string where = at.str() + ", delay " + Text(delay);
         if (!MoveTo(delay)) {
-          failures.Add(TimeBaseName(view), where.str(), "ten passes measured nothing");
+          failures.Add(TimeBaseName(view), where, "ten passes measured nothing");
           continue;
         }
-        ++views;
-        for (int channel = 0; channel < 2; ++channel) {
-          const std::vector<Reading> want = ReadScreen(Screen(), channel);
-          const std::vector<std::string> texts = Texts(channel);
-          ReadoutCheck check(want, texts, ColumnSeconds(view));
-          std::vector<std::string> found = check.Failures();
-          if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
-          for (const std::string& f : found)
-            failures.Add(TimeBaseName(view) + ", " + shapes[channel]->name,
-                         where.str() + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
-                         f + DrawnText(channel));
-        }
+        check(where, TimeBaseName(view), false);
       }
+      // The zoom window two time bases finer, the main window at delay 0.
+      MoveTo(0.0);
+      if (!Zoom(kZoomSteps)) continue;
+      const int zoomIndex = s.CalcOffsetTimeBaseIndex();
+      for (const double position : ZoomPositions()) {
+        const std::string where = at.str() + ", zoomed to " + TimeBaseName(zoomIndex) + " at " + Text(position);
+        if (!MoveZoomTo(position)) {
+          failures.Add("zoom " + TimeBaseName(zoomIndex), where, "ten passes measured nothing");
+          continue;
+        }
+        check(where, "zoom " + TimeBaseName(zoomIndex), true);
+      }
+      Unzoom();
     }
   }
   EXPECT_EQ(failures.Count(), 0) << " readouts wrong in " << views << " views:\n" << failures.Summary();
