@@ -3,8 +3,8 @@
 // as the sampling loop runs them pass by pass on virtual time.
 //
 // The stopped sweep: on both models, in every acquisition type (Normal, Peak detect and
-// Average read 1,200 points, Hi-Res 12,000), records taken at several time bases with a
-// square, a sine, a 10 % pulse and a DC level on both channels, each viewed stopped at
+// Average read 1,200 points, Hi-Res 12,000), records taken at 200 us/div with a square, a
+// sine, a 10 % pulse and a DC level on both channels, each viewed stopped at
 // every time base from the finest the model offers to the coarsest, with the record's
 // ends at every column within a division of either screen edge and the screen at
 // one-division steps elsewhere, in the main window and in the zoom window.
@@ -214,11 +214,11 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
     if (down != r.falling.end()) r.width = *down - r.rising.front();
   }
   // The engine's edge search wants a swing of ten converter codes; a period needs two
-  // crossings of a kind. (Whether the record's own points are dense enough to find them
-  // is left to the caller.)
+  // crossings of a kind, and a period of eleven columns (22 points of a short record) is
+  // found beyond doubt, one of less than two (four points) beyond doubt not.
   const double swing = r.max - r.min;
-  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2);
-  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2);
+  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
+  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period < 2.0);
   return r;
 }
 
@@ -238,11 +238,8 @@ std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& scre
 // read, expected" texts. readings[0] is the screen as it stands at 20 times a column.
 class ReadoutCheck {
  public:
-  // `ownPointSeconds`: the time between the record's own points, which a period must span
-  // twenty of to be found beyond doubt.
-  ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds,
-               double ownPointSeconds)
-      : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds), m_ownPoint(ownPointSeconds) {}
+  ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
+      : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds) {}
 
   // A zoom window's check: where its samples cross too seldom, its times and its Avg are
   // those of the main window's samples.
@@ -326,9 +323,8 @@ class ReadoutCheck {
     }
     return {low, high};
   }
-  bool Edged(const std::vector<Reading>& readings) const {
-    return std::all_of(readings.begin(), readings.end(),
-                       [&](const Reading& r) { return r.surePeriod && r.period * m_column >= 20.0 * m_ownPoint; });
+  static bool Edged(const std::vector<Reading>& readings) {
+    return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.surePeriod; });
   }
   static bool Edgeless(const std::vector<Reading>& readings) {
     return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.sureNone; });
@@ -418,7 +414,7 @@ class ReadoutCheck {
   const std::vector<Reading>& m_readings;
   const Reading& m_want;
   const std::vector<std::string>& m_texts;
-  double m_column, m_ownPoint;
+  double m_column;
   const std::vector<Reading>* m_fallback = nullptr;
   double m_fallbackColumn = 0;
   std::vector<std::string> m_failures;
@@ -747,7 +743,6 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
   for (const int record : RecordBases(m_model)) {
     Run(record, type.type, *shapes[0], *shapes[1]);
     Stop();
-    const double ownPoint = SecondsPerDivision(record) / (type.type == 3 ? 1000 : 100);
     // Checks both channels' readouts (and channel 1's markers in the main window) against
     // the samples on the main window or the zoom window.
     const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
@@ -757,7 +752,7 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
         const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
         const std::vector<std::string> texts = Texts(channel);
         const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
-        ReadoutCheck check(want, texts, column, ownPoint);
+        ReadoutCheck check(want, texts, column);
         if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex));
         std::vector<std::string> found = check.Failures();
         if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
