@@ -37,6 +37,7 @@
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
 #include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
 #include "platform/testing/TestSupport.h"
 #include "remote/CorvantaSock.h"
 #include "shell/ScopeView.h"
@@ -181,19 +182,14 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
   }
   r.samples = static_cast<int>(timed.size());
   if (timed.empty()) return r;
-  double sum = 0, squares = 0;
-  r.max = -1e9;
-  r.min = 1e9;
-  for (const auto& [column, v] : timed) {
-    sum += v;
-    squares += v * v;
-    r.max = std::max(r.max, v);
-    r.min = std::min(r.min, v);
-  }
-  const double n = static_cast<double>(timed.size());
-  r.mean = sum / n;
-  r.rms = std::sqrt(squares / n);
-  r.deviation = std::sqrt(std::max(0.0, squares / n - r.mean * r.mean));
+  std::vector<double> volts;
+  for (const auto& [column, v] : timed) volts.push_back(v);
+  const measure_test::Moments m = measure_test::MomentsOf(volts);
+  r.mean = m.mean;
+  r.rms = m.rms;
+  r.deviation = m.deviation;
+  r.max = m.max;
+  r.min = m.min;
   const double middle = (r.max + r.min) / 2.0;
   for (size_t i = 1; i < timed.size(); ++i) {
     const double a = timed[i - 1].second, b = timed[i].second;

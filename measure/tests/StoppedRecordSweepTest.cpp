@@ -21,6 +21,7 @@
 #include "hardware/Hardware.h"
 #include "measure/tests/MeasureTestSupport.h"
 #include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
 
 namespace measure_test {
 namespace {
@@ -101,20 +102,14 @@ Reading Read(const std::vector<uint16_t>& trace, double ownPoints) {
   r.sampled = true;
   r.first = at.front();
   r.end = at.back() + 1;
-  double sum = 0, squares = 0;
-  r.max = -1e9;
-  r.min = 1e9;
-  for (int i : at) {
-    const double c = trace[static_cast<size_t>(i)] - 256.0;
-    sum += c;
-    squares += c * c;
-    r.max = std::max(r.max, c);
-    r.min = std::min(r.min, c);
-  }
-  const double n = static_cast<double>(at.size());
-  r.mean = sum / n;
-  r.rms = std::sqrt(squares / n);
-  r.deviation = std::sqrt(std::max(0.0, squares / n - r.mean * r.mean));
+  std::vector<double> codes;
+  for (int i : at) codes.push_back(trace[static_cast<size_t>(i)] - 256.0);
+  const Moments m = MomentsOf(codes);
+  r.mean = m.mean;
+  r.rms = m.rms;
+  r.deviation = m.deviation;
+  r.max = m.max;
+  r.min = m.min;
   // Crossings of the middle level between neighbouring samples, in shown columns.
   const double middle = (r.max + r.min) / 2.0 + 256.0;
   std::vector<double> rising, falling;
