@@ -120,17 +120,24 @@ constexpr double kLargestDecimation = 0xFFFF;
 // decimation step (two otherwise).
 constexpr WORD kFastSamplingRead = 0x0040;
 
-// n points of a single-phase read-out from the start address halves at decimation `skip`
-// beyond the register's 16 bits (a stopped record viewed many steps coarser: the 2 GS/s
-// model's record at 100 us/div six steps coarser is read at 100,000). Written cut to its
-// low bits, the skip would read the points a fraction of their spacing apart and draw a
-// part of the record as the whole; each point is read in a frame of its own at its
-// address instead, as far as the record of `length` addresses reaches. store(i, word)
-// takes each point's word, or nullptr for a point beyond the record. False when a frame's
-// data did not come ready.
-template <typename Store>
-bool ReadBeyondDecimation(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
-                          const char* failLine, Store store) {
+// n points of a single-phase read-out (kind 0) from the start address halves at
+// decimation `skip` into store(i, ch1 byte, ch2 byte) or store(first, words), as
+// ReadOutFrame::ReadPoints; missing(i) for a point beyond the record of `length`
+// addresses. A skip within the register's 16 bits is one frame. Beyond them (a stopped
+// record viewed many steps coarser: the 2 GS/s model's record at 100 us/div six steps
+// coarser is read at 100,000), written cut to its low bits it would read the points a
+// fraction of their spacing apart and draw a part of the record as the whole: each point
+// is read in a frame of its own at its address instead, as far as the record reaches.
+// False when a frame's data did not come ready.
+template <typename Store, typename Missing>
+bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
+                     const char* failLine, Store store, Missing missing) {
+  if (skip <= kLargestDecimation) {
+    ReadOutFrame frame(hw, startHigh, startLow, Low16(skip));
+    const bool ready = frame.DataReady(failLine);
+    frame.ReadPoints(n, store);
+    return ready;
+  }
   const int64_t start = int64_t{startHigh} << 16 | startLow;
   const auto decimation = static_cast<int64_t>(skip);
   const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
@@ -138,15 +145,16 @@ bool ReadBeyondDecimation(CHardware& hw, WORD startHigh, WORD startLow, double s
   for (int i = 0; i < n; ++i) {
     const int64_t address = start + (paired ? i * decimation / 2 : i * decimation);
     if (address >= static_cast<int64_t>(length)) {
-      store(i, nullptr);
+      missing(i);
       continue;
     }
     ReadOutFrame frame(hw, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
     if (!frame.DataReady(failLine)) ready = false;
-    frame.ReadPoints(1, [&](int, uint8_t ch1, uint8_t ch2) {
-      const WORD word = static_cast<WORD>(ch1 | ch2 << 8);
-      store(i, &word);
-    });
+    if constexpr (std::is_invocable_v<Store&, int, std::span<const WORD>>) {
+      frame.ReadPoints(1, [&](int, std::span<const WORD> word) { store(i, word); });
+    } else {
+      frame.ReadPoints(1, [&](int, uint8_t ch1, uint8_t ch2) { store(i, ch1, ch2); });
+    }
   }
   return ready;
 }
@@ -470,9 +478,8 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
   const auto storeSample = [this](int first, std::span<const WORD> words) { m_Overlay.StoreSamples(first, words); };
-  // A point read on its own: a sample, or none (raw 0) past the record's end.
-  const auto storePoint = [this](int i, const WORD* word) {
-    if (word) return m_Overlay.StoreSamples(i, std::span(word, 1));
+  // A point past the record's end holds no sample (raw 0).
+  const auto noSample = [this](int i) {
     m_Overlay.PutRawCh1(i, 0);
     m_Overlay.PutRawCh2(i, 0);
   };
@@ -504,10 +511,10 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
         (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
       n = 12000;
     }
-    if (kind == 0 && GetReadSkip(0, 0, 0) > kLargestDecimation) {
-      dAcquisitionStep = 19;
-      if (!ReadBeyondDecimation(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0),
-                                GetReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storePoint)) {
+    dAcquisitionStep = 19;
+    if (kind == 0) {
+      if (!ReadSinglePhase(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0), GetReadSkip(0, 0, 0), n,
+                           GetLatchedRecordLength(), failLine, storeSample, noSample)) {
         pass.readOutPassed = false;
       }
       dAcquisitionStep = 21;
@@ -515,17 +522,12 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
     }
     ReadOutFrame frame(*this, GetReadStartAddress(0, kind, phase), GetReadStartAddress(1, kind, phase),
                        Low16(GetReadSkip(0, kind, phase)));
-    dAcquisitionStep = 19;
     if (!frame.DataReady(failLine)) pass.readOutPassed = false;
     dAcquisitionStep = 20;
-    if (kind == 0) {
-      frame.ReadPoints(n, storeSample);
-    } else {
-      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
-        m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
-      });
-    }
+    frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+      m_Overlay.PutRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+      m_Overlay.PutRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+    });
     dAcquisitionStep = 21;
   }
 }
@@ -562,19 +564,22 @@ void CHardware::ReadZoomRecord() {
     SetZoomTriggerAddress(9, 10176);
   }
   const int kind = GetZoomReadKind();
+  const char* const failLine = "\r\n      ...... 4CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
-    ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),
-                       Low16(GetZoomReadSkip(0, kind, phase)));
-    frame.DataReady("\r\n      ...... 4CHECKING FAIL ......\r\n");
     const int n = GetZoomPointCount(kind, phase);
     if (kind == 0) {
-      frame.ReadPoints(n, storeZoom);
-    } else {
-      frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
-        m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
-        m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
-      });
+      ReadSinglePhase(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
+                      GetZoomReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storeZoom,
+                      [this](int i) { m_Overlay.PutZoomNoSample(i); });
+      continue;
     }
+    ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),
+                       Low16(GetZoomReadSkip(0, kind, phase)));
+    frame.DataReady(failLine);
+    frame.ReadPoints(n, [&](int i, uint8_t ch1, uint8_t ch2) {
+      m_Overlay.PutZoomRawCh1Phase(i, ch1, kind, static_cast<int16_t>(phase));
+      m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
+    });
   }
 }
 

@@ -66,6 +66,7 @@ void CMeasurement::ClearRecord(MeasureResult& r) {
     *field = 0.0f;
   }
   r.m_bMaxClipped = r.m_bMinClipped = r.m_bTopClipped = r.m_bBaseClipped = 0;
+  r.m_bAverageClipped = r.m_bCycleMeanClipped = 0;
 }
 
 void CMeasurement::ClearResult() { ClearRecord(m_Main); }

@@ -101,7 +101,10 @@ struct MeasureResult {
   float m_fMiddleCrossing[3];   // per trace: the middle rising crossing, index - 300
   float m_fPeriodPerTrace[3];   // per trace: the period in points
   float m_fMiddleCrossingLevel[3];  // per trace: code at that crossing
+  // The side of the screen a level lies beyond, which it reads as the screen's bound: 1
+  // above its top, -1 below its bottom, 0 on the screen.
   int32_t m_bMaxClipped, m_bMinClipped, m_bTopClipped, m_bBaseClipped;
+  int32_t m_bAverageClipped, m_bCycleMeanClipped;
 };
 
 // Values kept from the full acquired record (the pass fills the times and codes before the

@@ -149,7 +149,8 @@ void RelabelMathUnit(std::string& unit, int mathOperation) {
   }
 }
 
-// Results that rest on a clipped extreme or level: the flag(s) and the sign put in front.
+// Results that rest on a clipped extreme or level: the flag(s) and the sign put in front;
+// a level itself (sign 0) reads the side of the screen it lies beyond.
 struct ClipRule {
   int index;
   int32_t MeasureResult::*flag;
@@ -158,10 +159,12 @@ struct ClipRule {
 };
 constexpr ClipRule kClipRules[] = {
     {16, &MeasureResult::m_bMaxClipped, nullptr, '>'},
-    {18, &MeasureResult::m_bMaxClipped, nullptr, '>'},
-    {24, &MeasureResult::m_bTopClipped, nullptr, '>'},
-    {19, &MeasureResult::m_bMinClipped, nullptr, '<'},
-    {15, &MeasureResult::m_bBaseClipped, nullptr, '<'},
+    {18, &MeasureResult::m_bMaxClipped, nullptr, 0},
+    {24, &MeasureResult::m_bTopClipped, nullptr, 0},
+    {19, &MeasureResult::m_bMinClipped, nullptr, 0},
+    {15, &MeasureResult::m_bBaseClipped, nullptr, 0},
+    {14, &MeasureResult::m_bAverageClipped, nullptr, 0},
+    {17, &MeasureResult::m_bCycleMeanClipped, nullptr, 0},
     {4, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
     {8, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
     {21, &MeasureResult::m_bMaxClipped, &MeasureResult::m_bMinClipped, '>'},
@@ -174,6 +177,7 @@ constexpr ClipRule kClipRules[] = {
 char ClipSign(const MeasureResult& r, int index) {
   for (const ClipRule& rule : kClipRules) {
     if (rule.index != index) continue;
+    if (rule.sign == 0) return r.*rule.flag > 0 ? '>' : r.*rule.flag < 0 ? '<' : 0;
     if (r.*rule.flag || (rule.otherFlag && r.*rule.otherFlag)) return rule.sign;
   }
   return 0;

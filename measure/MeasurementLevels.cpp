@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "measure/MeasurementInternal.h"
 #include "platform/Debug.h"
@@ -12,6 +13,51 @@ namespace {
 
 constexpr int kScreenTop = 448;
 constexpr int kScreenBottom = 64;
+
+// Every level beyond the window's bounds (`zoom`: the zoom window's) reads the screen's
+// bound on its side, with the side kept for the clip sign, however it was found: a DC
+// below the screen reads "<" and the bottom the same whether its codes are the samples'
+// (a running record) or codes a step outside the screen (a stopped one), and its Max no
+// level below its Min. A span that rests on a moved level is taken again from the bounds,
+// and so is the RMS of a mean beyond them (its samples lie beyond them too).
+void BoundToScreen(MeasureResult& r, int z, bool zoom) {
+  struct Level {
+    float MeasureResult::*value;
+    int32_t MeasureResult::*side;
+  };
+  static constexpr Level kLevels[] = {
+      {&MeasureResult::m_fMax, &MeasureResult::m_bMaxClipped},
+      {&MeasureResult::m_fMin, &MeasureResult::m_bMinClipped},
+      {&MeasureResult::m_fTop, &MeasureResult::m_bTopClipped},
+      {&MeasureResult::m_fBase, &MeasureResult::m_bBaseClipped},
+      {&MeasureResult::m_fAverage, &MeasureResult::m_bAverageClipped},
+      {&MeasureResult::m_fCycleMean, &MeasureResult::m_bCycleMeanClipped},
+  };
+  const float high = static_cast<float>((zoom ? 640 : kScreenTop) - z);
+  const float low = static_cast<float>((zoom ? -128 : kScreenBottom) - z);
+  const float average = r.m_fAverage;
+  bool moved[std::size(kLevels)] = {};
+  for (size_t i = 0; i < std::size(kLevels); ++i) {
+    const Level& level = kLevels[i];
+    float& value = r.*level.value;
+    if (value > high) {
+      value = static_cast<float>(kScreenTop - z);
+      r.*level.side = 1;
+      moved[i] = true;
+    } else if (value < low) {
+      value = static_cast<float>(kScreenBottom - z);
+      r.*level.side = -1;
+      moved[i] = true;
+    }
+  }
+  if (moved[0] || moved[1]) r.m_fPeakToPeak = r.m_fMax - r.m_fMin;
+  if (moved[2] || moved[3]) r.m_fAmplitude = r.m_fTop - r.m_fBase;
+  if (!moved[4]) return;
+  r.m_fRmsDc = std::fabs(r.m_fAverage);
+  // The deviation's levels stand where they stood from the mean.
+  r.m_fDevLowLevel += r.m_fAverage - average;
+  r.m_fDevHighLevel += r.m_fAverage - average;
+}
 
 int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
   const int position = k == 0 ? ch1Position : k == 1 ? ch2Position : mathOffset;
@@ -107,6 +153,8 @@ float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k,
   for (float MeasureResult::*field : kTaken) r.*field = scratch.*field;
   r.m_bTopClipped = scratch.m_bTopClipped;
   r.m_bBaseClipped = scratch.m_bBaseClipped;
+  r.m_bAverageClipped = scratch.m_bAverageClipped;
+  r.m_bCycleMeanClipped = scratch.m_bCycleMeanClipped;
   Kept(zoom) = kept;
   // The markers stand on the crossings these times were read from: a fine point's marker
   // (its index less 300) as the screen's work point that holds it.
@@ -192,7 +240,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   }
   if (minLevel < minBound) {
     minLevel = kScreenBottom;
-    r.m_bMinClipped = 1;
+    r.m_bMinClipped = -1;
   }
 
   // Base: the most frequent code below the middle; Top: the most frequent from it up.
@@ -232,7 +280,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   }
   if (base <= kScreenBottom) {
     base = kScreenBottom;
-    r.m_bBaseClipped = 1;
+    r.m_bBaseClipped = -1;
   }
 
   // Amplitude and peak-to-peak; levels relative to the zero code.
@@ -405,11 +453,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     if (r.m_fPeriod == 0.0f) {
       for (; x < to - 2; x += stride) {
         if (v[x] > mid && v[x + ahead] <= mid) {
-          r.m_fPeriod = static_cast<float>(x - down + ahead - 1);
+          // D is the point after its crossing (the middle of a zoom step): the period ends
+          // at the same place of the next crossing, one point after x, and spans the
+          // samples from one crossing to the next, not one fewer.
+          const int next = x + 1;
+          r.m_fPeriod = static_cast<float>(next - down);
           r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
-          r.m_fPeriodMarker[1] = static_cast<float>(x - 299);
+          r.m_fPeriodMarker[1] = static_cast<float>(next - 299);
           r.m_fPeriodMarkerLevel = static_cast<float>(v[x + ahead - 1] - z);
-          setPeriodPair(k == 0, down, x);
+          setPeriodPair(k == 0, down, next);
           break;
         }
       }
@@ -576,16 +628,31 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
 
   // Top and Base fallbacks for short periods and unclear edges, then overshoot.
   if (!zoom) {
+    // A level taken in place of Top or Base brings its side of the screen (a code of the
+    // trace none: the bounds below give it one where it lies beyond them).
+    const auto topOf = [&r](float level, int32_t side) {
+      r.m_fTop = level;
+      r.m_bTopClipped = side;
+    };
+    const auto baseOf = [&r](float level, int32_t side) {
+      r.m_fBase = level;
+      r.m_bBaseClipped = side;
+    };
     if (r.m_fPeriod < 26.0f) {
-      r.m_fTop = topCount < 10 ? r.m_fMax : static_cast<float>(v[maxPoint] - z);
-      r.m_fBase = topCount < 10 ? r.m_fMin : static_cast<float>(v[minPoint] - z);
+      if (topCount < 10) {
+        topOf(r.m_fMax, r.m_bMaxClipped);
+        baseOf(r.m_fMin, r.m_bMinClipped);
+      } else {
+        topOf(static_cast<float>(v[maxPoint] - z), 0);
+        baseOf(static_cast<float>(v[minPoint] - z), 0);
+      }
     } else {
-      if (topCount < 10) r.m_fTop = r.m_fMax;
-      if (baseCount < 10) r.m_fBase = r.m_fMin;
+      if (topCount < 10) topOf(r.m_fMax, r.m_bMaxClipped);
+      if (baseCount < 10) baseOf(r.m_fMin, r.m_bMinClipped);
     }
     if (std::fabs(r.m_fRiseMarker[0] - r.m_fFallMarker[0]) < 4.0f) {
-      r.m_fTop = r.m_fMax;
-      r.m_fBase = r.m_fMin;
+      topOf(r.m_fMax, r.m_bMaxClipped);
+      baseOf(r.m_fMin, r.m_bMinClipped);
     }
     overshoot();
   }
@@ -600,4 +667,5 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
       r.m_fCycleMarker[1] = static_cast<float>(upAt(upCount) - kTriggerPoint);
     }
   }
+  BoundToScreen(r, z, zoom);
 }

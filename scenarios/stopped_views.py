@@ -205,7 +205,9 @@ def viewed_coarsest(one_giga):
     square's 3 V and 0 V, Avg(1) its middle (within 0.1 V; seven steps coarser, where the
     screen holds 5 of its samples a period, within 0.55 V); six and seven steps read
     Avg(1) 2.250 V and 3.000 V, Min = Max = 3.000 V, the screen drawing a part of the record
-    as the whole. Five steps read its frequency within a column (they read "No Edges")."""
+    as the whole. Five and six steps, 20 and 10 samples a period, read its frequency within
+    1 % (they read "No Edges", then 1.053 kHz and "No Edges" from a period counted one
+    sample short)."""
 
     def run(name, argv):
         port = free_port()
@@ -239,11 +241,57 @@ def viewed_coarsest(one_giga):
                 failures.append("%s: Avg(1) %s for the 0 V to 3 V square" % (label, values.get("Avg(1)")))
             if got["Std Dev.(1)"] is None or got["Std Dev.(1)"] > CH1_VOLTS / 2 + 0.05:
                 failures.append("%s: Std Dev.(1) %s" % (label, values.get("Std Dev.(1)")))
-            if steps == 5:
-                column = time_div / 50
+            if steps == 5 or (steps == 6 and not one_giga):
+                # Whole samples a period: the period counted in them is the square's own.
                 hertz = got["Freq.(1)"]
-                if hertz is None or abs(1 / hertz - 1 / CH1_HERTZ) > column:
-                    failures.append("%s: Freq.(1) %s beside a period of 10 columns" % (label, values.get("Freq.(1)")))
+                if hertz is None or abs(hertz - CH1_HERTZ) > CH1_HERTZ / 100:
+                    failures.append("%s: Freq.(1) %s beside its period" % (label, values.get("Freq.(1)")))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
+# FMEA's fields of channel 1 (MeasureResultIndex 1 to 30, the field before it) that are
+# levels of the signal: Avg, Base, Max, Min, Top.
+LEVEL_FIELDS = {"Avg": 14, "Base": 15, "Max": 18, "Min": 19, "Top": 24}
+
+
+def dc_beyond_screen(one_giga, volts):
+    """A DC of `volts` at 1 V/div, wholly beyond the screen's +-4 V, with Avg(1) shown: its
+    Avg(1) and the port's Avg, Base, Max, Min and Top read the screen's bound with its sign
+    (">4.000 V" above, "<-4.000 V" below), running and stopped alike, and Pk-Pk and
+    Amplitude no negative span. (They read Max -5.292 V beside Min "<-4.000 V", Pk-Pk
+    ">-1.292 V", and Avg -5.292 V running, -4.021 V stopped.)"""
+    bound = "%s%.3f V" % ((">", 4.0) if volts > 0 else ("<", -4.0))
+
+    def run(name, argv):
+        port = free_port()
+        answers = {}
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      board=["ch1.waveform=dc", "ch1.offset=%g" % volts],
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)
+            choose(s, LEVELS)
+            for label in ("running", "stopped"):
+                if label == "stopped":
+                    s.press("RUN_STOP", wait=1500)
+                s.wait(1500).dump(label)
+                s.host(lambda label=label: answers.update({label: ask(port, b"$XQVRQ,FMEA,")}))
+        failures = []
+        for label in ("running", "stopped"):
+            shot = s.shot(label)
+            values = readout_values(shot)
+            fields = answers.get(label, b"").decode("latin-1")[len("$XQVRR,FMEA,"):].split(",")
+            assert len(fields) > 25, "%s: FMEA answered %r" % (label, answers.get(label))
+            if values.get("Avg(1)") != bound:
+                failures.append("%s: Avg(1) %s" % (label, values.get("Avg(1)")))
+            for field, slot in LEVEL_FIELDS.items():
+                if fields[slot - 1] != bound:
+                    failures.append("%s: %s %s" % (label, field, fields[slot - 1]))
+            for field, slot in (("Amplitude", 13), ("Pk-Pk", 21)):
+                span = quantity(fields[slot - 1])
+                if span is None or span < 0:
+                    failures.append("%s: %s %s" % (label, field, fields[slot - 1]))
         assert not failures, "; ".join(failures)
 
     return run
@@ -259,6 +307,8 @@ SCENARIOS = {
     "stopped_record_end_inside_1g": record_end_inside(True),
     "stopped_viewed_coarsest_2g": viewed_coarsest(False),
     "stopped_viewed_coarsest_1g": viewed_coarsest(True),
+    "dc_below_screen_2g": dc_beyond_screen(False, -5.0),
+    "dc_above_screen_1g": dc_beyond_screen(True, 5.0),
 }
 
 if __name__ == "__main__":

@@ -115,6 +115,11 @@ void CScopeGraph::PutZoomRawCh1(int i, uint8_t b) { Put(m_pZoomRawCh1.get(), kZo
 
 void CScopeGraph::PutZoomRawCh2(int i, uint8_t b) { Put(m_pZoomRawCh2.get(), kZoomRawSize, i, Sample(b)); }
 
+void CScopeGraph::PutZoomNoSample(int i) {
+  Put(m_pZoomRawCh1.get(), kZoomRawSize, i, 0);
+  Put(m_pZoomRawCh2.get(), kZoomRawSize, i, 0);
+}
+
 void CScopeGraph::PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase) {
   Put(m_pZoomRawCh1.get(), kZoomRawSize, PhaseIndex(i, kind, phase), Sample(b));
 }

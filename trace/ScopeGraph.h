@@ -50,6 +50,8 @@ class CScopeGraph {
   void PutRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
   void PutZoomRawCh1(int i, uint8_t b);
   void PutZoomRawCh2(int i, uint8_t b);
+  // Place i of both zoom records without a sample (a point beyond the record's end).
+  void PutZoomNoSample(int i);
   void PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);
   void PutZoomRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
 

@@ -5,6 +5,7 @@
 // spacing on average: the board steps through the record by whole decimations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -124,6 +125,92 @@ TEST_F(OneGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) {
 
 // 200 us/div viewed down to 500 ns/div: points from 250 down to 1.25 addresses apart.
 TEST_F(TwoGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) { EveryFinerView(15); }
+
+// A stopped 2 GS/s record taken at 100 us/div (a million addresses, 2 ms) of a 250 Hz
+// sine triggered on its rising zero crossing: the record holds half a period, rising from
+// its first address to its last.
+board::BoardConfig SlowSine() {
+  board::BoardConfig config;
+  config.model = 0;
+  config.ch1 = {"sine", 250.0, 1.0, 0.0, 0.0};
+  return config;
+}
+
+class CoarseReadOut : public SamplingFixture {
+ protected:
+  CoarseReadOut() : SamplingFixture(SlowSine()) {}
+  ~CoarseReadOut() override {
+    hw.m_bBootComplete = 0;
+    hw.m_bKeyAdjusting = 0;
+  }
+
+  // The codes of the points that hold a sample, in their order.
+  static std::vector<int> Sampled(const uint8_t* raw, int n) {
+    std::vector<int> codes;
+    for (int i = 0; i < n; ++i)
+      if (raw[i] != 0) codes.push_back(raw[i]);
+    return codes;
+  }
+};
+
+// Viewed six and seven steps coarser, the main window's points stand 50,000 and 100,000
+// addresses apart and the zoom window's as far when it shows those time bases: a
+// decimation beyond the register's 16 bits. Each window holds the whole record in 20 and
+// 10 points, rising from the record's lowest code to its highest, not a part of the record
+// read at the skip's low 16 bits (58 and 29 points a third and a sixth of their spacing
+// apart).
+TEST_F(CoarseReadOut, AViewBeyondTheDecimationRegisterReadsTheWholeRecordAtItsSpacing) {
+  constexpr int kRecord = 14;  // 100 us/div
+  struct View {
+    const char* name;
+    bool zoom;
+    int shown, zoomSteps, points;
+  };
+  constexpr View kViews[] = {{"main at 10 ms/div", false, 20, 0, 20}, {"main at 20 ms/div", false, 21, 0, 10},
+                             {"zoom at 10 ms/div", true, 22, 1, 20}, {"zoom at 20 ms/div", true, 23, 1, 10}};
+  for (const View& v : kViews) {
+    SCOPED_TRACE(v.name);
+    s.SetRunStop(1);
+    s.m_nAcquisitionMode = 110;
+    hw.m_bBootComplete = 0;
+    s.SetTimeBaseHw(kRecord);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(3);
+    s.SetRunStop(0);
+    if (v.zoom) {
+      hw.m_bBootComplete = 1;
+      s.m_nAcquisitionMode = 111;
+      s.m_nZoomSteps = static_cast<int16_t>(v.zoomSteps);
+    }
+    s.SetTimeBaseHw(v.shown);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    // As while a scale key is held: the points stay where the read-out put them, not
+    // placed on the screen.
+    hw.m_bKeyAdjusting = 1;
+    Passes(2);
+    hw.m_bKeyAdjusting = 0;
+    board::FpgaAcquisition& fpga = m_board.Acquisition();
+    int lowest = 255, highest = 0;
+    for (int64_t a = 0; a < 1000000; a += 1000) {
+      const int code = fpga.SampleAt(a) & 0xFF;
+      lowest = std::min(lowest, code);
+      highest = std::max(highest, code);
+    }
+    const std::vector<int> codes = v.zoom ? Sampled(hw.m_Overlay.m_pZoomRawCh1.get(), CScopeGraph::kZoomRawSize)
+                                          : Sampled(hw.m_Overlay.m_pRawCh1.get(), 12000);
+    ASSERT_NEAR(static_cast<double>(codes.size()), v.points, 1.0);
+    // Half a period spans the record's codes from its lowest to its highest, one way or
+    // the other (the sweep runs free).
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()) || std::is_sorted(codes.rbegin(), codes.rend()))
+        << codes.front() << " ... " << codes.back();
+    const auto [first, last] = std::minmax(codes.front(), codes.back());
+    EXPECT_LE(first - lowest, (highest - lowest) / 10) << first << ", lowest " << lowest;
+    EXPECT_LE(highest - last, (highest - lowest) / 10) << last << ", highest " << highest;
+    EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+  }
+}
 
 }  // namespace
 }  // namespace hwtest

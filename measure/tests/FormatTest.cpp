@@ -47,9 +47,9 @@ class FormatTest : public MeasureTest {
     std::memset(static_cast<void*>(&r), 0, sizeof r);
     SetValue(r, c.index, c.value);
     r.m_bMaxClipped = (c.clip & kMax) != 0;
-    r.m_bMinClipped = (c.clip & kMin) != 0;
+    r.m_bMinClipped = (c.clip & kMin) != 0 ? -1 : 0;  // below the screen
     r.m_bTopClipped = (c.clip & kTop) != 0;
-    r.m_bBaseClipped = (c.clip & kBase) != 0;
+    r.m_bBaseClipped = (c.clip & kBase) != 0 ? -1 : 0;
     std::string text;
     switch (c.formatter) {
       case kCh1: return engine->FormatResult(text, c.index);

@@ -168,7 +168,9 @@ TEST_F(LevelStatisticsTest, FlatTraceAtTheZeroCode) {
   trace.fill(kZero);
   const MeasureResult& r = Statistics(trace);
   EXPECT_FLOAT_EQ(r.m_fAmplitude, 192.0f);  // Top 256 from the histogram, Base clipped to 64
-  EXPECT_EQ(r.m_bBaseClipped, 1);
+  // Then Base falls back to Min, 0 V on the screen: it reads no clip sign.
+  EXPECT_FLOAT_EQ(r.m_fBase, 0.0f);
+  EXPECT_EQ(r.m_bBaseClipped, 0);
   EXPECT_EQ(r.m_bTopClipped, 0);
   EXPECT_FLOAT_EQ(r.m_fPeakToPeak, 0.0f);
   EXPECT_FLOAT_EQ(r.m_fPeriod, 0.0f);
@@ -381,6 +383,29 @@ TEST_F(LevelStatisticsTest, APartlyFilledWindowIsMeasuredOverItsSamples) {
   }
 }
 
+// A trace that starts high and ends after its second falling edge has no rising period:
+// the period comes from the two falling crossings and spans the points from one to the
+// next, as a rising period does (10 points a period read 10, the fewest a period may
+// have), and the markers and the power measurements' pair span the same points.
+TEST_F(LevelStatisticsTest, PeriodFromFallingCrossingsSpansCrossingToCrossing) {
+  struct Case {
+    int high, low, highAgain;  // runs from point 0; low from then to the end
+  };
+  for (const Case& c : {Case{7, 5, 5}, Case{30, 4, 6}, Case{3, 10, 10}, Case{100, 25, 26}, Case{1, 190, 200}}) {
+    SCOPED_TRACE(testing::Message() << c.high << " " << c.low << " " << c.highAgain);
+    WorkTrace trace{};
+    for (int i = 0; i < kWorkPoints; ++i) {
+      const bool high = i < c.high || (i >= c.high + c.low && i < c.high + c.low + c.highAgain);
+      trace[i] = static_cast<uint16_t>(high ? 352 : 160);
+    }
+    const MeasureResult& r = Statistics(trace);
+    const float period = static_cast<float>(c.low + c.highAgain);
+    EXPECT_FLOAT_EQ(r.m_fPeriod, period);
+    EXPECT_FLOAT_EQ(r.m_fPeriodEndCh1 - r.m_fPeriodStartCh1, period);
+    EXPECT_FLOAT_EQ(r.m_fNegWidth, static_cast<float>(c.low));
+  }
+}
+
 // ---- Zoom window ----
 
 TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
@@ -391,8 +416,9 @@ TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
     float max, min;  // absolute codes
   };
   // The zoom window clips only beyond its wider bounds 640 and -128.
-  for (const Case& c : {Case{false, 470, 40, 1, 1, 448, 64}, Case{false, 448, 64, 0, 0, 448, 64},
-                        Case{true, 500, -100, 0, 0, 500, -100}, Case{true, 700, -200, 1, 1, 448, 64}}) {
+  // Max above the screen, Min below it.
+  for (const Case& c : {Case{false, 470, 40, 1, -1, 448, 64}, Case{false, 448, 64, 0, 0, 448, 64},
+                        Case{true, 500, -100, 0, 0, 500, -100}, Case{true, 700, -200, 1, -1, 448, 64}}) {
     SCOPED_TRACE(testing::Message() << c.zoom << " " << c.keptMax);
     const WorkTrace trace = SquareCodes(50, 25, 352, 160);
     KeptValues& kept = c.zoom ? engine->m_KeptZoom : engine->m_KeptMain;
@@ -590,7 +616,7 @@ TEST_F(SyntheticSignalTest, ClippedSquareWaveSetsTheClipFlags) {
   // -5 V .. 5 V at 1 V/div leaves the screen on both sides.
   const MeasureResult& r = Measure(Pulses(1.0, 0.5, -5.0, 5.0), Scaled{5, 17});
   EXPECT_EQ(r.m_bMaxClipped, 1);
-  EXPECT_EQ(r.m_bMinClipped, 1);
+  EXPECT_EQ(r.m_bMinClipped, -1);
   EXPECT_NEAR(r.m_fMax, 4.0, 1e-5);  // the screen's top edge, 4 divisions up
   EXPECT_NEAR(r.m_fMin, -4.0, 1e-5);
   EXPECT_NEAR(r.m_fFrequency, 1.0, 0.021);  // the crossings are still found
