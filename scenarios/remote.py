@@ -6,7 +6,8 @@ import socket
 import subprocess
 import time
 
-from harness import SOFT_KEYS, TOP, Scenario, boot_through_launcher, scenario_main, soft_key
+from harness import SOFT_KEYS, TOP, Scenario, Trace, boot_through_launcher, quantity, scenario_main, soft_key
+from scope import CH1, DELAY, readout_values
 
 PACKET = 500
 FAILED = b"$XQVRR,FAIL;"
@@ -199,7 +200,43 @@ def transfer_answers(name, argv):
     assert nand_files(s) == before, "the refused package changed the installed files"
 
 
+def average_moved_over_port(name, argv):
+    """Average acquisition chosen over the port (ACQU 4), 100 us/div, Freq.(1) and Avg(1);
+    right after RUN_STOP the port's TIME sets the delay to 1.40 ms, past the record's end
+    but for a tenth of a division. The stopped trace is drawn where the delay puts it, as
+    the position keys draw it (before, it stayed drawn at delay 0 with the square's edges
+    across the screen while the readouts said "No Edges"), and the readouts read it."""
+    from scale_keys import ask  # (scale_keys takes free_port from here)
+    port = free_port()
+    answers = {}
+    with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)  # 100 us/div
+        s.host(lambda: answers.update(acquire=ask(port, b"$XQVRS,ACQU,\x04,\x02,")))
+        s.wait(1000).press("MEASURE", "F2", "PAGE_NEXT", "F3", "PAGE_NEXT", "PAGE_NEXT", "NAME_RIGHT", "F3", "MEASURE")
+        s.wait(2000).dump("running")
+        s.press("RUN_STOP", wait=300)
+
+        def move():
+            time_base = ask(port, b"$XQVRQ,TIME,")[12:13]
+            answers["moved"] = ask(port, b"$XQVRS,TIME," + time_base + b",+00700,")
+        s.host(move)
+        s.wait(2000).dump("moved")
+    running, moved = s.shot("running"), s.shot("moved")
+    assert Trace(running, CH1).columns() > 590, "running: channel 1's trace is missing"
+    assert quantity(readout_values(running).get("Freq.(1)", "")), readout_values(running)
+    assert quantity(moved.words(DELAY)) == 1.4e-3, "moved: the delay reads %s" % moved.words(DELAY)
+    spans = Trace(moved, CH1).spans
+    assert spans and max(spans) < 200, "moved: channel 1 drawn at columns %d..%d, not up to the record's end" % (
+        min(spans), max(spans))
+    shown = sum(217 - (top + bottom) / 2 for top, bottom in spans.values()) / len(spans) / 48
+    readouts = readout_values(moved)
+    average = quantity(readouts.get("Avg(1)", ""))
+    assert average is not None and abs(average - shown) <= 0.06, "moved: Avg(1) %s beside a trace averaging %.3f V" % (
+        readouts.get("Avg(1)"), shown)
+
+
 SCENARIOS = {
+    "average_moved_over_port": average_moved_over_port,
     "firmware_over_port": firmware_over_port,
     "transfer_answers": transfer_answers,
 }
