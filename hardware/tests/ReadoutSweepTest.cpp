@@ -378,8 +378,11 @@ class ReadoutCheck {
     const bool none = Edgeless(readings);
     const bool sure = Edged(readings);
     if (none) {
+      // Samples on slivers of columns only may be shown as none.
+      const bool slivers = want.wholeColumns == 0;
       for (int e : {kDuty, kFrequency, kPeriod})
-        if (Text(e) != kNoEdges) Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
+        if (Text(e) != kNoEdges && !(slivers && Text(e) == kNoSignal))
+          Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
       return;
     }
     const std::optional<double> period = Number(Text(kPeriod)), frequency = Number(Text(kFrequency));
