@@ -460,11 +460,14 @@ class Failures {
     ++m_count;
   }
   int Count() const { return m_count; }
-  std::string Summary() const {
+  // The kinds, the most frequent first, as far as `most` of them.
+  std::string Summary(size_t most = 80) const {
+    std::vector<Kind> kinds = m_kinds;
+    std::stable_sort(kinds.begin(), kinds.end(), [](const Kind& a, const Kind& b) { return a.count > b.count; });
     std::ostringstream text;
-    for (size_t i = 0; i < m_kinds.size() && i < 400; ++i)
-      text << m_kinds[i].count << " x " << m_kinds[i].name << "; first: " << m_kinds[i].first << "\n";
-    if (m_kinds.size() > 400) text << m_kinds.size() - 400 << " kinds more\n";
+    for (size_t i = 0; i < kinds.size() && i < most; ++i)
+      text << kinds[i].count << " x " << kinds[i].name << "; first: " << kinds[i].first << "\n";
+    if (kinds.size() > most) text << kinds.size() - most << " kinds more\n";
     return text.str();
   }
 
