@@ -551,7 +551,9 @@ class ChainFixture : public SamplingFixture {
     m_board.Acquisition().SetSignal(1, SourceOf(two, index));
     s.SetEdgeTriggerSource(one.periodDivisions > 0 ? 1 : 0);
     s.SetRunStop(1);
+    // As the Acquire menu's keys choose the type: an average starts anew.
     s.m_nAcquireType = type;
+    s.m_bRedrawRequest = 1;
     s.SetTimeBaseHw(index);
     s.SetDelay(0.0);
     s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
