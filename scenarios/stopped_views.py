@@ -6,6 +6,8 @@ those of the trace drawn (a deviation of 3.256 V was read for a 0 V to 3 V squar
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
+import contextlib
+
 from coarser_record import one_giga_model
 from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
 from remote import free_port
@@ -141,6 +143,18 @@ def moved_finer(one_giga, moves, finer):
     return run
 
 
+@contextlib.contextmanager
+def stopped_square(name, argv, one_giga, port):
+    """The square at 1 V/div and 100 us/div with the LEVELS readouts, stopped, on the
+    1 GS/s model or the default one, its remote port at `port`."""
+    with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                  options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
+        choose(s, LEVELS)
+        s.press("RUN_STOP", wait=1500)
+        yield s
+
+
 def levels_of(shot, label):
     values = readout_values(shot)
     got = {name: number(values.get(name, "")) for _, name in LEVELS}
@@ -159,11 +173,7 @@ def record_end_inside(one_giga):
     def run(name, argv):
         port = free_port()
         answers = {}
-        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
-                      options=["--remote-port", str(port)]) as s:
-            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
-            choose(s, LEVELS)
-            s.press("RUN_STOP", wait=1500)
+        with stopped_square(name, argv, one_giga, port) as s:
             s.host(lambda: answers.update(time=ask(port, b"$XQVRQ,TIME,")))
             for sign in b"+-":
                 label = "record_end" if sign == ord("+") else "record_start"
@@ -212,11 +222,7 @@ def viewed_coarsest(one_giga):
     def run(name, argv):
         port = free_port()
         answers = {}
-        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
-                      options=["--remote-port", str(port)]) as s:
-            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)
-            choose(s, LEVELS)
-            s.press("RUN_STOP", wait=1500)
+        with stopped_square(name, argv, one_giga, port) as s:
             s.press(*["TDIV_UP"] * 5, wait=1500)
             for steps in (5, 6, 7):
                 if steps > 5:

@@ -13,14 +13,8 @@
 namespace measure_test {
 namespace {
 
-class BeyondScreenTest : public MeasureTest {
- protected:
-  void SetUp() override {
-    MeasureTest::SetUp();
-    GetHardware().m_bBootComplete = 1;
-  }
-  void TearDown() override { GetHardware().m_bBootComplete = 0; }
-  static std::string Text(int entry) { return GetScopeView().ResultTable(0).Text(entry); }
+class BeyondScreenTest : public BootedMeasureTest {
+ protected:  static std::string Text(int entry) { return GetScopeView().ResultTable(0).Text(entry); }
 };
 
 TEST_F(BeyondScreenTest, ADcBeyondTheScreenReadsItsBoundRunningAndStopped) {

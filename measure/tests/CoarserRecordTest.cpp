@@ -59,14 +59,8 @@ Shown Show(CodeSignal signal, int points, int halfWidth, double spacing) {
   return shown;
 }
 
-class CoarserRecordTest : public MeasureTest {
+class CoarserRecordTest : public BootedMeasureTest {
  protected:
-  void SetUp() override {
-    MeasureTest::SetUp();
-    GetHardware().m_bBootComplete = 1;
-  }
-  void TearDown() override { GetHardware().m_bBootComplete = 0; }
-
   // Measures the record taken at index `stop` shown `steps` steps coarser (in the zoom
   // window: the zoom pane that many steps coarser, the main window one more); the results
   // of channel 2, which carries the signal as channel 1 does, scaled to volts and ms.

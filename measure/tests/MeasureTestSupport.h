@@ -12,6 +12,7 @@
 #include <numbers>
 #include <random>
 
+#include "hardware/Hardware.h"
 #include "measure/Measurement.h"
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
@@ -55,6 +56,17 @@ class MeasureTest : public ::testing::Test {
   std::unique_ptr<CMeasurement> engine;
   // Keeps the engine's debug lines out of the test output.
   platform::DebugCapture quiet;
+};
+
+// The same on a booted instrument, whose acquisition mode the pass reads (it reads the main
+// mode before the boot has completed).
+class BootedMeasureTest : public MeasureTest {
+ protected:
+  void SetUp() override {
+    MeasureTest::SetUp();
+    GetHardware().m_bBootComplete = 1;
+  }
+  void TearDown() override { GetHardware().m_bBootComplete = 0; }
 };
 
 // A signal in volts as a function of time in milliseconds from the trigger point.

@@ -31,14 +31,8 @@ std::optional<double> Number(const std::string& text) {
   return value;
 }
 
-class StoppedWindowSamplesTest : public MeasureTest {
- protected:
-  void SetUp() override {
-    MeasureTest::SetUp();
-    GetHardware().m_bBootComplete = 1;
-  }
-  void TearDown() override { GetHardware().m_bBootComplete = 0; }
-  static std::string Text(int table, int entry) { return GetScopeView().ResultTable(table).Text(entry); }
+class StoppedWindowSamplesTest : public BootedMeasureTest {
+ protected:  static std::string Text(int table, int entry) { return GetScopeView().ResultTable(table).Text(entry); }
 };
 
 TEST_F(StoppedWindowSamplesTest, AFewSamplesReadTheirLevel) {
