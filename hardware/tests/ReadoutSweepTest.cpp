@@ -793,7 +793,8 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
       Unzoom();
     }
   }
-  EXPECT_EQ(failures.Count(), 0) << " readouts wrong in " << views << " views:\n" << failures.Summary();
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views:\n"
+                                     << failures.Summary();
 }
 
 std::vector<SweepCase> AllCases() {
@@ -898,7 +899,8 @@ TEST_P(RunningChain, EveryFramesReadoutsReadTheRecordItDraws) {
     }
   }
   EXPECT_GT(frames, 0);
-  EXPECT_EQ(failures.Count(), 0) << " readouts wrong in " << frames << " frames:\n" << failures.Summary();
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << frames << " frames:\n"
+                                     << failures.Summary();
 }
 
 std::vector<RunCase> AllRunCases() {
