@@ -451,7 +451,8 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
       }
     }
     if (r.m_fPeriod == 0.0f) {
-      for (; x < to - 2; x += stride) {
+      // Up to the last crossing the samples hold, as the first one was looked for.
+      for (; x <= to - 1 - ahead; x += stride) {
         if (v[x] > mid && v[x + ahead] <= mid) {
           // D is the point after its crossing (the middle of a zoom step): the period ends
           // at the same place of the next crossing, one point after x, and spans the

@@ -247,7 +247,7 @@ def viewed_coarsest(one_giga):
                 failures.append("%s: Avg(1) %s for the 0 V to 3 V square" % (label, values.get("Avg(1)")))
             if got["Std Dev.(1)"] is None or got["Std Dev.(1)"] > CH1_VOLTS / 2 + 0.05:
                 failures.append("%s: Std Dev.(1) %s" % (label, values.get("Std Dev.(1)")))
-            if steps == 5 or (steps == 6 and not one_giga):
+            if steps < 7:
                 # Whole samples a period: the period counted in them is the square's own.
                 hertz = got["Freq.(1)"]
                 if hertz is None or abs(hertz - CH1_HERTZ) > CH1_HERTZ / 100:

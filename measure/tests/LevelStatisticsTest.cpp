@@ -386,12 +386,15 @@ TEST_F(LevelStatisticsTest, APartlyFilledWindowIsMeasuredOverItsSamples) {
 // A trace that starts high and ends after its second falling edge has no rising period:
 // the period comes from the two falling crossings and spans the points from one to the
 // next, as a rising period does (10 points a period read 10, the fewest a period may
-// have), and the markers and the power measurements' pair span the same points.
+// have), and the markers and the power measurements' pair span the same points. A second
+// edge between the trace's last two points counts (a window of a few samples may hold
+// no other).
 TEST_F(LevelStatisticsTest, PeriodFromFallingCrossingsSpansCrossingToCrossing) {
   struct Case {
     int high, low, highAgain;  // runs from point 0; low from then to the end
   };
-  for (const Case& c : {Case{7, 5, 5}, Case{30, 4, 6}, Case{3, 10, 10}, Case{100, 25, 26}, Case{1, 190, 200}}) {
+  for (const Case& c : {Case{7, 5, 5}, Case{30, 4, 6}, Case{3, 10, 10}, Case{100, 25, 26}, Case{1, 190, 200},
+                        Case{300, 150, 149}, Case{588, 1, 10}}) {
     SCOPED_TRACE(testing::Message() << c.high << " " << c.low << " " << c.highAgain);
     WorkTrace trace{};
     for (int i = 0; i < kWorkPoints; ++i) {
