@@ -79,6 +79,13 @@ void AddSourceFields(std::map<std::string, Setter, std::less<>>& table, const st
     double SignalSource::*member = field;  // a copy the lambda can capture
     table[prefix + suffix] = [=](BoardConfig& c, std::string_view v) { return ParseDouble(v, (c.*source).*member); };
   }
+  // A duty of 0 or 1 would be a level, not a square: it lies strictly between.
+  table[prefix + ".duty"] = [=](BoardConfig& c, std::string_view v) {
+    double duty = 0;
+    if (!ParseDouble(v, duty) || !(duty > 0.0 && duty < 1.0)) return false;
+    (c.*source).duty = duty;
+    return true;
+  };
 }
 
 const std::map<std::string, Setter, std::less<>>& Setters() {

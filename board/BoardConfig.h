@@ -21,6 +21,7 @@ struct SignalSource {
   double offset = 0;              // volts
   double noise = 0;               // volts, RMS
   double probe = 1;               // the attached probe's division (the volts above are at its tip)
+  double duty = 0.5;              // the share of a square's period at its high level (a pulse train below 0.5)
 };
 
 struct BoardConfig {

@@ -189,8 +189,8 @@ bool Crosses(Wave wave, double x) {
 
 // The first time at or after t where the source crosses a level on the slope (rising
 // unless `falling`); x is the level's distance from the mid-level in amplitudes (0: the
-// mid-level, where sine and square rise at phase 0 and fall at 0.5, the triangle at 0.25
-// and 0.75).
+// mid-level, where sine and square rise at phase 0 and fall at 0.5 (the square at its
+// duty), the triangle at 0.25 and 0.75).
 bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossing, double x = 0.0) {
   const Wave wave = WaveOf(s);
   const bool periodic = wave == Wave::kSquare || wave == Wave::kSine || wave == Wave::kTriangle;
@@ -198,7 +198,8 @@ bool NextCrossing(const SignalSource& s, double t, bool falling, double& crossin
   double rise = 0.0;
   if (wave == Wave::kSine) rise = std::asin(x) / (2.0 * std::numbers::pi);
   if (wave == Wave::kTriangle) rise = (x + 1.0) / 4.0;
-  const double at = falling ? (wave == Wave::kTriangle ? 1.0 - rise : 0.5 - rise) : rise;
+  const double fall = wave == Wave::kSquare ? s.duty : 0.5;
+  const double at = falling ? (wave == Wave::kTriangle ? 1.0 - rise : fall - rise) : rise;
   // (a crossing that rounding puts a hair before t still counts as at t)
   const double cycles = std::ceil(t * s.frequency - at - 1e-9);
   crossing = (cycles + at) / s.frequency;
@@ -464,6 +465,7 @@ FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf
   plan.noisy = s.noise > 0.0;
   plan.noise = CodeOf(channel, front, 0.0) - CodeOf(channel, front, s.noise);
   plan.frequency = s.frequency;
+  plan.duty = s.duty;
   plan.shift = secondHalf ? m_secondHalf.phaseSeconds : 0.0;
   plan.mid = CodeOf(channel, front, s.offset - away);
   plan.swing = CodeOf(channel, front, s.offset + s.amplitude - away) - plan.mid;
@@ -485,7 +487,7 @@ FpgaAcquisition::CodePlan FpgaAcquisition::PlanLocked(int index, bool secondHalf
 uint8_t FpgaAcquisition::CodePlan::At(double t) const {
   const double p = Phase(t + shift, frequency);
   switch (static_cast<Wave>(wave)) {
-    case Wave::kSquare: return p < 0.5 ? high : low;
+    case Wave::kSquare: return p < duty ? high : low;
     case Wave::kSine: return ToCode(mid + swing * UnitSine(p));
     case Wave::kTriangle: return ToCode(mid + swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p));
     default: return high;
@@ -496,7 +498,7 @@ uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
   const double p = Phase(t + shift, frequency);
   double code = mid;
   switch (static_cast<Wave>(wave)) {
-    case Wave::kSquare: code += p < 0.5 ? swing : -swing; break;
+    case Wave::kSquare: code += p < duty ? swing : -swing; break;
     case Wave::kSine: code += swing * UnitSine(p); break;
     case Wave::kTriangle: code += swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p); break;
     default: break;

@@ -119,6 +119,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     bool noisy = false;  // every sample goes through NoisyAt, which adds the noise
     double noise = 0.0;  // the noise's RMS in codes
     double frequency = 0.0;
+    double duty = 0.5;            // square: the share of the period at its high level
     double shift = 0.0;           // seconds added to the sample time
     uint8_t high = 0, low = 0;    // square: the codes of its two levels; dc and none: high
     double mid = 0.0, swing = 0.0;  // the mid-level and the amplitude in codes: mid + swing x the unit wave

@@ -43,7 +43,8 @@ TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
   platform::test::TempRoot root;
   ASSERT_EQ(platform::ReplaceFileBytes(kBoardConfigPath,
                                      "# the 1 GS/s board\nmodel = 2\ndesign = 0x2345\n"
-                                     "model_version = 2.7\nch2.waveform = triangle\nch2.frequency = 2500\nch1.probe = 1\n"),
+                                     "model_version = 2.7\nch2.waveform = triangle\nch2.frequency = 2500\nch1.probe = 1\n"
+                                     "ch1.duty = 0.1\n"),
             platform::FileResult::Ok);
   BoardConfig config;
   std::string error;
@@ -59,6 +60,8 @@ TEST(BoardConfigTest, FileThenOptionsOverrideDefaults) {
   EXPECT_EQ(config.temperature, 61);
   EXPECT_EQ(config.com4, "pty");
   EXPECT_EQ(config.ch1.probe, 1);
+  EXPECT_EQ(config.ch1.duty, 0.1);
+  EXPECT_EQ(config.ch2.duty, 0.5);
   EXPECT_FALSE(config.pace);
   EXPECT_EQ(config.ch1.waveform, "square");  // untouched defaults stay
   EXPECT_EQ(config.ch2.probe, 10);
@@ -83,6 +86,9 @@ TEST(BoardConfigTest, BadSettingsAreRefusedWithAReason) {
       {"ch1.waveform", "sawtooth", "bad value"},
       {"ext.noise", "", "bad value"},
       {"ch2.probe", "0", "bad value"},
+      {"ch1.duty", "0", "bad value"},
+      {"ch2.duty", "1", "bad value"},
+      {"ext.duty", "half", "bad value"},
       {"ext.probe", "10", "unknown board setting"},
       {"pace", "2", "bad value"},
       {"printer", "maybe", "bad value"},

@@ -2,6 +2,7 @@
 // read-out through the data port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -124,6 +125,25 @@ TEST_F(AcquisitionTest, TheRecordTriggersOnTheProgrammedSlopeAtTheTriggerAddress
     }
     EXPECT_TRUE(m_c->Read16(0x60) & 0x0400);
   }
+}
+
+// A square of duty 0.1 (a 10 % pulse train) stays high for a tenth of its period: from
+// its rising edge, which the rising slope triggers on, to its falling edge, where the
+// falling slope triggers.
+TEST_F(AcquisitionTest, ASquaresDutyIsTheShareOfItsPeriodAtTheHighLevel) {
+  board::SignalSource pulse{"square", 1000, 1.0, 0.0, 0.0};
+  pulse.duty = 0.1;
+  m_board.Acquisition().SetSignal(0, pulse);
+  ASSERT_TRUE(Acquire(0x4000, 0, 500000, 0));
+  const std::vector<WORD> period = ReadOut(500000, 1000, 1000);  // 1 us a point from the trigger
+  const auto high = std::count_if(period.begin(), period.end(), [](WORD w) { return (w & 0xFF) < 128; });
+  EXPECT_EQ(high, 100);
+  EXPECT_LT(period[99] & 0xFF, 128);
+  EXPECT_GT(period[100] & 0xFF, 128);
+  ASSERT_TRUE(Acquire(0x4000, 0, 500000, 1u << 7));
+  const std::vector<WORD> around = ReadOut(499000, 1000, 2);  // 1 us before and at the trigger
+  EXPECT_LT(around[0] & 0xFF, 128);
+  EXPECT_GT(around[1] & 0xFF, 128);
 }
 
 TEST_F(AcquisitionTest, WithoutATriggerOnlyTheAutoSweepCompletes) {

@@ -20,6 +20,8 @@
 
 #include "hardware/Hardware.h"
 #include "measure/tests/MeasureTestSupport.h"
+#include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
 
 namespace measure_test {
 namespace {
@@ -100,20 +102,14 @@ Reading Read(const std::vector<uint16_t>& trace, double ownPoints) {
   r.sampled = true;
   r.first = at.front();
   r.end = at.back() + 1;
-  double sum = 0, squares = 0;
-  r.max = -1e9;
-  r.min = 1e9;
-  for (int i : at) {
-    const double c = trace[static_cast<size_t>(i)] - 256.0;
-    sum += c;
-    squares += c * c;
-    r.max = std::max(r.max, c);
-    r.min = std::min(r.min, c);
-  }
-  const double n = static_cast<double>(at.size());
-  r.mean = sum / n;
-  r.rms = std::sqrt(squares / n);
-  r.deviation = std::sqrt(std::max(0.0, squares / n - r.mean * r.mean));
+  std::vector<double> codes;
+  for (int i : at) codes.push_back(trace[static_cast<size_t>(i)] - 256.0);
+  const Moments m = MomentsOf(codes);
+  r.mean = m.mean;
+  r.rms = m.rms;
+  r.deviation = m.deviation;
+  r.max = m.max;
+  r.min = m.min;
   // Crossings of the middle level between neighbouring samples, in shown columns.
   const double middle = (r.max + r.min) / 2.0 + 256.0;
   std::vector<double> rising, falling;
@@ -138,22 +134,6 @@ Reading Read(const std::vector<uint16_t>& trace, double ownPoints) {
   r.surePeriod = !small && (inner(rising) >= 2 || inner(falling) >= 2) && r.period * ownPoints >= 11.0;
   r.sureNone = small || (rising.size() < 2 && falling.size() < 2) || r.period * ownPoints < 9.0;
   return r;
-}
-
-// A readout's number in its base unit (V, Hz, s, %), a clip mark ("<", ">") aside;
-// nothing for a word.
-std::optional<double> Number(const std::string& text) {
-  std::istringstream in(text.substr(std::min(text.find_first_not_of("<>"), text.size())));
-  double value = 0;
-  if (!(in >> value)) return std::nullopt;
-  std::string unit;
-  in >> unit;
-  const size_t base = unit.size() >= 2 && unit.ends_with("Hz") ? 2 : 1;
-  if (unit.size() <= base) return value;
-  constexpr std::pair<char, double> kPrefixes[] = {{'n', 1e-9}, {'u', 1e-6}, {'m', 1e-3}, {'k', 1e3}, {'M', 1e6}};
-  for (const auto& [prefix, factor] : kPrefixes)
-    if (unit[0] == prefix) return value * factor;
-  return value;
 }
 
 class StoppedRecordSweepTest : public MeasureTest {

@@ -1,0 +1,916 @@
+// Readouts through the whole chain: records the simulated board makes, read out by the
+// hardware object, placed on the screen by the trace store and measured by the engine,
+// as the sampling loop runs them pass by pass on virtual time.
+//
+// The stopped sweep: on both models, in every acquisition type (Normal, Peak detect and
+// Average read 1,200 points, Hi-Res 12,000), records taken at 200 us/div with a square, a
+// sine, a 10 % pulse and a DC level on both channels, each viewed stopped at
+// every time base from the finest the model offers to the coarsest, with the record's
+// ends at every column within a division of either screen edge and the screen at
+// one-division steps elsewhere, in the main window and in the zoom window.
+//
+// The running property: in Auto (triggered and running free), Normal and Single, on both
+// models, each frame's readouts and the port's measurement answer read the record that
+// frame draws.
+//
+// Each readout is checked against a reading made here on its own (no helper of the trace
+// store or of the engine is used): the board's samples at the times the screen's columns
+// cover, as the record's addresses, its trigger address and the screen's time base and
+// delay place them. Levels within 2 % of the samples' swing or one converter code, times
+// within 2 % or one column, the words where the samples hold too few; everywhere
+// Min <= Avg <= Max and Std Dev <= Pk-Pk / 2, and the markers only where the readout they
+// follow measures: on the crossings it used, or on the level of samples that are there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/FpgaAcquisition.h"
+#include "hardware/tests/SamplingFixture.h"
+#include "measure/Measurement.h"
+#include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
+#include "platform/testing/TestSupport.h"
+#include "remote/CorvantaSock.h"
+#include "shell/ScopeView.h"
+
+namespace hwtest {
+namespace {
+
+using measure_test::Number;
+
+constexpr const char* kNoSignal = "No signal";
+constexpr const char* kNoEdges = "No edges";
+constexpr int kColumns = 600;
+constexpr int kModeMain = 110, kModeZoom = 111;  // the horizontal modes
+constexpr int kCentre = 300;
+// Result-table entries: +Duty, Freq., Period, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
+constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, kMin = 19, kPeakToPeak = 21,
+              kDeviation = 23, kRmsDc = 26;
+constexpr int kEntries[] = {kDuty, kFrequency, kPeriod, kAverage, kMax, kMin, kPeakToPeak, kDeviation, kRmsDc};
+
+// Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
+// 10 ns, 20 ns, ... from index 0 on.
+double SecondsPerDivision(int index) {
+  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
+  return kMantissa[index % 3] * std::pow(10.0, index / 3);
+}
+double ColumnSeconds(int index) { return SecondsPerDivision(index) / 50.0; }
+
+std::string TimeBaseName(int index) {
+  const double s = SecondsPerDivision(index);
+  std::ostringstream text;
+  if (s < 1e-6) {
+    text << s * 1e9 << " ns/div";
+  } else if (s < 1e-3) {
+    text << s * 1e6 << " us/div";
+  } else if (s < 1.0) {
+    text << s * 1e3 << " ms/div";
+  } else {
+    text << s << " s/div";
+  }
+  return text.str();
+}
+
+struct ModelCase {
+  const char* name;
+  int boardModel;
+  WORD modelFlag;
+  int finest;  // the finest time base the model offers
+};
+constexpr ModelCase kModels[] = {{"2 GS/s", 0, 1, 0}, {"1 GS/s", 2, 0, 1}};
+
+struct TypeCase {
+  const char* name;
+  int16_t type;
+};
+constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", 4}, {"Hi-Res", 3}};
+
+// The signals at 1 V/div: their period in divisions of the record's own time base.
+struct Shape {
+  const char* name;
+  const char* waveform;
+  double periodDivisions, duty, amplitude, offset;
+};
+constexpr Shape kShapes[] = {
+    {"square", "square", 4.0, 0.5, 1.5, 0.5},
+    {"sine", "sine", 2.5, 0.5, 1.6, 0.3},
+    {"10 % pulse", "square", 3.0, 0.1, 1.5, 1.0},
+    {"DC", "dc", 0.0, 0.5, 0.0, 1.25},
+};
+constexpr int kSquare = 0, kSine = 1, kPulse = 2, kDc = 3;
+
+board::SignalSource SourceOf(const Shape& shape, int recordIndex) {
+  board::SignalSource source;
+  source.waveform = shape.waveform;
+  source.frequency = shape.periodDivisions > 0 ? 1.0 / (shape.periodDivisions * SecondsPerDivision(recordIndex)) : 0.0;
+  source.amplitude = shape.amplitude;
+  source.offset = shape.offset;
+  source.duty = shape.duty;
+  source.probe = 1;
+  return source;
+}
+
+// ===== The reading made here: the board's samples at the times of the screen's columns
+
+// Where the board's record lies: its addresses, the trigger's and the time between two.
+struct RecordPlace {
+  int64_t length = 0, trigger = 0;
+  double addressSeconds = 0;
+};
+
+// A screen of 600 columns: column c covers the times [c - trigger, c + 1 - trigger)
+// columns after the trigger point.
+struct ScreenPlace {
+  double columnSeconds = 0;
+  double trigger = kCentre;
+};
+
+// What the samples at some times of a screen's columns hold, in volts and columns.
+struct Reading {
+  int samples = 0;       // sample times that fall on the record
+  int wholeColumns = 0;  // columns all of whose times fall on the record
+  double first = 0, last = 0;  // the columns of the first and the last sample
+  double mean = 0, rms = 0, deviation = 0, max = 0, min = 0;
+  std::vector<double> rising, falling;  // crossings of the middle level, in columns
+  // Times in columns; 0: no two crossings of a kind (no rising then falling one).
+  double period = 0, width = 0;
+  bool surePeriod = false, sureNone = false;  // the word or a number beyond doubt
+};
+
+constexpr double kCodeVolts = 1.0 / 24.0;  // one converter code at 1 V/div
+
+// The volts of a converter code: 0 V at code 128, rising volts falling codes.
+double VoltsOf(int code) { return (128 - code) * kCodeVolts; }
+
+// The samples at `perColumn` times of each column (and where none of them meets the
+// record, at the middle of the part of the column it covers), the screen moved by
+// `shift` seconds.
+template <typename SampleAt>
+Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, SampleAt sampleAt, int perColumn,
+             double shift) {
+  Reading r;
+  std::vector<std::pair<double, double>> timed;  // (column, volts)
+  const double start = -static_cast<double>(record.trigger) * record.addressSeconds;
+  const double stop = static_cast<double>(record.length - record.trigger) * record.addressSeconds;
+  const auto sample = [&](double column, double t) {
+    const auto address = static_cast<int64_t>(std::floor(t / record.addressSeconds + static_cast<double>(record.trigger)));
+    const int64_t held = std::clamp<int64_t>(address, 0, record.length - 1);
+    const WORD word = sampleAt(held);
+    timed.push_back({column, VoltsOf(channel == 0 ? word & 0xFF : word >> 8)});
+  };
+  for (int c = 0; c < kColumns; ++c) {
+    const double from = (c - screen.trigger) * screen.columnSeconds + shift, to = from + screen.columnSeconds;
+    if (to <= start || from >= stop) continue;
+    int inside = 0;
+    for (int j = 0; j < perColumn; ++j) {
+      const double t = from + (j + 0.5) / perColumn * screen.columnSeconds;
+      if (t < start || t >= stop) continue;
+      sample(c + (j + 0.5) / perColumn, t);
+      ++inside;
+    }
+    if (inside == perColumn && from >= start && to <= stop) ++r.wholeColumns;
+    if (inside == 0) sample(c + 0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
+  }
+  r.samples = static_cast<int>(timed.size());
+  if (timed.empty()) return r;
+  std::vector<double> volts;
+  for (const auto& [column, v] : timed) volts.push_back(v);
+  const measure_test::Moments m = measure_test::MomentsOf(volts);
+  r.mean = m.mean;
+  r.rms = m.rms;
+  r.deviation = m.deviation;
+  r.max = m.max;
+  r.min = m.min;
+  const double middle = (r.max + r.min) / 2.0;
+  for (size_t i = 1; i < timed.size(); ++i) {
+    const double a = timed[i - 1].second, b = timed[i].second;
+    if (a <= middle && b > middle) r.rising.push_back(timed[i].first);
+    if (a > middle && b <= middle) r.falling.push_back(timed[i].first);
+  }
+  r.first = timed.front().first;
+  r.last = timed.back().first;
+  // Crossings within two columns of the samples' ends may or may not be searched.
+  const double low = r.first + 2.0, high = r.last - 2.0;
+  const auto inner = [&](const std::vector<double>& list) {
+    return std::count_if(list.begin(), list.end(), [&](double c) { return c > low && c < high; });
+  };
+  const std::vector<double>& kind = r.rising.size() >= 2 ? r.rising : r.falling;
+  if (kind.size() >= 2) r.period = (kind.back() - kind.front()) / static_cast<double>(kind.size() - 1);
+  if (!r.rising.empty()) {
+    const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
+    if (down != r.falling.end()) r.width = *down - r.rising.front();
+  }
+  // The engine's edge search wants a swing of ten converter codes; a period needs two
+  // crossings of a kind, and a period of eleven columns (22 points of a short record) is
+  // found beyond doubt, one of less than two (four points) beyond doubt not.
+  const double swing = r.max - r.min;
+  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
+  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period < 2.0);
+  return r;
+}
+
+// The readings a screen allows: the samples at 20 times a column and at one, the screen
+// where it stands and moved by a column (or a record address, where that is longer)
+// either way; a readout may read anything between them.
+template <typename SampleAt>
+std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& screen, int channel, SampleAt sampleAt) {
+  const double step = std::max(screen.columnSeconds, record.addressSeconds);
+  std::vector<Reading> readings;
+  for (const double shift : {0.0, -step, step})
+    for (const int perColumn : {20, 1}) readings.push_back(Read(record, screen, channel, sampleAt, perColumn, shift));
+  return readings;
+}
+
+// The readouts of one table and the markers that contradict the readings, as "what:
+// read, expected" texts. readings[0] is the screen as it stands at 20 times a column.
+class ReadoutCheck {
+ public:
+  ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
+      : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds) {}
+
+  // A zoom window's check: where its samples cross too seldom, its times and its Avg are
+  // those of the main window's samples.
+  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds) {
+    m_fallback = &main;
+    m_fallbackColumn = mainColumnSeconds;
+  }
+
+  std::vector<std::string> Failures() {
+    const bool none = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
+    if (none) {
+      for (int e : kEntries)
+        if (Text(e) != kNoSignal) Fail(Name(e) + " reads " + Text(e) + " with no sample on the screen");
+      return m_failures;
+    }
+    Levels();
+    Times();
+    return m_failures;
+  }
+
+  // The markers of channel 1's readouts (Avg(1) and Freq.(1), the markers following the
+  // newer that reads a value): on the period's crossings, on the level of the samples,
+  // or none.
+  std::vector<std::string> MarkerFailures(const CSettingArchive& s, bool following) {
+    std::ostringstream text;
+    const bool period = Number(Text(kFrequency)).has_value(), level = Number(Text(kAverage)).has_value();
+    if (!period && !level) {
+      if (following) text << "markers shown while Avg(1) reads " << Text(kAverage) << " and Freq.(1) " << Text(kFrequency);
+    } else if (!following || s.m_nMarkerReadout != 0) {
+      text << "no markers on channel 1 beside Avg(1) " << Text(kAverage) << " and Freq.(1) " << Text(kFrequency);
+    } else if (period) {
+      // Each time marker on a crossing of the samples, a period apart.
+      const auto onCrossing = [&](double x) {
+        const double column = x + kCentre;
+        for (const Reading& r : m_readings)
+          for (const std::vector<double>* list : {&r.rising, &r.falling})
+            for (double c : *list)
+              if (std::fabs(c - column) <= 2.5) return true;
+        return false;
+      };
+      if (s.m_nMarkerTimeKind != 0 || !onCrossing(s.m_dCursorX1) || !onCrossing(s.m_dCursorX2))
+        text << "Freq.(1) " << Text(kFrequency) << " with its markers at columns " << s.m_dCursorX1 + kCentre << " and "
+             << s.m_dCursorX2 + kCentre << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
+    } else {
+      // Only a level line, on the average's level (codes of the trace: 48 a volt here).
+      const double avg = *Number(Text(kAverage));
+      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0)
+        text << "Avg(1) " << Text(kAverage) << " with markers of time kind " << s.m_nMarkerTimeKind << ", level kind "
+             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1;
+    }
+    if (!text.str().empty()) Fail(text.str());
+    return m_failures;
+  }
+
+ private:
+  static std::string Name(int entry) {
+    switch (entry) {
+      case kDuty: return "+Duty";
+      case kFrequency: return "Freq.";
+      case kPeriod: return "Period";
+      case kAverage: return "Avg";
+      case kMax: return "Max";
+      case kMin: return "Min";
+      case kPeakToPeak: return "Pk-Pk";
+      case kDeviation: return "Std Dev";
+      case kRmsDc: return "RMS DC";
+      default: return "entry " + std::to_string(entry);
+    }
+  }
+  const std::string& Text(int entry) const { return m_texts[static_cast<size_t>(entry)]; }
+  void Fail(const std::string& what) { m_failures.push_back(what); }
+
+  // The lowest and highest a value takes over the readings.
+  template <typename Of>
+  static std::pair<double, double> Span(const std::vector<Reading>& readings, Of of) {
+    double low = 1e300, high = -1e300;
+    for (const Reading& r : readings) {
+      if (r.samples == 0) continue;
+      low = std::min(low, of(r));
+      high = std::max(high, of(r));
+    }
+    return {low, high};
+  }
+  static bool Edged(const std::vector<Reading>& readings) {
+    return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.surePeriod; });
+  }
+  static bool Edgeless(const std::vector<Reading>& readings) {
+    return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.sureNone; });
+  }
+
+  void Levels() {
+    // Samples that cover a whole column wherever the screen stands within a column are
+    // on the screen beyond doubt.
+    const bool sure = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples > 0; }) &&
+                      m_want.wholeColumns > 0;
+    const double tolerance = std::max(0.02 * (m_want.max - m_want.min), kCodeVolts) + 1e-4;
+    std::optional<double> got[CResultTable::kEntries];
+    const struct {
+      int entry;
+      double (*of)(const Reading&);
+    } levels[] = {
+        {kAverage, [](const Reading& r) { return r.mean; }},
+        {kMax, [](const Reading& r) { return r.max; }},
+        {kMin, [](const Reading& r) { return r.min; }},
+        {kPeakToPeak, [](const Reading& r) { return r.max - r.min; }},
+        {kDeviation, [](const Reading& r) { return r.deviation; }},
+        {kRmsDc, [](const Reading& r) { return r.rms; }},
+    };
+    // The zoom window's Avg reads the main window's samples where its own cross too seldom.
+    std::vector<Reading> either = m_readings;
+    if (m_fallback && !Edged(m_readings)) either.insert(either.end(), m_fallback->begin(), m_fallback->end());
+    for (const auto& [entry, of] : levels) {
+      got[entry] = Number(Text(entry));
+      if (!sure) continue;
+      const auto [low, high] = Span(entry == kAverage ? either : m_readings, of);
+      std::ostringstream text;
+      if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
+        text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
+        if (high > low + 1e-9) text << " to " << high;
+        text << " V";
+        Fail(text.str());
+      }
+    }
+    if (got[kMin] && got[kAverage] && got[kMax] && !(*got[kMin] <= *got[kAverage] && *got[kAverage] <= *got[kMax]))
+      Fail("Min " + Text(kMin) + " <= Avg " + Text(kAverage) + " <= Max " + Text(kMax) + " does not hold");
+    if (got[kDeviation] && got[kPeakToPeak] && *got[kDeviation] > *got[kPeakToPeak] / 2.0 + 1e-3)
+      Fail("Std Dev " + Text(kDeviation) + " beyond Pk-Pk / 2, Pk-Pk " + Text(kPeakToPeak));
+  }
+
+  void Times() {
+    // The zoom window's times are the main window's where its own samples cross too seldom.
+    if (m_fallback && Edgeless(m_readings)) {
+      Times(*m_fallback, m_fallbackColumn);
+    } else if (!m_fallback || Edged(m_readings)) {
+      Times(m_readings, m_column);
+    }
+  }
+  void Times(const std::vector<Reading>& readings, double column) {
+    const Reading& want = readings.front();
+    const bool none = Edgeless(readings);
+    const bool sure = Edged(readings);
+    if (none) {
+      // Samples on slivers of columns only may be shown as none.
+      const bool slivers = want.wholeColumns == 0;
+      for (int e : {kDuty, kFrequency, kPeriod})
+        if (Text(e) != kNoEdges && !(slivers && Text(e) == kNoSignal))
+          Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
+      return;
+    }
+    const std::optional<double> period = Number(Text(kPeriod)), frequency = Number(Text(kFrequency));
+    const std::optional<double> duty = Number(Text(kDuty));
+    if (!period || !frequency || !duty) {
+      if (sure)
+        Fail("the times read " + Text(kFrequency) + ", " + Text(kPeriod) + ", " + Text(kDuty) + " where the samples cross " +
+             std::to_string(want.rising.size()) + " times rising");
+      return;
+    }
+    const auto [shortest, longest] = Span(readings, [](const Reading& r) { return r.period > 0 ? r.period : 1e9; });
+    if (shortest > 1e8) return;  // no reading holds a period
+    const double low = shortest * column, high = longest * column;
+    const double slack = std::max(0.02 * high, column);
+    std::ostringstream text;
+    if (*period < low - slack || *period > high + slack)
+      text << "Period " << Text(kPeriod) << ", its samples " << low << " to " << high << " s; ";
+    if (1.0 / *frequency < low - slack || 1.0 / *frequency > high + slack)
+      text << "Freq. " << Text(kFrequency) << ", its samples " << 1.0 / high << " to " << 1.0 / low << " Hz; ";
+    if (want.width > 0 && want.period > 0) {
+      const double seconds = want.period * column, width = want.width * column, share = width / seconds * 100.0;
+      const double dutySlack = (std::max(0.02 * width, column) + share / 100.0 * slack) / seconds * 100.0 + 0.1;
+      if (std::fabs(*duty - share) > dutySlack) text << "+Duty " << Text(kDuty) << ", its samples " << share << " %";
+    }
+    if (!text.str().empty()) Fail(text.str());
+  }
+
+  const std::vector<Reading>& m_readings;
+  const Reading& m_want;
+  const std::vector<std::string>& m_texts;
+  double m_column;
+  const std::vector<Reading>* m_fallback = nullptr;
+  double m_fallbackColumn = 0;
+  std::vector<std::string> m_failures;
+};
+
+// ===== The chain
+
+// What a drawn trace holds: the points with a sample (code 0 is none), in volts at 1 V/div
+// with the channel at position 0 (0 V at code 256, 48 codes a division).
+struct Drawn {
+  int points = 0, first = 0, last = 0;
+  double mean = 0, min = 0, max = 0;
+};
+Drawn DrawnOf(const uint16_t* trace, int length) {
+  Drawn d;
+  double sum = 0;
+  d.min = 1e9;
+  d.max = -1e9;
+  for (int i = 0; i < length; ++i) {
+    if (trace[i] == 0) continue;
+    const double v = (trace[i] - 256.0) / 48.0;
+    if (d.points++ == 0) d.first = i;
+    d.last = i;
+    sum += v;
+    d.min = std::min(d.min, v);
+    d.max = std::max(d.max, v);
+  }
+  if (d.points > 0) d.mean = sum / d.points;
+  return d;
+}
+
+// Failures gathered by the view and the readout they concern: the count of each kind
+// and its first case, so that a fault that shows in thousands of views reads as one line.
+class Failures {
+ public:
+  void Add(const std::string& group, const std::string& where, const std::string& what) {
+    const std::string kind = group + ": " + what.substr(0, what.find(' ', what.find(' ') + 1));
+    auto found = std::find_if(m_kinds.begin(), m_kinds.end(), [&](const Kind& k) { return k.name == kind; });
+    if (found == m_kinds.end()) {
+      m_kinds.push_back({kind, 0, where + ": " + what});
+      found = m_kinds.end() - 1;
+    }
+    ++found->count;
+    ++m_count;
+  }
+  int Count() const { return m_count; }
+  // The kinds, the most frequent first, as far as `most` of them.
+  std::string Summary(size_t most = 80) const {
+    std::vector<Kind> kinds = m_kinds;
+    std::stable_sort(kinds.begin(), kinds.end(), [](const Kind& a, const Kind& b) { return a.count > b.count; });
+    std::ostringstream text;
+    for (size_t i = 0; i < kinds.size() && i < most; ++i)
+      text << kinds[i].count << " x " << kinds[i].name << "; first: " << kinds[i].first << "\n";
+    if (kinds.size() > most) text << kinds.size() - most << " kinds more\n";
+    return text.str();
+  }
+
+ private:
+  struct Kind {
+    std::string name;
+    int count;
+    std::string first;
+  };
+  std::vector<Kind> m_kinds;
+  int m_count = 0;
+};
+
+// The shapes on channels 1 and 2 of one record: each shape on either channel.
+constexpr int kPairs[][2] = {{kSquare, kSine}, {kPulse, kDc}, {kSine, kSquare}, {kDc, kPulse}};
+
+struct SweepCase {
+  int model;  // index into kModels
+  int type;   // index into kTypes
+  int pair;   // index into kPairs
+};
+
+std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
+  const SweepCase& c = info.param;
+  std::string name = std::string(kModels[c.model].name) + "_" + kTypes[c.type].name + "_" +
+                     kShapes[kPairs[c.pair][0]].name + "_and_" + kShapes[kPairs[c.pair][1]].name;
+  std::string clean;
+  for (char ch : name) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) {
+      clean += ch;
+    } else if (!clean.empty() && clean.back() != '_') {
+      clean += '_';
+    }
+  }
+  return clean;
+}
+
+board::BoardConfig BoardOf(const ModelCase& model) {
+  board::BoardConfig config;
+  config.model = model.boardModel;
+  config.ch1 = SourceOf(kShapes[kSquare], 15);
+  config.ch2 = SourceOf(kShapes[kSine], 15);
+  return config;
+}
+
+class ChainFixture : public SamplingFixture {
+ protected:
+  explicit ChainFixture(const ModelCase& model) : SamplingFixture(BoardOf(model)), m_model(model) {
+    // The calibration tables the board's unit ships with: its trigger comparators switch
+    // at the levels the instrument sets.
+    std::filesystem::create_directories(m_root.Host("NAND Flash"));
+    for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"})
+      std::filesystem::copy_file(std::filesystem::path(SHIPPED_CALIBRATION_DIR) / name,
+                                 m_root.Host(std::string("NAND Flash/") + name));
+    s.m_nModelFlag = model.modelFlag;
+    s.ReloadCalibration();
+    s.m_nTimeReference = 1;  // centre
+    CMeasurement& engine = GetMeasurement();
+    engine.m_strNoSignal = kNoSignal;
+    engine.m_strNoEdges = kNoEdges;
+    for (int channel = 0; channel < 2; ++channel) {
+      s.SetChannelProbeValue(channel, 1);
+      s.SetChannelShow(channel, 1);
+      s.SetVoltDivisionHw(channel, 5, 0);  // 1 V/div
+      s.SetChannelPosition(channel, 0, 1);
+    }
+    // Avg(1) and Freq.(1) on the screen with the markers on: they follow the newer of the
+    // two that reads a value.
+    CScopeView& view = GetScopeView();
+    view.DeleteMeasureReadouts();
+    view.CreateMeasureReadout(0, 0, kAverage, 0);
+    view.CreateMeasureReadout(0, 0, kFrequency, 0);
+    s.m_bMeasureOn = 1;
+  }
+  ~ChainFixture() override { GetScopeView().DeleteMeasureReadouts(); }
+
+  // Runs the acquisition in Auto at time base `index` with the shapes on channels 1 and
+  // 2, triggered on the channel whose shape crosses the level.
+  void Run(int index, int16_t type, const Shape& one, const Shape& two) {
+    m_board.Acquisition().SetSignal(0, SourceOf(one, index));
+    m_board.Acquisition().SetSignal(1, SourceOf(two, index));
+    s.SetEdgeTriggerSource(one.periodDivisions > 0 ? 1 : 0);
+    s.SetRunStop(1);
+    // As the Acquire menu's keys choose the type: an average starts anew.
+    s.m_nAcquireType = type;
+    s.m_bRedrawRequest = 1;
+    s.SetTimeBaseHw(index);
+    s.SetDelay(0.0);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    Passes(5);
+  }
+  // RUN/STOP as its key stops the acquisition.
+  void Stop() {
+    s.SetRunStop(0);
+    hw.WriteAcquisitionCommand();
+    hw.NotifySettingChanged();
+    s.m_bCh1Running = s.m_Channel1.m_bShow;
+    s.m_bCh2Running = s.m_Channel2.m_bShow;
+    Passes(1);
+  }
+
+  // Shows the stopped record at time base `index` (as the time-base keys do).
+  void ViewAt(int index) {
+    s.SetTimeBaseHw(index);
+    s.ClipDelayLimits();
+    hw.NotifySettingChanged();
+  }
+  // Moves the screen to a delay (as the position keys do) and lets the loop show and
+  // measure it.
+  bool MoveTo(double delay) {
+    s.SetDelay(delay);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    return Measured();
+  }
+  // Runs passes until one has measured what they read (the passes that see a change
+  // program the view, and a time-base change discards the next two): false when ten
+  // passes measured nothing.
+  bool Measured() {
+    m_clock.Advance(400);  // past the readouts' interval
+    const int before = GetMeasurement().m_nMeasurePasses;
+    for (int pass = 0; pass < 10; ++pass) {
+      Passes(1);
+      if (GetMeasurement().m_nMeasurePasses != before) return true;
+    }
+    return false;
+  }
+
+  RecordPlace Record() {
+    const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
+    return {static_cast<int64_t>(record.length), static_cast<int64_t>(record.triggerAddress), record.addressSeconds};
+  }
+  ScreenPlace Screen() const { return {ColumnSeconds(s.m_nTimeBaseIndex), kCentre + s.GetDelay()}; }
+  std::vector<Reading> ReadScreen(const ScreenPlace& screen, int channel) {
+    board::FpgaAcquisition& fpga = m_board.Acquisition();
+    return Readings(Record(), screen, channel, [&](int64_t address) { return fpga.SampleAt(address); });
+  }
+  static std::vector<std::string> Texts(int table) {
+    CScopeView& view = GetScopeView();
+    std::lock_guard lock(view.m_csResults);
+    std::vector<std::string> texts;
+    for (int e = 0; e < CResultTable::kEntries; ++e) texts.push_back(view.ResultTable(table).Text(e));
+    return texts;
+  }
+
+  // What the drawn trace of a channel holds (for the failure texts, beside the readouts):
+  // its points with samples, their levels and the measurement window.
+  std::string DrawnText(int channel, bool zoom = false) const {
+    const CScopeGraph& g = hw.m_Overlay;
+    const uint16_t* trace = zoom ? (channel == 0 ? g.m_pZoomTraceCh1 : g.m_pZoomTraceCh2).get()
+                                 : (channel == 0 ? g.m_pTraceCh1 : g.m_pTraceCh2).get();
+    const Drawn d = DrawnOf(trace, s.m_nRecordLength);
+    std::ostringstream text;
+    text << "; the trace holds " << d.points << " points";
+    if (d.points > 0) text << " from " << d.first << " to " << d.last << ", " << d.min << " to " << d.max << " V, mean " << d.mean;
+    if (zoom) {
+      text << "; zoom window " << s.m_nZoomMeasureWindowStart << " to " << s.m_nZoomMeasureWindowEnd;
+    } else {
+      text << "; window " << s.m_nMeasureWindowStart << " to " << s.m_nMeasureWindowEnd;
+    }
+    return text.str();
+  }
+
+  // Where the board's samples stand on the screen (for the failure texts).
+  static std::string SampledText(const Reading& r) {
+    std::ostringstream text;
+    if (r.samples == 0) return "; no sample on the screen";
+    text << "; samples from column " << r.first << " to " << r.last;
+    return text.str();
+  }
+
+  // The shifts of a screen (columns from its middle to the trigger point) that put the
+  // record's ends at every column within a division of either screen edge, and the screen
+  // at one-division steps elsewhere (where the record is more than 40 divisions wide, 40
+  // steps spread over it); `column` is the screen's column time.
+  std::vector<double> Shifts(double column) {
+    const RecordPlace record = Record();
+    // The record's ends in columns from the trigger point.
+    const double head = -static_cast<double>(record.trigger) * record.addressSeconds / column;
+    const double tail = static_cast<double>(record.length - record.trigger) * record.addressSeconds / column;
+    std::vector<double> shifts;
+    for (const double end : {head, tail}) {
+      for (int edge = 0; edge <= 50; ++edge) {
+        shifts.push_back(edge - kCentre - end);
+        shifts.push_back(kColumns - edge - kCentre - end);
+      }
+    }
+    const double first = -50.0 - kCentre - tail, last = kColumns + 50.0 - kCentre - head;
+    const double step = std::max(50.0, std::ceil((last - first) / 40.0 / 50.0) * 50.0);
+    for (double x = first; x <= last; x += step) shifts.push_back(x);
+    return shifts;
+  }
+  // The delays of the main window those shifts give, as far as the delay's limits at this
+  // time base reach.
+  std::vector<double> Positions() {
+    std::vector<double> delays;
+    for (const double x : Shifts(ColumnSeconds(s.m_nTimeBaseIndex))) delays.push_back(std::round(x));
+    const double kept = s.m_dDelay;
+    std::erase_if(delays, [&](double d) {
+      s.SetDelay(d);
+      return s.GetDelay() != d;
+    });
+    s.SetDelay(kept);
+    return Sorted(delays);
+  }
+  // The zoom window's positions those shifts give, as far as its limits reach.
+  std::vector<double> ZoomPositions() {
+    const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    const double ratio = ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn;
+    std::vector<double> positions;
+    for (const double x : Shifts(zoomColumn)) positions.push_back(std::round(s.GetDelay() * ratio - x));
+    const double kept = s.GetHorizontalPosition();
+    std::erase_if(positions, [&](double p) {
+      s.SetZoomPosition(p, s.m_nZoomSteps, 1);
+      return s.GetHorizontalPosition() != p;
+    });
+    s.SetZoomPosition(kept, s.m_nZoomSteps, 1);
+    return Sorted(positions);
+  }
+  static std::vector<double> Sorted(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+  }
+  // The zoom window as its key shows it, `steps` time bases finer than the main window:
+  // false where the main window's time base leaves no finer one.
+  bool Zoom(int steps) {
+    s.SetZoomSteps(steps);
+    if (s.m_nZoomSteps != steps) return false;
+    s.SetAcquisitionMode(kModeZoom);
+    s.SetZoomPosition(0.0, s.m_nZoomSteps, 1);
+    hw.NotifySettingChanged();
+    return true;
+  }
+  void Unzoom() {
+    s.SetAcquisitionMode(kModeMain);
+    hw.NotifySettingChanged();
+  }
+  bool MoveZoomTo(double position) {
+    s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+    hw.NotifySettingChanged();
+    return Measured();
+  }
+  // The zoom window's columns: from the main window's middle, `position` zoom columns on.
+  ScreenPlace ZoomScreen() {
+    const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    return {zoomColumn, kCentre - s.GetHorizontalPosition() + s.GetDelay() * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn};
+  }
+
+  platform::test::TempRoot m_root;
+  const ModelCase& m_model;
+};
+
+// The zoom window's steps finer than the main window.
+constexpr int kZoomSteps = 2;
+
+std::string Text(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// The record's own time bases the sweep takes records at, on each model.
+std::vector<int> RecordBases(const ModelCase&) { return {15}; }
+
+class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  StoppedChainSweep() : ChainFixture(kModels[GetParam().model]) {}
+};
+
+TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
+  const TypeCase& type = kTypes[GetParam().type];
+  const Shape* shapes[] = {&kShapes[kPairs[GetParam().pair][0]], &kShapes[kPairs[GetParam().pair][1]]};
+  Failures failures;
+  int views = 0;
+  for (const int record : RecordBases(m_model)) {
+    Run(record, type.type, *shapes[0], *shapes[1]);
+    Stop();
+    // Checks both channels' readouts (and channel 1's markers in the main window) against
+    // the samples on the main window or the zoom window.
+    const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
+      ++views;
+      for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<Reading> main = ReadScreen(Screen(), channel);
+        const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
+        const std::vector<std::string> texts = Texts(channel);
+        const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
+        ReadoutCheck check(want, texts, column);
+        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex));
+        std::vector<std::string> found = check.Failures();
+        if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
+        for (const std::string& f : found)
+          failures.Add(group + ", " + shapes[channel]->name,
+                       where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
+                       f + DrawnText(channel, zoom) + SampledText(want.front()));
+      }
+    };
+    for (int view = m_model.finest; view <= 31; ++view) {
+      ViewAt(view);
+      std::ostringstream at;
+      at << m_model.name << ", " << type.name << ", record at " << TimeBaseName(record) << " viewed at " << TimeBaseName(view);
+      for (const double delay : Positions()) {
+        const std::string where = at.str() + ", delay " + Text(delay);
+        if (!MoveTo(delay)) {
+          failures.Add(TimeBaseName(view), where, "ten passes measured nothing");
+          continue;
+        }
+        check(where, TimeBaseName(view), false);
+      }
+      // The zoom window two time bases finer, the main window at delay 0.
+      MoveTo(0.0);
+      if (!Zoom(kZoomSteps)) continue;
+      const int zoomIndex = s.CalcOffsetTimeBaseIndex();
+      for (const double position : ZoomPositions()) {
+        const std::string where = at.str() + ", zoomed to " + TimeBaseName(zoomIndex) + " at " + Text(position);
+        if (!MoveZoomTo(position)) {
+          failures.Add("zoom " + TimeBaseName(zoomIndex), where, "ten passes measured nothing");
+          continue;
+        }
+        check(where, "zoom " + TimeBaseName(zoomIndex), true);
+      }
+      Unzoom();
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views:\n"
+                                     << failures.Summary();
+}
+
+std::vector<SweepCase> AllCases() {
+  std::vector<SweepCase> cases;
+  for (int model = 0; model < 2; ++model)
+    for (int type = 0; type < 4; ++type)
+      for (int pair = 0; pair < 4; ++pair) cases.push_back({model, type, pair});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, StoppedChainSweep, ::testing::ValuesIn(AllCases()), CaseName);
+
+// ===== Running: the readouts of every frame read the record it draws
+
+struct RunCase {
+  int model;    // index into kModels
+  int sweep;    // index into kSweeps
+};
+
+struct SweepKind {
+  const char* name;
+  int mode;      // the sweep setting
+  double offset;  // channel 1's square: -1 V to 2 V, or lifted so that the level 0 V is never crossed
+};
+constexpr SweepKind kSweeps[] = {
+    {"Auto triggered", kAuto, 0.5}, {"Auto running free", kAuto, 1.6}, {"Normal", kNormal, 0.5}, {"Single", kSingle, 0.5}};
+
+std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info) {
+  std::string name = std::string(kModels[info.param.model].name) + "_" + kSweeps[info.param.sweep].name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class RunningChain : public ChainFixture, public ::testing::WithParamInterface<RunCase> {
+ protected:
+  RunningChain() : ChainFixture(kModels[GetParam().model]) {
+    RemoteOptions options;
+    options.port = RemoteOptions::kAnyFreePort;
+    m_port = std::make_unique<CCorvantaSock>(options);
+  }
+  // The port's answer to the measurement query, its field for a result entry of channel 1
+  // (the answer gives entries 1 to 26 of channel 1, then of channel 2).
+  std::string PortText(int entry) {
+    const std::string query = "$XQVRQ,FMEA,";
+    char request[CCorvantaSock::kRequestSize] = {};
+    std::copy(query.begin(), query.end(), request);
+    const std::string answer = m_port->CollectReplies(request, query.size());
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : answer.substr(std::min(answer.size(), query.size()))) {
+      if (c == ',' || c == ';') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    return entry >= 1 && entry <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(entry - 1)] : answer;
+  }
+
+  std::unique_ptr<CCorvantaSock> m_port;
+};
+
+// Frames pass by pass, records chained as the loop re-arms at once, for a second and a
+// half of the clock at each of three time bases: after every pass the readouts of
+// channel 1 read what channel 1's drawn trace holds, and so does the port's answer
+// (asked every 100th frame: its measurement rewrites the readouts).
+TEST_P(RunningChain, EveryFramesReadoutsReadTheRecordItDraws) {
+  const SweepKind& sweep = kSweeps[GetParam().sweep];
+  Failures failures;
+  int frames = 0;
+  for (const int index : {13, 15, 17}) {
+    // The 1 kHz square: at 50 us/div the screen shows less than half its period, and a
+    // record running free shows a part of it that changes from record to record.
+    Shape square = kShapes[kSquare];
+    square.offset = sweep.offset;
+    square.periodDivisions = 1e-3 / SecondsPerDivision(index);
+    s.SetTriggerMode(sweep.mode);
+    s.m_nRunTriggerMode = sweep.mode;
+    Run(index, 0, square, kShapes[kSine]);
+    const uint64_t end = Now() + 1500;
+    for (int frame = 0; frame < 5000 && Now() < end; ++frame) {
+      if (frame % 10 == 0) m_clock.Advance(1);  // a record now and then that starts anew
+      Passes(1);
+      const Drawn drawn = DrawnOf(hw.m_Overlay.m_pTraceCh1.get(), s.m_nRecordLength);
+      if (drawn.points == 0) continue;
+      ++frames;
+      const std::vector<std::string> texts = Texts(0);
+      std::ostringstream where;
+      where << m_model.name << ", " << sweep.name << ", " << TimeBaseName(index) << ", frame " << frame
+            << ": the trace holds " << drawn.min << " to " << drawn.max << " V, mean " << drawn.mean;
+      const double tolerance = std::max(0.02 * (drawn.max - drawn.min), kCodeVolts) + 1e-4;
+      const auto check = [&](const std::string& name, const std::string& text, double volts) {
+        const std::optional<double> got = Number(text);
+        if (!got || std::fabs(*got - volts) > tolerance) failures.Add(TimeBaseName(index), where.str(), name + " " + text);
+      };
+      check("Avg(1) reads", texts[kAverage], drawn.mean);
+      check("Max(1) reads", texts[kMax], drawn.max);
+      check("Min(1) reads", texts[kMin], drawn.min);
+      if (frame % 100 == 99) check("the port answers Avg(1)", PortText(kAverage), drawn.mean);
+    }
+  }
+  EXPECT_GT(frames, 0);
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << frames << " frames:\n"
+                                     << failures.Summary();
+}
+
+std::vector<RunCase> AllRunCases() {
+  std::vector<RunCase> cases;
+  for (int model = 0; model < 2; ++model)
+    for (int sweep = 0; sweep < 4; ++sweep) cases.push_back({model, sweep});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(AllRunCases()), RunCaseName);
+
+}  // namespace
+}  // namespace hwtest
