@@ -200,14 +200,8 @@ class LauncherTest : public ::testing::Test {
   }
   // The start shows the notice for its time, and only then starts the program.
   void ExpectNoticeThenTheProgram(const std::string& notice) {
-    EXPECT_EQ(m_dlg->StatusLine().GetWindowText(), notice);
     EXPECT_TRUE(m_log.Contains(notice)) << m_log.Text();
-    m_clock.Advance(CLauncherDlg::kNoticeMs - 50);
-    WindowSystem::PumpPending();
-    EXPECT_TRUE(StartedPrograms().empty());
-    m_clock.Advance(50);
-    WindowSystem::PumpPending();
-    ExpectTheProgramStarted();
+    ExpectNoticesThenTheProgram({notice});
   }
   // The notices in order, each for its time, and only then the program.
   void ExpectNoticesThenTheProgram(const std::vector<std::string>& notices) {

@@ -105,11 +105,12 @@ class Boot:
                 pass
         return None
 
-    def power_off(self):
-        """Powers the instrument off (SIGTERM), waits for the boot's end, and ends every
-        process it started that is left, in every group; returns stderr."""
+    def power_off(self, up_when=None):
+        """Powers the instrument off (SIGTERM) once it has drawn its scope view (or once
+        up_when() holds), waits for the boot's end, and ends every process it started that
+        is left, in every group; returns stderr."""
         try:
-            up = self.wait(lambda: self.drew("CScopeView"))
+            up = self.wait(up_when or (lambda: self.drew("CScopeView")))
             program = self.instrument()
             if program is not None:
                 os.kill(program, signal.SIGTERM)
@@ -155,7 +156,12 @@ def lay_out(work, build):
     nand = os.path.join(root, "NAND Flash")
     os.makedirs(nand)
     argv, env = run_sh(root, build)
-    Boot(argv, work, "layout", env).power_off()
+    # The layout's boot ends once the instrument runs and has marked the calibration tables
+    # read-only, as it does early in its start.
+    layout = Boot(argv, work, "layout", env)
+    table = os.path.join(nand, "CalCh2.txt")
+    layout.power_off(lambda: layout.instrument() is not None and os.path.exists(table)
+                     and os.stat(table).st_mode & 0o222 == 0)
     with open(os.path.join(work, "Hello.txt"), "wb") as f:
         f.write(b"installed by the package\n")
     subprocess.run([MAKE_UPDATE, "-o", os.path.join(nand, "UPDATE.BIN"), os.path.join(work, "Hello.txt")],
