@@ -117,7 +117,11 @@ void Add(std::vector<Entry>& entries, Entry e, const char* plane) {
     entries.erase(same);
   }
   if (e.composed) std::erase_if(entries, [&](const Entry& o) { return Inside(o.box, e.box); });
-  if (plane) WriteLine("draw\t" + std::to_string(Clock::Instance().NowMs()), plane, e);
+  if (plane) {
+    // Each line as it is drawn: whoever watches the log sees the screen as it stands.
+    WriteLine("draw\t" + std::to_string(Clock::Instance().NowMs()), plane, e);
+    g_log.flush();
+  }
   entries.push_back(std::move(e));
 }
 
