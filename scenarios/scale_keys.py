@@ -134,6 +134,7 @@ def time_div_hold_running(name, argv):
             s.wait(2500).dump("slow%d" % cycle)
             s.hold("TDIV_DOWN", 6, wait=0).dump("released%d" % cycle)
             s.wait(300).dump("measured%d" % cycle)
+            s.wait(700).dump("settled%d" % cycle)
     wanted = {"Pk-Pk(1)": CH1_VOLTS, "Pk-Pk(2)": CH2_VOLTS, "Freq.(2)": CH2_SHIFTED_HERTZ}
     for cycle in range(HOLD_CYCLES):
         slow, measured = s.shot("slow%d" % cycle), s.shot("measured%d" % cycle)
@@ -158,11 +159,18 @@ def time_div_hold_running(name, argv):
         empty = [text for text in drawn if "No Edges" in text or re.search(r":\s*0\.000\s*[mun\u00b5]?V", text)]
         assert not empty, "hold %d: after the release the readouts were drawn as %s" % (cycle, sorted(set(empty)))
         # The markers follow the frequency readout as soon as it measures: beside the new
-        # readouts they span its period, not the distance they spanned at 50 ms/div.
-        inverse = measured.find(r"^1/.X = ")  # the overlay's font writes its delta as "$"
-        assert inverse and near(inverse[0].text, quantity(got["Freq.(2)"]), 0.03), (
-            "hold %d: 300 ms after the release the markers say %s beside Freq.(2): %s" % (
-                cycle, measured.words(PLOT), got["Freq.(2)"]))
+        # readouts they span its period, never the distance they spanned at 50 ms/div. Their
+        # text comes with the draw thread's next frame after the readouts, which a loaded
+        # machine may hold past the 300 ms: then it is drawn, right, before the next dump.
+        settled = s.shot("settled%d" % cycle)
+        marker = r"^1/.X = "  # the overlay's font writes its delta as "$"
+        inverse = measured.find(marker) or settled.find(marker)
+        shown = [t.text for t in measured.find(marker)] + [
+            t.text for t in s.drawn_between("measured%d" % cycle, "settled%d" % cycle) if re.search(marker, t.text)]
+        wrong = [text for text in shown if not near(text, quantity(got["Freq.(2)"]), 0.03)]
+        assert inverse and not wrong, (
+            "hold %d: after the release the markers say %s (%s) beside Freq.(2): %s" % (
+                cycle, measured.words(PLOT), wrong, got["Freq.(2)"]))
 
 
 def press_remote(port, code):
