@@ -55,6 +55,7 @@ constexpr int kCentre = 300;
 // Result-table entries: +Duty, Freq., Period, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
 constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, kMin = 19, kPeakToPeak = 21,
               kDeviation = 23, kRmsDc = 26;
+constexpr int kTimes[] = {kDuty, kFrequency, kPeriod};
 constexpr int kEntries[] = {kDuty, kFrequency, kPeriod, kAverage, kMax, kMin, kPeakToPeak, kDeviation, kRmsDc};
 
 // Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
@@ -237,11 +238,23 @@ class ReadoutCheck {
   ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
       : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds) {}
 
-  // A zoom window's check: where its samples cross too seldom, its times and its Avg are
-  // those of the main window's samples.
-  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds) {
+  // A zoom window's check: where its samples hold no edges (a swing under ten converter
+  // codes, or no period of ten points) while the main window's do (a period of ten of its
+  // columns, and a swing of ten codes or columns without samples, which its span counts
+  // at code 0), the zoom table's times and its Avg are those of the main window's samples
+  // and the zoom Min and Max need not hold that Avg between them. `zoomPoints`: the most
+  // points a zoom column may count (its work point, or where the view is coarser than the
+  // record, as many of the record's own samples as it spans). Where the samples leave either
+  // side of those limits open, either reading passes.
+  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds, double zoomPoints) {
     m_fallback = &main;
     m_fallbackColumn = mainColumnSeconds;
+    const Edges zoom = EdgesOf(m_readings, zoomPoints, false), mainEdges = EdgesOf(main, 1.0, true);
+    if (zoom == Edges::kSure || mainEdges == Edges::kNone) {
+      m_source = Source::kOwn;
+    } else {
+      m_source = zoom == Edges::kNone && mainEdges == Edges::kSure ? Source::kMain : Source::kEither;
+    }
   }
 
   std::vector<std::string> Failures() {
@@ -319,6 +332,28 @@ class ReadoutCheck {
     }
     return {low, high};
   }
+  // Whether every reading holds edges as the zoom pass counts them, none does, or either.
+  enum class Edges { kSure, kNone, kEither };
+  // A period counts one to `mostPoints` points a column.
+  static Edges EdgesOf(const std::vector<Reading>& readings, double mostPoints, bool emptyColumnsSpan) {
+    bool sure = true, none = true;
+    for (const Reading& r : readings) {
+      const double swing = (r.max - r.min) / kCodeVolts;
+      // The main span counts a column without samples as code 0: a span beyond 20.
+      const bool empty = r.samples == 0 || r.first >= 2.0 || r.last <= kColumns - 2.0;
+      const bool full = r.samples > 0 && r.first < 0.1 && r.last > kColumns - 0.1;
+      const auto inner = [&](const std::vector<double>& list) {
+        return std::count_if(list.begin(), list.end(), [&](double c) { return c > r.first + 2.0 && c < r.last - 2.0; });
+      };
+      const bool swings = swing > 11.0 - 1e-6 || (emptyColumnsSpan && empty);
+      const bool flat = swing < 9.0 + 1e-6 && (!emptyColumnsSpan || full);
+      const bool crosses = (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
+      const bool seldom = (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period * mostPoints <= 9.0);
+      sure = sure && r.samples > 0 && swings && crosses;
+      none = none && (r.samples == 0 || flat || seldom);
+    }
+    return sure ? Edges::kSure : none ? Edges::kNone : Edges::kEither;
+  }
   static bool Edged(const std::vector<Reading>& readings) {
     return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.surePeriod; });
   }
@@ -344,13 +379,14 @@ class ReadoutCheck {
         {kDeviation, [](const Reading& r) { return r.deviation; }},
         {kRmsDc, [](const Reading& r) { return r.rms; }},
     };
-    // The zoom window's Avg reads the main window's samples where its own cross too seldom.
-    std::vector<Reading> either = m_readings;
-    if (m_fallback && !Edged(m_readings)) either.insert(either.end(), m_fallback->begin(), m_fallback->end());
+    // The zoom window's Avg reads the main window's samples where the fallback holds.
+    std::vector<Reading> average;
+    if (m_source != Source::kMain) average = m_readings;
+    if (m_source != Source::kOwn) average.insert(average.end(), m_fallback->begin(), m_fallback->end());
     for (const auto& [entry, of] : levels) {
       got[entry] = Number(Text(entry));
       if (!sure) continue;
-      const auto [low, high] = Span(entry == kAverage ? either : m_readings, of);
+      const auto [low, high] = Span(entry == kAverage ? average : m_readings, of);
       std::ostringstream text;
       if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
         text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
@@ -359,19 +395,35 @@ class ReadoutCheck {
         Fail(text.str());
       }
     }
-    if (got[kMin] && got[kAverage] && got[kMax] && !(*got[kMin] <= *got[kAverage] && *got[kAverage] <= *got[kMax]))
+    // The main window's Avg need not lie between the zoom window's Min and Max.
+    const bool mainAverage = m_source == Source::kMain || (m_source == Source::kEither && got[kAverage] && [&] {
+                               const auto [low, high] = Span(*m_fallback, [](const Reading& r) { return r.mean; });
+                               return *got[kAverage] >= low - tolerance && *got[kAverage] <= high + tolerance;
+                             }());
+    if (got[kMin] && got[kAverage] && got[kMax] && !mainAverage &&
+        !(*got[kMin] <= *got[kAverage] && *got[kAverage] <= *got[kMax]))
       Fail("Min " + Text(kMin) + " <= Avg " + Text(kAverage) + " <= Max " + Text(kMax) + " does not hold");
     if (got[kDeviation] && got[kPeakToPeak] && *got[kDeviation] > *got[kPeakToPeak] / 2.0 + 1e-3)
       Fail("Std Dev " + Text(kDeviation) + " beyond Pk-Pk / 2, Pk-Pk " + Text(kPeakToPeak));
   }
 
   void Times() {
-    // The zoom window's times are the main window's where its own samples cross too seldom.
-    if (m_fallback && Edgeless(m_readings)) {
-      Times(*m_fallback, m_fallbackColumn);
-    } else if (!m_fallback || Edged(m_readings)) {
-      Times(m_readings, m_column);
-    }
+    // A window that may hold no sample may read none.
+    const bool maybeEmpty = std::any_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
+    if (maybeEmpty && std::all_of(std::begin(kTimes), std::end(kTimes), [&](int e) { return Text(e) == kNoSignal; })) return;
+    // The zoom window's times are the main window's where the fallback holds; where it may
+    // or may not, either set of times passes.
+    if (m_source == Source::kOwn) return Times(m_readings, m_column);
+    if (m_source == Source::kMain) return Times(*m_fallback, m_fallbackColumn);
+    std::vector<std::string> kept;
+    std::swap(kept, m_failures);
+    Times(m_readings, m_column);
+    std::vector<std::string> own;
+    std::swap(own, m_failures);
+    Times(*m_fallback, m_fallbackColumn);
+    const bool mainFails = !m_failures.empty();
+    m_failures = std::move(kept);
+    if (!own.empty() && mainFails) m_failures.insert(m_failures.end(), own.begin(), own.end());
   }
   void Times(const std::vector<Reading>& readings, double column) {
     const Reading& want = readings.front();
@@ -380,7 +432,7 @@ class ReadoutCheck {
     if (none) {
       // Samples on slivers of columns only may be shown as none.
       const bool slivers = want.wholeColumns == 0;
-      for (int e : {kDuty, kFrequency, kPeriod})
+      for (int e : kTimes)
         if (Text(e) != kNoEdges && !(slivers && Text(e) == kNoSignal))
           Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
       return;
@@ -414,8 +466,11 @@ class ReadoutCheck {
   const Reading& m_want;
   const std::vector<std::string>& m_texts;
   double m_column;
+  // Which samples the times and the Avg read: a zoom window's own, the main window's, or either.
+  enum class Source { kOwn, kMain, kEither };
   const std::vector<Reading>* m_fallback = nullptr;
   double m_fallbackColumn = 0;
+  Source m_source = Source::kOwn;
   std::vector<std::string> m_failures;
 };
 
@@ -763,7 +818,7 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
         const std::vector<std::string> texts = Texts(channel);
         const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
         ReadoutCheck check(want, texts, column);
-        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex));
+        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)));
         std::vector<std::string> found = check.Failures();
         if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
         for (const std::string& f : found)
