@@ -271,7 +271,8 @@ class ReadoutCheck {
 
   // The markers of channel 1's readouts (Avg(1) and Freq.(1), the markers following the
   // newer that reads a value): on the period's crossings, on the level of the samples,
-  // or none.
+  // or none. A zoom window's time markers stand in the pane whose samples its times read
+  // (the main pane where the fallback gives the main window's), its level line in its own.
   std::vector<std::string> MarkerFailures(const CSettingArchive& s, bool following) {
     std::ostringstream text;
     const bool period = Number(Text(kFrequency)).has_value(), level = Number(Text(kAverage)).has_value();
@@ -280,24 +281,30 @@ class ReadoutCheck {
     } else if (!following || s.m_nMarkerReadout != 0) {
       text << "no markers on channel 1 beside Avg(1) " << Text(kAverage) << " and Freq.(1) " << Text(kFrequency);
     } else if (period) {
-      // Each time marker on a crossing of the samples, a period apart.
+      // Each time marker on a crossing of the samples of its pane, a period apart.
+      const bool mainPane = m_fallback && s.m_bZoomMeasureFlag == 1;
+      const bool paneAllowed = mainPane ? m_source != Source::kOwn : m_source != Source::kMain;
+      const std::vector<Reading>& pane = mainPane ? *m_fallback : m_readings;
       const auto onCrossing = [&](double x) {
         const double column = x + kCentre;
-        for (const Reading& r : m_readings)
+        for (const Reading& r : pane)
           for (const std::vector<double>* list : {&r.rising, &r.falling})
             for (double c : *list)
               if (std::fabs(c - column) <= 2.5) return true;
         return false;
       };
-      if (s.m_nMarkerTimeKind != 0 || !onCrossing(s.m_dCursorX1) || !onCrossing(s.m_dCursorX2))
+      if (s.m_nMarkerTimeKind != 0 || !paneAllowed || !onCrossing(s.m_dCursorX1) || !onCrossing(s.m_dCursorX2))
         text << "Freq.(1) " << Text(kFrequency) << " with its markers at columns " << s.m_dCursorX1 + kCentre << " and "
-             << s.m_dCursorX2 + kCentre << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
+             << s.m_dCursorX2 + kCentre << (m_fallback ? mainPane ? " of the main pane" : " of the zoom pane" : "")
+             << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
     } else {
       // Only a level line, on the average's level (codes of the trace: 48 a volt here).
       const double avg = *Number(Text(kAverage));
-      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0)
+      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0 ||
+          (m_fallback && s.m_bZoomMeasureFlag == 1))
         text << "Avg(1) " << Text(kAverage) << " with markers of time kind " << s.m_nMarkerTimeKind << ", level kind "
-             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1;
+             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1
+             << (m_fallback && s.m_bZoomMeasureFlag == 1 ? " of the main pane" : "");
     }
     if (!text.str().empty()) Fail(text.str());
     return m_failures;
@@ -348,7 +355,9 @@ class ReadoutCheck {
       const bool swings = swing > 11.0 - 1e-6 || (emptyColumnsSpan && empty);
       const bool flat = swing < 9.0 + 1e-6 && (!emptyColumnsSpan || full);
       const bool crosses = (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-      const bool seldom = (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period * mostPoints <= 9.0);
+      // One crossing makes no period at any middle level; two may, where the engine's middle
+      // lies apart from the samples' own.
+      const bool seldom = r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period * mostPoints <= 9.0);
       sure = sure && r.samples > 0 && swings && crosses;
       none = none && (r.samples == 0 || flat || seldom);
     }
@@ -808,8 +817,8 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
   for (const int record : RecordBases(m_model)) {
     Run(record, type.type, *shapes[0], *shapes[1]);
     Stop();
-    // Checks both channels' readouts (and channel 1's markers in the main window) against
-    // the samples on the main window or the zoom window.
+    // Checks both channels' readouts and channel 1's markers against the samples on the
+    // main window or the zoom window.
     const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
       ++views;
       for (int channel = 0; channel < 2; ++channel) {
@@ -820,7 +829,7 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
         ReadoutCheck check(want, texts, column);
         if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)));
         std::vector<std::string> found = check.Failures();
-        if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
+        if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
         for (const std::string& f : found)
           failures.Add(group + ", " + shapes[channel]->name,
                        where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
