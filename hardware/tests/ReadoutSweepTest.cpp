@@ -93,7 +93,8 @@ struct TypeCase {
   const char* name;
   int16_t type;
 };
-constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", 4}, {"Hi-Res", 3}};
+constexpr int16_t kAverageType = 4;
+constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", kAverageType}, {"Hi-Res", 3}};
 
 // The signals at 1 V/div: their period in divisions of the record's own time base.
 struct Shape {
@@ -245,13 +246,17 @@ class ReadoutCheck {
   // and the zoom Min and Max need not hold that Avg between them. `zoomPoints`: the most
   // points a zoom column may count (its work point, or where the view is coarser than the
   // record, as many of the record's own samples as it spans). Where the samples leave either
-  // side of those limits open, either reading passes.
-  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds, double zoomPoints) {
+  // side of those limits open, either reading passes. `mainShown`: false where the main
+  // window shows other samples than the board's record holds (then what the fallback may
+  // take from it goes unchecked).
+  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds, double zoomPoints, bool mainShown) {
     m_fallback = &main;
     m_fallbackColumn = mainColumnSeconds;
     const Edges zoom = EdgesOf(m_readings, zoomPoints, false), mainEdges = EdgesOf(main, 1.0, true);
     if (zoom == Edges::kSure || mainEdges == Edges::kNone) {
       m_source = Source::kOwn;
+    } else if (!mainShown) {
+      m_source = Source::kUnknown;
     } else {
       m_source = zoom == Edges::kNone && mainEdges == Edges::kSure ? Source::kMain : Source::kEither;
     }
@@ -286,6 +291,7 @@ class ReadoutCheck {
       const bool paneAllowed = mainPane ? m_source != Source::kOwn : m_source != Source::kMain;
       const std::vector<Reading>& pane = mainPane ? *m_fallback : m_readings;
       const auto onCrossing = [&](double x) {
+        if (mainPane && m_source == Source::kUnknown) return true;
         const double column = x + kCentre;
         for (const Reading& r : pane)
           for (const std::vector<double>* list : {&r.rising, &r.falling})
@@ -389,12 +395,13 @@ class ReadoutCheck {
         {kRmsDc, [](const Reading& r) { return r.rms; }},
     };
     // The zoom window's Avg reads the main window's samples where the fallback holds.
+    const bool averageKnown = m_source != Source::kUnknown;
     std::vector<Reading> average;
     if (m_source != Source::kMain) average = m_readings;
     if (m_source != Source::kOwn) average.insert(average.end(), m_fallback->begin(), m_fallback->end());
     for (const auto& [entry, of] : levels) {
       got[entry] = Number(Text(entry));
-      if (!sure) continue;
+      if (!sure || (entry == kAverage && !averageKnown)) continue;
       const auto [low, high] = Span(entry == kAverage ? average : m_readings, of);
       std::ostringstream text;
       if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
@@ -405,7 +412,7 @@ class ReadoutCheck {
       }
     }
     // The main window's Avg need not lie between the zoom window's Min and Max.
-    const bool mainAverage = m_source == Source::kMain || (m_source == Source::kEither && got[kAverage] && [&] {
+    const bool mainAverage = m_source == Source::kMain || !averageKnown || (m_source == Source::kEither && got[kAverage] && [&] {
                                const auto [low, high] = Span(*m_fallback, [](const Reading& r) { return r.mean; });
                                return *got[kAverage] >= low - tolerance && *got[kAverage] <= high + tolerance;
                              }());
@@ -424,6 +431,7 @@ class ReadoutCheck {
     // or may not, either set of times passes.
     if (m_source == Source::kOwn) return Times(m_readings, m_column);
     if (m_source == Source::kMain) return Times(*m_fallback, m_fallbackColumn);
+    if (m_source == Source::kUnknown) return;
     std::vector<std::string> kept;
     std::swap(kept, m_failures);
     Times(m_readings, m_column);
@@ -475,8 +483,9 @@ class ReadoutCheck {
   const Reading& m_want;
   const std::vector<std::string>& m_texts;
   double m_column;
-  // Which samples the times and the Avg read: a zoom window's own, the main window's, or either.
-  enum class Source { kOwn, kMain, kEither };
+  // Which samples the times and the Avg read: a zoom window's own, the main window's,
+  // either, or its own or the main window's where the main window's are unknown.
+  enum class Source { kOwn, kMain, kEither, kUnknown };
   const std::vector<Reading>* m_fallback = nullptr;
   double m_fallbackColumn = 0;
   Source m_source = Source::kOwn;
@@ -801,6 +810,17 @@ std::vector<int> RecordBases(const ModelCase&) { return {15}; }
 class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterface<SweepCase> {
  protected:
   StoppedChainSweep() : ChainFixture(kModels[GetParam().model]) {}
+
+  // Whether the main window shows a running average of a channel's records that the board
+  // no longer holds: the average, at the record's own time base and delay (the other views
+  // read the board's last record again), of a periodic shape the trigger does not lock,
+  // whose records differ from one another in phase.
+  bool AverageShown(const TypeCase& type, int record, const Shape& shape) const {
+    const int* pair = kPairs[GetParam().pair];
+    const Shape& trigger = kShapes[pair[kShapes[pair[0]].periodDivisions > 0 ? 0 : 1]];
+    return type.type == kAverageType && s.m_nTimeBaseIndex == record && s.GetDelay() == s.m_dStopDelay &&
+           shape.periodDivisions > 0 && shape.periodDivisions != trigger.periodDivisions;
+  }
 };
 
 // Disabled while stopped records do not read the board's samples at every view yet (levels
@@ -827,7 +847,10 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
         const std::vector<std::string> texts = Texts(channel);
         const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
         ReadoutCheck check(want, texts, column);
-        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)));
+        if (zoom) {
+          check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)),
+                           !AverageShown(type, record, *shapes[channel]));
+        }
         std::vector<std::string> found = check.Failures();
         if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
         for (const std::string& f : found)
