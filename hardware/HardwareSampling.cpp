@@ -120,9 +120,11 @@ constexpr double kLargestDecimation = 0xFFFF;
 // decimation step (two otherwise).
 constexpr WORD kFastSamplingRead = 0x0040;
 
+// Whether a read-out gives two points a decimation step.
+bool PairedRead(CHardware& hw) { return !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead); }
+
 // The record address of point i of a single-phase read-out from `start` at `decimation`.
-int64_t ReadAddress(CHardware& hw, int64_t start, int i, int64_t decimation) {
-  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+int64_t ReadAddress(int64_t start, int i, int64_t decimation, bool paired) {
   return start + (paired ? i * decimation / 2 : i * decimation);
 }
 
@@ -133,7 +135,8 @@ template <typename Missing>
 void MarkPastRecordEnd(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length, Missing missing) {
   const int64_t start = int64_t{startHigh} << 16 | startLow;
   const auto decimation = std::max<int64_t>(1, skip <= kLargestDecimation ? Low16(skip) : static_cast<int64_t>(skip));
-  for (int i = n - 1; i >= 0 && ReadAddress(hw, start, i, decimation) >= static_cast<int64_t>(length); --i) missing(i);
+  const bool paired = PairedRead(hw);
+  for (int i = n - 1; i >= 0 && ReadAddress(start, i, decimation, paired) >= static_cast<int64_t>(length); --i) missing(i);
 }
 
 // n points of a single-phase read-out (kind 0) from the start address halves at
@@ -156,9 +159,10 @@ bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, 
   }
   const int64_t start = int64_t{startHigh} << 16 | startLow;
   const auto decimation = static_cast<int64_t>(skip);
+  const bool paired = PairedRead(hw);
   bool ready = true;
   for (int i = 0; i < n; ++i) {
-    const int64_t address = ReadAddress(hw, start, i, decimation);
+    const int64_t address = ReadAddress(start, i, decimation, paired);
     if (address >= static_cast<int64_t>(length)) {
       missing(i);
       continue;
