@@ -216,7 +216,9 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
   // found beyond doubt, one of less than two (four points) beyond doubt not.
   const double swing = r.max - r.min;
   r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period < 2.0);
+  // None beyond doubt: one crossing makes no period at any middle level; two may, where
+  // the engine's middle lies apart from the samples' own.
+  r.sureNone = swing < 8.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period < 2.0);
   return r;
 }
 
@@ -361,8 +363,7 @@ class ReadoutCheck {
       const bool swings = swing > 11.0 - 1e-6 || (emptyColumnsSpan && empty);
       const bool flat = swing < 9.0 + 1e-6 && (!emptyColumnsSpan || full);
       const bool crosses = (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-      // One crossing makes no period at any middle level; two may, where the engine's middle
-      // lies apart from the samples' own.
+      // Too few crossings for a period, as a reading's sureNone counts them.
       const bool seldom = r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period * mostPoints <= 9.0);
       sure = sure && r.samples > 0 && swings && crosses;
       none = none && (r.samples == 0 || flat || seldom);
