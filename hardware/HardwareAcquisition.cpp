@@ -317,8 +317,11 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
   if (!IsRunning()) {
     position -= s.GetDelay() * magnification - s.m_dStopDelay * Walk(1.0, zoom, s.m_nStopTimeBaseIndex);
   }
-  int64_t start = TruncToInt64((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE)) -
-                  6 * TruncToInt64(perDivision) + length / 2;
+  // The six divisions left of the zoom window's middle are counted with their fraction of
+  // an address: a zoom window finer than the record's samples spans less than one address
+  // a division, and that whole part would start the window up to six addresses late.
+  int64_t start =
+      TruncToInt64((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE) - 6.0 * perDivision) + length / 2;
   if (s.GetDelay() > s.GetMaxDelayShown() - 300.0 && position <= 300.0 - 300.0 * magnification) start = 0;
   return AddressHalf(start, kind, phase, selector);
 }

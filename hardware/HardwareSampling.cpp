@@ -120,6 +120,25 @@ constexpr double kLargestDecimation = 0xFFFF;
 // decimation step (two otherwise).
 constexpr WORD kFastSamplingRead = 0x0040;
 
+// Whether a read-out gives two points a decimation step.
+bool PairedRead(CHardware& hw) { return !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead); }
+
+// The record address of point i of a single-phase read-out from `start` at `decimation`.
+int64_t ReadAddress(int64_t start, int i, int64_t decimation, bool paired) {
+  return start + (paired ? i * decimation / 2 : i * decimation);
+}
+
+// missing(i) for the points of a single-phase read-out of n points (as ReadSinglePhase)
+// that lie past the record's `length` addresses: the memory there holds none of its
+// samples.
+template <typename Missing>
+void MarkPastRecordEnd(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length, Missing missing) {
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const auto decimation = std::max<int64_t>(1, skip <= kLargestDecimation ? Low16(skip) : static_cast<int64_t>(skip));
+  const bool paired = PairedRead(hw);
+  for (int i = n - 1; i >= 0 && ReadAddress(start, i, decimation, paired) >= static_cast<int64_t>(length); --i) missing(i);
+}
+
 // n points of a single-phase read-out (kind 0) from the start address halves at
 // decimation `skip` into store(i, ch1 byte, ch2 byte) or store(first, words), as
 // ReadOutFrame::ReadPoints; missing(i) for a point beyond the record of `length`
@@ -140,10 +159,10 @@ bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, 
   }
   const int64_t start = int64_t{startHigh} << 16 | startLow;
   const auto decimation = static_cast<int64_t>(skip);
-  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+  const bool paired = PairedRead(hw);
   bool ready = true;
   for (int i = 0; i < n; ++i) {
-    const int64_t address = start + (paired ? i * decimation / 2 : i * decimation);
+    const int64_t address = ReadAddress(start, i, decimation, paired);
     if (address >= static_cast<int64_t>(length)) {
       missing(i);
       continue;
@@ -568,9 +587,13 @@ void CHardware::ReadZoomRecord() {
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
     const int n = GetZoomPointCount(kind, phase);
     if (kind == 0) {
-      ReadSinglePhase(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
-                      GetZoomReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storeZoom,
-                      [this](int i) { m_Overlay.PutZoomNoSample(i); });
+      const WORD high = GetZoomReadStartAddress(0, 0, 0), low = GetZoomReadStartAddress(1, 0, 0);
+      const double skip = GetZoomReadSkip(0, 0, 0);
+      const auto noSample = [this](int i) { m_Overlay.PutZoomNoSample(i); };
+      ReadSinglePhase(*this, high, low, skip, n, GetLatchedRecordLength(), failLine, storeZoom, noSample);
+      // A zoom window at the record's end reads on past it; the spread of a finer window
+      // would join the record's last sample to what lies there.
+      MarkPastRecordEnd(*this, high, low, skip, n, GetLatchedRecordLength(), noSample);
       continue;
     }
     ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),

@@ -55,6 +55,7 @@ constexpr int kCentre = 300;
 // Result-table entries: +Duty, Freq., Period, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
 constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, kMin = 19, kPeakToPeak = 21,
               kDeviation = 23, kRmsDc = 26;
+constexpr int kTimes[] = {kDuty, kFrequency, kPeriod};
 constexpr int kEntries[] = {kDuty, kFrequency, kPeriod, kAverage, kMax, kMin, kPeakToPeak, kDeviation, kRmsDc};
 
 // Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
@@ -92,7 +93,8 @@ struct TypeCase {
   const char* name;
   int16_t type;
 };
-constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", 4}, {"Hi-Res", 3}};
+constexpr int16_t kAverageType = 4;
+constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", kAverageType}, {"Hi-Res", 3}};
 
 // The signals at 1 V/div: their period in divisions of the record's own time base.
 struct Shape {
@@ -214,7 +216,9 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
   // found beyond doubt, one of less than two (four points) beyond doubt not.
   const double swing = r.max - r.min;
   r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-  r.sureNone = swing < 8.0 * kCodeVolts || (r.rising.size() < 2 && r.falling.size() < 2) || (r.period > 0 && r.period < 2.0);
+  // None beyond doubt: one crossing makes no period at any middle level; two may, where
+  // the engine's middle lies apart from the samples' own.
+  r.sureNone = swing < 8.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period < 2.0);
   return r;
 }
 
@@ -237,11 +241,27 @@ class ReadoutCheck {
   ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
       : m_readings(readings), m_want(readings.front()), m_texts(texts), m_column(columnSeconds) {}
 
-  // A zoom window's check: where its samples cross too seldom, its times and its Avg are
-  // those of the main window's samples.
-  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds) {
+  // A zoom window's check: where its samples hold no edges (a swing under ten converter
+  // codes, or no period of ten points) while the main window's do (a period of ten of its
+  // columns, and a swing of ten codes or columns without samples, which its span counts
+  // at code 0), the zoom table's times and its Avg are those of the main window's samples
+  // and the zoom Min and Max need not hold that Avg between them. `zoomPoints`: the most
+  // points a zoom column may count (its work point, or where the view is coarser than the
+  // record, as many of the record's own samples as it spans). Where the samples leave either
+  // side of those limits open, either reading passes. `mainShown`: false where the main
+  // window shows other samples than the board's record holds (then what the fallback may
+  // take from it goes unchecked).
+  void FallBackTo(const std::vector<Reading>& main, double mainColumnSeconds, double zoomPoints, bool mainShown) {
     m_fallback = &main;
     m_fallbackColumn = mainColumnSeconds;
+    const Edges zoom = EdgesOf(m_readings, zoomPoints, false), mainEdges = EdgesOf(main, 1.0, true);
+    if (zoom == Edges::kSure || mainEdges == Edges::kNone) {
+      m_source = Source::kOwn;
+    } else if (!mainShown) {
+      m_source = Source::kUnknown;
+    } else {
+      m_source = zoom == Edges::kNone && mainEdges == Edges::kSure ? Source::kMain : Source::kEither;
+    }
   }
 
   std::vector<std::string> Failures() {
@@ -258,7 +278,8 @@ class ReadoutCheck {
 
   // The markers of channel 1's readouts (Avg(1) and Freq.(1), the markers following the
   // newer that reads a value): on the period's crossings, on the level of the samples,
-  // or none.
+  // or none. A zoom window's time markers stand in the pane whose samples its times read
+  // (the main pane where the fallback gives the main window's), its level line in its own.
   std::vector<std::string> MarkerFailures(const CSettingArchive& s, bool following) {
     std::ostringstream text;
     const bool period = Number(Text(kFrequency)).has_value(), level = Number(Text(kAverage)).has_value();
@@ -267,24 +288,31 @@ class ReadoutCheck {
     } else if (!following || s.m_nMarkerReadout != 0) {
       text << "no markers on channel 1 beside Avg(1) " << Text(kAverage) << " and Freq.(1) " << Text(kFrequency);
     } else if (period) {
-      // Each time marker on a crossing of the samples, a period apart.
+      // Each time marker on a crossing of the samples of its pane, a period apart.
+      const bool mainPane = m_fallback && s.m_bZoomMeasureFlag == 1;
+      const bool paneAllowed = mainPane ? m_source != Source::kOwn : m_source != Source::kMain;
+      const std::vector<Reading>& pane = mainPane ? *m_fallback : m_readings;
       const auto onCrossing = [&](double x) {
+        if (mainPane && m_source == Source::kUnknown) return true;
         const double column = x + kCentre;
-        for (const Reading& r : m_readings)
+        for (const Reading& r : pane)
           for (const std::vector<double>* list : {&r.rising, &r.falling})
             for (double c : *list)
               if (std::fabs(c - column) <= 2.5) return true;
         return false;
       };
-      if (s.m_nMarkerTimeKind != 0 || !onCrossing(s.m_dCursorX1) || !onCrossing(s.m_dCursorX2))
+      if (s.m_nMarkerTimeKind != 0 || !paneAllowed || !onCrossing(s.m_dCursorX1) || !onCrossing(s.m_dCursorX2))
         text << "Freq.(1) " << Text(kFrequency) << " with its markers at columns " << s.m_dCursorX1 + kCentre << " and "
-             << s.m_dCursorX2 + kCentre << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
+             << s.m_dCursorX2 + kCentre << (m_fallback ? mainPane ? " of the main pane" : " of the zoom pane" : "")
+             << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
     } else {
       // Only a level line, on the average's level (codes of the trace: 48 a volt here).
       const double avg = *Number(Text(kAverage));
-      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0)
+      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0 ||
+          (m_fallback && s.m_bZoomMeasureFlag == 1))
         text << "Avg(1) " << Text(kAverage) << " with markers of time kind " << s.m_nMarkerTimeKind << ", level kind "
-             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1;
+             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1
+             << (m_fallback && s.m_bZoomMeasureFlag == 1 ? " of the main pane" : "");
     }
     if (!text.str().empty()) Fail(text.str());
     return m_failures;
@@ -319,6 +347,29 @@ class ReadoutCheck {
     }
     return {low, high};
   }
+  // Whether every reading holds edges as the zoom pass counts them, none does, or either.
+  enum class Edges { kSure, kNone, kEither };
+  // A period counts one to `mostPoints` points a column.
+  static Edges EdgesOf(const std::vector<Reading>& readings, double mostPoints, bool emptyColumnsSpan) {
+    bool sure = true, none = true;
+    for (const Reading& r : readings) {
+      const double swing = (r.max - r.min) / kCodeVolts;
+      // The main span counts a column without samples as code 0: a span beyond 20.
+      const bool empty = r.samples == 0 || r.first >= 2.0 || r.last <= kColumns - 2.0;
+      const bool full = r.samples > 0 && r.first < 0.1 && r.last > kColumns - 0.1;
+      const auto inner = [&](const std::vector<double>& list) {
+        return std::count_if(list.begin(), list.end(), [&](double c) { return c > r.first + 2.0 && c < r.last - 2.0; });
+      };
+      const bool swings = swing > 11.0 - 1e-6 || (emptyColumnsSpan && empty);
+      const bool flat = swing < 9.0 + 1e-6 && (!emptyColumnsSpan || full);
+      const bool crosses = (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
+      // Too few crossings for a period, as a reading's sureNone counts them.
+      const bool seldom = r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period * mostPoints <= 9.0);
+      sure = sure && r.samples > 0 && swings && crosses;
+      none = none && (r.samples == 0 || flat || seldom);
+    }
+    return sure ? Edges::kSure : none ? Edges::kNone : Edges::kEither;
+  }
   static bool Edged(const std::vector<Reading>& readings) {
     return std::all_of(readings.begin(), readings.end(), [](const Reading& r) { return r.surePeriod; });
   }
@@ -344,13 +395,15 @@ class ReadoutCheck {
         {kDeviation, [](const Reading& r) { return r.deviation; }},
         {kRmsDc, [](const Reading& r) { return r.rms; }},
     };
-    // The zoom window's Avg reads the main window's samples where its own cross too seldom.
-    std::vector<Reading> either = m_readings;
-    if (m_fallback && !Edged(m_readings)) either.insert(either.end(), m_fallback->begin(), m_fallback->end());
+    // The zoom window's Avg reads the main window's samples where the fallback holds.
+    const bool averageKnown = m_source != Source::kUnknown;
+    std::vector<Reading> average;
+    if (m_source != Source::kMain) average = m_readings;
+    if (m_source != Source::kOwn) average.insert(average.end(), m_fallback->begin(), m_fallback->end());
     for (const auto& [entry, of] : levels) {
       got[entry] = Number(Text(entry));
-      if (!sure) continue;
-      const auto [low, high] = Span(entry == kAverage ? either : m_readings, of);
+      if (!sure || (entry == kAverage && !averageKnown)) continue;
+      const auto [low, high] = Span(entry == kAverage ? average : m_readings, of);
       std::ostringstream text;
       if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
         text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
@@ -359,19 +412,36 @@ class ReadoutCheck {
         Fail(text.str());
       }
     }
-    if (got[kMin] && got[kAverage] && got[kMax] && !(*got[kMin] <= *got[kAverage] && *got[kAverage] <= *got[kMax]))
+    // The main window's Avg need not lie between the zoom window's Min and Max.
+    const bool mainAverage = m_source == Source::kMain || !averageKnown || (m_source == Source::kEither && got[kAverage] && [&] {
+                               const auto [low, high] = Span(*m_fallback, [](const Reading& r) { return r.mean; });
+                               return *got[kAverage] >= low - tolerance && *got[kAverage] <= high + tolerance;
+                             }());
+    if (got[kMin] && got[kAverage] && got[kMax] && !mainAverage &&
+        !(*got[kMin] <= *got[kAverage] && *got[kAverage] <= *got[kMax]))
       Fail("Min " + Text(kMin) + " <= Avg " + Text(kAverage) + " <= Max " + Text(kMax) + " does not hold");
     if (got[kDeviation] && got[kPeakToPeak] && *got[kDeviation] > *got[kPeakToPeak] / 2.0 + 1e-3)
       Fail("Std Dev " + Text(kDeviation) + " beyond Pk-Pk / 2, Pk-Pk " + Text(kPeakToPeak));
   }
 
   void Times() {
-    // The zoom window's times are the main window's where its own samples cross too seldom.
-    if (m_fallback && Edgeless(m_readings)) {
-      Times(*m_fallback, m_fallbackColumn);
-    } else if (!m_fallback || Edged(m_readings)) {
-      Times(m_readings, m_column);
-    }
+    // A window that may hold no sample may read none.
+    const bool maybeEmpty = std::any_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
+    if (maybeEmpty && std::all_of(std::begin(kTimes), std::end(kTimes), [&](int e) { return Text(e) == kNoSignal; })) return;
+    // The zoom window's times are the main window's where the fallback holds; where it may
+    // or may not, either set of times passes.
+    if (m_source == Source::kOwn) return Times(m_readings, m_column);
+    if (m_source == Source::kMain) return Times(*m_fallback, m_fallbackColumn);
+    if (m_source == Source::kUnknown) return;
+    std::vector<std::string> kept;
+    std::swap(kept, m_failures);
+    Times(m_readings, m_column);
+    std::vector<std::string> own;
+    std::swap(own, m_failures);
+    Times(*m_fallback, m_fallbackColumn);
+    const bool mainFails = !m_failures.empty();
+    m_failures = std::move(kept);
+    if (!own.empty() && mainFails) m_failures.insert(m_failures.end(), own.begin(), own.end());
   }
   void Times(const std::vector<Reading>& readings, double column) {
     const Reading& want = readings.front();
@@ -380,7 +450,7 @@ class ReadoutCheck {
     if (none) {
       // Samples on slivers of columns only may be shown as none.
       const bool slivers = want.wholeColumns == 0;
-      for (int e : {kDuty, kFrequency, kPeriod})
+      for (int e : kTimes)
         if (Text(e) != kNoEdges && !(slivers && Text(e) == kNoSignal))
           Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
       return;
@@ -414,8 +484,12 @@ class ReadoutCheck {
   const Reading& m_want;
   const std::vector<std::string>& m_texts;
   double m_column;
+  // Which samples the times and the Avg read: a zoom window's own, the main window's,
+  // either, or its own or the main window's where the main window's are unknown.
+  enum class Source { kOwn, kMain, kEither, kUnknown };
   const std::vector<Reading>* m_fallback = nullptr;
   double m_fallbackColumn = 0;
+  Source m_source = Source::kOwn;
   std::vector<std::string> m_failures;
 };
 
@@ -737,6 +811,17 @@ std::vector<int> RecordBases(const ModelCase&) { return {15}; }
 class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterface<SweepCase> {
  protected:
   StoppedChainSweep() : ChainFixture(kModels[GetParam().model]) {}
+
+  // Whether the main window shows a running average of a channel's records that the board
+  // no longer holds: the average, at the record's own time base and delay (the other views
+  // read the board's last record again), of a periodic shape the trigger does not lock,
+  // whose records differ from one another in phase.
+  bool AverageShown(const TypeCase& type, int record, const Shape& shape) const {
+    const int* pair = kPairs[GetParam().pair];
+    const Shape& trigger = kShapes[pair[kShapes[pair[0]].periodDivisions > 0 ? 0 : 1]];
+    return type.type == kAverageType && s.m_nTimeBaseIndex == record && s.GetDelay() == s.m_dStopDelay &&
+           shape.periodDivisions > 0 && shape.periodDivisions != trigger.periodDivisions;
+  }
 };
 
 // Disabled while stopped records do not read the board's samples at every view yet (levels
@@ -753,8 +838,8 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
   for (const int record : RecordBases(m_model)) {
     Run(record, type.type, *shapes[0], *shapes[1]);
     Stop();
-    // Checks both channels' readouts (and channel 1's markers in the main window) against
-    // the samples on the main window or the zoom window.
+    // Checks both channels' readouts and channel 1's markers against the samples on the
+    // main window or the zoom window.
     const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
       ++views;
       for (int channel = 0; channel < 2; ++channel) {
@@ -763,9 +848,12 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
         const std::vector<std::string> texts = Texts(channel);
         const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
         ReadoutCheck check(want, texts, column);
-        if (zoom) check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex));
+        if (zoom) {
+          check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)),
+                           !AverageShown(type, record, *shapes[channel]));
+        }
         std::vector<std::string> found = check.Failures();
-        if (channel == 0 && !zoom) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
+        if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
         for (const std::string& f : found)
           failures.Add(group + ", " + shapes[channel]->name,
                        where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),

@@ -367,6 +367,33 @@ TEST_F(SampleClockTest, ZoomReadStartAddress) {
   EXPECT_EQ(ZoomStartAddress(), 380000u - 25u * 400u);
 }
 
+// A stopped record's zoom window finer than its samples (less than one address a zoom
+// division) starts at the address that holds its first column: 300 columns left of its
+// middle, within one address.
+TEST_F(SampleClockTest, ZoomReadStartOfAStoppedRecordFinerThanItsSamples) {
+  const struct {
+    bool is2G;
+    int shownIndex;     // the zoom window three time bases finer
+    double position;    // zoom columns
+    DWORD start;
+  } cases[] = {
+      // 4 ns addresses, trigger at 500000; 2 ns/div: the first column 950 x 0.04 ns = 9.5
+      // addresses before the trigger.
+      {true, 3, -650.0, 500000u - 9u},
+      {true, 3, 0.0, 500000u - 3u},
+      // 40 ns addresses, trigger at 30000; 5 ns/div: 950 x 0.1 ns = 2.375 addresses before.
+      {false, 4, -650.0, 30000u - 2u},
+      {false, 4, 650.0, 30000u},
+  };
+  for (const auto& c : cases) {
+    Model(c.is2G);
+    Stopped(15, c.shownIndex);
+    s.m_nZoomSteps = 2;
+    s.m_dHorizontalPosition = c.position;
+    EXPECT_EQ(ZoomStartAddress(), c.start) << c.is2G << " " << c.shownIndex << " " << c.position;
+  }
+}
+
 TEST_F(SampleClockTest, ReadyPolls) {
   Sweep(kAuto);
   EXPECT_EQ(hw.GetReadyPollCount(), 33920);

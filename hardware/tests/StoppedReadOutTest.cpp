@@ -212,5 +212,56 @@ TEST_F(CoarseReadOut, AViewBeyondTheDecimationRegisterReadsTheWholeRecordAtItsSp
   }
 }
 
+// A 1 GS/s record at 200 us/div (60,000 addresses of 40 ns) in Hi-Res, its zoom window at
+// 20 us/div moved to the record's end: the read-out of 12,000 points at one address each
+// runs past the record's last address, where the memory holds none of its samples. The
+// window's 240 us hold the record's last 6,000 samples and nothing after them (the spread
+// of those points to the screen would join the last sample to what lies past it).
+TEST_F(OneGigaStoppedReadOut, AZoomWindowAtTheRecordsEndReadsNothingPastIt) {
+  s.SetRunStop(1);
+  s.m_nAcquisitionMode = 110;
+  hw.m_bBootComplete = 0;
+  s.m_nAcquireType = 3;
+  s.m_nTimeReference = 1;  // centre
+  s.SetTimeBaseHw(15);
+  s.SetDelay(0.0);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+  hw.NotifySettingChanged();
+  g_nSkipCount = 0;
+  Passes(3);
+  s.SetRunStop(0);
+  hw.WriteAcquisitionCommand();
+  hw.m_bBootComplete = 1;
+  s.SetZoomSteps(2);
+  s.SetAcquisitionMode(111);
+  hw.NotifySettingChanged();
+  Passes(2);
+  s.SetZoomPosition(2700.0, s.m_nZoomSteps, 1);
+  if (s.GetHorizontalPosition() != 2700.0) GTEST_SKIP() << "the zoom window stops at " << s.GetHorizontalPosition();
+  hw.NotifySettingChanged();
+  g_nSkipCount = 0;
+  // As while a scale key is held: the points stay where the read-out put them.
+  hw.m_bKeyAdjusting = 1;
+  Passes(2);
+  hw.m_bKeyAdjusting = 0;
+  hw.m_bBootComplete = 0;
+  board::FpgaAcquisition& fpga = m_board.Acquisition();
+  const int64_t length = static_cast<int64_t>(fpga.LastRecord().length);
+  ASSERT_EQ(length, kOneGiga.length);
+  const uint8_t* raw = hw.m_Overlay.m_pZoomRawCh1.get();
+  std::vector<std::string> wrong;
+  int sampled = 0;
+  for (int i = 0; i < 12000; ++i) {
+    if (raw[i] == 0) continue;
+    ++sampled;
+    const int code = fpga.SampleAt(length - 6000 + i) & 0xFF;
+    if (i >= 6000 || raw[i] != (code == 0 ? 1 : code))
+      wrong.push_back(std::to_string(i) + ": " + std::to_string(raw[i]) + (i >= 6000 ? ", past the record" : ""));
+  }
+  EXPECT_EQ(sampled, 6000);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " points wrong, first " << wrong.front();
+  EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
 }  // namespace
 }  // namespace hwtest
