@@ -424,6 +424,10 @@ class CHardware {
     double first, span, recordColumn;
   };
   ShownAddresses GetShownAddresses(bool zoom);
+  // The own samples of window 0 (main) or 1 (zoom) of a stopped record shown coarser than
+  // it was taken (none otherwise): the record read again at its own decimation over the
+  // window, at most OwnSamples::kPoints of them (the sampling thread, g_csHardware held).
+  void ReadOwnSamples(int window);
 
   // ----- Trigger address and trigger column -----
 
@@ -494,10 +498,6 @@ class CHardware {
   void ReadOut(AcquisitionPass& pass);
   void ReadMainRecord(AcquisitionPass& pass);
   void ReadZoomRecord();
-  // The own samples of window 0 (main) or 1 (zoom) of a stopped record shown coarser than
-  // it was taken (none otherwise): the record read again at its own decimation over the
-  // window, at most OwnSamples::kPoints of them.
-  void ReadOwnSamples(int window);
   void ServeRawTransfer();
   void EndSingleSweep(const AcquisitionPass& pass);
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
