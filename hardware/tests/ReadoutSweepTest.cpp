@@ -845,11 +845,12 @@ class StoppedCoarseViewChain : public ChainFixture, public ::testing::WithParamI
 // A record taken at 200 us/div viewed stopped ten times coarser and more, where the
 // screen's points stand a column (10,000 samples and more) apart and the record spans 100
 // columns down to a fraction of one: at 2 ms/div (a period in 20 columns), 50 ms/div and
-// 5 s/div, with the record in the middle and its ends at the screen's edges, and the zoom
-// window at 2 ms/div of a 20 ms/div view and at 200 ms/div of a 2 s/div view. The
-// readouts read the record's samples there (a 10 % pulse's Avg -0.2 V, not the 0.25 V of
-// the two of eight thinned points that fell on its pulses), a period drawn in less than
-// two columns reads no edges, and a zoom window over the record is not "No signal".
+// 5 s/div, with the record in the middle, its ends at the screen's edges and beyond them,
+// and the zoom window at 2 ms/div of a 20 ms/div view and at 200 ms/div of a 2 s/div view.
+// The readouts read the record's samples there (a 10 % pulse's Avg -0.2 V, not the 0.25 V
+// of the two of eight thinned points that fell on its pulses), a period drawn in less
+// than two columns reads no edges, a zoom window over the record is not "No signal" and
+// one beyond it is, whatever the main window beside it holds.
 TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
   struct View {
     int shown;
@@ -876,7 +877,8 @@ TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
       MoveTo(0.0);
       ASSERT_TRUE(Zoom(kZoomSteps));
       const std::vector<double> positions = ZoomPositions();
-      for (const double position : {0.0, positions[2], positions[positions.size() / 2], positions[positions.size() - 3]}) {
+      for (const double position : {0.0, positions.front(), positions[2], positions[positions.size() / 2],
+                                    positions[positions.size() - 3], positions.back()}) {
         ASSERT_TRUE(MoveZoomTo(position));
         const std::string zoomBase = "zoom " + TimeBaseName(s.CalcOffsetTimeBaseIndex());
         CheckView(failures, at + ", " + zoomBase + " at " + Text(position), zoomBase, true, shapes);
