@@ -830,11 +830,24 @@ struct CoarseCase {
   int type;   // index into kTypes
 };
 
-std::string CoarseCaseName(const ::testing::TestParamInfo<CoarseCase>& info) {
-  std::string name = std::string(kModels[info.param.model].name) + "_" + kTypes[info.param.type].name;
-  for (char& c : name)
+// The cases of both models with each of `count` values of the case's second field.
+template <typename Case>
+std::vector<Case> EveryModelWith(int count) {
+  std::vector<Case> cases;
+  for (int model = 0; model < 2; ++model)
+    for (int i = 0; i < count; ++i) cases.push_back({model, i});
+  return cases;
+}
+
+// A test name of a case's words: every character but letters and digits as '_'.
+std::string TestNameOf(std::string words) {
+  for (char& c : words)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return words;
+}
+
+std::string CoarseCaseName(const ::testing::TestParamInfo<CoarseCase>& info) {
+  return TestNameOf(std::string(kModels[info.param.model].name) + "_" + kTypes[info.param.type].name);
 }
 
 class StoppedCoarseViewChain : public ChainFixture, public ::testing::WithParamInterface<CoarseCase> {
@@ -889,14 +902,8 @@ TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
 }
 
-std::vector<CoarseCase> AllCoarseCases() {
-  std::vector<CoarseCase> cases;
-  for (int model = 0; model < 2; ++model)
-    for (int type = 0; type < 4; ++type) cases.push_back({model, type});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Chain, StoppedCoarseViewChain, ::testing::ValuesIn(AllCoarseCases()), CoarseCaseName);
+INSTANTIATE_TEST_SUITE_P(Chain, StoppedCoarseViewChain, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)),
+                         CoarseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
 
@@ -914,10 +921,7 @@ constexpr SweepKind kSweeps[] = {
     {"Auto triggered", kAuto, 0.5}, {"Auto running free", kAuto, 1.6}, {"Normal", kNormal, 0.5}, {"Single", kSingle, 0.5}};
 
 std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info) {
-  std::string name = std::string(kModels[info.param.model].name) + "_" + kSweeps[info.param.sweep].name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return TestNameOf(std::string(kModels[info.param.model].name) + "_" + kSweeps[info.param.sweep].name);
 }
 
 class RunningChain : public ChainFixture, public ::testing::WithParamInterface<RunCase> {
@@ -994,14 +998,7 @@ TEST_P(RunningChain, EveryFramesReadoutsReadTheRecordItDraws) {
                                      << failures.Summary();
 }
 
-std::vector<RunCase> AllRunCases() {
-  std::vector<RunCase> cases;
-  for (int model = 0; model < 2; ++model)
-    for (int sweep = 0; sweep < 4; ++sweep) cases.push_back({model, sweep});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(AllRunCases()), RunCaseName);
+INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(EveryModelWith<RunCase>(4)), RunCaseName);
 
 }  // namespace
 }  // namespace hwtest
