@@ -596,24 +596,25 @@ void CHardware::ReadOwnSamples(int window) {
   OwnSamples& own = *m_Overlay.m_pOwnSamples[window == 0 ? 0 : 1];
   own.read = {};
   const int shown = window == 0 ? s.m_nTimeBaseIndex : s.CalcOffsetTimeBaseIndex();
-  if (IsRunning() || IsRoll() || shown <= s.m_nStopTimeBaseIndex) return;
+  if (IsRunning() || IsRoll() || shown <= s.m_nStopTimeBaseIndex || GetShownChannelCount() == 0) return;
   const ShownAddresses at = GetShownAddresses(window != 0);
   const double first = std::max(0.0, std::ceil(at.first));
   const double end = std::min(static_cast<double>(GetLatchedRecordLength()), at.first + at.span);
-  if (!(end > first) || !(at.span > 0.0)) return;
+  if (!std::isfinite(at.first) || !(at.span > 0.0) || !(end > first)) return;
   // The record's own decimation; a window wider than the samples' room is read at a
   // multiple of it, every sample standing for as many.
   const bool paired = !(BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
-  const double own1 = ReadSkipAtRecord(FALSE, 0);
+  const double recordSkip = ReadSkipAtRecord(FALSE, 0);
   const auto spacingOf = [paired](double skip) { return paired && skip > 1.0 ? skip / 2.0 : skip; };
   const auto countOf = [&](double skip) { return std::floor((end - first - 1.0) / spacingOf(skip)) + 1.0; };
-  double skip = own1;
+  double skip = recordSkip;
   if (countOf(skip) > OwnSamples::kPoints) skip *= std::ceil(countOf(skip) / OwnSamples::kPoints);
   skip = std::min(skip, kLargestDecimation);
   const int count = static_cast<int>(std::min<double>(countOf(skip), OwnSamples::kPoints));
   const auto address = static_cast<uint32_t>(first);
   ReadOutFrame frame(*this, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), Low16(skip));
-  frame.DataReady("\r\n      ...... 5CHECKING FAIL ......\r\n");
+  // Samples that did not come ready are none: the window is measured on its points.
+  if (!frame.DataReady("\r\n      ...... 5CHECKING FAIL ......\r\n")) return;
   frame.ReadPoints(count, [&](int i, std::span<const WORD> words) { m_Overlay.StoreOwnSamples(window, i, words); });
   const double spacing = spacingOf(skip);
   own.read = {count, (first - at.first) / at.span * kWorkColumns, spacing / at.span * kWorkColumns,

@@ -317,10 +317,11 @@ void Pass::Bound(bool zoom, const uint16_t* trace, bool spectrum) {
 
 void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
   const OwnSamples& own = *GetHardware().m_Overlay.m_pOwnSamples[zoom ? 1 : 0];
-  if (stopped && k < 2 && own.converted.points > 0) {
-    // A channel shown coarser than its record was taken: its extremes, levels and times
-    // are its own samples' over the window, not those of the screen's points read from
-    // them many samples apart.
+  const bool recorded = k == 0 ? s.m_bCh1Running != 0 : k == 1 && s.m_bCh2Running != 0;
+  if (stopped && recorded && own.converted.points > 0) {
+    // A channel recorded and shown coarser than its record was taken: its extremes, levels
+    // and times are its own samples' over the window, not those of the screen's points
+    // read from them many samples apart.
     const std::span<const uint16_t> codes(own.codes[k].data(), static_cast<size_t>(own.converted.points));
     int maxCode = 0, minCode = 512;
     for (const uint16_t code : codes) {
