@@ -69,6 +69,29 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
   EXPECT_EQ(graph->m_pTraceCh1[9], 45);
 }
 
+// Stopped at 1 ms/div and shown coarser (5 and 50 ms/div): the record's head and tail
+// leave groups of ten points partly empty; each becomes the mean of the samples it holds
+// and its empty points stay empty (the boxcar of all ten drew 90 for three samples of 300
+// and seven empty points, codes below the screen the rescale then clamps).
+TEST_F(AverageTest, StoppedHighResolutionViewedCoarserMeansTheSamplesOfAGroupOnly) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_dDelay = 0.0;
+  s.m_nStopTimeBaseIndex = 17;
+  for (const int shown : {19, 22}) {
+    SCOPED_TRACE(shown);
+    s.m_nTimeBaseIndex = shown;
+    std::fill_n(graph->m_pTraceCh1.get(), 12000, uint16_t{0});
+    for (int i = 7; i < 13; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 10 ? 300 : 200 + 10 * i);
+    graph->ApplyHighResolution(3);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 0) << i;
+    for (int i = 7; i < 10; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 300) << i;
+    for (int i = 10; i < 13; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 310) << i;
+    for (int i = 13; i < 20; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 0) << i;
+  }
+}
+
 // One acquisition through the sampling thread's bookkeeping and the averaging step:
 // the count goes up before the step until it reaches the target.
 void Acquire(CSettingArchive& s, CScopeGraph& graph, uint16_t code) {
