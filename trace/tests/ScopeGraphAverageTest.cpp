@@ -46,15 +46,20 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
   }
 }
 
-TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
+// A stopped high-resolution record of the 2 GS/s model taken at time base `stopIndex`.
+void StopHighResolution(CSettingArchive& s, int stopIndex) {
   s.m_nModelFlag = 1;
   s.m_nAcquireType = 3;
   s.m_bRunning = 0;
   s.m_dDelay = 0.0;
+  s.m_nStopTimeBaseIndex = stopIndex;
+}
+
+TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
   for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
   // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
   // 50 points from the sample after the group's own.
-  s.m_nStopTimeBaseIndex = 9;
+  StopHighResolution(s, 9);
   s.m_nTimeBaseIndex = 3;
   graph->ApplyHighResolution(3);
   EXPECT_EQ(graph->m_pTraceCh1[0], 52);
@@ -74,11 +79,7 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
 // and its empty points stay empty (the boxcar of all ten drew 90 for three samples of 300
 // and seven empty points, codes below the screen the rescale then clamps).
 TEST_F(AverageTest, StoppedHighResolutionViewedCoarserMeansTheSamplesOfAGroupOnly) {
-  s.m_nModelFlag = 1;
-  s.m_nAcquireType = 3;
-  s.m_bRunning = 0;
-  s.m_dDelay = 0.0;
-  s.m_nStopTimeBaseIndex = 17;
+  StopHighResolution(s, 17);
   for (const int shown : {19, 22}) {
     SCOPED_TRACE(shown);
     s.m_nTimeBaseIndex = shown;
