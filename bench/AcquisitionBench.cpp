@@ -21,6 +21,7 @@
 #include "hardware/Hardware.h"
 #include "hardware/tests/SamplingLoop.h"
 #include "measure/MeasureReadout.h"
+#include "measure/Measurement.h"
 #include "platform/Gdi.h"
 #include "platform/Debug.h"
 #include "platform/Screen.h"
@@ -183,6 +184,38 @@ void BM_StoppedRescale(benchmark::State& state) {
   Rate(state);
 }
 BENCHMARK(BM_StoppedRescale)->ArgName("zoom")->DenseRange(0, 1);
+
+// A record taken at 1 ms/div, stopped and viewed five or seven steps coarser (arg 1: 50 or
+// 200 ms/div, the record 40 or 10 columns wide), 1,200 or 12,000 points (arg 0): the stage
+// that reads the record again at its own decimation over the window, converts its samples
+// with the traces and measures both channels from them, on a new record every time (the
+// board's signals carry noise, as a live signal's records differ).
+void BM_StoppedOwnSamples(benchmark::State& state) {
+  Instrument instrument(state.range(0) == 12000 ? kAuto12000 : kAuto1200);
+  CSettingArchive& s = instrument.s;
+  CHardware& hw = instrument.hw;
+  CScopeGraph& graph = hw.m_Overlay;
+  board::BoardConfig noisy = BenchBoardConfig(kLiveNoise);
+  instrument.m_board.Acquisition().SetSignal(0, noisy.ch1);
+  instrument.m_board.Acquisition().SetSignal(1, noisy.ch2);
+  s.m_bRunning = 0;
+  s.m_nStopTimeBaseIndex = 17;
+  s.m_nTimeBaseIndex = static_cast<int>(state.range(1));
+  s.m_bMeasureOn = 1;
+  CMeasurement& measurement = GetMeasurement();
+  for (auto _ : state) {
+    instrument.m_board.Acquisition().MakeRecord();
+    hw.ReadOwnSamples(0);
+    graph.ConvertRawCh1(s.m_nTimeBaseIndex, 2);
+    graph.ConvertRawCh2(s.m_nTimeBaseIndex, 2);
+    measurement.CalcMeasure(s.m_nRecordLength, graph.m_pTraceCh1.get(), graph.m_pTraceCh2.get(), graph.m_pTraceMath.get(),
+                            0, 0, 0, 0, 3, 0);
+    benchmark::DoNotOptimize(graph.m_pOwnSamples[0]->codes[0].data());
+  }
+  if (graph.m_pOwnSamples[0]->converted.points == 0) state.SkipWithError("the view read no own samples");
+  Rate(state);
+}
+BENCHMARK(BM_StoppedOwnSamples)->ArgNames({"points", "view"})->ArgsProduct({{1200, 12000}, {22, 24}});
 
 // The pipeline as a user runs it: both channels, four measurement readouts, math (1) or
 // FFT (2), the overlay frame, and the status bar and the information line painted on

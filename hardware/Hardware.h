@@ -417,6 +417,17 @@ class CHardware {
   WORD GetZoomReadStartAddress(int selector, int kind, int phase);
   // Data-ready polls after a read-out command.
   int GetReadyPollCount();
+  // The record addresses a stopped record's main (zoom false) or zoom window shows: the
+  // address at its left edge (before the record's first where negative) and the addresses
+  // across its 600 columns; and the addresses of one column of the record's own time base.
+  struct ShownAddresses {
+    double first, span, recordColumn;
+  };
+  ShownAddresses GetShownAddresses(bool zoom);
+  // The own samples of window 0 (main) or 1 (zoom) of a stopped record shown coarser than
+  // it was taken (none otherwise): the record read again at its own decimation over the
+  // window, at most OwnSamples::kPoints of them (the sampling thread, g_csHardware held).
+  void ReadOwnSamples(int window);
 
   // ----- Trigger address and trigger column -----
 

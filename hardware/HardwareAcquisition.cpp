@@ -326,6 +326,30 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
   return AddressHalf(start, kind, phase, selector);
 }
 
+CHardware::ShownAddresses CHardware::GetShownAddresses(bool zoom) {
+  CSettingArchive& s = Settings();
+  const double recordColumn = BaseAddresses(RecordIndex(), false) / 50.0;
+  if (!zoom) {
+    // As the stopped read-out places its start, without the high-resolution filter's lead,
+    // and at the delay the screen shows beyond the acquisition's range too.
+    const double perDivision = GetAddressesPerDivision();
+    const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
+    const double shift = s.GetDelay() - s.GetStopDelayClamped() * zoomOfRecord;
+    const double first = static_cast<double>(GetRecordLength() / 2) - 6.0 * perDivision - shift * perDivision / 50.0 +
+                         s.m_nStopTriggerOverrun;
+    return {first, 12.0 * perDivision, recordColumn};
+  }
+  const double perDivision = GetZoomAddressesPerDivision();
+  const int index = s.CalcOffsetTimeBaseIndex();
+  const double magnification = Walk(1.0, index, TimeBaseIndex());  // T(shown) / T(zoom)
+  const double position = s.GetHorizontalPosition() - s.GetDelay() * magnification +
+                          s.m_dStopDelay * Walk(1.0, index, s.m_nStopTimeBaseIndex);
+  const double reference = ReferenceOffset(s.m_nTimeReference) * magnification;
+  const double first =
+      (position + reference) * perDivision / 50.0 - 6.0 * perDivision + static_cast<double>(GetLatchedRecordLength() / 2);
+  return {first, 12.0 * perDivision, recordColumn};
+}
+
 int CHardware::GetReadyPollCount() { return Settings().m_nTriggerMode == kSweepAuto ? 33920 : 50880; }
 
 // ----- Trigger address and trigger column -----

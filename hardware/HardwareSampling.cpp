@@ -114,6 +114,8 @@ class ReadOutFrame {
   CHardware& m_hw;
 };
 
+// The screen's columns (and work points).
+constexpr double kWorkColumns = 600.0;
 // The decimation register's largest value.
 constexpr double kLargestDecimation = 0xFFFF;
 // The read-out command's bit of the fast-sampling range, whose read-outs give one point a
@@ -490,7 +492,11 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || m_bSingleRestart) return;
   ReadMainRecord(pass);
   dAcquisitionStep = 22;
-  if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) ReadZoomRecord();
+  if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) {
+    ReadZoomRecord();
+  } else {
+    m_Overlay.m_pOwnSamples[1]->read = {};
+  }
 }
 
 void CHardware::ReadMainRecord(AcquisitionPass& pass) {
@@ -549,6 +555,7 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
     });
     dAcquisitionStep = 21;
   }
+  ReadOwnSamples(0);
 }
 
 void CHardware::ReadZoomRecord() {
@@ -604,6 +611,37 @@ void CHardware::ReadZoomRecord() {
       m_Overlay.PutZoomRawCh2Phase(i, ch2, kind, static_cast<int16_t>(phase));
     });
   }
+  ReadOwnSamples(1);
+}
+
+void CHardware::ReadOwnSamples(int window) {
+  CSettingArchive& s = Settings();
+  OwnSamples& own = *m_Overlay.m_pOwnSamples[window == 0 ? 0 : 1];
+  own.read = {};
+  const int shown = window == 0 ? s.m_nTimeBaseIndex : s.CalcOffsetTimeBaseIndex();
+  if (IsRunning() || IsRoll() || shown <= s.m_nStopTimeBaseIndex || GetShownChannelCount() == 0) return;
+  const ShownAddresses at = GetShownAddresses(window != 0);
+  const double first = std::max(0.0, std::ceil(at.first));
+  const double end = std::min(static_cast<double>(GetLatchedRecordLength()), at.first + at.span);
+  if (!std::isfinite(at.first) || !(at.span > 0.0) || !(end > first)) return;
+  // The record's own decimation; a window wider than the samples' room is read at a
+  // multiple of it, every sample standing for as many.
+  const bool paired = !(BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+  const double recordSkip = ReadSkipAtRecord(FALSE, 0);
+  const auto spacingOf = [paired](double skip) { return paired && skip > 1.0 ? skip / 2.0 : skip; };
+  const auto countOf = [&](double skip) { return std::floor((end - first - 1.0) / spacingOf(skip)) + 1.0; };
+  double skip = recordSkip;
+  if (countOf(skip) > OwnSamples::kPoints) skip *= std::ceil(countOf(skip) / OwnSamples::kPoints);
+  skip = std::min(skip, kLargestDecimation);
+  const int count = static_cast<int>(std::min<double>(countOf(skip), OwnSamples::kPoints));
+  const auto address = static_cast<uint32_t>(first);
+  ReadOutFrame frame(*this, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), Low16(skip));
+  // Samples that did not come ready are none: the window is measured on its points.
+  if (!frame.DataReady("\r\n      ...... 5CHECKING FAIL ......\r\n")) return;
+  frame.ReadPoints(count, [&](int i, std::span<const WORD> words) { m_Overlay.StoreOwnSamples(window, i, words); });
+  const double spacing = spacingOf(skip);
+  own.read = {count, (first - at.first) / at.span * kWorkColumns, spacing / at.span * kWorkColumns,
+              std::max(1, static_cast<int>(std::lround(at.recordColumn / spacing)))};
 }
 
 // ===== After the read-out

@@ -7,6 +7,7 @@
 
 class CSettingArchive;
 class CScopeView;
+struct OwnSamples;
 
 namespace measurement {
 
@@ -50,6 +51,10 @@ double RecordSpacing(const CSettingArchive& s, int shown);
 // The trace of window w (a full trace the reduction mode reads) of a stopped record at
 // its own sample spacing `spacing`; no points for a running record.
 FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing);
+// The trace of a channel's own samples (a stopped record shown coarser than it was
+// taken), each fine point the mean of the samples of one work point of the record's own
+// time base.
+FineTrace FineTraceOf(const OwnSamples& own, int channel);
 
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };
@@ -75,6 +80,7 @@ struct Pass {
   int active;
   bool ch1Active, ch2Active, both;
   bool stopped;  // the record is a stopped one
+  bool zoomPass = false;  // the pass measures the zoom window (the main window alongside)
   int thirdMode;    // the pass's third-trace argument
   int mathSetting;  // the math display mode setting
   bool fft;

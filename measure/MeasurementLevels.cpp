@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kScreenTop = 448;
 constexpr int kScreenBottom = 64;
+// The fewest of the screen's work points (columns) a period is read in.
+constexpr float kLeastShownPeriod = 2.0f;
 
 // Every level beyond the window's bounds (`zoom`: the zoom window's) reads the screen's
 // bound on its side, with the side kept for the clip sign, however it was found: a DC
@@ -148,9 +150,12 @@ float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k,
       &MeasureResult::m_fDevLowLevel,  &MeasureResult::m_fDevHighLevel, &MeasureResult::m_fCrest,
       &MeasureResult::m_fTop,          &MeasureResult::m_fBase,       &MeasureResult::m_fAmplitude,
       &MeasureResult::m_fOvershoot,    &MeasureResult::m_fPreshoot,   &MeasureResult::m_fPreshootCopy,
-      &MeasureResult::m_fCycleMean,
+      &MeasureResult::m_fCycleMean,    &MeasureResult::m_fMax,        &MeasureResult::m_fMin,
+      &MeasureResult::m_fPeakToPeak,
   };
   for (float MeasureResult::*field : kTaken) r.*field = scratch.*field;
+  r.m_bMaxClipped = scratch.m_bMaxClipped;
+  r.m_bMinClipped = scratch.m_bMinClipped;
   r.m_bTopClipped = scratch.m_bTopClipped;
   r.m_bBaseClipped = scratch.m_bBaseClipped;
   r.m_bAverageClipped = scratch.m_bAverageClipped;
@@ -175,7 +180,10 @@ float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k,
   for (float MeasureResult::*field : kPeriodPair) {
     if (scratch.*field != r.*field) r.*field = std::round(fine.firstWorkPoint + scratch.*field * fine.workPoints);
   }
-  return scratch.m_fPeriod;
+  // A view many times coarser than the record draws a period its samples hold well in
+  // less than two of the screen's columns: the screen shows no period there, and the
+  // word rules read none.
+  return r.m_fPeriod < kLeastShownPeriod ? 0.0f : scratch.m_fPeriod;
 }
 
 void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, std::span<const uint16_t> v,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "hardware/Hardware.h"
 #include "measure/Measurement.h"
@@ -136,6 +137,23 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
     const uint16_t* codes = trace + first + i * each;
     int sum = 0;
     for (int j = 0; j < each; ++j) sum += codes[j];
+    fine.trace[i] = static_cast<uint16_t>(sum / each);
+  }
+  return fine;
+}
+
+FineTrace FineTraceOf(const OwnSamples& own, int channel) {
+  FineTrace fine;
+  const OwnSamples::Placement& at = own.converted;
+  if (at.points < 1) return fine;
+  const int each = std::clamp(at.group, 1, at.points);
+  fine.points = std::min(at.points / each, static_cast<int>(fine.trace.size()));
+  fine.workPoints = static_cast<float>(at.workPoints * each);
+  fine.firstWorkPoint = static_cast<float>(at.firstWorkPoint);
+  const uint16_t* codes = own.codes[channel == 0 ? 0 : 1].data();
+  for (int i = 0; i < fine.points; ++i) {
+    int sum = 0;
+    for (int j = 0; j < each; ++j) sum += codes[i * each + j];
     fine.trace[i] = static_cast<uint16_t>(sum / each);
   }
   return fine;
@@ -298,6 +316,26 @@ void Pass::Bound(bool zoom, const uint16_t* trace, bool spectrum) {
 }
 
 void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
+  const OwnSamples& own = *GetHardware().m_Overlay.m_pOwnSamples[zoom ? 1 : 0];
+  const bool recorded = k == 0 ? s.m_bCh1Running != 0 : k == 1 && s.m_bCh2Running != 0;
+  if (stopped && recorded && own.converted.points > 0) {
+    // A channel recorded and shown coarser than its record was taken: its extremes, levels
+    // and times are its own samples' over the window, not those of the screen's points
+    // read from them many samples apart.
+    const std::span<const uint16_t> codes(own.codes[k].data(), static_cast<size_t>(own.converted.points));
+    int maxCode = 0, minCode = 512;
+    for (const uint16_t code : codes) {
+      maxCode = std::max<int>(maxCode, code);
+      if (code != 0) minCode = std::min<int>(minCode, code);
+    }
+    KeptValues& kept = zoom ? m.m_KeptZoom : m.m_KeptMain;
+    kept.m_nMaxCode[k] = static_cast<int16_t>(maxCode);
+    kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
+    // Whether the pass's own window holds samples (the zoom pass's main window does not say).
+    if (zoom == zoomPass) sampled[k] = maxCode != 0;
+    ownPeriod[zoom ? 1 : 0][k] = m.MeasureAtOwnSpacing(zoom, FineTraceOf(own, k), k, ch1Position, ch2Position, offset);
+    return;
+  }
   const FineTrace fine = FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0]);
   ownPeriod[zoom ? 1 : 0][std::clamp(k, 0, 2)] = m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
 }

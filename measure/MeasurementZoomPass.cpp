@@ -63,6 +63,7 @@ void CMeasurement::ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint
   ++m_nMeasurePasses;
   Pass p(*this, static_cast<int16_t>(activeChannels), static_cast<int16_t>(mathMode), ch1Position, ch2Position,
          mathOffset, fftOffset);
+  p.zoomPass = true;
   CSettingArchive& s = p.s;
   const int tb = s.m_nTimeBaseIndex;
   const int zoomTb = s.CalcOffsetTimeBaseIndex();

@@ -212,13 +212,13 @@ def viewed_coarsest(one_giga):
     """The square at 1 V/div and 100 us/div with Freq.(1), +Duty(1), Avg(1) and Std Dev.(1),
     stopped and viewed five, six and seven steps coarser (5, 10 and 20 ms/div), where the
     2 GS/s model's record shrinks to 20, 10 and 5 columns: the port's Max and Min are the
-    square's 3 V and 0 V, Avg(1) its middle within 0.1 V five and six steps coarser (seven
-    steps coarser the levels still come from the 5 points a period the screen holds, not
-    from the record's own samples: Avg(1) is not checked there); six and seven steps read
-    Avg(1) 2.250 V and 3.000 V, Min = Max = 3.000 V, the screen drawing a part of the record
-    as the whole. Five and six steps, 20 and 10 samples a period, read its frequency within
-    1 % (they read "No Edges", then 1.053 kHz and "No Edges" from a period counted one
-    sample short)."""
+    square's 3 V and 0 V, Avg(1) its middle within 0.1 V at each (seven steps coarser it
+    read 1.800 V on the 2 GS/s model and 2.000 V on the 1 GS/s model, the mean of the
+    screen's points five a period, not of the record's own samples; six and seven steps
+    once read Avg(1) 2.250 V and 3.000 V, Min = Max = 3.000 V, the screen drawing a part of
+    the record as the whole). Five and six steps, 20 and 10 samples a period, read its
+    frequency within 1 % (they read "No Edges", then 1.053 kHz and "No Edges" from a period
+    counted one sample short)."""
 
     def run(name, argv):
         port = free_port()
@@ -241,8 +241,8 @@ def viewed_coarsest(one_giga):
             high, low = quantity(fields[17]), quantity(fields[18])
             if high is None or low is None or abs(high - CH1_VOLTS) > 0.05 or abs(low) > 0.05:
                 failures.append("%s: Max %s, Min %s for the 0 V to 3 V square" % (label, fields[17], fields[18]))
-            # Two periods of 20 and 10 samples hold as many high as low ones.
-            if steps < 7 and (got["Avg(1)"] is None or abs(got["Avg(1)"] - CH1_VOLTS / 2) > 0.1):
+            # The record's own samples hold as many high as low ones.
+            if got["Avg(1)"] is None or abs(got["Avg(1)"] - CH1_VOLTS / 2) > 0.1:
                 failures.append("%s: Avg(1) %s for the 0 V to 3 V square" % (label, values.get("Avg(1)")))
             if got["Std Dev.(1)"] is None or got["Std Dev.(1)"] > CH1_VOLTS / 2 + 0.05:
                 failures.append("%s: Std Dev.(1) %s" % (label, values.get("Std Dev.(1)")))

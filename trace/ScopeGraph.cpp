@@ -37,6 +37,7 @@ constexpr int16_t kModeZoom = 111;
 
 CScopeGraph::CScopeGraph() {
   platform::DebugWrite("---------------Scope Graph Initial----------");
+  for (auto& own : m_pOwnSamples) own = std::make_unique<OwnSamples>();
   m_pRawCh1 = Buffer<uint8_t>(kRawSize);
   m_pRawCh2 = Buffer<uint8_t>(kRawSize);
   m_pZoomRawCh1 = Buffer<uint8_t>(kZoomRawSize);
@@ -118,6 +119,15 @@ void CScopeGraph::PutZoomRawCh2(int i, uint8_t b) { Put(m_pZoomRawCh2.get(), kZo
 void CScopeGraph::PutZoomNoSample(int i) {
   Put(m_pZoomRawCh1.get(), kZoomRawSize, i, 0);
   Put(m_pZoomRawCh2.get(), kZoomRawSize, i, 0);
+}
+
+void CScopeGraph::StoreOwnSamples(int window, int first, std::span<const uint16_t> words) {
+  OwnSamples& own = *m_pOwnSamples[window == 0 ? 0 : 1];
+  for (size_t i = 0; i < words.size(); ++i) {
+    const int64_t at = int64_t{first} + static_cast<int64_t>(i);
+    Put(own.raw[0].data(), OwnSamples::kPoints, at, Sample(static_cast<uint8_t>(words[i] & 0xFF)));
+    Put(own.raw[1].data(), OwnSamples::kPoints, at, Sample(static_cast<uint8_t>(words[i] >> 8)));
+  }
 }
 
 void CScopeGraph::PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase) {

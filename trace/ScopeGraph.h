@@ -11,9 +11,28 @@
 // area 64..448), 0 still meaning an empty point. A display trace holds m_nRecordLength
 // points (1200 or 12000) shown in 600 columns; every trace buffer has room for 12000.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+
+// The samples of a stopped record over a window (main or zoom) shown at a coarser time
+// base than the record was taken at, read again at the record's own spacing: the
+// screen's points are read many samples apart and hold too few of them to measure the
+// signal by. The raw bytes as the last read-out left them, the display codes as the
+// last conversion made them, and where each set stands on the window's screen.
+struct OwnSamples {
+  static constexpr int kPoints = 12000;
+  struct Placement {
+    int points = 0;                // 0: the window is not shown coarser, or holds none
+    double firstWorkPoint = 0.0;   // the screen's work point (0..600) of the first sample
+    double workPoints = 1.0;       // the screen's work points from one sample to the next
+    int group = 1;                 // samples in a work point of the record's own time base
+  };
+  std::array<uint8_t, kPoints> raw[2]{};     // channel 1, channel 2
+  std::array<uint16_t, kPoints> codes[2]{};  // display codes
+  Placement read, converted;
+};
 
 class CScopeGraph {
  public:
@@ -54,6 +73,8 @@ class CScopeGraph {
   void PutZoomNoSample(int i);
   void PutZoomRawCh1Phase(int i, uint8_t b, int kind, int16_t phase);
   void PutZoomRawCh2Phase(int i, uint8_t b, int kind, int16_t phase);
+  // Data-port words of the own samples of window 0 (main) or 1 (zoom) from place `first` on.
+  void StoreOwnSamples(int window, int first, std::span<const uint16_t> words);
 
   // The clears below may come from the GUI thread: they take g_csHardware.
   // Zeroes the four raw buffers (the first 12032 bytes of each).
@@ -184,6 +205,8 @@ class CScopeGraph {
                    int32_t points1200);
 
   int32_t m_nRecordLength = kTracePoints;
+  // The own samples of the main [0] and the zoom [1] window.
+  std::unique_ptr<OwnSamples> m_pOwnSamples[2];
   std::unique_ptr<uint8_t[]> m_pRawCh1;
   std::unique_ptr<uint8_t[]> m_pRawCh2;
   std::unique_ptr<uint8_t[]> m_pZoomRawCh1;

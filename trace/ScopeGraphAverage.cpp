@@ -72,6 +72,24 @@ void GroupMeans(uint16_t* ch1, uint16_t* ch2, double ratio, int64_t d) {
   }
 }
 
+// Stopped and shown coarser than the record was taken: each group of ten points becomes
+// the mean of the samples it holds, its empty points staying empty. The record's ends
+// leave groups partly empty at any position, and an empty point is no level of the signal
+// (a group of three samples and seven empty points drew three tenths of their level).
+void BoxcarOfSamples10(uint16_t* trace) {
+  for (int g = 0; g < kGroups; ++g) {
+    uint16_t* group = trace + 10 * g;
+    unsigned sum = 0, samples = 0;
+    for (int i = 0; i < 10; ++i) {
+      sum += group[i];
+      samples += group[i] != 0 ? 1u : 0u;
+    }
+    if (samples == 0) continue;
+    for (int i = 0; i < 10; ++i)
+      if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / samples);
+  }
+}
+
 }  // namespace
 
 void CScopeGraph::ApplyHighResolution(int32_t type) {
@@ -93,6 +111,9 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     if (!(r > 0.0)) return;
     SpreadSparse(m_pTraceCh1.get(), r, d);
     SpreadSparse(m_pTraceCh2.get(), r, d);
+  } else if (s.m_nTimeBaseIndex > stopIndex && r >= 1.0) {
+    BoxcarOfSamples10(m_pTraceCh1.get());
+    BoxcarOfSamples10(m_pTraceCh2.get());
   } else if (r >= 1.0 || stopIndex < threshold) {
     Boxcar10(m_pTraceCh1.get());
     Boxcar10(m_pTraceCh2.get());

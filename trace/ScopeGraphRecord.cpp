@@ -54,6 +54,14 @@ void ConvertPoints(const uint8_t* raw, uint16_t* trace, int32_t count, const Con
   for (int32_t i = 0; i < count; ++i) trace[i] = codes[raw[i]];
 }
 
+// A channel's own samples of both windows, with the placement they were read at.
+void ConvertOwnSamples(const std::unique_ptr<OwnSamples> (&windows)[2], int channel, const Conversion& c) {
+  for (const auto& own : windows) {
+    own->converted = own->read;
+    ConvertPoints(own->raw[channel].data(), own->codes[channel].data(), own->read.points, c);
+  }
+}
+
 // The excess delay in points: (N / 600) x excess, truncated toward zero.
 int64_t ExcessPoints(double excess, int32_t points) {
   const double n = static_cast<double>(Points(points) / 600) * excess;
@@ -84,6 +92,7 @@ void CScopeGraph::ConvertRawCh1(int32_t timeBaseIndex, int16_t shownCode) {
   const int32_t length = Points(m_nRecordLength);
   ConvertPoints(m_pRawCh1.get(), m_pTraceCh1.get(), ConvertedPoints(length, timeBaseIndex, shownCode), c);
   if (AcquisitionMode() == kModeZoom) ConvertPoints(m_pZoomRawCh1.get(), m_pZoomTraceCh1.get(), length, c);
+  ConvertOwnSamples(m_pOwnSamples, 0, c);
   if (IsRunning() && s.m_nTriggerMode == kSweepNormal) GetHardware().m_bNormalRecord = 1;
 }
 
@@ -94,6 +103,7 @@ void CScopeGraph::ConvertRawCh2(int32_t timeBaseIndex, int16_t shownCode) {
   const int32_t length = Points(m_nRecordLength);
   ConvertPoints(m_pRawCh2.get(), m_pTraceCh2.get(), ConvertedPoints(length, timeBaseIndex, shownCode), c);
   if (AcquisitionMode() == kModeZoom) ConvertPoints(m_pZoomRawCh2.get(), m_pZoomTraceCh2.get(), length, c);
+  ConvertOwnSamples(m_pOwnSamples, 1, c);
   if (IsRunning() && s.m_nTriggerMode == kSweepNormal) GetHardware().m_bNormalRecord = 1;
 }
 

@@ -319,6 +319,7 @@ void CScopeGraph::RescaleStoppedCh1(int32_t position, int32_t stopPosition, int1
   const int32_t n = Points(m_nRecordLength);
   MapCodes(m_pTraceCh1.get(), n, gain, stopPosition, position);
   if (AcquisitionMode() == kModeZoom) MapCodes(m_pZoomTraceCh1.get(), n, gain, stopPosition, position);
+  for (const auto& own : m_pOwnSamples) MapCodes(own->codes[0].data(), own->converted.points, gain, stopPosition, position);
 }
 
 void CScopeGraph::RescaleStoppedCh2(int32_t position, int32_t stopPosition, int16_t voltIndex, int16_t stopVoltIndex) {
@@ -326,6 +327,7 @@ void CScopeGraph::RescaleStoppedCh2(int32_t position, int32_t stopPosition, int1
   const int32_t n = Points(m_nRecordLength);
   MapCodes(m_pTraceCh2.get(), n, gain, stopPosition, position);
   if (AcquisitionMode() == kModeZoom) MapCodes(m_pZoomTraceCh2.get(), n, gain, stopPosition, position);
+  for (const auto& own : m_pOwnSamples) MapCodes(own->codes[1].data(), own->converted.points, gain, stopPosition, position);
 }
 
 void CScopeGraph::RescaleStoppedChannel(int32_t channel, int32_t steps) {

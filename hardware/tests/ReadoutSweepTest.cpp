@@ -222,20 +222,26 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
   return r;
 }
 
-// The readings a screen allows: the samples at 20 times a column and at one, the screen
+// The readings a screen allows: the samples at many times a column and at one, the screen
 // where it stands and moved by a column (or a record address, where that is longer)
-// either way; a readout may read anything between them.
+// either way; a readout may read anything between them. Many is 20, or where the record
+// covers fewer than 600 columns (a view coarser than it), as many as give 12,000 times
+// over it, as far as its addresses go: 20 times a column of a record drawn in four would
+// miss the peaks of the 10,000 samples a column holds.
 template <typename SampleAt>
 std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& screen, int channel, SampleAt sampleAt) {
   const double step = std::max(screen.columnSeconds, record.addressSeconds);
+  const double addressesPerColumn = screen.columnSeconds / record.addressSeconds;
+  const double covered = static_cast<double>(record.length) / addressesPerColumn;
+  const int many = static_cast<int>(std::clamp(12000.0 / std::max(covered, 1.0), 20.0, std::max(20.0, addressesPerColumn)));
   std::vector<Reading> readings;
   for (const double shift : {0.0, -step, step})
-    for (const int perColumn : {20, 1}) readings.push_back(Read(record, screen, channel, sampleAt, perColumn, shift));
+    for (const int perColumn : {many, 1}) readings.push_back(Read(record, screen, channel, sampleAt, perColumn, shift));
   return readings;
 }
 
 // The readouts of one table and the markers that contradict the readings, as "what:
-// read, expected" texts. readings[0] is the screen as it stands at 20 times a column.
+// read, expected" texts. readings[0] is the screen as it stands at many times a column.
 class ReadoutCheck {
  public:
   ReadoutCheck(const std::vector<Reading>& readings, const std::vector<std::string>& texts, double columnSeconds)
@@ -792,6 +798,32 @@ class ChainFixture : public SamplingFixture {
     return {zoomColumn, kCentre - s.GetHorizontalPosition() + s.GetDelay() * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn};
   }
 
+  // Checks both channels' readouts (and channel 1's markers in the main window) against
+  // the samples on the main window or the zoom window, the shapes on channels 1 and 2.
+  // `record`: the record's own time base; `mainShown`: for each channel, whether the main
+  // window shows the board's last record (not a running average of records it no longer
+  // holds), so that the zoom window's fallback to it can be checked.
+  void CheckView(Failures& failures, const std::string& where, const std::string& group, bool zoom,
+                 const Shape* const (&shapes)[2], int record, const bool (&mainShown)[2] = {true, true}) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const std::vector<Reading> main = ReadScreen(Screen(), channel);
+      const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
+      const std::vector<std::string> texts = Texts(channel);
+      const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
+      ReadoutCheck check(want, texts, column);
+      if (zoom) {
+        check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)),
+                         mainShown[channel]);
+      }
+      std::vector<std::string> found = check.Failures();
+      if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
+      for (const std::string& f : found)
+        failures.Add(group + ", " + shapes[channel]->name,
+                     where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
+                     f + DrawnText(channel, zoom) + SampledText(want.front()));
+    }
+  }
+
   platform::test::TempRoot m_root;
   const ModelCase& m_model;
 };
@@ -824,10 +856,9 @@ class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterf
   }
 };
 
-// Disabled while stopped records do not read the board's samples at every view yet (levels
-// of the thinned points two steps coarser and beyond, Hi-Res refiltered over a coarser view,
-// points past the record's last sample at finer views, a head blanked past a view's largest
-// delay, the zoom window of a coarse view): CTest lists its shards as disabled, and
+// Disabled while stopped records do not read the board's samples at every view yet (points
+// past the record's last sample at finer views, a head blanked past a view's largest delay,
+// a zoom window finer than the record in a coarser view): CTest lists its shards as disabled, and
 // `readout_sweep_tests --gtest_also_run_disabled_tests --gtest_filter='Chain/*Stopped*'`
 // runs them with the kinds of wrong readouts each shard finds.
 TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
@@ -842,23 +873,8 @@ TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
     // main window or the zoom window.
     const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
       ++views;
-      for (int channel = 0; channel < 2; ++channel) {
-        const std::vector<Reading> main = ReadScreen(Screen(), channel);
-        const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
-        const std::vector<std::string> texts = Texts(channel);
-        const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
-        ReadoutCheck check(want, texts, column);
-        if (zoom) {
-          check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)),
-                           !AverageShown(type, record, *shapes[channel]));
-        }
-        std::vector<std::string> found = check.Failures();
-        if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
-        for (const std::string& f : found)
-          failures.Add(group + ", " + shapes[channel]->name,
-                       where + ", " + shapes[channel]->name + " on channel " + std::to_string(channel + 1),
-                       f + DrawnText(channel, zoom) + SampledText(want.front()));
-      }
+      const bool shown[2] = {!AverageShown(type, record, *shapes[0]), !AverageShown(type, record, *shapes[1])};
+      CheckView(failures, where, group, zoom, shapes, record, shown);
     };
     for (int view = m_model.finest; view <= 31; ++view) {
       ViewAt(view);
@@ -901,6 +917,89 @@ std::vector<SweepCase> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(Chain, StoppedChainSweep, ::testing::ValuesIn(AllCases()), CaseName);
 
+// ===== Coarse views: the record's own samples, not the screen's points read from them
+
+struct CoarseCase {
+  int model;  // index into kModels
+  int type;   // index into kTypes
+};
+
+// The cases of both models with each of `count` values of the case's second field.
+template <typename Case>
+std::vector<Case> EveryModelWith(int count) {
+  std::vector<Case> cases;
+  for (int model = 0; model < 2; ++model)
+    for (int i = 0; i < count; ++i) cases.push_back({model, i});
+  return cases;
+}
+
+// A test name of a case's words: every character but letters and digits as '_'.
+std::string TestNameOf(std::string words) {
+  for (char& c : words)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return words;
+}
+
+std::string CoarseCaseName(const ::testing::TestParamInfo<CoarseCase>& info) {
+  return TestNameOf(std::string(kModels[info.param.model].name) + "_" + kTypes[info.param.type].name);
+}
+
+class StoppedCoarseViewChain : public ChainFixture, public ::testing::WithParamInterface<CoarseCase> {
+ protected:
+  StoppedCoarseViewChain() : ChainFixture(kModels[GetParam().model]) {}
+};
+
+// A record taken at 200 us/div viewed stopped ten times coarser and more, where the
+// screen's points stand a column (10,000 samples and more) apart and the record spans 100
+// columns down to a fraction of one: at 2 ms/div (a period in 20 columns), 50 ms/div and
+// 5 s/div, with the record in the middle, its ends at the screen's edges and beyond them,
+// and the zoom window at 2 ms/div of a 20 ms/div view and at 200 ms/div of a 2 s/div view.
+// The readouts read the record's samples there (a 10 % pulse's Avg -0.2 V, not the 0.25 V
+// of the two of eight thinned points that fell on its pulses), a period drawn in less
+// than two columns reads no edges, a zoom window over the record is not "No signal" and
+// one beyond it is, whatever the main window beside it holds.
+TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
+  struct View {
+    int shown;
+    bool zoom;
+  };
+  constexpr View kViews[] = {{18, false}, {22, false}, {28, false}, {21, true}, {27, true}};
+  constexpr int kRecord = 15;  // 200 us/div
+  const TypeCase& type = kTypes[GetParam().type];
+  Failures failures;
+  for (const auto& pair : {kPairs[0], kPairs[1]}) {
+    const Shape* const shapes[2] = {&kShapes[pair[0]], &kShapes[pair[1]]};
+    Run(kRecord, type.type, *shapes[0], *shapes[1]);
+    Stop();
+    for (const View& v : kViews) {
+      ViewAt(v.shown);
+      const std::string at = std::string(m_model.name) + ", " + type.name + ", viewed at " + TimeBaseName(v.shown);
+      if (!v.zoom) {
+        const std::vector<double> delays = Positions();
+        for (const double delay : {0.0, delays.front(), delays[2], delays[delays.size() - 3], delays.back()}) {
+          ASSERT_TRUE(MoveTo(delay));
+          CheckView(failures, at + ", delay " + Text(delay), TimeBaseName(v.shown), false, shapes, kRecord);
+        }
+        continue;
+      }
+      MoveTo(0.0);
+      ASSERT_TRUE(Zoom(kZoomSteps));
+      const std::vector<double> positions = ZoomPositions();
+      for (const double position : {0.0, positions.front(), positions[2], positions[positions.size() / 2],
+                                    positions[positions.size() - 3], positions.back()}) {
+        ASSERT_TRUE(MoveZoomTo(position));
+        const std::string zoomBase = "zoom " + TimeBaseName(s.CalcOffsetTimeBaseIndex());
+        CheckView(failures, at + ", " + zoomBase + " at " + Text(position), zoomBase, true, shapes, kRecord);
+      }
+      Unzoom();
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, StoppedCoarseViewChain, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)),
+                         CoarseCaseName);
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
@@ -917,10 +1016,7 @@ constexpr SweepKind kSweeps[] = {
     {"Auto triggered", kAuto, 0.5}, {"Auto running free", kAuto, 1.6}, {"Normal", kNormal, 0.5}, {"Single", kSingle, 0.5}};
 
 std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info) {
-  std::string name = std::string(kModels[info.param.model].name) + "_" + kSweeps[info.param.sweep].name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return TestNameOf(std::string(kModels[info.param.model].name) + "_" + kSweeps[info.param.sweep].name);
 }
 
 class RunningChain : public ChainFixture, public ::testing::WithParamInterface<RunCase> {
@@ -997,14 +1093,7 @@ TEST_P(RunningChain, EveryFramesReadoutsReadTheRecordItDraws) {
                                      << failures.Summary();
 }
 
-std::vector<RunCase> AllRunCases() {
-  std::vector<RunCase> cases;
-  for (int model = 0; model < 2; ++model)
-    for (int sweep = 0; sweep < 4; ++sweep) cases.push_back({model, sweep});
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(AllRunCases()), RunCaseName);
+INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(EveryModelWith<RunCase>(4)), RunCaseName);
 
 }  // namespace
 }  // namespace hwtest

@@ -46,15 +46,20 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
   }
 }
 
-TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
+// A stopped high-resolution record of the 2 GS/s model taken at time base `stopIndex`.
+void StopHighResolution(CSettingArchive& s, int stopIndex) {
   s.m_nModelFlag = 1;
   s.m_nAcquireType = 3;
   s.m_bRunning = 0;
   s.m_dDelay = 0.0;
+  s.m_nStopTimeBaseIndex = stopIndex;
+}
+
+TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
   for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
   // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
   // 50 points from the sample after the group's own.
-  s.m_nStopTimeBaseIndex = 9;
+  StopHighResolution(s, 9);
   s.m_nTimeBaseIndex = 3;
   graph->ApplyHighResolution(3);
   EXPECT_EQ(graph->m_pTraceCh1[0], 52);
@@ -67,6 +72,25 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
   graph->ApplyHighResolution(3);
   EXPECT_EQ(graph->m_pTraceCh1[0], 45);
   EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+}
+
+// Stopped at 1 ms/div and shown coarser (5 and 50 ms/div): the record's head and tail
+// leave groups of ten points partly empty; each becomes the mean of the samples it holds
+// and its empty points stay empty (the boxcar of all ten drew 90 for three samples of 300
+// and seven empty points, codes below the screen the rescale then clamps).
+TEST_F(AverageTest, StoppedHighResolutionViewedCoarserMeansTheSamplesOfAGroupOnly) {
+  StopHighResolution(s, 17);
+  for (const int shown : {19, 22}) {
+    SCOPED_TRACE(shown);
+    s.m_nTimeBaseIndex = shown;
+    std::fill_n(graph->m_pTraceCh1.get(), 12000, uint16_t{0});
+    for (int i = 7; i < 13; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 10 ? 300 : 200 + 10 * i);
+    graph->ApplyHighResolution(3);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 0) << i;
+    for (int i = 7; i < 10; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 300) << i;
+    for (int i = 10; i < 13; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 310) << i;
+    for (int i = 13; i < 20; ++i) EXPECT_EQ(graph->m_pTraceCh1[i], 0) << i;
+  }
 }
 
 // One acquisition through the sampling thread's bookkeeping and the averaging step:
