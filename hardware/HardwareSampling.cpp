@@ -626,7 +626,7 @@ void CHardware::ReadOwnSamples(int window) {
   if (!std::isfinite(at.first) || !(at.span > 0.0) || !(end > first)) return;
   // The record's own decimation; a window wider than the samples' room is read at a
   // multiple of it, every sample standing for as many.
-  const bool paired = !(BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
+  const bool paired = PairedRead(*this);
   const double recordSkip = ReadSkipAtRecord(FALSE, 0);
   const auto spacingOf = [paired](double skip) { return paired && skip > 1.0 ? skip / 2.0 : skip; };
   const auto countOf = [&](double skip) { return std::floor((end - first - 1.0) / spacingOf(skip)) + 1.0; };
