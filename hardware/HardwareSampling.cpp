@@ -123,31 +123,35 @@ constexpr WORD kFastSamplingRead = 0x0040;
 // n points of a single-phase read-out (kind 0) from the start address halves at
 // decimation `skip` into store(i, ch1 byte, ch2 byte) or store(first, words), as
 // ReadOutFrame::ReadPoints; missing(i) for a point beyond the record of `length`
-// addresses. A skip within the register's 16 bits is one frame. Beyond them (a stopped
-// record viewed many steps coarser: the 2 GS/s model's record at 100 us/div six steps
-// coarser is read at 100,000), written cut to its low bits it would read the points a
-// fraction of their spacing apart and draw a part of the record as the whole: each point
-// is read in a frame of its own at its address instead, as far as the record reaches.
-// False when a frame's data did not come ready.
+// addresses: the acquisition memory past the record's end holds no sample of it (a
+// stopped record viewed finer near its end reads there). A skip within the register's 16
+// bits is one frame. Beyond them (a stopped record viewed many steps coarser: the 2 GS/s
+// model's record at 100 us/div six steps coarser is read at 100,000), written cut to its
+// low bits it would read the points a fraction of their spacing apart and draw a part of
+// the record as the whole: each point is read in a frame of its own at its address
+// instead. False when a frame's data did not come ready.
 template <typename Store, typename Missing>
 bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
                      const char* failLine, Store store, Missing missing) {
-  if (skip <= kLargestDecimation) {
-    ReadOutFrame frame(hw, startHigh, startLow, Low16(skip));
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const bool wide = skip > kLargestDecimation;
+  // The decimation as the board steps by it: a read-out of two points a step (the fast
+  // sampling bit clear) moves half a step a point.
+  const int64_t decimation = wide ? static_cast<int64_t>(skip) : std::max<int64_t>(1, Low16(skip));
+  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead) && decimation > 1;
+  const auto addressOf = [&](int i) { return start + (paired ? i * decimation / 2 : i * decimation); };
+  int inside = 0;  // the points within the record
+  while (inside < n && addressOf(inside) < static_cast<int64_t>(length)) ++inside;
+  for (int i = inside; i < n; ++i) missing(i);
+  if (!wide) {
+    ReadOutFrame frame(hw, startHigh, startLow, static_cast<WORD>(decimation));
     const bool ready = frame.DataReady(failLine);
-    frame.ReadPoints(n, store);
+    frame.ReadPoints(inside, store);
     return ready;
   }
-  const int64_t start = int64_t{startHigh} << 16 | startLow;
-  const auto decimation = static_cast<int64_t>(skip);
-  const bool paired = !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead);
   bool ready = true;
-  for (int i = 0; i < n; ++i) {
-    const int64_t address = start + (paired ? i * decimation / 2 : i * decimation);
-    if (address >= static_cast<int64_t>(length)) {
-      missing(i);
-      continue;
-    }
+  for (int i = 0; i < inside; ++i) {
+    const int64_t address = addressOf(i);
     ReadOutFrame frame(hw, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
     if (!frame.DataReady(failLine)) ready = false;
     if constexpr (std::is_invocable_v<Store&, int, std::span<const WORD>>) {

@@ -86,7 +86,9 @@ int32_t SpreadSamples(const Spread& sp) {
 // The points between the placed samples: joined (vectors) or emptied (dots). At step 5
 // of an interleaved record the spacing alternates 3, 2, 3, 2 ... A gap next to an empty
 // point (the blanked head or tail of a placed record) stays empty: a line to "no
-// sample" would draw levels the signal never had.
+// sample" would draw levels the signal never had. The last gap, whose right end lies past
+// the record, reaches the point just past the record too: a delay alignment that moves the
+// record left brings that point into it.
 void FillGaps(const Spread& sp, int32_t s, bool vectors) {
   const bool alternate = sp.step == 5 && sp.interleaved && s == 2;
   int32_t spacing = alternate ? 3 : s;
@@ -95,7 +97,7 @@ void FillGaps(const Spread& sp, int32_t s, bool vectors) {
     for (uint8_t* b : {sp.ch1, sp.ch2}) {
       const bool inside = k + spacing <= sp.count;  // the gap's right end is a placed point
       const bool joined = inside && b[k] != 0 && b[k + spacing] != 0;
-      for (int32_t i = 1; i < spacing && k + i < sp.count; ++i) {
+      for (int32_t i = 1; i < spacing && k + i <= sp.count; ++i) {
         if (!vectors || (inside && !joined)) {
           b[k + i] = 0;
         } else if (joined) {

@@ -126,6 +126,45 @@ TEST_F(OneGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) {
 // 200 us/div viewed down to 500 ns/div: points from 250 down to 1.25 addresses apart.
 TEST_F(TwoGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) { EveryFinerView(15); }
 
+// A stopped 2 GS/s record of 200 us/div viewed at 100 ns/div with its end in the middle
+// of the screen: four points an address, 150 addresses of the record and then none. The
+// acquisition memory past the record's end holds no sample of it: the trace shows the
+// record's samples up to its last address and nothing after it, in each type that reads
+// 1,200 points.
+TEST_F(TwoGigaStoppedReadOut, AFinerViewShowsNothingPastTheRecordsEnd) {
+  constexpr int kRecord = 15, kView = 5;
+  // Column 0 at address 999,850: the half-record's address 500,000 less six divisions of
+  // 25 addresses, moved by half an address a column of the delay.
+  constexpr double kDelay = -1000000.0;
+  constexpr int kEnd = 600;  // the point of address 1,000,000, the first past the record
+  for (int type : {0, 2, 4}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    s.SetRunStop(1);
+    s.m_nAcquireType = static_cast<int16_t>(type);
+    s.SetTimeBaseHw(kRecord);
+    s.SetDelay(0.0);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(3);
+    s.SetRunStop(0);
+    s.SetTimeBaseHw(kView);
+    s.SetDelay(kDelay);
+    ASSERT_EQ(s.GetDelay(), kDelay);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(2);
+    ASSERT_EQ(m_board.Acquisition().LastRecord().length, 1000000u);
+    const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+    // The last sample (address 999,999) stands at point 596; a gap next to no sample stays
+    // empty.
+    const uint16_t* empty = std::find(trace, trace + kEnd - 4, uint16_t{0});
+    EXPECT_EQ(empty, trace + kEnd - 4) << "point " << empty - trace << " before the record's end holds no sample";
+    const uint16_t* drawn = std::find_if(trace + kEnd, trace + 1200, [](uint16_t code) { return code != 0; });
+    EXPECT_EQ(drawn, trace + 1200) << "point " << drawn - trace << " past the record's end holds code " << *drawn;
+    EXPECT_EQ(s.m_nMeasureWindowEnd, kEnd);
+  }
+}
+
 // A stopped 2 GS/s record taken at 100 us/div (a million addresses, 2 ms) of a 250 Hz
 // sine triggered on its rising zero crossing: the record holds half a period, rising from
 // its first address to its last.

@@ -409,6 +409,39 @@ TEST_F(StoppedTest, SparseRecordsJoinOnlyTheSamplesTheyHold) {
   }
 }
 
+// The 1 GS/s model's record of 200 us/div viewed at 5 ns/div: two samples 800 points
+// apart, the second held to the record's end (nothing lands on point 1200, which holds
+// no sample from the read-out). A delay remainder that moves the record 400 points left
+// brings point 1200 to point 800: it holds the held level too, not a hole of "no sample"
+// inside the record.
+TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
+  s.m_nModelFlag = 0;
+  s.m_nAcquisitionMode = kMain;
+  s.m_nAcquireType = 0;
+  s.m_nStopTimeBaseIndex = 15;
+  s.m_nTimeBaseIndex = 1;
+  ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.00125);  // n = 1, step 800
+  s.m_dDelay = -11999800.0;  // |d| mod 400 = 200: 400 points left
+  for (int vectors : {1, 0}) {
+    SCOPED_TRACE(vectors ? "vectors" : "dots");
+    s.m_bVectors = vectors;
+    for (uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      std::fill_n(b, CScopeGraph::kRawSize, uint8_t{0});
+      b[0] = b[1] = 100;
+    }
+    graph->SpreadSparseRawRecord();
+    const uint8_t* b = graph->m_pRawCh1.get();
+    if (vectors) {
+      const uint8_t* hole = std::find(b, b + 1200, uint8_t{0});
+      EXPECT_EQ(hole, b + 1200) << "point " << hole - b << " holds no sample";
+    } else {
+      // Dots: the second sample at point 400, nothing after it.
+      EXPECT_EQ(b[400], 100);
+      EXPECT_EQ(std::count(b + 401, b + 1200, uint8_t{0}), 799);
+    }
+  }
+}
+
 TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
   s.m_nAcquireType = 3;
   ASSERT_TRUE(FindRatio(0.1));  // step 10
