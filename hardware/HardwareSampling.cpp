@@ -511,8 +511,10 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   const char* const failLine = "\r\n      ...... 2CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
     int n = GetPointCount(kind, phase);
+    // A stopped High-resolution record with fewer samples than points is placed by the
+    // samples' times from its 12,000 read (the read-out starts left of the screen).
     if (kind == 0 && s.m_nAcquireType == 3 && !running &&
-        (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
+        (GetReadSkipRatio(0) < 1.0 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
       n = 12000;
     }
     dAcquisitionStep = 19;

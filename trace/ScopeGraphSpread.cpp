@@ -160,18 +160,19 @@ void CScopeGraph::SpreadSparseRawRecord() {
   CSettingArchive& s = Settings();
   const int32_t stop = s.m_nStopTimeBaseIndex;
   const double ratio = GetHardware().GetReadSkipRatio(0);
-  if (!(ratio > 0.0)) return;
+  // High resolution places the samples by their times itself (ApplyHighResolution): the
+  // record holds the samples as read.
+  if (!(ratio > 0.0) || s.m_nAcquireType == 3) return;
   Spread sp = MakeSpread(m_pRawCh1.get(), m_pRawCh2.get(), ratio, RecordPointsOfType(), ShownAtStopCh1(),
                          ShownAtStopCh2(), stop < (Is2G() ? 14 : 15));
   if (sp.n >= sp.m) return;
   int32_t spacing = sp.step;
   if (1.0 / ratio >= sp.m) {
     spacing = SpreadTwoSamples(sp);
-    FillGaps(sp, spacing, s.m_bVectors != 0);
-  } else if (s.m_nAcquireType != 3) {
+  } else {
     spacing = SpreadSamples(sp);
-    FillGaps(sp, spacing, s.m_bVectors != 0);
   }
+  FillGaps(sp, spacing, s.m_bVectors != 0);
   MoveRecord(sp, DelayAlignment(spacing, CHardware::DoubleToIntMod1e9(s.GetDelay()), sp.m));
 }
 

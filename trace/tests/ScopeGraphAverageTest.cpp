@@ -50,16 +50,18 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
   s.m_nModelFlag = 1;
   s.m_nAcquireType = 3;
   s.m_bRunning = 0;
+  s.m_nAcquisitionMode = kMain;
   s.m_dDelay = 0.0;
   for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
-  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
-  // 50 points from the sample after the group's own.
+  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, read from 50 samples
+  // (a step) left of the screen; each sample spread over the 50 points of its time.
   s.m_nStopTimeBaseIndex = 9;
   s.m_nTimeBaseIndex = 3;
+  ASSERT_DOUBLE_EQ(GetHardware().GetStoppedReadLead(), 50.0);
   graph->ApplyHighResolution(3);
-  EXPECT_EQ(graph->m_pTraceCh1[0], 52);
-  EXPECT_EQ(graph->m_pTraceCh1[99], 52);
-  EXPECT_EQ(graph->m_pTraceCh1[100], 53);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 51);
+  EXPECT_EQ(graph->m_pTraceCh1[49], 51);
+  EXPECT_EQ(graph->m_pTraceCh1[50], 52);
   EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
   // Stopped and shown at 1 ms/div: one sample a point or more, the boxcar of ten.
   s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
@@ -67,6 +69,51 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
   graph->ApplyHighResolution(3);
   EXPECT_EQ(graph->m_pTraceCh1[0], 45);
   EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+}
+
+// A 2 GS/s record of 200 us/div shown stopped at 1 us/div and 500 ns/div: 2.5 and 1.25
+// samples a group of ten points, read from ten samples (two and four columns) left of the
+// screen. Each group shows the mean of the samples of its own time, wherever the screen
+// stands: group g those from 10 + 2.5 g (or 1.25 g) on, the whole screen 3,000 (1,500)
+// samples wide, not 2,400 (1,200) samples of two (one) a group ending at the screen's
+// right edge. Past the samples read the points stay empty.
+TEST_F(AverageTest, StoppedHighResolutionGroupsShowTheSamplesOfTheirTimes) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_nAcquisitionMode = kMain;
+  s.m_nStopTimeBaseIndex = 15;
+  struct Case {
+    int view;
+    double perGroup;
+  };
+  for (const Case c : {Case{8, 2.5}, Case{7, 1.25}}) {
+    for (const double delay : {0.0, -1.0, -2.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "view " << c.view << ", delay " << delay);
+      s.m_nTimeBaseIndex = c.view;
+      s.m_dDelay = delay;
+      const double lead = GetHardware().GetStoppedReadLead();
+      ASSERT_NEAR(lead, 10.0, 1.0);
+      for (int i = 0; i < 12000; ++i) {
+        graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 6000 ? i + 1 : 0);
+        graph->m_pTraceCh2[i] = graph->m_pTraceCh1[i];
+      }
+      graph->ApplyHighResolution(3);
+      for (const int g : {0, 1, 2, 3, 600, 1199}) {
+        const double first = lead + c.perGroup * g;  // the group's samples, 1 coded as 2
+        EXPECT_NEAR(graph->m_pTraceCh1[10 * g], first + c.perGroup / 2.0 + 0.5, 1.0) << "group " << g;
+      }
+    }
+  }
+  // Samples read up to the middle of the screen only: nothing after them.
+  s.m_nTimeBaseIndex = 8;
+  s.m_dDelay = 0.0;
+  const double lead = GetHardware().GetStoppedReadLead();
+  for (int i = 0; i < 12000; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 1510 ? 100 : 0);
+  graph->ApplyHighResolution(3);
+  const int end = static_cast<int>((1510 - lead) / 0.25);  // the point of the first empty sample
+  EXPECT_EQ(std::count(graph->m_pTraceCh1.get(), graph->m_pTraceCh1.get() + end - 10, uint16_t{100}), end - 10);
+  EXPECT_EQ(std::count(graph->m_pTraceCh1.get() + end, graph->m_pTraceCh1.get() + 12000, uint16_t{0}), 12000 - end);
 }
 
 // One acquisition through the sampling thread's bookkeeping and the averaging step:

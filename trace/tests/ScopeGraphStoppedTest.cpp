@@ -443,7 +443,7 @@ TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
 }
 
 TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
-  s.m_nAcquireType = 3;
+  s.m_nAcquireType = 1;
   ASSERT_TRUE(FindRatio(0.1));  // step 10
   s.m_bVectors = 0;
   s.m_nAcquisitionMode = kMain;
@@ -454,12 +454,20 @@ TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.delay);
     s.m_dDelay = c.delay;
-    // High resolution: no spreading, only the alignment (samples placed already).
     std::fill_n(graph->m_pRawCh1.get(), CScopeGraph::kRawSize, uint8_t{0});
-    graph->m_pRawCh1[10] = 200;
+    graph->m_pRawCh1[1] = 200;
     graph->SpreadSparseRawRecord();
     EXPECT_EQ(graph->m_pRawCh1[c.at], 200);
   }
+  // High resolution places its samples by their times later: they stay as read.
+  s.m_nAcquireType = 3;
+  s.m_dDelay = 7.0;
+  std::fill_n(graph->m_pRawCh1.get(), CScopeGraph::kRawSize, uint8_t{0});
+  graph->m_pRawCh1[1] = 200;
+  graph->SpreadSparseRawRecord();
+  EXPECT_EQ(graph->m_pRawCh1[1], 200);
+  EXPECT_EQ(std::count(graph->m_pRawCh1.get(), graph->m_pRawCh1.get() + CScopeGraph::kRawSize, uint8_t{0}),
+            CScopeGraph::kRawSize - 1);
 }
 
 }  // namespace
