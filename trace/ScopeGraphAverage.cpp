@@ -54,9 +54,9 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     Boxcar10(m_pTraceCh2.get());
     return;
   }
-  const double r = GetHardware().GetReadSkipRatio(FALSE);
-  if (s.m_nStopTimeBaseIndex >= threshold && r > 0.0 && r < 1.0) {
+  if (PlacedByTime()) {
     // The read-out takes every address from left of the screen on.
+    const double r = GetHardware().GetReadSkipRatio(FALSE);
     const double lead = GetHardware().GetStoppedReadLead();
     ResampleByTime(m_pTraceCh1.get(), r, lead, r >= 0.1);
     ResampleByTime(m_pTraceCh2.get(), r, lead, r >= 0.1);

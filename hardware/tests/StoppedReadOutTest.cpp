@@ -126,21 +126,32 @@ TEST_F(OneGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) {
 // 200 us/div viewed down to 500 ns/div: points from 250 down to 1.25 addresses apart.
 TEST_F(TwoGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) { EveryFinerView(15); }
 
-// A stopped 2 GS/s record of 200 us/div viewed at 100 ns/div with its end in the middle
-// of the screen: four points an address, 150 addresses of the record and then none. The
-// acquisition memory past the record's end holds no sample of it: the trace shows the
-// record's samples up to its last address and nothing after it, in each type that reads
-// 1,200 points.
+// A stopped 2 GS/s record of 200 us/div viewed at 100 ns/div near its end: half an
+// address a column, four points an address in the types that keep 1,200 points, forty in
+// High resolution (which reads from 40 addresses left of the screen and places each point
+// by its time). The acquisition memory past the record's end holds no sample of it: the
+// trace shows the record's samples up to its last address and nothing after it, and the
+// measurement window ends there.
 TEST_F(TwoGigaStoppedReadOut, AFinerViewShowsNothingPastTheRecordsEnd) {
   constexpr int kRecord = 15, kView = 5;
-  // Column 0 at address 999,850: the half-record's address 500,000 less six divisions of
-  // 25 addresses, moved by half an address a column of the delay.
-  constexpr double kDelay = -1000000.0;
-  constexpr int kEnd = 600;  // the point of address 1,000,000, the first past the record
-  for (int type : {0, 2, 4}) {
-    SCOPED_TRACE("type " + std::to_string(type));
+  struct Case {
+    int type;
+    // Column 0 at address 999,850 for -1,000,000: the half-record's address 500,000 less
+    // six divisions of 25 addresses, moved by half an address a column of the delay.
+    double delay;
+    int holds;  // the points before this hold a sample (the last one's gap stays empty)
+    int end;    // the point of address 1,000,000, the first past the record
+  };
+  const Case cases[] = {
+      {0, -1000000.0, 596, 600}, {2, -1000000.0, 596, 600}, {4, -1000000.0, 596, 600},
+      {3, -1000000.0, 6000, 6000},
+      // Column 0 at address 999,999.5: the record's last address covers the first column.
+      {3, -1000299.0, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", delay " << c.delay);
     s.SetRunStop(1);
-    s.m_nAcquireType = static_cast<int16_t>(type);
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
     s.SetTimeBaseHw(kRecord);
     s.SetDelay(0.0);
     hw.NotifySettingChanged();
@@ -148,20 +159,19 @@ TEST_F(TwoGigaStoppedReadOut, AFinerViewShowsNothingPastTheRecordsEnd) {
     Passes(3);
     s.SetRunStop(0);
     s.SetTimeBaseHw(kView);
-    s.SetDelay(kDelay);
-    ASSERT_EQ(s.GetDelay(), kDelay);
+    s.SetDelay(c.delay);
+    ASSERT_EQ(s.GetDelay(), c.delay);
     hw.NotifySettingChanged();
     g_nSkipCount = 0;
     Passes(2);
     ASSERT_EQ(m_board.Acquisition().LastRecord().length, 1000000u);
+    const int points = c.type == 3 ? 12000 : 1200;
     const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
-    // The last sample (address 999,999) stands at point 596; a gap next to no sample stays
-    // empty.
-    const uint16_t* empty = std::find(trace, trace + kEnd - 4, uint16_t{0});
-    EXPECT_EQ(empty, trace + kEnd - 4) << "point " << empty - trace << " before the record's end holds no sample";
-    const uint16_t* drawn = std::find_if(trace + kEnd, trace + 1200, [](uint16_t code) { return code != 0; });
-    EXPECT_EQ(drawn, trace + 1200) << "point " << drawn - trace << " past the record's end holds code " << *drawn;
-    EXPECT_EQ(s.m_nMeasureWindowEnd, kEnd);
+    const uint16_t* empty = std::find(trace, trace + c.holds, uint16_t{0});
+    EXPECT_EQ(empty, trace + c.holds) << "point " << empty - trace << " before the record's end holds no sample";
+    const uint16_t* drawn = std::find_if(trace + c.end, trace + points, [](uint16_t code) { return code != 0; });
+    EXPECT_EQ(drawn, trace + points) << "point " << drawn - trace << " past the record's end holds code " << *drawn;
+    EXPECT_EQ(s.m_nMeasureWindowEnd, c.end);
   }
 }
 
