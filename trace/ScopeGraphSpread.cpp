@@ -111,15 +111,19 @@ void FillGaps(const Spread& sp, int32_t s, bool vectors) {
 }
 
 // Moves both buffers right (shift > 0) or left (shift < 0) by |shift| points inside the
-// record's m + 1 points.
-void MoveRecord(const Spread& sp, int32_t shift) {
+// record's m + 1 points. The points the move uncovers at the record's edge hold the level
+// of the sample next to them (vectors) or nothing (dots), not the bytes they held before,
+// which stood a move's length elsewhere.
+void MoveRecord(const Spread& sp, int32_t shift, bool vectors) {
   const int32_t k = std::abs(shift);
   if (k == 0 || k > sp.m) return;
   for (uint8_t* b : {sp.ch1, sp.ch2}) {
     if (shift > 0) {
       std::copy_backward(b, b + (sp.m + 1 - k), b + sp.m + 1);
+      std::fill_n(b, k, vectors ? b[k] : uint8_t{0});
     } else {
       std::copy(b + k, b + sp.m + 1, b);
+      std::fill(b + (sp.m + 1 - k), b + sp.m + 1, vectors ? b[sp.m - k] : uint8_t{0});
     }
   }
 }
@@ -173,7 +177,7 @@ void CScopeGraph::SpreadSparseRawRecord() {
     spacing = SpreadSamples(sp);
   }
   FillGaps(sp, spacing, s.m_bVectors != 0);
-  MoveRecord(sp, DelayAlignment(spacing, CHardware::DoubleToIntMod1e9(s.GetDelay()), sp.m));
+  MoveRecord(sp, DelayAlignment(spacing, CHardware::DoubleToIntMod1e9(s.GetDelay()), sp.m), s.m_bVectors != 0);
 }
 
 void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {

@@ -442,6 +442,42 @@ TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
   }
 }
 
+// The 2 GS/s model's record of 200 us/div viewed at 5 ns/div: sixteen samples 80 points
+// apart, the last on point 1200, joined by lines (levels 50, then 100, then 200 for the
+// last). A delay remainder of 60 points moves the record left or right: the points it
+// uncovers at the record's edge hold the level of the sample next to them, not the line
+// they held before the move (a second edge 60 points after the last sample, a line that
+// crosses the middle level where the samples never do).
+TEST_F(StoppedTest, TheDelayRemainderUncoversNoStaleLine) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquisitionMode = kMain;
+  s.m_nAcquireType = 0;
+  s.m_nStopTimeBaseIndex = 15;
+  s.m_nTimeBaseIndex = 1;
+  s.m_bVectors = 1;
+  ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.0125);  // n = 15, step 80
+  struct Case {
+    double delay;  // |d| mod 40 = 30: 60 points
+    int from, to;  // the points uncovered ...
+    uint8_t value;  // ... hold the level next to them
+  };
+  for (const Case& c : {Case{-7999750.0, 1140, 1200, 200}, Case{7999750.0, 0, 60, 50}}) {
+    SCOPED_TRACE(c.delay);
+    s.m_dDelay = c.delay;
+    for (uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      std::fill_n(b, CScopeGraph::kRawSize, uint8_t{0});
+      std::fill_n(b, 15, uint8_t{100});
+      b[0] = 50;
+      b[15] = 200;
+    }
+    graph->SpreadSparseRawRecord();
+    for (const uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      const uint8_t* wrong = std::find_if(b + c.from, b + c.to, [&c](uint8_t v) { return v != c.value; });
+      EXPECT_EQ(wrong, b + c.to) << "point " << wrong - b << " holds " << int{*wrong};
+    }
+  }
+}
+
 TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
   s.m_nAcquireType = 1;
   ASSERT_TRUE(FindRatio(0.1));  // step 10
