@@ -295,7 +295,9 @@ CHardware::StoppedRead CHardware::StoppedReadPlace() {
   const int64_t half = GetRecordLength() / 2;
   const double perDivision = GetAddressesPerDivision();
   const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
-  const double shift = s.GetDelayClamped() - s.GetStopDelayClamped() * zoomOfRecord;
+  // The delay as it stands: a record taken at a coarser time base holds more than the
+  // current time base's delay limit reaches, and the placement blanks the head it lacks.
+  const double shift = s.GetDelay() - s.GetStopDelayClamped() * zoomOfRecord;
   // High resolution reads from left of the screen: a sparse record's samples are spread
   // from the one a step (or half a group) on.
   double leadColumns = 0.0;
