@@ -16,18 +16,10 @@ namespace {
 
 constexpr int kGroups = 1200, kPoints = 12000;
 
-// Stopped, fewer samples than points (ratio r samples a point): each point takes the
-// sample at its own time, the first point `lead` samples past the first one read; a point
-// whose time has no sample read stays empty. With a sample or more a group (r >= 0.1),
-// each group of ten points then shows the mean of the samples it holds, its empty points
-// left empty.
-void ResampleByTime(uint16_t* trace, double ratio, double lead, bool groups) {
-  const std::vector<uint16_t> samples(trace, trace + kPoints);
-  for (int p = 0; p < kPoints; ++p) {
-    const double at = std::floor(lead + (p + 0.5) * ratio);
-    trace[p] = at >= 0.0 && at < kPoints ? samples[static_cast<size_t>(at)] : uint16_t{0};
-  }
-  if (!groups) return;
+// Every group of ten points of a stopped record shows the mean of the samples it holds;
+// its empty points (no sample: the record's empty head or tail) stay empty rather than
+// count as code 0.
+void MeansOfSamples(uint16_t* trace) {
   for (int g = 0; g < kGroups; ++g) {
     uint16_t* group = trace + 10 * g;
     int32_t sum = 0, held = 0;
@@ -39,6 +31,19 @@ void ResampleByTime(uint16_t* trace, double ratio, double lead, bool groups) {
     for (int i = 0; i < 10 && held > 0; ++i)
       if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / held);
   }
+}
+
+// Stopped, fewer samples than points (ratio r samples a point): each point takes the
+// sample at its own time, the first point `lead` samples past the first one read; a point
+// whose time has no sample read stays empty. With a sample or more a group (r >= 0.1),
+// the groups of ten points then show the means of their samples.
+void ResampleByTime(uint16_t* trace, double ratio, double lead) {
+  const std::vector<uint16_t> samples(trace, trace + kPoints);
+  for (int p = 0; p < kPoints; ++p) {
+    const double at = std::floor(lead + (p + 0.5) * ratio);
+    trace[p] = at >= 0.0 && at < kPoints ? samples[static_cast<size_t>(at)] : uint16_t{0};
+  }
+  if (ratio >= 0.1) MeansOfSamples(trace);
 }
 
 }  // namespace
@@ -58,12 +63,12 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     // The read-out takes every address from left of the screen on.
     const double r = GetHardware().GetReadSkipRatio(FALSE);
     const double lead = GetHardware().GetStoppedReadLead();
-    ResampleByTime(m_pTraceCh1.get(), r, lead, r >= 0.1);
-    ResampleByTime(m_pTraceCh2.get(), r, lead, r >= 0.1);
+    ResampleByTime(m_pTraceCh1.get(), r, lead);
+    ResampleByTime(m_pTraceCh2.get(), r, lead);
     return;
   }
-  Boxcar10(m_pTraceCh1.get());
-  Boxcar10(m_pTraceCh2.get());
+  MeansOfSamples(m_pTraceCh1.get());
+  MeansOfSamples(m_pTraceCh2.get());
 }
 
 void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete) {

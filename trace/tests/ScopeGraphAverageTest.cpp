@@ -63,12 +63,17 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
   EXPECT_EQ(graph->m_pTraceCh1[49], 51);
   EXPECT_EQ(graph->m_pTraceCh1[50], 52);
   EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
-  // Stopped and shown at 1 ms/div: one sample a point or more, the boxcar of ten.
+  // Stopped and shown at 1 ms/div: one sample a point or more, the mean of each group of
+  // ten; the points of no sample (a record's empty head or tail) are left out of it and
+  // stay empty, not averaged in as code 0 (a level far below the screen).
   s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
-  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i);
+  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i + 10);
+  for (int i = 10; i < 20; ++i) graph->m_pTraceCh1[i] = i < 16 ? 0 : 200;
   graph->ApplyHighResolution(3);
-  EXPECT_EQ(graph->m_pTraceCh1[0], 45);
-  EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 55);
+  EXPECT_EQ(graph->m_pTraceCh1[9], 55);
+  EXPECT_EQ(graph->m_pTraceCh1[15], 0);
+  EXPECT_EQ(graph->m_pTraceCh1[16], 200);
 }
 
 // A 2 GS/s record of 200 us/div shown stopped at 1 us/div and 500 ns/div: 2.5 and 1.25
