@@ -10,6 +10,17 @@ namespace tracetest {
 namespace {
 
 using AverageTest = TraceFixture;
+
+// A stopped High-resolution record of the 2 GS/s model in the main window, taken at time
+// base `stop` and shown at `shown`.
+void StoppedHighResolution(CSettingArchive& s, int stop, int shown) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_nAcquisitionMode = kMain;
+  s.m_nStopTimeBaseIndex = stop;
+  s.m_nTimeBaseIndex = shown;
+}
 using RollTest = TraceFixture;
 
 TEST_F(AverageTest, HighResolutionAveragesGroupsOfTenAtSlowTimeBases) {
@@ -47,16 +58,11 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
 }
 
 TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
-  s.m_nModelFlag = 1;
-  s.m_nAcquireType = 3;
-  s.m_bRunning = 0;
-  s.m_nAcquisitionMode = kMain;
   s.m_dDelay = 0.0;
   for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
   // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, read from 50 samples
   // (a step) left of the screen; each sample spread over the 50 points of its time.
-  s.m_nStopTimeBaseIndex = 9;
-  s.m_nTimeBaseIndex = 3;
+  StoppedHighResolution(s, 9, 3);
   ASSERT_DOUBLE_EQ(GetHardware().GetStoppedReadLead(), 50.0);
   graph->ApplyHighResolution(3);
   EXPECT_EQ(graph->m_pTraceCh1[0], 51);
@@ -83,11 +89,6 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
 // samples wide, not 2,400 (1,200) samples of two (one) a group ending at the screen's
 // right edge. Past the samples read the points stay empty.
 TEST_F(AverageTest, StoppedHighResolutionGroupsShowTheSamplesOfTheirTimes) {
-  s.m_nModelFlag = 1;
-  s.m_nAcquireType = 3;
-  s.m_bRunning = 0;
-  s.m_nAcquisitionMode = kMain;
-  s.m_nStopTimeBaseIndex = 15;
   struct Case {
     int view;
     double perGroup;
@@ -95,7 +96,7 @@ TEST_F(AverageTest, StoppedHighResolutionGroupsShowTheSamplesOfTheirTimes) {
   for (const Case c : {Case{8, 2.5}, Case{7, 1.25}}) {
     for (const double delay : {0.0, -1.0, -2.0, 3.0}) {
       SCOPED_TRACE(testing::Message() << "view " << c.view << ", delay " << delay);
-      s.m_nTimeBaseIndex = c.view;
+      StoppedHighResolution(s, 15, c.view);
       s.m_dDelay = delay;
       const double lead = GetHardware().GetStoppedReadLead();
       ASSERT_NEAR(lead, 10.0, 1.0);

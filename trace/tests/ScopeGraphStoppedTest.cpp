@@ -26,6 +26,15 @@ class StoppedTest : public TraceFixture {
       graph->m_pRawCh2[i] = static_cast<uint8_t>(i % 250 + 1);
     }
   }
+  // A stopped record in the main window of the model (flag 1: 2 GS/s) and type given,
+  // taken at time base `stop` and shown at `shown`.
+  void StoppedMain(uint16_t model, int16_t type, int stop, int shown) {
+    s.m_nModelFlag = model;
+    s.m_nAcquisitionMode = kMain;
+    s.m_nAcquireType = type;
+    s.m_nStopTimeBaseIndex = stop;
+    s.m_nTimeBaseIndex = shown;
+  }
   // A stopped index and a faster current index whose read-out ratio is `ratio`.
   bool FindRatio(double ratio) {
     for (int stop = 8; stop < 15; ++stop) {  // below 15: a channel alone interleaves
@@ -415,11 +424,7 @@ TEST_F(StoppedTest, SparseRecordsJoinOnlyTheSamplesTheyHold) {
 // brings point 1200 to point 800: it holds the held level too, not a hole of "no sample"
 // inside the record.
 TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
-  s.m_nModelFlag = 0;
-  s.m_nAcquisitionMode = kMain;
-  s.m_nAcquireType = 0;
-  s.m_nStopTimeBaseIndex = 15;
-  s.m_nTimeBaseIndex = 1;
+  StoppedMain(0, 0, 15, 1);
   ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.00125);  // n = 1, step 800
   s.m_dDelay = -11999800.0;  // |d| mod 400 = 200: 400 points left
   for (int vectors : {1, 0}) {
@@ -449,11 +454,7 @@ TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
 // they held before the move (a second edge 60 points after the last sample, a line that
 // crosses the middle level where the samples never do).
 TEST_F(StoppedTest, TheDelayRemainderUncoversNoStaleLine) {
-  s.m_nModelFlag = 1;
-  s.m_nAcquisitionMode = kMain;
-  s.m_nAcquireType = 0;
-  s.m_nStopTimeBaseIndex = 15;
-  s.m_nTimeBaseIndex = 1;
+  StoppedMain(1, 0, 15, 1);
   s.m_bVectors = 1;
   ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.0125);  // n = 15, step 80
   struct Case {
