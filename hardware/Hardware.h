@@ -415,6 +415,11 @@ class CHardware {
   // Read start address: selector 0 the high half, any other the low half.
   WORD GetReadStartAddress(int selector, int kind, int phase);
   WORD GetZoomReadStartAddress(int selector, int kind, int phase);
+  // Stopped: the record address of the main screen's first point less the address the
+  // read-out starts at, in addresses (a High-resolution read-out starts left of the
+  // screen; a screen that starts before the record is read from address 0; a roll record
+  // is read from the screen's first point).
+  double GetStoppedReadLead();
   // Data-ready polls after a read-out command.
   int GetReadyPollCount();
   // The record addresses a stopped record's main (zoom false) or zoom window shows: the
@@ -519,6 +524,13 @@ class CHardware {
   void WritePotentiometer(int channel, bool potB, const char* banner);
 
   double ReadSkipAtRecord(BOOL bTrigPos, int kind);
+  // The stopped main window's read-out, not roll: the exact record address of the screen's
+  // first point and the start address (before the FPGA's limit at 0).
+  struct StoppedRead {
+    double screen;
+    int64_t start;
+  };
+  StoppedRead StoppedReadPlace();
   int ReadSkipThreshold(BOOL bTrigPos);
   int32_t ComposeTriggerAddress(int high, int low);
 

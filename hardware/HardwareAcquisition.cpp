@@ -269,25 +269,9 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
     if (position > static_cast<int64_t>(length)) start -= position - length;
     return AddressHalf(start, kind, phase, selector);
   }
+  if (s.GetAcquisitionMode() != kModeRoll) return AddressHalf(StoppedReadPlace().start, kind, phase, selector);
   const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
   const int type = AcquisitionType();
-  if (s.GetAcquisitionMode() != kModeRoll) {
-    double shift = s.GetDelayClamped() - s.GetStopDelayClamped() * zoomOfRecord;
-    if (type == 3) {
-      const int threshold = Is2G() ? 8 : 9;
-      const double ratio = GetReadSkipRatio(FALSE);
-      if (ratio < 0.1 || s.m_nStopTimeBaseIndex <= threshold) {
-        const double spread = 600.0 / (ratio * 12000.0);
-        shift += spread * spread * 20.0;
-      } else if (ratio < 1.0 && s.m_nStopTimeBaseIndex >= threshold) {
-        shift += std::min<int64_t>(12000, TruncToInt64(1.0 / ratio + 0.5)) / 2;
-      }
-    }
-    start = TruncToInt64(static_cast<double>(half) - 6.0 * perDivision -
-                         static_cast<double>(TruncToInt64(shift * 20.0 * GetReadSkipRatio(TRUE)))) +
-            s.m_nStopTriggerOverrun;
-    return AddressHalf(start, kind, phase, selector);
-  }
   // Roll: the record fills from the left; read the part the roll has reached.
   const bool shortType = IsShortRecordType(type);
   int64_t column = int64_t{m_nTriggerColumn} * 20;
@@ -304,6 +288,40 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
         TruncToInt64((static_cast<double>(points) * zoomOfRecord - static_cast<double>(limit)) * perDivision * 0.01);
   }
   return AddressHalf(start, kind, phase, selector);
+}
+
+CHardware::StoppedRead CHardware::StoppedReadPlace() {
+  CSettingArchive& s = Settings();
+  const int64_t half = GetRecordLength() / 2;
+  const double perDivision = GetAddressesPerDivision();
+  const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
+  // The delay as it stands: a record taken at a coarser time base holds more than the
+  // current time base's delay limit reaches, and the placement blanks the head it lacks.
+  const double shift = s.GetDelay() - s.GetStopDelayClamped() * zoomOfRecord;
+  // High resolution reads from left of the screen: a sparse record's samples are spread
+  // from the one a step (or half a group) on.
+  double leadColumns = 0.0;
+  if (AcquisitionType() == 3) {
+    const int threshold = Is2G() ? 8 : 9;
+    const double ratio = GetReadSkipRatio(FALSE);
+    if (ratio < 0.1 || s.m_nStopTimeBaseIndex <= threshold) {
+      const double spread = 600.0 / (ratio * 12000.0);
+      leadColumns = spread * spread * 20.0;
+    } else if (ratio < 1.0 && s.m_nStopTimeBaseIndex >= threshold) {
+      leadColumns = static_cast<double>(std::min<int64_t>(12000, TruncToInt64(1.0 / ratio + 0.5)) / 2);
+    }
+  }
+  const double perColumn = 20.0 * GetReadSkipRatio(TRUE);
+  const double first = static_cast<double>(half) - 6.0 * perDivision;
+  const int64_t start =
+      TruncToInt64(first - static_cast<double>(TruncToInt64((shift + leadColumns) * perColumn))) + s.m_nStopTriggerOverrun;
+  return {first - shift * perColumn + s.m_nStopTriggerOverrun, start};
+}
+
+double CHardware::GetStoppedReadLead() {
+  if (Settings().GetAcquisitionMode() == kModeRoll) return 0.0;  // read from the screen's first point
+  const StoppedRead read = StoppedReadPlace();
+  return read.screen - static_cast<double>(std::max<int64_t>(0, read.start));
 }
 
 WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {

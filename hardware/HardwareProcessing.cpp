@@ -134,7 +134,8 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     }
     if (!keyAdjusting && excess > 0.0) {
       graph.ShiftZoomRecord(excess, s.m_nRecordLength);
-      graph.ClearRecordHead(excess, s.m_nRecordLength);
+      // A stopped record is read at the delay itself, its empty head placed with it.
+      if (running) graph.ClearRecordHead(excess, s.m_nRecordLength);
     }
     bool mathUpdated = false;
     if (m_nMathPassCount > 1 && !keyAdjusting) {

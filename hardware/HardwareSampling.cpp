@@ -125,50 +125,38 @@ constexpr WORD kFastSamplingRead = 0x0040;
 // Whether a read-out gives two points a decimation step.
 bool PairedRead(CHardware& hw) { return !(hw.BuildAcquisitionCommand(TRUE) & kFastSamplingRead); }
 
-// The record address of point i of a single-phase read-out from `start` at `decimation`.
-int64_t ReadAddress(int64_t start, int i, int64_t decimation, bool paired) {
-  return start + (paired ? i * decimation / 2 : i * decimation);
-}
-
-// missing(i) for the points of a single-phase read-out of n points (as ReadSinglePhase)
-// that lie past the record's `length` addresses: the memory there holds none of its
-// samples.
-template <typename Missing>
-void MarkPastRecordEnd(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length, Missing missing) {
-  const int64_t start = int64_t{startHigh} << 16 | startLow;
-  const auto decimation = std::max<int64_t>(1, skip <= kLargestDecimation ? Low16(skip) : static_cast<int64_t>(skip));
-  const bool paired = PairedRead(hw);
-  for (int i = n - 1; i >= 0 && ReadAddress(start, i, decimation, paired) >= static_cast<int64_t>(length); --i) missing(i);
-}
-
 // n points of a single-phase read-out (kind 0) from the start address halves at
 // decimation `skip` into store(i, ch1 byte, ch2 byte) or store(first, words), as
 // ReadOutFrame::ReadPoints; missing(i) for a point beyond the record of `length`
-// addresses. A skip within the register's 16 bits is one frame. Beyond them (a stopped
-// record viewed many steps coarser: the 2 GS/s model's record at 100 us/div six steps
-// coarser is read at 100,000), written cut to its low bits it would read the points a
-// fraction of their spacing apart and draw a part of the record as the whole: each point
-// is read in a frame of its own at its address instead, as far as the record reaches.
-// False when a frame's data did not come ready.
+// addresses: the acquisition memory past the record's end holds no sample of it (a
+// stopped record viewed finer near its end reads there). A skip within the register's 16
+// bits is one frame. Beyond them (a stopped record viewed many steps coarser: the 2 GS/s
+// model's record at 100 us/div six steps coarser is read at 100,000), written cut to its
+// low bits it would read the points a fraction of their spacing apart and draw a part of
+// the record as the whole: each point is read in a frame of its own at its address
+// instead. False when a frame's data did not come ready.
 template <typename Store, typename Missing>
 bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, int n, DWORD length,
                      const char* failLine, Store store, Missing missing) {
-  if (skip <= kLargestDecimation) {
-    ReadOutFrame frame(hw, startHigh, startLow, Low16(skip));
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const bool wide = skip > kLargestDecimation;
+  // The decimation as the board steps by it: a read-out of two points a step (the fast
+  // sampling bit clear) moves half a step a point.
+  const int64_t decimation = wide ? static_cast<int64_t>(skip) : std::max<int64_t>(1, Low16(skip));
+  const bool paired = PairedRead(hw) && decimation > 1;
+  const auto addressOf = [&](int i) { return start + (paired ? i * decimation / 2 : i * decimation); };
+  int inside = 0;  // the points within the record
+  while (inside < n && addressOf(inside) < static_cast<int64_t>(length)) ++inside;
+  for (int i = inside; i < n; ++i) missing(i);
+  if (!wide) {
+    ReadOutFrame frame(hw, startHigh, startLow, static_cast<WORD>(decimation));
     const bool ready = frame.DataReady(failLine);
-    frame.ReadPoints(n, store);
+    frame.ReadPoints(inside, store);
     return ready;
   }
-  const int64_t start = int64_t{startHigh} << 16 | startLow;
-  const auto decimation = static_cast<int64_t>(skip);
-  const bool paired = PairedRead(hw);
   bool ready = true;
-  for (int i = 0; i < n; ++i) {
-    const int64_t address = ReadAddress(start, i, decimation, paired);
-    if (address >= static_cast<int64_t>(length)) {
-      missing(i);
-      continue;
-    }
+  for (int i = 0; i < inside; ++i) {
+    const int64_t address = addressOf(i);
     ReadOutFrame frame(hw, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
     if (!frame.DataReady(failLine)) ready = false;
     if constexpr (std::is_invocable_v<Store&, int, std::span<const WORD>>) {
@@ -532,8 +520,10 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   const char* const failLine = "\r\n      ...... 2CHECKING FAIL ......\r\n";
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
     int n = GetPointCount(kind, phase);
+    // A stopped High-resolution record with fewer samples than points is placed by the
+    // samples' times from its 12,000 read (the read-out starts left of the screen).
     if (kind == 0 && s.m_nAcquireType == 3 && !running &&
-        (GetReadSkipRatio(0) < 0.1 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
+        (GetReadSkipRatio(0) < 1.0 || s.m_nStopTimeBaseIndex <= (Is2G() ? 8 : 9))) {
       n = 12000;
     }
     dAcquisitionStep = 19;
@@ -594,13 +584,9 @@ void CHardware::ReadZoomRecord() {
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
     const int n = GetZoomPointCount(kind, phase);
     if (kind == 0) {
-      const WORD high = GetZoomReadStartAddress(0, 0, 0), low = GetZoomReadStartAddress(1, 0, 0);
-      const double skip = GetZoomReadSkip(0, 0, 0);
-      const auto noSample = [this](int i) { m_Overlay.PutZoomNoSample(i); };
-      ReadSinglePhase(*this, high, low, skip, n, GetLatchedRecordLength(), failLine, storeZoom, noSample);
-      // A zoom window at the record's end reads on past it; the spread of a finer window
-      // would join the record's last sample to what lies there.
-      MarkPastRecordEnd(*this, high, low, skip, n, GetLatchedRecordLength(), noSample);
+      ReadSinglePhase(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
+                      GetZoomReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storeZoom,
+                      [this](int i) { m_Overlay.PutZoomNoSample(i); });
       continue;
     }
     ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),

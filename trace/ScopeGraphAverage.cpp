@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "hardware/Hardware.h"
 #include "platform/Debug.h"
@@ -13,81 +14,36 @@ using namespace trace_steps;
 
 namespace {
 
-constexpr int kGroups = 1200;
-// Positions of the sparse spread at or above this are neither read nor written.
-constexpr uint32_t kSpreadLimit = 12032;
+constexpr int kGroups = 1200, kPoints = 12000;
 
-// Stopped, fewer than one stored sample per ten points: each sample is spread over
-// `step` points, the start placed by the delay so the spread follows the delay.
-void SpreadSparse(uint16_t* trace, double ratio, int64_t d) {
-  const int64_t n = static_cast<int64_t>(ratio * 12000.0);
-  const int64_t step = 1.0 / ratio >= 12000.0 ? 12000 : static_cast<int64_t>(1.0 / ratio + 0.5);
-  const int64_t half = step / 2;
-  int64_t start = step;
-  if (half > 1) {
-    const int64_t q = std::llabs(d) % half;
-    if (q != 0) start = d > 0 ? step + 2 * q : step - 2 * q;
-  }
-  if (half > 10 && n <= 12 && std::llabs(d) % (half / 10) == 0) start = step - 1;
-  for (int64_t k = n; k >= -1; --k) {
-    const uint32_t from = static_cast<uint16_t>(k + start);
-    for (int64_t j = 0; j < step; ++j) {
-      const uint32_t to = static_cast<uint16_t>(k * step + j);
-      if (to < kSpreadLimit && from < kSpreadLimit) trace[to] = trace[from];
-    }
-  }
-}
-
-// The adjusted sample count of the group means for w = r x 10 samples per group.
-int64_t GroupSampleCount(int64_t n, int64_t w, int64_t d) {
-  if (w == 2) {
-    if (d > 0) return n + (d % 2 == 0 ? 2 : 4);
-    return (-d) % 2 == 0 ? n + 2 : n;
-  }
-  if (w == 1) {
-    const int64_t q = std::llabs(d) % 5;
-    if (q == 0) return n + 10;
-    return n + (d > 0 ? (q + 5) * 2 : (5 - q) * 2);
-  }
-  return n;
-}
-
-// Stopped with 0.1 <= r < 1: each group of ten points becomes the mean of w samples,
-// taken from the top of the record down.
-void GroupMeans(uint16_t* ch1, uint16_t* ch2, double ratio, int64_t d) {
-  int64_t w = static_cast<int64_t>(ratio * 10.0);
-  const int64_t n = GroupSampleCount(static_cast<int64_t>(ratio * 12000.0), w, d);
-  if (w <= 0) return;
-  int64_t a = 0;
-  for (int g = kGroups - 1; g >= 0; --g) {
-    a += w;
-    for (uint16_t* trace : {ch1, ch2}) {
-      uint16_t sum = 0;
-      for (int64_t p = n - a; p < n - a + w; ++p) {
-        if (p >= 0 && p < CScopeGraph::kRawSize) sum = static_cast<uint16_t>(sum + trace[p]);
-      }
-      std::fill_n(trace + 10 * g, 10, static_cast<uint16_t>(static_cast<int16_t>(sum) / w));
-    }
-    if (n == 3000) w = w == 2 ? 3 : w == 3 ? 2 : w;
-  }
-}
-
-// Stopped and shown coarser than the record was taken: each group of ten points becomes
-// the mean of the samples it holds, its empty points staying empty. The record's ends
-// leave groups partly empty at any position, and an empty point is no level of the signal
-// (a group of three samples and seven empty points drew three tenths of their level).
-void BoxcarOfSamples10(uint16_t* trace) {
+// Every group of ten points of a stopped record shows the mean of the samples it holds;
+// its empty points (no sample: the record's empty head or tail) stay empty rather than
+// count as code 0.
+void MeansOfSamples(uint16_t* trace) {
   for (int g = 0; g < kGroups; ++g) {
     uint16_t* group = trace + 10 * g;
-    unsigned sum = 0, samples = 0;
+    int32_t sum = 0, held = 0;
     for (int i = 0; i < 10; ++i) {
+      if (group[i] == 0) continue;
       sum += group[i];
-      samples += group[i] != 0 ? 1u : 0u;
+      ++held;
     }
-    if (samples == 0) continue;
-    for (int i = 0; i < 10; ++i)
-      if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / samples);
+    for (int i = 0; i < 10 && held > 0; ++i)
+      if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / held);
   }
+}
+
+// Stopped, fewer samples than points (ratio r samples a point): each point takes the
+// sample at its own time, the first point `lead` samples past the first one read; a point
+// whose time has no sample read stays empty. With a sample or more a group (r >= 0.1),
+// the groups of ten points then show the means of their samples.
+void ResampleByTime(uint16_t* trace, double ratio, double lead) {
+  const std::vector<uint16_t> samples(trace, trace + kPoints);
+  for (int p = 0; p < kPoints; ++p) {
+    const double at = std::floor(lead + (p + 0.5) * ratio);
+    trace[p] = at >= 0.0 && at < kPoints ? samples[static_cast<size_t>(at)] : uint16_t{0};
+  }
+  if (ratio >= 0.1) MeansOfSamples(trace);
 }
 
 }  // namespace
@@ -103,23 +59,16 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     Boxcar10(m_pTraceCh2.get());
     return;
   }
-  const double r = GetHardware().GetReadSkipRatio(FALSE);
-  const int32_t stopIndex = s.m_nStopTimeBaseIndex;
-  const double delay = s.GetDelay();
-  const int64_t d = std::isfinite(delay) ? static_cast<int64_t>(std::clamp(delay, -1e9, 1e9)) : 0;
-  if (r < 0.1 && stopIndex >= threshold) {
-    if (!(r > 0.0)) return;
-    SpreadSparse(m_pTraceCh1.get(), r, d);
-    SpreadSparse(m_pTraceCh2.get(), r, d);
-  } else if (s.m_nTimeBaseIndex > stopIndex && r >= 1.0) {
-    BoxcarOfSamples10(m_pTraceCh1.get());
-    BoxcarOfSamples10(m_pTraceCh2.get());
-  } else if (r >= 1.0 || stopIndex < threshold) {
-    Boxcar10(m_pTraceCh1.get());
-    Boxcar10(m_pTraceCh2.get());
-  } else {
-    GroupMeans(m_pTraceCh1.get(), m_pTraceCh2.get(), r, d);
+  if (PlacedByTime()) {
+    // The read-out takes every address from left of the screen on.
+    const double r = GetHardware().GetReadSkipRatio(FALSE);
+    const double lead = GetHardware().GetStoppedReadLead();
+    ResampleByTime(m_pTraceCh1.get(), r, lead);
+    ResampleByTime(m_pTraceCh2.get(), r, lead);
+    return;
   }
+  MeansOfSamples(m_pTraceCh1.get());
+  MeansOfSamples(m_pTraceCh2.get());
 }
 
 void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete) {

@@ -86,7 +86,9 @@ int32_t SpreadSamples(const Spread& sp) {
 // The points between the placed samples: joined (vectors) or emptied (dots). At step 5
 // of an interleaved record the spacing alternates 3, 2, 3, 2 ... A gap next to an empty
 // point (the blanked head or tail of a placed record) stays empty: a line to "no
-// sample" would draw levels the signal never had.
+// sample" would draw levels the signal never had. The last gap, whose right end lies past
+// the record, reaches the point just past the record too: a delay alignment that moves the
+// record left brings that point into it.
 void FillGaps(const Spread& sp, int32_t s, bool vectors) {
   const bool alternate = sp.step == 5 && sp.interleaved && s == 2;
   int32_t spacing = alternate ? 3 : s;
@@ -95,7 +97,7 @@ void FillGaps(const Spread& sp, int32_t s, bool vectors) {
     for (uint8_t* b : {sp.ch1, sp.ch2}) {
       const bool inside = k + spacing <= sp.count;  // the gap's right end is a placed point
       const bool joined = inside && b[k] != 0 && b[k + spacing] != 0;
-      for (int32_t i = 1; i < spacing && k + i < sp.count; ++i) {
+      for (int32_t i = 1; i < spacing && k + i <= sp.count; ++i) {
         if (!vectors || (inside && !joined)) {
           b[k + i] = 0;
         } else if (joined) {
@@ -109,15 +111,19 @@ void FillGaps(const Spread& sp, int32_t s, bool vectors) {
 }
 
 // Moves both buffers right (shift > 0) or left (shift < 0) by |shift| points inside the
-// record's m + 1 points.
-void MoveRecord(const Spread& sp, int32_t shift) {
+// record's m + 1 points. The points the move uncovers at the record's edge hold the level
+// of the sample next to them (vectors) or nothing (dots), not the bytes they held before,
+// which stood a move's length elsewhere.
+void MoveRecord(const Spread& sp, int32_t shift, bool vectors) {
   const int32_t k = std::abs(shift);
   if (k == 0 || k > sp.m) return;
   for (uint8_t* b : {sp.ch1, sp.ch2}) {
     if (shift > 0) {
       std::copy_backward(b, b + (sp.m + 1 - k), b + sp.m + 1);
+      std::fill_n(b, k, vectors ? b[k] : uint8_t{0});
     } else {
       std::copy(b + k, b + sp.m + 1, b);
+      std::fill(b + (sp.m + 1 - k), b + sp.m + 1, vectors ? b[sp.m - k] : uint8_t{0});
     }
   }
 }
@@ -158,19 +164,20 @@ void CScopeGraph::SpreadSparseRawRecord() {
   CSettingArchive& s = Settings();
   const int32_t stop = s.m_nStopTimeBaseIndex;
   const double ratio = GetHardware().GetReadSkipRatio(0);
-  if (!(ratio > 0.0)) return;
+  // High resolution places the samples by their times itself (ApplyHighResolution): the
+  // record holds the samples as read.
+  if (!(ratio > 0.0) || s.m_nAcquireType == 3) return;
   Spread sp = MakeSpread(m_pRawCh1.get(), m_pRawCh2.get(), ratio, RecordPointsOfType(), ShownAtStopCh1(),
                          ShownAtStopCh2(), stop < (Is2G() ? 14 : 15));
   if (sp.n >= sp.m) return;
   int32_t spacing = sp.step;
   if (1.0 / ratio >= sp.m) {
     spacing = SpreadTwoSamples(sp);
-    FillGaps(sp, spacing, s.m_bVectors != 0);
-  } else if (s.m_nAcquireType != 3) {
+  } else {
     spacing = SpreadSamples(sp);
-    FillGaps(sp, spacing, s.m_bVectors != 0);
   }
-  MoveRecord(sp, DelayAlignment(spacing, CHardware::DoubleToIntMod1e9(s.GetDelay()), sp.m));
+  FillGaps(sp, spacing, s.m_bVectors != 0);
+  MoveRecord(sp, DelayAlignment(spacing, CHardware::DoubleToIntMod1e9(s.GetDelay()), sp.m), s.m_bVectors != 0);
 }
 
 void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {

@@ -233,10 +233,13 @@ void CScopeGraph::RescaleStoppedRawRecord() {
   }
   const int32_t headPoints = CountOf(head, kTracePoints);
   const int32_t tailPoints = CountOf(tail, kTracePoints);
-  if (headPoints >= 1) ShiftRight(m_pRawCh1.get(), m_pRawCh2.get(), n, headPoints);
+  // A record placed by its samples' times later holds samples, not points, here: its head
+  // and tail come from those times (the read-out leaves what lies past its end empty).
+  const bool samples = PlacedByTime();
+  if (headPoints >= 1 && !samples) ShiftRight(m_pRawCh1.get(), m_pRawCh2.get(), n, headPoints);
   s.SetMeasureWindowStart(headPoints);
   if (tailPoints >= 1) {
-    BlankTail(m_pRawCh1.get(), m_pRawCh2.get(), n, tailPoints);
+    if (!samples) BlankTail(m_pRawCh1.get(), m_pRawCh2.get(), n, tailPoints);
     s.SetMeasureWindowEnd(n - tailPoints);
   } else {
     s.SetMeasureWindowEnd(kTracePoints);

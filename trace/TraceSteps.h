@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hardware/Hardware.h"
 #include "settings/SettingArchive.h"
 #include "trace/ScopeGraph.h"
 
@@ -59,6 +60,18 @@ inline void Boxcar10(uint16_t* trace) {
                          group[8] + group[9];
     std::fill_n(group, 10, static_cast<uint16_t>(static_cast<uint16_t>(sum) / 10));
   }
+}
+
+// A stopped High-resolution record with fewer samples than points, taken at or above the
+// index from which its read-outs are sparse (8 on the 2 GS/s model, 9 on the others, one
+// lower with one channel shown): ApplyHighResolution places its samples by their times,
+// and until then the raw record holds the samples as read, not points.
+inline bool PlacedByTime() {
+  const CSettingArchive& s = Settings();
+  const bool one = (s.m_Channel1.m_bShow != 0) != (s.m_Channel2.m_bShow != 0);
+  const int threshold = (Is2G() ? 8 : 9) - (one ? 1 : 0);
+  const double ratio = GetHardware().GetReadSkipRatio(FALSE);
+  return !IsRunning() && s.m_nAcquireType == 3 && s.m_nStopTimeBaseIndex >= threshold && ratio > 0.0 && ratio < 1.0;
 }
 
 }  // namespace trace_steps

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,20 @@ class StoppedReadOut : public SamplingFixture {
 
   // Records at `record`, stops and views the record at `view`; returns the points whose
   // codes are not those of the samples at their time, as "point: got, expected" texts.
-  std::vector<std::string> Misplaced(int type, int record, int view) {
+  // With a `delay` (in columns of the view) the screen moves by as many fiftieths of a
+  // division.
+  std::vector<std::string> Misplaced(int type, int record, int view, double delay = 0.0) {
     s.SetRunStop(1);
     s.m_nAcquireType = static_cast<int16_t>(type);
     s.SetTimeBaseHw(record);
+    s.SetDelay(0.0);
     hw.NotifySettingChanged();
     g_nSkipCount = 0;
     Passes(3);
     s.SetRunStop(0);
     s.SetTimeBaseHw(view);
+    s.SetDelay(delay);
+    EXPECT_EQ(s.GetDelay(), delay);
     hw.NotifySettingChanged();
     g_nSkipCount = 0;
     Passes(2);  // the pass that sees the change programs the view; the next one reads it
@@ -77,7 +83,7 @@ class StoppedReadOut : public SamplingFixture {
     // base, from six divisions left of the record's middle (delay 0, centre reference).
     const double perDivision = M.AddressesPerDivision(record) * SecondsPerDivision(view) / SecondsPerDivision(record);
     const double spacing = perDivision / 100.0;
-    const double first = static_cast<double>(M.length / 2) - 6.0 * perDivision;
+    const double first = static_cast<double>(M.length / 2) - (6.0 + delay / 50.0) * perDivision;
     board::FpgaAcquisition& fpga = m_board.Acquisition();
     std::vector<std::string> wrong;
     for (int j = 0; j < 1200; ++j) {
@@ -112,6 +118,21 @@ class StoppedReadOut : public SamplingFixture {
       }
     }
   }
+
+  // The record of 200 us/div viewed at 50 us/div at each delay, in the types that read
+  // 1,200 points: every point holds the sample at its time, the screen's first columns
+  // too, not the record read at the delay limit and its first columns emptied.
+  void BeyondTheDelayLimit(std::initializer_list<double> delays) {
+    for (const int type : {0, 2, 4}) {
+      for (const double delay : delays) {
+        SCOPED_TRACE(testing::Message() << M.name << ", type " << type << ", delay " << delay);
+        const std::vector<std::string> wrong = Misplaced(type, 15, 13, delay);
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " points misplaced, first " << wrong.front();
+        const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+        EXPECT_EQ(std::count(trace, trace + 1200, uint16_t{0}), 0);
+      }
+    }
+  }
 };
 
 using OneGigaStoppedReadOut = StoppedReadOut<kOneGiga>;
@@ -125,6 +146,66 @@ TEST_F(OneGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) {
 
 // 200 us/div viewed down to 500 ns/div: points from 250 down to 1.25 addresses apart.
 TEST_F(TwoGigaStoppedReadOut, EveryPointOfAFinerViewHoldsTheSampleAtItsTime) { EveryFinerView(15); }
+
+// Records of 200 us/div viewed at 50 us/div with the screen moved further left than the
+// delay limit of 50 us/div lets a record taken there reach (450 columns on the 2 GS/s
+// model, 50 on the 1 GS/s one): the stopped record holds those times (its start lies 1,700
+// and 900 columns left).
+TEST_F(TwoGigaStoppedReadOut, AViewBeyondItsTimeBasesDelayLimitReadsTheRecordThere) {
+  BeyondTheDelayLimit({600.0, 750.0});
+}
+TEST_F(OneGigaStoppedReadOut, AViewBeyondItsTimeBasesDelayLimitReadsTheRecordThere) {
+  BeyondTheDelayLimit({200.0, 350.0});
+}
+
+// A stopped 2 GS/s record of 200 us/div viewed at 100 ns/div near its end: half an
+// address a column, four points an address in the types that keep 1,200 points, forty in
+// High resolution (which reads from 40 addresses left of the screen and places each point
+// by its time). The acquisition memory past the record's end holds no sample of it: the
+// trace shows the record's samples up to its last address and nothing after it, and the
+// measurement window ends there.
+TEST_F(TwoGigaStoppedReadOut, AFinerViewShowsNothingPastTheRecordsEnd) {
+  constexpr int kRecord = 15, kView = 5;
+  struct Case {
+    int type;
+    // Column 0 at address 999,850 for -1,000,000: the half-record's address 500,000 less
+    // six divisions of 25 addresses, moved by half an address a column of the delay.
+    double delay;
+    int holds;  // the points before this hold a sample (the last one's gap stays empty)
+    int end;    // the point of address 1,000,000, the first past the record
+  };
+  const Case cases[] = {
+      {0, -1000000.0, 596, 600}, {2, -1000000.0, 596, 600}, {4, -1000000.0, 596, 600},
+      {3, -1000000.0, 6000, 6000},
+      // Column 0 at address 999,999.5: the record's last address covers the first column.
+      {3, -1000299.0, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", delay " << c.delay);
+    s.SetRunStop(1);
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
+    s.SetTimeBaseHw(kRecord);
+    s.SetDelay(0.0);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(3);
+    s.SetRunStop(0);
+    s.SetTimeBaseHw(kView);
+    s.SetDelay(c.delay);
+    ASSERT_EQ(s.GetDelay(), c.delay);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(2);
+    ASSERT_EQ(m_board.Acquisition().LastRecord().length, 1000000u);
+    const int points = c.type == 3 ? 12000 : 1200;
+    const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+    const uint16_t* empty = std::find(trace, trace + c.holds, uint16_t{0});
+    EXPECT_EQ(empty, trace + c.holds) << "point " << empty - trace << " before the record's end holds no sample";
+    const uint16_t* drawn = std::find_if(trace + c.end, trace + points, [](uint16_t code) { return code != 0; });
+    EXPECT_EQ(drawn, trace + points) << "point " << drawn - trace << " past the record's end holds code " << *drawn;
+    EXPECT_EQ(s.m_nMeasureWindowEnd, c.end);
+  }
+}
 
 // A stopped 2 GS/s record taken at 100 us/div (a million addresses, 2 ms) of a 250 Hz
 // sine triggered on its rising zero crossing: the record holds half a period, rising from

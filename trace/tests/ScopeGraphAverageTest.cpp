@@ -10,6 +10,17 @@ namespace tracetest {
 namespace {
 
 using AverageTest = TraceFixture;
+
+// A stopped High-resolution record of the 2 GS/s model in the main window, taken at time
+// base `stop` and shown at `shown`.
+void StoppedHighResolution(CSettingArchive& s, int stop, int shown) {
+  s.m_nModelFlag = 1;
+  s.m_nAcquireType = 3;
+  s.m_bRunning = 0;
+  s.m_nAcquisitionMode = kMain;
+  s.m_nStopTimeBaseIndex = stop;
+  s.m_nTimeBaseIndex = shown;
+}
 using RollTest = TraceFixture;
 
 TEST_F(AverageTest, HighResolutionAveragesGroupsOfTenAtSlowTimeBases) {
@@ -46,32 +57,69 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
   }
 }
 
-// A stopped high-resolution record of the 2 GS/s model taken at time base `stopIndex`.
-void StopHighResolution(CSettingArchive& s, int stopIndex) {
-  s.m_nModelFlag = 1;
-  s.m_nAcquireType = 3;
-  s.m_bRunning = 0;
+TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
   s.m_dDelay = 0.0;
-  s.m_nStopTimeBaseIndex = stopIndex;
+  for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
+  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, read from 50 samples
+  // (a step) left of the screen; each sample spread over the 50 points of its time.
+  StoppedHighResolution(s, 9, 3);
+  ASSERT_DOUBLE_EQ(GetHardware().GetStoppedReadLead(), 50.0);
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 51);
+  EXPECT_EQ(graph->m_pTraceCh1[49], 51);
+  EXPECT_EQ(graph->m_pTraceCh1[50], 52);
+  EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
+  // Stopped and shown at 1 ms/div: one sample a point or more, the mean of each group of
+  // ten; the points of no sample (a record's empty head or tail) are left out of it and
+  // stay empty, not averaged in as code 0 (a level far below the screen).
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
+  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i + 10);
+  for (int i = 10; i < 20; ++i) graph->m_pTraceCh1[i] = i < 16 ? 0 : 200;
+  graph->ApplyHighResolution(3);
+  EXPECT_EQ(graph->m_pTraceCh1[0], 55);
+  EXPECT_EQ(graph->m_pTraceCh1[9], 55);
+  EXPECT_EQ(graph->m_pTraceCh1[15], 0);
+  EXPECT_EQ(graph->m_pTraceCh1[16], 200);
 }
 
-TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne) {
-  for (int i = 0; i < 400; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i + 1);
-  // Stopped at 2 us/div and shown at 20 ns/div: 0.02 samples a point, each spread over
-  // 50 points from the sample after the group's own.
-  StopHighResolution(s, 9);
-  s.m_nTimeBaseIndex = 3;
+// A 2 GS/s record of 200 us/div shown stopped at 1 us/div and 500 ns/div: 2.5 and 1.25
+// samples a group of ten points, read from ten samples (two and four columns) left of the
+// screen. Each group shows the mean of the samples of its own time, wherever the screen
+// stands: group g those from 10 + 2.5 g (or 1.25 g) on, the whole screen 3,000 (1,500)
+// samples wide, not 2,400 (1,200) samples of two (one) a group ending at the screen's
+// right edge. Past the samples read the points stay empty.
+TEST_F(AverageTest, StoppedHighResolutionGroupsShowTheSamplesOfTheirTimes) {
+  struct Case {
+    int view;
+    double perGroup;
+  };
+  for (const Case c : {Case{8, 2.5}, Case{7, 1.25}}) {
+    for (const double delay : {0.0, -1.0, -2.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << "view " << c.view << ", delay " << delay);
+      StoppedHighResolution(s, 15, c.view);
+      s.m_dDelay = delay;
+      const double lead = GetHardware().GetStoppedReadLead();
+      ASSERT_NEAR(lead, 10.0, 1.0);
+      for (int i = 0; i < 12000; ++i) {
+        graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 6000 ? i + 1 : 0);
+        graph->m_pTraceCh2[i] = graph->m_pTraceCh1[i];
+      }
+      graph->ApplyHighResolution(3);
+      for (const int g : {0, 1, 2, 3, 600, 1199}) {
+        const double first = lead + c.perGroup * g;  // the group's samples, 1 coded as 2
+        EXPECT_NEAR(graph->m_pTraceCh1[10 * g], first + c.perGroup / 2.0 + 0.5, 1.0) << "group " << g;
+      }
+    }
+  }
+  // Samples read up to the middle of the screen only: nothing after them.
+  s.m_nTimeBaseIndex = 8;
+  s.m_dDelay = 0.0;
+  const double lead = GetHardware().GetStoppedReadLead();
+  for (int i = 0; i < 12000; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 1510 ? 100 : 0);
   graph->ApplyHighResolution(3);
-  EXPECT_EQ(graph->m_pTraceCh1[0], 52);
-  EXPECT_EQ(graph->m_pTraceCh1[99], 52);
-  EXPECT_EQ(graph->m_pTraceCh1[100], 53);
-  EXPECT_EQ(graph->m_pTraceCh1[5049], 151);
-  // Stopped and shown at 1 ms/div: one sample a point or more, the boxcar of ten.
-  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 17;
-  for (int i = 0; i < 10; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(10 * i);
-  graph->ApplyHighResolution(3);
-  EXPECT_EQ(graph->m_pTraceCh1[0], 45);
-  EXPECT_EQ(graph->m_pTraceCh1[9], 45);
+  const int end = static_cast<int>((1510 - lead) / 0.25);  // the point of the first empty sample
+  EXPECT_EQ(std::count(graph->m_pTraceCh1.get(), graph->m_pTraceCh1.get() + end - 10, uint16_t{100}), end - 10);
+  EXPECT_EQ(std::count(graph->m_pTraceCh1.get() + end, graph->m_pTraceCh1.get() + 12000, uint16_t{0}), 12000 - end);
 }
 
 // Stopped at 1 ms/div and shown coarser (5 and 50 ms/div): the record's head and tail
@@ -79,10 +127,10 @@ TEST_F(AverageTest, StoppedHighResolutionSpreadsASparseRecordOrAveragesADenseOne
 // and its empty points stay empty (the boxcar of all ten drew 90 for three samples of 300
 // and seven empty points, codes below the screen the rescale then clamps).
 TEST_F(AverageTest, StoppedHighResolutionViewedCoarserMeansTheSamplesOfAGroupOnly) {
-  StopHighResolution(s, 17);
   for (const int shown : {19, 22}) {
     SCOPED_TRACE(shown);
-    s.m_nTimeBaseIndex = shown;
+    StoppedHighResolution(s, 17, shown);
+    s.m_dDelay = 0.0;
     std::fill_n(graph->m_pTraceCh1.get(), 12000, uint16_t{0});
     for (int i = 7; i < 13; ++i) graph->m_pTraceCh1[i] = static_cast<uint16_t>(i < 10 ? 300 : 200 + 10 * i);
     graph->ApplyHighResolution(3);

@@ -26,6 +26,15 @@ class StoppedTest : public TraceFixture {
       graph->m_pRawCh2[i] = static_cast<uint8_t>(i % 250 + 1);
     }
   }
+  // A stopped record in the main window of the model (flag 1: 2 GS/s) and type given,
+  // taken at time base `stop` and shown at `shown`.
+  void StoppedMain(uint16_t model, int16_t type, int stop, int shown) {
+    s.m_nModelFlag = model;
+    s.m_nAcquisitionMode = kMain;
+    s.m_nAcquireType = type;
+    s.m_nStopTimeBaseIndex = stop;
+    s.m_nTimeBaseIndex = shown;
+  }
   // A stopped index and a faster current index whose read-out ratio is `ratio`.
   bool FindRatio(double ratio) {
     for (int stop = 8; stop < 15; ++stop) {  // below 15: a channel alone interleaves
@@ -409,8 +418,69 @@ TEST_F(StoppedTest, SparseRecordsJoinOnlyTheSamplesTheyHold) {
   }
 }
 
+// The 1 GS/s model's record of 200 us/div viewed at 5 ns/div: two samples 800 points
+// apart, the second held to the record's end (nothing lands on point 1200, which holds
+// no sample from the read-out). A delay remainder that moves the record 400 points left
+// brings point 1200 to point 800: it holds the held level too, not a hole of "no sample"
+// inside the record.
+TEST_F(StoppedTest, ASparseRecordMovedLeftKeepsItsLastGapWhole) {
+  StoppedMain(0, 0, 15, 1);
+  ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.00125);  // n = 1, step 800
+  s.m_dDelay = -11999800.0;  // |d| mod 400 = 200: 400 points left
+  for (int vectors : {1, 0}) {
+    SCOPED_TRACE(vectors ? "vectors" : "dots");
+    s.m_bVectors = vectors;
+    for (uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      std::fill_n(b, CScopeGraph::kRawSize, uint8_t{0});
+      b[0] = b[1] = 100;
+    }
+    graph->SpreadSparseRawRecord();
+    const uint8_t* b = graph->m_pRawCh1.get();
+    if (vectors) {
+      const uint8_t* hole = std::find(b, b + 1200, uint8_t{0});
+      EXPECT_EQ(hole, b + 1200) << "point " << hole - b << " holds no sample";
+    } else {
+      // Dots: the second sample at point 400, nothing after it.
+      EXPECT_EQ(b[400], 100);
+      EXPECT_EQ(std::count(b + 401, b + 1200, uint8_t{0}), 799);
+    }
+  }
+}
+
+// The 2 GS/s model's record of 200 us/div viewed at 5 ns/div: sixteen samples 80 points
+// apart, the last on point 1200, joined by lines (levels 50, then 100, then 200 for the
+// last). A delay remainder of 60 points moves the record left or right: the points it
+// uncovers at the record's edge hold the level of the sample next to them, not the line
+// they held before the move (a second edge 60 points after the last sample, a line that
+// crosses the middle level where the samples never do).
+TEST_F(StoppedTest, TheDelayRemainderUncoversNoStaleLine) {
+  StoppedMain(1, 0, 15, 1);
+  s.m_bVectors = 1;
+  ASSERT_DOUBLE_EQ(GetHardware().GetReadSkipRatio(0), 0.0125);  // n = 15, step 80
+  struct Case {
+    double delay;  // |d| mod 40 = 30: 60 points
+    int from, to;  // the points uncovered ...
+    uint8_t value;  // ... hold the level next to them
+  };
+  for (const Case& c : {Case{-7999750.0, 1140, 1200, 200}, Case{7999750.0, 0, 60, 50}}) {
+    SCOPED_TRACE(c.delay);
+    s.m_dDelay = c.delay;
+    for (uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      std::fill_n(b, CScopeGraph::kRawSize, uint8_t{0});
+      std::fill_n(b, 15, uint8_t{100});
+      b[0] = 50;
+      b[15] = 200;
+    }
+    graph->SpreadSparseRawRecord();
+    for (const uint8_t* b : {graph->m_pRawCh1.get(), graph->m_pRawCh2.get()}) {
+      const uint8_t* wrong = std::find_if(b + c.from, b + c.to, [&c](uint8_t v) { return v != c.value; });
+      EXPECT_EQ(wrong, b + c.to) << "point " << wrong - b << " holds " << int{*wrong};
+    }
+  }
+}
+
 TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
-  s.m_nAcquireType = 3;
+  s.m_nAcquireType = 1;
   ASSERT_TRUE(FindRatio(0.1));  // step 10
   s.m_bVectors = 0;
   s.m_nAcquisitionMode = kMain;
@@ -421,12 +491,20 @@ TEST_F(StoppedTest, SparseRecordsFollowTheDelayRemainder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.delay);
     s.m_dDelay = c.delay;
-    // High resolution: no spreading, only the alignment (samples placed already).
     std::fill_n(graph->m_pRawCh1.get(), CScopeGraph::kRawSize, uint8_t{0});
-    graph->m_pRawCh1[10] = 200;
+    graph->m_pRawCh1[1] = 200;
     graph->SpreadSparseRawRecord();
     EXPECT_EQ(graph->m_pRawCh1[c.at], 200);
   }
+  // High resolution places its samples by their times later: they stay as read.
+  s.m_nAcquireType = 3;
+  s.m_dDelay = 7.0;
+  std::fill_n(graph->m_pRawCh1.get(), CScopeGraph::kRawSize, uint8_t{0});
+  graph->m_pRawCh1[1] = 200;
+  graph->SpreadSparseRawRecord();
+  EXPECT_EQ(graph->m_pRawCh1[1], 200);
+  EXPECT_EQ(std::count(graph->m_pRawCh1.get(), graph->m_pRawCh1.get() + CScopeGraph::kRawSize, uint8_t{0}),
+            CScopeGraph::kRawSize - 1);
 }
 
 }  // namespace
