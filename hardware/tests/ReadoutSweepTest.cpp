@@ -270,6 +270,11 @@ class ReadoutCheck {
     }
   }
 
+  // The screen shows a running average of records the board no longer holds (a channel
+  // the trigger does not lock, averaged at the record's own view): the samples of its last
+  // record say nothing of it, and only the readouts' own bounds are checked.
+  void ShowsRecordsGone() { m_recordsGone = true; }
+
   std::vector<std::string> Failures() {
     const bool none = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
     if (none) {
@@ -386,7 +391,8 @@ class ReadoutCheck {
   void Levels() {
     // Samples that cover a whole column wherever the screen stands within a column are
     // on the screen beyond doubt.
-    const bool sure = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples > 0; }) &&
+    const bool sure = !m_recordsGone &&
+                      std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples > 0; }) &&
                       m_want.wholeColumns > 0;
     const double tolerance = std::max(0.02 * (m_want.max - m_want.min), kCodeVolts) + 1e-4;
     std::optional<double> got[CResultTable::kEntries];
@@ -431,6 +437,7 @@ class ReadoutCheck {
   }
 
   void Times() {
+    if (m_recordsGone) return;
     // A window that may hold no sample may read none.
     const bool maybeEmpty = std::any_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
     if (maybeEmpty && std::all_of(std::begin(kTimes), std::end(kTimes), [&](int e) { return Text(e) == kNoSignal; })) return;
@@ -496,6 +503,7 @@ class ReadoutCheck {
   const std::vector<Reading>* m_fallback = nullptr;
   double m_fallbackColumn = 0;
   Source m_source = Source::kOwn;
+  bool m_recordsGone = false;
   std::vector<std::string> m_failures;
 };
 
@@ -814,6 +822,8 @@ class ChainFixture : public SamplingFixture {
       if (zoom) {
         check.FallBackTo(main, ColumnSeconds(s.m_nTimeBaseIndex), std::max(1.0, column / ColumnSeconds(record)),
                          mainShown[channel]);
+      } else if (!mainShown[channel]) {
+        check.ShowsRecordsGone();
       }
       std::vector<std::string> found = check.Failures();
       if (channel == 0) found = check.MarkerFailures(s, GetMeasurement().m_bMarkersFollowAReading);
