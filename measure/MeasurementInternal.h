@@ -40,8 +40,9 @@ PointRange ExtremesRange(const MeasureWindow& w, int reduction);
 // The work-trace points the crossing search walks.
 PointRange CrossingRange(const MeasureWindow& w);
 // The work-trace points that hold samples, over which the level statistics sum: the
-// whole trace, or of a narrowed window the points the crossing search reads (an empty
-// run when the window holds none).
+// whole trace (a stopped record's but its last point, as the extremes scan), or of a
+// narrowed window the points the crossing search reads (an empty run when the window
+// holds none).
 PointRange SampledRange(const MeasureWindow& w);
 
 // How many of a stopped record's own display points one display point of the time base

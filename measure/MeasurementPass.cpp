@@ -180,7 +180,11 @@ PointRange CrossingRange(const MeasureWindow& w) {
 }
 
 PointRange SampledRange(const MeasureWindow& w) {
-  if (!w.narrowed) return {0, kWorkPoints};
+  // A stopped record's whole window: the points the extremes scan reads, which leaves the
+  // last column out. Shown finer than it was taken, that column is the line toward the
+  // next sample beyond the screen, no sample of it: levels read there would stray from
+  // Max and Min (a deviation over a flat screen whose Pk-Pk reads 0).
+  if (!w.narrowed) return {0, w.stopped ? kWorkPoints - 1 : kWorkPoints};
   // A window that starts or ends beyond the record holds no sample.
   if (w.start >= w.points || w.stop <= 0) return {0, 0};
   // Every work point whose codes are all samples, and no other: a margin left out at
