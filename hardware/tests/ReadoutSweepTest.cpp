@@ -150,6 +150,18 @@ struct Reading {
 
 constexpr double kCodeVolts = 1.0 / 24.0;  // one converter code at 1 V/div
 
+// Half a unit of the last digit a readout text shows, in its base unit: what its rounding
+// may move the value by ("1.208 V": 0.5 mV).
+double Rounding(const std::string& text) {
+  const size_t start = std::min(text.find_first_not_of("<>"), text.size());
+  const size_t end = std::min(text.find(' ', start), text.size());
+  const std::string number = text.substr(start, end - start);
+  const size_t point = number.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(number.size() - point - 1);
+  const std::optional<double> unit = Number("1" + text.substr(end));
+  return unit ? 0.5 * std::pow(10.0, -decimals) * *unit : 0.0;
+}
+
 // The volts of a converter code: 0 V at code 128, rising volts falling codes.
 double VoltsOf(int code) { return (128 - code) * kCodeVolts; }
 
@@ -417,7 +429,8 @@ class ReadoutCheck {
       if (!sure || (entry == kAverage && !averageKnown)) continue;
       const auto [low, high] = Span(entry == kAverage ? average : m_readings, of);
       std::ostringstream text;
-      if (!got[entry] || *got[entry] < low - tolerance || *got[entry] > high + tolerance) {
+      const double slack = tolerance + Rounding(Text(entry));
+      if (!got[entry] || *got[entry] < low - slack || *got[entry] > high + slack) {
         text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
         if (high > low + 1e-9) text << " to " << high;
         text << " V";
@@ -656,6 +669,7 @@ class ChainFixture : public SamplingFixture {
     s.m_bCh1Running = s.m_Channel1.m_bShow;
     s.m_bCh2Running = s.m_Channel2.m_bShow;
     Passes(1);
+    m_samples.clear();  // a new record
   }
 
   // Shows the stopped record at time base `index` (as the time-base keys do).
@@ -690,9 +704,16 @@ class ChainFixture : public SamplingFixture {
     return {static_cast<int64_t>(record.length), static_cast<int64_t>(record.triggerAddress), record.addressSeconds};
   }
   ScreenPlace Screen() const { return {ColumnSeconds(s.m_nTimeBaseIndex), kCentre + s.GetDelay()}; }
+  // The board's samples of the stopped record, kept from its first reading on: it is read
+  // at thousands of views.
   std::vector<Reading> ReadScreen(const ScreenPlace& screen, int channel) {
-    board::FpgaAcquisition& fpga = m_board.Acquisition();
-    return Readings(Record(), screen, channel, [&](int64_t address) { return fpga.SampleAt(address); });
+    const RecordPlace record = Record();
+    if (m_samples.empty()) {
+      board::FpgaAcquisition& fpga = m_board.Acquisition();
+      m_samples.resize(static_cast<size_t>(record.length));
+      for (int64_t a = 0; a < record.length; ++a) m_samples[static_cast<size_t>(a)] = fpga.SampleAt(a);
+    }
+    return Readings(record, screen, channel, [&](int64_t address) { return m_samples[static_cast<size_t>(address)]; });
   }
   static std::vector<std::string> Texts(int table) {
     CScopeView& view = GetScopeView();
@@ -836,6 +857,7 @@ class ChainFixture : public SamplingFixture {
 
   platform::test::TempRoot m_root;
   const ModelCase& m_model;
+  std::vector<WORD> m_samples;
 };
 
 // The zoom window's steps finer than the main window.
@@ -866,12 +888,9 @@ class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterf
   }
 };
 
-// Disabled while stopped records do not read the board's samples at every view yet (points
-// past the record's last sample at finer views, a head blanked past a view's largest delay,
-// a zoom window finer than the record in a coarser view): CTest lists its shards as disabled, and
-// `readout_sweep_tests --gtest_also_run_disabled_tests --gtest_filter='Chain/*Stopped*'`
-// runs them with the kinds of wrong readouts each shard finds.
-TEST_P(StoppedChainSweep, DISABLED_EveryViewReadsTheBoardsSamplesOnItsScreen) {
+// Every view of every position of the stopped record, main and zoom window, against the
+// samples it shows; a failure lists the kinds of wrong readouts with their counts.
+TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
   const TypeCase& type = kTypes[GetParam().type];
   const Shape* shapes[] = {&kShapes[kPairs[GetParam().pair][0]], &kShapes[kPairs[GetParam().pair][1]]};
   Failures failures;
