@@ -135,11 +135,12 @@ def zoom_record_end(name, argv):
 
 def coarser_base(name, argv):
     """At 200 us/div the markers of Freq.(2) span its period (100 us beside 10.000 kHz);
-    stopped, the record shown at 500 us/div to 5 ms/div and back, twice: where Freq.(2)
-    reads its 10 kHz (500 us/div and 1 ms/div, 20 and 10 of the record's samples a period)
-    the markers span its period; at 2 ms/div and 5 ms/div, 5 and 2 samples a period, it
-    reads "No Edges" and the markers follow Pk-Pk(2), with no time shown and dY(2) channel
-    2's peak to peak in its own scale."""
+    stopped, the record shown at 500 us/div to 5 ms/div and back, twice: Freq.(2) reads its
+    10 kHz from the record's own samples (50 a period) wherever its period is drawn two
+    columns wide or more (500 us/div to 2 ms/div: 50 down to 2.5 columns), and the markers
+    span its period; at 5 ms/div, a period in one column, it reads "No Edges" and the
+    markers follow Pk-Pk(2), with no time shown and dY(2) channel 2's peak to peak in its
+    own scale."""
     bases = ("TDIV_UP",) * 4 + ("TDIV_DOWN",) * 4
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
@@ -161,8 +162,13 @@ def coarser_base(name, argv):
         wrong += check_frequency_markers(label, shot, scale(shot, TIME_DIV) / 50)
         if "Y(1)" in texts:
             wrong.append("%s: dY(1) %s while the markers follow channel 2" % (label, texts["Y(1)"]))
-        if quantity(readouts.get("Freq.(2)", "")) is None:
-            no_edges += 1
+        frequency = quantity(readouts.get("Freq.(2)", ""))
+        coarsest = abs(scale(shot, TIME_DIV) - 5e-3) < 1e-9
+        if not coarsest and (frequency is None or abs(frequency - 1e4) > 100):
+            wrong.append("%s: Freq.(2) %s where the record's samples hold its 10 kHz" % (
+                label, readouts.get("Freq.(2)")))
+        if frequency is None:
+            no_edges += coarsest
             swing = quantity(readouts.get("Pk-Pk(2)", ""))
             level = quantity(texts.get("Y(2)", ""))
             if swing is None or level is None or abs(level - swing) > 0.03:
@@ -171,7 +177,7 @@ def coarser_base(name, argv):
     assert not running.has("Stop", RUN_STATE), running.words(RUN_STATE)
     assert abs(quantity(readout_values(running).get("Freq.(2)", "")) - 1e4) < 1, running.words(INFO_LINE)
     assert not wrong, "; ".join(wrong)
-    assert no_edges >= 6, "Freq.(2) read the word in %d views at 2 ms/div and 5 ms/div, 6 expected" % no_edges
+    assert no_edges == 2, "Freq.(2) read the word in %d views at 5 ms/div, 2 expected" % no_edges
 
 
 SCENARIOS = {
