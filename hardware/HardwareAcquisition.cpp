@@ -348,14 +348,10 @@ CHardware::ShownAddresses CHardware::GetShownAddresses(bool zoom) {
   CSettingArchive& s = Settings();
   const double recordColumn = BaseAddresses(RecordIndex(), false) / 50.0;
   if (!zoom) {
-    // As the stopped read-out places its start, without the high-resolution filter's lead,
-    // and at the delay the screen shows beyond the acquisition's range too.
-    const double perDivision = GetAddressesPerDivision();
-    const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
-    const double shift = s.GetDelay() - s.GetStopDelayClamped() * zoomOfRecord;
-    const double first = static_cast<double>(GetRecordLength() / 2) - 6.0 * perDivision - shift * perDivision / 50.0 +
-                         s.m_nStopTriggerOverrun;
-    return {first, 12.0 * perDivision, recordColumn};
+    // Where the stopped read-out places the screen's first point: without the
+    // high-resolution filter's lead, and at the delay the screen shows beyond the
+    // acquisition's range too.
+    return {StoppedReadPlace().screen, 12.0 * GetAddressesPerDivision(), recordColumn};
   }
   const double perDivision = GetZoomAddressesPerDivision();
   const int index = s.CalcOffsetTimeBaseIndex();

@@ -49,12 +49,9 @@ void ResampleByTime(uint16_t* trace, double ratio, double lead) {
 }  // namespace
 
 void CScopeGraph::ApplyHighResolution(int32_t type) {
-  CSettingArchive& s = Settings();
-  const bool one = (s.m_Channel1.m_bShow != 0) != (s.m_Channel2.m_bShow != 0);
-  const int threshold = (Is2G() ? 8 : 9) - (one ? 1 : 0);
   if (type != 3) return;
   if (IsRunning()) {
-    if (s.m_nTimeBaseIndex < threshold) return;
+    if (Settings().m_nTimeBaseIndex < HighResolutionThreshold()) return;
     Boxcar10(m_pTraceCh1.get());
     Boxcar10(m_pTraceCh2.get());
     return;

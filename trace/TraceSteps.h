@@ -62,16 +62,22 @@ inline void Boxcar10(uint16_t* trace) {
   }
 }
 
-// A stopped High-resolution record with fewer samples than points, taken at or above the
-// index from which its read-outs are sparse (8 on the 2 GS/s model, 9 on the others, one
-// lower with one channel shown): ApplyHighResolution places its samples by their times,
-// and until then the raw record holds the samples as read, not points.
-inline bool PlacedByTime() {
+// The time-base index from which High resolution filters its records: 8 on the 2 GS/s
+// model, 9 on the others, one lower with one channel shown.
+inline int HighResolutionThreshold() {
   const CSettingArchive& s = Settings();
   const bool one = (s.m_Channel1.m_bShow != 0) != (s.m_Channel2.m_bShow != 0);
-  const int threshold = (Is2G() ? 8 : 9) - (one ? 1 : 0);
+  return (Is2G() ? 8 : 9) - (one ? 1 : 0);
+}
+
+// A stopped High-resolution record with fewer samples than points, taken at or above that
+// index: ApplyHighResolution places its samples by their times, and until then the raw
+// record holds the samples as read, not points.
+inline bool PlacedByTime() {
+  const CSettingArchive& s = Settings();
   const double ratio = GetHardware().GetReadSkipRatio(FALSE);
-  return !IsRunning() && s.m_nAcquireType == 3 && s.m_nStopTimeBaseIndex >= threshold && ratio > 0.0 && ratio < 1.0;
+  return !IsRunning() && s.m_nAcquireType == 3 && s.m_nStopTimeBaseIndex >= HighResolutionThreshold() && ratio > 0.0 &&
+         ratio < 1.0;
 }
 
 }  // namespace trace_steps
