@@ -208,8 +208,7 @@ TEST_F(TwoGigaStoppedReadOut, AFinerViewShowsNothingPastTheRecordsEnd) {
 }
 
 // A stopped 2 GS/s record taken at 100 us/div (a million addresses, 2 ms) of a 250 Hz
-// sine triggered on its rising zero crossing: the record holds half a period, rising from
-// its first address to its last.
+// sine: the record holds half a period.
 board::BoardConfig SlowSine() {
   board::BoardConfig config;
   config.model = 0;
@@ -237,9 +236,10 @@ class CoarseReadOut : public SamplingFixture {
 // Viewed six and seven steps coarser, the main window's points stand 50,000 and 100,000
 // addresses apart and the zoom window's as far when it shows those time bases: a
 // decimation beyond the register's 16 bits. Each window holds the whole record in 20 and
-// 10 points, rising from the record's lowest code to its highest, not a part of the record
-// read at the skip's low 16 bits (58 and 29 points a third and a sixth of their spacing
-// apart).
+// 10 points, the samples of every 50,000th and 100,000th address from the first on, not a
+// part of the record read at the skip's low 16 bits (58 and 29 points a third and a sixth
+// of their spacing apart). The sine's half period runs free, so it may start anywhere in
+// its swing.
 TEST_F(CoarseReadOut, AViewBeyondTheDecimationRegisterReadsTheWholeRecordAtItsSpacing) {
   constexpr int kRecord = 14;  // 100 us/div
   struct View {
@@ -273,22 +273,12 @@ TEST_F(CoarseReadOut, AViewBeyondTheDecimationRegisterReadsTheWholeRecordAtItsSp
     Passes(2);
     hw.m_bKeyAdjusting = 0;
     board::FpgaAcquisition& fpga = m_board.Acquisition();
-    int lowest = 255, highest = 0;
-    for (int64_t a = 0; a < 1000000; a += 1000) {
-      const int code = fpga.SampleAt(a) & 0xFF;
-      lowest = std::min(lowest, code);
-      highest = std::max(highest, code);
-    }
     const std::vector<int> codes = v.zoom ? Sampled(hw.m_Overlay.m_pZoomRawCh1.get(), CScopeGraph::kZoomRawSize)
                                           : Sampled(hw.m_Overlay.m_pRawCh1.get(), 12000);
-    ASSERT_NEAR(static_cast<double>(codes.size()), v.points, 1.0);
-    // Half a period spans the record's codes from its lowest to its highest, one way or
-    // the other (the sweep runs free).
-    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()) || std::is_sorted(codes.rbegin(), codes.rend()))
-        << codes.front() << " ... " << codes.back();
-    const auto [first, last] = std::minmax(codes.front(), codes.back());
-    EXPECT_LE(first - lowest, (highest - lowest) / 10) << first << ", lowest " << lowest;
-    EXPECT_LE(highest - last, (highest - lowest) / 10) << last << ", highest " << highest;
+    const int64_t spacing = 1000000 / v.points;
+    std::vector<int> samples;
+    for (int64_t a = 0; a < 1000000; a += spacing) samples.push_back(fpga.SampleAt(a) & 0xFF);
+    EXPECT_EQ(codes, samples);
     EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
   }
 }
