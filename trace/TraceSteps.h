@@ -50,6 +50,9 @@ inline double TimeRatio(int a, int b) {
   return ratio;
 }
 
+// The samples a High-resolution point shows the mean of.
+inline constexpr int kHighResolutionGroup = 10;
+
 // Every group of ten codes of a 12000-point trace becomes their mean (16-bit sum, empty
 // points count as 0). The ten codes are added in one expression, so that the additions
 // need not wait for each other.

@@ -252,6 +252,22 @@ std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& scre
   return readings;
 }
 
+// The readout names of the result-table entries checked here.
+std::string ReadoutName(int entry) {
+  switch (entry) {
+    case kDuty: return "+Duty";
+    case kFrequency: return "Freq.";
+    case kPeriod: return "Period";
+    case kAverage: return "Avg";
+    case kMax: return "Max";
+    case kMin: return "Min";
+    case kPeakToPeak: return "Pk-Pk";
+    case kDeviation: return "Std Dev";
+    case kRmsDc: return "RMS DC";
+    default: return "entry " + std::to_string(entry);
+  }
+}
+
 // The readouts of one table and the markers that contradict the readings, as "what:
 // read, expected" texts. readings[0] is the screen as it stands at many times a column.
 class ReadoutCheck {
@@ -291,7 +307,7 @@ class ReadoutCheck {
     const bool none = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.samples == 0; });
     if (none) {
       for (int e : kEntries)
-        if (Text(e) != kNoSignal) Fail(Name(e) + " reads " + Text(e) + " with no sample on the screen");
+        if (Text(e) != kNoSignal) Fail(ReadoutName(e) + " reads " + Text(e) + " with no sample on the screen");
       return m_failures;
     }
     Levels();
@@ -342,20 +358,6 @@ class ReadoutCheck {
   }
 
  private:
-  static std::string Name(int entry) {
-    switch (entry) {
-      case kDuty: return "+Duty";
-      case kFrequency: return "Freq.";
-      case kPeriod: return "Period";
-      case kAverage: return "Avg";
-      case kMax: return "Max";
-      case kMin: return "Min";
-      case kPeakToPeak: return "Pk-Pk";
-      case kDeviation: return "Std Dev";
-      case kRmsDc: return "RMS DC";
-      default: return "entry " + std::to_string(entry);
-    }
-  }
   const std::string& Text(int entry) const { return m_texts[static_cast<size_t>(entry)]; }
   void Fail(const std::string& what) { m_failures.push_back(what); }
 
@@ -431,7 +433,7 @@ class ReadoutCheck {
       std::ostringstream text;
       const double slack = tolerance + Rounding(Text(entry));
       if (!got[entry] || *got[entry] < low - slack || *got[entry] > high + slack) {
-        text << Name(entry) << " reads " << Text(entry) << ", its samples " << low;
+        text << ReadoutName(entry) << " reads " << Text(entry) << ", its samples " << low;
         if (high > low + 1e-9) text << " to " << high;
         text << " V";
         Fail(text.str());
@@ -478,7 +480,7 @@ class ReadoutCheck {
       const bool slivers = want.wholeColumns == 0;
       for (int e : kTimes)
         if (Text(e) != kNoEdges && !(slivers && Text(e) == kNoSignal))
-          Fail(Name(e) + " reads " + Text(e) + " where the samples cross too seldom");
+          Fail(ReadoutName(e) + " reads " + Text(e) + " where the samples cross too seldom");
       return;
     }
     const std::optional<double> period = Number(Text(kPeriod)), frequency = Number(Text(kFrequency));
@@ -1028,6 +1030,111 @@ TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Chain, StoppedCoarseViewChain, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)),
                          CoarseCaseName);
+
+// ===== A noisy level: every window of the record groups its samples alike
+
+// 0 V with 0.7 V RMS of noise (17 converter codes) on channel 1, the square on channel 2
+// for the trigger.
+constexpr double kNoise = 0.7;
+
+class StoppedNoiseSweep : public ChainFixture, public ::testing::WithParamInterface<CoarseCase> {
+ protected:
+  StoppedNoiseSweep() : ChainFixture(kModels[GetParam().model]) {}
+
+  // The readout of channel 1's table entry as a number (none where it reads a word).
+  static std::optional<double> Reads(int entry) { return Number(Texts(0)[static_cast<size_t>(entry)]); }
+};
+
+// The types a stopped record groups its own samples in: Normal, Peak detect and Hi-Res.
+// (An Average record shows at its own view the running average of records the board no
+// longer holds, and coarser the board's last record: their noise differs.)
+constexpr int kNoiseTypes[] = {0, 1, 3};
+
+// A stopped record of a noisy level, shown at its own time base and at every coarser one,
+// main and zoom window, wherever the window holds at least half a screen of the record's
+// own work points (the record's end on the screen, the record narrower than the screen):
+// the levels are those of the same work points, each the mean of the samples it spans, and
+// the extremes those of the same points, so that Avg(1) and Std Dev(1) read what the
+// record's own view reads over its whole screen within a quarter of that Std Dev (a window
+// of 300 work points estimates them within a few per cent), Max(1) and Min(1) within a
+// quarter of its Pk-Pk. A window that took each work point's first sample in place of the
+// mean of its samples would read the samples' own deviation, 41 % more in pairs; a
+// High-resolution record read coarser as its samples rather than their means of ten (the
+// points its own view shows) would read twice its Max and Std Dev 45 % more.
+TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
+  constexpr int kRecord = 15;  // 200 us/div
+  const TypeCase& type = kTypes[kNoiseTypes[GetParam().type]];
+  Shape noisy = kShapes[kDc];
+  noisy.offset = 0.0;
+  board::SignalSource source = SourceOf(noisy, kRecord);
+  source.noise = kNoise;
+  Run(kRecord, type.type, kShapes[kSquare], kShapes[kSquare]);
+  m_board.Acquisition().SetSignal(0, source);
+  s.SetEdgeTriggerSource(0);
+  hw.NotifySettingChanged();
+  Passes(5);
+  Stop();
+  ASSERT_TRUE(MoveTo(0.0));
+  // The record's own view over its whole screen: what every other window is held to,
+  // within a quarter of its Std Dev (levels) or of half its Pk-Pk (extremes).
+  const int kChecked[] = {kAverage, kDeviation, kMax, kMin};
+  std::optional<double> own[std::size(kChecked)];
+  for (size_t i = 0; i < std::size(kChecked); ++i) {
+    own[i] = Reads(kChecked[i]);
+    ASSERT_TRUE(own[i]) << Texts(0)[static_cast<size_t>(kChecked[i])];
+  }
+  const double slack[] = {0.25 * *own[1], 0.25 * *own[1], 0.25 * (*own[2] - *own[3]), 0.25 * (*own[2] - *own[3])};
+  Failures failures;
+  int windows = 0;
+  // The record's own work points a window holds: its samples' columns in the record's.
+  const auto held = [&](const ScreenPlace& screen) {
+    const Reading r = ReadScreen(screen, 0).front();
+    return r.samples == 0 ? 0.0 : (r.last - r.first) * screen.columnSeconds / ColumnSeconds(kRecord);
+  };
+  // `levels`: the levels only (a High-resolution zoom window at the record's own time base
+  // shows the samples as read, not the means of ten the main window shows).
+  const auto check = [&](const std::string& group, const std::string& where, bool levels = false) {
+    ++windows;
+    for (size_t i = 0; i < (levels ? 2 : std::size(kChecked)); ++i) {
+      const std::optional<double> got = Reads(kChecked[i]);
+      if (!got || std::fabs(*got - *own[i]) > slack[i])
+        failures.Add(group, where,
+                     ReadoutName(kChecked[i]) + "(1) reads " + Texts(0)[static_cast<size_t>(kChecked[i])] + ", its own view " +
+                         Text(*own[i]) + " V");
+    }
+  };
+  for (int view = kRecord; view <= 31; ++view) {
+    ViewAt(view);
+    const std::string at = std::string(m_model.name) + ", " + type.name + ", viewed at " + TimeBaseName(view);
+    for (const double delay : Positions()) {
+      s.SetDelay(delay);
+      if (held(Screen()) < 300.0) continue;
+      ASSERT_TRUE(MoveTo(delay));
+      check(TimeBaseName(view), at + ", delay " + Text(delay));
+    }
+    MoveTo(0.0);
+    if (!Zoom(kZoomSteps)) continue;
+    if (s.CalcOffsetTimeBaseIndex() >= kRecord) {
+      for (const double position : ZoomPositions()) {
+        s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+        if (held(ZoomScreen()) < 300.0) continue;
+        ASSERT_TRUE(MoveZoomTo(position));
+        check("zoom " + TimeBaseName(s.CalcOffsetTimeBaseIndex()), at + ", zoom at " + Text(position),
+              type.type == 3 && s.CalcOffsetTimeBaseIndex() == kRecord);
+      }
+    }
+    Unzoom();
+  }
+  EXPECT_GT(windows, 0);
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << windows << " windows:\n"
+                                     << failures.Summary();
+}
+
+std::string NoiseCaseName(const ::testing::TestParamInfo<CoarseCase>& info) {
+  return TestNameOf(std::string(kModels[info.param.model].name) + "_" + kTypes[kNoiseTypes[info.param.type]].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, StoppedNoiseSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(3)), NoiseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
 
