@@ -302,6 +302,45 @@ def dc_beyond_screen(one_giga, volts):
     return run
 
 
+def noisy_hi_res_coarser(name, argv):
+    """A level of 0 V with 0.7 V RMS of noise at 1 V/div and 100 us/div in High
+    resolution (the Acquire menu's third key) with Avg(1) and Std Dev.(1), stopped, then viewed one
+    and two steps coarser: Std Dev.(1) and the port's Max and Min read what the record's own
+    view reads within a quarter (coarser they read the samples as taken, not the means of
+    ten High resolution shows: Std Dev 45 % more, Max and Min twice as far out)."""
+    port = free_port()
+    answers = {}
+    with Scenario(name, argv, board=["ch1.waveform=dc", "ch1.offset=0", "ch1.noise=0.7"],
+                  options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
+        s.press("ACQUIRE", "F3", wait=1000)  # High resolution
+        choose(s, LEVELS)
+        s.press("RUN_STOP", wait=1500)
+        for label in ("own", "coarser1", "coarser2"):
+            if label != "own":
+                s.press("TDIV_UP", wait=1500)
+            s.wait(1500).dump(label)
+            s.host(lambda label=label: answers.update({label: ask(port, b"$XQVRQ,FMEA,")}))
+    read = {}
+    for label, time_div in (("own", 100e-6), ("coarser1", 200e-6), ("coarser2", 500e-6)):
+        shot = s.shot(label)
+        stopped(shot, label, time_div)
+        values, got = levels_of(shot, label)
+        fields = answers.get(label, b"").decode("latin-1")[len("$XQVRR,FMEA,"):].split(",")
+        assert len(fields) > 21, "%s: FMEA answered %r" % (label, answers.get(label))
+        read[label] = {"Std Dev.(1)": got["Std Dev.(1)"], "Max": quantity(fields[17]), "Min": quantity(fields[18])}
+        assert None not in read[label].values(), "%s: Std Dev.(1) %s, Max %s, Min %s" % (
+            label, values.get("Std Dev.(1)"), fields[17], fields[18])
+    own = read["own"]
+    assert own["Std Dev.(1)"] > 0.05, "own: Std Dev.(1) %s V of the noise" % own["Std Dev.(1)"]
+    failures = []
+    for label in ("coarser1", "coarser2"):
+        for field, value in read[label].items():
+            if abs(value - own[field]) > 0.25 * abs(own[field]):
+                failures.append("%s: %s %.3f V, its own view %.3f V" % (label, field, value, own[field]))
+    assert not failures, "; ".join(failures)
+
+
 SCENARIOS = {
     "stopped_panned_coarser": stopped_panned_coarser,
     # The default model moved to -1.00 ms, viewed at 50 us/div; the 1 GS/s model moved to
@@ -314,6 +353,7 @@ SCENARIOS = {
     "stopped_viewed_coarsest_1g": viewed_coarsest(True),
     "dc_below_screen_2g": dc_beyond_screen(False, -5.0),
     "dc_above_screen_1g": dc_beyond_screen(True, 5.0),
+    "stopped_noisy_hi_res_coarser": noisy_hi_res_coarser,
 }
 
 if __name__ == "__main__":
