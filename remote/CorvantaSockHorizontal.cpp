@@ -17,7 +17,7 @@ using namespace remote_fields;
 namespace {
 
 constexpr int kTimeBaseWireOffset = 10, kTimeBaseCount = 32;
-constexpr int kTypeAverage = 4, kAverageRecordLength = 1200;
+constexpr int kTypeAverage = 4;
 constexpr int kAverageCodes = 13;  // 2 .. 8192
 constexpr int kMeasureIndexLast = 30, kResultTableSize = 33, kStandardResults = 26;
 
@@ -71,7 +71,10 @@ void CCorvantaSock::SetAcqu(const char* req) {
   CSettingArchive& s = Settings();
   if (const int type = Byte(req, 12); type >= 0 && type <= kTypeAverage) {
     s.m_nAcquireType = static_cast<int16_t>(type);
-    if (type == kTypeAverage) s.m_nRecordLength = kAverageRecordLength;
+    // The record's points go with the type, as the Acquire menu's keys set them: High
+    // resolution kept at 1,200 points drew a tenth of its record in steps ten columns wide
+    // and read their edges as a frequency.
+    s.m_nRecordLength = RecordLengthOfType(type);
   } else {
     LOG_EXCEPTION("RecvPacket");
   }

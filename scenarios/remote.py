@@ -235,9 +235,32 @@ def average_moved_over_port(name, argv):
         readouts.get("Avg(1)"), shown)
 
 
+def hi_res_over_port(name, argv):
+    """High resolution chosen over the port (ACQU 3) on a level of 0 V with 0.7 V RMS of
+    noise at 1 V/div and 100 us/div: the trace holds its 12,000 points as the Acquire
+    menu's key gives them, the noise moving in nearly every column (the port once left
+    the record at 1,200 points: a tenth of the record drawn in steps five columns wide,
+    whose edges read as a frequency)."""
+    from scale_keys import ask  # (scale_keys takes free_port from here)
+    port = free_port()
+    answers = {}
+    with Scenario(name, argv, board=["ch1.waveform=dc", "ch1.offset=0", "ch1.noise=0.7"],
+                  options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
+        s.host(lambda: answers.update(acquire=ask(port, b"$XQVRS,ACQU,\x03,\x02,")))
+        s.wait(2000).dump("running")
+    assert answers.get("acquire", b"").startswith(b"$XQVRR,ACQU,\x03,"), answers.get("acquire")
+    spans = Trace(s.shot("running"), CH1).spans
+    assert len(spans) > 590, "channel 1 drawn in %d columns" % len(spans)
+    moving = sum(1 for top, bottom in spans.values() if bottom - top >= 2)
+    assert moving > 0.8 * len(spans), "the noise moves in %d of %d columns: the trace is drawn in steps" % (
+        moving, len(spans))
+
+
 SCENARIOS = {
     "average_moved_over_port": average_moved_over_port,
     "firmware_over_port": firmware_over_port,
+    "hi_res_over_port": hi_res_over_port,
     "transfer_answers": transfer_answers,
 }
 

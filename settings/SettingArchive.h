@@ -30,6 +30,10 @@ inline constexpr const char* kSettingsFilePath = "\\NAND Flash\\QuorlinEnv.dat";
 // The bytes of the record in a settings file, after the two header words.
 inline constexpr size_t kSettingsImageSize = 4112;
 
+// The display record's points in an acquisition type: 1,200 in Normal (0), Peak detect (2)
+// and Average (4), 12,000 in the others (High resolution).
+inline int16_t RecordLengthOfType(int type) { return type == 0 || type == 2 || type == 4 ? 1200 : 12000; }
+
 class CSettingArchive {
  public:
   // Writes the defaults of every field and fills both channels' calibration tables.

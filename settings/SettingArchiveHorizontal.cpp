@@ -67,7 +67,7 @@ int CSettingArchive::GetHoldoffStep(int index) const {
 void CSettingArchive::SetTimeBaseHw(int index) {
   DiscardNextAcquisitions();
   m_nTimeBaseIndex = index;
-  m_nRecordLength = m_nAcquireType == 0 || m_nAcquireType == 2 || m_nAcquireType == 4 ? 1200 : 12000;
+  m_nRecordLength = RecordLengthOfType(m_nAcquireType);
   // Whether the ADCs interleave may have changed, and with it the active calibration set.
   for (int channel = 0; channel < 2; ++channel) {
     const CChannel& record = *ChannelRecord(channel);

@@ -164,6 +164,23 @@ TEST_F(RemoteSettingsTest, SetSentencesReachTheSettingsAndAreAnsweredByteForByte
          EXPECT_EQ(S().m_bRedrawRequest, 1);
          EXPECT_EQ(GetMenuManager().m_pScopeButton[0], GetMenuManager().GetPage(MenuPage::Acquire)->m_pChild[0]);
        }},
+      {"ACQU 3, 1: High resolution, 12000 points, as its Acquire key sets them",
+       [] { S().m_nRecordLength = 1200; },
+       SetSentence("ACQU", Fields({B(3), B(1)})),
+       "$XQVRR,ACQU," + Fields({B(3), B(1)}) + ";",
+       [] {
+         EXPECT_EQ(S().m_nAcquireType, 3);
+         EXPECT_EQ(S().m_nRecordLength, 12000);
+         EXPECT_EQ(S().m_nAverageCount, 4);
+       }},
+      {"ACQU 2, 0: Peak detect, 1200 points",
+       [] { S().m_nRecordLength = 12000; },
+       SetSentence("ACQU", Fields({B(2), B(0)})),
+       "$XQVRR,ACQU," + Fields({B(2), B(0)}) + ";",
+       [] {
+         EXPECT_EQ(S().m_nAcquireType, 2);
+         EXPECT_EQ(S().m_nRecordLength, 1200);
+       }},
       {"ACQU type 7 keeps the type and applies the count",
        [] { S().m_nAcquireType = 2; },
        SetSentence("ACQU", Fields({B(7), B(12)})),
