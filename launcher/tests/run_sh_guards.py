@@ -193,7 +193,7 @@ def mount_during_removal(work, target, words, bound):
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         ready = holder.stdout.readline()
     os.killpg(run.pid, signal.SIGCONT)
-    status, out, err = finish(run, timeout=120)
+    status, out, err = finish(run, timeout=120, held=True)
     if not held:
         return None
     try:
@@ -647,7 +647,7 @@ def hold_run(work, args, prepare, under_way, not_past, where):
                 print("held inside %s on try %d" % (where, attempt + 1))
                 return run
             os.killpg(run.pid, signal.SIGCONT)
-        finish(run, timeout=120)
+        finish(run, timeout=120, held=True)
     return None
 
 
@@ -678,7 +678,7 @@ def moved_in_case(work):
         return ["--fresh with a folder moved in: the removal never went slowly enough to be held (5 tries)"]
     os.rename(moved, os.path.join(work.root, "A folder moved in"))
     os.killpg(run.pid, signal.SIGCONT)
-    status, out, err = finish(run, timeout=120)
+    status, out, err = finish(run, timeout=120, held=True)
     checks = [
         (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
         (not os.path.exists(os.path.join(work.root, "A folder moved in")), "the folder moved in is left"),
@@ -709,7 +709,7 @@ def stopped_fresh_case(work):
             continue
         os.kill(run.pid, signal.SIGTERM)
         os.killpg(run.pid, signal.SIGCONT)
-        status, out, err = finish(run, timeout=120)
+        status, out, err = finish(run, timeout=120, held=True)
         checks = [
             (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
             ("run.sh: stopped by SIGTERM before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),

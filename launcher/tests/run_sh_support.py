@@ -162,14 +162,32 @@ def end_run(run):
     kill_session(run.pid)
 
 
-def finish(run, timeout):
+def continue_stopped(session):
+    """Continues every stopped process of a session. A test that holds a run with SIGSTOP
+    to its group and lets it go with SIGCONT to the group can leave a child stopped: one
+    forked as the stop reached the group takes the stop after the continue (a subshell of
+    run.sh seen stopped for two minutes, 1 run in 6 at load)."""
+    for pid in in_session(session):
+        fields = stat_fields(pid)
+        if fields is not None and fields[0] in (b"T", b"t"):
+            try:
+                os.kill(pid, signal.SIGCONT)
+            except ProcessLookupError:
+                pass
+
+
+def finish(run, timeout, held=False):
     """run.sh's status and output once it ends; one that makes no progress for timeout
     seconds is ended with everything it started (the launcher and the instrument, which
-    run in groups of their own in run.sh's session, hold the output open) and gives None."""
+    run in groups of their own in run.sh's session, hold the output open) and gives None.
+    `held`: the test held the run with SIGSTOP; any of its processes still stopped is
+    continued as it ends."""
     stalled = Stall(run, timeout)
     while True:
+        if held:
+            continue_stopped(run.pid)
         try:
-            out, err = run.communicate(timeout=1)
+            out, err = run.communicate(timeout=0.2 if held else 1)
             break
         except subprocess.TimeoutExpired:
             if stalled():
