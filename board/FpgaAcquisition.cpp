@@ -377,7 +377,8 @@ bool FpgaAcquisition::MakeRecordLocked() {
   // Each acquisition samples new noise; the record keeps it until the next one.
   r.noiseSeed = static_cast<uint64_t>(NextRandom()) << 32 | NextRandom();
   m_record = r;
-  m_peakBlockKnown.clear();
+  m_peakBlocks.known.clear();
+  m_peakGroups.known.clear();
   m_peakStep = -1;
   UpdateStatusLocked();
   if (m_pacer) {
@@ -514,7 +515,8 @@ uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
   if (m_bPlansStale) {
-    m_peakBlockKnown.clear();
+    m_peakBlocks.known.clear();
+    m_peakGroups.known.clear();
     m_peakStep = -1;
     m_bNoisyPlans = false;
     for (int i = 0; i < 4; ++i) {
@@ -588,26 +590,36 @@ void FpgaAcquisition::Extremes::Take(const Extremes& later) {
   }
 }
 
+const FpgaAcquisition::Extremes& FpgaAcquisition::PeakUnitLocked(PeakStore& store, int64_t size, int64_t index) {
+  const int64_t length = static_cast<int64_t>(m_record.length);
+  const auto units = static_cast<size_t>((length + size - 1) / size);
+  if (store.known.size() != units) {
+    store.extremes.assign(units, Extremes{});
+    store.known.assign(units, false);
+  }
+  const auto unit = static_cast<size_t>(index);
+  if (!store.known[unit]) {
+    Extremes e;
+    const int64_t first = index * size, end = std::min(first + size, length);
+    if (size == kPeakBlock) {
+      for (int64_t a = first; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+    } else {
+      for (int64_t a = first; a < end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+    }
+    store.extremes[unit] = e;
+    store.known[unit] = true;
+  }
+  return store.extremes[unit];
+}
+
 FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end) {
   Extremes e;
-  const int64_t length = static_cast<int64_t>(m_record.length);
-  const auto blocks = static_cast<size_t>((length + kPeakBlock - 1) / kPeakBlock);
-  if (m_peakBlockKnown.size() != blocks) {
-    m_peakBlocks.assign(blocks, Extremes{});
-    m_peakBlockKnown.assign(blocks, false);
-  }
   int64_t a = first;
   for (; a < end && a % kPeakBlock != 0; ++a) e.Take(PlannedSampleAt(a), a);
-  for (; a + kPeakBlock <= end; a += kPeakBlock) {
-    const auto block = static_cast<size_t>(a / kPeakBlock);
-    if (!m_peakBlockKnown[block]) {
-      Extremes& known = m_peakBlocks[block];
-      known = Extremes{};
-      for (int64_t b = a; b < std::min(a + kPeakBlock, length); ++b) known.Take(PlannedSampleAt(b), b);
-      m_peakBlockKnown[block] = true;
-    }
-    e.Take(m_peakBlocks[static_cast<size_t>(a / kPeakBlock)]);
-  }
+  for (; a + kPeakBlock <= end && a % kPeakGroup != 0; a += kPeakBlock)
+    e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+  for (; a + kPeakGroup <= end; a += kPeakGroup) e.Take(PeakUnitLocked(m_peakGroups, kPeakGroup, a / kPeakGroup));
+  for (; a + kPeakBlock <= end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
   for (; a < end; ++a) e.Take(PlannedSampleAt(a), a);
   return e;
 }

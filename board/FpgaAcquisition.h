@@ -197,12 +197,18 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   bool m_readPaired = false;
   bool m_readPeaks = false;  // peak detect: a step's two points are its extremes
   int64_t m_readIndex = 0;
-  // Peak detect: the extremes of the current record's blocks of kPeakBlock addresses, as
-  // read-outs reach them (a step of many addresses, read at every view of a stopped
-  // record, walks its blocks rather than every address again).
-  static constexpr int64_t kPeakBlock = 256;
-  std::vector<Extremes> m_peakBlocks;
-  std::vector<bool> m_peakBlockKnown;
+  // Peak detect: the extremes of the current record's blocks of kPeakBlock addresses and
+  // of its groups of kPeakGroup, as read-outs reach them (a step of many addresses, read
+  // at every view of a stopped record, walks its groups and blocks rather than every
+  // address again).
+  static constexpr int64_t kPeakBlock = 16, kPeakGroup = 256;
+  struct PeakStore {
+    std::vector<Extremes> extremes;
+    std::vector<bool> known;
+  };
+  PeakStore m_peakBlocks, m_peakGroups;
+  // The extremes of block or group `index` (`size` addresses from index x size on).
+  const Extremes& PeakUnitLocked(PeakStore& store, int64_t size, int64_t index);
   // The step the read-out's last point belonged to and its extremes (its two points).
   int64_t m_peakStep = -1;
   Extremes m_peakStepExtremes;
