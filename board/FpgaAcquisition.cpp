@@ -26,7 +26,8 @@ constexpr WORD kAdcBusy = 0x0200;
 constexpr DWORD kInterleave = 0x0200;
 constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
 constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
-constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040;
+constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040,
+                kPeakDetect = 0x0800;
 // Raw codes: 24 codes per division, rising voltage falling code (the program mirrors the
 // codes to 512 - 2 x code); 0 V sits where the front end puts it, 128 when ideal.
 constexpr double kCodesPerDivision = 24.0;
@@ -286,6 +287,8 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
           m_readDecimation = std::max<int64_t>(1, RegisterA(kDecimation) & 0xFFFF);
           // The Normal and Peak-detect read-outs (bit 6 clear) give two points per step.
           m_readPaired = !(value & kFastSampling) && m_readDecimation > 1;
+          m_readPeaks = m_readPaired && (value & kPeakDetect);
+          m_peakStep = -1;
           m_readIndex = 0;
           if (!m_bDataReadyFault) SetStatusBits(kDataReady, 0);
         } else {
@@ -374,6 +377,9 @@ bool FpgaAcquisition::MakeRecordLocked() {
   // Each acquisition samples new noise; the record keeps it until the next one.
   r.noiseSeed = static_cast<uint64_t>(NextRandom()) << 32 | NextRandom();
   m_record = r;
+  m_peakBlocks.known.clear();
+  m_peakGroups.known.clear();
+  m_peakStep = -1;
   UpdateStatusLocked();
   if (m_pacer) {
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
@@ -509,6 +515,9 @@ uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
 WORD FpgaAcquisition::SampleAt(int64_t address) {
   if (!m_record.made) return 0x8080;
   if (m_bPlansStale) {
+    m_peakBlocks.known.clear();
+    m_peakGroups.known.clear();
+    m_peakStep = -1;
     m_bNoisyPlans = false;
     for (int i = 0; i < 4; ++i) {
       m_plans[i / 2][i % 2] = PlanLocked(i / 2, i % 2 != 0);
@@ -554,17 +563,101 @@ int64_t FpgaAcquisition::ReadAddressLocked(int64_t index) const {
   return m_readStart + (m_readPaired ? index * m_readDecimation / 2 : index * m_readDecimation);
 }
 
+void FpgaAcquisition::Extremes::Take(WORD word, int64_t address) {
+  for (int i = 0; i < 2; ++i) {
+    const int code = i == 0 ? word & 0xFF : word >> 8;
+    if (code > high[i]) {
+      high[i] = code;
+      highAt[i] = address;
+    }
+    if (code < low[i]) {
+      low[i] = code;
+      lowAt[i] = address;
+    }
+  }
+}
+
+void FpgaAcquisition::Extremes::Take(const Extremes& later) {
+  for (int i = 0; i < 2; ++i) {
+    if (later.high[i] > high[i]) {
+      high[i] = later.high[i];
+      highAt[i] = later.highAt[i];
+    }
+    if (later.low[i] < low[i]) {
+      low[i] = later.low[i];
+      lowAt[i] = later.lowAt[i];
+    }
+  }
+}
+
+const FpgaAcquisition::Extremes& FpgaAcquisition::PeakUnitLocked(PeakStore& store, int64_t size, int64_t index) {
+  const int64_t length = static_cast<int64_t>(m_record.length);
+  const auto units = static_cast<size_t>((length + size - 1) / size);
+  if (store.known.size() != units) {
+    store.extremes.assign(units, Extremes{});
+    store.known.assign(units, false);
+  }
+  const auto unit = static_cast<size_t>(index);
+  if (!store.known[unit]) {
+    Extremes e;
+    const int64_t first = index * size, end = std::min(first + size, length);
+    if (size == kPeakBlock) {
+      for (int64_t a = first; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+    } else {
+      for (int64_t a = first; a < end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+    }
+    store.extremes[unit] = e;
+    store.known[unit] = true;
+  }
+  return store.extremes[unit];
+}
+
+FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end) {
+  Extremes e;
+  int64_t a = first;
+  for (; a < end && a % kPeakBlock != 0; ++a) e.Take(PlannedSampleAt(a), a);
+  for (; a + kPeakBlock <= end && a % kPeakGroup != 0; a += kPeakBlock)
+    e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+  for (; a + kPeakGroup <= end; a += kPeakGroup) e.Take(PeakUnitLocked(m_peakGroups, kPeakGroup, a / kPeakGroup));
+  for (; a + kPeakBlock <= end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+  for (; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+  return e;
+}
+
+WORD FpgaAcquisition::PeakPointLocked(int64_t index) {
+  const int64_t first = m_readStart + index / 2 * m_readDecimation;
+  const int64_t end = std::min(first + m_readDecimation, static_cast<int64_t>(m_record.length));
+  // Past the record's end the memory holds no step of it: the sample there, as read.
+  if (first < 0 || first >= end) return PlannedSampleAt(ReadAddressLocked(index));
+  if (m_peakStep != first) {
+    m_peakStepExtremes = ExtremesLocked(first, end);
+    m_peakStep = first;
+  }
+  const Extremes& e = m_peakStepExtremes;
+  WORD word = 0;
+  for (int i = 0; i < 2; ++i) {
+    const bool highFirst = e.highAt[i] <= e.lowAt[i];
+    const int code = (index % 2 == 0) == highFirst ? e.high[i] : e.low[i];
+    word = static_cast<WORD>(word | code << (8 * i));
+  }
+  return word;
+}
+
+WORD FpgaAcquisition::ReadPointLocked(int64_t index) {
+  return m_readPeaks ? PeakPointLocked(index) : PlannedSampleAt(ReadAddressLocked(index));
+}
+
 void FpgaAcquisition::NextSamples(std::span<WORD> words) {
   std::lock_guard lock(m_mutex);
   if (words.empty()) return;
   // The first word brings the plans up to date; the rest use them as they are.
-  words[0] = SampleAt(ReadAddressLocked(m_readIndex++));
+  words[0] = SampleAt(ReadAddressLocked(m_readIndex));
   if (!m_record.made) {
     std::fill(words.begin() + 1, words.end(), WORD{0x8080});
-    m_readIndex += static_cast<int64_t>(words.size() - 1);
+    m_readIndex += static_cast<int64_t>(words.size());
     return;
   }
-  for (WORD& word : words.subspan(1)) word = PlannedSampleAt(ReadAddressLocked(m_readIndex++));
+  for (WORD& word : words) word = ReadPointLocked(m_readIndex++);
 }
 
 }  // namespace board

@@ -11,7 +11,9 @@
 //   0x30/0x34 trigger position: the address of the trigger point in the record
 //   0x60 command word: bits 3..2 the record length, bit 14 Auto (an untriggered record
 //        completes), bit 15 roll, bit 5 the read-out form (start of a read-out), bit 6
-//        fast sampling (clear: the read-out gives two points per decimation step)
+//        fast sampling (clear: the read-out gives two points per decimation step), bit 11
+//        peak detect (the two points of a step are the highest and the lowest sample of
+//        its addresses, in the order they came)
 //   0x64 decimation, 0x70/0x74 read start address of a read-out
 //   0x90 tmsr: bits 6..5 external source, bits 9..7 edge slope (0 rising, 1 falling)
 //   window B 0x10/0x14 gain codes, 0x20/0x24 front-end control words (attenuator group
@@ -43,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "board/BoardConfig.h"
 #include "board/Fpga.h"
@@ -131,6 +134,22 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   CodePlan PlanLocked(int index, bool secondHalf) const;
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
+  // The highest and the lowest code of each channel over some addresses, and where each
+  // first came.
+  struct Extremes {
+    int high[2] = {-1, -1}, low[2] = {256, 256};
+    int64_t highAt[2] = {}, lowAt[2] = {};
+    void Take(WORD word, int64_t address);
+    void Take(const Extremes& later);
+  };
+  // The extremes of the current record's addresses [first, end), whole blocks of them
+  // taken from the blocks' store.
+  Extremes ExtremesLocked(int64_t first, int64_t end);
+  // The peak-detect read-out's point `index`: of the step it belongs to, the extreme that
+  // came first (even index) or last (odd index), for each channel.
+  WORD PeakPointLocked(int64_t index);
+  // The word of the read-out's point `index`.
+  WORD ReadPointLocked(int64_t index);
   int64_t ReadAddressLocked(int64_t index) const;
   // The word at sample time t on ADC half `half` when a plan adds noise: each noisy
   // channel's noise is the record's own at that address, so that reading the record
@@ -176,7 +195,23 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   int64_t m_readStart = 0;
   int64_t m_readDecimation = 1;
   bool m_readPaired = false;
+  bool m_readPeaks = false;  // peak detect: a step's two points are its extremes
   int64_t m_readIndex = 0;
+  // Peak detect: the extremes of the current record's blocks of kPeakBlock addresses and
+  // of its groups of kPeakGroup, as read-outs reach them (a step of many addresses, read
+  // at every view of a stopped record, walks its groups and blocks rather than every
+  // address again).
+  static constexpr int64_t kPeakBlock = 16, kPeakGroup = 256;
+  struct PeakStore {
+    std::vector<Extremes> extremes;
+    std::vector<bool> known;
+  };
+  PeakStore m_peakBlocks, m_peakGroups;
+  // The extremes of block or group `index` (`size` addresses from index x size on).
+  const Extremes& PeakUnitLocked(PeakStore& store, int64_t size, int64_t index);
+  // The step the read-out's last point belonged to and its extremes (its two points).
+  int64_t m_peakStep = -1;
+  Extremes m_peakStepExtremes;
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;
   uint32_t m_noise = 12345;

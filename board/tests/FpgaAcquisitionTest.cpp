@@ -181,6 +181,40 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
   EXPECT_EQ(fast, normal);
 }
 
+// A Peak-detect read-out (command bit 11, two points a decimation step) gives for each
+// step the highest and the lowest sample of its addresses, each channel in the order its
+// two came (a step holding a square's edge reads one level, then the other): every address
+// read here one by one. At steps of an odd number of addresses, from starts inside the
+// board's blocks, and read again after other read-outs, the same.
+TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCame) {
+  m_board.Acquisition().SetSignal(0, {"square", 1000, 1.0, 0.0, 0.05});
+  m_board.Acquisition().SetSignal(1, {"sine", 7000, 1.5, 0.0, 0.2});
+  ASSERT_TRUE(Acquire(0x4000));
+  struct Case {
+    DWORD start, decimation;
+    int steps;
+  } cases[] = {{100000, 1000, 400}, {100123, 777, 300}, {499990, 3, 40}, {100000, 1000, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start << " at " << c.decimation);
+    const auto peaks = ReadOut(c.start, c.decimation, 2 * c.steps, 0x4820, true);
+    const auto each = ReadOut(c.start, 1, c.steps * static_cast<int>(c.decimation), 0x4064, true);
+    for (int k = 0; k < c.steps; ++k) {
+      for (int channel : {0, 1}) {
+        int high = -1, low = 256, highAt = 0, lowAt = 0;
+        for (int i = 0; i < static_cast<int>(c.decimation); ++i) {
+          const int code = each[static_cast<size_t>(k) * c.decimation + static_cast<size_t>(i)] >> (8 * channel) & 0xFF;
+          if (code > high) high = code, highAt = i;
+          if (code < low) low = code, lowAt = i;
+        }
+        const int first = peaks[2 * static_cast<size_t>(k)] >> (8 * channel) & 0xFF;
+        const int second = peaks[2 * static_cast<size_t>(k) + 1] >> (8 * channel) & 0xFF;
+        ASSERT_EQ(first, highAt <= lowAt ? high : low) << "step " << k << ", channel " << channel + 1;
+        ASSERT_EQ(second, highAt <= lowAt ? low : high) << "step " << k << ", channel " << channel + 1;
+      }
+    }
+  }
+}
+
 // The unit wave of a 1 kHz source at read-out address `address` of record r, computed
 // here: the square, sine or triangle from -1 to 1 (0 for any other wave).
 double UnitWaveAt(const std::string& wave, const FpgaAcquisition::Record& r, int64_t address) {

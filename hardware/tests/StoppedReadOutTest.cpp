@@ -61,7 +61,8 @@ class StoppedReadOut : public SamplingFixture {
   StoppedReadOut() : SamplingFixture(FastSine(M)) { s.m_nModelFlag = M.modelFlag; }
 
   // Records at `record`, stops and views the record at `view`; returns the points whose
-  // codes are not those of the samples at their time, as "point: got, expected" texts.
+  // codes are not those of the samples at their time (in Peak detect, of the extremes of
+  // their step), as "point: got, expected" texts.
   // With a `delay` (in columns of the view) the screen moves by as many fiftieths of a
   // division.
   std::vector<std::string> Misplaced(int type, int record, int view, double delay = 0.0) {
@@ -85,11 +86,26 @@ class StoppedReadOut : public SamplingFixture {
     const double spacing = perDivision / 100.0;
     const double first = static_cast<double>(M.length / 2) - (6.0 + delay / 50.0) * perDivision;
     board::FpgaAcquisition& fpga = m_board.Acquisition();
+    // Peak detect outside the fast-sampling range: each pair of points holds the highest
+    // and the lowest sample of the addresses its step spans, in the order they came.
+    const bool peaks = type == 2 && !s.IsFastSamplingRange();
     std::vector<std::string> wrong;
     for (int j = 0; j < 1200; ++j) {
       // The address the point's time falls in (the sample at the start of it).
       const auto address = static_cast<int64_t>(std::floor(first + j * spacing));
-      const int code = fpga.SampleAt(address) & 0xFF;
+      int code = fpga.SampleAt(address) & 0xFF;
+      if (peaks) {
+        const auto step = static_cast<int64_t>(std::floor(first + (j - j % 2) * spacing));
+        const auto end = static_cast<int64_t>(std::floor(first + (j - j % 2 + 2) * spacing));
+        int high = -1, low = 256;
+        int64_t highAt = 0, lowAt = 0;
+        for (int64_t a = step; a < end; ++a) {
+          const int c = fpga.SampleAt(a) & 0xFF;
+          if (c > high) high = c, highAt = a;
+          if (c < low) low = c, lowAt = a;
+        }
+        code = (j % 2 == 0) == (highAt <= lowAt) ? high : low;
+      }
       const int expected = code == 0 ? 1 : code;  // the store keeps 0 for "no sample"
       const int got = hw.m_Overlay.m_pRawCh1[j];
       if (got != expected) wrong.push_back(std::to_string(j) + ": " + std::to_string(got) + ", " + std::to_string(expected));
@@ -100,7 +116,8 @@ class StoppedReadOut : public SamplingFixture {
   // Every view from the record's own time base down to the finest whose points are at
   // least one address apart, for the acquisition types that read 1200 points: Normal and
   // Peak detect (two points a decimation step outside the fast-sampling range: every
-  // whole decimation, odd ones too) and Average.
+  // whole decimation, odd ones too; Peak detect's two are the step's extremes) and
+  // Average.
   void EveryFinerView(int record) {
     for (int type : {0, 2, 4}) {
       for (int view = record; view >= 0; --view) {
