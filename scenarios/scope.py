@@ -880,6 +880,31 @@ def probe_labels(name, argv):
         assert labels == (ch1, ch2), "%s: the labels read %s" % (label, shot.words(STATUS_BAR))
 
 
+def peak_detect_envelope(name, argv):
+    """A 100 kHz sine of 1 V amplitude on channel 1 at 1 V/div and 1 ms/div, where a point
+    stands every 10 us, a whole period: Normal draws the sample each period gives, a flat
+    line; Peak detect (the Acquire menu's second key) draws the sine's whole swing in every
+    column, running, and stopped then viewed one step coarser (the board once gave Peak
+    detect the samples Normal reads: the same flat line)."""
+    with Scenario(name, argv, board=["ch1.waveform=sine", "ch1.frequency=100000", "ch1.amplitude=1",
+                                     "ch1.offset=0"]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, wait=1500)  # 1 V/div
+        s.dump("normal")
+        s.press("ACQUIRE", "F2", wait=1500)
+        s.dump("peak")
+        s.press("RUN_STOP", wait=1500)
+        s.press("TDIV_UP", wait=1500)
+        s.dump("peak_stopped_coarser")
+    normal = Trace(s.shot("normal"), CH1)
+    assert normal.columns() > 590 and normal.height() < DIV_Y // 2, "Normal: %d columns, %d rows high" % (
+        normal.columns(), normal.height())
+    for label, least in (("peak", 590), ("peak_stopped_coarser", 400)):
+        spans = Trace(s.shot(label), CH1).spans
+        swinging = sum(1 for top, bottom in spans.values() if bottom - top >= 1.8 * DIV_Y)
+        assert swinging >= least, "%s: the swing of 2 divisions drawn in %d of %d columns" % (
+            label, swinging, len(spans))
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -904,6 +929,7 @@ SCENARIOS = {
     "stopped_zoom_extreme": stopped_zoom_extreme,
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
+    "peak_detect_envelope": peak_detect_envelope,
 }
 
 if __name__ == "__main__":
