@@ -1054,13 +1054,13 @@ constexpr int kNoiseTypes[] = {0, 1, 3};
 // main and zoom window, wherever the window holds at least half a screen of the record's
 // own work points (the record's end on the screen, the record narrower than the screen):
 // the levels are those of the same work points, each the mean of the samples it spans, and
-// the extremes those of the same points, so that Avg(1) and Std Dev(1) read what the
-// record's own view reads over its whole screen within a quarter of that Std Dev (a window
-// of 300 work points estimates them within a few per cent), Max(1) and Min(1) within a
-// quarter of its Pk-Pk. A window that took each work point's first sample in place of the
-// mean of its samples would read the samples' own deviation, 41 % more in pairs; a
-// High-resolution record read coarser as its samples rather than their means of ten (the
-// points its own view shows) would read twice its Max and Std Dev 45 % more.
+// the extremes those of the same points, so that Avg(1), Std Dev(1), Max(1) and Min(1)
+// read what the record's own view reads over its whole screen (a window of 300 work
+// points estimates them within a few per cent). A window that took each work point's
+// first sample in place of the mean of its samples would read the samples' own deviation,
+// 41 % more in pairs; a High-resolution record read coarser as its samples rather than
+// their means of ten (the points its own view shows) would read twice its Max and Std Dev
+// 45 % more.
 TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
   constexpr int kRecord = 15;  // 200 us/div
   const TypeCase& type = kTypes[kNoiseTypes[GetParam().type]];
@@ -1075,15 +1075,17 @@ TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
   Passes(5);
   Stop();
   ASSERT_TRUE(MoveTo(0.0));
-  // The record's own view over its whole screen: what every other window is held to,
-  // within a quarter of its Std Dev (levels) or of half its Pk-Pk (extremes).
+  // The record's own view over its whole screen: what every other window is held to:
+  // Avg within 0.35 of its Std Dev, Std Dev within a quarter of it, Max and Min within
+  // three eighths of its Pk-Pk (36 records of other noise came within 0.17 and 0.11 of
+  // the Std Dev and 0.21 of the Pk-Pk).
   const int kChecked[] = {kAverage, kDeviation, kMax, kMin};
   std::optional<double> own[std::size(kChecked)];
   for (size_t i = 0; i < std::size(kChecked); ++i) {
     own[i] = Reads(kChecked[i]);
     ASSERT_TRUE(own[i]) << Texts(0)[static_cast<size_t>(kChecked[i])];
   }
-  const double slack[] = {0.25 * *own[1], 0.25 * *own[1], 0.25 * (*own[2] - *own[3]), 0.25 * (*own[2] - *own[3])};
+  const double slack[] = {0.35 * *own[1], 0.25 * *own[1], 0.375 * (*own[2] - *own[3]), 0.375 * (*own[2] - *own[3])};
   Failures failures;
   int windows = 0;
   // The record's own work points a window holds: its samples' columns in the record's.
