@@ -613,34 +613,39 @@ void CHardware::ReadOwnSamples(int window) {
   if (!std::isfinite(at.first) || !(at.span > 0.0) || !(end > first)) return;
   // The record's own decimation; a window wider than the samples' room is read at a
   // multiple of it, every sample standing for as many. High resolution shows each ten
-  // samples as their mean, as the record's own view does: its own samples are those means.
+  // samples as their mean, as the record's own view does: its own samples are those means
+  // (the last of fewer, where the window ends), each standing in the middle of its ten.
   const int per = s.m_nAcquireType == 3 ? trace_steps::kHighResolutionGroup : 1;
   const bool paired = PairedRead(*this);
   const double recordSkip = ReadSkipAtRecord(FALSE, 0);
   const auto spacingOf = [paired](double skip) { return paired && skip > 1.0 ? skip / 2.0 : skip; };
-  const auto countOf = [&](double skip) { return std::floor((std::floor((end - first - 1.0) / spacingOf(skip)) + 1.0) / per); };
+  const auto samplesOf = [&](double skip) { return std::floor((end - first - 1.0) / spacingOf(skip)) + 1.0; };
+  const auto countOf = [&](double skip) { return std::ceil(samplesOf(skip) / per); };
   double skip = recordSkip;
   if (countOf(skip) > OwnSamples::kPoints) skip *= std::ceil(countOf(skip) / OwnSamples::kPoints);
   skip = std::min(skip, kLargestDecimation);
-  const int count = static_cast<int>(std::min<double>(countOf(skip), OwnSamples::kPoints));
+  const int samples = static_cast<int>(std::min(samplesOf(skip), double{OwnSamples::kPoints} * per));
+  const int count = (samples + per - 1) / per;
   if (count < 1) return;
   const auto address = static_cast<uint32_t>(first);
   ReadOutFrame frame(*this, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), Low16(skip));
   // Samples that did not come ready are none: the window is measured on its points.
   if (!frame.DataReady("\r\n      ...... 5CHECKING FAIL ......\r\n")) return;
-  int taken = 0, sum1 = 0, sum2 = 0;
-  frame.ReadPoints(count * per, [&](int, std::span<const WORD> words) {
+  int taken = 0, held = 0, sum1 = 0, sum2 = 0;
+  frame.ReadPoints(samples, [&](int, std::span<const WORD> words) {
     for (const WORD word : words) {
       sum1 += word & 0xFF;
       sum2 += word >> 8;
-      if (++taken % per != 0) continue;
-      const WORD mean = static_cast<WORD>((sum1 + per / 2) / per | (sum2 + per / 2) / per << 8);
-      m_Overlay.StoreOwnSamples(window, taken / per - 1, std::span<const WORD>(&mean, 1));
-      sum1 = sum2 = 0;
+      ++taken;
+      if (++held < per && taken < samples) continue;
+      const WORD mean = static_cast<WORD>((sum1 + held / 2) / held | (sum2 + held / 2) / held << 8);
+      m_Overlay.StoreOwnSamples(window, (taken - 1) / per, std::span<const WORD>(&mean, 1));
+      held = sum1 = sum2 = 0;
     }
   });
   const double spacing = spacingOf(skip) * per;
-  own.read = {count, (first - at.first) / at.span * kWorkColumns, spacing / at.span * kWorkColumns,
+  const double middle = (per - 1) / 2.0 * spacingOf(skip);
+  own.read = {count, (first + middle - at.first) / at.span * kWorkColumns, spacing / at.span * kWorkColumns,
               std::max(1, static_cast<int>(std::lround(at.recordColumn / spacing)))};
 }
 
