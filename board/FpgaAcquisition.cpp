@@ -377,9 +377,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   // Each acquisition samples new noise; the record keeps it until the next one.
   r.noiseSeed = static_cast<uint64_t>(NextRandom()) << 32 | NextRandom();
   m_record = r;
-  m_peakBlocks.known.clear();
-  m_peakGroups.known.clear();
-  m_peakStep = -1;
+  ForgetPeaksLocked();
   UpdateStatusLocked();
   if (m_pacer) {
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
@@ -512,12 +510,12 @@ uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
   return ToCode(code + noise * StandardNormal(random));
 }
 
-WORD FpgaAcquisition::SampleAt(int64_t address) {
-  if (!m_record.made) return 0x8080;
+WORD FpgaAcquisition::SampleAt(int64_t address) { return PlansReadyLocked() ? PlannedSampleAt(address) : WORD{0x8080}; }
+
+bool FpgaAcquisition::PlansReadyLocked() {
+  if (!m_record.made) return false;
   if (m_bPlansStale) {
-    m_peakBlocks.known.clear();
-    m_peakGroups.known.clear();
-    m_peakStep = -1;
+    ForgetPeaksLocked();
     m_bNoisyPlans = false;
     for (int i = 0; i < 4; ++i) {
       m_plans[i / 2][i % 2] = PlanLocked(i / 2, i % 2 != 0);
@@ -525,7 +523,13 @@ WORD FpgaAcquisition::SampleAt(int64_t address) {
     }
     m_bPlansStale = false;
   }
-  return PlannedSampleAt(address);
+  return true;
+}
+
+void FpgaAcquisition::ForgetPeaksLocked() {
+  m_peakBlocks.known.clear();
+  m_peakGroups.known.clear();
+  m_peakStep = -1;
 }
 
 WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
@@ -649,11 +653,8 @@ WORD FpgaAcquisition::ReadPointLocked(int64_t index) {
 
 void FpgaAcquisition::NextSamples(std::span<WORD> words) {
   std::lock_guard lock(m_mutex);
-  if (words.empty()) return;
-  // The first word brings the plans up to date; the rest use them as they are.
-  words[0] = SampleAt(ReadAddressLocked(m_readIndex));
-  if (!m_record.made) {
-    std::fill(words.begin() + 1, words.end(), WORD{0x8080});
+  if (!PlansReadyLocked()) {
+    std::fill(words.begin(), words.end(), WORD{0x8080});
     m_readIndex += static_cast<int64_t>(words.size());
     return;
   }

@@ -132,6 +132,10 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
+  // Brings the code plans up to date: false while no record is made.
+  bool PlansReadyLocked();
+  // Forgets the peak-detect extremes of the record (a new record, or new plans).
+  void ForgetPeaksLocked();
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
   // The highest and the lowest code of each channel over some addresses, and where each

@@ -14,21 +14,20 @@ using namespace trace_steps;
 
 namespace {
 
-constexpr int kGroups = 1200, kPoints = 12000;
+constexpr int kPoints = 12000;
 
 // Every group of ten points of a stopped record shows the mean of the samples it holds;
 // its empty points (no sample: the record's empty head or tail) stay empty rather than
 // count as code 0.
 void MeansOfSamples(uint16_t* trace) {
-  for (int g = 0; g < kGroups; ++g) {
-    uint16_t* group = trace + 10 * g;
+  for (uint16_t* group = trace; group < trace + kPoints; group += kHighResolutionGroup) {
     int32_t sum = 0, held = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < kHighResolutionGroup; ++i) {
       if (group[i] == 0) continue;
       sum += group[i];
       ++held;
     }
-    for (int i = 0; i < 10 && held > 0; ++i)
+    for (int i = 0; i < kHighResolutionGroup && held > 0; ++i)
       if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / held);
   }
 }
