@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,7 @@ constexpr size_t kLayersKept = 64;  // layers before those of dead surfaces are 
 std::atomic<bool> g_on{false};
 std::mutex g_mutex;  // guards everything below
 std::ofstream g_log;
+std::string g_logPath;
 std::map<const Surface*, Layer> g_layers;
 std::vector<Entry> g_overlay;  // boxes in frame pixels
 std::map<const CDC*, const char*> g_contexts;  // the window contexts alive
@@ -83,6 +86,20 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+// Sends what was written to the file. A log that cannot take it (a full disk) is said
+// once on stderr, and the recording ends there: the program runs on, and the log never
+// goes on after a gap.
+void FlushLog() {
+  errno = 0;
+  if (g_log.flush()) return;
+  const int fault = errno;
+  std::fprintf(stderr, "%s: the text log %s cannot be written%s%s%s: it ends here; the program runs on\n",
+               program_invocation_short_name, g_logPath.c_str(), fault ? " (" : "", fault ? std::strerror(fault) : "",
+               fault ? ")" : "");
+  g_on = false;
+  g_log.close();
+}
+
 void WriteLine(const std::string& what, const char* plane, const Entry& e) {
   g_log << what << '\t' << plane << '\t' << e.window << '\t' << e.box.left << '\t' << e.box.top << '\t'
         << e.box.Width() << '\t' << e.box.Height() << '\t' << Escaped(e.text) << '\n';
@@ -120,7 +137,7 @@ void Add(std::vector<Entry>& entries, Entry e, const char* plane) {
   if (plane) {
     // Each line as it is drawn: whoever watches the log sees the screen as it stands.
     WriteLine("draw\t" + std::to_string(Clock::Instance().NowMs()), plane, e);
-    g_log.flush();
+    FlushLog();
   }
   entries.push_back(std::move(e));
 }
@@ -142,7 +159,9 @@ bool StartTextRecording(const std::string& hostPath) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(hostPath, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
+  g_log.clear();
   g_log.open(hostPath, std::ios::trunc);
+  g_logPath = hostPath;
   g_on = g_log.is_open();
   return g_on;
 }
@@ -248,21 +267,21 @@ void RecordScreenDump(const std::string& dumpPath) {
   g_log << "dump\t" << Clock::Instance().NowMs() << '\t' << dumpPath << '\n';
   for (const auto& [plane, e] : visible) WriteLine("text", plane, e);
   g_log << "end\n";
-  g_log.flush();
+  FlushLog();
 }
 
 void RecordKeyPress(int code) {
   if (!g_on) return;
   std::lock_guard lock(g_mutex);
   g_log << "press\t" << Clock::Instance().NowMs() << '\t' << code << '\n';
-  g_log.flush();
+  FlushLog();
 }
 
 void RecordFeedNote(std::string_view note) {
   if (!g_on) return;
   std::lock_guard lock(g_mutex);
   g_log << "feed\t" << Clock::Instance().NowMs() << '\t' << note << '\n';
-  g_log.flush();
+  FlushLog();
 }
 
 const char* CurrentPaintingWindow() { return t_window; }

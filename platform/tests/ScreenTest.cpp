@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,48 @@ TEST_F(ScreenTest, TheTextLogKeepsTheTextsADumpShows) {
   EXPECT_EQ(blocks[0][2].rfind("display\t\t304\t444\t", 0), 0u) << blocks[0][2];
   // The draw lines name each text once, as it reached a plane.
   EXPECT_EQ(text.str().find("never copied"), std::string::npos);
+}
+
+// A text log the disk stops taking (here a file size limit, which fails the write as a
+// full disk does) is said on stderr once, naming the file and why; the recording ends
+// there and the drawing goes on.
+TEST_F(ScreenTest, ATextLogThatCannotBeWrittenIsSaidOnceAndTheDrawingGoesOn) {
+  const std::string log = root.Host("texts.log").string();
+  ASSERT_TRUE(StartTextRecording(log));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 100;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // stderr goes into a pipe meanwhile: the limit holds for files only.
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  std::fflush(stderr);
+  const int stderrBefore = ::dup(2);
+  ::dup2(said[1], 2);
+  ::close(said[1]);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  CClientDC screen(nullptr);
+  const CRect all(0, 0, 640, 480);
+  screen.FillSolidRect(&all, RGB(255, 255, 255));
+  for (int i = 0; i < 20; ++i) screen.TextOut(10, 20 * i, "line " + std::to_string(i));
+  const bool on = TextRecordingOn();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  std::fflush(stderr);
+  ::dup2(stderrBefore, 2);
+  ::close(stderrBefore);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  ::close(said[0]);
+  StopTextRecording();
+  const std::string expected = "the text log " + log + " cannot be written (" + std::strerror(EFBIG) +
+                               "): it ends here; the program runs on\n";
+  const size_t at = text.find(expected);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(expected, at + 1), std::string::npos) << "said more than once: " << text;
+  EXPECT_FALSE(on);
 }
 
 namespace fs = std::filesystem;
