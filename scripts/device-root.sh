@@ -68,16 +68,46 @@ layout_list() {
 # made first, so that a root the first layout was killed on is a device root to the next.
 # (One layout at a time writes a device root: run.sh holds the root's lock.)
 #
+# The stage is reached through Temp held open (descriptor 8) and the stage's own folder
+# held open (descriptor 7, /dev/fd/7 to the layout's tools), each checked to be what a walk
+# with no link followed reaches (up-file.py held): a link put in place of Temp, or of the
+# stage, meanwhile leads nothing of the stage out of the root, its making, filling and
+# removing alike.
+#
 # A caller that traps the stop signals sets `stop` when one came (run.sh does): the layout
 # then stops between its steps, removes its stage and returns 1, leaving what it placed
-# (a file is placed whole or not at all, and the next layout finishes the rest).
+# (a file is placed whole or not at all, and the next layout finishes the rest). One that
+# came before the layout makes nothing.
 lay_out_device() {
-  local build=$1 root=$2 status=0 work=$2/Temp/Layout.staging
-  refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" && remove_stage "$work" &&
-    layout_goes_on && mkdir -- "$work" || return
-  stage_shipped_files "$build" "$work" && layout_goes_on && refuse_linked_folders "$root" "$work/shipped" &&
-    place_shipped_files "$root" "$work" || status=$?
-  remove_stage "$work" || return
+  local build=$1 root=$2 real_root
+  layout_goes_on && refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" &&
+    real_root=$(realpath -e -- "$root" && echo /) || return
+  lay_out_through_temp "$build" "$root" "${real_root%$'\n/'}" 8<"$root/Temp"
+}
+
+# The layout with the root's Temp open as descriptor 8: the stage, Temp's Layout.staging,
+# is made there, and removed there, stale or done.
+lay_out_through_temp() {
+  local status=0 stage=/dev/fd/8/Layout.staging
+  held_as_the_roots "$3" "$2" 8 && remove_stage "$stage" "$2" && layout_goes_on && mkdir -- "$stage" || return
+  lay_out_through_stage "$@" 7<"$stage" || status=$?
+  remove_stage "$stage" "$2" || return
+  return $status
+}
+
+# The layout with its stage open as descriptor 7.
+lay_out_through_stage() {
+  local build=$1 root=$2 work=/dev/fd/7
+  held_as_the_roots "$3" "$root" 8 7 && stage_shipped_files "$build" "$work" && layout_goes_on &&
+    refuse_linked_folders "$root" "$work/shipped" && place_shipped_files "$root" "$work"
+}
+
+# Whether the descriptors FDS are the root's own Temp and the stage in it (REAL: the root's
+# path without links); a fault ends the layout with status 2 before anything is staged.
+held_as_the_roots() {
+  local fault status=0
+  fault=$(python3 "${BASH_SOURCE[0]%/*}/up-file.py" held "$1" "$2" "${@:3}" 2>&1) || status=$?
+  [ $status -eq 0 ] || echo "${0##*/}: $fault" >&2
   return $status
 }
 
@@ -85,12 +115,12 @@ layout_goes_on() {
   [ -z "${stop:-}" ]
 }
 
-# Removes the stage WORK with what it holds, never crossing into a file system mounted
-# in it (a bind mount there keeps its files): such a mount ends the layout with status 2,
-# naming it.
+# Removes the stage WORK (ROOT/Temp/Layout.staging to the messages) with what it holds,
+# never crossing into a file system mounted in it (a bind mount there keeps its files):
+# such a mount ends the layout with status 2, naming it.
 remove_stage() {
   local fault status=0
-  fault=$(python3 "${BASH_SOURCE[0]%/*}/remove-tree.py" "$1" 2>&1) || status=$?
+  fault=$(python3 "${BASH_SOURCE[0]%/*}/remove-tree.py" "$1" "$2/Temp/Layout.staging" 2>&1) || status=$?
   [ $status -ne 2 ] || {
     echo "${0##*/}: a file system is mounted at $fault, in the layout's stage: the layout removes no" \
          "mounted files and stops. Unmount it, and run again." >&2
@@ -128,10 +158,13 @@ layout_folders() {
 # A folder the layout writes into that is a link is refused as the programs refuse a
 # change through a link: the layout would write where the link leads, out of the root too.
 refuse_linked_folders() {
-  local root=$1 folder
+  local root=$1 folder target
   while IFS= read -r folder; do
     [ -L "$root/$folder" ] || continue
-    echo "${0##*/}: the device root's folder \"$folder\" is a link (to $(readlink -- "$root/$folder")):" \
+    # A link swapped meanwhile has no target to name: that it changed is said instead.
+    target=$(readlink -- "$root/$folder" && echo /) && target="to ${target%$'\n/'}" ||
+      target="one that changed while it was looked at"
+    echo "${0##*/}: the device root's folder \"$folder\" is a link ($target):" \
          "the layout writes through no link, and has written nothing. Make it a folder of its own," \
          "or start from an empty device (--fresh)." >&2
     return 2

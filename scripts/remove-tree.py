@@ -2,7 +2,11 @@
 folder stays), never crossing into a file system mounted below it (scripts/run.sh's
 --fresh, the layout's stage in scripts/device-root.sh).
 
-usage: remove-tree.py [--contents] FOLDER
+usage: remove-tree.py [--contents] FOLDER [SHOWN]
+
+SHOWN names FOLDER in the messages where FOLDER is reached through a folder held open (the
+layout's stage, /dev/fd/N/Layout.staging: the folder it is in is the one held, whatever
+took its name meanwhile).
 
 Each folder is checked as the removal reaches it: it is opened (no link followed) and the
 mount of the open folder is compared with FOLDER's, so a mount made at any moment is
@@ -159,15 +163,17 @@ class Walk:
 def main():
     args = sys.argv[1:]
     contents = args[:1] == ["--contents"]
-    if len(args) != 1 + contents:
-        sys.exit("usage: remove-tree.py [--contents] FOLDER")
-    target = os.path.abspath(args[-1])
+    if len(args) not in (1 + contents, 2 + contents):
+        sys.exit("usage: remove-tree.py [--contents] FOLDER [SHOWN]")
+    target = os.path.abspath(args[contents])
+    shown = os.path.abspath(args[-1])
     # The folder itself, or the folder it is in, is the one named: a link there is followed.
     top, name = (target, None) if contents else os.path.split(target)
+    shown_top = shown if contents else os.path.dirname(shown)
     try:
         folder = os.open(top, OPEN_FOLDER & ~os.O_NOFOLLOW)
         try:
-            Walk(folder, top, os.listdir(folder) if contents else [name], contents).run()
+            Walk(folder, shown_top, os.listdir(folder) if contents else [name], contents).run()
         finally:
             os.close(folder)
     except Mounted as mounted:
@@ -177,7 +183,7 @@ def main():
         print(failed.args[0], file=sys.stderr)
         sys.exit(1)
     except OSError as fault:
-        print("%s: %s" % (top, fault.strerror), file=sys.stderr)
+        print("%s: %s" % (shown_top, fault.strerror), file=sys.stderr)
         sys.exit(1)
 
 

@@ -142,6 +142,16 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# Why this user cannot write the existing FOLDER: a file system mounted read-only (the
+# whole of it, or this mount of it), else its permissions.
+why_not_writable() {
+  if python3 -c 'import os, sys; sys.exit(not os.statvfs(sys.argv[1]).f_flag & os.ST_RDONLY)' "$1" 2>/dev/null; then
+    echo "a read-only file system"
+  else
+    echo "its permissions allow this user no change"
+  fi
+}
+
 # The device root: a device (it holds "NAND Flash"), an empty folder or none yet, that
 # this user can read and write. The layout writes into it and --fresh empties it, so no
 # other folder, and never "/".
@@ -158,7 +168,7 @@ elif [ -e "$root" ] && [ ! -d "$root" ]; then
 elif [ -d "$root" ] && { [ ! -r "$root" ] || [ ! -x "$root" ]; }; then
   fail "the device root $root cannot be read (its permissions allow this user no listing or no entry): nothing was touched"
 elif [ -d "$root" ] && [ ! -w "$root" ]; then
-  fail "the device root $root cannot be written (its permissions allow this user no change): nothing was touched"
+  fail "the device root $root cannot be written ($(why_not_writable "$root")): nothing was touched"
 elif [ -d "$root" ] && [ ! -d "$root/NAND Flash" ] && [ -n "$(ls -A -- "$root")" ]; then
   refuse "$root is not a device root (it holds no \"NAND Flash\" folder) and is not empty: it is left as it is"
 fi

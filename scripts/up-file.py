@@ -3,6 +3,7 @@ Temp/Booted.up (QUORLIN_UP_FILE names it), and run.sh removes it before each boo
 a boot that came up from one that never did, and when the run ends.
 
 usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT
+       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD]
 
 REAL-ROOT is the root's path without links (realpath), SHOWN-ROOT the root as the user named
 it (the messages name that). The root's own Temp folder is reached as the instrument reaches
@@ -15,6 +16,10 @@ check: Temp is a folder of the root that this user can write, or there is none y
 clear: the same, and then the up file is removed from Temp (a link there goes as a name, never
        what it leads to); "up" on stdout when a file was there. A Temp that is missing is made.
 end:   clear as the run ends: the fault says what is left, not what to do before a boot.
+held:  the folder open as descriptor FD (the layout's, which stages its files through it) is
+       the root's own Temp: the check's, and the very folder a walk with no link followed
+       reaches now (one opened through a link swapped in and out meanwhile is not); and the
+       folder open as STAGE-FD is the folder Layout.staging in it, not a link's.
 
 Status 0, or 2 with the fault on stderr: Temp is a link, no folder, or cannot be written, a
 folder stands under the up file's name, or the up file cannot be removed. A mount at Temp
@@ -58,16 +63,24 @@ def open_steps(path):
     return fd
 
 
+CHANGED = "a name that changed while it was looked at (a link or no folder as it was opened)"
+
+
 def what_stands(folder, name):
-    """What stands under NAME in the open FOLDER, for a message: "a link (to ...)", "a file"..."""
-    found = os.stat(name, dir_fd=folder, follow_symlinks=False)
-    if stat.S_ISLNK(found.st_mode):
-        return "a link (to %s)" % os.readlink(name, dir_fd=folder)
+    """What stands under NAME in the open FOLDER, for a message: "a link (to ...)", "a file"...
+    A name swapped meanwhile (a link that went) is said to have changed."""
+    try:
+        found = os.stat(name, dir_fd=folder, follow_symlinks=False)
+        if stat.S_ISLNK(found.st_mode):
+            return "a link (to %s)" % os.readlink(name, dir_fd=folder)
+    except OSError:
+        return CHANGED
     return next((kind for test, kind in KINDS if test(found.st_mode)), "no folder")
 
 
-def open_temp(real_root, shown_temp, make):
-    """The root's Temp, opened; None where there is none and MAKE is false."""
+def open_temp(real_root, shown_temp, make, remedy=NOT_BOOTED):
+    """The root's Temp, opened; None where there is none and MAKE is false. REMEDY: what the
+    fault of a Temp that is no folder of the root's own says to do."""
     try:
         root = open_steps(real_root)
     except OSError as fault:
@@ -86,7 +99,7 @@ def open_temp(real_root, shown_temp, make):
                 raise Refused("the device root's folder Temp, %s, cannot be opened: %s"
                               % (shown_temp, fault.strerror), "the device is not booted.") from fault
             raise Refused("the device root's Temp, %s, is %s, not a folder of the root's own"
-                          % (shown_temp, what_stands(root, "Temp")), NOT_BOOTED) from fault
+                          % (shown_temp, what_stands(root, "Temp")), remedy) from fault
     finally:
         os.close(root)
     if not os.access(".", os.W_OK | os.X_OK, dir_fd=temp):
@@ -123,14 +136,48 @@ def clear(temp, shown_up):
                       % (shown_up, fault.strerror), "the device is not booted.") from fault
 
 
+NOT_LAID_OUT = "the layout stages its files there and follows no link: the device is neither laid out nor " \
+               "booted. Make Temp a folder of the root's own, or start from an empty device (--fresh)."
+
+
+STAGE = "Layout.staging"
+
+
+def held(fds, real_root, shown_temp):
+    """Refused unless the open folder FDS[0] is the root's own Temp as a walk with no link
+    followed reaches it now, and FDS[1], if given, the stage in it."""
+    temp = open_temp(real_root, shown_temp, make=False, remedy=NOT_LAID_OUT)
+    if temp is None:
+        raise Refused("the device root's Temp, %s, went while the layout opened it" % shown_temp, NOT_LAID_OUT)
+    try:
+        own = os.fstat(temp)
+    finally:
+        os.close(temp)
+    if not same(own, os.fstat(fds[0])):
+        raise Refused("the device root's Temp, %s, changed while the layout opened it (a link was there)"
+                      % shown_temp, NOT_LAID_OUT)
+    if len(fds) > 1 and not same(os.stat(STAGE, dir_fd=fds[0], follow_symlinks=False), os.fstat(fds[1])):
+        raise Refused("the layout's stage, %s, changed while the layout opened it (a link was there)"
+                      % os.path.join(shown_temp, STAGE), NOT_LAID_OUT)
+
+
+def same(one, other):
+    return (one.st_dev, one.st_ino) == (other.st_dev, other.st_ino)
+
+
 def main():
     # A stop signal ends the tool as it ends any of run.sh's steps (run.sh then stops).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
-    if len(sys.argv) != 4 or sys.argv[1] not in ("check", "clear", "end"):
-        sys.exit("usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT")
-    action, real_root, shown_root = sys.argv[1:]
+    if not (len(sys.argv) == 4 and sys.argv[1] in ("check", "clear", "end") or
+            len(sys.argv) in (5, 6) and sys.argv[1] == "held" and all(fd.isdigit() for fd in sys.argv[4:])):
+        sys.exit("usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT\n"
+                 "       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD]")
+    action, real_root, shown_root = sys.argv[1:4]
     shown_temp = os.path.join(shown_root, "Temp")
     try:
+        if action == "held":
+            held([int(fd) for fd in sys.argv[4:]], real_root, shown_temp)
+            return
         temp = open_temp(real_root, shown_temp, make=action == "clear")
         if temp is not None:
             try:

@@ -10,8 +10,9 @@ device:     --dump and --text-log naming a device node of the test's own (the nu
             device's numbers) are refused with status 2, and the node stays a node.
 unreadable: a root this user cannot list, enter or write ends the run with status 2 and a
             message saying so, touching nothing (run as root, the run goes without the
-            capabilities that pass over permissions); a file --fresh cannot remove, in a
-            folder whose name holds a newline, is named whole.
+            capabilities that pass over permissions); a root mounted read-only is said to
+            be a read-only file system, not a matter of permissions; a file --fresh cannot
+            remove, in a folder whose name holds a newline, is named whole.
 lock:       a lock on the root that fails for another reason than a run holding it says
             what failed (flock's own message), with status 2, not "in use".
 staging:    a run killed (SIGKILL) while it lays the device out leaves no stage in the host's
@@ -47,11 +48,25 @@ movedin:    a folder moved into the root's top while --fresh empties it, under a
             mounting).
 stopfresh:  SIGTERM to run.sh's process while --fresh empties the root, or while the layout
             stages the build's files, stops the run once that step is done, before the
-            next, with 0 (the run is held there as in mounting); the stage goes.
+            next, with 0 (the run is held there as in mounting); the stage goes. SIGHUP to
+            it while it looks at the root's Temp folder on a new root (the look held by a
+            stand-in python3 first on the PATH) stops it there: nothing more is made.
+stagelink:  a link to a folder outside the root put in place of Temp while the layout stages
+            the build's files, or while it places them: the stage is made, filled and
+            removed in the root's own Temp all the same, and a folder of the stage's name
+            outside the root keeps its file; the run ends with status 2, naming the link.
+linkswap:   a link that is swapped for a folder at the very moment run.sh reads where it
+            leads (driven by stand-ins first on the PATH: readlink for a folder the layout
+            writes into, python3 for the root's Temp): the fault says the link changed,
+            never names an empty target, with status 2. And a folder the layout writes
+            into swapped for a link out of the root once the layout looked at it, as it
+            starts placing the files (a python3 stand-in again): nothing is written through
+            the link, and the run ends with status 2, naming the folder.
 
 Each case that needs what the machine may not give (a mount, a device node, a user
 the permissions hold for) exits with 77 and its reason where it cannot be tried."""
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -61,7 +76,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run_sh_doors import FAKE, RUN, Work, contents  # noqa: E402
+from run_sh_doors import FAKE, RUN, SEALED, Work, contents  # noqa: E402
 from run_sh_support import (children, finish, kill_session, program_of, read,  # noqa: E402
                             stop_signals_at_their_default, wait_for, write)
 
@@ -270,7 +285,24 @@ def unreadable_case(work):
             (contents(work.root) == before, "the device changed"),
         ]
         problems += ["a root of mode %o: %s" % (mode, why) for ok, why in checks if not ok]
-    return problems + unremovable_case(work)
+    return problems + read_only_root_case(work) + unremovable_case(work)
+
+
+def read_only_root_case(work):
+    """The whole root mounted read-only (in a namespace of the run's own): a read-only file
+    system, said so, with status 2, and nothing touched."""
+    if not work.can_seal:
+        print("a read-only root: not tried, no folder can be mounted read-only here")
+        return []
+    before = contents(work.root)
+    status, out, err = finish(start(work, BOOT, SEALED + [work.root]), timeout=30)
+    checks = [
+        (status == 2, "status %s, not 2" % status),
+        (err.startswith("run.sh: the device root %s cannot be written (a read-only file system): nothing was touched"
+                        % work.root), "fault %r" % err[:300]),
+        (contents(work.root) == before, "the device changed"),
+    ]
+    return ["a root mounted read-only: %s" % why for ok, why in checks if not ok]
 
 
 def unremovable_case(work):
@@ -696,6 +728,66 @@ def hold_inside_staging(work):
                     lambda: not os.path.exists(os.path.join(stage, "shipped")), "the layout")
 
 
+# A stand-in for python3, first on the PATH: a run's look at the root's Temp (up-file.py
+# check) notes that it is there and waits until $HOLD/go is opened; everything else, and
+# the look once let go, runs the real python3.
+HOLDS_THE_CHECK = """#!/bin/sh
+case $2 in
+  check) case $1 in */up-file.py) : >"$HOLD/held"; read go <"$HOLD/go" ;; esac ;;
+esac
+exec "$REAL_PYTHON" "$@"
+"""
+
+
+def stand_ins(work, tools):
+    """A folder of stand-in programs (NAME: script) and the environment that puts it first
+    on the PATH."""
+    folder = os.path.join(work.folder, "stand-ins")
+    subprocess.run(["rm", "-rf", folder], check=True)
+    os.makedirs(folder)
+    for name, script in tools.items():
+        write(os.path.join(folder, name), script.encode())
+        os.chmod(os.path.join(folder, name), 0o755)
+    return dict(work.env(), PATH=folder + os.pathsep + os.environ["PATH"],
+                REAL_PYTHON=shutil.which("python3"), REAL_READLINK=shutil.which("readlink"))
+
+
+class HeldCheck:
+    """A run on a new root held inside its look at the root's Temp; go() lets it on."""
+
+    def __init__(self, work):
+        self.hold = os.path.join(work.folder, "hold")
+        subprocess.run(["rm", "-rf", self.hold, work.root], check=True)
+        os.makedirs(self.hold)
+        os.mkfifo(os.path.join(self.hold, "go"))
+        env = dict(stand_ins(work, {"python3": HOLDS_THE_CHECK}), HOLD=self.hold)
+        self.run = start(work, BOOT, env=env)
+        self.held = wait_for(lambda: os.path.exists(os.path.join(self.hold, "held")), self.run)
+
+    def go(self):
+        if self.held:
+            with open(os.path.join(self.hold, "go"), "w") as go:
+                go.write("go\n")
+
+
+def stopped_check_case(work):
+    """SIGHUP to run.sh's process while it looks at a new root's Temp: the run ends there
+    with 0, and nothing is made in the root after the stop."""
+    held = HeldCheck(work)
+    if not held.held:
+        return ["a stop during the Temp check: the check was never reached: %s" % finish(held.run, 60)[2][-500:]]
+    made = sorted(os.listdir(work.root))
+    os.kill(held.run.pid, signal.SIGHUP)
+    held.go()
+    status, out, err = finish(held.run, timeout=120)
+    checks = [
+        (status == 0, "status %s, not 0: %s" % (status, err[-500:])),
+        ("run.sh: stopped by SIGHUP before the boot" in err, "the run does not say it stopped: %r" % err[-500:]),
+        (sorted(os.listdir(work.root)) == made, "made after the stop: %s" % sorted(set(os.listdir(work.root)) - set(made))),
+    ]
+    return ["a stop during the Temp check: %s" % why for ok, why in checks if not ok]
+
+
 def stopped_fresh_case(work):
     """SIGTERM to run.sh's process (not its group) while --fresh empties the root, and while
     the layout stages its files: the step under way ends, and the run stops there, before
@@ -718,7 +810,141 @@ def stopped_fresh_case(work):
             (not os.path.exists(os.path.join(work.root, "Temp", "Layout.staging")), "the stage is left"),
         ]
         problems += ["a stop during %s: %s" % (moment, why) for ok, why in checks if not ok]
+    return problems + stopped_check_case(work)
+
+
+STAGE = os.path.join("Temp", "Layout.staging")
+
+
+def hold_inside_placing(work):
+    """A run on an empty root, held while the layout places the staged files (the list
+    names them pending, the last of them is not there yet)."""
+    listed = os.path.join(work.root, "Layout.sha256")
+    last = os.path.join(work.root, sorted(names_of(work.shipped))[-1])
+    return hold_run(work, BOOT, lambda: subprocess.run(["rm", "-rf", work.root], check=True),
+                    lambda: os.path.exists(listed) and b"pending" in read(listed),
+                    lambda: not os.path.exists(last), "the placing")
+
+
+def names_of(folder):
+    return [os.path.relpath(os.path.join(top, name), folder) for top, _, files in os.walk(folder) for name in files]
+
+
+# The moments a link takes Temp's place during the layout: how the run is held there,
+# whether the layout itself refuses the link (else the layout ends, and the boot is refused).
+STAGE_MOMENTS = [
+    ("while the build's files are staged", hold_inside_staging,
+     'run.sh: the device root\'s folder "Temp" is a link (to {outside}): the layout writes through no link'),
+    ("while the staged files are placed", hold_inside_placing,
+     "run.sh: the device root's Temp, {temp}, is a link (to {outside}), not a folder of the root's own"),
+]
+
+
+def stage_link_case(work):
+    problems = []
+    temp = os.path.join(work.root, "Temp")
+    mine = os.path.join(work.outside, "Layout.staging", "mine.txt")
+    for moment, hold, fault in STAGE_MOMENTS:
+        subprocess.run(["rm", "-rf", work.outside], check=True)
+        os.makedirs(os.path.dirname(mine))
+        write(mine, MINE)
+        run = hold(work)
+        if run is None:
+            problems.append("a link in place of Temp %s: the run never went slowly enough to be held (5 tries)"
+                            % moment)
+            continue
+        outside = contents(work.outside)
+        os.rename(temp, temp + ".real")
+        os.symlink(work.outside, temp)
+        os.killpg(run.pid, signal.SIGCONT)
+        status, out, err = finish(run, timeout=120, held=True)
+        checks = [
+            (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+            (fault.format(temp=temp, outside=work.outside) in err, "the fault does not name the link: %r" % err[-500:]),
+            (contents(work.outside) == outside, "the folder outside the root changed: %s" % sorted(
+                contents(work.outside))),
+            (os.path.isdir(temp + ".real") and not os.path.lexists(os.path.join(temp + ".real", "Layout.staging")),
+             "the stage is left in the root's own Temp"),
+        ]
+        problems += ["a link in place of Temp %s: %s" % (moment, why) for ok, why in checks if not ok]
     return problems
+
+
+# Stand-ins that swap a link for a folder at the moment run.sh reads where it leads:
+# readlink for $SWAPPED, and python3 for os.readlink of the root's Temp in up-file.py.
+SWAPS_READLINK = """#!/bin/sh
+[ "$2" = "$SWAPPED" ] && [ -L "$SWAPPED" ] && rm "$SWAPPED" && mkdir "$SWAPPED"
+exec "$REAL_READLINK" "$@"
+"""
+SWAPS_IN_PYTHON = """#!/bin/sh
+case $1 in
+  */up-file.py) exec "$REAL_PYTHON" -c '
+import os, runpy, sys
+real = os.readlink
+def swapped(name, dir_fd=None):
+    if name == "Temp" and dir_fd is not None:
+        os.unlink(name, dir_fd=dir_fd)
+        os.mkdir(name, dir_fd=dir_fd)
+    return real(name, dir_fd=dir_fd)
+os.readlink = swapped
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+' "$@" ;;
+esac
+exec "$REAL_PYTHON" "$@"
+"""
+
+
+def link_swap_case(work):
+    problems = []
+    for what, below, fault in (
+            ("a folder the layout writes into", os.path.join("NAND Flash", "Font"),
+             'run.sh: the device root\'s folder "NAND Flash/Font" is a link (one that changed while it was looked at)'),
+            ("the root's Temp", "Temp", "run.sh: the device root's Temp, {path}, is a name that changed while it was "
+                                        "looked at")):
+        work.fresh_device()
+        path = os.path.join(work.root, below)
+        subprocess.run(["rm", "-rf", path], check=True)
+        os.symlink(work.outside, path)
+        env = dict(stand_ins(work, {"readlink": SWAPS_READLINK, "python3": SWAPS_IN_PYTHON}), SWAPPED=path)
+        status, out, err = finish(start(work, BOOT, env=env), timeout=60)
+        checks = [
+            (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+            (fault.format(path=path) in err, "the fault does not say the link changed: %r" % err[-500:]),
+            ("(to )" not in err, "an empty target is named: %r" % err[-500:]),
+            (os.path.isdir(path) and not os.path.islink(path), "the link was never swapped"),
+        ]
+        problems += ["%s swapped as it is looked at: %s" % (what, why) for ok, why in checks if not ok]
+    return problems + link_while_placing_case(work)
+
+
+# A stand-in for python3 that puts a link to $OUTSIDE/Font in place of the root's
+# "NAND Flash/Font" (its files moved there) as the layout starts placing the files.
+LINKS_AS_PLACED = """#!/bin/sh
+case $1 in
+  */place-files.py) mv "$QUORLIN_ROOT/NAND Flash/Font" "$OUTSIDE/Font" && ln -s "$OUTSIDE/Font" "$QUORLIN_ROOT/NAND Flash/Font" ;;
+esac
+exec "$REAL_PYTHON" "$@"
+"""
+
+
+def link_while_placing_case(work):
+    work.fresh_device()
+    subprocess.run(["rm", "-rf", work.outside], check=True)
+    os.makedirs(work.outside)
+    font = os.path.join(work.root, "NAND Flash", "Font")
+    os.remove(os.path.join(font, "English.dll"))
+    env = dict(stand_ins(work, {"python3": LINKS_AS_PLACED}), OUTSIDE=work.outside)
+    status, out, err = finish(start(work, BOOT, env=env), timeout=60)
+    checks = [
+        (os.path.islink(font), "the link was never put there"),
+        (status == 2, "status %s, not 2: %s" % (status, err[-500:])),
+        ('the device root\'s folder "NAND Flash/Font" became a link' in err, "the fault does not name it: %r" % err[-500:]),
+        (not os.path.exists(os.path.join(work.outside, "Font", "English.dll")), "a file was written through the link"),
+        ([n for n in os.listdir(os.path.join(work.outside, "Font")) if n.endswith(".quorlin-save.tmp")] == [],
+         "a temporary was left through the link"),
+    ]
+    return ["a folder swapped for a link as the files are placed: %s" % why for ok, why in checks if not ok]
 
 
 DEPTH = 10000
@@ -761,7 +987,7 @@ def deep_case(work):
 CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_case, "lock": lock_case,
          "staging": staging_case, "mounting": mounting_case, "relative": relative_case, "upfile": upfile_case,
          "upnames": upnames_case, "deep": deep_case, "temp": temp_case, "movedin": moved_in_case,
-         "stopfresh": stopped_fresh_case}
+         "stopfresh": stopped_fresh_case, "stagelink": stage_link_case, "linkswap": link_swap_case}
 
 
 def main():
