@@ -88,8 +88,10 @@ std::string Escaped(std::string_view text) {
 
 // Sends what was written to the file. A log that cannot take it (a full disk) is said
 // once on stderr, and the recording ends there: the program runs on, and the log never
-// goes on after a gap.
+// goes on after a gap. (A thread that passed the recording's check before it ended finds
+// the log closed.)
 void FlushLog() {
+  if (!g_log.is_open()) return;
   errno = 0;
   if (g_log.flush()) return;
   const int fault = errno;

@@ -208,7 +208,7 @@ TEST_F(ScreenTest, ATextLogThatCannotBeWrittenIsSaidOnceAndTheDrawingGoesOn) {
                                "): it ends here; the program runs on\n";
   const size_t at = text.find(expected);
   ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.find(expected, at + 1), std::string::npos) << "said more than once: " << text;
+  EXPECT_EQ(text.find("the text log ", at + 1), std::string::npos) << "said more than once: " << text;
   EXPECT_FALSE(on);
 }
 
