@@ -10,7 +10,6 @@
 #include "platform/Image.h"
 #include "platform/Sync.h"
 #include "platform/TextRecord.h"
-#include "platform/ThreadName.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -230,8 +229,6 @@ bool Screen::StartDumping(const std::string& hostPath, uint32_t intervalMs) {
   m_dumper->interval = intervalMs;
   Dumper* d = m_dumper;
   d->thread.Start([this, d] {
-    // Named for the tools that tell the program's own work from the dumps asked of it.
-    NameThisThread("dump");
     Clock& clock = Clock::Instance();
     uint64_t next = clock.NowMs() + d->interval;
     for (;;) {

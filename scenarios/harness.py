@@ -123,18 +123,21 @@ def end_with_parent():
 
 class Progress:
     """The time a program had since the wait began: the time that passed, less the time
-    its threads (but its screen dumper, which works for the checks) stood ready to run
-    while the machine ran other work (/proc/<pid>/task/*/schedstat). On a machine loaded
-    to 50 it passes as slowly as the program gets on, so a wait bounded by it gives up
-    only when the program had the time it needs on an idle machine and did not do what
-    was waited for; a program that hangs or idles has all the time there is."""
+    its working threads (the main thread, which runs the windows, and the sampling and
+    draw threads, through which a key's effect passes one after the other) stood ready to
+    run while the machine ran other work (/proc/<pid>/task/*/schedstat). On a machine
+    loaded to 50 it passes as slowly as the program gets on, so a wait bounded by it gives
+    up only when the program had the time it needs on an idle machine and did not do
+    what was waited for; a program that hangs or idles has all the time there is."""
+
+    WORKING = ("sampling", "draw")
 
     def __init__(self, pid, seconds):
         self.pid, self.seconds = pid, seconds
         self.waits, self.at, self.elapsed = self._waits(), time.monotonic(), 0.0
 
     def _waits(self):
-        """Each thread's time (ns) spent ready to run but not running."""
+        """Each working thread's time (ns) spent ready to run but not running."""
         waits = {}
         task = "/proc/%d/task" % self.pid
         try:
@@ -143,9 +146,10 @@ class Progress:
             return waits
         for tid in tids:
             try:
-                with open(os.path.join(task, tid, "comm")) as comm:
-                    if comm.read().strip() == "dump":
-                        continue
+                if tid != str(self.pid):
+                    with open(os.path.join(task, tid, "comm")) as comm:
+                        if comm.read().strip() not in self.WORKING:
+                            continue
                 with open(os.path.join(task, tid, "schedstat")) as stat:
                     waits[tid] = int(stat.read().split()[1])
             except (OSError, ValueError, IndexError):
@@ -270,10 +274,9 @@ class Scenario:
                     break
                 if watch.stalled():
                     break
-                if steady is not None:
-                    time.sleep(0.1)
+                time.sleep(0.1 if steady is not None else 0.05)
                 asked = watch.now()
-                shot = self._live_dump(label, watch)
+                shot = self._live_dump(label)
             self.lateness[label] = late
             print("%s: %d dumps, the state after %.2f s of the program's time at least, %s" % (
                 label, self.live_dumps - dumps + 1, late, watch.stalled() or "in time"))
@@ -308,7 +311,7 @@ class Scenario:
     def png(self, label):
         return os.path.join(self.out, label + ".png")
 
-    def _live_dump(self, label, watch):
+    def _live_dump(self, label):
         """A dump of the screen as it is now (SIGUSR1 to the program, which writes its
         --dump file), kept as <label>-live-N.png; marks label with it."""
         live = os.path.join(self.out, LIVE_DUMP)
@@ -318,7 +321,7 @@ class Scenario:
         # The text log holds the dump's block before the picture is renamed into place; a
         # kept dump's link keeps its inode from being given to the next one.
         self._until(lambda: self._dump_count(live) >= self.live_dumps and os.path.exists(live)
-                    and os.stat(live).st_ino != seen, self.proc, "a dump of the screen", watch)
+                    and os.stat(live).st_ino != seen, self.proc, "a dump of the screen", STEP_SECONDS)
         kept = os.path.join(self.out, "%s-live-%d.png" % (label, self.live_dumps))
         os.link(live, kept)
         self.marks[label] = (kept, live, self.live_dumps - 1)
