@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -334,6 +335,18 @@ bool FpgaAcquisition::MakeRecord() {
   return MakeRecordLocked();
 }
 
+namespace {
+
+// Where in its millisecond the real clock stands (0 on the virtual clock, whose tests
+// arm at whole milliseconds).
+double ArmMomentInMs(platform::Clock& clock) {
+  if (clock.IsVirtual()) return 0.0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::fmod(std::chrono::duration<double, std::milli>(now).count(), 1.0);
+}
+
+}  // namespace
+
 bool FpgaAcquisition::MakeRecordLocked() {
   const bool is2G = m_config.model == 0;
   const DWORD command = RegisterA(kCommand);
@@ -346,9 +359,13 @@ bool FpgaAcquisition::MakeRecordLocked() {
   r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
   r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
   // The record follows the last one without a gap when the program re-armed within the
-  // clock's millisecond; otherwise (later, or the last one was abandoned) it starts now.
-  const double now = static_cast<double>(platform::Clock::Instance().NowMs());
-  r.startMs = m_lastEndMs > now && m_lastEndMs < now + 1.0 ? m_lastEndMs : now;
+  // clock's millisecond; otherwise (later, or the last one was abandoned) it starts now,
+  // at the moment of the arm rather than its millisecond: a free-running record re-armed
+  // late starts at any phase of the signal, as on the hardware, not at the same phase of
+  // a signal of whole milliseconds.
+  platform::Clock& clock = platform::Clock::Instance();
+  const double now = static_cast<double>(clock.NowMs());
+  r.startMs = m_lastEndMs > now && m_lastEndMs < now + 1.0 ? m_lastEndMs : now + ArmMomentInMs(clock);
   const DWORD tmsr = RegisterA(kTmsr);
   const bool external = (tmsr & 0x0060) != 0;
   const int sourceChannel = m_frontEnd ? m_frontEnd->TriggerChannel() : 0;

@@ -10,6 +10,7 @@
 #include "platform/Image.h"
 #include "platform/Sync.h"
 #include "platform/TextRecord.h"
+#include "platform/Window.h"
 
 namespace platform {
 
@@ -237,7 +238,10 @@ bool Screen::StartDumping(const std::string& hostPath, uint32_t intervalMs) {
       if (d->interval) wait = static_cast<DWORD>(std::min<uint64_t>(wait, next > now ? next - now : 0));
       if (clock.WaitFor(wait, [d] { return d->stop; })) break;
       const bool due = d->interval && clock.NowMs() >= next;
-      if (g_dumpRequested.exchange(false) || due) DumpPng(d->path);
+      // A dump asked for is taken on the GUI thread, between two of its messages, as the
+      // key feed's are: the screen as a person reads it, not halfway through a paint.
+      if (g_dumpRequested.exchange(false)) WindowSystem::PostToGuiThread([this, path = d->path] { DumpPng(path); });
+      if (due) DumpPng(d->path);
       if (due) next += d->interval;
     }
   });

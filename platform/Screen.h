@@ -103,7 +103,8 @@ class Screen {
 
   // Headless dumps: rewrites hostPath every intervalMs on the platform clock (0: never)
   // and whenever the process receives SIGUSR1 (a signal from before the start is
-  // forgotten). StopDumping ends it.
+  // forgotten; the GUI thread takes that dump between two of its messages). StopDumping
+  // ends it.
   bool StartDumping(const std::string& hostPath, uint32_t intervalMs);
   void StopDumping();
 

@@ -396,15 +396,28 @@ def print_spool_names(name, argv):
         shutil.rmtree(spool)
         os.symlink("Temp", spool)
 
+    def spooled(page):
+        def ready(shot):
+            path = os.path.join(spool, page)
+            assert os.path.isfile(path)
+            with open(path, "rb") as data:
+                return data.read(5) == b"%PDF-"
+        return ready
+
+    def said(shot):
+        return any("The printer could not be reached." in t.text for t in s.drawn_between("host-2", "failed"))
+
+    # Each print waits for what it leaves: its page in the spool folder, its message.
     with s:
         usb_host(s)
         s.host(plant)
-        s.press("HARDCOPY", "F2", wait=900).dump("print_page").press("F5", wait=6000).dump("printed")
-        s.press("F5", wait=6000).dump("printed_again")
+        s.press("HARDCOPY", "F2", wait=900).dump("print_page")
+        s.press("F5", wait=0).dump_when("printed", spooled("Print_0002.pdf"))
+        s.press("F5", wait=0).dump_when("printed_again", spooled("Print_0003.pdf"))
         s.host(lambda: pages.extend((page, os.path.islink(os.path.join(spool, page)) or
                                      open(os.path.join(spool, page), "rb").read(5) == b"%PDF-")
                                     for page in sorted(os.listdir(spool))))
-        s.host(spool_unwritable).press("F5", wait=6000).dump("failed")
+        s.host(spool_unwritable).press("F5", wait=0).dump_when("failed", said)
     expected = [("Print_0001.pdf", True), ("Print_0002.pdf", True), ("Print_0003.pdf", True)]
     assert pages == expected, "spool holds %s (name, link or PDF page)" % pages
     failed = [t.text for t in s.drawn_between("host-2", "failed")]

@@ -11,6 +11,11 @@ reader), the files written in the root and the debug lines.
     shot = s.shot("after")            # texts and pixels of that dump
     assert shot.find("Auto")          # ...
 
+A check of a state the program reaches in its own time waits for it rather than for a
+fixed time: `dump_when(label, ready)` dumps the screen again and again until ready(shot)
+holds, bounded by the program's progress (see `Progress`), and keeps the last dump as
+label, so that the scenario's own checks say what was wrong.
+
 The feed starts once the scope view is up (with `at_start=True`, at the program's start,
 as a feed a person writes does: its keys wait for the scope view). `host(fn)` runs fn in this script at that
 point of the feed (the feed waits for it: a USB stick arriving, a file to put in place).
@@ -34,13 +39,19 @@ sys.path.insert(0, os.path.join(TOP, "storage", "tests"))
 import read_png  # noqa: E402
 
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
-BOOT_SECONDS = 90      # the splash takes about 13 s; a loaded machine takes longer
+# The bounds of the waits, in the program's own time (see Progress), not the machine's.
+BOOT_SECONDS = 90      # the splash takes about 13 s
 STEP_SECONDS = 120     # from one host step of the feed to the next
+END_SECONDS = 30       # from SIGTERM to the program's end
+STATE_SECONDS = 20     # from a key to the state it brings
+STILL_SECONDS = 1.5    # a stopped screen that stood still this long shows what it was asked
+LIVE_DUMP = "live.png"  # the dumps that dump_when asks for (the program's --dump file)
 
 # The screen's areas (x0, y0, x1, y1), x1 and y1 excluded.
 STATUS_BAR = (0, 0, 640, 25)
 PLOT = (41, 26, 640, 409)      # the waveform area inside its frame
 INFO_LINE = (0, 409, 640, 430)
+CLOCK = (470, 412, 637, 427)   # the date and time in the information line
 SOFT_KEYS = (0, 430, 640, 480)
 
 
@@ -103,6 +114,74 @@ class Shot:
         return any(self.rows[y][3 * x0:3 * x1] != other.rows[y][3 * x0:3 * x1] for y in range(y0, y1))
 
 
+def end_with_parent():
+    """In a child before its exec: it is killed when this script ends, however it ends (a
+    test runner's time limit included), so that no program outlives its scenario."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Progress:
+    """The time a program had since the wait began: the time that passed, less the time
+    its working threads (the main thread, which runs the windows, and the sampling and
+    draw threads, through which a key's effect passes one after the other) stood ready to
+    run while the machine ran other work (/proc/<pid>/task/*/schedstat). On a machine
+    loaded to 50 it passes as slowly as the program gets on, so a wait bounded by it gives
+    up only when the program had the time it needs on an idle machine and did not do
+    what was waited for; a program that hangs or idles has all the time there is."""
+
+    WORKING = ("sampling", "draw")
+
+    def __init__(self, pid, seconds):
+        self.pid, self.seconds = pid, seconds
+        self.waits, self.at, self.elapsed = self._waits(), time.monotonic(), 0.0
+
+    def _waits(self):
+        """Each working thread's time (ns) spent ready to run but not running."""
+        waits = {}
+        task = "/proc/%d/task" % self.pid
+        try:
+            tids = os.listdir(task)
+        except OSError:
+            return waits
+        for tid in tids:
+            try:
+                if tid != str(self.pid):
+                    with open(os.path.join(task, tid, "comm")) as comm:
+                        if comm.read().strip() not in self.WORKING:
+                            continue
+                with open(os.path.join(task, tid, "schedstat")) as stat:
+                    waits[tid] = int(stat.read().split()[1])
+            except (OSError, ValueError, IndexError):
+                continue  # a thread that ended meanwhile
+        return waits
+
+    def now(self):
+        """The program's seconds since the wait began."""
+        waits, at = self._waits(), time.monotonic()
+        held = sum(waits[tid] - self.waits.get(tid, waits[tid]) for tid in waits) / 1e9
+        self.elapsed += max(0.0, at - self.at - held)
+        self.waits, self.at = waits, at
+        return self.elapsed
+
+    def stalled(self):
+        """None while the program has had less than its time, else why the wait gives up."""
+        if self.now() > self.seconds:
+            return "the program had %d s of its own time" % self.seconds
+        return None
+
+
+def moved(before, after):
+    """Whether the screen changed between two dumps, but for the clock's seconds."""
+    def shown(shot):
+        return [(t.text, t.x, t.y, t.w, t.h) for t in shot.texts if not re.search(r"\d\d:\d\d:\d\d$", t.text)]
+    if shown(before) != shown(after):
+        return True
+    x0, y0, x1, y1 = CLOCK
+    return any(a != b if not y0 <= y < y1 else (a[:3 * x0] != b[:3 * x0] or a[3 * x1:] != b[3 * x1:])
+               for y, (a, b) in enumerate(zip(before.rows, after.rows)))
+
+
 class Scenario:
     """One run of the program (see the module's description)."""
 
@@ -124,6 +203,10 @@ class Scenario:
         self.ends_itself = False
         self.at_start = at_start
         self.wrapper = list(wrapper)
+        # Where a label's dump is: its PNG, and the dump path and its count in the text log.
+        self.marks = {}
+        self.live, self.live_dumps = False, 0
+        self.lateness = {}  # label of dump_when: the program's time, at least, before its state
 
     # ---- the feed ----
     def press(self, *keys, wait=700):
@@ -150,27 +233,76 @@ class Scenario:
         self.feed.append("dump %s" % self.png(label))
         return self
 
-    def host(self, action):
-        """Runs action() in this script at this point of the feed, which waits for it."""
-        label = "host-%d" % len(self.hosts)
+    def host(self, action, label=None):
+        """Runs action() in this script at this point of the feed, which waits for it; the
+        feed dumps the screen as label (host-N by default) first."""
+        label = label or "host-%d" % sum(1 for known, _ in self.hosts if known.startswith("host-"))
         self.dump(label)
         self.hosts.append((label, action))
         self.feed.append("await %s" % os.path.join(self.out, "go-" + label))
         return self
+
+    def dump_when(self, label, ready=None, still=False):
+        """At this point of the feed, dumps the screen as label once ready(shot) holds (an
+        AssertionError of it: not yet) and, when still, the screen has stood still for
+        STILL_SECONDS of the program's time (a stopped instrument has drawn all that its
+        keys asked for). Dumps again and again until then, for at most STATE_SECONDS of the
+        program's time (see Progress). The last dump is label's in any case, so that the
+        scenario's checks of it say what is wrong. `late(label)`: how long the program
+        had, at least, before the state came."""
+        first = label + "-0"
+
+        def holds(shot):
+            try:
+                return ready is None or ready(shot) is not False
+            except AssertionError:
+                return False
+
+        def await_state():
+            watch = Progress(self.proc.pid, STATE_SECONDS)
+            self.marks[label] = self.mark(first)
+            shot, asked, late, dumps = self.shot(first), 0.0, 0.0, self.live_dumps
+            steady = None  # since when (the program's time), and the shot, the screen stood still
+            while True:
+                if not holds(shot):
+                    late, steady = asked, None
+                elif not still:
+                    break
+                elif steady is None or moved(steady[1], shot):
+                    steady = (asked, shot)
+                elif asked - steady[0] >= STILL_SECONDS:
+                    break
+                if watch.stalled():
+                    break
+                time.sleep(0.1 if steady is not None else 0.05)
+                asked = watch.now()
+                shot = self._live_dump(label)
+            self.lateness[label] = late
+            print("%s: %d dumps, the state after %.2f s of the program's time at least, %s" % (
+                label, self.live_dumps - dumps + 1, late, watch.stalled() or "in time"))
+        self.host(await_state, first)
+        self.labels.append(label)
+        self.live = True
+        return self
+
+    def late(self, label):
+        return self.lateness[label]
+
 
     def expect_exit(self):
         """The feed ends the program (a reboot, a power-off): the run waits for its exit."""
         self.ends_itself = True
         return self
 
-    def power_off_when(self, text, times=1, seconds=STEP_SECONDS):
+    def power_off_when(self, text, times=1):
         """At this point of the feed, once the debug output holds text `times` times (at
         once for None), the host ends the program (SIGTERM) while it works on; the run
         waits for its exit."""
         def power_off():
-            deadline = time.time() + seconds
+            watch = Progress(self.proc.pid, STEP_SECONDS)
             while text is not None and self.read_log().count(text) < times:
-                assert time.time() < deadline, "%r not %d times in the debug output" % (text, times)
+                why = watch.stalled()
+                assert not why, "%r not %d times in the debug output: %s" % (text, times, why)
                 time.sleep(0.01)
             self.proc.send_signal(signal.SIGTERM)
         self.host(power_off)
@@ -178,6 +310,26 @@ class Scenario:
 
     def png(self, label):
         return os.path.join(self.out, label + ".png")
+
+    def _live_dump(self, label):
+        """A dump of the screen as it is now (SIGUSR1 to the program, which writes its
+        --dump file), kept as <label>-live-N.png; marks label with it."""
+        live = os.path.join(self.out, LIVE_DUMP)
+        seen = os.stat(live).st_ino if os.path.exists(live) else None
+        self.live_dumps += 1
+        self.proc.send_signal(signal.SIGUSR1)
+        # The text log holds the dump's block before the picture is renamed into place; a
+        # kept dump's link keeps its inode from being given to the next one.
+        self._until(lambda: self._dump_count(live) >= self.live_dumps and os.path.exists(live)
+                    and os.stat(live).st_ino != seen, self.proc, "a dump of the screen", STEP_SECONDS)
+        kept = os.path.join(self.out, "%s-live-%d.png" % (label, self.live_dumps))
+        os.link(live, kept)
+        self.marks[label] = (kept, live, self.live_dumps - 1)
+        return self.shot(label)
+
+    def _dump_count(self, path):
+        with open(os.path.join(self.out, "texts.log"), errors="replace") as log:
+            return sum(1 for line in log if line.startswith("dump\t") and line.rstrip("\n").split("\t")[2] == path)
 
     # ---- the run ----
     def __enter__(self):
@@ -208,76 +360,86 @@ class Scenario:
         for setting in self.board:
             command += ["--board", setting]
         command += self.options
+        if self.live:
+            command += ["--dump", os.path.join(self.out, LIVE_DUMP)]
         log_path = os.path.join(self.out, "debug.log")
         with open(log_path, "wb") as log_file:
-            proc = self.proc = subprocess.Popen(command, stderr=log_file, stdout=log_file)
+            proc = self.proc = subprocess.Popen(command, stderr=log_file, stdout=log_file, preexec_fn=end_with_parent)
             try:
-                self._until(lambda: SCOPE_SHOWN in self.read_log(), BOOT_SECONDS, proc, "the scope view to come up")
+                self._until(lambda: SCOPE_SHOWN in self.read_log(), proc, "the scope view to come up", BOOT_SECONDS)
                 open(go_boot, "w").close()
                 for label, action in self.hosts:
-                    self._until(lambda: os.path.exists(self.png(label)), STEP_SECONDS, proc, "the feed to reach " + label)
+                    self._until(lambda: os.path.exists(self.png(label)), proc, "the feed to reach " + label,
+                                STEP_SECONDS)
                     action()
                     open(os.path.join(self.out, "go-" + label), "w").close()
                 if self.ends_itself:
-                    self.status = proc.wait(timeout=STEP_SECONDS)
+                    self._until(lambda: proc.poll() is not None, None, "the program's end", STEP_SECONDS)
+                    self.status = proc.returncode
                 else:
-                    self._until(lambda: os.path.exists(self.png("end")), STEP_SECONDS, proc, "the end of the feed")
+                    self._until(lambda: os.path.exists(self.png("end")), proc, "the end of the feed", STEP_SECONDS)
             finally:
                 if proc.poll() is None:
                     proc.send_signal(signal.SIGTERM)
                 try:
-                    self.status = proc.wait(timeout=30)
-                except subprocess.TimeoutExpired:
+                    self._until(lambda: proc.poll() is not None, None, "the program's end after SIGTERM",
+                                END_SECONDS)
+                except AssertionError:
                     proc.kill()
-                    self.status = proc.wait()
+                self.status = proc.wait()
                 self.log = self.read_log()
         return False
 
-    def _until(self, condition, seconds, proc, what):
-        deadline = time.time() + seconds
+    def _until(self, condition, proc, what, seconds):
+        """Waits until condition() holds, for at most `seconds` of the program's own time
+        (a Progress, or the Progress given); proc: a process whose end ends the wait."""
+        watch = seconds if isinstance(seconds, Progress) else Progress(self.proc.pid, seconds)
         while not condition():
-            if proc.poll() is not None:
+            if proc is not None and proc.poll() is not None:
                 raise AssertionError("the program ended (status %s) while waiting for %s" % (proc.returncode, what))
-            if time.time() > deadline:
-                raise AssertionError("timed out waiting for %s" % what)
-            time.sleep(0.1)
+            why = watch.stalled()
+            if why:
+                raise AssertionError("gave up waiting for %s: %s" % (what, why))
+            time.sleep(0.05)
 
     def read_log(self):
         with open(os.path.join(self.out, "debug.log"), errors="replace") as log:
             return log.read()
 
     # ---- what the run left ----
-    def shot(self, label):
-        """The dump of that label with the texts visible on it."""
-        path = self.png(label)
-        texts, inside = [], False
+    def mark(self, label):
+        """Where label's dump is: its PNG, and the dump path and its count in the text log."""
+        return self.marks.get(label) or (self.png(label), self.png(label), 0)
+
+    def _text_log(self, mark_first, mark_last=None):
+        """The text log's lines as fields from the block of the dump mark_first (its "dump"
+        line) up to the dump mark_last, or to the block's end without mark_last."""
+        seen, inside = {}, False
         with open(os.path.join(self.out, "texts.log"), errors="replace") as log:
             for line in log:
                 fields = line.rstrip("\n").split("\t")
                 if fields[0] == "dump":
-                    inside = fields[2] == path
-                elif fields[0] == "end":
-                    if inside:
-                        break
-                elif inside and fields[0] == "text":
-                    texts.append(Text(fields[1:]))
+                    count = seen[fields[2]] = seen.get(fields[2], -1) + 1
+                    if mark_last and (fields[2], count) == mark_last:
+                        return
+                    inside = inside or (fields[2], count) == mark_first
+                elif fields[0] == "end" and inside and not mark_last:
+                    return
+                if inside:
+                    yield fields
+
+    def shot(self, label):
+        """The dump of that label with the texts visible on it."""
+        path, dumped, count = self.mark(label)
+        texts = [Text(fields[1:]) for fields in self._text_log((dumped, count)) if fields[0] == "text"]
         assert os.path.exists(path), "no dump " + path
         return Shot(path, texts)
 
     def drawn_between(self, first, last):
         """The texts painted on the screen between two dumps (a message that came and
         went), as Text records."""
-        texts, inside = [], False
-        with open(os.path.join(self.out, "texts.log"), errors="replace") as log:
-            for line in log:
-                fields = line.rstrip("\n").split("\t")
-                if fields[0] == "dump":
-                    if fields[2] == self.png(last):
-                        break
-                    inside = inside or fields[2] == self.png(first)
-                elif inside and fields[0] == "draw":
-                    texts.append(Text(fields[2:]))
-        return texts
+        return [Text(fields[2:]) for fields in self._text_log(self.mark(first)[1:], self.mark(last)[1:])
+                if fields[0] == "draw"]
 
     def path(self, *parts):
         """A host path under the device root."""
@@ -286,15 +448,16 @@ class Scenario:
     def wait_for_log(self, text, quiet):
         """For a host step: waits until the debug output holds text, for as long as the
         output grows (a slow machine is slow, not failing); fails once it has not grown
-        for `quiet` seconds."""
-        size, since = -1, time.time()
+        for `quiet` seconds of the program's time (see Progress)."""
+        size, watch = -1, None
         while True:
             log = self.read_log()
             if text in log:
                 return
             if len(log) != size:
-                size, since = len(log), time.time()
-            assert time.time() - since < quiet, "no %r in the debug output, which stayed as it was for %d s" % (text, quiet)
+                size, watch = len(log), Progress(self.proc.pid, quiet)
+            assert not watch.stalled(), "no %r in the debug output, which stayed as it was for %d s of the program's" % (
+                text, quiet)
             time.sleep(0.5)
 
 
@@ -305,18 +468,25 @@ def boot_through_launcher(s, brisvane):
     log_path = os.path.join(s.out, "reboot.log")
     with open(log_path, "wb") as log:
         for _ in range(3):
-            boot = subprocess.Popen([brisvane, "--root", s.root, "--quorlin", s.program], stderr=log, stdout=log)
+            boot = subprocess.Popen([brisvane, "--root", s.root, "--quorlin", s.program], stderr=log, stdout=log,
+                                    preexec_fn=end_with_parent)
             try:
-                deadline = time.time() + 90
+                watch = Progress(boot.pid, BOOT_SECONDS)
                 while SCOPE_SHOWN not in open(log_path, errors="replace").read():
                     if boot.poll() is not None:
                         break
-                    assert time.time() < deadline, "the instrument did not come up after the update"
+                    why = watch.stalled()
+                    assert not why, "the instrument did not come up after the update: %s" % why
                     time.sleep(0.2)
             finally:
                 if boot.poll() is None:
                     boot.send_signal(signal.SIGTERM)
-                boot.wait(timeout=30)
+                watch = Progress(boot.pid, END_SECONDS)
+                while boot.poll() is None and not watch.stalled():
+                    time.sleep(0.05)
+                if boot.poll() is None:
+                    boot.kill()
+                boot.wait()
             if boot.returncode != 75:
                 break
     return open(log_path, errors="replace").read()

@@ -97,19 +97,22 @@ def slot_records(s):
 
 
 def scope_logging(name, argv):
+    def logged(shot):
+        reading = [quantity(t.text) for t in shot.texts_in(window="CLoggerView") if t.h > 30]
+        assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % shot.words()
+
     with Scenario(name, argv, board=("ch1.frequency=1000",)) as s:
         # The scope logger records the scope's readouts: channel 1's frequency, chosen on
         # the measure page once the auto-scale has sized the signal. The logger key starts
-        # the recording at once; its page's F2 stores the data internally.
+        # the recording at once; its page's F2 stores the data internally. A loaded machine
+        # takes longer to size the signal: the logged reading is looked at once it came.
         s.press("AUTOSCALE", wait=4000).press("MEASURE", "F2", "PAGE_NEXT", "F3", wait=900)
         s.press("LOGGER", wait=1500).press("F1", wait=1000).press("F2", wait=1000)
-        s.dump("started").wait(10000).dump("running")
+        s.dump("started").wait(10000).dump_when("running", logged)
         s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
         s.press("F5", wait=4000).dump("saved")
     check_logging(s, "Log Data")
-    running = s.shot("running")
-    reading = [quantity(t.text) for t in running.texts_in(window="CLoggerView") if t.h > 30]
-    assert reading and reading[0] and abs(reading[0] - 1000) < 10, "the logged frequency: %s" % running.words()
+    logged(s.shot("running"))
 
 
 def log_to_stick(s, *folders):

@@ -373,18 +373,13 @@ def stopped_channel_switch(name, argv):
 def stopped_volts_div(name, argv):
     """The 0-3 V square measured (Pk-Pk) at 1 V/div, stopped, then shown at 2 V/div: half
     as high (1.5 divisions, not rescaled twice), and the marker lines, the marker readout
-    and the readout box say 3 V within half a second."""
-    with Scenario(name, argv) as s:
-        s.press(*["CH1_VDIV_DOWN"] * 3)  # 10 V/div to 1 V/div
-        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3", wait=1500)  # Pk-Pk of channel 1
-        s.press("RUN_STOP", wait=1500).dump("stopped")
-        s.press("CH1_VDIV_UP", wait=500).dump("coarser")
-    stopped, coarser = s.shot("stopped"), s.shot("coarser")
-    assert coarser.has("Stop", RUN_STATE), coarser.words(STATUS_BAR)
-    assert (scale(stopped, CH1_SCALE), scale(coarser, CH1_SCALE)) == (1.0, 2.0), coarser.words(STATUS_BAR)
-    for label, shot in (("at 1 V/div", stopped), ("500 ms after 2 V/div", coarser)):
+    and the readout box say 3 V at once: the program, given its time, has them within
+    half a second."""
+    def check(label, shot, volts_div):
+        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
+        assert scale(shot, CH1_SCALE) == volts_div, "%s: %s" % (label, shot.words(STATUS_BAR))
         height = Trace(shot, CH1).height()
-        wanted = CH1_VOLTS / scale(shot, CH1_SCALE) * DIV_Y
+        wanted = CH1_VOLTS / volts_div * DIV_Y
         assert abs(height - wanted) <= 3, "%s: the square spans %.2f div, %.2f expected" % (
             label, height / DIV_Y, wanted / DIV_Y)
         readout = shot.find(r"^Pk-Pk\(1\):", INFO_LINE)
@@ -392,13 +387,29 @@ def stopped_volts_div(name, argv):
         value = quantity(readout[0].text.split(":", 1)[1])
         assert value and abs(value - CH1_VOLTS) <= 0.03 * CH1_VOLTS, "%s: the readout box says %s" % (
             label, readout[0].text)
-    # The marker lines: two rows of the marker colour at the square's two levels, and the
-    # marker readout over the plot says the same peak to peak.
-    markers = [t for t in coarser.texts_in(PLOT) if quantity(t.text)]
-    assert any(abs(quantity(t.text) - CH1_VOLTS) <= 0.03 * CH1_VOLTS for t in markers), (
-        "500 ms after 2 V/div the marker readout says %s" % [t.text for t in markers])
-    stale = [t.text for t in markers if abs(quantity(t.text) - 2 * CH1_VOLTS) <= 0.03 * CH1_VOLTS]
-    assert not stale, "the marker readout still says %s" % stale
+
+    def check_markers(shot):
+        # The marker lines: two rows of the marker colour at the square's two levels, and
+        # the marker readout over the plot says the same peak to peak.
+        markers = [t for t in shot.texts_in(PLOT) if quantity(t.text)]
+        assert any(abs(quantity(t.text) - CH1_VOLTS) <= 0.03 * CH1_VOLTS for t in markers), (
+            "at 2 V/div the marker readout says %s" % [t.text for t in markers])
+        stale = [t.text for t in markers if abs(quantity(t.text) - 2 * CH1_VOLTS) <= 0.03 * CH1_VOLTS]
+        assert not stale, "the marker readout still says %s" % stale
+
+    def coarser(shot):
+        check("at 2 V/div", shot, 2.0)
+        check_markers(shot)
+
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 10 V/div to 1 V/div
+        s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3", wait=1500)  # Pk-Pk of channel 1
+        s.press("RUN_STOP", wait=0).dump_when("stopped", lambda shot: check("at 1 V/div", shot, 1.0))
+        s.press("CH1_VDIV_UP", wait=0).dump_when("coarser", coarser)
+    check("at 1 V/div", s.shot("stopped"), 1.0)
+    coarser(s.shot("coarser"))
+    assert s.late("coarser") <= 0.5, "the stopped screen showed 2 V/div after %.2f s of the program's time" % (
+        s.late("coarser"))
 
 
 def stopped_coarser_time_base(name, argv):
@@ -568,18 +579,22 @@ def stopped_zoom_extreme(name, argv):
     showed, so no peak-to-peak readout grows. Back at 100 us/div and moved left over the
     record's start, the zoom pane's trace starts where the frame meets the record; moved
     on until the frame lies left of the record, the zoom pane shows no trace."""
+    def zoom_shown(step):
+        return lambda shot: abs(scale(shot, DELAY) / ZOOM_STEPS[step] - 1) < 1e-3
+
+    # Each dump once the stopped screen shows the zoom step and stands still.
     with Scenario(name, argv) as s:
         stopped_zoom_setup(s)
-        s.dump("z0")
+        s.dump_when("z0", zoom_shown(0), still=True)
         for step in range(1, len(ZOOM_STEPS)):
-            s.press("TDIV_DOWN", wait=1500).dump("z%d" % step)
+            s.press("TDIV_DOWN", wait=0).dump_when("z%d" % step, zoom_shown(step), still=True)
         s.press(*["TDIV_UP"] * (len(ZOOM_STEPS) - 1), wait=600).wait(900)
         for _ in range(23):
             s.hold("HPOS_LEFT", 5, wait=300)
-        s.wait(1500).dump("start")
+        s.dump_when("start", zoom_shown(0), still=True)
         for _ in range(20):
             s.hold("HPOS_LEFT", 5, wait=300)
-        s.wait(1500).dump("left")
+        s.dump_when("left", zoom_shown(0), still=True)
     shots = [s.shot("z%d" % step) for step in range(len(ZOOM_STEPS))]
     # The steps of channel 1 in the zoom pane, carried into the main pane through the frame.
     left, right = zoom_window(shots[0])

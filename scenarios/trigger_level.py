@@ -94,6 +94,7 @@ def ask_fmea(port):
 def trace_average(shot):
     """Channel 1's average as its trace shows it: the mean of its columns' middle rows."""
     spans = Trace(shot, CH1).spans
+    assert spans, "no trace of channel 1 in %s" % shot.path
     return sum(LOW_ROW - (top + bottom) / 2 for top, bottom in spans.values()) / len(spans) / DIV_ROWS
 
 
@@ -131,8 +132,12 @@ def free_running(one_giga, frequency):
             s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 4)
             s.press("MEASURE", "F2", "PAGE_NEXT", "PAGE_NEXT", "PAGE_NEXT", "NAME_RIGHT", "F3", "MEASURE")
             s.wait(2000)
-            for n in range(FREE_DUMPS):
+            for n in range(FREE_DUMPS - 1):
                 s.wait(400).dump("running_%d" % n)
+            # A machine that is busy with other work brings fewer records in the same time:
+            # the last dump waits for a record the others did not show.
+            s.dump_when("running_%d" % (FREE_DUMPS - 1), lambda shot: record_shown(shot) not in {
+                record_shown(s.shot("running_%d" % n)) for n in range(FREE_DUMPS - 1)})
             for n in range(FMEA_ASKS):
                 s.wait(300).host(lambda n=n: answers.update({n: ask_fmea(port)}))
                 s.dump("answered_%d" % n)
