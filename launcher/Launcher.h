@@ -18,7 +18,9 @@
 
 namespace platform {
 class File;
+class Sha256Stream;
 struct CutInstallation;
+enum class FileResult;
 }  // namespace platform
 
 namespace launcher {
@@ -61,6 +63,8 @@ inline constexpr const char* kStatusCutUpdateLeft = "Unfinished update left in %
 inline constexpr const char* kStatusSpentUpdate = "%s cannot be deleted: not applied again";
 // An update file that can be neither deleted nor noted as applied (the file's name).
 inline constexpr const char* kStatusUnnotedUpdate = "%s cannot be deleted nor noted: not applied";
+// An update file under more than one name that differ but for case (the file's name).
+inline constexpr const char* kStatusTwinUpdates = "%s is there in more than one spelling: not applied";
 // A kernel image kept at the boot before (the writer could not be opened or stood still;
 // the file's name).
 inline constexpr const char* kStatusUpdateHeld = "%s kept: tried again at the next start";
@@ -96,41 +100,52 @@ DWORD UpdateThreadProc(void* parameter);
 // Copies a file in 4096-byte blocks. The destination gets every byte the source held
 // when it was opened, or keeps what it held: false then, with the failure logged.
 bool CopyFileBlocks(const std::string& source, const std::string& destination);
-// The same from a source opened already that held sourceBytes then.
-bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination);
-// Deletes a file and logs the outcome; never fails towards its caller.
-void DeleteFileLogged(const std::string& path);
+// The same from a source opened already that held sourceBytes then; digest, when given,
+// is fed every byte copied.
+bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
+                          platform::Sha256Stream* digest = nullptr);
+// Deletes a file and logs the outcome; never fails towards its caller, which may look at
+// the deletion's result.
+platform::FileResult DeleteFileLogged(const std::string& path);
 bool FileExists(const std::string& path);
 // Deletes an update file (or the package's copy) once it was applied or failed: its
 // read-only attribute does not keep it (a package copied from a read-only file keeps the
-// mark). True when it is gone.
+// mark). True when it is gone: the deletion's own result decides.
 bool DeleteUpdateFile(const std::string& path);
 // The same for "KERNEL.BIN" and "UPDATE.BIN" after their try: one that still cannot be
 // deleted stays noted as spent (in the registry), so that no later boot applies it
-// again; one that goes takes its note with it.
-void DeleteSpentUpdateFile(const std::string& path);
+// again; one that goes takes its note with it. digest: the file's bytes as its try read
+// them (read again where empty).
+void DeleteSpentUpdateFile(const std::string& path, const std::string& digest = "");
 
 // What a boot does with an update file. One rule decides, once at the start and before
 // anything is applied: an update file is applied only where no later boot can apply it
-// again without its owner's word, that is, where it can be deleted after its try, or
-// where it is noted (in the registry) as being applied; the note is written before the
-// file is applied. A file noted so that cannot be deleted is not applied again; one that
-// can be deleted is applied again when its try was cut off, and goes when its try had
-// ended. A kernel image kept because the writer could not be opened or stood still is
-// not tried at two boots in a row (it is noted as held): a writer that never comes back
-// cannot keep the unit rebooting.
+// again without its owner's word, that is, where it is noted (in the registry) as being
+// applied, the note written before its try changes anything, or else where it is taken
+// away before its try (the package is renamed to its copy's name; a kernel image is
+// applied where it can be deleted after its try). A try cut off is taken up again at the
+// next boot (the package's copy beside its note tells one), and only a try that ended is
+// spent: a spent file that cannot be deleted is not applied again, one that can be goes.
+// A file noted is known again by its status, cheap to read, and by its bytes only where
+// that is not enough. A name spelled in more than one way but for case is not applied,
+// nor deleted. A kernel image kept because the writer could not be opened or stood still
+// is not tried at two boots in a row (it is noted as held): a writer that never comes
+// back cannot keep the unit rebooting.
 enum class UpdateFileUse {
   kNone,      // not there (or a spent file that could now be deleted, and went)
   kApply,     // applied at this boot
   kSpent,     // tried at an earlier boot and it cannot be deleted: not applied again
   kHeld,      // a kernel image kept at the boot before: tried at the next boot
-  kUnnoted,   // it can be neither deleted nor noted: never applied
+  kUnnoted,   // it can be neither noted nor taken away: never applied
+  kTwins,     // more than one file under the name but for case: none applied
 };
 // What this boot does with the kernel image and the firmware package; the dialog and
 // the update thread both follow it.
 struct UpdatePlan {
   UpdateFileUse kernel = UpdateFileUse::kNone;
   UpdateFileUse firmware = UpdateFileUse::kNone;
+  // The package was taken away for its try: the install reads its copy.
+  bool firmwareTaken = false;
   bool Applies() const { return kernel == UpdateFileUse::kApply || firmware == UpdateFileUse::kApply; }
   // The status line's texts for the files this boot does not apply, in order.
   std::vector<std::string> Notices() const;

@@ -30,51 +30,77 @@ namespace {
 std::mutex g_statusMutex;
 
 // Update files are noted in the registry, one value per file name under the key of the
-// note's kind, by their identity. A spent note is written before the file is applied
-// ("applying ...") and, where the file stays after its try, says so ("applied ...").
+// note's kind: a stage word, then the file's stamp and digest. A boot that will apply a
+// file notes it "planned" (nothing of the unit changed yet); a try notes it "applying"
+// before its first change of the unit, once the package's copy for the installer is made
+// (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
+// note tells a try cut off); a file that stays after its try is noted "applied".
 constexpr const char* kSpentUpdatesKey = "\\Software\\Brisvane\\SpentUpdates";
 // A kernel image kept because the writer could not be opened or stood still: the boot
 // after its failure starts the program instead of trying it again.
 constexpr const char* kHeldUpdatesKey = "\\Software\\Brisvane\\HeldUpdates";
-constexpr std::string_view kApplying = "applying ";
-constexpr std::string_view kApplied = "applied ";
+constexpr std::string_view kPlanned = "planned";
+constexpr std::string_view kApplying = "applying";
+constexpr std::string_view kApplied = "applied";
+// The digest of a file whose bytes were not read.
+constexpr std::string_view kNoDigest = "-";
 
 std::string NoteName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
-// The file's identity: device, file number, size, time of its last change, and the
-// SHA-256 of its bytes ("-" where they cannot be read whole), so that another file
-// written into the same place at the same size and time is not taken for the one noted.
-std::optional<std::string> UpdateFileIdentity(const std::string& path) {
+// What the file's status tells of it, cheap to read: device, file number, size, the time
+// of its last change of bytes, then the time of its last change of any kind (which no
+// one sets back). Empty when the file is not there.
+std::string FileStamp(const std::string& path) {
   platform::DeviceLocation location;
-  if (platform::LocateDevicePath(path, location) != FileResult::Ok || !location.exists) return std::nullopt;
-  std::string digest = "-";
-  if (const std::optional<platform::Sha256Digest> sha = platform::FileSha256(path)) {
-    digest.clear();
-    for (const uint8_t byte : *sha) digest += platform::Format("%02x", byte);
-  }
+  if (platform::LocateDevicePath(path, location) != FileResult::Ok || !location.exists) return "";
   const struct stat& st = location.stat;
-  return platform::Format("%llu %llu %lld %lld.%09ld %s", static_cast<unsigned long long>(st.st_dev),
+  return platform::Format("%llu %llu %lld %lld.%09ld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
                           static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
                           static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
-                          digest.c_str());
+                          static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec));
 }
 
-// The note of the file in the key; empty when there is none.
-std::string ReadNote(const char* keyName, const std::string& path) {
+// The first four words of a stamp, without the time of the last change of any kind (a
+// note written before that time was noted has only these).
+std::string_view StampBase(std::string_view stamp) {
+  size_t end = 0;
+  for (int word = 0; word < 4 && end != std::string_view::npos; ++word) end = stamp.find(' ', end + (word ? 1 : 0));
+  return stamp.substr(0, end);
+}
+
+std::string DigestText(const std::optional<platform::Sha256Digest>& digest) {
+  if (!digest) return std::string(kNoDigest);
+  std::string text;
+  for (const uint8_t byte : *digest) text += platform::Format("%02x", byte);
+  return text;
+}
+
+// The file's bytes read whole, as a digest ("-" where they cannot be).
+std::string FileDigest(const std::string& path) { return DigestText(platform::FileSha256(path)); }
+
+struct Note {
+  std::string stage, stamp, digest;
+  std::string Text() const { return stage + " " + stamp + " " + digest; }
+};
+
+// The note of the file in the key; none when there is none, or not of this form.
+std::optional<Note> ReadNote(const char* keyName, const std::string& path) {
   platform::HKEY key = nullptr;
-  std::string note;
-  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return note;
-  if (platform::RegQueryString(key, NoteName(path), note) != platform::ERROR_SUCCESS) note.clear();
+  std::string text;
+  if (platform::RegOpenKey(keyName, &key) != platform::ERROR_SUCCESS) return std::nullopt;
+  const LONG r = platform::RegQueryString(key, NoteName(path), text);
   platform::RegCloseKey(key);
-  return note;
+  const size_t first = text.find(' '), last = text.rfind(' ');
+  if (r != platform::ERROR_SUCCESS || first == std::string::npos || last <= first) return std::nullopt;
+  return Note{text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
 }
 
 // Writes the note; the registry's result.
-LONG WriteNote(const char* keyName, const std::string& path, const std::string& note) {
+LONG WriteNote(const char* keyName, const std::string& path, const Note& note) {
   platform::HKEY key = nullptr;
   LONG r = platform::RegCreateKey(keyName, &key);
   if (r == platform::ERROR_SUCCESS) {
-    r = platform::RegSetString(key, NoteName(path), note);
+    r = platform::RegSetString(key, NoteName(path), note.Text());
     platform::RegCloseKey(key);
   }
   return r;
@@ -88,33 +114,81 @@ void DropNote(const char* keyName, const std::string& path) {
   platform::RegCloseKey(key);
 }
 
-// The note of the file there with that stage, or an error when it is not there.
-LONG NoteUpdateFile(const char* keyName, const std::string& path, std::string_view stage) {
-  const std::optional<std::string> identity = UpdateFileIdentity(path);
-  return identity ? WriteNote(keyName, path, std::string(stage) + *identity) : platform::ERROR_FILE_NOT_FOUND;
+// True when the file of that stamp is the one noted: the same stamp; or, where only the
+// time of its last change of any kind differs (a mark or an attribute changed, or bytes
+// written back at the same size and time), the same bytes. Only then is it read whole.
+bool IsNotedFile(const Note& note, const std::string& stamp, const std::string& path) {
+  if (note.stamp == stamp) return true;
+  if (StampBase(note.stamp) != StampBase(stamp) || note.digest == kNoDigest) return false;
+  return FileDigest(path) == note.digest;
+}
+
+// The file's note of that stage with its stamp and digest (read whole where not given),
+// or an error when it is not there.
+LONG NoteUpdateFile(const char* keyName, const std::string& path, std::string_view stage,
+                    std::optional<std::string> digest = std::nullopt) {
+  const std::string stamp = FileStamp(path);
+  if (stamp.empty()) return platform::ERROR_FILE_NOT_FOUND;
+  return WriteNote(keyName, path, Note{std::string(stage), stamp, digest ? *digest : FileDigest(path)});
+}
+
+// True when a plain file (no folder, no link) stands under the name.
+bool IsPlainFile(const std::string& path) {
+  platform::DeviceLocation location;
+  return platform::LocateDevicePath(path, location, platform::PathUse::kChange) == FileResult::Ok &&
+         location.exists && S_ISREG(location.stat.st_mode);
+}
+
+// The package's copy for the installer, the trace of a try on the unit: it is there from
+// before the "applying" note until the try ends.
+const char* TryCopy(const std::string& path) { return path == kUpdatePackage ? kPackageCopy : nullptr; }
+
+// True when the try noted "applying" was cut off: its copy is there. A kernel image has
+// no copy: one that can be deleted is applied again, one that cannot stays spent.
+bool TryWasCutOff(const std::string& path) {
+  const char* copy = TryCopy(path);
+  return copy ? FileExists(copy) : platform::CanDeleteFile(path);
+}
+
+// An update file that can be noted no more is applied only where it is taken away first,
+// so that no later boot finds it again: the package is renamed to its copy's name (the
+// rename's own result decides; the install then reads the copy). A kernel image, which
+// the writer reads under its own name, is applied where it can be deleted after its try.
+bool TakeUnnotedFile(const std::string& path, bool& taken) {
+  if (path != kUpdatePackage) return platform::CanDeleteFile(path);
+  if (!IsPlainFile(path)) return false;
+  const FileResult r = platform::MoveFile(path, kPackageCopy, true);
+  if (r != FileResult::Ok) DebugPrintf("%s cannot be taken away: %s\r\n", path.c_str(), platform::FileResultText(r));
+  taken = r == FileResult::Ok;
+  return taken;
 }
 
 // The rule of Launcher.h for one update file.
-UpdateFileUse PlanUpdateFile(const std::string& path) {
-  const std::optional<std::string> identity = UpdateFileIdentity(path);
-  const std::string held = ReadNote(kHeldUpdatesKey, path), spent = ReadNote(kSpentUpdatesKey, path);
-  if (!held.empty()) DropNote(kHeldUpdatesKey, path);  // held for this one boot only
-  if (!identity) {
-    if (!spent.empty()) DropNote(kSpentUpdatesKey, path);
+UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
+  const std::string stamp = FileStamp(path);
+  const std::optional<Note> held = ReadNote(kHeldUpdatesKey, path), spent = ReadNote(kSpentUpdatesKey, path);
+  if (held) DropNote(kHeldUpdatesKey, path);  // held for this one boot only
+  if (stamp.empty()) {
+    if (spent) DropNote(kSpentUpdatesKey, path);
     return UpdateFileUse::kNone;
   }
-  if (held == *identity) return UpdateFileUse::kHeld;
-  const bool deletable = platform::CanDeleteFile(path);
-  const bool applied = spent == std::string(kApplied) + *identity;
-  if ((applied || spent == std::string(kApplying) + *identity) && !deletable) return UpdateFileUse::kSpent;
-  if (applied) {  // its try had ended: a file that can be deleted now goes
-    if (!DeleteUpdateFile(path)) return UpdateFileUse::kSpent;
-    DropNote(kSpentUpdatesKey, path);
-    return UpdateFileUse::kNone;
+  if (platform::FindFiles(path).size() > 1) return UpdateFileUse::kTwins;
+  if (held && IsNotedFile(*held, stamp, path)) return UpdateFileUse::kHeld;
+  if (spent && spent->stage != kPlanned && IsNotedFile(*spent, stamp, path) &&
+      (spent->stage != kApplying || !TryWasCutOff(path))) {
+    // Its try had ended: a file that can be deleted now goes; one that cannot is known
+    // from now on by what is cheap to read.
+    if (DeleteUpdateFile(path)) {
+      DropNote(kSpentUpdatesKey, path);
+      return UpdateFileUse::kNone;
+    }
+    if (spent->stage != kApplied || spent->stamp != stamp)
+      WriteNote(kSpentUpdatesKey, path, Note{std::string(kApplied), stamp, spent->digest});
+    return UpdateFileUse::kSpent;
   }
   // A file not tried yet, or one whose try was cut off: noted before it is applied.
-  const LONG r = WriteNote(kSpentUpdatesKey, path, std::string(kApplying) + *identity);
-  if (r == platform::ERROR_SUCCESS || deletable) return UpdateFileUse::kApply;
+  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, std::string(kNoDigest)});
+  if (r == platform::ERROR_SUCCESS || TakeUnnotedFile(path, taken)) return UpdateFileUse::kApply;
   DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld): not applied\r\n", path.c_str(),
               static_cast<long>(r));
   return UpdateFileUse::kUnnoted;
@@ -184,6 +258,8 @@ void UpdateKernel() {
     DebugPrintf("[APP] 2) 0x%x \r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer.data())));
     platform::DeviceIoControl(device, IOCTL_NKUPDATE_SETFILE, buffer.data(), static_cast<DWORD>(length), nullptr, 0,
                               nullptr);
+    // Before the writer changes anything (a registry that fails now keeps the plan's note).
+    NoteUpdateFile(kSpentUpdatesKey, kKernelImage, kApplying);
     // The writer refuses at the start an image it can never write (it cannot be opened,
     // or it is empty): kept, it would be refused again at every boot and the program
     // would never start. It goes; the writer gives the reason on the debug output.
@@ -226,11 +302,33 @@ DWORD RunInstaller() {
   return exitCode;
 }
 
+// The package's copy for the installer, hashed as it is copied: the package's stamp and
+// digest, or none when no whole copy of it could be made (it changed meanwhile, or a read
+// or a write failed).
+std::optional<Note> CopyPackage() {
+  const std::string stamp = FileStamp(kUpdatePackage);
+  platform::File from;
+  if (const FileResult r = from.Open(kUpdatePackage, platform::kOpenRead); r != FileResult::Ok) {
+    DebugPrintf("Couldn't open source file: %1024s", FileErrorMessage(kUpdatePackage, r).c_str());
+    return std::nullopt;
+  }
+  platform::Sha256Stream digest;
+  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest)) return std::nullopt;
+  if (stamp.empty() || FileStamp(kUpdatePackage) != stamp) {
+    DebugPrintf("%s changed while it was copied\r\n", kUpdatePackage);
+    DeleteUpdateFile(kPackageCopy);
+    return std::nullopt;
+  }
+  DebugPrintf("end copy %s -> %s\r\n\r\n", kUpdatePackage, kPackageCopy);
+  return Note{std::string(kApplying), stamp, DigestText(digest.Finish())};
+}
+
 // The package copy the installer gets is checked whole (every entry unpacked) before
 // anything is deleted or replaced: a damaged package leaves the setups and settings.
-// The installer's code for the check's outcome.
-DWORD CheckPackageCopy() {
-  if (!CopyFileBlocks(kUpdatePackage, kPackageCopy)) return kPackageNotCopied;  // never a copy of an earlier package
+// The installer's code for the check's outcome. A package taken away for its try is its
+// own copy already.
+DWORD CheckPackageCopy(bool taken, std::optional<Note>& copied) {
+  if (!taken && !(copied = CopyPackage())) return kPackageNotCopied;  // never a copy of an earlier package
   const platform::InstallResult result = platform::CheckPackage(kPackageCopy);
   if (result != platform::InstallResult::Ok)
     DebugPrintf("***********************Package refused : %s***********************\r\n\r\n",
@@ -246,12 +344,22 @@ const char* FailureText(DWORD code) {
 
 // After any failed install the package and its copy go, whatever the reason: a package
 // kept would be tried at every boot and keep the unit from ever starting its program.
-void FirmwareFailed(DWORD code) {
+void FirmwareFailed(DWORD code, bool taken, const std::optional<Note>& copied) {
   DeleteUpdateFile(kPackageCopy);
   DebugPrintf("***********************Package not installed : %s***********************\r\n\r\n", FailureText(code));
   SetUpdateStatus(kStatusFirmwareFailed);
   platform::Sleep(kFirmwareFailedPause);
-  DeleteSpentUpdateFile(kUpdatePackage);
+  if (!taken) DeleteSpentUpdateFile(kUpdatePackage, copied ? copied->digest : std::string());
+}
+
+// The package's try goes no further when it cannot be noted as being applied before its
+// first change of the unit: nothing changed, the package stays for a later boot, whose
+// plan decides again.
+void AbandonTry() {
+  DeleteUpdateFile(kPackageCopy);
+  DebugPrintf("%s cannot be noted as being applied: not applied\r\n", kUpdatePackage);
+  SetUpdateStatus(kStatusFirmwareFailed);
+  platform::Sleep(kFirmwareFailedPause);
 }
 
 // A package that replaced the launcher's program leaves the old one as the backup: it
@@ -264,9 +372,11 @@ void DropReplacedLauncherBackup() {
     DeleteFileLogged(kLauncherBackup);
 }
 
-void UpdateFirmware() {
+void UpdateFirmware(bool taken) {
   SetUpdateStatus(kStatusFirmwarePreparing);
-  if (const DWORD check = CheckPackageCopy(); check != 0) return FirmwareFailed(check);
+  std::optional<Note> copied;
+  if (const DWORD check = CheckPackageCopy(taken, copied); check != 0) return FirmwareFailed(check, taken, copied);
+  if (!taken && WriteNote(kSpentUpdatesKey, kUpdatePackage, *copied) != platform::ERROR_SUCCESS) return AbandonTry();
   for (const std::string& path : SettingsFilesToDelete())
     if (FileExists(path)) DeleteFileLogged(path);
 
@@ -280,10 +390,10 @@ void UpdateFirmware() {
   const DWORD exitCode = RunInstaller();
   DebugPrintf("***********************ExitCode : %d***********************\r\n\r\n", static_cast<int>(exitCode));
   if (exitCode != 0) {
-    FirmwareFailed(exitCode);
+    FirmwareFailed(exitCode, taken, copied);
   } else {
     DropReplacedLauncherBackup();
-    DeleteSpentUpdateFile(kUpdatePackage);
+    if (!taken) DeleteSpentUpdateFile(kUpdatePackage, copied->digest);
     SetUpdateStatus(kStatusFirmwareDone);
     platform::Sleep(kFirmwareDonePause);
   }
@@ -325,7 +435,8 @@ std::vector<std::string> SettingsFilesToDelete() {
 
 void RunUpdate(const UpdatePlan& plan) {
   if (plan.kernel == UpdateFileUse::kApply && FileExists(kKernelImage)) UpdateKernel();
-  if (plan.firmware == UpdateFileUse::kApply && FileExists(kUpdatePackage)) UpdateFirmware();
+  if (plan.firmware == UpdateFileUse::kApply && FileExists(plan.firmwareTaken ? kPackageCopy : kUpdatePackage))
+    UpdateFirmware(plan.firmwareTaken);
   platform::KernelIoControl(platform::IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);
 }
 
@@ -350,7 +461,8 @@ bool CopyFileBlocks(const std::string& source, const std::string& destination) {
 
 // The copy goes through a replacing file: the destination gets the whole copy or keeps
 // what it held.
-bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination) {
+bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
+                          platform::Sha256Stream* digest) {
   platform::ReplacingFile to;
   if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
@@ -359,6 +471,7 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
   std::array<char, kCopyBlockBytes> block;
   int64_t copied = 0;
   while (const size_t count = from.Read(block.data(), block.size())) {
+    if (digest) digest->Update(block.data(), count);
     if (to->Write(block.data(), count) != count) break;
     copied += static_cast<int64_t>(count);
   }
@@ -376,10 +489,12 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
   return true;
 }
 
-void DeleteFileLogged(const std::string& path) {
-  if (platform::DeleteFile(path) != FileResult::Ok)
+FileResult DeleteFileLogged(const std::string& path) {
+  const FileResult r = platform::DeleteFile(path);
+  if (r != FileResult::Ok)
     DebugPrintf("***********************faile DelFile : %s***********************\r\n\r\n", path.c_str());
   DebugPrintf("***********************DelFile : %s***********************\r\n\r\n", path.c_str());
+  return r;
 }
 
 bool FileExists(const std::string& path) { return platform::GetFileInfo(path).has_value(); }
@@ -387,13 +502,14 @@ bool FileExists(const std::string& path) { return platform::GetFileInfo(path).ha
 bool DeleteUpdateFile(const std::string& path) {
   if (platform::GetFileAttributes(path) == platform::FILE_ATTRIBUTE_READONLY)
     platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
-  DeleteFileLogged(path);
-  return !FileExists(path);
+  const FileResult r = DeleteFileLogged(path);
+  return r == FileResult::Ok || r == FileResult::NotFound;
 }
 
-void DeleteSpentUpdateFile(const std::string& path) {
+void DeleteSpentUpdateFile(const std::string& path, const std::string& digest) {
   if (DeleteUpdateFile(path)) return DropNote(kSpentUpdatesKey, path);
-  const LONG r = NoteUpdateFile(kSpentUpdatesKey, path, kApplied);
+  const LONG r = NoteUpdateFile(kSpentUpdatesKey, path, kApplied,
+                                digest.empty() ? std::nullopt : std::optional<std::string>(digest));
   if (r == platform::ERROR_SUCCESS)
     DebugPrintf("%s cannot be deleted: it is not applied again while it stays\r\n", path.c_str());
   else
@@ -402,8 +518,13 @@ void DeleteSpentUpdateFile(const std::string& path) {
 
 UpdatePlan PlanUpdates() {
   UpdatePlan plan;
-  plan.kernel = PlanUpdateFile(kKernelImage);
-  plan.firmware = PlanUpdateFile(kUpdatePackage);
+  bool taken = false;
+  plan.kernel = PlanUpdateFile(kKernelImage, taken);
+  // A package taken away for a try that was cut off waits again under its name.
+  if (FileStamp(kUpdatePackage).empty() && IsPlainFile(kPackageCopy) &&
+      platform::MoveFile(kPackageCopy, kUpdatePackage) == FileResult::Ok)
+    DebugPrintf("%s put back from %s: its try was cut off\r\n", kUpdatePackage, kPackageCopy);
+  plan.firmware = PlanUpdateFile(kUpdatePackage, plan.firmwareTaken);
   return plan;
 }
 
@@ -412,6 +533,7 @@ std::string UpdateFileNotice(UpdateFileUse use, const std::string& path) {
       {UpdateFileUse::kHeld, kStatusUpdateHeld},
       {UpdateFileUse::kSpent, kStatusSpentUpdate},
       {UpdateFileUse::kUnnoted, kStatusUnnotedUpdate},
+      {UpdateFileUse::kTwins, kStatusTwinUpdates},
   };
   for (const auto& [u, format] : kNotices)
     if (u == use) return platform::Format(format, NoteName(path).c_str());
@@ -426,7 +548,7 @@ std::vector<std::string> UpdatePlan::Notices() const {
 }
 
 void HoldKernelImage() {
-  const LONG r = NoteUpdateFile(kHeldUpdatesKey, kKernelImage, "");
+  const LONG r = NoteUpdateFile(kHeldUpdatesKey, kKernelImage, "held");
   if (r == platform::ERROR_SUCCESS) return DropNote(kSpentUpdatesKey, kKernelImage);
   // Kept without a note, it would be tried, and fail, at every boot.
   DebugPrintf("%s cannot be noted as held (error %ld): it goes\r\n", kKernelImage, static_cast<long>(r));

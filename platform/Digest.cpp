@@ -48,4 +48,26 @@ Sha256Digest Sha256(std::string_view data) {
   return Digest([&](const auto& update) { return update(data.data(), data.size()); }).value_or(Sha256Digest{});
 }
 
+void Sha256Stream::ContextFree::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new()) {
+  m_failed = !m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1;
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::Update(const void* data, size_t size) {
+  if (!m_failed && EVP_DigestUpdate(m_context.get(), data, size) != 1) m_failed = true;
+}
+
+std::optional<Sha256Digest> Sha256Stream::Finish() {
+  Sha256Digest digest{};
+  unsigned length = 0;
+  const bool whole = !m_failed && EVP_DigestFinal_ex(m_context.get(), digest.data(), &length) == 1 &&
+                     length == digest.size();
+  m_failed = true;
+  if (!whole) return std::nullopt;
+  return digest;
+}
+
 }  // namespace platform

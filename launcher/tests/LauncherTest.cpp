@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "board/Board.h"
@@ -43,15 +45,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Puts the test's thread in a mount namespace of its own; the reason when it cannot.
+std::string OwnMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace here: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("no private mounts here: ") + std::strerror(errno);
+  return "";
+}
+
 // The device root mounted read-only over itself (as worn flash ends up), in a mount
 // namespace of the test's own thread, while it lives.
 class ReadOnlyRoot {
  public:
-  explicit ReadOnlyRoot(const fs::path& root) : m_root(root) {
-    if (::unshare(CLONE_NEWNS) != 0) {
-      m_reason = std::string("no mount namespace here: ") + std::strerror(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-               ::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+  explicit ReadOnlyRoot(const fs::path& root) : m_root(root), m_reason(OwnMounts()) {
+    if (!m_reason.empty()) {
+    } else if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0) {
       m_reason = std::string("no bind mount here: ") + std::strerror(errno);
     } else if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
       m_reason = std::string("no read-only mount here: ") + std::strerror(errno);
@@ -68,6 +76,57 @@ class ReadOnlyRoot {
   std::string m_reason;
 };
 
+// A file mounted over another (a mount point, which no unlink or rename takes away), in
+// a mount namespace of the test's own thread, while it lives.
+class BoundFile {
+ public:
+  BoundFile(const fs::path& source, const fs::path& target) : m_target(target), m_reason(OwnMounts()) {
+    if (m_reason.empty() && ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      m_reason = std::string("no bind mount here: ") + std::strerror(errno);
+  }
+  ~BoundFile() {
+    if (m_reason.empty()) ::umount2(m_target.c_str(), MNT_DETACH);
+  }
+  const std::string& Reason() const { return m_reason; }
+
+ private:
+  fs::path m_target;
+  std::string m_reason;
+};
+
+// Counts, by name, the passes that read a file of a folder (reads, then the file's close).
+class ReadPasses {
+ public:
+  explicit ReadPasses(const fs::path& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.c_str(), IN_ACCESS | IN_CLOSE) < 0)
+      m_reason = std::string("no inotify here: ") + std::strerror(errno);
+  }
+  ~ReadPasses() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  const std::string& Reason() const { return m_reason; }
+  // The passes over the file so far.
+  int Of(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        const std::string file = event->len ? event->name : "";
+        if (event->mask & IN_ACCESS) m_reading.insert(file);
+        if ((event->mask & IN_CLOSE) && m_reading.erase(file)) ++m_passes[file];
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return m_passes[name];
+  }
+
+ private:
+  int m_fd;
+  std::string m_reason;
+  std::set<std::string> m_reading;
+  std::map<std::string, int> m_passes;
+};
+
 struct Shown {
   uint64_t atMs;
   std::string text;
@@ -79,6 +138,7 @@ class LauncherTest : public ::testing::Test {
     std::error_code ec;  // a case may leave a file where a folder belongs
     for (const char* folder : {"NAND Flash/SETUP", "Temp", "Windows"}) fs::create_directories(m_root.Host(folder), ec);
     launcher::ResetLauncherState();
+    ReadTheRegistryAgain();
     ClearRebootRequests();
     ClearStartedPrograms();
     ClearFontResources();
@@ -99,6 +159,15 @@ class LauncherTest : public ::testing::Test {
     WindowSystem::Reset();
     UnregisterProgram(kPackageInstallerPath);
     ClearFontResources();
+  }
+
+  // A boot is a new process: it reads the registry from the medium, as another process (a
+  // kill test's child) left it, not as this process last saw it.
+  void ReadTheRegistryAgain() {
+    SetDeviceRoot(m_root.Path() / "elsewhere", false);
+    HKEY key = nullptr;
+    if (RegOpenKey("\\Software", &key) == ERROR_SUCCESS) RegCloseKey(key);
+    SetDeviceRoot(m_root.Path(), false);
   }
 
   // name as the device names it ("SETUP\\SlotNo01.dat").
@@ -131,6 +200,16 @@ class LauncherTest : public ::testing::Test {
     for (const std::string& name : NandFiles())
       contents[name] = fs::is_directory(m_root.Host("NAND Flash/" + name)) ? "" : ReadNand(name);
     return contents;
+  }
+
+  // What a try leaves beside the unit's files: anything in Temp, a save's temporary anywhere.
+  std::vector<std::string> LeftOfATry() {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(m_root.Host("Temp"))) left.push_back(e.path().string());
+    for (const auto& e : fs::recursive_directory_iterator(m_root.Path()))
+      if (e.is_regular_file() && e.path().filename().string().ends_with(kSaveTemporarySuffix))
+        left.push_back(e.path().string());
+    return left;
   }
 
   // Only the board's kernel-image writer is wired in: the update thread is then the
@@ -684,6 +763,79 @@ TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEvery
   KillAtEveryFileCall(cutState, {"recover"});
 }
 
+// A good package killed at any file call of its try, then three boots: a try cut off is
+// taken up again (or the start's recovery finishes it) and only a try that ended is spent,
+// so that from the first boot on every file of the unit is the new one byte for byte, at
+// most one boot applies the package, and nothing of the try (the package's copy, a save's
+// temporary, a staging folder) is left. The package cannot be deleted (every later boot
+// says it is not applied again), or the registry takes no writes (the package is taken
+// away for its try, and a try cut off puts it back).
+TEST_F(LauncherTest, AKillAtAnyFileCallOfAGoodPackagesTryLeavesItAppliedOnce) {
+  const std::string oldStrings(6000, 'o'), newStrings(6000, 'n');
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", newStrings}});
+  const struct {
+    const char* what;
+    bool immutable;  // else the registry takes no writes
+  } kCases[] = {{"cannot be deleted", true}, {"registry takes no writes", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> installed = {{"CalCh1.txt", "kept"},
+                                                    {"Font/English.dll", newStrings},
+                                                    {"Quorlin.exe", "new program"},
+                                                    {"SETUP", ""},
+                                                    {"brisvane.exe", "launcher"}};
+    if (c.immutable) installed["UPDATE.BIN"] = package;
+    const std::vector<std::string> notices =
+        c.immutable ? std::vector<std::string>{"UPDATE.BIN cannot be deleted: not applied again"}
+                    : std::vector<std::string>{};
+    test::FileMarks marks;
+    std::string cannotMark;
+    const test::KillPointRun run = test::RunKillPoints(
+        [&](int) {
+          marks.ClearAll();
+          for (const char* folder : {"NAND Flash", "Temp", "Windows"}) {
+            fs::remove_all(m_root.Host(folder));
+            fs::create_directories(m_root.Host(folder));
+          }
+          fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+          WriteNand("brisvane.exe", "launcher");
+          WriteNand("Quorlin.exe", "old program");
+          WriteNand("Font/English.dll", oldStrings);
+          WriteNand("QuorlinEnv.dat", "setting");
+          WriteNand("CalCh1.txt", "kept");
+          WriteNand("UPDATE.BIN", package);
+          if (c.immutable) cannotMark = marks.Mark(m_root.Host("NAND Flash/UPDATE.BIN"), FS_IMMUTABLE_FL);
+          else BreakRegistryWrites();
+          return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+        },
+        [&](int call, test::ChildEnd) {
+          SCOPED_TRACE(call);
+          ASSERT_EQ(cannotMark, "");
+          int applied = 0;
+          for (int boot = 0; boot < 3; ++boot) {
+            SCOPED_TRACE(boot);
+            Start();
+            if (StartedPrograms().empty() && m_dlg->StatusLine().GetWindowText().empty()) {
+              ++applied;
+              ASSERT_TRUE(RunUntilReboot());
+              EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+            } else {
+              ExpectNoticesThenTheProgram(notices);
+            }
+            std::map<std::string, std::string> after = NandContents();
+            after.erase("brisvane.bak");  // an update's, deleted at the next start
+            EXPECT_TRUE(after == installed) << "a file of the unit is not the new one";
+            EXPECT_THAT(LeftOfATry(), ElementsAre());
+            Reboot();
+          }
+          EXPECT_LE(applied, 1);
+        });
+    if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
+    if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+    EXPECT_EQ(run.failure, "");
+  }
+}
+
 // The start deletes the launcher's backup only beside a whole program of its own: a
 // plain file at least as long as the backup that is not the backup under another name.
 // Anything else under the program's name gives way to the backup, as a missing program
@@ -921,6 +1073,88 @@ TEST_F(LauncherTest, AnUpdateFileThatCanBeNeitherDeletedNorNotedIsNeverApplied) 
   }
 }
 
+// A package that is a mount point can be neither deleted nor renamed, whatever a look at
+// its folder and its marks would say: beside a registry that takes no writes it is never
+// applied, and every boot says so.
+TEST_F(LauncherTest, APackageThatIsAMountPointBesideARegistryThatTakesNoWritesIsNeverApplied) {
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("QuorlinEnv.dat", "setting");
+  WriteNand("UPDATE.BIN", "");
+  WriteHost("package.cab", MakeCabinet({{"Quorlin.exe", "new program"}}));
+  const BoundFile bound(m_root.Host("package.cab"), m_root.Host("NAND Flash/UPDATE.BIN"));
+  if (!bound.Reason().empty()) GTEST_SKIP() << bound.Reason();
+  BreakRegistryWrites();
+  ExpectBootsThatApplyNothing({"UPDATE.BIN cannot be deleted nor noted: not applied"});
+}
+
+// An update file under two spellings but for case (a host's folder allows it) is neither
+// applied nor deleted: which of them is meant cannot be told. Every boot says so and
+// starts the program, every file staying; once one of them goes, the other is applied.
+TEST_F(LauncherTest, AnUpdateFileUnderTwoSpellingsIsNeitherAppliedNorDeleted) {
+  const struct {
+    const char* name;
+    const char* twin;
+    std::string bytes;
+    const char* done;
+  } kCases[] = {
+      {"UPDATE.BIN", "update.bin", MakeCabinet({{"Quorlin.exe", "new program"}}),
+       "Firmware update has completed successfully."},
+      {"KERNEL.BIN", "Kernel.bin", std::string(4096, 'k'), "Kernel update has completed successfully."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_root.Host("NAND Flash"));
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("QuorlinEnv.dat", "setting");
+    WriteNand(c.name, c.bytes);
+    WriteNand(c.twin, c.bytes + "twin");
+    ExpectBootsThatApplyNothing({std::string(c.name) + " is there in more than one spelling: not applied"});
+    fs::remove(m_root.Host(std::string("NAND Flash/") + c.twin));
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains(c.done));
+    EXPECT_FALSE(NandHas(c.name));
+    Reboot();
+  }
+}
+
+// A package is read once for its try, as it is copied for the installer (its digest taken
+// on the way); a spent one that cannot be deleted is known at the boots after by its
+// status, without a read, and read again only where its status changed (a mark set again).
+TEST_F(LauncherTest, APackageIsReadOnceForItsTryAndASpentOneIsKnownWithoutARead) {
+  WriteNand("Quorlin.exe", "old program");
+  WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", std::string(100000, 'n')}}));
+  test::FileMarks marks;
+  const fs::path package = m_root.Host("NAND Flash/UPDATE.BIN");
+  if (const std::string reason = marks.Mark(package, FS_IMMUTABLE_FL); !reason.empty()) GTEST_SKIP() << reason;
+  {
+    ReadPasses reads(m_root.Host("NAND Flash"));
+    if (!reads.Reason().empty()) GTEST_SKIP() << reads.Reason();
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+    EXPECT_EQ(reads.Of("UPDATE.BIN"), 1);
+  }
+  const struct {
+    const char* what;
+    bool markAgain;
+    int reads;
+  } kBoots[] = {{"the next boot", false, 0}, {"its mark set again", true, 1}, {"the boot after", false, 0}};
+  for (const auto& b : kBoots) {
+    SCOPED_TRACE(b.what);
+    Reboot();
+    if (b.markAgain) {
+      marks.ClearAll();
+      ASSERT_EQ(marks.Mark(package, FS_IMMUTABLE_FL), "");
+    }
+    ReadPasses reads(m_root.Host("NAND Flash"));
+    Start();
+    ExpectNoticeThenTheProgram("UPDATE.BIN cannot be deleted: not applied again");
+    EXPECT_EQ(reads.Of("UPDATE.BIN"), b.reads);
+  }
+}
+
 // A registry that takes no writes keeps no file from its try when the file can be
 // deleted: a package installs and goes, and a kernel image the writer cannot take goes
 // after its try (it cannot be noted as held, and kept it would be tried at every boot).
@@ -968,8 +1202,9 @@ TEST_F(LauncherTest, OnAReadOnlyDeviceRootTheUpdateFilesAreSaidAndTheProgramStar
                                "UPDATE.BIN cannot be deleted nor noted: not applied"});
 }
 
-// The note comes before the apply: were the unit cut off while an update file that
-// cannot be deleted is being applied, its next boot would not apply it again.
+// The note comes before the apply, and a try cut off is taken up again: were the unit
+// cut off while an update file that cannot be deleted is being installed, its next boot
+// would apply it again; once its try ended, no boot applies it again.
 TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotedBeforeItIsApplied) {
   WriteNand("Quorlin.exe", "old program");
   WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", "new program"}}));
@@ -977,14 +1212,15 @@ TEST_F(LauncherTest, AnUpdateFileThatCannotBeDeletedIsNotedBeforeItIsApplied) {
   if (const std::string reason = marks.Mark(m_root.Host("NAND Flash/UPDATE.BIN"), FS_IMMUTABLE_FL); !reason.empty())
     GTEST_SKIP() << reason;
   std::optional<launcher::UpdateFileUse> atTheCut;
-  RegisterProgram(kPackageInstallerPath, [&](const std::string&) -> DWORD {
+  RegisterProgram(kPackageInstallerPath, [&](const std::string& commandLine) -> DWORD {
     atTheCut = launcher::PlanUpdates().firmware;  // what a boot would do, were the unit cut off now
-    return 0;
+    return RunPackageInstaller(commandLine);
   });
   Start();
   ASSERT_TRUE(RunUntilReboot());
   ASSERT_TRUE(atTheCut.has_value()) << "the installer never ran";
-  EXPECT_EQ(*atTheCut, launcher::UpdateFileUse::kSpent);
+  EXPECT_EQ(*atTheCut, launcher::UpdateFileUse::kApply);
+  EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
   Reboot();
   Start();
   ExpectNoticeThenTheProgram("UPDATE.BIN cannot be deleted: not applied again");
