@@ -569,7 +569,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   if (r.m_fRmsDc == 0.0f) {
     r.m_fCrest = r.m_fMax * 1000000.0f;
   } else {
-    const float peak = std::fabs(r.m_fMax) > std::fabs(r.m_fMin) ? r.m_fMax : r.m_fMin;
+    // The extremes as they are read: beyond the screen, its bound (BoundToScreen), as the
+    // levels the RMS sums.
+    const float high = static_cast<float>((zoom ? 640 : kScreenTop) - z);
+    const float low = static_cast<float>((zoom ? -128 : kScreenBottom) - z);
+    const auto shown = [&](float level) {
+      return level > high ? static_cast<float>(kScreenTop - z) : level < low ? static_cast<float>(kScreenBottom - z) : level;
+    };
+    const float max = shown(r.m_fMax), min = shown(r.m_fMin);
+    const float peak = std::fabs(max) > std::fabs(min) ? max : min;
     r.m_fCrest = std::fabs(peak / r.m_fRmsDc);
   }
   (k == 0 ? kept.m_fAcRmsCh1 : kept.m_fAcRmsCh2) = r.m_fRmsAc;

@@ -159,10 +159,19 @@ struct Missing {
 constexpr Missing kMissing[] = {{"whole", 0, 0}, {"head missing", 0.5, 0}, {"tail missing", 0, 0.6},
                                 {"both ends missing", 0.3, 0.3}};
 
+// A record as the stopped record keeps it: each code beyond the screen a code beyond its
+// bound, 0 (no sample) as it is.
+std::vector<uint16_t> AsStopped(std::vector<uint16_t> record) {
+  for (uint16_t& code : record) {
+    if (code != 0) code = static_cast<uint16_t>(std::clamp<int>(code, 63, 449));
+  }
+  return record;
+}
+
 class ReadoutDefinitionsTest : public BootedMeasureTest {
  protected:
   // The pass over channel 1 (and the same record on channel 2), running or stopped at the
-  // record's own view.
+  // record's own view (stopped, as the stopped record keeps it).
   void Measure(const std::vector<uint16_t>& record, const Acquire& type, bool running) {
     CSettingArchive& s = Settings();
     s.m_bRunning = running ? 1 : 0;
@@ -170,7 +179,8 @@ class ReadoutDefinitionsTest : public BootedMeasureTest {
     s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex;
     s.m_nMeasureWindowStart = 0;
     s.m_nMeasureWindowEnd = static_cast<int16_t>(type.points);
-    engine->CalcMeasure(type.points, record.data(), record.data(), record.data(), 0, 0, 0, 0, 3, 0);
+    const std::vector<uint16_t> kept = running ? record : AsStopped(record);
+    engine->CalcMeasure(type.points, kept.data(), kept.data(), kept.data(), 0, 0, 0, 0, 3, 0);
   }
   static std::string Text(int entry) { return GetScopeView().ResultTable(0).Text(entry); }
   static std::vector<uint16_t> Cut(std::vector<uint16_t> record, const Acquire& type, const Missing& m) {
