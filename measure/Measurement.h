@@ -120,13 +120,14 @@ struct KeptValues {
 // Where a window's record holds samples. A stopped record shown at another time base or
 // position, or a zoom window moved partly off it, holds samples only from `start` to
 // `stop` (points of the record measured, `points` of them); a window that is not
-// narrowed is measured whole. `stopped`: the window is a stopped record's, whose points
-// without a sample (code 0) bound it further.
+// narrowed is measured whole. Running or stopped, the record's points without a sample
+// (code 0) bound it further. `finer`: a stopped record shown finer than it was taken,
+// whose last column is the line toward a sample beyond the screen.
 struct MeasureWindow {
   bool narrowed = false;
   int start = 0, stop = 12000;
   int points = 12000;
-  bool stopped = false;
+  bool finer = false;
 };
 
 // A stopped record at its own sample spacing: the codes of its window, each fine point

@@ -26,11 +26,11 @@ struct PointRange {
 bool ScalePreviewShown();
 
 // The main window: a stopped record shown at a coarser time base is narrowed to the part
-// of the screen it covers.
+// of the screen it covers; a running record's is the whole record.
 MeasureWindow MainWindowOf(const CSettingArchive& s, int points);
 // The zoom window: a stopped record is narrowed to the part of the zoom pane it covers.
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points);
-// A stopped record's window w bounded further to the points of `trace` (the full trace
+// A window w, running or stopped, bounded further to the points of `trace` (the full trace
 // reduction mode `reduction` reads) that hold samples: from its first code other than 0 to
 // its last. Wherever the record stands, at any time base, the screen's empty columns are
 // no level and no edge of the signal.
@@ -40,7 +40,7 @@ PointRange ExtremesRange(const MeasureWindow& w, int reduction);
 // The work-trace points the crossing search walks.
 PointRange CrossingRange(const MeasureWindow& w);
 // The work-trace points that hold samples, over which the level statistics sum: the
-// whole trace (a stopped record's but its last point, as the extremes scan), or of a
+// whole trace (of a record shown finer, but its last point, as the extremes scan), or of a
 // narrowed window the points the crossing search reads (an empty run when the window
 // holds none).
 PointRange SampledRange(const MeasureWindow& w);
@@ -49,13 +49,26 @@ PointRange SampledRange(const MeasureWindow& w);
 // index `shown` spans: T(shown) / T(record's), 1 while running or at its own or a finer
 // time base.
 double RecordSpacing(const CSettingArchive& s, int shown);
-// The trace of window w (a full trace the reduction mode reads) of a stopped record at
-// its own sample spacing `spacing`; no points for a running record.
-FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing);
+// The trace of window w (a full trace the reduction mode reads) at the record's own
+// sample spacing `spacing` (1 while running); no points where that is the work trace
+// itself (a whole window at the record's own spacing).
+// `eachSample`: every display point is a sample of its own (Peak detect's two extremes
+// of a step); `shown`: a channel's codes, read as the screen shows them (ShownCode).
+FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing,
+                      bool eachSample = false, bool shown = false);
 // The trace of a channel's own samples (a stopped record shown coarser than it was
 // taken), each fine point the mean of the samples of one work point of the record's own
 // time base.
-FineTrace FineTraceOf(const OwnSamples& own, int channel);
+FineTrace FineTraceOf(const OwnSamples& own, int channel, bool eachSample = false);
+
+// A channel's sample code as the screen shows it: at the screen's bound on the side it
+// lies beyond (a stopped record keeps it a code further out), 0 (no sample) as it is. The
+// level of a sample beyond the screen is not known, only its side, which the extremes of
+// the record give.
+constexpr uint16_t ShownCode(uint16_t code) {
+  if (code == 0) return 0;
+  return code < 64 ? uint16_t{64} : code > 448 ? uint16_t{448} : code;
+}
 
 // Result table codes.
 enum Table { kC1 = 0, kC2 = 1, kM = 2 };
@@ -81,6 +94,7 @@ struct Pass {
   int active;
   bool ch1Active, ch2Active, both;
   bool stopped;  // the record is a stopped one
+  bool peak;     // Peak detect: each display point is a sample, a step's two extremes
   bool zoomPass = false;  // the pass measures the zoom window (the main window alongside)
   int thirdMode;    // the pass's third-trace argument
   int mathSetting;  // the math display mode setting

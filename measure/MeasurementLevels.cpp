@@ -70,30 +70,42 @@ int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
 
 // ===== Work traces =====
 
-void CMeasurement::ReduceToWorkTrace(int mode, std::span<const uint16_t> trace, WorkTrace& work) {
+namespace {
+
+// Reduces a trace to its work trace; `shown`: each code as the screen shows it (ShownCode).
+void Reduce(int mode, std::span<const uint16_t> trace, WorkTrace& work, bool shown) {
   const size_t needed = mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints;
   if (trace.size() < needed) {
     LOG_EXCEPTION("CMeasurement::ReduceToWorkTrace");
     work.fill(0);
     return;
   }
+  const auto code = [&trace, shown](int i) { return shown ? ShownCode(trace[i]) : trace[i]; };
   for (int i = 0; i < kWorkPoints; ++i) {
     if (mode == 0) {
       uint16_t sum = 0;  // 20 codes of at most 512 stay within 16 bits
-      for (int j = 0; j < 20; ++j) sum = static_cast<uint16_t>(sum + trace[20 * i + j]);
+      for (int j = 0; j < 20; ++j) sum = static_cast<uint16_t>(sum + code(20 * i + j));
       work[i] = static_cast<uint16_t>(sum / 20);
     } else if (mode == 1) {
-      work[i] = static_cast<uint16_t>((trace[2 * i] + trace[2 * i + 1]) / 2);
+      work[i] = static_cast<uint16_t>((code(2 * i) + code(2 * i + 1)) / 2);
     } else {
-      work[i] = trace[i];
+      work[i] = code(i);
     }
   }
 }
 
+}  // namespace
+
+void CMeasurement::ReduceToWorkTrace(int mode, std::span<const uint16_t> trace, WorkTrace& work) {
+  Reduce(mode, trace, work, false);
+}
+
 void CMeasurement::ReduceToWorkTraces(int mode, std::span<const uint16_t> ch1, std::span<const uint16_t> ch2,
                                       WorkTrace& ch1Work, WorkTrace& ch2Work) {
-  ReduceToWorkTrace(mode, ch1, ch1Work);
-  ReduceToWorkTrace(mode, ch2, ch2Work);
+  // A channel's levels are those of its samples as the screen shows them, running and
+  // stopped alike (a stopped record holds them so).
+  Reduce(mode, ch1, ch1Work, true);
+  Reduce(mode, ch2, ch2Work, true);
   if (mode != 1) return;
   // The first and last pair straddle the record's ends: take their neighbours instead.
   for (WorkTrace* work : {&ch1Work, &ch2Work}) {
@@ -217,6 +229,10 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   // 512; a narrowed window's first point is a sample (point 0 too, where its samples
   // start at the screen's left), and the extremes' points never name a point without one.
   int minPoint = from == 0 && to == size && size == kWorkPoints ? 512 : firstPoint;
+  // The point of the lowest sample, the first point too: the level the short-period
+  // fallback takes for Base (T-Min's start, 512, names no point of the run, and its
+  // code, a level of the other half of a single edge, read Base = Top).
+  int lowPoint = firstPoint;
   for (int i = from; i < to; ++i) {
     const int64_t d = v[i] - z;
     averageSum += static_cast<float>(d);
@@ -224,6 +240,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     const int code = histogramTrace[i];
     if (code < kWorkPoints) ++bins[code];
     const bool minCandidate = code >= 1 && code <= 510;  // 0 is no sample
+    if (minCandidate && (histogramTrace[lowPoint] == 0 || code < histogramTrace[lowPoint])) lowPoint = i;
     if (i == from) {
       if (minCandidate) minCode = code;
     } else if (code > maxCode) {
@@ -290,6 +307,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     base = kScreenBottom;
     r.m_bBaseClipped = -1;
   }
+  // No sample on the screen in the upper half (a level beyond the screen): Top is the
+  // highest level there is, never below Base (it read 0, and the Amplitude a negative span).
+  if (topCount == 0) {
+    top = std::max(maxLevel, base);
+    if (top >= kScreenTop) {
+      top = kScreenTop;
+      r.m_bTopClipped = 1;
+    }
+  }
 
   // Amplitude and peak-to-peak; levels relative to the zero code.
   const int amplitude = top - base;
@@ -300,6 +326,9 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   r.m_fMax = static_cast<float>(maxLevel - z);
   r.m_fMin = static_cast<float>(minLevel - z);
   r.m_fAverage = averageSum / sampledPoints;
+  // A mean over samples some of which lie beyond the screen on one side (read at its
+  // bound) is a bound on that side: the samples lie further out. Beyond both, no side.
+  r.m_bAverageClipped = r.m_bCycleMeanClipped = r.m_bMaxClipped + r.m_bMinClipped;
 
   // One walk for the deviations from the mean: their square sum, and the square sums of
   // their whole codes below and above the mean (the standard deviation's shares).
@@ -540,7 +569,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   if (r.m_fRmsDc == 0.0f) {
     r.m_fCrest = r.m_fMax * 1000000.0f;
   } else {
-    const float peak = std::fabs(r.m_fMax) > std::fabs(r.m_fMin) ? r.m_fMax : r.m_fMin;
+    // The extremes as they are read: beyond the screen, its bound (BoundToScreen), as the
+    // levels the RMS sums.
+    const float high = static_cast<float>((zoom ? 640 : kScreenTop) - z);
+    const float low = static_cast<float>((zoom ? -128 : kScreenBottom) - z);
+    const auto shown = [&](float level) {
+      return level > high ? static_cast<float>(kScreenTop - z) : level < low ? static_cast<float>(kScreenBottom - z) : level;
+    };
+    const float max = shown(r.m_fMax), min = shown(r.m_fMin);
+    const float peak = std::fabs(max) > std::fabs(min) ? max : min;
     r.m_fCrest = std::fabs(peak / r.m_fRmsDc);
   }
   (k == 0 ? kept.m_fAcRmsCh1 : kept.m_fAcRmsCh2) = r.m_fRmsAc;
@@ -653,7 +690,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
         baseOf(r.m_fMin, r.m_bMinClipped);
       } else {
         topOf(static_cast<float>(v[maxPoint] - z), 0);
-        baseOf(static_cast<float>(v[minPoint] - z), 0);
+        baseOf(static_cast<float>(v[lowPoint] - z), 0);
       }
     } else {
       if (topCount < 10) topOf(r.m_fMax, r.m_bMaxClipped);

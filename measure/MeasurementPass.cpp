@@ -22,6 +22,7 @@ constexpr int kModeRoll = 112;
 constexpr int kFormatXY = 116;
 constexpr int kFFTSourceCh1 = 1090;
 constexpr int kFFTSourceCh2 = 1091;
+constexpr int kAcquirePeak = 2;
 
 // Rise and fall times below two points read the time base's resolution.
 constexpr const char* kResolution[32] = {
@@ -77,22 +78,26 @@ bool ScalePreviewShown() { return GetHardware().m_bKeyAdjusting != 0; }
 
 namespace {
 
-// A stopped record's window, narrowed wherever the record leaves part of it empty: at any
-// coarser time base, whatever the magnification (one step coarser from 50 us/div leaves
-// about 100 empty columns at a ratio of 100), and after a shift that blanked its head.
-MeasureWindow StoppedWindow(const CSettingArchive& s, int start, int stop, int points) {
-  const bool stopped = s.m_bRunning == 0;
-  return {stopped && (start > 0 || stop < points), start, stop, points, stopped};
+// The window of the record on the screen. A stopped record's is narrowed wherever the
+// record leaves part of it empty: at any coarser time base, whatever the magnification
+// (one step coarser from 50 us/div leaves about 100 empty columns at a ratio of 100), and
+// after a shift that blanked its head. A running record's is the whole record; the
+// samples it holds bound both alike (SamplesOf).
+MeasureWindow StoppedWindow(const CSettingArchive& s, int start, int stop, int points, bool finer) {
+  if (s.m_bRunning != 0) return {false, 0, points, points, false};
+  return {start > 0 || stop < points, start, stop, points, finer};
 }
 
 }  // namespace
 
 MeasureWindow MainWindowOf(const CSettingArchive& s, int points) {
-  return StoppedWindow(s, s.m_nMeasureWindowStart, s.m_nMeasureWindowEnd, points);
+  return StoppedWindow(s, s.m_nMeasureWindowStart, s.m_nMeasureWindowEnd, points,
+                       s.m_nTimeBaseIndex < s.m_nStopTimeBaseIndex);
 }
 
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points) {
-  return StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points);
+  // The zoom pane shows its record finer than the main window took it.
+  return StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points, true);
 }
 
 double RecordSpacing(const CSettingArchive& s, int shown) {
@@ -103,26 +108,32 @@ double RecordSpacing(const CSettingArchive& s, int shown) {
 MeasureWindow SamplesOf(const uint16_t* trace, const MeasureWindow& w, int reduction) {
   const int points = static_cast<int>(ModePoints(reduction));
   // A window counted in other points than those the reduction reads (pairs of the first
-  // 1200 of 12000) is left as it is, and so is a running record's.
-  if (!w.stopped || w.points != points) return w;
+  // 1200 of 12000) is left as it is. Running or stopped, the points without a sample
+  // (code 0: the head of a record at the delay's pre-trigger limit, the part of the
+  // screen a roll or a re-armed record has not filled yet) are no level of the signal.
+  if (w.points != points) return w;
   int first = std::clamp(w.start, 0, points), end = std::clamp(w.stop, first, points);
   while (first < end && trace[first] == 0) ++first;
   while (end > first && trace[end - 1] == 0) --end;
   // No sample at all: a window beyond the record.
   if (first == end) first = end = points;
-  return {first > 0 || end < points, first, end, points, true};
+  return {first > 0 || end < points, first, end, points, w.finer};
 }
 
-FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing) {
+FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reduction, double spacing, bool eachSample,
+                      bool shown) {
   FineTrace fine;
   const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
-  // A running record's work trace is its own; a window counted in other points than
-  // those the reduction reads (pairs of the first 1200 of 12000) is left as it is.
-  if (!w.stopped || w.points != kWorkPoints * perWorkPoint) return fine;
+  // A window counted in other points than those the reduction reads (pairs of the first
+  // 1200 of 12000) is left as it is.
+  if (w.points != kWorkPoints * perWorkPoint) return fine;
   // At the record's own time base or a finer one a fine point is a work point; coarser,
   // the display points one of the record's own work points spans. A whole window at a
   // work point a fine point is the work trace itself.
-  const int group = std::clamp(static_cast<int>(std::lround(perWorkPoint / spacing)), 1, perWorkPoint);
+  // The two points of a Peak-detect step are its highest and its lowest sample: both are
+  // levels of the signal, their mean none.
+  const int group =
+      eachSample ? 1 : std::clamp(static_cast<int>(std::lround(perWorkPoint / spacing)), 1, perWorkPoint);
   if (group == perWorkPoint && !w.narrowed) return fine;
   // Every point of the window that holds samples, wherever the record stands on the
   // screen; fewer samples than a group are one fine point, their mean.
@@ -136,17 +147,17 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
   for (int i = 0; i < fine.points; ++i) {
     const uint16_t* codes = trace + first + i * each;
     int sum = 0;
-    for (int j = 0; j < each; ++j) sum += codes[j];
+    for (int j = 0; j < each; ++j) sum += shown ? ShownCode(codes[j]) : codes[j];
     fine.trace[i] = static_cast<uint16_t>(sum / each);
   }
   return fine;
 }
 
-FineTrace FineTraceOf(const OwnSamples& own, int channel) {
+FineTrace FineTraceOf(const OwnSamples& own, int channel, bool eachSample) {
   FineTrace fine;
   const OwnSamples::Placement& at = own.converted;
   if (at.points < 1) return fine;
-  const int each = std::clamp(at.group, 1, at.points);
+  const int each = eachSample ? 1 : std::clamp(at.group, 1, at.points);
   fine.points = std::min(at.points / each, static_cast<int>(fine.trace.size()));
   fine.workPoints = static_cast<float>(at.workPoints * each);
   fine.firstWorkPoint = static_cast<float>(at.firstWorkPoint);
@@ -180,11 +191,12 @@ PointRange CrossingRange(const MeasureWindow& w) {
 }
 
 PointRange SampledRange(const MeasureWindow& w) {
-  // A stopped record's whole window: the points the extremes scan reads, which leaves the
-  // last column out. Shown finer than it was taken, that column is the line toward the
-  // next sample beyond the screen, no sample of it: levels read there would stray from
-  // Max and Min (a deviation over a flat screen whose Pk-Pk reads 0).
-  if (!w.narrowed) return {0, w.stopped ? kWorkPoints - 1 : kWorkPoints};
+  // A whole window of a record shown finer than it was taken: the points the extremes
+  // scan reads, which leaves the last column out. That column is the line toward the next
+  // sample beyond the screen, no sample of it: levels read there would stray from Max and
+  // Min (a deviation over a flat screen whose Pk-Pk reads 0). At the record's own time
+  // base, running or stopped, it is a sample.
+  if (!w.narrowed) return {0, w.finer ? kWorkPoints - 1 : kWorkPoints};
   // A window that starts or ends beyond the record holds no sample.
   if (w.start >= w.points || w.stop <= 0) return {0, 0};
   // Every work point whose codes are all samples, and no other: a margin left out at
@@ -207,6 +219,7 @@ Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1
       ch2Active(activeChannels == 2 || activeChannels == 3),
       both(activeChannels == 3),
       stopped(s.m_bRunning == 0),
+      peak(s.m_nAcquireType == kAcquirePeak),
       thirdMode(thirdTraceMode),
       mathSetting(s.m_nMathMode),
       fft(s.m_nMathMode == kMathFFT),
@@ -337,10 +350,11 @@ void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1P
     kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
     // Whether the pass's own window holds samples (the zoom pass's main window does not say).
     if (zoom == zoomPass) sampled[k] = maxCode != 0;
-    ownPeriod[zoom ? 1 : 0][k] = m.MeasureAtOwnSpacing(zoom, FineTraceOf(own, k), k, ch1Position, ch2Position, offset);
+    ownPeriod[zoom ? 1 : 0][k] = m.MeasureAtOwnSpacing(zoom, FineTraceOf(own, k, peak), k, ch1Position, ch2Position, offset);
     return;
   }
-  const FineTrace fine = FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0]);
+  const FineTrace fine =
+      FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0], peak, k < 2);
   ownPeriod[zoom ? 1 : 0][std::clamp(k, 0, 2)] = m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
 }
 

@@ -119,7 +119,8 @@ TEST_F(LevelStatisticsTest, PointsWithoutSampleNeverBecomeTheMinimum) {
 }
 
 // When point 0 holds the minimum only its value is taken there: the minimum's point keeps
-// its start value 512, and with a short or missing period Base is read at point 512.
+// its start value 512; with a short or missing period Base is read at the lowest sample's
+// point, not at point 512 (a single rising step read Base = Top and Preshoot 100 %).
 TEST_F(LevelStatisticsTest, MinimumAtPointZeroKeepsTheMinimumPointAt512) {
   WorkTrace step{};
   for (int i = 0; i < kWorkPoints; ++i) step[i] = static_cast<uint16_t>(i < 300 ? 162 : 350);
@@ -135,8 +136,8 @@ TEST_F(LevelStatisticsTest, MinimumAtPointZeroKeepsTheMinimumPointAt512) {
       {"flat", flat, 0.0f, 200.0f - kZero, 0.0f},
       // Square of 50 points that starts low: Top and Base from the histogram.
       {"square starting low", SquareCodes(50, 25, 352, 160, 25), 25.0f, 160.0f - kZero, 0.0f},
-      // One rising step at point 300: no period, so Base is the code at point 512 (350).
-      {"single step", step, 300.0f, 94.0f, 100.0f},
+      // One rising step at point 300: no period, so Base is the code at point 0 (162).
+      {"single step", step, 300.0f, 162.0f - kZero, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
