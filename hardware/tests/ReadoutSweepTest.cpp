@@ -296,10 +296,12 @@ class RecordSamples {
       if (down != r.falling.end()) r.width = *down - r.rising.front();
     }
     // The engine's edge search wants a swing of ten converter codes; a period needs two
-    // crossings of a kind, and a period of eleven columns (22 points of a short record) is
-    // found beyond doubt, one of less than two (four points) beyond doubt not.
+    // crossings of a kind: a period of eleven columns (22 points of a short record) is found
+    // beyond doubt, and so is one of two columns (four points) or more between three
+    // crossings of a kind; one of less than two beyond doubt not.
     const double swing = r.max - r.min;
-    r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
+    const size_t crossings = std::max(inner(r.rising), inner(r.falling));
+    r.surePeriod = swing >= 12.0 * kCodeVolts && ((crossings >= 2 && r.period >= 11.0) || (crossings >= 3 && r.period >= 2.0));
     // None beyond doubt: one crossing makes no period at any middle level; two may, where
     // the engine's middle lies apart from the samples' own.
     r.sureNone = swing < 8.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period < 2.0);
