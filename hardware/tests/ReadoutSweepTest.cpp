@@ -7,7 +7,11 @@
 // sine, a 10 % pulse and a DC level on both channels, each viewed stopped at
 // every time base from the finest the model offers to the coarsest, with the record's
 // ends at every column within a division of either screen edge and the screen at
-// one-division steps elsewhere, in the main window and in the zoom window.
+// one-division steps elsewhere, in the main window and in the zoom window. A run takes the
+// edge cases of that space (each end on either screen edge and next to it, one to three
+// samples on the screen, the delay's limits, the trigger point in the middle) and a sample
+// of the other positions drawn from a seed it prints; QUORLIN_SWEEP_SEED draws a sample
+// again, QUORLIN_SWEEP_FULL=1 takes the whole space.
 //
 // The running property: in Auto (triggered and running free), Normal and Single, on both
 // models, each frame's readouts and the port's measurement answer read the record that
@@ -25,12 +29,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "board/FpgaAcquisition.h"
@@ -165,74 +175,143 @@ double Rounding(const std::string& text) {
 // The volts of a converter code: 0 V at code 128, rising volts falling codes.
 double VoltsOf(int code) { return (128 - code) * kCodeVolts; }
 
-// The samples at `perColumn` times of each column (and where none of them meets the
-// record, at the middle of the part of the column it covers), the screen moved by
-// `shift` seconds.
-template <typename SampleAt>
-Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, SampleAt sampleAt, int perColumn,
-             double shift) {
-  Reading r;
-  std::vector<std::pair<double, double>> timed;  // (column, volts)
-  const double start = -static_cast<double>(record.trigger) * record.addressSeconds;
-  const double stop = static_cast<double>(record.length - record.trigger) * record.addressSeconds;
-  const auto sample = [&](double column, double t) {
-    const auto address = static_cast<int64_t>(std::floor(t / record.addressSeconds + static_cast<double>(record.trigger)));
-    const int64_t held = std::clamp<int64_t>(address, 0, record.length - 1);
-    const WORD word = sampleAt(held);
-    timed.push_back({column, VoltsOf(channel == 0 ? word & 0xFF : word >> 8)});
-  };
-  for (int c = 0; c < kColumns; ++c) {
-    const double from = (c - screen.trigger) * screen.columnSeconds + shift, to = from + screen.columnSeconds;
-    if (to <= start || from >= stop) continue;
-    int inside = 0;
-    for (int j = 0; j < perColumn; ++j) {
-      const double t = from + (j + 0.5) / perColumn * screen.columnSeconds;
-      if (t < start || t >= stop) continue;
-      sample(c + (j + 0.5) / perColumn, t);
-      ++inside;
+// The board's samples of one record at the times of screen columns. A screen places `n`
+// sample times in each column (the middle of each n-th of it, and where none of them meets
+// the record, the middle of the part of the column it covers); columns of one width whose
+// times start alike within a column share their samples from view to view, so each is
+// read from the record once however many screens show it.
+class RecordSamples {
+ public:
+  RecordSamples(const RecordPlace& place, std::vector<WORD> words) : m_place(place), m_words(std::move(words)) {}
+
+  const RecordPlace& Place() const { return m_place; }
+
+  // The samples at `perColumn` times of each column of a screen moved by `shift` seconds.
+  Reading Read(const ScreenPlace& screen, int channel, int perColumn, double shift) {
+    // Column c covers the times of lattice column c + offset, columns `phase` columns after
+    // the trigger point.
+    const double from = shift / screen.columnSeconds - screen.trigger;
+    const double offset = std::floor(from + 1e-9);
+    const double phase = std::round((from - offset) * 1e6) / 1e6;
+    Columns& columns = m_columns[{channel, screen.columnSeconds, perColumn, phase}];
+    Reading r;
+    double sum = 0, squares = 0, max = -1e300, min = 1e300;
+    std::vector<const Column*> shown(kColumns);
+    for (int c = 0; c < kColumns; ++c) {
+      const auto k = static_cast<int64_t>(offset) + c;
+      auto found = columns.find(k);
+      if (found == columns.end())
+        found = columns.emplace(k, ColumnAt((static_cast<double>(k) + phase) * screen.columnSeconds, screen.columnSeconds,
+                                            channel, perColumn)).first;
+      const Column& column = found->second;
+      shown[static_cast<size_t>(c)] = &column;
+      if (column.count == 0) continue;
+      if (r.samples == 0) r.first = c + column.first;
+      r.last = c + column.last;
+      r.samples += column.count;
+      r.wholeColumns += column.whole ? 1 : 0;
+      sum += column.sum;
+      squares += column.squares;
+      max = std::max(max, column.max);
+      min = std::min(min, column.min);
     }
-    if (inside == perColumn && from >= start && to <= stop) ++r.wholeColumns;
-    if (inside == 0) sample(c + 0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
+    if (r.samples == 0) return r;
+    const measure_test::Moments m = measure_test::MomentsOf(r.samples, sum, squares, max, min);
+    r.mean = m.mean;
+    r.rms = m.rms;
+    r.deviation = m.deviation;
+    r.max = m.max;
+    r.min = m.min;
+    // The crossings of the middle level between one sample and the next: only where the
+    // level changes.
+    const double middle = (r.max + r.min) / 2.0;
+    std::optional<double> before;
+    for (int c = 0; c < kColumns; ++c) {
+      for (const auto& [at, v] : shown[static_cast<size_t>(c)]->changes) {
+        if (before && *before <= middle && v > middle) r.rising.push_back(c + at);
+        if (before && *before > middle && v <= middle) r.falling.push_back(c + at);
+        before = v;
+      }
+    }
+    Conclude(r);
+    return r;
   }
-  r.samples = static_cast<int>(timed.size());
-  if (timed.empty()) return r;
-  std::vector<double> volts;
-  for (const auto& [column, v] : timed) volts.push_back(v);
-  const measure_test::Moments m = measure_test::MomentsOf(volts);
-  r.mean = m.mean;
-  r.rms = m.rms;
-  r.deviation = m.deviation;
-  r.max = m.max;
-  r.min = m.min;
-  const double middle = (r.max + r.min) / 2.0;
-  for (size_t i = 1; i < timed.size(); ++i) {
-    const double a = timed[i - 1].second, b = timed[i].second;
-    if (a <= middle && b > middle) r.rising.push_back(timed[i].first);
-    if (a > middle && b <= middle) r.falling.push_back(timed[i].first);
-  }
-  r.first = timed.front().first;
-  r.last = timed.back().first;
-  // Crossings within two columns of the samples' ends may or may not be searched.
-  const double low = r.first + 2.0, high = r.last - 2.0;
-  const auto inner = [&](const std::vector<double>& list) {
-    return std::count_if(list.begin(), list.end(), [&](double c) { return c > low && c < high; });
+
+  // A new view's columns: those of the last one are not shown again.
+  void Forget() { m_columns.clear(); }
+
+ private:
+  // The samples of one column: their count, sums and extremes, and where within the column
+  // the first and the last stand and the level changes (the first sample counts as one).
+  struct Column {
+    int count = 0;
+    bool whole = false;  // all its times fall on the record
+    double sum = 0, squares = 0, max = -1e300, min = 1e300;
+    double first = 0, last = 0;
+    std::vector<std::pair<double, double>> changes;  // (place in the column, volts)
   };
-  const std::vector<double>& kind = r.rising.size() >= 2 ? r.rising : r.falling;
-  if (kind.size() >= 2) r.period = (kind.back() - kind.front()) / static_cast<double>(kind.size() - 1);
-  if (!r.rising.empty()) {
-    const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
-    if (down != r.falling.end()) r.width = *down - r.rising.front();
+  using Columns = std::unordered_map<int64_t, Column>;
+
+  // The column covering [from, from + width) seconds after the trigger point.
+  Column ColumnAt(double from, double width, int channel, int perColumn) const {
+    Column column;
+    const double start = -static_cast<double>(m_place.trigger) * m_place.addressSeconds;
+    const double stop = static_cast<double>(m_place.length - m_place.trigger) * m_place.addressSeconds;
+    const double to = from + width;
+    if (to <= start || from >= stop) return column;
+    const auto sample = [&](double at, double t) {
+      const auto address = static_cast<int64_t>(std::floor(t / m_place.addressSeconds + static_cast<double>(m_place.trigger)));
+      const WORD word = m_words[static_cast<size_t>(std::clamp<int64_t>(address, 0, m_place.length - 1))];
+      const double v = VoltsOf(channel == 0 ? word & 0xFF : word >> 8);
+      if (column.count == 0) column.first = at;
+      column.last = at;
+      ++column.count;
+      column.sum += v;
+      column.squares += v * v;
+      column.max = std::max(column.max, v);
+      column.min = std::min(column.min, v);
+      if (column.changes.empty() || column.changes.back().second != v) column.changes.push_back({at, v});
+    };
+    for (int j = 0; j < perColumn; ++j) {
+      const double t = from + (j + 0.5) / perColumn * width;
+      if (t >= start && t < stop) sample((j + 0.5) / perColumn, t);
+    }
+    column.whole = column.count == perColumn && from >= start && to <= stop;
+    if (column.count == 0) sample(0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
+    return column;
   }
-  // The engine's edge search wants a swing of ten converter codes; a period needs two
-  // crossings of a kind, and a period of eleven columns (22 points of a short record) is
-  // found beyond doubt, one of less than two (four points) beyond doubt not.
-  const double swing = r.max - r.min;
-  r.surePeriod = swing >= 12.0 * kCodeVolts && (inner(r.rising) >= 2 || inner(r.falling) >= 2) && r.period >= 11.0;
-  // None beyond doubt: one crossing makes no period at any middle level; two may, where
-  // the engine's middle lies apart from the samples' own.
-  r.sureNone = swing < 8.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period < 2.0);
-  return r;
-}
+
+  // A reading's times from its crossings: its period, its width and whether it holds a
+  // period or none beyond doubt.
+  static void Conclude(Reading& r) {
+    // Crossings within two columns of the samples' ends may or may not be searched.
+    const double low = r.first + 2.0, high = r.last - 2.0;
+    const auto inner = [&](const std::vector<double>& list) {
+      return std::count_if(list.begin(), list.end(), [&](double c) { return c > low && c < high; });
+    };
+    const std::vector<double>& kind = r.rising.size() >= 2 ? r.rising : r.falling;
+    if (kind.size() >= 2) r.period = (kind.back() - kind.front()) / static_cast<double>(kind.size() - 1);
+    if (!r.rising.empty()) {
+      const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
+      if (down != r.falling.end()) r.width = *down - r.rising.front();
+    }
+    // The engine's edge search wants a swing of ten converter codes; a period needs two
+    // crossings of a kind: a period of eleven columns (22 points of a short record) is found
+    // beyond doubt, and so is one of two columns (four points) or more between three
+    // crossings of a kind; one of less than two beyond doubt not.
+    const double swing = r.max - r.min;
+    const size_t crossings = std::max(inner(r.rising), inner(r.falling));
+    r.surePeriod = swing >= 12.0 * kCodeVolts && ((crossings >= 2 && r.period >= 11.0) || (crossings >= 3 && r.period >= 2.0));
+    // None beyond doubt: one crossing makes no period at any middle level; two may, where
+    // the engine's middle lies apart from the samples' own.
+    r.sureNone = swing < 8.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1 || (r.period > 0 && r.period < 2.0);
+  }
+
+  RecordPlace m_place;
+  std::vector<WORD> m_words;
+  // The columns read so far, by channel, width, times a column and phase.
+  std::map<std::tuple<int, double, int, double>, Columns> m_columns;
+};
 
 // The readings a screen allows: the samples at many times a column and at one, the screen
 // where it stands and moved by a column (or a record address, where that is longer)
@@ -240,18 +319,20 @@ Reading Read(const RecordPlace& record, const ScreenPlace& screen, int channel, 
 // covers fewer than 600 columns (a view coarser than it), as many as give 12,000 times
 // over it, as far as its addresses go: 20 times a column of a record drawn in four would
 // miss the peaks of the 10,000 samples a column holds.
-template <typename SampleAt>
-std::vector<Reading> Readings(const RecordPlace& record, const ScreenPlace& screen, int channel, SampleAt sampleAt) {
-  const double step = std::max(screen.columnSeconds, record.addressSeconds);
+int ManyOf(const RecordPlace& record, const ScreenPlace& screen) {
   const double addressesPerColumn = screen.columnSeconds / record.addressSeconds;
   const double covered = static_cast<double>(record.length) / addressesPerColumn;
-  const int many = static_cast<int>(std::clamp(12000.0 / std::max(covered, 1.0), 20.0, std::max(20.0, addressesPerColumn)));
+  return static_cast<int>(std::clamp(12000.0 / std::max(covered, 1.0), 20.0, std::max(20.0, addressesPerColumn)));
+}
+std::vector<Reading> Readings(RecordSamples& samples, const ScreenPlace& screen, int channel) {
+  const RecordPlace& record = samples.Place();
+  const double step = std::max(screen.columnSeconds, record.addressSeconds);
+  const int many = ManyOf(record, screen);
   std::vector<Reading> readings;
   for (const double shift : {0.0, -step, step})
-    for (const int perColumn : {many, 1}) readings.push_back(Read(record, screen, channel, sampleAt, perColumn, shift));
+    for (const int perColumn : {many, 1}) readings.push_back(samples.Read(screen, channel, perColumn, shift));
   return readings;
 }
-
 // The readout names of the result-table entries checked here.
 std::string ReadoutName(int entry) {
   switch (entry) {
@@ -584,6 +665,99 @@ class Failures {
   int m_count = 0;
 };
 
+// The positions of a window a sweep takes at one time base: those every run takes (its
+// edge cases) and the others, of which a run may take a sample.
+struct PositionSet {
+  std::vector<double> always, others;
+
+  PositionSet Rounded() const { return Mapped([](double x) { return std::round(x); }); }
+  // Each position as `origin` less it.
+  PositionSet From(double origin) const { return Mapped([&](double x) { return origin - x; }); }
+  // Only the positions `reached` holds, each once, in order; none of `always` among the others.
+  template <typename Reached>
+  void Keep(Reached reached) {
+    for (std::vector<double>* list : {&always, &others}) {
+      std::erase_if(*list, [&](double x) { return !reached(x); });
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    std::erase_if(others, [&](double x) { return std::binary_search(always.begin(), always.end(), x); });
+  }
+  std::vector<double> All() const {
+    std::vector<double> all = always;
+    all.insert(all.end(), others.begin(), others.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+ private:
+  template <typename Map>
+  PositionSet Mapped(Map map) const {
+    PositionSet mapped;
+    for (const double x : always) mapped.always.push_back(map(x));
+    for (const double x : others) mapped.others.push_back(map(x));
+    return mapped;
+  }
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The views a run of a sweep takes: the edge cases always, and of the other positions of
+// each window at each time base as many as a seed draws (fewer under the sanitizers, which
+// read the same paths many times slower); QUORLIN_SWEEP_FULL=1 takes every view. The seed
+// is QUORLIN_SWEEP_SEED where it is set, else one of the run's own; each shard draws from
+// it and the shard's name, and prints it so that a failing sample can be run again.
+class ViewSample {
+ public:
+  static constexpr int kDrawn = kSanitized ? 2 : 8;
+
+  ViewSample() {
+    const char* full = std::getenv("QUORLIN_SWEEP_FULL");
+    m_full = full != nullptr && std::string(full) == "1";
+    const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
+    m_seed = seed != nullptr && *seed != '\0' ? std::stoull(seed) : std::random_device{}();
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a of the shard's name
+    for (const char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    m_draw.seed(m_seed ^ hash);
+    std::cout << "[   SWEEP  ] " << Note() << "\n";
+  }
+
+  // The positions every run takes and `count` others drawn (all of them where the whole
+  // space runs), in order.
+  std::vector<double> Take(const PositionSet& set, int count = kDrawn) {
+    if (m_full) return set.All();
+    std::vector<double> others = set.others, taken = set.always;
+    for (int i = 0; i < count && !others.empty(); ++i) {
+      const size_t pick = m_draw() % others.size();
+      taken.push_back(others[pick]);
+      others.erase(others.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken;
+  }
+  std::string Note() const {
+    return m_full ? "every view (QUORLIN_SWEEP_FULL=1)"
+                  : "edge cases and a sample drawn from seed " + std::to_string(m_seed) + " (QUORLIN_SWEEP_SEED=" +
+                        std::to_string(m_seed) + " draws it again, QUORLIN_SWEEP_FULL=1 takes every view)";
+  }
+
+ private:
+  bool m_full = false;
+  uint64_t m_seed = 0;
+  std::mt19937_64 m_draw;
+};
+
 // The shapes on channels 1 and 2 of one record: each shape on either channel.
 constexpr int kPairs[][2] = {{kSquare, kSine}, {kPulse, kDc}, {kSine, kSquare}, {kDc, kPulse}};
 
@@ -671,11 +845,12 @@ class ChainFixture : public SamplingFixture {
     s.m_bCh1Running = s.m_Channel1.m_bShow;
     s.m_bCh2Running = s.m_Channel2.m_bShow;
     Passes(1);
-    m_samples.clear();  // a new record
+    m_samples.reset();  // a new record
   }
 
   // Shows the stopped record at time base `index` (as the time-base keys do).
   void ViewAt(int index) {
+    if (m_samples) m_samples->Forget();
     s.SetTimeBaseHw(index);
     s.ClipDelayLimits();
     hw.NotifySettingChanged();
@@ -708,14 +883,21 @@ class ChainFixture : public SamplingFixture {
   ScreenPlace Screen() const { return {ColumnSeconds(s.m_nTimeBaseIndex), kCentre + s.GetDelay()}; }
   // The board's samples of the stopped record, kept from its first reading on: it is read
   // at thousands of views.
-  std::vector<Reading> ReadScreen(const ScreenPlace& screen, int channel) {
-    const RecordPlace record = Record();
-    if (m_samples.empty()) {
+  std::vector<Reading> ReadScreen(const ScreenPlace& screen, int channel) { return Readings(Samples(), screen, channel); }
+  // The first of them: the screen where it stands at many times a column.
+  Reading ReadShown(const ScreenPlace& screen, int channel) {
+    RecordSamples& samples = Samples();
+    return samples.Read(screen, channel, ManyOf(samples.Place(), screen), 0.0);
+  }
+  RecordSamples& Samples() {
+    if (!m_samples) {
+      const RecordPlace record = Record();
       board::FpgaAcquisition& fpga = m_board.Acquisition();
-      m_samples.resize(static_cast<size_t>(record.length));
-      for (int64_t a = 0; a < record.length; ++a) m_samples[static_cast<size_t>(a)] = fpga.SampleAt(a);
+      std::vector<WORD> words(static_cast<size_t>(record.length));
+      for (int64_t a = 0; a < record.length; ++a) words[static_cast<size_t>(a)] = fpga.SampleAt(a);
+      m_samples.emplace(record, std::move(words));
     }
-    return Readings(record, screen, channel, [&](int64_t address) { return m_samples[static_cast<size_t>(address)]; });
+    return *m_samples;
   }
   static std::vector<std::string> Texts(int table) {
     CScopeView& view = GetScopeView();
@@ -754,50 +936,69 @@ class ChainFixture : public SamplingFixture {
   // The shifts of a screen (columns from its middle to the trigger point) that put the
   // record's ends at every column within a division of either screen edge, and the screen
   // at one-division steps elsewhere (where the record is more than 40 divisions wide, 40
-  // steps spread over it); `column` is the screen's column time.
-  std::vector<double> Shifts(double column) {
+  // steps spread over it); `column` is the screen's column time. Those a run always takes:
+  // each end on either screen edge, one to three columns in and a division in, and where
+  // the screen holds one to three of the record's samples.
+  PositionSet Shifts(double column) {
     const RecordPlace record = Record();
-    // The record's ends in columns from the trigger point.
+    // The record's ends in columns from the trigger point, and an address in columns.
     const double head = -static_cast<double>(record.trigger) * record.addressSeconds / column;
     const double tail = static_cast<double>(record.length - record.trigger) * record.addressSeconds / column;
-    std::vector<double> shifts;
+    const double address = record.addressSeconds / column;
+    std::vector<int> always = {0, 1, 2, 3, 50};
+    for (int samples = 1; samples <= 3; ++samples) {
+      const int edge = static_cast<int>(std::ceil(samples * address));
+      if (edge <= 50) always.insert(always.end(), {edge - 1, edge});
+    }
+    PositionSet shifts;
     for (const double end : {head, tail}) {
       for (int edge = 0; edge <= 50; ++edge) {
-        shifts.push_back(edge - kCentre - end);
-        shifts.push_back(kColumns - edge - kCentre - end);
+        auto& set = std::find(always.begin(), always.end(), edge) != always.end() ? shifts.always : shifts.others;
+        set.push_back(edge - kCentre - end);
+        set.push_back(kColumns - edge - kCentre - end);
       }
     }
     const double first = -50.0 - kCentre - tail, last = kColumns + 50.0 - kCentre - head;
     const double step = std::max(50.0, std::ceil((last - first) / 40.0 / 50.0) * 50.0);
-    for (double x = first; x <= last; x += step) shifts.push_back(x);
+    for (double x = first; x <= last; x += step) shifts.others.push_back(x);
     return shifts;
   }
   // The delays of the main window those shifts give, as far as the delay's limits at this
-  // time base reach.
-  std::vector<double> Positions() {
-    std::vector<double> delays;
-    for (const double x : Shifts(ColumnSeconds(s.m_nTimeBaseIndex))) delays.push_back(std::round(x));
+  // time base reach; every run takes the limits and the trigger point in the middle.
+  PositionSet Positions() {
     const double kept = s.m_dDelay;
-    std::erase_if(delays, [&](double d) {
+    const auto reached = [&](double d) {
       s.SetDelay(d);
-      return s.GetDelay() != d;
-    });
+      return s.GetDelay() == d;
+    };
+    PositionSet delays = Shifts(ColumnSeconds(s.m_nTimeBaseIndex)).Rounded();
+    delays.always.push_back(0.0);
+    for (const double limit : {-1e12, 1e12}) {
+      s.SetDelay(limit);
+      delays.always.push_back(s.GetDelay());
+    }
+    delays.Keep(reached);
     s.SetDelay(kept);
-    return Sorted(delays);
+    return delays;
   }
-  // The zoom window's positions those shifts give, as far as its limits reach.
-  std::vector<double> ZoomPositions() {
+  // The zoom window's positions those shifts give, as far as its limits reach (taken
+  // always).
+  PositionSet ZoomPositions() {
     const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
     const double ratio = ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn;
-    std::vector<double> positions;
-    for (const double x : Shifts(zoomColumn)) positions.push_back(std::round(s.GetDelay() * ratio - x));
     const double kept = s.GetHorizontalPosition();
-    std::erase_if(positions, [&](double p) {
+    const auto reached = [&](double p) {
       s.SetZoomPosition(p, s.m_nZoomSteps, 1);
-      return s.GetHorizontalPosition() != p;
-    });
+      return s.GetHorizontalPosition() == p;
+    };
+    PositionSet positions = Shifts(zoomColumn).From(s.GetDelay() * ratio).Rounded();
+    for (const double limit : {-1e12, 1e12}) {
+      s.SetZoomPosition(limit, s.m_nZoomSteps, 1);
+      positions.always.push_back(s.GetHorizontalPosition());
+    }
+    positions.Keep(reached);
     s.SetZoomPosition(kept, s.m_nZoomSteps, 1);
-    return Sorted(positions);
+    return positions;
   }
   static std::vector<double> Sorted(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -859,7 +1060,7 @@ class ChainFixture : public SamplingFixture {
 
   platform::test::TempRoot m_root;
   const ModelCase& m_model;
-  std::vector<WORD> m_samples;
+  std::optional<RecordSamples> m_samples;
 };
 
 // The zoom window's steps finer than the main window.
@@ -890,11 +1091,13 @@ class StoppedChainSweep : public ChainFixture, public ::testing::WithParamInterf
   }
 };
 
-// Every view of every position of the stopped record, main and zoom window, against the
-// samples it shows; a failure lists the kinds of wrong readouts with their counts.
+// Every view of the stopped record at every time base, main and zoom window, at its edge
+// positions and a sample of the others, against the samples it shows; a failure lists the
+// kinds of wrong readouts with their counts.
 TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
   const TypeCase& type = kTypes[GetParam().type];
   const Shape* shapes[] = {&kShapes[kPairs[GetParam().pair][0]], &kShapes[kPairs[GetParam().pair][1]]};
+  ViewSample sample;
   Failures failures;
   int views = 0;
   for (const int record : RecordBases(m_model)) {
@@ -911,7 +1114,7 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
       ViewAt(view);
       std::ostringstream at;
       at << m_model.name << ", " << type.name << ", record at " << TimeBaseName(record) << " viewed at " << TimeBaseName(view);
-      for (const double delay : Positions()) {
+      for (const double delay : sample.Take(Positions())) {
         const std::string where = at.str() + ", delay " + Text(delay);
         if (!MoveTo(delay)) {
           failures.Add(TimeBaseName(view), where, "ten passes measured nothing");
@@ -923,7 +1126,7 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
       MoveTo(0.0);
       if (!Zoom(kZoomSteps)) continue;
       const int zoomIndex = s.CalcOffsetTimeBaseIndex();
-      for (const double position : ZoomPositions()) {
+      for (const double position : sample.Take(ZoomPositions())) {
         const std::string where = at.str() + ", zoomed to " + TimeBaseName(zoomIndex) + " at " + Text(position);
         if (!MoveZoomTo(position)) {
           failures.Add("zoom " + TimeBaseName(zoomIndex), where, "ten passes measured nothing");
@@ -934,7 +1137,8 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
       Unzoom();
     }
   }
-  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views:\n"
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views of "
+                                     << sample.Note() << ":\n"
                                      << failures.Summary();
 }
 
@@ -1006,7 +1210,7 @@ TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
       ViewAt(v.shown);
       const std::string at = std::string(m_model.name) + ", " + type.name + ", viewed at " + TimeBaseName(v.shown);
       if (!v.zoom) {
-        const std::vector<double> delays = Positions();
+        const std::vector<double> delays = Positions().All();
         for (const double delay : {0.0, delays.front(), delays[2], delays[delays.size() - 3], delays.back()}) {
           ASSERT_TRUE(MoveTo(delay));
           CheckView(failures, at + ", delay " + Text(delay), TimeBaseName(v.shown), false, shapes, kRecord);
@@ -1015,7 +1219,7 @@ TEST_P(StoppedCoarseViewChain, ReadoutsReadTheRecordsOwnSamples) {
       }
       MoveTo(0.0);
       ASSERT_TRUE(Zoom(kZoomSteps));
-      const std::vector<double> positions = ZoomPositions();
+      const std::vector<double> positions = ZoomPositions().All();
       for (const double position : {0.0, positions.front(), positions[2], positions[positions.size() / 2],
                                     positions[positions.size() - 3], positions.back()}) {
         ASSERT_TRUE(MoveZoomTo(position));
@@ -1086,12 +1290,22 @@ TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
     ASSERT_TRUE(own[i]) << Texts(0)[static_cast<size_t>(kChecked[i])];
   }
   const double slack[] = {0.35 * *own[1], 0.25 * *own[1], 0.375 * (*own[2] - *own[3]), 0.375 * (*own[2] - *own[3])};
+  ViewSample sample;
   Failures failures;
   int windows = 0;
   // The record's own work points a window holds: its samples' columns in the record's.
   const auto held = [&](const ScreenPlace& screen) {
-    const Reading r = ReadScreen(screen, 0).front();
+    const Reading r = ReadShown(screen, 0);
     return r.samples == 0 ? 0.0 : (r.last - r.first) * screen.columnSeconds / ColumnSeconds(kRecord);
+  };
+  // The positions whose window holds 300 work points or more, the first and the last of
+  // them among those every run takes. `screenAt`: the window at a position.
+  const auto holding = [&](PositionSet set, const auto& screenAt) {
+    set.Keep([&](double x) { return held(screenAt(x)) >= 300.0; });
+    const std::vector<double> all = set.All();
+    if (!all.empty()) set.always.insert(set.always.end(), {all.front(), all.back()});
+    set.Keep([](double) { return true; });
+    return set;
   };
   // `levels`: the levels only (a High-resolution zoom window at the record's own time base
   // shows the samples as read, not the means of ten the main window shows).
@@ -1108,18 +1322,22 @@ TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
   for (int view = kRecord; view <= 31; ++view) {
     ViewAt(view);
     const std::string at = std::string(m_model.name) + ", " + type.name + ", viewed at " + TimeBaseName(view);
-    for (const double delay : Positions()) {
+    const PositionSet delays = holding(Positions(), [&](double delay) {
       s.SetDelay(delay);
-      if (held(Screen()) < 300.0) continue;
+      return Screen();
+    });
+    for (const double delay : sample.Take(delays)) {
       ASSERT_TRUE(MoveTo(delay));
       check(TimeBaseName(view), at + ", delay " + Text(delay));
     }
     MoveTo(0.0);
     if (!Zoom(kZoomSteps)) continue;
     if (s.CalcOffsetTimeBaseIndex() >= kRecord) {
-      for (const double position : ZoomPositions()) {
+      const PositionSet positions = holding(ZoomPositions(), [&](double position) {
         s.SetZoomPosition(position, s.m_nZoomSteps, 1);
-        if (held(ZoomScreen()) < 300.0) continue;
+        return ZoomScreen();
+      });
+      for (const double position : sample.Take(positions)) {
         ASSERT_TRUE(MoveZoomTo(position));
         check("zoom " + TimeBaseName(s.CalcOffsetTimeBaseIndex()), at + ", zoom at " + Text(position),
               type.type == 3 && s.CalcOffsetTimeBaseIndex() == kRecord);
@@ -1128,7 +1346,8 @@ TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
     Unzoom();
   }
   EXPECT_GT(windows, 0);
-  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << windows << " windows:\n"
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << windows << " windows of "
+                                     << sample.Note() << ":\n"
                                      << failures.Summary();
 }
 
