@@ -357,7 +357,12 @@ bool FpgaAcquisition::MakeRecordLocked() {
   r.arm = m_daq.ArmCount();
   r.length = RecordLength(is2G, command);
   r.addressSeconds = AddressSeconds(is2G, IsSingleLength(is2G, command), divider);
-  r.triggerAddress = std::min(r.length, (RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
+  // The trigger position register is a signed count: from 0 to the record's length the
+  // trigger's address, the record holding as many addresses before it; below 0 the record
+  // starts as many addresses after the trigger (a post-trigger delay past the record).
+  const auto position =
+      static_cast<int32_t>((RegisterA(kTriggerPosHigh) & 0xFFFF) << 16 | (RegisterA(kTriggerPosLow) & 0xFFFF));
+  r.triggerAddress = std::min<int64_t>(r.length, position);
   // The record follows the last one without a gap when the program re-armed within the
   // clock's millisecond; otherwise (later, or the last one was abandoned) it starts now,
   // at the moment of the arm rather than its millisecond: a free-running record re-armed
@@ -372,7 +377,8 @@ bool FpgaAcquisition::MakeRecordLocked() {
   const SignalSource& source = external ? m_external : m_captured[sourceChannel].source;
   const bool falling = ((tmsr >> 7) & 7) == 1;
   const double level = external ? 0.0 : TriggerLevelLocked(sourceChannel, falling);
-  const double earliest = r.startMs / 1000.0 + r.triggerAddress * r.addressSeconds;
+  const double earliest =
+      r.startMs / 1000.0 + static_cast<double>(std::max<int64_t>(0, r.triggerAddress)) * r.addressSeconds;
   double crossing = earliest;
   r.triggered = NextCrossing(source, earliest, falling, crossing, level);
   if (!r.triggered && !(command & (kAutoCommand | kRollCommand))) {
@@ -382,7 +388,8 @@ bool FpgaAcquisition::MakeRecordLocked() {
   if (!r.triggered) crossing = earliest;
   r.triggerTime = crossing;
   r.triggerMs = crossing * 1000.0;
-  r.endMs = (crossing + (r.length - r.triggerAddress) * r.addressSeconds) * 1000.0;
+  r.endMs = (crossing + static_cast<double>(r.length - r.triggerAddress) * r.addressSeconds) * 1000.0;
+  r.fillMs = r.triggerAddress < 0 ? r.endMs - static_cast<double>(r.length) * r.addressSeconds * 1000.0 : r.startMs;
   m_lastEndMs = r.endMs;
   const double fraction = std::fmod(crossing, r.addressSeconds) / r.addressSeconds;
   m_fpga.SetWindowCWord(kTdc, m_frontEnd ? m_frontEnd->NextTdcCount() : static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
@@ -407,8 +414,8 @@ void FpgaAcquisition::UpdateStatusLocked() {
   if (!m_record.made) return;
   DWORD filled = m_record.length;
   if (!ReachedLocked(m_record.endMs)) {
-    const double elapsed = static_cast<double>(platform::Clock::Instance().NowMs()) - m_record.startMs;
-    filled = static_cast<DWORD>(std::clamp(elapsed / (m_record.endMs - m_record.startMs), 0.0, 1.0) * m_record.length);
+    const double elapsed = static_cast<double>(platform::Clock::Instance().NowMs()) - m_record.fillMs;
+    filled = static_cast<DWORD>(std::clamp(elapsed / (m_record.endMs - m_record.fillMs), 0.0, 1.0) * m_record.length);
   }
   m_fpga.SetWindowCWord(kFilledHigh, static_cast<WORD>(filled >> 16));
   m_fpga.SetWindowCWord(kFilledLow, static_cast<WORD>(filled & 0xFFFF));

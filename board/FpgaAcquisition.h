@@ -74,10 +74,13 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     bool made = false;
     bool triggered = false;
     DWORD length = 0;          // addresses
-    DWORD triggerAddress = 0;  // where the trigger point sits
+    // Where the trigger point sits; below 0, as many addresses before the record's first
+    // (a delay past the record).
+    int64_t triggerAddress = 0;
     double addressSeconds = 0; // time between two addresses
     double triggerTime = 0;    // signal time (seconds on the platform clock) at the trigger address
-    double startMs = 0;        // platform clock where the record starts filling
+    double startMs = 0;        // platform clock where the record is armed
+    double fillMs = 0;         // ... where it starts filling (later than armed past a trigger)
     double triggerMs = 0;      // ... where it triggers (or would, untriggered)
     double endMs = 0;          // ... where it is full
     DWORD edges = 0;           // the edge count reported with it

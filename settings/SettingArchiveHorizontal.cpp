@@ -104,12 +104,13 @@ void CSettingArchive::SetRunStop(int run) {
     m_nStopTimeReference = m_nTimeReference;
     m_dStopDelay = GetDelay();
     // Where the trigger sample lies in the stopped record: the delay in record
-    // addresses (the delay x 20 taken in single precision) from the record's middle.
+    // addresses (the delay x 20 taken in single precision) from the record's middle. A
+    // trigger before the record's start (a delay past the record's post-trigger half)
+    // moves nothing: only one past its end was held at the end.
     CHardware& hardware = GetHardware();
-    const uint32_t length = hardware.GetRecordLength();
+    const int64_t length = hardware.GetRecordLength();
     const float delay20 = static_cast<float>(GetDelayClamped() * 20.0);
-    const auto offset = static_cast<uint32_t>(platform::TruncToInt64(delay20 * hardware.GetReadSkipRatio(TRUE)));
-    const uint32_t trigger = offset + length / 2;
+    const int64_t trigger = platform::TruncToInt64(delay20 * hardware.GetReadSkipRatio(TRUE)) + length / 2;
     m_nStopTriggerOverrun = trigger <= length ? 0 : static_cast<int32_t>(length - trigger);
   }
   m_nRunTriggerMode = m_nTriggerMode;

@@ -68,12 +68,6 @@ constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, 
 constexpr int kTimes[] = {kDuty, kFrequency, kPeriod};
 constexpr int kEntries[] = {kDuty, kFrequency, kPeriod, kAverage, kMax, kMin, kPeakToPeak, kDeviation, kRmsDc};
 
-// Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
-// 10 ns, 20 ns, ... from index 0 on.
-double SecondsPerDivision(int index) {
-  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
-  return kMantissa[index % 3] * std::pow(10.0, index / 3);
-}
 double ColumnSeconds(int index) { return SecondsPerDivision(index) / 50.0; }
 
 std::string TimeBaseName(int index) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +25,13 @@ inline board::BoardConfig SineOnChannel1() {
   board::BoardConfig config;
   config.ch1 = {"sine", 1000, 1.0, 0.0, 0.0};
   return config;
+}
+
+// Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
+// 10 ns, 20 ns, ... from index 0 on.
+inline double SecondsPerDivision(int index) {
+  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
+  return kMantissa[index % 3] * std::pow(10.0, index / 3);
 }
 
 class SamplingFixture : public BoardFixture {

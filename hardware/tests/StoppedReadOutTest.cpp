@@ -18,12 +18,6 @@
 namespace hwtest {
 namespace {
 
-// Seconds per division at a time-base index, as the status bar names them: 2 ns, 5 ns,
-// 10 ns, 20 ns, ... from index 0 on.
-double SecondsPerDivision(int index) {
-  static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
-  return kMantissa[index % 3] * std::pow(10.0, index / 3);
-}
 
 // One model's board with a fast sine on channel 1 and the record's geometry: one address
 // a sample clock period (1 ns, or 2 ns on the 1 GS/s model) up to the first divided

@@ -225,13 +225,16 @@ TEST_F(TimeBaseTest, TriggerSampleOfTheStoppedRecord) {
       {1, 17, 500.0, 0},          // exactly the record's end
       {1, 17, 700.0, -200000},    // 1200000 past a record of 1000000
       {1, 17, 5000.0, -200000},   // clamped to 1000 - 300
-      {1, 17, -1000.0, 1500000},  // a negative sample wraps: 1000000 - (-500000)
+      // A trigger before the record's start (-500000): the record was taken as many
+      // addresses after it and moves nothing (its wrap to 1500000 placed the screen past
+      // the record's end, blank).
+      {1, 17, -1000.0, 0},
       // 599.99999999 x 20 rounds to 12000 in single precision: 600000, not 599999.
       {1, 17, 599.99999999, -100000},
       {1, 0, 250000.0, 0},          // 2 GS/s, index 0: ratio 0.002: 10000 + 500000
       {1, 0, 25000000.0, -499988},  // clamped to 24999700: 999988 + 500000
       {0, 14, 300.0, 0},            // 1 GS/s: 60000 points, ratio 5: 30000 + 30000
-      {0, 14, -4000.0, 430000},     // -400000 + 30000 wraps
+      {0, 14, -4000.0, 0},          // -400000 + 30000: before the record's start
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.model << " " << c.index << " " << c.delay);

@@ -1,0 +1,74 @@
+"""A single shot armed at a long post-trigger delay shows the record it took there: the
+square at 1 V/div and 100 us/div with Freq.(1), +Duty(1), Avg(1) and Std Dev.(1), the
+trigger page's sweep set to Single, the delay set over the port to as many columns past
+the trigger as the record's post-trigger half and beyond it, and RUN/STOP pressed twice at
+each (a new shot each time): every shot stops with both traces drawn across the screen
+and Avg(1) and Std Dev.(1) reading numbers within the square's 0 V to 3 V (each shot read
+"Stop" beside a blank screen and "No Signal" past the record's half); at the largest delay
+both panes of the zoom mode draw the shot too.
+
+The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
+from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude."""
+from coarser_record import one_giga_model
+from harness import PLOT, STATUS_BAR, Scenario, Trace, scenario_main
+from remote import free_port
+from scale_keys import ask
+from scope import CH1, CH1_VOLTS, CH2, DELAY, RUN_STATE, readout_values
+from stopped_views import LEVELS, choose, number
+
+# The plot's upper pane in zoom mode (the main window's record), and the lower (the zoom
+# window's).
+UPPER, LOWER = (PLOT[0], PLOT[1], PLOT[2], 214), (PLOT[0], 218, PLOT[2], PLOT[3])
+
+
+def post_trigger(one_giga, delays):
+    """Shots at each delay of `delays` (columns after the trigger at the screen's centre,
+    the port's sign), two at each."""
+
+    def run(name, argv):
+        port = free_port()
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
+            s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
+            choose(s, LEVELS)
+            for delay in delays:
+                wire = ("%+06d" % delay).encode()
+                s.host(lambda wire=wire: ask(port, b"$XQVRS,TIME," + ask(port, b"$XQVRQ,TIME,")[12:13] + b"," + wire
+                                             + b","))
+                for shot in (1, 2):
+                    s.press("RUN_STOP", wait=2500).dump("shot%d_%d" % (shot, delay))
+            s.press("HORIZONTAL", wait=900).press("F2", wait=2500).dump("zoom")
+        failures = []
+        for label in [l for l in s.labels if l.startswith("shot")] + ["zoom"]:
+            shot = s.shot(label)
+            if not shot.has("Stop", RUN_STATE):
+                failures.append("%s: %s" % (label, shot.words(STATUS_BAR)))
+                continue
+            panes = (UPPER, LOWER) if label == "zoom" else (PLOT,)
+            for pane in panes:
+                for channel, colour in (("channel 1", CH1), ("channel 2", CH2)):
+                    columns = Trace(shot, colour, pane).columns()
+                    if columns < 500:
+                        failures.append("%s: %s drawn in %d columns of a pane at the delay %s" % (
+                            label, channel, columns, shot.words(DELAY)))
+            if label == "zoom":
+                continue  # the horizontal page's markers stand in the readouts' line
+            values = readout_values(shot)
+            for readout in ("Avg(1)", "Std Dev.(1)"):
+                value = number(values.get(readout, ""))
+                if value is None or not -0.05 <= value <= CH1_VOLTS + 0.05:
+                    failures.append("%s: %s %s at the delay %s" % (label, readout, values.get(readout),
+                                                                  shot.words(DELAY)))
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
+# The 2 GS/s model's Single record holds 500 columns after its middle at 100 us/div, the
+# 1 GS/s model's 300.
+single_post_trigger_2g = post_trigger(False, (700, 1001))
+single_post_trigger_1g = post_trigger(True, (601,))
+
+if __name__ == "__main__":
+    scenario_main({"single_post_trigger_2g": single_post_trigger_2g, "single_post_trigger_1g": single_post_trigger_1g})
