@@ -30,7 +30,7 @@
 
 namespace {
 
-enum Setup { kAuto1200, kNormal1200, kAuto12000, kAverage16, kRoll };
+enum Setup { kAuto1200, kNormal1200, kAuto12000, kAverage16, kRoll, kPeakDetect1200 };
 
 // The instrument on the simulated board, running at 1 ms/div on the 2 GS/s model. A
 // `varying` one has noise on the board's signals and keeps a few read-out records to
@@ -57,6 +57,7 @@ class Instrument {
         s.m_nAcquisitionMode = 112;
         s.m_nTimeBaseIndex = 25;
         break;
+      case kPeakDetect1200: s.m_nAcquireType = 2; break;
       default: break;
     }
     hwtest::PrepareSamplingLoop(hw);
@@ -118,6 +119,19 @@ void BM_SamplingPass(benchmark::State& state) {
   Rate(state);
 }
 BENCHMARK(BM_SamplingPass)->ArgName("setup")->DenseRange(kAuto1200, kAverage16);
+
+// The whole pass on a live signal (the board's signals carry noise: every record differs),
+// in Auto with the Normal (0) and the Peak-detect (5) acquisition type: a Peak-detect
+// read-out gives each step's extremes over all of its addresses, the Normal one a sample.
+void BM_SamplingPassLive(benchmark::State& state) {
+  Instrument instrument(static_cast<Setup>(state.range(0)), true);
+  for (auto _ : state) {
+    instrument.hw.RunSamplingPass();
+    benchmark::DoNotOptimize(instrument.hw.m_Overlay.m_pTraceCh1.get());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_SamplingPassLive)->ArgName("setup")->Arg(kAuto1200)->Arg(kPeakDetect1200)->Unit(benchmark::kMicrosecond);
 
 // The FPGA model: one triggered record and the read-out of n points of both channels.
 void BM_RecordGeneration(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // The simulated board's part of one acquisition at 1 ms/div on the 2 GS/s model: the FPGA
 // model makes its record at the start pulse and the program reads it out of the data port
 // through the DAQ device, with the read-out frame the sampling loop writes around it.
-// Arg 0 the points of the record (1,200 or 12,000), arg 1 the signals without (0) or with
-// (1) noise, which draws a new value for every sample. Counters report acquisitions per
-// second; the time per iteration is the board's time per acquisition.
+// Arg 0 the acquisition type: Normal (0) and Peak detect (2) read 1,200 points, the second
+// as 600 steps of 1,000 addresses each giving its extremes, High resolution (3) 12,000;
+// arg 1 the signals without (0) or with (1) noise, which draws a new value for every sample
+// (a live signal: every record differs). Counters report acquisitions per second; the
+// time per iteration is the board's time per acquisition.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -25,15 +27,13 @@ constexpr DWORD kDataPort = 0x10, kStatus = 0x60;
 // The instrument on the simulated board, its acquisition programmed for `points`.
 class BoardRig {
  public:
-  BoardRig(int points, bool noisy) : m_board(BenchBoardConfig(noisy ? kLiveNoise : 0.0)) {
+  BoardRig(int type, bool noisy) : m_board(BenchBoardConfig(noisy ? kLiveNoise : 0.0)) {
     m_board.Install();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
     s.m_nModelFlag = 1;
-    if (points == 12000) {
-      s.m_nAcquireType = 3;
-      s.m_nRecordLength = 12000;
-    }
+    s.m_nAcquireType = static_cast<int16_t>(type);
+    if (type == 3) s.m_nRecordLength = 12000;
     hw.OpenDevices();
     hwtest::PrepareSamplingLoop(hw);
     hw.RunSamplingPass();
@@ -60,9 +60,9 @@ class BoardRig {
 };
 
 void BM_BoardRecord(benchmark::State& state) {
-  const int points = static_cast<int>(state.range(0));
-  BoardRig rig(points, state.range(1) != 0);
-  std::vector<WORD> words(static_cast<size_t>(points));
+  const int type = static_cast<int>(state.range(0));
+  BoardRig rig(type, state.range(1) != 0);
+  std::vector<WORD> words(type == 3 ? 12000 : 1200);
   for (auto _ : state) {
     rig.Acquire(words);
     benchmark::DoNotOptimize(words.data());
@@ -71,8 +71,8 @@ void BM_BoardRecord(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BoardRecord)
-    ->ArgNames({"points", "noise"})
-    ->ArgsProduct({{1200, 12000}, {0, 1}})
+    ->ArgNames({"type", "noise"})
+    ->ArgsProduct({{0, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -135,18 +135,37 @@ double UnitSine(double p) {
   return kTable[i] + (x - i) * (kTable[i + 1] - kTable[i]);
 }
 
-// A standard normal deviate for a 32-bit random word: one of 4,096 deviates drawn once, so
+// The standard normal deviates a noisy sample draws from: 4,096 of them drawn once, so
 // that a noisy sample costs a table read rather than a logarithm and a root.
-double StandardNormal(uint32_t random) {
-  constexpr int kBits = 12;
-  static const std::array<float, 1 << kBits> kTable = [] {
-    std::array<float, 1 << kBits> table{};
+constexpr int kDeviateBits = 12;
+using Deviates = std::array<float, 1 << kDeviateBits>;
+const Deviates& DeviateTable() {
+  static const Deviates kTable = [] {
+    Deviates table{};
     std::mt19937 generator(12345);
     std::normal_distribution<double> normal(0.0, 1.0);
     for (float& value : table) value = static_cast<float>(normal(generator));
     return table;
   }();
-  return kTable[random >> (32 - kBits)];
+  return kTable;
+}
+
+// The deviate of a 32-bit random word.
+double Deviate(const Deviates& table, uint32_t random) { return table[random >> (32 - kDeviateBits)]; }
+double StandardNormal(uint32_t random) { return Deviate(DeviateTable(), random); }
+
+// The lowest and the highest deviate StandardNormal gives.
+std::pair<double, double> DeviateRange() {
+  static const std::pair<double, double> kRange = [] {
+    double low = 0.0, high = 0.0;
+    for (uint32_t i = 0; i < (1u << 12); ++i) {
+      const double z = StandardNormal(i << 20);
+      low = std::min(low, z);
+      high = std::max(high, z);
+    }
+    return std::pair{low, high};
+  }();
+  return kRange;
 }
 
 // The random word of the noise of a channel at a record address: a mix (splitmix64) of
@@ -550,11 +569,7 @@ bool FpgaAcquisition::PlansReadyLocked() {
   return true;
 }
 
-void FpgaAcquisition::ForgetPeaksLocked() {
-  m_peakBlocks.known.clear();
-  m_peakGroups.known.clear();
-  m_peakStep = -1;
-}
+void FpgaAcquisition::ForgetPeaksLocked() { m_peakStep = -1; }
 
 WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
   // The sample clock runs free of the signals: the samples fall half an address after the
@@ -618,37 +633,105 @@ void FpgaAcquisition::Extremes::Take(const Extremes& later) {
   }
 }
 
-const FpgaAcquisition::Extremes& FpgaAcquisition::PeakUnitLocked(PeakStore& store, int64_t size, int64_t index) {
-  const int64_t length = static_cast<int64_t>(m_record.length);
-  const auto units = static_cast<size_t>((length + size - 1) / size);
-  if (store.known.size() != units) {
-    store.extremes.assign(units, Extremes{});
-    store.known.assign(units, false);
-  }
-  const auto unit = static_cast<size_t>(index);
-  if (!store.known[unit]) {
-    Extremes e;
-    const int64_t first = index * size, end = std::min(first + size, length);
-    if (size == kPeakBlock) {
-      for (int64_t a = first; a < end; ++a) e.Take(PlannedSampleAt(a), a);
-    } else {
-      for (int64_t a = first; a < end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
+double FpgaAcquisition::SampleTime(double address) const {
+  return m_record.triggerTime + (address - static_cast<double>(m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
+}
+
+// The code values (before the noise and the rounding) of the plan's samples between two
+// sample times `span` apart, from the wave's slope about the middle time: a sine's or a
+// triangle's value moves at most by its slope, a square holds one level where no edge can
+// come between the two ends. The computed phase strays from the exact one by some units
+// of its last place, which `stray` covers.
+void FpgaAcquisition::CodePlan::Bounds(double first, double middle, double last, double& lowest, double& highest) const {
+  const double span = last - first;
+  const double stray = 0x1p-40 * (std::abs((last + shift) * frequency) + 1.0);
+  const double reach = std::abs(swing);
+  switch (static_cast<Wave>(wave)) {
+    case Wave::kSine:
+    case Wave::kTriangle: {
+      // (the sine's table joins its points by chords, none steeper than the sine)
+      const bool sine = static_cast<Wave>(wave) == Wave::kSine;
+      const double slope = (sine ? 2.0 * std::numbers::pi : 4.0) * reach;
+      const double p = Phase(middle + shift, frequency);
+      const double value = mid + swing * (sine ? UnitSine(p) : p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+      const double moves = slope * (std::abs(frequency) * span / 2.0 + 2.0 * stray);
+      lowest = std::max(value - moves, mid - reach);
+      highest = std::min(value + moves, mid + reach);
+      return;
     }
-    store.extremes[unit] = e;
-    store.known[unit] = true;
+    case Wave::kSquare: {
+      const bool atFirst = Phase(first + shift, frequency) < duty;
+      const bool atLast = Phase(last + shift, frequency) < duty;
+      const bool one = atFirst == atLast && std::abs(frequency) * span + stray < std::min(duty, 1.0 - duty);
+      // the level before the duty's end and the one after it
+      const double before = noisy ? mid + swing : high, after = noisy ? mid - swing : low;
+      lowest = one ? (atFirst ? before : after) : std::min(before, after);
+      highest = one ? (atFirst ? before : after) : std::max(before, after);
+      return;
+    }
+    default:
+      lowest = highest = noisy ? mid : high;
+      return;
   }
-  return store.extremes[unit];
+}
+
+FpgaAcquisition::CodeBounds FpgaAcquisition::CodeBoundsLocked(int channel, int64_t first, int64_t end, bool drawn) const {
+  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
+  const double tFirst = SampleTime(static_cast<double>(first)), tLast = SampleTime(static_cast<double>(end - 1));
+  const double tMiddle = SampleTime(static_cast<double>(first + end - 1) / 2.0);
+  std::pair<double, double> deviates{0.0, 0.0};
+  if (m_plans[channel][0].noisy || m_plans[channel][1].noisy) {
+    deviates = DeviateRange();
+    if (drawn) {
+      const Deviates& table = DeviateTable();
+      double low = HUGE_VAL, high = -HUGE_VAL;
+      for (int64_t a = first; a < end; ++a) {
+        const double z = Deviate(table, NoiseWord(m_record.noiseSeed, a, channel));
+        low = std::min(low, z);
+        high = std::max(high, z);
+      }
+      deviates = {low, high};
+    }
+  }
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (int half = 0; half < (interleaved ? 2 : 1); ++half) {
+    const CodePlan& plan = m_plans[channel][half];
+    double planLow = 0.0, planHigh = 0.0;
+    plan.Bounds(tFirst, tMiddle, tLast, planLow, planHigh);
+    if (plan.noisy) {
+      const double a = plan.noise * deviates.first, b = plan.noise * deviates.second;
+      planLow += std::min(a, b);
+      planHigh += std::max(a, b);
+    }
+    low = std::min(low, planLow);
+    high = std::max(high, planHigh);
+  }
+  // (and the rounding of the sums a sample's code is made of)
+  constexpr double kSums = 1e-9;
+  if (!std::isfinite(low) || !std::isfinite(high)) return {};
+  return {ToCode(low - kSums), ToCode(high + kSums)};
+}
+
+void FpgaAcquisition::SearchExtremesLocked(int64_t first, int64_t end, Extremes& e) {
+  const bool leaf = end - first <= kPeakLeaf;
+  bool changes = false;
+  for (int channel = 0; channel < 2 && !changes; ++channel) {
+    const CodeBounds bounds = CodeBoundsLocked(channel, first, end, leaf);
+    changes = bounds.high > e.high[channel] || bounds.low < e.low[channel];
+  }
+  if (!changes) return;
+  if (leaf) {
+    for (int64_t a = first; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+    return;
+  }
+  const int64_t middle = first + (end - first) / 2;
+  SearchExtremesLocked(first, middle, e);
+  SearchExtremesLocked(middle, end, e);
 }
 
 FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end) {
   Extremes e;
-  int64_t a = first;
-  for (; a < end && a % kPeakBlock != 0; ++a) e.Take(PlannedSampleAt(a), a);
-  for (; a + kPeakBlock <= end && a % kPeakGroup != 0; a += kPeakBlock)
-    e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
-  for (; a + kPeakGroup <= end; a += kPeakGroup) e.Take(PeakUnitLocked(m_peakGroups, kPeakGroup, a / kPeakGroup));
-  for (; a + kPeakBlock <= end; a += kPeakBlock) e.Take(PeakUnitLocked(m_peakBlocks, kPeakBlock, a / kPeakBlock));
-  for (; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+  if (first < end) SearchExtremesLocked(first, end, e);
   return e;
 }
 

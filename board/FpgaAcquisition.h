@@ -132,12 +132,15 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     uint8_t At(double t) const;
     // The code with the noise that a random word draws.
     uint8_t NoisyAt(double t, uint32_t random) const;
+    // Code values no sample at a time from `first` to `last` lies outside, before its noise
+    // and its rounding (`middle` halfway between).
+    void Bounds(double first, double middle, double last, double& lowest, double& highest) const;
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
   // Brings the code plans up to date: false while no record is made.
   bool PlansReadyLocked();
-  // Forgets the peak-detect extremes of the record (a new record, or new plans).
+  // Forgets the peak-detect extremes of the read-out's step (a new record, or new plans).
   void ForgetPeaksLocked();
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
@@ -149,9 +152,19 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     void Take(WORD word, int64_t address);
     void Take(const Extremes& later);
   };
-  // The extremes of the current record's addresses [first, end), whole blocks of them
-  // taken from the blocks' store.
+  // The extremes of the current record's addresses [first, end).
   Extremes ExtremesLocked(int64_t first, int64_t end);
+  // Takes into `e` the samples of [first, end) in address order, leaving out each part whose
+  // bounds show that none of its samples changes `e`.
+  void SearchExtremesLocked(int64_t first, int64_t end, Extremes& e);
+  // Codes no sample of a channel at [first, end) lies outside. `drawn`: the bounds of the
+  // noise the part's own samples draw (a few addresses), else of every draw.
+  struct CodeBounds {
+    int low = 0, high = 255;
+  };
+  CodeBounds CodeBoundsLocked(int channel, int64_t first, int64_t end, bool drawn) const;
+  // The sample time of an address (of a fraction too) of the current record.
+  double SampleTime(double address) const;
   // The peak-detect read-out's point `index`: of the step it belongs to, the extreme that
   // came first (even index) or last (odd index), for each channel.
   WORD PeakPointLocked(int64_t index);
@@ -204,18 +217,10 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   bool m_readPaired = false;
   bool m_readPeaks = false;  // peak detect: a step's two points are its extremes
   int64_t m_readIndex = 0;
-  // Peak detect: the extremes of the current record's blocks of kPeakBlock addresses and
-  // of its groups of kPeakGroup, as read-outs reach them (a step of many addresses, read
-  // at every view of a stopped record, walks its groups and blocks rather than every
-  // address again).
-  static constexpr int64_t kPeakBlock = 16, kPeakGroup = 256;
-  struct PeakStore {
-    std::vector<Extremes> extremes;
-    std::vector<bool> known;
-  };
-  PeakStore m_peakBlocks, m_peakGroups;
-  // The extremes of block or group `index` (`size` addresses from index x size on).
-  const Extremes& PeakUnitLocked(PeakStore& store, int64_t size, int64_t index);
+  // Peak detect: a step's extremes are searched for rather than read at every address (the
+  // search walks down to parts of kPeakLeaf addresses only where the signal's bounds, its
+  // slope and its noise allow a new extreme).
+  static constexpr int64_t kPeakLeaf = 16;
   // The step the read-out's last point belonged to and its extremes (its two points).
   int64_t m_peakStep = -1;
   Extremes m_peakStepExtremes;

@@ -693,6 +693,8 @@ void CHardware::EndSingleSweep(const AcquisitionPass& pass) {
 
 void CHardware::TriggerColumnBookkeeping(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
+  // The trigger words are shared with RUN/STOP, which resets them from the GUI thread.
+  std::lock_guard lock(g_csHardware);
   CalcTriggerColumn(m_nTriggerAddress / 1000);
   if (IsRunning() && m_bTriggeredLatch && m_bRecordComplete) {
     if (s.m_Channel1.m_bShow) s.m_bCh1TraceValid = 1;

@@ -185,33 +185,49 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
 // step the highest and the lowest sample of its addresses, each channel in the order its
 // two came (a step holding a square's edge reads one level, then the other): every address
 // read here one by one. At steps of an odd number of addresses, from starts inside the
-// board's blocks, and read again after other read-outs, the same.
+// board's blocks, and read again after other read-outs, the same; with noise and without,
+// every wave, a pulse train, a sine of many periods a step, and one channel sampled by both
+// ADC halves in turn (each with its own offset, gain and phase).
 TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCame) {
-  m_board.Acquisition().SetSignal(0, {"square", 1000, 1.0, 0.0, 0.05});
-  m_board.Acquisition().SetSignal(1, {"sine", 7000, 1.5, 0.0, 0.2});
-  ASSERT_TRUE(Acquire(0x4000));
+  struct Signals {
+    SignalSource ch1, ch2;
+    bool interleaved;
+  } const signals[] = {
+      {{"square", 1000, 1.0, 0.0, 0.05}, {"sine", 7000, 1.5, 0.0, 0.2}, false},
+      {{"triangle", 3000, 1.5, 0.2}, {"square", 1000, 2.0, 0.5, 0.0, 1.0, 0.1}, false},
+      {{"sine", 2.3e6, 2.0}, {"dc", 0, 0.0, 0.7, 0.1}, true},
+      {{"square", 2000, 1.0, 0.0, 0.0, 1.0, 0.3}, {"sine", 1000, 4.5}, true},
+  };
   struct Case {
     DWORD start, decimation;
     int steps;
-  } cases[] = {{100000, 1000, 400}, {100123, 777, 300}, {499990, 3, 40}, {100000, 1000, 400}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.start << " at " << c.decimation);
-    const auto peaks = ReadOut(c.start, c.decimation, 2 * c.steps, 0x4820, true);
-    const auto each = ReadOut(c.start, 1, c.steps * static_cast<int>(c.decimation), 0x4064, true);
-    for (int k = 0; k < c.steps; ++k) {
-      for (int channel : {0, 1}) {
-        int high = -1, low = 256, highAt = 0, lowAt = 0;
-        for (int i = 0; i < static_cast<int>(c.decimation); ++i) {
-          const int code = each[static_cast<size_t>(k) * c.decimation + static_cast<size_t>(i)] >> (8 * channel) & 0xFF;
-          if (code > high) high = code, highAt = i;
-          if (code < low) low = code, lowAt = i;
+  } const cases[] = {{100000, 1000, 400}, {100123, 777, 300}, {499990, 3, 40}, {100000, 1000, 400}};
+  for (const Signals& set : signals) {
+    SCOPED_TRACE(testing::Message() << set.ch1.waveform << " and " << set.ch2.waveform);
+    m_board.Acquisition().SetSignal(0, set.ch1);
+    m_board.Acquisition().SetSignal(1, set.ch2);
+    ASSERT_TRUE(Acquire(0x4000));
+    m_a->Write32(0x10, set.interleaved ? 0x8200 : 0x8000);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "from " << c.start << " at " << c.decimation);
+      const auto peaks = ReadOut(c.start, c.decimation, 2 * c.steps, 0x4820, true);
+      const auto each = ReadOut(c.start, 1, c.steps * static_cast<int>(c.decimation), 0x4064, true);
+      for (int k = 0; k < c.steps; ++k) {
+        for (int channel : {0, 1}) {
+          int high = -1, low = 256, highAt = 0, lowAt = 0;
+          for (int i = 0; i < static_cast<int>(c.decimation); ++i) {
+            const int code = each[static_cast<size_t>(k) * c.decimation + static_cast<size_t>(i)] >> (8 * channel) & 0xFF;
+            if (code > high) high = code, highAt = i;
+            if (code < low) low = code, lowAt = i;
+          }
+          const int first = peaks[2 * static_cast<size_t>(k)] >> (8 * channel) & 0xFF;
+          const int second = peaks[2 * static_cast<size_t>(k) + 1] >> (8 * channel) & 0xFF;
+          ASSERT_EQ(first, highAt <= lowAt ? high : low) << "step " << k << ", channel " << channel + 1;
+          ASSERT_EQ(second, highAt <= lowAt ? low : high) << "step " << k << ", channel " << channel + 1;
         }
-        const int first = peaks[2 * static_cast<size_t>(k)] >> (8 * channel) & 0xFF;
-        const int second = peaks[2 * static_cast<size_t>(k) + 1] >> (8 * channel) & 0xFF;
-        ASSERT_EQ(first, highAt <= lowAt ? high : low) << "step " << k << ", channel " << channel + 1;
-        ASSERT_EQ(second, highAt <= lowAt ? low : high) << "step " << k << ", channel " << channel + 1;
       }
     }
+    m_a->Write32(0x10, 0x8000);
   }
 }
 

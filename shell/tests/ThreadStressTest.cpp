@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -100,6 +101,43 @@ TEST_F(ThreadStressTest, LanguagesAndPagesFromAnotherThreadWhileTheGuiPaintsAndT
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(menu.m_pScopeButton[slot], last->m_pChild[slot]) << slot;
   // The sampling thread went on arming acquisitions all along.
   EXPECT_GT(m_board.Daq().ArmCount(), armsBefore);
+}
+
+// RUN/STOP pressed again and again while the sampling thread runs: each stop lands while
+// the loop reads its record out (the press waits for that step), and the run that follows
+// at once resets the trigger words from the GUI thread while the loop works out the trigger
+// column of the record it read. Under ThreadSanitizer an unguarded access of either side
+// to the trigger address, column or time is reported; in the normal build every press
+// takes effect and the last run's trigger column is the running record's again.
+TEST_F(ThreadStressTest, RunStopPressesWhileTheSamplingThreadPlacesItsTrigger) {
+  StartApp();
+  Boot();
+  ASSERT_EQ(m_app->m_nCurrentView, VIEW_SCOPE);
+  CSettingArchive& s = GetSettingArchive();
+  CHardware& hw = GetHardware();
+  ASSERT_EQ(s.m_bRunning, 1);
+  constexpr UINT kRunStop = 85;
+  const auto press = [this] {
+    Frame().OnHookKey(platform::WM_KEYDOWN, kRunStop);
+    Frame().OnHookKey(platform::WM_KEYUP, kRunStop);
+    WindowSystem::PumpPending();
+  };
+  constexpr int kPresses = 60;
+  for (int pair = 0; pair < kPresses; ++pair) {
+    press();
+    ASSERT_EQ(s.m_bRunning, 0) << "stop " << pair;
+    press();
+    ASSERT_EQ(s.m_bRunning, 1) << "run " << pair;
+    // A pass or two of the running record before the next stop.
+    const int arms = m_board.Daq().ArmCount();
+    ASSERT_TRUE(PassUntil([&] { return m_board.Daq().ArmCount() > arms + 1; })) << pair;
+  }
+  // A running record's trigger words: the screen's right edge (the reset put column 0).
+  const auto placed = [&] {
+    std::lock_guard lock(g_csHardware);
+    return hw.GetTriggerColumn() == 600;
+  };
+  EXPECT_TRUE(PassUntil(placed)) << hw.m_nTriggerAddress << " " << hw.GetTriggerColumn();
 }
 
 // A PC program on the remote-control port while the booted program runs: its requests
