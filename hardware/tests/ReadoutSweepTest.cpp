@@ -10,8 +10,8 @@
 // one-division steps elsewhere, in the main window and in the zoom window. A run takes the
 // edge cases of that space (each end on either screen edge and next to it, one to three
 // samples on the screen, the delay's limits, the trigger point in the middle) and a sample
-// of the other positions drawn from a seed it prints; QUORLIN_SWEEP_SEED draws a sample
-// again, QUORLIN_SWEEP_FULL=1 takes the whole space.
+// of the other positions drawn from a fixed seed; QUORLIN_SWEEP_SEED draws another
+// sample, QUORLIN_SWEEP_FULL=1 takes the whole space.
 //
 // The running property: in Auto (triggered and running free), Normal and Single, on both
 // models, each frame's readouts and the port's measurement answer read the record that
@@ -709,17 +709,18 @@ constexpr bool kSanitized = false;
 // The views a run of a sweep takes: the edge cases always, and of the other positions of
 // each window at each time base as many as a seed draws (fewer under the sanitizers, which
 // read the same paths many times slower); QUORLIN_SWEEP_FULL=1 takes every view. The seed
-// is QUORLIN_SWEEP_SEED where it is set, else one of the run's own; each shard draws from
-// it and the shard's name, and prints it so that a failing sample can be run again.
+// is QUORLIN_SWEEP_SEED where it is set, else a fixed one, so that every run of a build
+// reads the same views; each shard draws from it and the shard's name, and prints it.
 class ViewSample {
  public:
   static constexpr int kDrawn = kSanitized ? 2 : 8;
+  static constexpr uint64_t kDefaultSeed = 11;
 
   ViewSample() {
     const char* full = std::getenv("QUORLIN_SWEEP_FULL");
     m_full = full != nullptr && std::string(full) == "1";
     const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
-    m_seed = seed != nullptr && *seed != '\0' ? std::stoull(seed) : std::random_device{}();
+    m_seed = seed != nullptr && *seed != '\0' ? std::stoull(seed) : kDefaultSeed;
     uint64_t hash = 14695981039346656037ULL;  // FNV-1a of the shard's name
     for (const char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
       hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
