@@ -31,9 +31,10 @@ case "${1:-}" in
     # The auto-power-off tests step the timers through minutes of virtual time, paint by
     # paint: several minutes each under the sanitizers; the plain run keeps them.
     # The stopped readout sweep reads the same code paths with each pair of shapes and in
-    # Normal, Peak detect and Average alike (over a minute a shard here): one pair, in
-    # Normal and Hi-Res, on both models, runs here; the plain run keeps every shard, and the
-    # noisy-level sweep, whose paths those Hi-Res shards read here too.
+    # Normal, Peak detect and Average alike (all of its shards together cost about two and
+    # a half CPU minutes here): one pair, in Normal and Hi-Res, on both models, runs here;
+    # the plain run keeps every shard, and the noisy-level sweep, whose paths those Hi-Res
+    # shards read here too.
     skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
     # The power-off scenarios run here too: the program's end leaves no sanitizer report.
     scenarios=1
