@@ -136,12 +136,9 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
       eachSample ? 1 : std::clamp(static_cast<int>(std::lround(perWorkPoint / spacing)), 1, perWorkPoint);
   if (group == perWorkPoint && !w.narrowed) return fine;
   // Every point of the window that holds samples, wherever the record stands on the
-  // screen; fewer samples than a group are one fine point, their mean. A whole window
-  // leaves out what the work trace's levels and the extremes leave out (SampledRange): of
-  // a record shown finer, the last column, the line toward the next sample beyond the
-  // screen.
+  // screen; fewer samples than a group are one fine point, their mean.
   const int first = std::clamp(w.start, 0, w.points);
-  const int end = std::clamp(w.narrowed ? w.stop : SampledRange(w).end * perWorkPoint, first, w.points);
+  const int end = std::clamp(w.stop, first, w.points);
   if (end == first) return fine;
   const int each = std::min(group, end - first);
   fine.points = std::min((end - first) / each, static_cast<int>(fine.trace.size()));
