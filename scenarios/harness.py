@@ -37,6 +37,7 @@ TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "platform", "testing"))
 sys.path.insert(0, os.path.join(TOP, "storage", "tests"))
 import read_png  # noqa: E402
+from program_time import Progress, until  # noqa: E402
 
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
 # The bounds of the waits, in the program's own time (see Progress), not the machine's.
@@ -46,6 +47,9 @@ END_SECONDS = 30       # from SIGTERM to the program's end
 STATE_SECONDS = 20     # from a key to the state it brings
 STILL_SECONDS = 1.5    # a stopped screen that stood still this long shows what it was asked
 LIVE_DUMP = "live.png"  # the dumps that dump_when asks for (the program's --dump file)
+# The running program that serves each remote port (--remote-port), for the waits of
+# the scripts that talk to it (see `serving`).
+SERVING = {}
 
 # The screen's areas (x0, y0, x1, y1), x1 and y1 excluded.
 STATUS_BAR = (0, 0, 640, 25)
@@ -121,56 +125,6 @@ def end_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
-class Progress:
-    """The time a program had since the wait began: the time that passed, less the time
-    its working threads (the main thread, which runs the windows, and the sampling and
-    draw threads, through which a key's effect passes one after the other) stood ready to
-    run while the machine ran other work (/proc/<pid>/task/*/schedstat). On a machine
-    loaded to 50 it passes as slowly as the program gets on, so a wait bounded by it gives
-    up only when the program had the time it needs on an idle machine and did not do
-    what was waited for; a program that hangs or idles has all the time there is."""
-
-    WORKING = ("sampling", "draw")
-
-    def __init__(self, pid, seconds):
-        self.pid, self.seconds = pid, seconds
-        self.waits, self.at, self.elapsed = self._waits(), time.monotonic(), 0.0
-
-    def _waits(self):
-        """Each working thread's time (ns) spent ready to run but not running."""
-        waits = {}
-        task = "/proc/%d/task" % self.pid
-        try:
-            tids = os.listdir(task)
-        except OSError:
-            return waits
-        for tid in tids:
-            try:
-                if tid != str(self.pid):
-                    with open(os.path.join(task, tid, "comm")) as comm:
-                        if comm.read().strip() not in self.WORKING:
-                            continue
-                with open(os.path.join(task, tid, "schedstat")) as stat:
-                    waits[tid] = int(stat.read().split()[1])
-            except (OSError, ValueError, IndexError):
-                continue  # a thread that ended meanwhile
-        return waits
-
-    def now(self):
-        """The program's seconds since the wait began."""
-        waits, at = self._waits(), time.monotonic()
-        held = sum(waits[tid] - self.waits.get(tid, waits[tid]) for tid in waits) / 1e9
-        self.elapsed += max(0.0, at - self.at - held)
-        self.waits, self.at = waits, at
-        return self.elapsed
-
-    def stalled(self):
-        """None while the program has had less than its time, else why the wait gives up."""
-        if self.now() > self.seconds:
-            return "the program had %d s of its own time" % self.seconds
-        return None
-
-
 def moved(before, after):
     """Whether the screen changed between two dumps, but for the clock's seconds."""
     def shown(shot):
@@ -242,11 +196,11 @@ class Scenario:
         self.feed.append("await %s" % os.path.join(self.out, "go-" + label))
         return self
 
-    def dump_when(self, label, ready=None, still=False):
+    def dump_when(self, label, ready=None, still=False, seconds=STATE_SECONDS):
         """At this point of the feed, dumps the screen as label once ready(shot) holds (an
         AssertionError of it: not yet) and, when still, the screen has stood still for
         STILL_SECONDS of the program's time (a stopped instrument has drawn all that its
-        keys asked for). Dumps again and again until then, for at most STATE_SECONDS of the
+        keys asked for). Dumps again and again until then, for at most `seconds` of the
         program's time (see Progress). The last dump is label's in any case, so that the
         scenario's checks of it say what is wrong. `late(label)`: how long the program
         had, at least, before the state came."""
@@ -259,7 +213,7 @@ class Scenario:
                 return False
 
         def await_state():
-            watch = Progress(self.proc.pid, STATE_SECONDS)
+            watch = Progress(self.proc.pid, seconds)
             self.marks[label] = self.mark(first)
             shot, asked, late, dumps = self.shot(first), 0.0, 0.0, self.live_dumps
             steady = None  # since when (the program's time), and the shot, the screen stood still
@@ -365,6 +319,8 @@ class Scenario:
         log_path = os.path.join(self.out, "debug.log")
         with open(log_path, "wb") as log_file:
             proc = self.proc = subprocess.Popen(command, stderr=log_file, stdout=log_file, preexec_fn=end_with_parent)
+            if "--remote-port" in self.options:
+                SERVING[int(self.options[self.options.index("--remote-port") + 1])] = proc.pid
             try:
                 self._until(lambda: SCOPE_SHOWN in self.read_log(), proc, "the scope view to come up", BOOT_SECONDS)
                 open(go_boot, "w").close()
@@ -391,16 +347,9 @@ class Scenario:
         return False
 
     def _until(self, condition, proc, what, seconds):
-        """Waits until condition() holds, for at most `seconds` of the program's own time
-        (a Progress, or the Progress given); proc: a process whose end ends the wait."""
-        watch = seconds if isinstance(seconds, Progress) else Progress(self.proc.pid, seconds)
-        while not condition():
-            if proc is not None and proc.poll() is not None:
-                raise AssertionError("the program ended (status %s) while waiting for %s" % (proc.returncode, what))
-            why = watch.stalled()
-            if why:
-                raise AssertionError("gave up waiting for %s: %s" % (what, why))
-            time.sleep(0.05)
+        """Waits until condition() holds, for at most `seconds` of the program's own time;
+        proc: a process whose end ends the wait."""
+        until(condition, self.proc.pid, what, seconds, proc)
 
     def read_log(self):
         with open(os.path.join(self.out, "debug.log"), errors="replace") as log:
@@ -459,6 +408,11 @@ class Scenario:
             assert not watch.stalled(), "no %r in the debug output, which stayed as it was for %d s of the program's" % (
                 text, quiet)
             time.sleep(0.5)
+
+
+def serving(port):
+    """The process id of the program this script started that serves port, or None."""
+    return SERVING.get(port)
 
 
 def boot_through_launcher(s, brisvane):

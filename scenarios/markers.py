@@ -11,13 +11,18 @@ from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
 from scope import CH2, RUN_STATE, TIME_DIV, ZOOM_PANE, readout_values, scale
 
 MARKER = (248, 144, 0)  # the marker lines' colour
-SETTLE = 900            # ms after a key for the next measurement pass and frame
-CHECKPOINT = 10         # dumps between host steps (each gives the feed a new time limit)
 
 
 def four_readouts(s):
     s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "PAGE_NEXT", "PAGE_NEXT", "F3", "F1", "F3",
             "PAGE_BACK", "PAGE_BACK", "F3", wait=900)
+
+
+def stopped_at(time_div):
+    """A dump_when test: the stopped screen at time_div (seconds) is shown."""
+    def shown(shot):
+        assert shot.has("Stop", RUN_STATE) and abs(scale(shot, TIME_DIV) - time_div) < 1e-9, shot.words(RUN_STATE)
+    return shown
 
 
 def marker_texts(shot):
@@ -97,15 +102,15 @@ def zoom_record_end(name, argv):
         s.hold("HPOS_RIGHT", 20, wait=300).hold("HPOS_RIGHT", 40, wait=300)
         for _ in range(3):
             s.hold("HPOS_RIGHT", 5, wait=100)
-        s.wait(SETTLE).dump("walk0_right00")
+        # Each view once the stopped screen shows it and stands still: the next measurement
+        # pass and frame have come.
+        s.dump_when("walk0_right00", stopped_at(500e-6), still=True)
         labels = ["walk0_right00"]
         for walk in range(2):
             for direction, key in (("right", "HPOS_RIGHT"), ("back", "HPOS_LEFT")):
                 for step in range(1, steps + 1):
-                    if len(labels) % CHECKPOINT == 0:
-                        s.host(lambda: None)
                     label = "walk%d_%s%02d" % (walk, direction, step)
-                    s.hold(key, 5, wait=SETTLE).dump(label)
+                    s.hold(key, 5, wait=0).dump_when(label, stopped_at(500e-6), still=True)
                     labels.append(label)
     shots = [(label, s.shot(label)) for label in labels]
     for label, shot in (shots[0], shots[-1]):
@@ -141,18 +146,25 @@ def coarser_base(name, argv):
     span its period; at 5 ms/div, a period in one column, it reads "No Edges" and the
     markers follow Pk-Pk(2), with no time shown and dY(2) channel 2's peak to peak in its
     own scale."""
-    bases = ("TDIV_UP",) * 4 + ("TDIV_DOWN",) * 4
+    bases = [("TDIV_UP", time_div) for time_div in (500e-6, 1e-3, 2e-3, 5e-3)] + [
+        ("TDIV_DOWN", time_div) for time_div in (2e-3, 1e-3, 500e-6, 200e-6)]
+
+    def running(shot):
+        assert not shot.has("Stop", RUN_STATE), shot.words(RUN_STATE)
+        assert abs((quantity(readout_values(shot).get("Freq.(2)", "")) or 0) - 1e4) < 1, shot.words(INFO_LINE)
+
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
         four_readouts(s)
-        s.press("RUN_STOP", wait=1500).press("RUN_STOP", wait=1500)  # closes the dialog, runs again
-        s.dump("running")
-        s.press("RUN_STOP", wait=1500).dump("stopped")
+        s.press("RUN_STOP", wait=1500).press("RUN_STOP", wait=0)  # closes the dialog, runs again
+        s.dump_when("running", running)
+        # Each view once the stopped screen shows it and stands still.
+        s.press("RUN_STOP", wait=0).dump_when("stopped", stopped_at(200e-6), still=True)
         labels = ["running", "stopped"]
         for walk in range(2):
-            for step, key in enumerate(bases):
+            for step, (key, time_div) in enumerate(bases):
                 label = "walk%d_%02d" % (walk, step)
-                s.press(key, wait=1500).dump(label)
+                s.press(key, wait=0).dump_when(label, stopped_at(time_div), still=True)
                 labels.append(label)
     wrong, no_edges = [], 0
     for label in labels:
@@ -173,9 +185,7 @@ def coarser_base(name, argv):
             level = quantity(texts.get("Y(2)", ""))
             if swing is None or level is None or abs(level - swing) > 0.03:
                 wrong.append("%s: dY(2) %s beside Pk-Pk(2) %s" % (label, texts.get("Y(2)"), readouts.get("Pk-Pk(2)")))
-    running = s.shot("running")
-    assert not running.has("Stop", RUN_STATE), running.words(RUN_STATE)
-    assert abs(quantity(readout_values(running).get("Freq.(2)", "")) - 1e4) < 1, running.words(INFO_LINE)
+    running(s.shot("running"))
     assert not wrong, "; ".join(wrong)
     assert no_edges == 2, "Freq.(2) read the word in %d views at 5 ms/div, 2 expected" % no_edges
 

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from harness import SOFT_KEYS, TOP, Scenario, quantity, read_png, scenario_main, soft_key
+from harness import SOFT_KEYS, TOP, Progress, Scenario, quantity, read_png, scenario_main, soft_key
 
 CHECK_CSV = os.path.join(TOP, "meter", "tests", "check_logger_csv.py")
 
@@ -126,7 +126,7 @@ def log_to_stick(s, *folders):
 def save_log(s):
     """Logging stopped and saved; back once the pages are on the stick."""
     s.press("RUN_STOP", wait=1500).press("F4", wait=1500).press("F5", wait=0)
-    s.host(lambda: wait_for_files(os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
+    s.host(lambda: wait_for_files(s, os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
 
 
 def logger_location(name, argv):
@@ -183,10 +183,12 @@ def logger_location_gone(name, argv):
     assert reopened.has("<DATA>", soft_key(3)), "the location reads %s" % reopened.words(soft_key(3))
 
 
-def wait_for_files(pattern, seconds):
-    deadline = time.time() + seconds
+def wait_for_files(s, pattern, seconds):
+    """Waits until a file matches pattern, for `seconds` of the program's own time."""
+    watch = Progress(s.proc.pid, seconds)
     while not glob.glob(pattern, recursive=True):
-        assert time.time() < deadline, "no %s after %d s" % (pattern, seconds)
+        why = watch.stalled()
+        assert not why, "no %s: %s" % (pattern, why)
         time.sleep(0.05)
 
 

@@ -6,7 +6,9 @@ import socket
 import subprocess
 import time
 
-from harness import SOFT_KEYS, TOP, Scenario, Trace, boot_through_launcher, quantity, scenario_main, soft_key
+from harness import (BOOT_SECONDS, STATE_SECONDS, SOFT_KEYS, TOP, Progress, Scenario, Trace, boot_through_launcher, quantity,
+                     end_with_parent, scenario_main, serving, soft_key)
+from program_time import end
 from scope import CH1, DELAY, readout_values
 
 PACKET = 500
@@ -20,18 +22,47 @@ def free_port():
 
 
 class Client:
-    """A PC program's connection: requests and their 12-byte answers."""
+    """A PC program's connection: requests and their 12-byte answers, each awaited for
+    STATE_SECONDS of the program's own time (see Progress)."""
 
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.port, self.pid = port, serving(port)
+        assert self.pid, "no program of this script serves port %d" % port
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.settimeout(0.02)
 
     def answer(self):
-        reply = b""
+        reply, watch = b"", Progress(self.pid, STATE_SECONDS)
         while len(reply) < 12:
-            piece = self.sock.recv(12 - len(reply))
+            try:
+                piece = self.sock.recv(12 - len(reply))
+            except socket.timeout:
+                why = watch.stalled()
+                assert not why, "no answer from the instrument (%r so far): %s" % (reply, why)
+                continue
             assert piece, "the instrument closed the connection"
             reply += piece
         return reply
+
+    def unread(self):
+        """The bytes sent on this connection that the program has not read yet (the
+        receive queue of its end, from /proc/net/tcp)."""
+        ours = self.sock.getsockname()[1]
+        with open("/proc/net/tcp") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                local, remote = (int(address.split(":")[1], 16) for address in fields[1:3])
+                if (local, remote) == (self.port, ours):
+                    return int(fields[4].split(":")[1], 16)
+        return 0
+
+    def read_by_program(self):
+        """Waits until the program has read all that was sent on this connection."""
+        watch = Progress(self.pid, STATE_SECONDS)
+        while self.unread():
+            why = watch.stalled()
+            assert not why, "the instrument did not read what was sent: %s" % why
+            time.sleep(0.01)
 
     def ask(self, request):
         self.sock.sendall(request)
@@ -42,23 +73,19 @@ class Client:
 
 
 def send_package(port, package, split=None):
-    """FWST, the packets, FWND. With split=(n, at, pause): packet n leaves in two pieces,
-    the second `pause` seconds after the first. Returns the answers in order."""
+    """FWST, the packets, FWND. With split=(n, at): packet n leaves in two pieces, the
+    second once the instrument answered the first (it stopped waiting for the rest).
+    Returns the answers in order."""
     client = Client(port)
     answers = [client.ask(b"$XQVRS,FWST,%d" % len(package))]
     for n, at in enumerate(range(0, len(package), PACKET)):
         packet = b"$XQVRS,FWUP" + package[at:at + PACKET]
         if split and split[0] == n:
             client.sock.sendall(packet[:split[1]])
-            client.sock.settimeout(split[2])
-            try:
-                answers.append(client.answer())
-            except socket.timeout:
-                answers.append(b"")
-            client.sock.settimeout(30)
+            answers.append(client.answer())
             client.sock.sendall(packet[split[1]:])
             # The late piece reaches the instrument alone, not joined to the next packet.
-            time.sleep(0.5)
+            client.read_by_program()
             continue
         answers.append(client.ask(packet))
     answers.append(client.ask(b"$XQVRS,FWND"))
@@ -90,7 +117,7 @@ def firmware_over_port(name, argv):
     def split_transfer(s):
         results["package"] = build_package(s)
         # The second piece of packet 2 comes after the instrument stopped waiting for it.
-        results["split"] = send_package(port, results["package"], split=(2, 200, 4.0))
+        results["split"] = send_package(port, results["package"], split=(2, 200))
         results["left"] = sorted(os.listdir(s.path("Temp"))) + sorted(os.listdir(s.path("NAND Flash")))
 
     def clean_transfer(s):
@@ -98,7 +125,7 @@ def firmware_over_port(name, argv):
 
     s = Scenario(name, argv, options=["--remote-port", str(port)])
     with s:
-        s.host(lambda: split_transfer(s)).wait(1000).dump("failed")
+        s.host(lambda: split_transfer(s)).dump_when("failed", lambda shot: shot.has("firmware update file failed"))
         s.host(lambda: clean_transfer(s))
         s.expect_exit()
 
@@ -164,24 +191,29 @@ def transfer_answers(name, argv):
         # Without the reboot that follows an accepted end the feed would wait in vain.
         assert empty == [b"$XQVRR,FWST;", b"$XQVRR,FWUP;", b"$XQVRR,FWND;"], empty
 
+    def notice_shown(shot):
+        assert shot.has("copied successfully"), shot.words()
+
+    def key_taken(shot):
+        assert not shot.has("copied successfully"), shot.words()
+        assert shot.has("^Source", soft_key(1)) and shot.has("^Select", soft_key(2)), shot.words(SOFT_KEYS)
+
     s = Scenario(name, argv, options=["--remote-port", str(port)])
     with s:
         s.host(stray_and_endings)
         # The end is answered at once: the notice is up and a key is taken long before
-        # the reboot, 3 s after the end.
-        s.host(empty_transfer).wait(300).dump("notice").press("MEASURE", wait=600).dump("key_taken")
+        # the reboot, 3 s of the program's clock after the end. The key comes after the
+        # box's guard against keys meant for what was there before it (100 ms).
+        s.host(empty_transfer).dump_when("notice", notice_shown).wait(300).press("MEASURE", wait=0)
+        s.dump_when("key_taken", key_taken)
         s.expect_exit()
 
     assert results["stray"] == [FAILED] * 5, results["stray"]
     assert results["endings"] == [(b"$XQVRR,FWST;", b"$XQVRR,FWCC;")] * len(endings), results["endings"]
     assert s.log.count("[RECEIVE] FWST => Size: 2500\n") == len(endings), s.log.count("Size: 2500")
     assert results["after_cancel"] == FAILED, results["after_cancel"]
-    assert os.path.exists(s.png("notice")), "the program ended before the notice was on the screen"
-    notice = s.shot("notice")
-    assert notice.has("copied successfully"), notice.words()
-    taken = s.shot("key_taken")
-    assert not taken.has("copied successfully"), taken.words()
-    assert taken.has("^Source", soft_key(1)) and taken.has("^Select", soft_key(2)), taken.words(SOFT_KEYS)
+    notice_shown(s.shot("notice"))
+    key_taken(s.shot("key_taken"))
     assert s.status == 75, "the program ended with %s, not the reboot status" % s.status
     assert s.log.count(">>> REBOOT requested") == 1
     with open(s.path("NAND Flash", "UPDATE.bin"), "rb") as f:
@@ -191,8 +223,9 @@ def transfer_answers(name, argv):
     # The next boot: the launcher refuses the empty package, says so and reboots.
     texts = os.path.join(s.out, "launcher-texts.log")
     with open(os.path.join(s.out, "launcher.log"), "wb") as log:
-        status = subprocess.run([brisvane, "--root", s.root, "--quorlin", s.program, "--text-log", texts],
-                                stdout=log, stderr=log, timeout=90).returncode
+        boot = subprocess.Popen([brisvane, "--root", s.root, "--quorlin", s.program, "--text-log", texts],
+                                stdout=log, stderr=log, preexec_fn=end_with_parent)
+        status = end(boot, BOOT_SECONDS)
     assert status == 75, "the launcher ended with %s, not the reboot status" % status
     with open(texts, errors="replace") as f:
         drawn = [line.rstrip("\n").split("\t")[-1] for line in f if line.startswith("draw\t")]

@@ -11,30 +11,34 @@ import socket
 import threading
 import time
 
-from harness import INFO_LINE, PLOT, STATUS_BAR, Scenario, Trace, quantity, scenario_main
+from harness import INFO_LINE, PLOT, STATUS_BAR, Progress, Scenario, Trace, quantity, scenario_main, serving
 from remote import free_port
 
 CH1_VOLTS, CH1_HERTZ = 3.0, 1e3  # from peak to peak
 CH2_VOLTS, CH2_HERTZ = 2.0, 1e4
 TIME_DIV = (234, 0, 314, 25)
 CH1_SCALE = (40, 0, 122, 25)
+RUN_STATE = (416, 0, 476, 25)
 
 
 def ask(port, request, quiet=0.5):
     """One request on a fresh connection; the answer is what arrives until the line stays
-    quiet for `quiet` seconds (a set request may have no answer)."""
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as conn:
+    quiet while the program serving the port had `quiet` seconds of its own time (a set
+    request may have no answer; see Progress)."""
+    pid = serving(port)
+    assert pid, "no program of this script serves port %d" % port
+    with socket.create_connection(("127.0.0.1", port)) as conn:
         conn.sendall(request)
-        conn.settimeout(quiet)
-        answer = b""
-        try:
-            while True:
+        conn.settimeout(0.02)
+        answer, watch = b"", Progress(pid, quiet)
+        while not watch.stalled():
+            try:
                 piece = conn.recv(4096)
-                if not piece:
-                    break
-                answer += piece
-        except socket.timeout:
-            pass
+            except socket.timeout:
+                continue
+            if not piece:
+                break
+            answer, watch = answer + piece, Progress(pid, quiet)
         return answer
 
 
@@ -71,25 +75,30 @@ def scale_key_hidden_channel(name, argv):
     port = free_port()
     answers = {}
 
-    def hide_during_hold():
-        # The hold's first repeat comes 500 ms after its key-down, the next 100 ms apart:
-        # the channel goes while the key still repeats.
-        def hide():
-            time.sleep(0.9)
-            set_channel1(port, shown=0)
-        threading.Thread(target=hide, daemon=True).start()
+    def coarse(shot):
+        assert readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)"), shot.words(INFO_LINE)
+
+    def at_1v(shot):
+        assert abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, shot.words(STATUS_BAR)
+        assert near(readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)"), CH1_VOLTS, 0.03), shot.words(INFO_LINE)
+
+    def running_at_1v(shot):
+        assert not shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+        at_1v(shot)
 
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
         s.press("CH1_VDIV_UP")  # 10V/ to 20V/ shown (x10 probe)
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")
-        s.press("MEASURE", wait=2500).dump("coarse")  # the selection closed
-        s.host(hide_during_hold)
+        s.press("MEASURE", wait=0).dump_when("coarse", coarse, still=True)  # the selection closed
+        # The channel goes while the key still repeats (from 500 ms after its key-down,
+        # 100 ms apart).
+        s.host(during_hold(s, VDIV_FINER, lambda: set_channel1(port, shown=0)))
         s.hold("CH1_VDIV_DOWN", 15, wait=600).dump("released")
         s.host(lambda: answers.update(hidden=ask(port, b"$XQVRQ,IFCH,\x00")))
         s.host(lambda: set_channel1(port, shown=1, volt_wire=15))  # 1V/ shown (0.1 V/div at the x10 probe)
-        s.wait(2500).dump("shown")
+        s.dump_when("shown", at_1v)
         s.host(lambda: answers.update(fmea=ask(port, b"$XQVRQ,FMEA,")))
-        s.press("RUN_STOP", wait=1500).press("RUN_STOP", wait=2500).dump("run_again")
+        s.press("RUN_STOP", wait=1500).press("RUN_STOP", wait=0).dump_when("run_again", running_at_1v)
     coarse = readouts(s.shot("coarse").texts_in(INFO_LINE)).get("Pk-Pk(1)")
     assert coarse and not near(coarse, CH1_VOLTS, 0.03), "Pk-Pk(1) at 20V/ reads %s, no use for the check" % coarse
     # The port hid the channel while the key repeated: it stopped short of the finest range.
@@ -123,7 +132,24 @@ def time_div_hold_running(name, argv):
 
     Channel 2 runs at 9.6 kHz: a 10 kHz sine sampled at 50 ms/div meets the screen's
     points at the same phase every time and is measured flat, as it shows. At 50 ms/div
-    the sine is a band without edges: Freq.(2) says "No Edges" there, before the hold."""
+    the sine is a band without edges: Freq.(2) says "No Edges" there, before the hold.
+    The 300 ms are the program's own time (see Progress)."""
+    wanted = {"Pk-Pk(1)": CH1_VOLTS, "Pk-Pk(2)": CH2_VOLTS, "Freq.(2)": CH2_SHIFTED_HERTZ}
+
+    def slow(shot):
+        assert abs((quantity(shot.words(TIME_DIV)) or 0) - 50e-3) < 1e-9, shot.words(STATUS_BAR)
+        before = readouts(shot.texts_in(INFO_LINE))
+        assert set(before) == set(wanted), shot.words(INFO_LINE)
+        assert all(near(before[k], wanted[k], 0.1) for k in ("Pk-Pk(1)", "Pk-Pk(2)")), shot.words(INFO_LINE)
+
+    def measured(shot):
+        assert abs((quantity(shot.words(TIME_DIV)) or 0) - 200e-6) < 1e-12, shot.words(STATUS_BAR)
+        got = readouts(shot.texts_in(INFO_LINE))
+        assert all(near(got.get(k), v, 0.03) for k, v in wanted.items()), shot.words(INFO_LINE)
+
+    def marked(shot):
+        assert shot.find(r"^1/.X = "), shot.words(PLOT)
+
     with Scenario(name, argv, board=["ch2.frequency=%g" % CH2_SHIFTED_HERTZ]) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)  # 1V/ and 500mV/ shown
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
@@ -131,12 +157,13 @@ def time_div_hold_running(name, argv):
         s.press("MEASURE", wait=900)  # the selection closed
         for cycle in range(HOLD_CYCLES):
             s.press(*["TDIV_UP"] * (5 if cycle == 0 else 7), wait=600)  # 1 ms/div or 200 us/div to 50 ms/div
-            s.wait(2500).dump("slow%d" % cycle)
+            s.dump_when("slow%d" % cycle, slow)
             s.hold("TDIV_DOWN", 6, wait=0).dump("released%d" % cycle)
-            s.wait(300).dump("measured%d" % cycle)
-            s.wait(700).dump("settled%d" % cycle)
-    wanted = {"Pk-Pk(1)": CH1_VOLTS, "Pk-Pk(2)": CH2_VOLTS, "Freq.(2)": CH2_SHIFTED_HERTZ}
+            s.dump_when("measured%d" % cycle, measured)
+            s.dump_when("settled%d" % cycle, marked)
     for cycle in range(HOLD_CYCLES):
+        assert s.late("measured%d" % cycle) <= 0.3, "hold %d: the readouts measured at 200 us/div after %.2f s" % (
+            cycle, s.late("measured%d" % cycle))
         slow, measured = s.shot("slow%d" % cycle), s.shot("measured%d" % cycle)
         assert abs((quantity(slow.words(TIME_DIV)) or 0) - 50e-3) < 1e-9, slow.words(STATUS_BAR)
         assert abs((quantity(measured.words(TIME_DIV)) or 0) - 200e-6) < 1e-12, measured.words(STATUS_BAR)
@@ -152,7 +179,7 @@ def time_div_hold_running(name, argv):
             cycle, held, before)
         got = readouts(measured.texts_in(INFO_LINE))
         wrong = ["%s %s" % (k, got.get(k)) for k, v in wanted.items() if not near(got.get(k), v, 0.03)]
-        assert not wrong, "hold %d: 300 ms after the release at 200 us/div the readouts say %s (before: %s)" % (
+        assert not wrong, "hold %d: after the release at 200 us/div the readouts say %s (before: %s)" % (
             cycle, ", ".join(wrong), before)
         drawn = [t.text for t in s.drawn_between("slow%d" % cycle, "measured%d" % cycle)
                  if re.search(r"\(\d\):", t.text)]
@@ -160,8 +187,8 @@ def time_div_hold_running(name, argv):
         assert not empty, "hold %d: after the release the readouts were drawn as %s" % (cycle, sorted(set(empty)))
         # The markers follow the frequency readout as soon as it measures: beside the new
         # readouts they span its period, never the distance they spanned at 50 ms/div. Their
-        # text comes with the draw thread's next frame after the readouts, which a loaded
-        # machine may hold past the 300 ms: then it is drawn, right, before the next dump.
+        # text comes with the draw thread's next frame after the readouts: the dump that
+        # shows them, and every text drawn up to it.
         settled = s.shot("settled%d" % cycle)
         marker = r"^1/.X = "  # the overlay's font writes its delta as "$"
         inverse = measured.find(marker) or settled.find(marker)
@@ -178,9 +205,10 @@ def press_remote(port, code):
     return ask(port, b"$XQVRS,KEYS," + b",".join(bytes([digit]) for digit in code.encode()) + b",")
 
 
-TDIV_FASTER, CH1_COARSER, CH1_POS_DOWN = 56, 88, 82  # the keys' codes, as the debug output names them
+TDIV_FASTER, CH1_COARSER, CH1_POS_DOWN, VDIV_FINER = 56, 88, 82, 87  # the keys' codes, as the debug output names them
 HOLD_START = "Scale key %d held"
-LOG_QUIET = 30  # seconds the debug output may stay as it was while a hold is awaited
+LOG_QUIET = 30  # seconds of the program's time the debug output may stay as it was while a hold is awaited
+INTO_HOLD = 0.7  # seconds from a hold's first step to what comes while the key repeats
 
 
 def holds(log, key):
@@ -188,23 +216,25 @@ def holds(log, key):
     return sum(line.strip() == HOLD_START % key for line in log.splitlines())
 
 
-def during_hold(s, port, key, code):
+def during_hold(s, key, action):
     """A host step just before a hold of key: a thread that waits for the program's debug
     line of that hold (written at its first step), lets the key repeat a few times (the
-    first repeat comes 500 ms after the step, the next 100 ms apart) and presses the KEYS
-    code over the port. A hold of 10 repeats lasts 1.5 s from its first step, so the code
-    lands while the key repeats on a loaded machine too; `check_landed` tells afterwards
-    whether it did."""
+    first repeat comes 500 ms after the step, the next 100 ms apart) and runs action (a
+    KEYS code pressed over the port, a channel hidden). A hold of 10 repeats lasts 1.5 s
+    of the program's clock from its first step; the pause is the machine's time, as the
+    key's repeats are, so that action comes while the key repeats on a loaded machine
+    too; `check_landed` tells afterwards whether it did. A program that writes no hold
+    line gives up once its debug output stood still for LOG_QUIET of its own time."""
     def send(begun):
-        size, since = -1, time.time()
+        size, watch = -1, None
         while holds(log := s.read_log(), key) <= begun:
             if len(log) != size:
-                size, since = len(log), time.time()
-            if time.time() - since > LOG_QUIET:
+                size, watch = len(log), Progress(s.proc.pid, LOG_QUIET)
+            if watch.stalled():
                 return  # the landing check names what went wrong
             time.sleep(0.02)
-        time.sleep(0.7)
-        press_remote(port, code)
+        time.sleep(INTO_HOLD)
+        action()
 
     def start():
         threading.Thread(target=send, args=(holds(s.read_log(), key),), daemon=True).start()
@@ -232,20 +262,30 @@ def view_switch_during_hold(name, argv):
     in a row."""
     port = free_port()
     views = (("first", "5100"), ("second", "5100"))
+
+    def in_meter(shot):
+        assert not shot.has("V/", CH1_SCALE), shot.words(STATUS_BAR)
+
+    def back(shot):
+        assert shot.has("V/", CH1_SCALE) and quantity(shot.words(TIME_DIV)), shot.words(STATUS_BAR)
+
+    def stepped_from(view):
+        def stepped(shot):
+            held = quantity(s.shot("back_from_" + view).words(TIME_DIV))
+            assert 1.9 < (quantity(shot.words(TIME_DIV)) or 0) / held < 2.6, shot.words(STATUS_BAR)
+        return stepped
+
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3)  # 1V/ shown
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
-        s.press("MEASURE", wait=2500).dump("before")
+        s.press("MEASURE", wait=0).dump_when("before", fine_readout)
         for view, code in views:
-            s.host(during_hold(s, port, TDIV_FASTER, code))
-            s.hold("TDIV_DOWN", 10, wait=1500).dump("in_" + view)
+            s.host(during_hold(s, TDIV_FASTER, lambda code=code: press_remote(port, code)))
+            s.hold("TDIV_DOWN", 10, wait=0).dump_when("in_" + view, in_meter)
             s.host(lambda: press_remote(port, "5000"))  # key 78: back to the scope view
-            s.wait(2500).dump("back_from_" + view)
-            s.press("TDIV_UP", wait=1000).dump("step_after_" + view)
-            s.host(lambda: set_channel1(port, volt_wire=19))  # 20V/ shown
-            s.wait(2500).dump("coarse_after_" + view)
-            s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
-            s.wait(2500).dump("fine_after_" + view)
+            s.dump_when("back_from_" + view, back, still=True)
+            s.press("TDIV_UP", wait=0).dump_when("step_after_" + view, stepped_from(view))
+            change_scale_and_back(s, port, "after_" + view)
     check_landed(s, TDIV_FASTER, "Scale key %d: the scope view goes while it is down" % TDIV_FASTER, len(views))
     before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
     assert near(before, CH1_VOLTS, 0.03), "before the holds Pk-Pk(1): %s" % before
@@ -265,16 +305,7 @@ def view_switch_during_hold(name, argv):
         stepped = quantity(held_from.words(TIME_DIV))
         assert stepped and 1.9 < stepped / held < 2.6, "hold %s: back at %s, one TDIV_UP later %s" % (
             view, back.words(TIME_DIV), held_from.words(TIME_DIV))
-        coarse, fine = s.shot("coarse_after_" + view), s.shot("fine_after_" + view)
-        assert abs((quantity(coarse.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, coarse.words(STATUS_BAR)
-        assert abs((quantity(fine.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, fine.words(STATUS_BAR)
-        got_coarse = readouts(coarse.texts_in(INFO_LINE)).get("Pk-Pk(1)")
-        assert got_coarse and not near(got_coarse, CH1_VOLTS, 0.03), (
-            "after the %s hold released in the meter view, at 20V/ the readout box still says Pk-Pk(1): %s "
-            "(at 1V/ before: %s)" % (view, got_coarse, before))
-        got_fine = readouts(fine.texts_in(INFO_LINE)).get("Pk-Pk(1)")
-        assert near(got_fine, CH1_VOLTS, 0.03), "after the %s hold, back at 1V/ Pk-Pk(1): %s (at 20V/: %s)" % (
-            view, got_fine, got_coarse)
+        check_readouts_follow(s, "after_" + view, before)
 
 
 DIVS_X, DIV_Y = 12, 48  # divisions across the plot, rows a division
@@ -306,11 +337,26 @@ def check_readouts_follow(s, label, before):
         label, got_fine, got_coarse)
 
 
+def fine_readout(shot):
+    """A dump_when test: at 1V/ Pk-Pk(1) reads the square's 3 V."""
+    assert abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, shot.words(STATUS_BAR)
+    assert near(readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)"), CH1_VOLTS, 0.03), shot.words(INFO_LINE)
+
+
+def coarse_readout(shot):
+    """A dump_when test: at 20V/ Pk-Pk(1) reads well apart from the square's 3 V."""
+    assert abs((quantity(shot.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, shot.words(STATUS_BAR)
+    got = readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+    assert got and not near(got, CH1_VOLTS, 0.03), shot.words(INFO_LINE)
+
+
 def change_scale_and_back(s, port, label):
+    """Channel 1 to 20V/ and back to 1V/ over the port, each dumped once the readout
+    measured it (see `check_readouts_follow`)."""
     s.host(lambda: set_channel1(port, volt_wire=19))  # 20V/ shown
-    s.wait(2500).dump(label + "_coarse")
+    s.dump_when(label + "_coarse", coarse_readout)
     s.host(lambda: set_channel1(port, volt_wire=15))  # 1V/ shown
-    s.wait(2500).dump(label + "_fine")
+    s.dump_when(label + "_fine", fine_readout)
 
 
 def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
@@ -327,13 +373,15 @@ def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
         s.press(*["CH1_VDIV_DOWN"] * 3)  # 1V/ shown
         s.press("TDIV_DOWN", "TDIV_DOWN")  # 1 ms/div to 200 us/div
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
-        s.press("MEASURE", wait=2500).dump("before")
+        s.press("MEASURE", wait=0).dump_when("before", fine_readout)
         for walk in walks:
-            s.press("UTILITY", "F4", wait=1000).dump("service_" + walk)
-            s.host(during_hold(s, port, key, "3000"))
-            s.hold(hold, 10, wait=1500).dump("refused_" + walk)
-            s.press("F5", wait=2500).dump("cancelled_" + walk)
-            s.press(next_key, wait=2500).dump("next_" + walk)
+            s.press("UTILITY", "F4", wait=0).dump_when("service_" + walk, still=True)
+            s.host(during_hold(s, key, lambda: press_remote(port, "3000")))
+            s.hold(hold, 10, wait=0).dump_when("refused_" + walk, update_question(True), still=True)
+            s.press("F5", wait=0).dump_when("cancelled_" + walk, lambda shot, walk=walk: (
+                update_question(False)(shot), agree(shot, "%s walk, cancelled" % walk)), still=True)
+            s.press(next_key, wait=0).dump_when("next_" + walk, lambda shot, walk=walk: stepped_by(
+                shot, s.shot("cancelled_" + walk), agree, scale_area, next_key, ratio, walk), still=True)
             change_scale_and_back(s, port, "next_" + walk)
     check_landed(s, key, "Scale key %d released on page 45, which refuses it" % key, len(walks))
     before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
@@ -345,12 +393,24 @@ def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
         cancelled = s.shot("cancelled_" + walk)
         assert not cancelled.find("update the firmware"), "%s walk: the question stayed after Cancel: %s" % (
             walk, cancelled.words())
-        shown = agree(cancelled, "%s walk, cancelled" % walk)
-        stepped = agree(s.shot("next_" + walk), "%s walk, one %s later" % (walk, next_key))
-        assert abs(stepped / shown - ratio) < 0.3 * ratio, "%s walk: at %s after the refused release, one %s later %s" % (
-            walk, cancelled.words(scale_area), next_key, s.shot("next_" + walk).words(scale_area))
+        stepped_by(s.shot("next_" + walk), cancelled, agree, scale_area, next_key, ratio, walk)
         check_readouts_follow(s, "next_" + walk, before)
     return s, walks
+
+
+def update_question(shown):
+    """A dump_when test: the firmware-update page's question is shown (or not)."""
+    def check(shot):
+        assert bool(shot.find("update the firmware")) == shown, shot.words()
+    return check
+
+
+def stepped_by(shot, cancelled, agree, scale_area, next_key, ratio, walk):
+    """One next_key after the refused release stepped by ratio from the scale shown."""
+    shown = agree(cancelled, "%s walk, cancelled" % walk)
+    stepped = agree(shot, "%s walk, one %s later" % (walk, next_key))
+    assert abs(stepped / shown - ratio) < 0.3 * ratio, "%s walk: at %s after the refused release, one %s later %s" % (
+        walk, cancelled.words(scale_area), next_key, shot.words(scale_area))
 
 
 def time_div_release_refused(name, argv):
@@ -408,17 +468,20 @@ def position_release_refused(name, argv):
     port = free_port()
     walks = ("first", "second")
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
-        s.press(*["CH1_VDIV_DOWN"] * 3, wait=1500).dump("before")  # 1V/ shown
+        s.press(*["CH1_VDIV_DOWN"] * 3, wait=0).dump_when("before", lambda shot: (  # 1V/ shown
+            abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9 and zero_line_row(shot, "before")), still=True)
         for walk in walks:
             # A press of another key counts no step and a fresh press of the same key one:
             # one row up, then CH1_POS_DOWN known to the key count, so the hold's first
-            # step comes down to zero.
-            s.press("UTILITY", "F4", "CH1_POS_UP", "CH1_POS_UP", "CH1_POS_DOWN", wait=1000).dump("service_" + walk)
-            s.host(during_hold(s, port, CH1_POS_DOWN, "3000"))
-            s.hold("CH1_POS_DOWN", 10, wait=1500).dump("refused_" + walk)
-            s.press("F5", wait=2000).dump("cancelled_" + walk)
-            s.hold("CH1_POS_DOWN", 10, wait=2000).dump("lowered_" + walk)
-            s.hold("CH1_POS_UP", 10, wait=2000).dump("back_" + walk)
+            # step comes down to zero. Each dump once the screen shows the keys' effect and
+            # stands still.
+            s.press("UTILITY", "F4", "CH1_POS_UP", "CH1_POS_UP", "CH1_POS_DOWN", wait=0)
+            s.dump_when("service_" + walk, still=True)
+            s.host(during_hold(s, CH1_POS_DOWN, lambda: press_remote(port, "3000")))
+            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("refused_" + walk, update_question(True), still=True)
+            s.press("F5", wait=0).dump_when("cancelled_" + walk, update_question(False), still=True)
+            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("lowered_" + walk, still=True)
+            s.hold("CH1_POS_UP", 10, wait=0).dump_when("back_" + walk, still=True)
     check_landed(s, CH1_POS_DOWN, "Scale key %d released on page 45, which refuses it" % CH1_POS_DOWN, len(walks))
     centre = zero_line_row(s.shot("before"), "before the holds")
     assert abs(centre - (PLOT[1] + PLOT[3]) // 2) <= 2, "before the holds: 0 V on row %d" % centre

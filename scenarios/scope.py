@@ -14,8 +14,8 @@ import sys
 import threading
 import time
 
-from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATUS_BAR, TOP, Scenario, Text, Trace, quantity, scenario_main,
-                     settings_fields, soft_key)
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATE_SECONDS, STATUS_BAR, TOP, Progress, Scenario, Text, Trace,
+                     quantity, scenario_main, settings_fields, soft_key)
 
 CH1 = (248, 248, 0)  # the traces' colours
 CH2 = (48, 248, 0)
@@ -169,14 +169,22 @@ def run_stop_single(name, argv):
 
 
 def run_stop_latency(name, argv):
-    """RUN/STOP pressed 50 times to stop (and as often to run again): every press shows
-    its new run state before the next press ("Stop", then the running sweep's word), and
-    the time from each stopping press to "Stop" drawn is printed (the figures depend on
-    the machine's load: no limit is checked here)."""
+    """RUN/STOP pressed 50 times to stop (and as often to run again), each press once the
+    screen shows the last one's state: every press shows its new run state before the
+    next press ("Stop", then the running sweep's word), and the time from each stopping
+    press to "Stop" drawn is printed (the figures depend on the machine's load: no limit
+    is checked here)."""
     presses = 50
+
+    def run_state(stopped):
+        def shown(shot):
+            assert shot.has("Stop", RUN_STATE) == stopped, shot.words(RUN_STATE)
+        return shown
+
     with Scenario(name, argv) as s:
-        for _ in range(presses):
-            s.press("RUN_STOP", wait=400).press("RUN_STOP", wait=400)
+        for press in range(presses):
+            s.press("RUN_STOP", wait=0).dump_when("stop%d" % press, run_state(True), seconds=STATE_SHOWN)
+            s.press("RUN_STOP", wait=0).dump_when("run%d" % press, run_state(False), seconds=STATE_SHOWN)
     pressed, words = [], []  # (ms) of the presses; (ms, text) drawn in the run-state field
     with open(os.path.join(s.out, "texts.log"), errors="replace") as log:
         for line in log:
@@ -346,7 +354,15 @@ def zoom_roll_xy(name, argv):
 
 # ---- a stopped record follows the keys at once
 
-STOPPED_SHOWS_MS = 300  # from a key to the stopped screen that shows it
+AT_ONCE = 0.5  # s of the program's own time, at most, from a key to the stopped screen that shows it
+STATE_SHOWN = 5  # s of the program's own time a run state's word may take before a wait gives up
+
+
+def shown_at_once(s, *labels):
+    """The dumps of labels (each a dump_when after a key) came at once (see AT_ONCE)."""
+    for label in labels:
+        assert s.late(label) <= AT_ONCE, "%s: the screen showed it after %.2f s of the program's time" % (
+            label, s.late(label))
 
 
 def plot_colours(shot):
@@ -356,18 +372,26 @@ def plot_colours(shot):
 
 def stopped_channel_switch(name, argv):
     """Channel 1 switched off and on again while stopped: channel 2 stays on screen, and
-    channel 1 goes and comes back at once."""
+    channel 1 goes and comes back at once (see AT_ONCE)."""
+    def stopped(shot):
+        assert shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+        traces(shot, "stopped")
+
+    def off(shot):
+        assert Trace(shot, CH1).columns() < 10, "channel 1 still drawn after it was switched off"
+        assert Trace(shot, CH2).columns() > 500, "channel 2 vanished when channel 1 was switched off"
+
+    def on(shot):
+        traces(shot, "channel 1 switched on again")
+        assert not shot.differs(s.shot("stopped"), PLOT), "the stopped record came back changed"
+
     with Scenario(name, argv) as s:
-        s.press("RUN_STOP", wait=1000).press("CHANNEL", "F1", wait=1000).dump("stopped")
-        s.press("F1", wait=STOPPED_SHOWS_MS).dump("off").wait(1500)
-        s.press("F1", wait=STOPPED_SHOWS_MS).dump("on")
-    stopped, off, on = (s.shot(label) for label in ("stopped", "off", "on"))
-    assert stopped.has("Stop", RUN_STATE), stopped.words(STATUS_BAR)
-    traces(stopped, "stopped")
-    assert Trace(off, CH1).columns() < 10, "channel 1 still drawn %d ms after it was switched off" % STOPPED_SHOWS_MS
-    assert Trace(off, CH2).columns() > 500, "channel 2 vanished when channel 1 was switched off"
-    traces(on, "%d ms after channel 1 was switched on again" % STOPPED_SHOWS_MS)
-    assert not on.differs(stopped, PLOT), "the stopped record came back changed"
+        s.press("RUN_STOP", wait=1000).press("CHANNEL", "F1", wait=0).dump_when("stopped", stopped, still=True)
+        s.press("F1", wait=0).dump_when("off", off).wait(1500)
+        s.press("F1", wait=0).dump_when("on", on)
+    for label, check in (("stopped", stopped), ("off", off), ("on", on)):
+        check(s.shot(label))
+    shown_at_once(s, "off", "on")
 
 
 def stopped_volts_div(name, argv):
@@ -415,34 +439,41 @@ def stopped_volts_div(name, argv):
 def stopped_coarser_time_base(name, argv):
     """Freq and Pk-Pk of channel 1 at 1 V/div and 200 us/div, stopped, then shown at
     500 us/div: the record in the middle of the plot is measured as it is (1 kHz, 3 V)
-    within 0.4 s, and the markers, which follow Pk-Pk(1), mark its levels with no time,
-    there and back at 200 us/div; no readout drawn in between says another frequency."""
+    within 0.4 s of the program's time, and the markers, which follow Pk-Pk(1), mark its
+    levels with no time, there and back at 200 us/div; no readout drawn in between says
+    another frequency."""
+    views = (("stopped", 200e-6), ("coarser", 500e-6), ("back", 200e-6))
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, "TDIV_DOWN", "TDIV_DOWN")  # 1 V/div, 200 us/div
         s.press("MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
         s.press("PAGE_NEXT", "PAGE_NEXT", "F3", wait=1500)  # peak to peak
-        s.press("RUN_STOP", wait=1500).dump("stopped")
-        s.press("TDIV_UP", wait=400).dump("coarser")
-        s.press("TDIV_DOWN", wait=1500).dump("back")
-    for label, time_div in (("stopped", 200e-6), ("coarser", 500e-6), ("back", 200e-6)):
-        shot = s.shot(label)
-        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
-        assert abs(scale(shot, TIME_DIV) - time_div) < 1e-9, "%s: %s" % (label, shot.words(TIME_DIV))
-        readouts = {t.text.split(":")[0]: quantity(t.text.split(":", 1)[1]) for t in shot.find(r"\(1\):", INFO_LINE)}
-        for readout, wanted in (("Freq.(1)", CH1_HERTZ), ("Pk-Pk(1)", CH1_VOLTS)):
-            got = readouts.get(readout)
-            assert got is not None and abs(got - wanted) <= 0.03 * wanted, "%s: the readouts say %s" % (
-                label, shot.words(INFO_LINE))
-        texts = [t.text for t in shot.texts_in(PLOT)]
-        levels = [quantity(text) for text in texts if text.startswith("$Y(1) = ")]
-        assert levels and abs(levels[0] - readouts["Pk-Pk(1)"]) <= 0.03 and not any("X = " in t for t in texts), (
-            "%s: the markers say %s" % (label, texts))
+        for key, (label, time_div) in zip(("RUN_STOP", "TDIV_UP", "TDIV_DOWN"), views):
+            s.press(key, wait=0).dump_when(label, lambda shot, l=label, t=time_div: coarser_view(shot, l, t))
+    for label, time_div in views:
+        coarser_view(s.shot(label), label, time_div)
+    assert s.late("coarser") <= 0.4, "the record was measured at 500 us/div after %.2f s of the program's time" % (
+        s.late("coarser"))
     assert Trace(s.shot("coarser"), CH1).columns() > 100, "no stopped record at 500 us/div"
     # Every readout drawn after the keys, not only the last: a value measured at one time
     # base is never drawn as if measured at the other.
     drawn = [t.text for t in s.drawn_between("stopped", "back") if t.text.startswith("Freq.(1):")]
     wrong = [text for text in drawn if abs((quantity(text.split(":", 1)[1]) or 0) - CH1_HERTZ) > 0.03 * CH1_HERTZ]
     assert not wrong, "after the time/div keys the readout was drawn as %s" % wrong
+
+
+def coarser_view(shot, label, time_div):
+    """A stopped view at time_div: the record measured as it is, the markers on its levels."""
+    assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
+    assert abs(scale(shot, TIME_DIV) - time_div) < 1e-9, "%s: %s" % (label, shot.words(TIME_DIV))
+    readouts = {t.text.split(":")[0]: quantity(t.text.split(":", 1)[1]) for t in shot.find(r"\(1\):", INFO_LINE)}
+    for readout, wanted in (("Freq.(1)", CH1_HERTZ), ("Pk-Pk(1)", CH1_VOLTS)):
+        got = readouts.get(readout)
+        assert got is not None and abs(got - wanted) <= 0.03 * wanted, "%s: the readouts say %s" % (
+            label, shot.words(INFO_LINE))
+    texts = [t.text for t in shot.texts_in(PLOT)]
+    levels = [quantity(text) for text in texts if text.startswith("$Y(1) = ")]
+    assert levels and abs(levels[0] - readouts["Pk-Pk(1)"]) <= 0.03 and not any("X = " in t for t in texts), (
+        "%s: the markers say %s" % (label, texts))
 
 
 ZOOM_PANE = (41, 218, 640, 409)  # the zoom window's pane below the main window's
@@ -644,43 +675,64 @@ def stopped_zoom_extreme(name, argv):
 
 
 def stopped_math_fft(name, argv):
-    """Math and then FFT switched on while stopped: each shows within half a second, and
+    """Math and then FFT switched on while stopped: each shows at once (see AT_ONCE), and
     the FFT is not the math trace left over."""
+    def known():
+        return plot_colours(s.shot("plain")) | {CH1, CH2}
+
+    def analyser(shot):
+        seen = known()
+        return {(x, y) for x in range(PLOT[0], PLOT[2], 2) for y in range(PLOT[1], PLOT[3]) if shot.pixel(x, y) not in seen}
+
+    def shown(label):
+        def check(shot):
+            colours = plot_colours(shot) - known()
+            assert colours and max(Trace(shot, c).columns() for c in colours) > 100, (
+                "no %s trace after it was switched on while stopped" % label)
+        return check
+
+    def fft_shown(shot):
+        shown("FFT")(shot)
+        assert analyser(s.shot("math")) != analyser(shot), "the FFT page shows the math trace"
+        assert shot.has("dB", SOFT_KEYS), shot.words(SOFT_KEYS)
+
     with Scenario(name, argv) as s:
-        s.press("RUN_STOP", wait=1000).press("MATH", wait=900).dump("plain")
-        s.press("F1", wait=500).dump("math").press("MATH", wait=900)
-        s.press("F2", wait=500).dump("fft")
-    plain, math, fft = s.shot("plain"), s.shot("math"), s.shot("fft")
-    known = plot_colours(plain) | {CH1, CH2}
-    for label, shot in (("math", math), ("FFT", fft)):
-        colours = plot_colours(shot) - known
-        assert colours and max(Trace(shot, c).columns() for c in colours) > 100, (
-            "no %s trace 500 ms after it was switched on while stopped" % label)
-    analyser = lambda shot: {(x, y) for x in range(PLOT[0], PLOT[2], 2) for y in range(PLOT[1], PLOT[3])
-                             if shot.pixel(x, y) not in known}
-    assert analyser(math) != analyser(fft), "the FFT page shows the math trace"
-    assert fft.has("dB", SOFT_KEYS), fft.words(SOFT_KEYS)
+        s.press("RUN_STOP", wait=1000).press("MATH", wait=0)
+        s.dump_when("plain", lambda shot: shot.has("Stop", RUN_STATE), still=True)
+        s.press("F1", wait=0).dump_when("math", shown("math")).press("MATH", wait=0).dump_when("page", still=True)
+        s.press("F2", wait=0).dump_when("fft", fft_shown)
+    shown("math")(s.shot("math"))
+    fft_shown(s.shot("fft"))
+    shown_at_once(s, "math", "fft")
 
 
 def stopped_time_position_zoom(name, argv):
-    """Time/div, position and zoom changed while stopped: each shows at once."""
+    """Time/div, position and zoom changed while stopped: each shows at once (see AT_ONCE)."""
+    def faster(shot):
+        stopped = s.shot("stopped")
+        assert scale(shot, TIME_DIV) < scale(stopped, TIME_DIV), shot.words(TIME_DIV)
+        wanted = Trace(stopped, CH1).edges() * scale(shot, TIME_DIV) / scale(stopped, TIME_DIV)
+        got = Trace(shot, CH1).edges()
+        assert abs(got - wanted) <= max(1.5, 0.1 * wanted), (
+            "after time/div %s the square shows %d edges, %.1f expected" % (shot.words(TIME_DIV), got, wanted))
+
+    def moved(shot):
+        before = Trace(s.shot("faster"), CH1).bottom()
+        assert Trace(shot, CH1).bottom() < before - 5, (
+            "channel 1's lower level at row %d after the position key, %d before" % (Trace(shot, CH1).bottom(), before))
+
+    def zoom(shot):
+        assert quantity(shot.words(DELAY)), "no zoom time/div: %s" % shot.words(STATUS_BAR)
+        assert shot.differs(s.shot("main"), PLOT), "after the zoom key the plot is unchanged"
+
     with Scenario(name, argv) as s:
-        s.press("RUN_STOP", wait=1000).dump("stopped")
-        s.press("TDIV_DOWN", wait=STOPPED_SHOWS_MS).dump("faster")
-        s.hold("CH1_POS_UP", 10, wait=STOPPED_SHOWS_MS).dump("moved")
-        s.press("HORIZONTAL", wait=900).dump("main").press("F2", wait=STOPPED_SHOWS_MS).dump("zoom")
-    stopped, faster, moved, main, zoom = (s.shot(k) for k in ("stopped", "faster", "moved", "main", "zoom"))
-    assert scale(faster, TIME_DIV) < scale(stopped, TIME_DIV), faster.words(TIME_DIV)
-    wanted = Trace(stopped, CH1).edges() * scale(faster, TIME_DIV) / scale(stopped, TIME_DIV)
-    got = Trace(faster, CH1).edges()
-    assert abs(got - wanted) <= max(1.5, 0.1 * wanted), (
-        "%d ms after time/div %s the square shows %d edges, %.1f expected" % (
-            STOPPED_SHOWS_MS, faster.words(TIME_DIV), got, wanted))
-    assert Trace(moved, CH1).bottom() < Trace(faster, CH1).bottom() - 5, (
-        "channel 1's lower level at row %d after the position key, %d before" % (
-            Trace(moved, CH1).bottom(), Trace(faster, CH1).bottom()))
-    assert quantity(zoom.words(DELAY)), "no zoom time/div: %s" % zoom.words(STATUS_BAR)
-    assert zoom.differs(main, PLOT), "%d ms after the zoom key the plot is unchanged" % STOPPED_SHOWS_MS
+        s.press("RUN_STOP", wait=0).dump_when("stopped", lambda shot: shot.has("Stop", RUN_STATE), still=True)
+        s.press("TDIV_DOWN", wait=0).dump_when("faster", faster)
+        s.hold("CH1_POS_UP", 10, wait=0).dump_when("moved", moved)
+        s.press("HORIZONTAL", wait=0).dump_when("main", still=True).press("F2", wait=0).dump_when("zoom", zoom)
+    for label, check in (("faster", faster), ("moved", moved), ("zoom", zoom)):
+        check(s.shot(label))
+    shown_at_once(s, "faster", "moved", "zoom")
 
 
 # ---- the status bar's icons
@@ -770,10 +822,12 @@ class PowerControllerStandIn:
     def send(self, frame):
         os.write(self.master, frame)
 
-    def wait_for(self, data, seconds=30):
-        deadline = time.time() + seconds
+    def wait_for(self, data, pid, seconds=STATE_SECONDS):
+        """Waits until the program (pid) sent data, for `seconds` of its own time."""
+        watch = Progress(pid, seconds)
         while data not in self.received:
-            assert time.time() < deadline, "the program did not send %r (sent %r)" % (data, bytes(self.received))
+            why = watch.stalled()
+            assert not why, "the program did not send %r (sent %r): %s" % (data, bytes(self.received), why)
             time.sleep(0.05)
 
     def close(self):
@@ -798,7 +852,7 @@ def battery_icon(name, argv):
                     s.press("RUN_STOP", wait=1500)
                 for i in range(blinks):
                     s.dump("%s_%d" % (state, i)).wait(400)
-            s.host(lambda: controller.send(b"CA000")).host(lambda: controller.wait_for(b"PF")).wait(1500)
+            s.host(lambda: controller.send(b"CA000")).host(lambda: controller.wait_for(b"PF", s.proc.pid)).wait(1500)
             s.dump("powered_off")
     finally:
         controller.close()
