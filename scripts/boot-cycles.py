@@ -6,10 +6,10 @@ report in its output. CI runs it on the AddressSanitizer build.
     scripts/boot-cycles.py BUILD [RUNS]"""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "testing"))
-from headless_boot import running_headless  # noqa: E402
+from headless_boot import running_headless, wait_for_log  # noqa: E402
+from program_time import sleep  # noqa: E402
 
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer")
@@ -17,12 +17,8 @@ REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", 
 
 def boot_and_power_off(program, build):
     with running_headless(program, build) as run:
-        log_path = os.path.join(run.root, "debug.log")
-        deadline = time.time() + 60
-        while SCOPE_SHOWN not in open(log_path, errors="replace").read():
-            assert time.time() < deadline, "the scope view did not come up"
-            time.sleep(0.2)
-        time.sleep(1)
+        wait_for_log(run, SCOPE_SHOWN, 60)
+        sleep(run.proc.pid, 1)  # a second of the program's running before the power-off
     found = [r for r in REPORTS if r in run.log]
     assert not found, run.log
     assert run.status == 0, (run.status, run.log[-4000:])

@@ -11,10 +11,14 @@ folder that the last line names. Exit status 1 when a key came more than 5 s lat
 report was written."""
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "testing"))
+from program_time import Progress, end  # noqa: E402
 
 # Keys of the meter and logger views and their menus; none powers off, prints or saves.
 KEYS = ["METER", "LOGGER", "F1", "F2", "F3", "F4", "F5", "NAME_LEFT", "NAME_RIGHT", "PAGE_BACK", "PAGE_NEXT"]
@@ -51,16 +55,20 @@ def main():
     with open(log, "wb") as out:
         proc = subprocess.Popen([os.path.join(build, "shell", "quorlin"), "--root", root, "--keys", feed,
                                  "--text-log", texts, "--remote-port", "0"], stderr=out, env=env)
-        # The feed's length plus the boot and a bound for the keys' lateness.
-        deadline = time.time() + BOOT_MS / 1000 + minutes * 60 + 120
-        while time.time() < deadline and proc.poll() is None:
+        # Until every key is taken, or the program had the boot, the longest wait and a
+        # bound for a key's lateness of its own time with no key taken.
+        taken, watch = -1, None
+        while proc.poll() is None:
             presses = sum(1 for line in open(texts, errors="replace") if line.startswith("press")) \
                 if os.path.exists(texts) else 0
             if presses >= len(waits) + 1:
                 break
+            if presses != taken:
+                taken, watch = presses, Progress(proc.pid, (BOOT_MS + max(waits, default=0)) / 1000 + 120)
+            if watch.stalled():
+                break
             time.sleep(1)
-        proc.terminate()
-        proc.wait(timeout=60)
+        end(proc, 60, signal.SIGTERM)
     presses = [int(line.split("\t")[1]) for line in open(texts, errors="replace") if line.startswith("press")]
     gaps = [later - earlier - wait for earlier, later, wait in zip(presses, presses[1:], waits)]
     reports = open(log, errors="replace").read().count("WARNING: ThreadSanitizer")

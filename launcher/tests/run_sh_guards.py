@@ -72,7 +72,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -361,9 +360,7 @@ def staging_case(work):
     for attempt in range(3):
         subprocess.run(["rm", "-rf", work.root], check=True)
         run = start(work, BOOT, env=env)
-        deadline = time.time() + 60
-        while not staged() and run.poll() is None and time.time() < deadline:
-            time.sleep(0.002)
+        wait_for(staged, run, timeout=60)
         killed = run.poll() is None
         if killed:
             kill_session(run.pid)

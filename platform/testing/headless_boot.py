@@ -6,7 +6,9 @@ Yields a record with the root and the dump's path while it runs; ends it with SI
 then fills the record's log with the program's whole debug output, its exit status and
 the names of the files left in NAND flash. Its waits end when what they wait for comes;
 they give up only when the program shows no progress (neither its debug output nor its
-processor time grows) for QUIET_SECONDS, so a slow machine is never a failure."""
+processor time grows) for QUIET_SECONDS, so a slow machine is never a failure.
+`wait_for_log(run, text, seconds)`: a wait of the caller for a debug line, bounded by the
+program's own time (see program_time)."""
 import contextlib
 import os
 import signal
@@ -15,6 +17,8 @@ import subprocess
 import tempfile
 import time
 import types
+
+from program_time import sleep, until
 
 QUIET_SECONDS = 60  # the longest a working program goes without a sign of progress
 
@@ -49,6 +53,13 @@ def wait_progressing(proc, log_path, done, what):
         time.sleep(0.1)
 
 
+def wait_for_log(run, text, seconds):
+    """Waits while the program runs until its debug output holds text, for at most
+    `seconds` of the program's own time."""
+    until(lambda: text in open(run.log_path, errors="replace").read(), run.proc.pid, repr(text), seconds, run.proc,
+          0.1)
+
+
 @contextlib.contextmanager
 def running_headless(program, build, prepare=lambda root: None):
     with tempfile.TemporaryDirectory() as root:
@@ -64,9 +75,10 @@ def running_headless(program, build, prepare=lambda root: None):
             try:
                 wait_progressing(proc, log_path, lambda: os.path.exists(dump) or proc.poll() is not None,
                                  "the first screen dump")
-                time.sleep(0.5)
+                sleep(proc.pid, 0.5)
                 assert proc.poll() is None, "the program ended early: %s" % open(log_path).read()
-                run = types.SimpleNamespace(root=root, dump=dump, log="", remote_port=port)
+                run = types.SimpleNamespace(root=root, dump=dump, log="", remote_port=port, proc=proc,
+                                            log_path=log_path)
                 yield run
             finally:
                 proc.send_signal(signal.SIGTERM)

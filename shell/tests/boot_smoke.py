@@ -13,7 +13,8 @@ import time
 TESTING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing")
 READ_PNG = os.path.join(TESTING, "read_png.py")
 sys.path.insert(0, TESTING)
-from headless_boot import running_headless  # noqa: E402
+from headless_boot import running_headless, wait_for_log  # noqa: E402
+from program_time import Progress  # noqa: E402
 
 HOOK_MISSING = "/ CCorvantaApp::InitInstance"
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
@@ -22,24 +23,22 @@ LIGHT = "239 239 247"  # the status bar and the information line of the indoor s
 
 
 def wait_for_scope(run, seconds=40):
-    deadline = time.time() + seconds
-    log_path = os.path.join(run.root, "debug.log")
-    while SCOPE_SHOWN not in open(log_path, errors="replace").read():
-        assert time.time() < deadline, "the scope view did not come up"
-        time.sleep(0.2)
+    wait_for_log(run, SCOPE_SHOWN, seconds)
 
 
 def wait_for_scope_screen(run, seconds=60):
     """Checks the dump again as it is rewritten until the scope screen passes (its first
-    paints and acquisitions take their time on a loaded machine), at most `seconds`."""
-    deadline = time.time() + seconds
+    paints and acquisitions take their time on a loaded machine), for at most `seconds`
+    of the program's own time."""
+    watch = Progress(run.proc.pid, seconds)
     while True:
         try:
             check_scope_screen(run.dump)
             return
         except (AssertionError, subprocess.CalledProcessError) as failure:
-            if time.time() >= deadline:
-                raise AssertionError("the scope screen was not right within %d s: %s" % (seconds, failure))
+            why = watch.stalled()
+            if why:
+                raise AssertionError("the scope screen was not right: %s: %s" % (why, failure))
         time.sleep(0.2)
 
 

@@ -14,6 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing"))
 from folder_tree import folder_tree  # noqa: E402
+from program_time import communicate  # noqa: E402
 
 OPTIONS = ["--root DIR", "--board KEY=VALUE", "--window", "--keys FILE", "--dump FILE", "--dump-interval MS",
            "--text-log FILE", "--remote-port N", "--remote-listen ADDR", "--remote-allow ADDR[,ADDR...]", "--help"]
@@ -82,10 +83,12 @@ def check(program, args, status, usage_stream, fault, root, work):
         env = dict(os.environ)
         for variable in ("QUORLIN_ROOT", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
             env.pop(variable, None)
-        try:
-            done = subprocess.run([program] + args, cwd=cwd, capture_output=True, text=True, timeout=20, env=env)
-        except subprocess.TimeoutExpired:  # it ran: subprocess.run has killed it
+        proc = subprocess.Popen([program] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=env)
+        out, err, ran = communicate(proc, 20)  # killed once it had 20 s of its own time
+        if ran:
             return ["%s %s: ran instead of refusing" % (name, " ".join(args))]
+        done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
         made = os.listdir(cwd)
     streams = {"stdout": done.stdout, "stderr": done.stderr}
     checks = [

@@ -9,6 +9,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing"))
+from program_time import end, sleep, until  # noqa: E402
+
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
 # Written while the application object starts, half a second before its first view:
 # the handler must be in place before it (the screen and its dumps come after).
@@ -34,27 +37,19 @@ def main():
         with open(log_path, "wb") as log_file:
             proc = subprocess.Popen([program, "--root", root, "--dump", dump], stderr=log_file)
             try:
-                deadline = time.time() + 30
-                while not catches_sigusr1(proc.pid):
-                    assert proc.poll() is None and time.time() < deadline, "the program never took SIGUSR1"
-                    time.sleep(0.002)
+                until(lambda: catches_sigusr1(proc.pid), proc.pid, "the program to take SIGUSR1", 30, proc, 0.002)
                 # The handler is in place while the application object has not started yet.
                 assert STARTING not in open(log_path, errors="replace").read()
                 for _ in range(10):
                     proc.send_signal(signal.SIGUSR1)
                     time.sleep(0.05)
-                deadline = time.time() + 60
-                while SCOPE_SHOWN not in open(log_path, errors="replace").read():
-                    assert proc.poll() is None, "the program ended: %s" % proc.returncode
-                    assert time.time() < deadline, "the scope view did not come up"
-                    time.sleep(0.2)
-                time.sleep(0.5)
+                until(lambda: SCOPE_SHOWN in open(log_path, errors="replace").read(), proc.pid,
+                      "the scope view", 60, proc, 0.2)
+                sleep(proc.pid, 0.5)
                 assert proc.poll() is None, "the program ended: %s" % proc.returncode
             finally:
-                if proc.poll() is None:
-                    proc.send_signal(signal.SIGTERM)
-                proc.wait(timeout=20)
-        assert proc.returncode == 0, proc.returncode
+                status = end(proc, sig=signal.SIGTERM)
+        assert status == 0, status
         assert "QuorlinEnv.dat" in os.listdir(os.path.join(root, "NAND Flash"))
 
 

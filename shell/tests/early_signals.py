@@ -9,9 +9,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-
 from early_dump_signal import catches_sigusr1
+from program_time import end, sleep, until
 
 DELAYS = (0.0, 0.005, 0.02, 0.05, 0.1, 0.3, 1.0)
 
@@ -26,19 +25,13 @@ def main():
         for delay in DELAYS:
             with open(log_path, "wb") as log_file:
                 proc = subprocess.Popen([program, "--root", root, "--dump", dump], stderr=log_file)
-                deadline = time.time() + 30
-                while not catches_sigusr1(proc.pid):
-                    assert proc.poll() is None and time.time() < deadline, "the program never took SIGUSR1"
-                    time.sleep(0.0005)
-                time.sleep(delay)
-                proc.send_signal(signal.SIGUSR1)
-                proc.send_signal(signal.SIGTERM)
                 try:
-                    status = proc.wait(timeout=60)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-                    raise AssertionError("signals after %g s: the program did not end" % delay)
+                    until(lambda: catches_sigusr1(proc.pid), proc.pid, "the program to take SIGUSR1", 30, proc, 0.0005)
+                    sleep(proc.pid, delay)  # the program's own time: the same point of its start on a loaded machine
+                    proc.send_signal(signal.SIGUSR1)
+                finally:
+                    status = end(proc, 60, signal.SIGTERM)
+                assert status is not None, "signals after %g s: the program did not end" % delay
             log = open(log_path, errors="replace").read()
             assert status == 0, "signals after %g s: status %s\n%s" % (delay, status, log[-2000:])
             assert "Sanitizer" not in log, "signals after %g s: a sanitizer report\n%s" % (delay, log)

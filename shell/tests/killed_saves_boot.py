@@ -5,11 +5,10 @@ the new folder of a logger slot that was not swapped in yet. The program comes u
 temporaries are gone, and every old file is as it was."""
 import os
 import sys
-import time
 
 TESTING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing")
 sys.path.insert(0, TESTING)
-from headless_boot import running_headless  # noqa: E402
+from headless_boot import running_headless, wait_for_log  # noqa: E402
 
 SCOPE_SHOWN = ">>>>> SWITCH VIEW : 1 "
 LEFTOVERS = {
@@ -42,11 +41,7 @@ def prepare(root):
 def main():
     program, build = sys.argv[1], sys.argv[2]
     with running_headless(program, build, prepare) as run:
-        log_path = os.path.join(run.root, "debug.log")
-        deadline = time.time() + 40
-        while SCOPE_SHOWN not in open(log_path, errors="replace").read():
-            assert time.time() < deadline, "the scope view did not come up"
-            time.sleep(0.2)
+        wait_for_log(run, SCOPE_SHOWN, 40)
         left = [r for r in LEFTOVERS if os.path.exists(os.path.join(run.root, r))]
         assert not left, "leftovers still there: %s" % left
         assert not os.path.exists(os.path.join(run.root, "NAND Flash", "Log Data", "Slot_1.tmp"))

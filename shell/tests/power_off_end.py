@@ -11,6 +11,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "testing"))
+from program_time import Progress, end  # noqa: E402
+
 SETTINGS = os.path.join("NAND Flash", "QuorlinEnv.dat")
 SETTINGS_SIZE = 4 + 4 + 4112
 NOT_SAVED = "quorlin: the settings file \\NAND Flash\\QuorlinEnv.dat could not be written"
@@ -50,16 +53,11 @@ def run_case(programs, build, program, sig, when, blocked, expected):
             args += ["--quorlin", programs["quorlin"]]
         with open(log_path, "wb") as log:
             proc = subprocess.Popen(args, stderr=log)
-            deadline = time.time() + 60
+            watch = Progress(proc.pid, 60)
             ready = (lambda: os.path.exists(dump)) if when == "up" else (lambda: blocks_sigterm(proc.pid))
-            while not ready() and proc.poll() is None and time.time() < deadline:
+            while not ready() and proc.poll() is None and not watch.stalled():
                 time.sleep(0.0005)
-            proc.send_signal(sig)
-            try:
-                status = proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                status = proc.wait()
+            status = end(proc, 60, sig)
         err = open(log_path, errors="replace").read()
         settings = os.path.join(root, SETTINGS)
         checks = [
