@@ -11,7 +11,8 @@ import socket
 import threading
 import time
 
-from harness import INFO_LINE, PLOT, STATUS_BAR, Progress, Scenario, Trace, quantity, scenario_main, serving
+from harness import (INFO_LINE, PLOT, SOFT_KEYS, STATE_SECONDS, STATUS_BAR, Progress, Scenario, Trace, quantity,
+                     scenario_main, serving)
 from remote import free_port
 
 CH1_VOLTS, CH1_HERTZ = 3.0, 1e3  # from peak to peak
@@ -22,19 +23,23 @@ RUN_STATE = (416, 0, 476, 25)
 
 
 def ask(port, request, quiet=0.5):
-    """One request on a fresh connection; the answer is what arrives until the line stays
-    quiet while the program serving the port had `quiet` seconds of its own time (a set
-    request may have no answer; see Progress)."""
+    """One request on a fresh connection; the answer is what arrives once the program
+    serving the port began to answer (it sends an answer whole, ending in ";"), until the
+    line stays quiet; an answer of another end, or none, is what came until the line
+    stayed quiet while the program had `quiet` seconds of its own time (see Progress).
+    The first byte is awaited for STATE_SECONDS of the program's time."""
     pid = serving(port)
     assert pid, "no program of this script serves port %d" % port
     with socket.create_connection(("127.0.0.1", port)) as conn:
         conn.sendall(request)
         conn.settimeout(0.02)
-        answer, watch = b"", Progress(pid, quiet)
+        answer, watch = b"", Progress(pid, STATE_SECONDS)
         while not watch.stalled():
             try:
                 piece = conn.recv(4096)
             except socket.timeout:
+                if answer.endswith(b";"):
+                    break
                 continue
             if not piece:
                 break
@@ -76,7 +81,9 @@ def scale_key_hidden_channel(name, argv):
     answers = {}
 
     def coarse(shot):
-        assert readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)"), shot.words(INFO_LINE)
+        assert abs((quantity(shot.words(CH1_SCALE)) or 0) - 20.0) < 1e-9, shot.words(STATUS_BAR)
+        got = readouts(shot.texts_in(INFO_LINE)).get("Pk-Pk(1)")
+        assert got and not near(got, CH1_VOLTS, 0.03), shot.words(INFO_LINE)
 
     def at_1v(shot):
         assert abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9, shot.words(STATUS_BAR)
@@ -89,7 +96,7 @@ def scale_key_hidden_channel(name, argv):
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
         s.press("CH1_VDIV_UP")  # 10V/ to 20V/ shown (x10 probe)
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")
-        s.press("MEASURE", wait=0).dump_when("coarse", coarse, still=True)  # the selection closed
+        s.press("MEASURE", wait=0).dump_when("coarse", coarse)  # the selection closed
         # The channel goes while the key still repeats (from 500 ms after its key-down,
         # 100 ms apart).
         s.host(during_hold(s, VDIV_FINER, lambda: set_channel1(port, shown=0)))
@@ -123,6 +130,20 @@ CH2_SHIFTED_HERTZ = 9.6e3  # channel 2 off the sampling clock's multiples (see b
 HOLD_CYCLES = 3
 
 
+def standing(s, ready, seconds):
+    """A dump_when test: ready(shot) holds and the readouts stood as they are for
+    `seconds` of the program's time."""
+    seen = {}
+
+    def test(shot):
+        ready(shot)
+        now = readouts(shot.texts_in(INFO_LINE))
+        if seen.get("readouts") != now:
+            seen.update(readouts=now, watch=Progress(s.proc.pid, seconds))
+        assert seen["watch"].stalled(), "the readouts changed: %s" % now
+    return test
+
+
 def time_div_hold_running(name, argv):
     """Pk-Pk(1), Pk-Pk(2) and Freq.(2) at 50 ms/div, running; TDIV_DOWN held down to
     200 us/div, three times over. During each hold the readouts keep the texts they had
@@ -141,6 +162,7 @@ def time_div_hold_running(name, argv):
         before = readouts(shot.texts_in(INFO_LINE))
         assert set(before) == set(wanted), shot.words(INFO_LINE)
         assert all(near(before[k], wanted[k], 0.1) for k in ("Pk-Pk(1)", "Pk-Pk(2)")), shot.words(INFO_LINE)
+        assert before["Freq.(2)"] == "No Edges", shot.words(INFO_LINE)
 
     def measured(shot):
         assert abs((quantity(shot.words(TIME_DIV)) or 0) - 200e-6) < 1e-12, shot.words(STATUS_BAR)
@@ -157,7 +179,8 @@ def time_div_hold_running(name, argv):
         s.press("MEASURE", wait=900)  # the selection closed
         for cycle in range(HOLD_CYCLES):
             s.press(*["TDIV_UP"] * (5 if cycle == 0 else 7), wait=600)  # 1 ms/div or 200 us/div to 50 ms/div
-            s.dump_when("slow%d" % cycle, slow)
+            # The readouts at 50 ms/div once they stand (the records there take 0.6 s each).
+            s.dump_when("slow%d" % cycle, standing(s, slow, 1.5))
             s.hold("TDIV_DOWN", 6, wait=0).dump("released%d" % cycle)
             s.dump_when("measured%d" % cycle, measured)
             s.dump_when("settled%d" % cycle, marked)
@@ -283,7 +306,7 @@ def view_switch_during_hold(name, argv):
             s.host(during_hold(s, TDIV_FASTER, lambda code=code: press_remote(port, code)))
             s.hold("TDIV_DOWN", 10, wait=0).dump_when("in_" + view, in_meter)
             s.host(lambda: press_remote(port, "5000"))  # key 78: back to the scope view
-            s.dump_when("back_from_" + view, back, still=True)
+            s.dump_when("back_from_" + view, back)
             s.press("TDIV_UP", wait=0).dump_when("step_after_" + view, stepped_from(view))
             change_scale_and_back(s, port, "after_" + view)
     check_landed(s, TDIV_FASTER, "Scale key %d: the scope view goes while it is down" % TDIV_FASTER, len(views))
@@ -375,13 +398,13 @@ def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3")  # peak to peak of channel 1
         s.press("MEASURE", wait=0).dump_when("before", fine_readout)
         for walk in walks:
-            s.press("UTILITY", "F4", wait=0).dump_when("service_" + walk, still=True)
+            s.press("UTILITY", "F4", wait=0).dump_when("service_" + walk, service_page)
             s.host(during_hold(s, key, lambda: press_remote(port, "3000")))
-            s.hold(hold, 10, wait=0).dump_when("refused_" + walk, update_question(True), still=True)
+            s.hold(hold, 10, wait=0).dump_when("refused_" + walk, update_question(True))
             s.press("F5", wait=0).dump_when("cancelled_" + walk, lambda shot, walk=walk: (
-                update_question(False)(shot), agree(shot, "%s walk, cancelled" % walk)), still=True)
+                update_question(False)(shot), agree(shot, "%s walk, cancelled" % walk)))
             s.press(next_key, wait=0).dump_when("next_" + walk, lambda shot, walk=walk: stepped_by(
-                shot, s.shot("cancelled_" + walk), agree, scale_area, next_key, ratio, walk), still=True)
+                shot, s.shot("cancelled_" + walk), agree, scale_area, next_key, ratio, walk))
             change_scale_and_back(s, port, "next_" + walk)
     check_landed(s, key, "Scale key %d released on page 45, which refuses it" % key, len(walks))
     before = readouts(s.shot("before").texts_in(INFO_LINE)).get("Pk-Pk(1)")
@@ -396,6 +419,11 @@ def refused_release(name, argv, hold, key, scale_area, agree, next_key, ratio):
         stepped_by(s.shot("next_" + walk), cancelled, agree, scale_area, next_key, ratio, walk)
         check_readouts_follow(s, "next_" + walk, before)
     return s, walks
+
+
+def service_page(shot):
+    """A dump_when test: the service page's keys are shown."""
+    assert shot.has("^Self Cal", SOFT_KEYS), shot.words(SOFT_KEYS)
 
 
 def update_question(shown):
@@ -467,21 +495,27 @@ def position_release_refused(name, argv):
     CH1_POS_UP held brings it back to zero. Walked twice in a row."""
     port = free_port()
     walks = ("first", "second")
+
+    def at_zero(shot):
+        assert abs(zero_line_row(shot, "") - zero_line_row(s.shot("before"), "before")) <= 2
+
+    def lowered(shot):
+        assert zero_line_row(shot, "") - zero_line_row(s.shot("before"), "before") >= 30
+
     with Scenario(name, argv, options=["--remote-port", str(port)]) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, wait=0).dump_when("before", lambda shot: (  # 1V/ shown
-            abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9 and zero_line_row(shot, "before")), still=True)
+            abs((quantity(shot.words(CH1_SCALE)) or 0) - 1.0) < 1e-9 and zero_line_row(shot, "before")))
         for walk in walks:
             # A press of another key counts no step and a fresh press of the same key one:
             # one row up, then CH1_POS_DOWN known to the key count, so the hold's first
-            # step comes down to zero. Each dump once the screen shows the keys' effect and
-            # stands still.
+            # step comes down to zero. Each dump once the screen shows what is checked.
             s.press("UTILITY", "F4", "CH1_POS_UP", "CH1_POS_UP", "CH1_POS_DOWN", wait=0)
-            s.dump_when("service_" + walk, still=True)
+            s.dump_when("service_" + walk, lambda shot: (service_page(shot), at_zero(shot)))
             s.host(during_hold(s, CH1_POS_DOWN, lambda: press_remote(port, "3000")))
-            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("refused_" + walk, update_question(True), still=True)
-            s.press("F5", wait=0).dump_when("cancelled_" + walk, update_question(False), still=True)
-            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("lowered_" + walk, still=True)
-            s.hold("CH1_POS_UP", 10, wait=0).dump_when("back_" + walk, still=True)
+            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("refused_" + walk, update_question(True))
+            s.press("F5", wait=0).dump_when("cancelled_" + walk, lambda shot: (update_question(False)(shot), at_zero(shot)))
+            s.hold("CH1_POS_DOWN", 10, wait=0).dump_when("lowered_" + walk, lowered)
+            s.hold("CH1_POS_UP", 10, wait=0).dump_when("back_" + walk, at_zero)
     check_landed(s, CH1_POS_DOWN, "Scale key %d released on page 45, which refuses it" % CH1_POS_DOWN, len(walks))
     centre = zero_line_row(s.shot("before"), "before the holds")
     assert abs(centre - (PLOT[1] + PLOT[3]) // 2) <= 2, "before the holds: 0 V on row %d" % centre
