@@ -9,14 +9,19 @@ Preshoot(1) 0 (Base read 3.000 V = Top beside Min 0 and Preshoot 100 %), running
 the 1 GS/s model stopped and viewed one step coarser. Peak detect of a 100 kHz sine at
 1 ms/div draws its whole band: Std Dev(1) reads the band's spread and the crest factor
 the peak over the band's RMS (they read 0 and 48,000,000).
+A running record whose screen is partly empty reads the samples drawn: roll mode at
+1 s/div while the screen fills (Avg(1) -3.431 V and Std Dev.(1) 3.489 V beside Pk-Pk(1) 0
+and a trace at 3 V), and Normal re-armed after the stopped record was moved off the screen
+to the delay's limit, which leaves the left half blank (Avg(1) -1.417 V, Std Dev.(1)
+3.996 V beside a 0 V to 3 V square).
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
 import re
 
 from coarser_record import one_giga_model
-from harness import Scenario, quantity, scenario_main
-from scope import DELAY, RUN_STATE, readout_values, scale
+from harness import PLOT, Scenario, Trace, quantity, scenario_main
+from scope import CH1, DELAY, DIV_Y, MODE, RUN_STATE, TIME_DIV, readout_values, scale
 
 
 def choose(s, moves):
@@ -121,12 +126,128 @@ def peak_detect_band(name, argv):
     assert not failures, "; ".join(failures)
 
 
+# Pk-Pk (row 3, first), Min (row 4, first), Std Dev (row 5, third) and Avg (row 3,
+# second), in this order from Delay: the markers follow Avg(1), the last.
+DRAWN_LEVELS = [("PAGE_NEXT",) * 3, ("PAGE_NEXT",), ("PAGE_NEXT", "NAME_RIGHT", "NAME_RIGHT"),
+                ("PAGE_BACK", "PAGE_BACK", "NAME_LEFT")]
+MARKER = (248, 144, 0)  # the marker lines' colour
+ZERO_ROW = (PLOT[1] + PLOT[3]) / 2  # channel 1's 0 V at position 0
+
+
+def volts(row):
+    """The level of a row of the plot at 1 V/div."""
+    return (ZERO_ROW - row) / DIV_Y
+
+
+def level_marker_rows(shot):
+    """The rows of the plot that hold a horizontal marker line (dashed: a third of its
+    columns or more)."""
+    x0, y0, x1, y1 = PLOT
+    target = bytes(MARKER)
+    rows = shot.rows
+    return [y for y in range(y0, y1) if sum(rows[y][3 * x:3 * x + 3] == target for x in range(x0, x1)) >= (x1 - x0) // 3]
+
+
+def partly_drawn(shot):
+    """Channel 1 drawn over part of the screen, its readouts numbers (the state waited
+    for, whatever they read)."""
+    trace = Trace(shot, CH1)
+    assert trace.columns() >= 40 and min(trace.spans) > PLOT[0] + 20, "channel 1 in %d columns from %s" % (
+        trace.columns(), min(trace.spans, default=None))
+    values = readout_values(shot)
+    assert all(reading(values, prefix)[1] is not None for prefix in ("Pk-Pk", "Min", "Std", "Avg")), values
+
+
+def drawn_level_faults(label, shot):
+    """Channel 1's readouts (1 V/div) against its trace drawn: Avg(1) and Std Dev.(1)
+    within 0.15 V of the mean and deviation of the drawn columns' levels; Avg(1) between
+    Min(1) and Min(1) + Pk-Pk(1), Std Dev.(1) at most half Pk-Pk(1); Avg(1)'s marker line at
+    its level, within the rows the trace spans."""
+    values = readout_values(shot)
+    trace = Trace(shot, CH1)
+    levels = [volts((top + bottom) / 2) for top, bottom in trace.spans.values()]
+    mean = sum(levels) / len(levels)
+    deviation = (sum((level - mean) ** 2 for level in levels) / len(levels)) ** 0.5
+    (pkpk_text, pkpk), (min_text, low), (std_text, std), (avg_text, avg) = (
+        reading(values, prefix) for prefix in ("Pk-Pk", "Min", "Std", "Avg"))
+    drawn = "the trace drawn in %d columns from x=%d: mean %.3f V, deviation %.3f V" % (
+        trace.columns(), min(trace.spans), mean, deviation)
+    faults = []
+    if None in (pkpk, low, std, avg):
+        return ["%s: %s beside %s" % (label, values, drawn)]
+    slack = 0.05  # a code's rounding and more
+    if not low - slack <= avg <= low + pkpk + slack:
+        faults.append("Avg(1) %s outside Min(1) %s .. + Pk-Pk(1) %s" % (avg_text, min_text, pkpk_text))
+    if std > pkpk / 2 + slack:
+        faults.append("Std Dev.(1) %s beside Pk-Pk(1) %s" % (std_text, pkpk_text))
+    if abs(avg - mean) > 0.15 or abs(std - deviation) > 0.15:
+        faults.append("Avg(1) %s, Std Dev.(1) %s beside %s" % (avg_text, std_text, drawn))
+    markers = level_marker_rows(shot)
+    if not any(abs(volts(row) - avg) <= 0.1 and trace.top() - 2 <= row <= trace.bottom() + 2 for row in markers):
+        faults.append("Avg(1) %s with its marker line at %s beside the trace's rows %d..%d" % (
+            avg_text, ["%.2f V" % volts(row) for row in markers], trace.top(), trace.bottom()))
+    return ["%s: %s" % (label, fault) for fault in faults]
+
+
+def roll_filling(one_giga):
+    """Roll mode at 1 s/div with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1), channel 1 at
+    1 V/div: twice while the screen fills from the right, the readouts are those of the
+    trace drawn (the square sampled every 20 ms draws a flat line at one of its levels)."""
+
+    def run(name, argv):
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
+            choose(s, DRAWN_LEVELS)
+            s.press(*["TDIV_UP"] * 9)  # 500 ms/div, the slowest outside roll mode
+            s.press("HORIZONTAL", wait=900).press("F3", wait=900).press("TDIV_UP")  # Roll, 1 s/div
+            s.press("MEASURE", wait=1500)  # the readouts' line again
+            s.dump_when("filling", partly_drawn).wait(3000).dump_when("filled_more", partly_drawn)
+        faults = []
+        for label in ("filling", "filled_more"):
+            shot = s.shot(label)
+            assert shot.has("Roll", MODE) and abs(scale(shot, TIME_DIV) - 1.0) < 1e-9, shot.words()
+            partly_drawn(shot)
+            faults += drawn_level_faults(label, shot)
+        assert not faults, "; ".join(faults)
+
+    return run
+
+
+def rearmed_limit(one_giga):
+    """The square at 1 V/div and 100 us/div in Normal with Pk-Pk(1), Min(1), Std Dev.(1)
+    and Avg(1), stopped, its position held until the delay stops at its limit (-2.00 ms,
+    on the 1 GS/s model -1.20 ms), where the stopped record has left the screen, and
+    re-armed: the record drawn on the right half reads as drawn."""
+
+    def run(name, argv):
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
+            s.press("TRIGGER", "F2", wait=1500)  # the sweep: Normal
+            choose(s, DRAWN_LEVELS)
+            s.press("RUN_STOP", wait=1500).hold("HPOS_RIGHT", 60, wait=1500)
+            s.press("RUN_STOP", wait=1500).dump_when("rearmed", partly_drawn)
+        shot = s.shot("rearmed")
+        limit = -1.2e-3 if one_giga else -2e-3
+        assert abs(scale(shot, DELAY) - limit) < 1e-6, "the delay stopped at %s" % shot.words(DELAY)
+        assert not shot.has("Stop", RUN_STATE), shot.words(RUN_STATE)
+        partly_drawn(shot)
+        assert min(Trace(shot, CH1).spans) > (PLOT[0] + PLOT[2]) / 2 - 20, "the left half is not blank"
+        faults = drawn_level_faults("rearmed", shot)
+        assert not faults, "; ".join(faults)
+
+    return run
+
+
 SCENARIOS = {
     "pretrigger_limit_readouts_2g": pretrigger_limit(False),
     "pretrigger_limit_readouts_1g": pretrigger_limit(True),
     "single_edge_levels_2g": single_edge(False),
     "single_edge_levels_1g": single_edge(True),
     "peak_detect_band_levels": peak_detect_band,
+    "roll_filling_readouts_2g": roll_filling(False),
+    "roll_filling_readouts_1g": roll_filling(True),
+    "rearmed_limit_readouts_2g": rearmed_limit(False),
+    "rearmed_limit_readouts_1g": rearmed_limit(True),
 }
 
 if __name__ == "__main__":
