@@ -382,7 +382,7 @@ class Check {
     if ((maybeEmpty || !m_w.pointsKnown) && std::all_of(std::begin(levels), std::end(levels), [&](int e) { return T(e).text == kNoSignal; })) return;
     for (const int e : levels)
       if (!T(e).value) return Fail(NameOf(e) + " reads " + T(e).text + " beside points on the screen");
-    const double slack = kCode + 1e-6;
+    const double slack = kCode + 1e-3;  // a code and the texts' rounding
     const double min = *T(kMin).value, base = *T(kBase).value, top = *T(kTopLevel).value, max = *T(kMax).value;
     const double avg = *T(kAvg).value, ampl = *T(kAmpl).value, pkpk = *T(kPkPk).value, std = *T(kStd).value;
     const double rms = *T(kRmsDc).value, crest = *T(kCrest).value;
@@ -416,8 +416,9 @@ class Check {
     Near(kPkPk, [](const Reading& r) { return r.max - r.min; }, slack);
     if (!Fallback()) Near(kAvg, [](const Reading& r) { return r.mean; }, slack);
     Near(kRmsDc, [](const Reading& r) { return r.rms; }, slack);
-    Near(kStd, [](const Reading& r) { return r.deviation; }, slack);
-    Near(kRmsAc, [](const Reading& r) { return r.deviation; }, slack);
+    // The deviation counts each point's whole codes from the mean: up to a code less.
+    Near(kStd, [](const Reading& r) { return r.deviation; }, 2 * slack);
+    Near(kRmsAc, [](const Reading& r) { return r.deviation; }, 2 * slack);
     // Clip marks: Max reads ">" where a point lies above the screen in every reading, and
     // none where none does; Min and Avg alike below.
     const auto mark = [&](int entry, char sign, bool Reading::*beyond) {
@@ -488,7 +489,8 @@ class Check {
   }
 
   // A zoom window that may read the main window's times and Avg.
-  bool Fallback() const { return m_w.fallback != nullptr && !Periodic(m_w); }
+  // (Noise crosses the middle level where the engine's edge rule may see no edges.)
+  bool Fallback() const { return m_w.fallback != nullptr && (!Periodic(m_w) || m_shape.noise > 0); }
 
   // The times: where the points cross the middle level three times of a kind a period of
   // eleven columns or more apart, the period, the frequency, the widths and the duties
@@ -822,20 +824,12 @@ class MeasurementOracleSweep : public SamplingFixture, public ::testing::WithPar
     return w;
   }
 
-  // Faults still open, whose failures are shown, not counted:
-  // - a Peak-detect record shown finer than it was taken reads its levels over its last
-  //   column, the line toward the sample beyond the screen, which Min and Max leave out
-  //   (Base below Min, a negative Preshoot);
-  // - a zoom window's level just below the screen's bottom: Base reads the bottom "<-4.000 V"
-  //   above Min -4.021 V (the zoom window bounds Min only far beyond the screen), and a
-  //   negative Amplitude;
-  // - Peak detect, a noisy level below the screen, stopped: Preshoot -2.500 % beside Base
-  //   and Min both "<-4.000 V".
-  bool KnownOpen(const std::string& failure, bool finerPeak, bool zoom, const Shape& shape) const {
-    const bool levels = failure.starts_with("Min <= Base"), shoots = failure.starts_with("Overshoot, Preshoot");
-    const bool below = shape.noise > 0 && shape.offset < kBottom;
-    return (finerPeak && (levels || shoots)) || (zoom && below && (levels || failure.starts_with("Amplitude, Pk-Pk"))) ||
-           (m_type.extremes && below && shoots);
+  // A fault still open, whose failures are shown, not counted: a Peak-detect record shown
+  // finer than it was taken reads its levels over its last column, the line toward the
+  // sample beyond the screen, which Min and Max leave out (Base below Min, a negative
+  // Preshoot).
+  static bool KnownOpen(const std::string& failure, bool finerPeak) {
+    return finerPeak && (failure.starts_with("Min <= Base") || failure.starts_with("Overshoot, Preshoot"));
   }
 
   void CheckTables(Failures& failures, const std::string& where, const std::string& group, const Window (&windows)[2],
@@ -851,7 +845,7 @@ class MeasurementOracleSweep : public SamplingFixture, public ::testing::WithPar
         found.insert(found.end(), pairs.begin(), pairs.end());
       }
       for (const std::string& f : found)
-        (KnownOpen(f, finerPeak, windows[channel].fallback != nullptr, shape) ? m_open : failures).Add(group + ", " + shape.name, where + ", " + shape.name + " on channel " + std::to_string(channel + 1),
+        (KnownOpen(f, finerPeak) ? m_open : failures).Add(group + ", " + shape.name, where + ", " + shape.name + " on channel " + std::to_string(channel + 1),
                      f + PointsText(windows[channel].Main()));
       if (std::getenv("QUORLIN_ORACLE_VERBOSE")) {
         std::cout << where << " ch" << channel + 1 << ":";
