@@ -117,7 +117,9 @@ struct Shape {
   bool ideal;  // two levels, edges between two samples: Top and Base are those levels
 };
 constexpr Shape kSquare{"square", "square", 4.0, 0.5, 1.5, 0.5, 0.0, true};
-constexpr Shape kSine{"sine", "sine", 4.0, 0.5, 1.6, 0.3, 0.0, false};
+// (Inverted: it crosses its middle rising half a period after the square, whose delay to
+// it and phase are then no zeros.)
+constexpr Shape kSine{"sine", "sine", 4.0, 0.5, -1.6, 0.3, 0.0, false};
 constexpr Shape kPulse{"10 % pulse", "square", 3.0, 0.1, 1.5, 1.0, 0.0, true};
 constexpr Shape kDc{"DC", "dc", 0.0, 0.5, 0.0, 1.25, 0.0, true};
 // One rising edge in the middle of the record's own screen, its fall 20 divisions on.
