@@ -152,8 +152,8 @@ struct Pass {
   // The sums and times of trace k (its full trace given) measured again on the record's
   // own samples, after its level statistics (CMeasurement::MeasureAtOwnSpacing).
   void MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset);
-  // A stopped record's duties read the no-edges word where its period reads it: a duty is
-  // a share of the period.
+  // The duties read the no-edges word where the period reads it, running and stopped
+  // alike: a duty is a share of the period (a running record without one read "0.000 %").
   void DutyWordRule(int t);
   // Rise and fall resolution rule on table t for trace k.
   void ResolutionRule(int t, int k);

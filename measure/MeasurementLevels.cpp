@@ -299,11 +299,15 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     if (topCount < 10) top = maxLevel;
     if (baseCount < 10) base = minLevel;
   }
-  if (top >= kScreenTop) {
+  // Top and Base beyond the window's bounds (the zoom window's, as for Max and Min: a zoom
+  // level just below the screen read Base "<-4.000 V" above its Min -4.021 V) read the
+  // screen's bound.
+  const int topBound = zoom ? maxBound : kScreenTop, baseBound = zoom ? minBound : kScreenBottom;
+  if (top >= topBound) {
     top = kScreenTop;
     r.m_bTopClipped = 1;
   }
-  if (base <= kScreenBottom) {
+  if (base <= baseBound) {
     base = kScreenBottom;
     r.m_bBaseClipped = -1;
   }
@@ -311,7 +315,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   // highest level there is, never below Base (it read 0, and the Amplitude a negative span).
   if (topCount == 0) {
     top = std::max(maxLevel, base);
-    if (top >= kScreenTop) {
+    if (top >= topBound) {
       top = kScreenTop;
       r.m_bTopClipped = 1;
     }
@@ -349,16 +353,17 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     above = squares - below;
   }
 
-  // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: after the fallbacks).
-  auto overshoot = [&r, amplitude] {
-    if (amplitude < 13) {
+  // Overshoot and preshoot against Top and Base (zoom: the histogram's; main: the levels as
+  // read, after the fallbacks and the screen's bounds) over an amplitude.
+  auto overshoot = [&r](float amplitude) {
+    if (amplitude < 13.0f) {
       r.m_fOvershoot = r.m_fPreshootCopy = r.m_fPreshoot = 0.0f;
       return;
     }
-    r.m_fOvershoot = (r.m_fMax - r.m_fTop) * 100.0f / static_cast<float>(amplitude);
-    r.m_fPreshoot = r.m_fPreshootCopy = (r.m_fBase - r.m_fMin) * 100.0f / static_cast<float>(amplitude);
+    r.m_fOvershoot = (r.m_fMax - r.m_fTop) * 100.0f / amplitude;
+    r.m_fPreshoot = r.m_fPreshootCopy = (r.m_fBase - r.m_fMin) * 100.0f / amplitude;
   };
-  if (zoom) overshoot();
+  if (zoom) overshoot(static_cast<float>(amplitude));
 
   // Levels.
   r.m_fL90 = static_cast<float>(0.9 * amplitude + r.m_fBase + z);
@@ -700,7 +705,6 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
       topOf(r.m_fMax, r.m_bMaxClipped);
       baseOf(r.m_fMin, r.m_bMinClipped);
     }
-    overshoot();
   }
 
   // Cycle markers over the whole list of the more frequent crossing.
@@ -714,4 +718,8 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     }
   }
   BoundToScreen(r, z, zoom);
+  // A Base below the screen taken from a sample there (the short-period fallback) reads
+  // the screen's bottom, as Min does: the shares rest on the levels read (a noisy level
+  // below the screen read Preshoot -2.500 % beside Base and Min both "<-4.000 V").
+  if (!zoom) overshoot(r.m_fAmplitude);
 }

@@ -394,9 +394,7 @@ void Pass::FormatWith(int formatter, bool zoom, int t, std::initializer_list<int
   for (int e : entries) table[t]->SetValue(e, Value(formatter, zoom, e, settings));
 }
 
-void Pass::DutyWordRule(int t) {
-  if (stopped) Set(t, {2, 3}, noEdges);
-}
+void Pass::DutyWordRule(int t) { Set(t, {2, 3}, noEdges); }
 
 void Pass::ResolutionRule(int t, int k) {
   if (rise[k] < 2) table[t]->SetText(8, resolution);
