@@ -124,13 +124,15 @@ void DeleteSpentUpdateFile(const std::string& path, const std::string& digest = 
 // applied, the note written before its try changes anything, or else where it is taken
 // away before its try (the package is renamed to its copy's name; a kernel image is
 // applied where it can be deleted after its try). A try cut off is taken up again at the
-// next boot (the package's copy beside its note tells one), and only a try that ended is
-// spent: a spent file that cannot be deleted is not applied again, one that can be goes.
+// next boot (the package's copy beside its note tells one; a kernel image's note says so
+// alone, as every end of its try replaces it), and only a try that ended is spent: a
+// spent file that cannot be deleted is not applied again, one that can be goes.
 // A file noted is known again by its status, cheap to read, and by its bytes only where
 // that is not enough. A name spelled in more than one way but for case is not applied,
 // nor deleted. A kernel image kept because the writer could not be opened or stood still
 // is not tried at two boots in a row (it is noted as held): a writer that never comes
-// back cannot keep the unit rebooting.
+// back cannot keep the unit rebooting. A held image is one whose write the launcher saw
+// fail; a write cut off (the launcher ended with it) leaves no hold, and is done again.
 enum class UpdateFileUse {
   kNone,      // not there (or a spent file that could now be deleted, and went)
   kApply,     // applied at this boot

@@ -34,7 +34,9 @@ std::mutex g_statusMutex;
 // file notes it "planned" (nothing of the unit changed yet); a try notes it "applying"
 // before its first change of the unit, once the package's copy for the installer is made
 // (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
-// note tells a try cut off); a file that stays after its try is noted "applied".
+// note tells a try cut off), or before the kernel image is given to the writer (every end
+// of that try replaces the note, so the note alone tells one cut off); a file that stays
+// after its try is noted "applied".
 constexpr const char* kSpentUpdatesKey = "\\Software\\Brisvane\\SpentUpdates";
 // A kernel image kept because the writer could not be opened or stood still: the boot
 // after its failure starts the program instead of trying it again.
@@ -139,16 +141,11 @@ bool IsPlainFile(const std::string& path) {
          location.exists && S_ISREG(location.stat.st_mode);
 }
 
-// The package's copy for the installer, the trace of a try on the unit: it is there from
-// before the "applying" note until the try ends.
-const char* TryCopy(const std::string& path) { return path == kUpdatePackage ? kPackageCopy : nullptr; }
-
-// True when the try noted "applying" was cut off: its copy is there. A kernel image has
-// no copy: one that can be deleted is applied again, one that cannot stays spent.
-bool TryWasCutOff(const std::string& path) {
-  const char* copy = TryCopy(path);
-  return copy ? FileExists(copy) : platform::CanDeleteFile(path);
-}
+// True when the try noted "applying" was cut off. The package's try is cut off where its
+// copy for the installer is there: the copy stands from before the note until the try
+// ends. A kernel image's try replaces its note at every end (held, noted "applied", or
+// gone with the image), so its note still saying "applying" tells a try cut off.
+bool TryWasCutOff(const std::string& path) { return path != kUpdatePackage || FileExists(kPackageCopy); }
 
 // An update file that can be noted no more is applied only where it is taken away first,
 // so that no later boot finds it again: the package is renamed to its copy's name (the
@@ -242,6 +239,34 @@ bool WaitForKernelWrite() {
   }
 }
 
+// Notes the kernel image "applying" with its stamp and its bytes, read once here: the
+// digest (kNoDigest where the image cannot be read; the writer then refuses it). None
+// when the note cannot be written and the image cannot be deleted either: no later boot
+// would know its write from one cut off.
+std::optional<std::string> NoteKernelWriteStart() {
+  const std::string stamp = FileStamp(kKernelImage);
+  std::string digest = FileDigest(kKernelImage);
+  if (stamp.empty() || FileStamp(kKernelImage) != stamp) {
+    DebugPrintf("%s changed while it was read\r\n", kKernelImage);
+    return std::nullopt;
+  }
+  if (const LONG r = WriteNote(kSpentUpdatesKey, kKernelImage, Note{std::string(kApplying), stamp, digest});
+      r != platform::ERROR_SUCCESS && !platform::CanDeleteFile(kKernelImage)) {
+    DebugPrintf("%s cannot be noted as being written (error %ld): not written\r\n", kKernelImage,
+                static_cast<long>(r));
+    return std::nullopt;
+  }
+  return digest;
+}
+
+// The kernel image's try goes no further: nothing was given to the writer, and the image
+// stays for a later boot, whose plan decides again.
+void AbandonKernelWrite(const platform::DeviceHandle& device) {
+  SetUpdateStatus(kStatusKernelFailed);
+  platform::Sleep(kKernelFailedPause);
+  platform::CloseHandle(device);
+}
+
 void UpdateKernel() {
   SetUpdateStatus(kStatusKernelPreparing);
   DWORD pause = kKernelFailedPause;
@@ -251,6 +276,10 @@ void UpdateKernel() {
     HoldKernelImage();
     SetUpdateStatus(kStatusKernelFailed);
   } else {
+    // Before the writer is given the image: a boot that finds this note for the same
+    // image knows the write was cut off and writes it again whole.
+    const std::optional<std::string> digest = NoteKernelWriteStart();
+    if (!digest) return AbandonKernelWrite(device);
     std::array<char, kKernelPathBufferBytes> buffer{};
     const size_t length = std::strlen(kKernelImage);
     std::memcpy(buffer.data(), kKernelImage, length);
@@ -258,18 +287,16 @@ void UpdateKernel() {
     DebugPrintf("[APP] 2) 0x%x \r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer.data())));
     platform::DeviceIoControl(device, IOCTL_NKUPDATE_SETFILE, buffer.data(), static_cast<DWORD>(length), nullptr, 0,
                               nullptr);
-    // Before the writer changes anything (a registry that fails now keeps the plan's note).
-    NoteUpdateFile(kSpentUpdatesKey, kKernelImage, kApplying);
     // The writer refuses at the start an image it can never write (it cannot be opened,
     // or it is empty): kept, it would be refused again at every boot and the program
     // would never start. It goes; the writer gives the reason on the debug output.
     if (!platform::DeviceIoControl(device, IOCTL_NKUPDATE_START, &g_hProgressWnd, 0, nullptr, 0, nullptr)) {
       DebugPrintf("***********************Kernel image refused : error %ld***********************\r\n\r\n",
                   static_cast<long>(platform::GetLastError()));
-      DeleteSpentUpdateFile(kKernelImage);
+      DeleteSpentUpdateFile(kKernelImage, *digest);
       SetUpdateStatus(kStatusKernelFailed);
     } else if (WaitForKernelWrite()) {
-      DeleteSpentUpdateFile(kKernelImage);
+      DeleteSpentUpdateFile(kKernelImage, *digest);
       SetUpdateStatus(kStatusKernelDone);
       pause = kKernelDonePause;
     } else {

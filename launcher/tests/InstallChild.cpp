@@ -1,30 +1,67 @@
 // A child process for the kill tests: the launcher's update thread applies the update
 // files waiting in the device root, its pauses passing at once, and the process ends
 // with 0 at the reboot request; with "recover", only the start's recovery of an
-// installation cut off runs, and the process ends with 0.
-//   launcher_install_child ROOT [recover]
+// installation cut off runs, and the process ends with 0; with "boot", the launcher
+// starts as the board starts it (its dialog, the kernel-image writer "M2K0:" wired in),
+// on virtual time that moves only while the writer is not writing, and the process ends
+// with 0 at the reboot request.
+//   launcher_install_child ROOT [recover|boot]
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
+#include "board/KernelWriter.h"
 #include "launcher/Launcher.h"
+#include "launcher/LauncherApp.h"
+#include "launcher/LauncherDlg.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
 #include "platform/testing/TestSupport.h"
 
+namespace {
+
+// A boot of the launcher up to its reboot request; false when the dialog cannot open.
+bool Boot() {
+  using board::KernelWriter;
+  platform::Clock::Instance().UseVirtual(platform::test::VirtualClock::DefaultStart());
+  const auto writer = std::make_shared<KernelWriter>(std::make_shared<board::Sequence>(), false);
+  platform::RegisterStreamDriver("M2K0:", writer);
+  platform::WindowSystem::BindGuiThread();
+  CLauncherApp app;
+  CLauncherDlg dlg;
+  app.m_pMainWnd = &dlg;
+  if (!dlg.Open()) return false;
+  while (platform::RebootRequestCount() == 0) {
+    // The writer's last report is posted before it leaves the writing state.
+    const bool writing = writer->GetState() == KernelWriter::State::Writing;
+    platform::WindowSystem::PumpPending();
+    if (writing) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    else platform::Clock::Instance().Advance(50);
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const bool recover = argc == 3 && std::string_view(argv[2]) == "recover";
-  if ((argc != 2 && !recover) || !platform::SetDeviceRoot(argv[1], false)) return 2;
-  if (recover) {
+  const std::string_view mode = argc == 3 ? argv[2] : "";
+  if ((argc != 2 && mode != "recover" && mode != "boot") || !platform::SetDeviceRoot(argv[1], false)) return 2;
+  if (mode == "recover") {
     platform::RecoverCutInstallation({launcher::kUpdatePackage, launcher::kPackageCopy});
     ::_exit(0);
   }
-  platform::Clock::Instance().UseVirtual(platform::test::VirtualClock::DefaultStart(), true);
   platform::RegisterPackageInstaller();
-  launcher::RunUpdate();
+  if (mode == "boot") {
+    if (!Boot()) return 2;
+  } else {
+    platform::Clock::Instance().UseVirtual(platform::test::VirtualClock::DefaultStart(), true);
+    launcher::RunUpdate();
+  }
   std::fflush(nullptr);
   // Straight out, as at the reboot: nothing of the process's end runs under the tracer.
   ::_exit(platform::RebootRequestCount() == 1 ? 0 : 1);

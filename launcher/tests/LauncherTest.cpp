@@ -308,6 +308,41 @@ class LauncherTest : public ::testing::Test {
       Reboot();
     }
   }
+  // Empties the folders of the root (and lays out NAND Flash's SETUP folder).
+  void EmptyFolders(std::initializer_list<const char*> folders) {
+    for (const char* folder : folders) {
+      fs::remove_all(m_root.Host(folder));
+      fs::create_directories(m_root.Host(folder));
+    }
+    fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+  }
+  // Three boots after a kill of an update's try: each completes the try (and shows done)
+  // or shows the notice, where there is one, and starts the program; check() looks at the
+  // unit after each, and nothing of the try may be left. At most one boot completes it.
+  void ThreeBootsAfterAKill(const std::string& done, const std::string& notice, const std::function<void()>& check) {
+    const std::vector<std::string> notices = notice.empty() ? std::vector<std::string>{} : std::vector{notice};
+    int completed = 0;
+    for (int boot = 0; boot < 3; ++boot) {
+      SCOPED_TRACE(boot);
+      Start();
+      if (StartedPrograms().empty() && m_dlg->StatusLine().GetWindowText().empty()) {
+        ++completed;
+        ASSERT_TRUE(RunUntilReboot());
+        EXPECT_THAT(Texts(), Contains(done));
+      } else {
+        ExpectNoticesThenTheProgram(notices);
+      }
+      check();
+      EXPECT_THAT(LeftOfATry(), ElementsAre());
+      Reboot();
+    }
+    EXPECT_LE(completed, 1);
+  }
+  // The kernel-image writer's store, read as a file of the root.
+  std::string KernelStore() {
+    std::ifstream in(m_root.Host("Board/Kernel.img"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // Every later change of the registry fails, as on a medium that no longer takes
   // writes: a folder with a file stands where each save writes its temporary.
   void BreakRegistryWrites() { WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way"); }
@@ -785,19 +820,12 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfAGoodPackagesTryLeavesItAppliedOnce) {
                                                     {"SETUP", ""},
                                                     {"brisvane.exe", "launcher"}};
     if (c.immutable) installed["UPDATE.BIN"] = package;
-    const std::vector<std::string> notices =
-        c.immutable ? std::vector<std::string>{"UPDATE.BIN cannot be deleted: not applied again"}
-                    : std::vector<std::string>{};
     test::FileMarks marks;
     std::string cannotMark;
     const test::KillPointRun run = test::RunKillPoints(
         [&](int) {
           marks.ClearAll();
-          for (const char* folder : {"NAND Flash", "Temp", "Windows"}) {
-            fs::remove_all(m_root.Host(folder));
-            fs::create_directories(m_root.Host(folder));
-          }
-          fs::create_directories(m_root.Host("NAND Flash/SETUP"));
+          EmptyFolders({"NAND Flash", "Temp", "Windows"});
           WriteNand("brisvane.exe", "launcher");
           WriteNand("Quorlin.exe", "old program");
           WriteNand("Font/English.dll", oldStrings);
@@ -811,28 +839,114 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfAGoodPackagesTryLeavesItAppliedOnce) {
         [&](int call, test::ChildEnd) {
           SCOPED_TRACE(call);
           ASSERT_EQ(cannotMark, "");
-          int applied = 0;
-          for (int boot = 0; boot < 3; ++boot) {
-            SCOPED_TRACE(boot);
-            Start();
-            if (StartedPrograms().empty() && m_dlg->StatusLine().GetWindowText().empty()) {
-              ++applied;
-              ASSERT_TRUE(RunUntilReboot());
-              EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
-            } else {
-              ExpectNoticesThenTheProgram(notices);
-            }
+          ThreeBootsAfterAKill("Firmware update has completed successfully.",
+                               c.immutable ? "UPDATE.BIN cannot be deleted: not applied again" : "", [&] {
             std::map<std::string, std::string> after = NandContents();
             after.erase("brisvane.bak");  // an update's, deleted at the next start
             EXPECT_TRUE(after == installed) << "a file of the unit is not the new one";
-            EXPECT_THAT(LeftOfATry(), ElementsAre());
-            Reboot();
-          }
-          EXPECT_LE(applied, 1);
+          });
         });
     if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
     if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
     EXPECT_EQ(run.failure, "");
+  }
+}
+
+// A good kernel image killed at any file call of the boot that writes it (the launcher's
+// or the writer's, both of the one process), then three boots: a write cut off is done
+// again whole at the next boot and only a write that ended is spent, so that from the
+// first boot on the writer's store holds the new image byte for byte, at most one boot
+// writes it, and nothing of the try (a save's temporary, the writer's among them) is
+// left. The image cannot be deleted (every later boot says it is not written again), can
+// be, or can be while the registry takes no writes.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce) {
+  std::string image(2 * 65536 + 1000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + i / 4096);
+  const std::string oldImage(70000, 'o');
+  const struct {
+    const char* what;
+    bool immutable;
+    bool registryBroken;
+  } kCases[] = {{"cannot be deleted", true, false}, {"can be deleted", false, false},
+                {"can be deleted, registry takes no writes", false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> unit = {{"Quorlin.exe", "program"}, {"QuorlinEnv.dat", "setting"}, {"SETUP", ""}};
+    if (c.immutable) unit["KERNEL.BIN"] = image;
+    test::FileMarks marks;
+    std::string cannotMark;
+    const test::KillPointRun run = test::RunKillPoints(
+        [&](int) {
+          marks.ClearAll();
+          EmptyFolders({"NAND Flash", "Temp", "Windows", "Board"});
+          WriteHost("Board/Kernel.img", oldImage);
+          WriteNand("Quorlin.exe", "program");
+          WriteNand("QuorlinEnv.dat", "setting");
+          WriteNand("KERNEL.BIN", image);
+          if (c.immutable) cannotMark = marks.Mark(m_root.Host("NAND Flash/KERNEL.BIN"), FS_IMMUTABLE_FL);
+          if (c.registryBroken) BreakRegistryWrites();
+          return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string(), "boot"};
+        },
+        [&](int call, test::ChildEnd) {
+          SCOPED_TRACE(call);
+          ASSERT_EQ(cannotMark, "");
+          const std::string cut = KernelStore();
+          EXPECT_TRUE(cut == oldImage || cut == image) << "the store holds " << cut.size() << " other bytes";
+          ThreeBootsAfterAKill("Kernel update has completed successfully.",
+                               c.immutable ? "KERNEL.BIN cannot be deleted: not applied again" : "", [&] {
+            const std::string stored = KernelStore();
+            EXPECT_TRUE(stored == image) << "the store holds " << stored.size() << " bytes, not the new image";
+            EXPECT_TRUE(NandContents() == unit) << "a file of the unit is not as the write leaves it";
+          });
+        });
+    if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
+    if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+    EXPECT_EQ(run.failure, "");
+  }
+}
+
+// A kernel image that cannot be deleted is given to the writer only once it is noted as
+// being written: where the registry stops taking writes between the boot's plan and the
+// write, the image is not written at that boot (nothing would tell its write from one cut
+// off, nor keep a later boot from writing it again), nor while the registry stays so;
+// once it takes writes again, the image is written at one boot and never again.
+TEST_F(LauncherTest, AKernelImageThatCannotBeNotedAsBeingWrittenWaitsAndIsWrittenOnce) {
+  const std::string image(70000, 'n'), oldImage(70000, 'o');
+  WriteHost("Board/Kernel.img", oldImage);
+  WriteNand("Quorlin.exe", "program");
+  WriteNand("KERNEL.BIN", image);
+  test::FileMarks marks;
+  if (const std::string reason = marks.Mark(m_root.Host("NAND Flash/KERNEL.BIN"), FS_IMMUTABLE_FL); !reason.empty())
+    GTEST_SKIP() << reason;
+  const struct {
+    const char* registry;  // "breaks" after the plan, "broken", or "takes writes"
+    const char* shown;     // the boot's text: the failure, the notice, or the completion
+    bool writes;           // the writer is started at this boot
+  } kBoots[] = {
+      {"breaks", "Kernel update failed.", false},
+      {"broken", "KERNEL.BIN cannot be deleted nor noted: not applied", false},
+      {"takes writes", "Kernel update has completed successfully.", true},
+      {"takes writes", "KERNEL.BIN cannot be deleted: not applied again", false},
+  };
+  bool written = false;
+  for (const auto& b : kBoots) {
+    SCOPED_TRACE(b.shown);
+    if (std::string_view(b.registry) == "broken") BreakRegistryWrites();
+    else fs::remove_all(m_root.Host("Windows/Registry.dat.quorlin-save.tmp"));
+    ReadTheRegistryAgain();
+    Start();
+    if (std::string_view(b.registry) == "breaks") BreakRegistryWrites();
+    if (StartedPrograms().empty() && m_dlg->StatusLine().GetWindowText().empty()) {
+      ASSERT_TRUE(RunUntilReboot());
+      EXPECT_THAT(Texts(), Contains(b.shown));
+    } else {
+      ExpectNoticeThenTheProgram(b.shown);
+    }
+    written = written || b.writes;
+    const std::string stored = KernelStore();
+    EXPECT_TRUE(stored == (written ? image : oldImage)) << "the store holds " << stored.size() << " bytes";
+    EXPECT_EQ(m_writer->Requests().empty(), !b.writes);
+    Reboot();
   }
 }
 
