@@ -8,8 +8,9 @@
 #                                and the power-off scenarios)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
-# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: twice the cores, at
-# least 4; a scenario spends most of its time waiting on the simulated board's timing).
+# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: four a core, at least
+# 8; a scenario spends most of its time waiting on the simulated board's timing and its
+# key feed, using about a sixth of a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=()
@@ -70,7 +71,7 @@ if [ $units -eq 1 ]; then
     status=$?
 fi
 if [ $scenarios -eq 1 ]; then
-  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 2 * $(nproc) > 4 ? 2 * $(nproc) : 4 ))}
+  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 4 * $(nproc) > 8 ? 4 * $(nproc) : 8 ))}
   ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@" || status=$?
 fi
 exit $status
