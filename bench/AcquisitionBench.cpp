@@ -32,16 +32,33 @@ namespace {
 
 enum Setup { kAuto1200, kNormal1200, kAuto12000, kAverage16, kRoll, kPeakDetect1200 };
 
-// The instrument on the simulated board, running at 1 ms/div on the 2 GS/s model. A
-// `varying` one has noise on the board's signals and keeps a few read-out records to
-// process in turn; otherwise the one read-out record is processed again.
+// The two models: the flag the program keeps and the model word the board reports.
+struct Model {
+  uint16_t flag;
+  int board;
+};
+constexpr Model k2GS{1, 0}, k1GS{0, 2};
+
+board::BoardConfig ModelBoardConfig(double noise, const Model& model) {
+  board::BoardConfig config = ::BenchBoardConfig(noise);
+  config.model = model.board;
+  return config;
+}
+
+// The instrument on the simulated board, running at 1 ms/div on the 2 GS/s model unless
+// told another model or time base. A `varying` one has noise on the board's signals
+// (unless told none) and keeps a few read-out records to process in turn; otherwise the
+// one read-out record is processed again.
 class Instrument {
  public:
-  explicit Instrument(Setup setup, bool varying = false) : m_board(BenchBoardConfig(varying ? kLiveNoise : 0.0)) {
+  explicit Instrument(Setup setup, bool varying = false, const Model& model = k2GS, int timeBase = -1,
+                      bool noise = true)
+      : m_board(ModelBoardConfig(varying && noise ? kLiveNoise : 0.0, model)) {
     m_board.Install();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
-    s.m_nModelFlag = 1;
+    s.m_nModelFlag = model.flag;
+    if (timeBase >= 0) s.m_nTimeBaseIndex = timeBase;
     hw.OpenDevices();
     switch (setup) {
       case kNormal1200: s.m_nTriggerMode = 1157; break;
@@ -120,18 +137,24 @@ void BM_SamplingPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SamplingPass)->ArgName("setup")->DenseRange(kAuto1200, kAverage16);
 
-// The whole pass on a live signal (the board's signals carry noise: every record differs),
-// in Auto with the Normal (0) and the Peak-detect (5) acquisition type: a Peak-detect
-// read-out gives each step's extremes over all of its addresses, the Normal one a sample.
+// The whole pass on a live signal (every record differs), in Auto with the Normal (0) and
+// the Peak-detect (5) acquisition type: a Peak-detect read-out gives each step's extremes
+// over all of its addresses, the Normal one a sample. Arg 1: the board's signals with
+// noise (1) or without (0); arg 2: the 2 GS/s (2) or the 1 GS/s (1) model; arg 3: the time
+// base (17: 1 ms/div, 14: 100 us/div, 20: 10 ms/div).
 void BM_SamplingPassLive(benchmark::State& state) {
-  Instrument instrument(static_cast<Setup>(state.range(0)), true);
+  Instrument instrument(static_cast<Setup>(state.range(0)), true, state.range(2) == 2 ? k2GS : k1GS,
+                        static_cast<int>(state.range(3)), state.range(1) != 0);
   for (auto _ : state) {
     instrument.hw.RunSamplingPass();
     benchmark::DoNotOptimize(instrument.hw.m_Overlay.m_pTraceCh1.get());
   }
   Rate(state);
 }
-BENCHMARK(BM_SamplingPassLive)->ArgName("setup")->Arg(kAuto1200)->Arg(kPeakDetect1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SamplingPassLive)
+    ->ArgNames({"setup", "noise", "GS/s", "timebase"})
+    ->ArgsProduct({{kAuto1200, kPeakDetect1200}, {1, 0}, {2, 1}, {17, 14, 20}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The FPGA model: one triggered record and the read-out of n points of both channels.
 void BM_RecordGeneration(benchmark::State& state) {

@@ -136,9 +136,13 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
       eachSample ? 1 : std::clamp(static_cast<int>(std::lround(perWorkPoint / spacing)), 1, perWorkPoint);
   if (group == perWorkPoint && !w.narrowed) return fine;
   // Every point of the window that holds samples, wherever the record stands on the
-  // screen; fewer samples than a group are one fine point, their mean.
+  // screen; fewer samples than a group are one fine point, their mean. A whole window
+  // leaves out what the work trace's levels and the extremes leave out (SampledRange): of
+  // a stopped record shown finer than it was taken, and of the zoom pane, the last
+  // column, the line toward the next sample beyond the screen. A running record's window,
+  // and a stopped one at its own time base, keeps it: there it is a sample.
   const int first = std::clamp(w.start, 0, w.points);
-  const int end = std::clamp(w.stop, first, w.points);
+  const int end = std::clamp(w.narrowed ? w.stop : SampledRange(w).end * perWorkPoint, first, w.points);
   if (end == first) return fine;
   const int each = std::min(group, end - first);
   fine.points = std::min((end - first) / each, static_cast<int>(fine.trace.size()));

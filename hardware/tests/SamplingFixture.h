@@ -7,13 +7,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "hardware/Hardware.h"
 #include "hardware/tests/AcquisitionFixture.h"
 #include "hardware/tests/BoardFixture.h"
 #include "hardware/tests/SamplingLoop.h"
 #include "platform/testing/Fresh.h"
+#include "platform/testing/TestSupport.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -33,6 +36,17 @@ inline double SecondsPerDivision(int index) {
   static constexpr double kMantissa[] = {2e-9, 5e-9, 10e-9};
   return kMantissa[index % 3] * std::pow(10.0, index / 3);
 }
+
+#ifdef SHIPPED_CALIBRATION_DIR
+// The calibration tables the board's unit ships with, in the device root's NAND Flash:
+// its trigger comparators switch at the levels the instrument sets.
+inline void CopyShippedCalibration(const platform::test::TempRoot& root) {
+  std::filesystem::create_directories(root.Host("NAND Flash"));
+  for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"})
+    std::filesystem::copy_file(std::filesystem::path(SHIPPED_CALIBRATION_DIR) / name,
+                               root.Host(std::string("NAND Flash/") + name));
+}
+#endif
 
 class SamplingFixture : public BoardFixture {
  protected:

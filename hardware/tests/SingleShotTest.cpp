@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -60,12 +59,7 @@ board::BoardConfig SineOf(const ModelCase& model) {
 class SingleShot : public SamplingFixture, public ::testing::WithParamInterface<int> {
  protected:
   SingleShot() : SamplingFixture(SineOf(kModels[GetParam()])), m_model(kModels[GetParam()]) {
-    // The calibration tables the board's unit ships with: its trigger comparators switch
-    // at the levels the instrument sets.
-    std::filesystem::create_directories(m_root.Host("NAND Flash"));
-    for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"})
-      std::filesystem::copy_file(std::filesystem::path(SHIPPED_CALIBRATION_DIR) / name,
-                                 m_root.Host(std::string("NAND Flash/") + name));
+    CopyShippedCalibration(m_root);
     s.m_nModelFlag = m_model.modelFlag;
     s.ReloadCalibration();
     s.m_nTimeReference = 1;  // centre

@@ -171,12 +171,14 @@ std::vector<uint16_t> AsStopped(std::vector<uint16_t> record) {
 class ReadoutDefinitionsTest : public BootedMeasureTest {
  protected:
   // The pass over channel 1 (and the same record on channel 2), running or stopped at the
-  // record's own view (stopped, as the stopped record keeps it).
-  void Measure(const std::vector<uint16_t>& record, const Acquire& type, bool running) {
+  // record's own view (stopped, as the stopped record keeps it), or stopped and shown
+  // `finer` time base steps finer than it was taken.
+  void Measure(const std::vector<uint16_t>& record, const Acquire& type, bool running, int finer = 0) {
     CSettingArchive& s = Settings();
     s.m_bRunning = running ? 1 : 0;
     s.m_nAcquireType = static_cast<int16_t>(type.type);
-    s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex;
+    if (finer > 0) s.m_nTimeBaseIndex = 10;
+    s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex + finer;
     s.m_nMeasureWindowStart = 0;
     s.m_nMeasureWindowEnd = static_cast<int16_t>(type.points);
     const std::vector<uint16_t> kept = running ? record : AsStopped(record);
@@ -301,6 +303,28 @@ TEST_F(ReadoutDefinitionsTest, APeakDetectBandCountsBothExtremesOfEachStep) {
     const Reading crest = Read(Text(kCrest));
     ASSERT_TRUE(crest.value) << Text(kCrest);
     EXPECT_NEAR(*crest.value, 1.0, 0.05) << Text(kCrest);
+  }
+}
+
+// A stopped record shown finer than it was taken: its last column is the line toward the
+// next sample beyond the screen, no sample of it. A screen flat at 2 V whose last point
+// holds -1 V reads Avg 2 V and no deviation, the levels over the points Min and Max read
+// (Peak detect read Avg 1.997 V and Std Dev 86 mV beside Pk-Pk 0), in either reduction.
+TEST_F(ReadoutDefinitionsTest, ARecordShownFinerLeavesItsLastColumnOutOfItsLevels) {
+  const Acquire cases[] = {kTypes[0], kTypes[1], {"Normal of 12000", 0, 12000}, {"Peak detect of 12000", 2, 12000}};
+  for (const Acquire& type : cases) {
+    SCOPED_TRACE(type.name);
+    MeasureTest::SetUp();
+    const int last = type.points - 1;
+    const std::vector<uint16_t> record = Of(type.points, [last](int i) { return i == last ? kZero - 48 : kZero + 96; });
+    Measure(record, type, false, 4);
+    for (const std::string& fault : DefinitionFaults(0)) ADD_FAILURE() << fault;
+    const std::pair<int, double> wanted[] = {{kMax, 2.0}, {kMin, 2.0}, {kAvg, 2.0}, {kStd, 0.0}, {kRmsDc, 2.0}};
+    for (const auto& [entry, volts] : wanted) {
+      const Reading got = Read(Text(entry));
+      ASSERT_TRUE(got.value) << entry << ": " << Text(entry);
+      EXPECT_NEAR(*got.value, volts, 1e-3) << entry << ": " << Text(entry);
+    }
   }
 }
 

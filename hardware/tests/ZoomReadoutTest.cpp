@@ -1,0 +1,253 @@
+// The zoom window over a stopped record shown far finer than it was taken, through the
+// whole chain: the record the simulated board takes, read out by the hardware object,
+// placed in the zoom pane by the trace store and measured by the engine, as the sampling
+// loop runs them pass by pass on virtual time. On the 1 GS/s model, in every acquisition
+// type, a square and a 10 % pulse recorded at 200 us/div (a sample each 40 ns), stopped,
+// viewed at 100 ns/div and zoomed to 20, 10 and 5 ns/div at the trigger point, where the
+// pane holds six to one and a half samples and the lines drawn between them: the levels of
+// channel 1 read the board's samples whose times the pane shows, not the lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/FpgaAcquisition.h"
+#include "hardware/tests/SamplingFixture.h"
+#include "measure/Measurement.h"
+#include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
+#include "platform/testing/TestSupport.h"
+#include "shell/ScopeView.h"
+
+namespace hwtest {
+namespace {
+
+using measure_test::Number;
+
+constexpr int kModeMain = 110, kModeZoom = 111;
+constexpr int kCentre = 300;
+constexpr double kCodeVolts = 1.0 / 24.0;  // one converter code at 1 V/div
+// Result-table entries: Max, Min, Pk-Pk, Std Dev, RMS DC.
+constexpr int kMax = 18, kMin = 19, kPeakToPeak = 21, kDeviation = 23, kRmsDc = 26;
+
+struct TypeCase {
+  const char* name;
+  int16_t type;
+};
+constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", 4}, {"Hi-Res", 3}};
+
+// A shape at 1 V/div, its period in divisions of the record's time base.
+struct Shape {
+  const char* name;
+  double periodDivisions, duty, amplitude, offset;
+};
+constexpr Shape kShapes[] = {{"square", 4.0, 0.5, 1.5, 0.5}, {"10 % pulse", 3.0, 0.1, 1.5, 1.0}};
+
+board::SignalSource SourceOf(const Shape& shape, int index) {
+  board::SignalSource source;
+  source.waveform = "square";
+  source.frequency = 1.0 / (shape.periodDivisions * SecondsPerDivision(index));
+  source.amplitude = shape.amplitude;
+  source.offset = shape.offset;
+  source.duty = shape.duty;
+  source.probe = 1;
+  return source;
+}
+
+board::BoardConfig OneGigasample() {
+  board::BoardConfig config;
+  config.model = 2;
+  config.ch1 = SourceOf(kShapes[0], 5);
+  config.ch2.waveform = "dc";
+  config.ch2.offset = 1.25;
+  return config;
+}
+
+// What the board's samples at the times of a pane's columns hold, 20 times a column.
+struct Levels {
+  int samples = 0;
+  double mean = 0, rms = 0, deviation = 0, max = 0, min = 0;
+};
+
+class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface<TypeCase> {
+ protected:
+  ZoomReadout() : SamplingFixture(OneGigasample()) {
+    CopyShippedCalibration(m_root);
+    s.m_nModelFlag = 0;
+    s.ReloadCalibration();
+    s.m_nTimeReference = 1;  // centre
+    for (int channel = 0; channel < 2; ++channel) {
+      s.SetChannelProbeValue(channel, 1);
+      s.SetChannelShow(channel, 1);
+      s.SetVoltDivisionHw(channel, 5, 0);  // 1 V/div
+      s.SetChannelPosition(channel, 0, 1);
+    }
+    s.SetEdgeTriggerSource(0);
+    GetMeasurement().m_strNoSignal = "No signal";
+    GetMeasurement().m_strNoEdges = "No edges";
+    CScopeView& view = GetScopeView();
+    view.DeleteMeasureReadouts();
+    view.CreateMeasureReadout(0, 0, kDeviation, 0);
+    s.m_bMeasureOn = 1;
+  }
+  ~ZoomReadout() override { GetScopeView().DeleteMeasureReadouts(); }
+
+  // A record of `shape` on channel 1 taken running in Auto at time base `index`, then
+  // stopped (as RUN/STOP stops it).
+  void RecordAndStop(int index, const Shape& shape) {
+    m_board.Acquisition().SetSignal(0, SourceOf(shape, index));
+    s.SetRunStop(1);
+    s.m_nAcquireType = GetParam().type;
+    s.m_bRedrawRequest = 1;
+    s.SetTimeBaseHw(index);
+    s.SetDelay(0.0);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    Passes(5);
+    s.SetRunStop(0);
+    hw.WriteAcquisitionCommand();
+    hw.NotifySettingChanged();
+    s.m_bCh1Running = s.m_Channel1.m_bShow;
+    s.m_bCh2Running = s.m_Channel2.m_bShow;
+    Passes(1);
+  }
+  // Shows the stopped record at time base `index` (as the time-base keys do).
+  void ViewAt(int index) {
+    s.SetTimeBaseHw(index);
+    s.ClipDelayLimits();
+    hw.NotifySettingChanged();
+    Passes(2);
+  }
+  // The zoom window `steps` time bases finer than the main window, at `position`: false
+  // where the main window's time base leaves no such step or no pass measured it.
+  bool ZoomTo(int steps, double position) {
+    s.SetZoomSteps(steps);
+    if (s.m_nZoomSteps != steps) return false;
+    s.SetAcquisitionMode(kModeZoom);
+    s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+    hw.NotifySettingChanged();
+    m_clock.Advance(400);  // past the readouts' interval
+    const int before = GetMeasurement().m_nMeasurePasses;
+    for (int pass = 0; pass < 10 && GetMeasurement().m_nMeasurePasses == before; ++pass) Passes(1);
+    return GetMeasurement().m_nMeasurePasses != before;
+  }
+  void Unzoom() {
+    s.SetAcquisitionMode(kModeMain);
+    hw.NotifySettingChanged();
+    Passes(1);
+  }
+
+  // Channel 1's samples at 20 times of each of the zoom pane's columns, the pane moved by
+  // `shift` of its columns: column c shows the times [c - t, c + 1 - t) columns after the
+  // trigger point, t the trigger point's column.
+  Levels ZoomPaneLevels(double shift) {
+    const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
+    const double column = SecondsPerDivision(s.CalcOffsetTimeBaseIndex()) / 50.0;
+    const double trigger = kCentre - s.GetHorizontalPosition() +
+                           s.GetDelay() * SecondsPerDivision(s.m_nTimeBaseIndex) / 50.0 / column + shift;
+    std::vector<double> volts;
+    for (int c = 0; c < 600; ++c) {
+      for (int j = 0; j < 20; ++j) {
+        const double t = (c + (j + 0.5) / 20.0 - trigger) * column;
+        const auto address = static_cast<int64_t>(std::floor(t / record.addressSeconds)) + record.triggerAddress;
+        if (address < 0 || address >= static_cast<int64_t>(record.length)) continue;
+        volts.push_back((128 - (m_board.Acquisition().SampleAt(address) & 0xFF)) * kCodeVolts);
+      }
+    }
+    Levels l;
+    l.samples = static_cast<int>(volts.size());
+    if (volts.empty()) return l;
+    const measure_test::Moments m = measure_test::MomentsOf(volts);
+    l.mean = m.mean;
+    l.rms = m.rms;
+    l.deviation = m.deviation;
+    l.max = m.max;
+    l.min = m.min;
+    return l;
+  }
+
+  static std::string Text(int entry) {
+    CScopeView& view = GetScopeView();
+    std::lock_guard lock(view.m_csResults);
+    return view.ResultTable(0).Text(entry);
+  }
+
+  // The level readouts of channel 1 against the samples the pane shows where it stands
+  // and moved by a sample either way: "what: read, allowed" texts.
+  std::vector<std::string> Misread() {
+    const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
+    const double column = SecondsPerDivision(s.CalcOffsetTimeBaseIndex()) / 50.0;
+    const double step = std::max(1.0, record.addressSeconds / column);
+    std::vector<Levels> readings;
+    for (const double shift : {0.0, -step, step}) readings.push_back(ZoomPaneLevels(shift));
+    std::vector<std::string> wrong;
+    if (std::any_of(readings.begin(), readings.end(), [](const Levels& l) { return l.samples == 0; })) return wrong;
+    const double tolerance = std::max(0.02 * (readings[0].max - readings[0].min), kCodeVolts) + 1e-3;
+    const struct {
+      int entry;
+      const char* name;
+      double (*of)(const Levels&);
+    } kLevels[] = {
+        {kMax, "Max", [](const Levels& l) { return l.max; }},
+        {kMin, "Min", [](const Levels& l) { return l.min; }},
+        {kPeakToPeak, "Pk-Pk", [](const Levels& l) { return l.max - l.min; }},
+        {kDeviation, "Std Dev", [](const Levels& l) { return l.deviation; }},
+        {kRmsDc, "RMS DC", [](const Levels& l) { return l.rms; }},
+    };
+    for (const auto& level : kLevels) {
+      double low = 1e300, high = -1e300;
+      for (const Levels& l : readings) {
+        low = std::min(low, level.of(l));
+        high = std::max(high, level.of(l));
+      }
+      const std::string text = Text(level.entry);
+      const std::optional<double> got = Number(text);
+      if (!got || *got < low - tolerance || *got > high + tolerance) {
+        std::ostringstream what;
+        what << level.name << "(1) reads " << text << ", the samples on the pane " << low << " to " << high << " V";
+        wrong.push_back(what.str());
+      }
+    }
+    return wrong;
+  }
+
+  platform::test::TempRoot m_root;
+};
+
+// Open fault: the pane's levels read every drawn point, the lines between the samples
+// too. At 10 ns/div the line from a sample at -1 V to the next at 2 V spans a third of
+// the pane and more, and Std Dev(1) reads 851.760 mV where the samples allow 1.118 V to
+// 1.5 V (RMS DC 1.004 V in Peak detect beside samples of 1.118 V and more). Enabled once
+// the levels of a window shown finer than its samples are taken from its samples.
+TEST_P(ZoomReadout, DISABLED_LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
+  constexpr int kRecord = 15;  // 200 us/div
+  constexpr int kShown = 5;    // 100 ns/div
+  for (const Shape& shape : kShapes) {
+    RecordAndStop(kRecord, shape);
+    ViewAt(kShown);
+    for (const int steps : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << GetParam().name << ", " << shape.name
+                                      << " recorded at 200 us/div, viewed at 100 ns/div, zoomed " << steps
+                                      << " steps finer at the trigger point");
+      ASSERT_TRUE(ZoomTo(steps, 0.0));
+      for (const std::string& wrong : Misread()) ADD_FAILURE() << wrong;
+      Unzoom();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneGigasample, ZoomReadout, ::testing::ValuesIn(kTypes),
+                         [](const ::testing::TestParamInfo<TypeCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace hwtest
