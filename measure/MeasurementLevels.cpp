@@ -81,16 +81,17 @@ void Reduce(int mode, std::span<const uint16_t> trace, WorkTrace& work, bool sho
     return;
   }
   const auto code = [&trace, shown](int i) { return shown ? ShownCode(trace[i]) : trace[i]; };
+  // A work point is the mean of its points that hold samples (code 0 holds none: a pair
+  // with one read half the level's code); without one it holds none either.
+  const int group = mode == 0 ? 20 : mode == 1 ? 2 : 1;
   for (int i = 0; i < kWorkPoints; ++i) {
-    if (mode == 0) {
-      uint16_t sum = 0;  // 20 codes of at most 512 stay within 16 bits
-      for (int j = 0; j < 20; ++j) sum = static_cast<uint16_t>(sum + code(20 * i + j));
-      work[i] = static_cast<uint16_t>(sum / 20);
-    } else if (mode == 1) {
-      work[i] = static_cast<uint16_t>((code(2 * i) + code(2 * i + 1)) / 2);
-    } else {
-      work[i] = code(i);
+    int sum = 0, held = 0;  // 20 codes of at most 512
+    for (int j = group * i; j < group * (i + 1); ++j) {
+      if (trace[j] == 0) continue;
+      sum += code(j);
+      ++held;
     }
+    work[i] = static_cast<uint16_t>(held == 0 ? 0 : sum / held);
   }
 }
 
@@ -211,8 +212,14 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   // (from `from` to `to`, `to` excluded): a stopped record shown at a coarser time base
   // or a zoom window moved partly off its record leaves the rest of the screen empty, and
   // its empty points are no level of the signal.
+  // Within them, a point without a sample (code 0: the point a record read as it fills
+  // leaves between its parts) is no level either: the sums and their count skip it as Min
+  // does.
   const int from = sampled.first, to = sampled.end;
-  const float sampledPoints = static_cast<float>(std::max(to - from, 1));
+  const auto holds = [&histogramTrace](int i) { return histogramTrace[i] != 0; };
+  int held = 0;
+  for (int i = from; i < to; ++i) held += holds(i) ? 1 : 0;
+  const float sampledPoints = static_cast<float>(std::max(held, 1));
 
   // One walk over the samples for their sum and square sum, the histogram and the
   // extremes' points.
@@ -234,7 +241,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   // code, a level of the other half of a single edge, read Base = Top).
   int lowPoint = firstPoint;
   for (int i = from; i < to; ++i) {
-    const int64_t d = v[i] - z;
+    const int64_t d = holds(i) ? v[i] - z : 0;
     averageSum += static_cast<float>(d);
     rmsDcSum += static_cast<float>(d * d);
     const int code = histogramTrace[i];
@@ -342,6 +349,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     const float mean = r.m_fAverage + static_cast<float>(z);
     int64_t squares = 0;
     for (int i = from; i < to; ++i) {
+      if (!holds(i)) continue;
       const float deviation = static_cast<float>(v[i] - z) - r.m_fAverage;
       rmsAcSum += deviation * deviation;
       const int64_t d = static_cast<int64_t>(std::fabs(static_cast<float>(v[i]) - mean));

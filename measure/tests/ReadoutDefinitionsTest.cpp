@@ -259,6 +259,37 @@ TEST_F(ReadoutDefinitionsTest, ARunningRecordReadsTheSamplesItHolds) {
   EXPECT_TRUE(failures.empty()) << shown;
 }
 
+// A level with one point inside the window that holds no sample (a record read as it fills
+// draws one between its parts at the delay's pre-trigger limit): the levels are those of
+// the same level whole, running and stopped, in every acquisition type (a flat 1.25 V
+// read Std Dev 133.531 mV beside Pk-Pk 0 and Avg 1.245 V).
+TEST_F(ReadoutDefinitionsTest, APointWithoutASampleInsideTheWindowIsNoLevel) {
+  std::vector<std::string> failures;
+  for (const Acquire& type : kTypes) {
+    const std::vector<uint16_t> whole(static_cast<size_t>(type.points), static_cast<uint16_t>(kZero + 60));
+    std::vector<uint16_t> holed = whole;
+    holed[holed.size() / 2 - 1] = 0;
+    for (const bool running : {true, false}) {
+      std::vector<std::string> texts[2];
+      for (const std::vector<uint16_t>* record : {&whole, static_cast<const std::vector<uint16_t>*>(&holed)}) {
+        MeasureTest::SetUp();
+        Measure(*record, type, running);
+        for (const int entry : {kAvg, kStd, kRmsDc, kRmsAc, kMax, kMin, kPkPk})
+          texts[record == &whole ? 0 : 1].push_back(Text(entry));
+      }
+      if (texts[0] != texts[1])
+        failures.push_back(std::string(type.name) + (running ? ", running" : ", stopped") + ": Avg, Std Dev, RMS DC, " +
+                           "RMS AC, Max, Min, Pk-Pk read " + texts[1][0] + ", " + texts[1][1] + ", " + texts[1][2] + ", " +
+                           texts[1][3] + ", " + texts[1][4] + ", " + texts[1][5] + ", " + texts[1][6] + " with the point, " +
+                           texts[0][0] + ", " + texts[0][1] + ", " + texts[0][2] + ", " + texts[0][3] + ", " + texts[0][4] +
+                           ", " + texts[0][5] + ", " + texts[0][6] + " without");
+    }
+  }
+  std::string shown;
+  for (const std::string& f : failures) shown += f + "\n";
+  EXPECT_TRUE(failures.empty()) << shown;
+}
+
 // One rising edge on the screen, no whole period: Base is its low level and Top its high
 // one, Preshoot and Overshoot 0 (Base read the high level, 3.000 V = Top, Preshoot 100 %),
 // wherever the edge stands.
