@@ -180,8 +180,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen at the "
-                    "post-trigger limit, in the zoom window, in Normal and in roll mode (QUORLIN_SWEEP_RUNNING=1 runs it)";
+    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
+                    "screen draws the line between samples (Max 2.229 V over a 2 V square at 50 ns/div), in Average "
+                    "(the screen averages records the board no longer holds), for records read as they fill (50 ms/div "
+                    "and slower: no sample placed on a full screen at pre-trigger delays), for the zoom window at its "
+                    "limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
+                    "(QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
   const std::string at = std::string(m_model.name) + ", " + m_type.name + ", running";
