@@ -37,9 +37,16 @@ def main():
         with open(log_path, "wb") as log_file:
             proc = subprocess.Popen([program, "--root", root, "--dump", dump], stderr=log_file)
             try:
-                until(lambda: catches_sigusr1(proc.pid), proc.pid, "the program to take SIGUSR1", 30, proc, 0.002)
-                # The handler is in place while the application object has not started yet.
-                assert STARTING not in open(log_path, errors="replace").read()
+                def handler_in_place():
+                    # The handler is in place before the application object starts: once its
+                    # line is written, the handler read after it must be there. (The log is
+                    # read first; on a loaded machine both may come in one look.)
+                    started = STARTING in open(log_path, errors="replace").read()
+                    caught = catches_sigusr1(proc.pid)
+                    assert caught or not started, "the application object started before the SIGUSR1 handler"
+                    return caught
+
+                until(handler_in_place, proc.pid, "the program to take SIGUSR1", 30, proc, 0.002)
                 for _ in range(10):
                     proc.send_signal(signal.SIGUSR1)
                     time.sleep(0.05)
