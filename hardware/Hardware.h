@@ -429,10 +429,14 @@ class CHardware {
     double first, span, recordColumn;
   };
   ShownAddresses GetShownAddresses(bool zoom);
-  // The own samples of window 0 (main) or 1 (zoom) of a stopped record shown coarser than
-  // it was taken (none otherwise): the record read again at its own decimation over the
-  // window, at most OwnSamples::kPoints of them (the sampling thread, g_csHardware held).
+  // The own samples of window 0 (main) or 1 (zoom) of a stopped record shown at another
+  // time base than it was taken at (none at its own): the record read again over the
+  // window at its own decimation (coarser; at most OwnSamples::kPoints of them) or as its
+  // columns show them (finer, ReadHeldSamples); the sampling thread, g_csHardware held.
   void ReadOwnSamples(int window);
+  // Those of a window shown finer than its samples (fewer than a column each), whose lines
+  // between them are no levels: a point a column, the sample taken last before its time.
+  void ReadHeldSamples(OwnSamples& own, int window, const ShownAddresses& at);
 
   // ----- Trigger address and trigger column -----
 

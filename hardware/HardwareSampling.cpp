@@ -606,8 +606,12 @@ void CHardware::ReadOwnSamples(int window) {
   OwnSamples& own = *m_Overlay.m_pOwnSamples[window == 0 ? 0 : 1];
   own.read = {};
   const int shown = window == 0 ? s.m_nTimeBaseIndex : s.CalcOffsetTimeBaseIndex();
-  if (IsRunning() || IsRoll() || shown <= s.m_nStopTimeBaseIndex || GetShownChannelCount() == 0) return;
+  if (IsRunning() || IsRoll() || shown == s.m_nStopTimeBaseIndex || GetShownChannelCount() == 0) return;
   const ShownAddresses at = GetShownAddresses(window != 0);
+  if (shown < s.m_nStopTimeBaseIndex) {
+    ReadHeldSamples(own, window, at);
+    return;
+  }
   const double first = std::max(0.0, std::ceil(at.first));
   const double end = std::min(static_cast<double>(GetLatchedRecordLength()), at.first + at.span);
   if (!std::isfinite(at.first) || !(at.span > 0.0) || !(end > first)) return;
@@ -647,6 +651,33 @@ void CHardware::ReadOwnSamples(int window) {
   const double middle = (per - 1) / 2.0 * spacingOf(skip);
   own.read = {count, (first + middle - at.first) / at.span * kWorkColumns, spacing / at.span * kWorkColumns,
               std::max(1, static_cast<int>(std::lround(at.recordColumn / spacing)))};
+}
+
+void CHardware::ReadHeldSamples(OwnSamples& own, int window, const ShownAddresses& at) {
+  // A sample a column or more: the screen's points are the samples.
+  if (!std::isfinite(at.first) || !(at.span > 0.0) || at.span >= kWorkColumns) return;
+  const double length = GetLatchedRecordLength();
+  const double from = std::max(0.0, std::floor(at.first));
+  const double end = std::min(length, std::ceil(at.first + at.span));
+  if (!(end > from)) return;
+  const auto address = static_cast<uint32_t>(from);
+  ReadOutFrame frame(*this, static_cast<WORD>(address >> 16), static_cast<WORD>(address & 0xFFFF), 1);
+  if (!frame.DataReady("\r\n      ...... 5CHECKING FAIL ......\r\n")) return;
+  std::array<WORD, static_cast<size_t>(kWorkColumns) + 2> words{};
+  int read = 0;
+  frame.ReadPoints(static_cast<int>(end - from), [&](int, std::span<const WORD> taken) {
+    for (const WORD word : taken)
+      if (read < static_cast<int>(words.size())) words[static_cast<size_t>(read++)] = word;
+  });
+  // Each column shows the sample taken last before its time (the one before the window's
+  // start too), each sample standing for the share of the window it is shown in.
+  int stored = 0;
+  for (int column = 0; column < static_cast<int>(kWorkColumns); ++column) {
+    const double sample = std::floor(at.first + (column + 0.5) * at.span / kWorkColumns) - from;
+    if (sample < 0.0 || sample >= read) continue;
+    m_Overlay.StoreOwnSamples(window, stored++, std::span<const WORD>(&words[static_cast<size_t>(sample)], 1));
+  }
+  own.read = {stored, 0.0, 1.0, 1, true};
 }
 
 // ===== After the read-out

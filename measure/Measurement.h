@@ -139,6 +139,9 @@ struct FineTrace {
   int points = 0;
   float workPoints = 1.0f;
   float firstWorkPoint = 0.0f;
+  // The trace gives the levels only: a window shown finer than its samples keeps the
+  // times of the screen's points, whose lines cross where the signal does between them.
+  bool levelsOnly = false;
 };
 
 // The zero-referenced voltage and current work traces of the power measurements.
@@ -201,8 +204,9 @@ class CMeasurement {
   // period, widths, duties, frequency and their markers of trace k of the main (zoom
   // false) or zoom record measured again on the record's samples at their own spacing,
   // times in the screen's work points: a stopped record reads its own samples at any view,
-  // not the screen's points that mix them or hold none of them. Returns the period in
-  // those samples' points (0 for none), or -1 when `fine` holds no point.
+  // not the screen's points that mix them, hold none of them or draw lines between them
+  // (`fine.levelsOnly`: the levels alone). Returns the period in those samples' points (0
+  // for none), or -1 when `fine` holds no point or gives the levels only.
   float MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k, int ch1Position, int ch2Position, int mathOffset);
 
   // ===== Power =====

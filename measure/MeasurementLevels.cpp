@@ -148,25 +148,18 @@ float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k,
   LevelStatisticsOf({scratch, kept, edgeMissing}, zoom, codes, codes, k,
                     ZeroCode(k, ch1Position, ch2Position, mathOffset), {0, fine.points}, {0, fine.points - 2});
   MeasureResult& r = Record(zoom);
-  r.m_fPeriod = scratch.m_fPeriod * fine.workPoints;
-  r.m_fPosWidth = scratch.m_fPosWidth * fine.workPoints;
-  r.m_fNegWidth = scratch.m_fNegWidth * fine.workPoints;
-  r.m_fFrequency = r.m_fPeriod != 0.0f ? 1.0f / r.m_fPeriod : 0.0f;
-  r.m_fPeriodPerTrace[std::clamp(k, 0, 2)] = r.m_fPeriod;
-  // The duties, and the sums over the record's samples: a work point of the screen would
-  // mix two of them (a square's edge point halfway between its levels).
-  // The levels the histogram gives (Top, Base and what rests on them) as well: a window of
-  // a few samples holds no whole work point of the screen.
-  static constexpr float MeasureResult::*kTaken[] = {
-      &MeasureResult::m_fPosDuty,      &MeasureResult::m_fNegDuty,    &MeasureResult::m_fAverage,
-      &MeasureResult::m_fRmsDc,        &MeasureResult::m_fRmsAc,      &MeasureResult::m_fStdDeviation,
-      &MeasureResult::m_fDevLowLevel,  &MeasureResult::m_fDevHighLevel, &MeasureResult::m_fCrest,
-      &MeasureResult::m_fTop,          &MeasureResult::m_fBase,       &MeasureResult::m_fAmplitude,
-      &MeasureResult::m_fOvershoot,    &MeasureResult::m_fPreshoot,   &MeasureResult::m_fPreshootCopy,
-      &MeasureResult::m_fCycleMean,    &MeasureResult::m_fMax,        &MeasureResult::m_fMin,
-      &MeasureResult::m_fPeakToPeak,
+  // The levels the histogram gives (Top, Base and what rests on them) as well as the sums:
+  // a window of a few samples holds no whole work point of the screen, and a finer one
+  // draws lines between them.
+  static constexpr float MeasureResult::*kLevels[] = {
+      &MeasureResult::m_fAverage,     &MeasureResult::m_fRmsDc,        &MeasureResult::m_fRmsAc,
+      &MeasureResult::m_fStdDeviation, &MeasureResult::m_fDevLowLevel, &MeasureResult::m_fDevHighLevel,
+      &MeasureResult::m_fCrest,       &MeasureResult::m_fTop,          &MeasureResult::m_fBase,
+      &MeasureResult::m_fAmplitude,   &MeasureResult::m_fOvershoot,    &MeasureResult::m_fPreshoot,
+      &MeasureResult::m_fPreshootCopy, &MeasureResult::m_fCycleMean,   &MeasureResult::m_fMax,
+      &MeasureResult::m_fMin,         &MeasureResult::m_fPeakToPeak,
   };
-  for (float MeasureResult::*field : kTaken) r.*field = scratch.*field;
+  for (float MeasureResult::*field : kLevels) r.*field = scratch.*field;
   r.m_bMaxClipped = scratch.m_bMaxClipped;
   r.m_bMinClipped = scratch.m_bMinClipped;
   r.m_bTopClipped = scratch.m_bTopClipped;
@@ -174,6 +167,16 @@ float CMeasurement::MeasureAtOwnSpacing(bool zoom, const FineTrace& fine, int k,
   r.m_bAverageClipped = scratch.m_bAverageClipped;
   r.m_bCycleMeanClipped = scratch.m_bCycleMeanClipped;
   Kept(zoom) = kept;
+  if (fine.levelsOnly) return -1.0f;
+  r.m_fPeriod = scratch.m_fPeriod * fine.workPoints;
+  r.m_fPosWidth = scratch.m_fPosWidth * fine.workPoints;
+  r.m_fNegWidth = scratch.m_fNegWidth * fine.workPoints;
+  r.m_fFrequency = r.m_fPeriod != 0.0f ? 1.0f / r.m_fPeriod : 0.0f;
+  r.m_fPeriodPerTrace[std::clamp(k, 0, 2)] = r.m_fPeriod;
+  // The duties: a work point of the screen would mix two samples (a square's edge point
+  // halfway between its levels).
+  r.m_fPosDuty = scratch.m_fPosDuty;
+  r.m_fNegDuty = scratch.m_fNegDuty;
   // The markers stand on the crossings these times were read from: a fine point's marker
   // (its index less 300) as the screen's work point that holds it.
   const auto onScreen = [&fine](float marker) {

@@ -165,6 +165,7 @@ FineTrace FineTraceOf(const OwnSamples& own, int channel, bool eachSample) {
   fine.points = std::min(at.points / each, static_cast<int>(fine.trace.size()));
   fine.workPoints = static_cast<float>(at.workPoints * each);
   fine.firstWorkPoint = static_cast<float>(at.firstWorkPoint);
+  fine.levelsOnly = at.finer;
   const uint16_t* codes = own.codes[channel == 0 ? 0 : 1].data();
   for (int i = 0; i < fine.points; ++i) {
     int sum = 0;
@@ -340,9 +341,10 @@ void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1P
   const OwnSamples& own = *GetHardware().m_Overlay.m_pOwnSamples[zoom ? 1 : 0];
   const bool recorded = k == 0 ? s.m_bCh1Running != 0 : k == 1 && s.m_bCh2Running != 0;
   if (stopped && recorded && own.converted.points > 0) {
-    // A channel recorded and shown coarser than its record was taken: its extremes, levels
-    // and times are its own samples' over the window, not those of the screen's points
-    // read from them many samples apart.
+    // A channel recorded and shown at another time base than its record was taken at: its
+    // extremes and levels are its own samples' over the window, not those of the screen's
+    // points read from them many samples apart or drawn between them; coarser, its times
+    // too.
     const std::span<const uint16_t> codes(own.codes[k].data(), static_cast<size_t>(own.converted.points));
     int maxCode = 0, minCode = 512;
     for (const uint16_t code : codes) {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <span>
 
-// The samples of a stopped record over a window (main or zoom) shown at a coarser time
-// base than the record was taken at, read again at the record's own spacing: the
+// The samples of a stopped record over a window (main or zoom) shown at another time
+// base than the record was taken at, read again at the record's own spacing: a coarser
 // screen's points are read many samples apart and hold too few of them to measure the
-// signal by. The raw bytes as the last read-out left them, the display codes as the
+// signal by; a finer one draws lines between its samples. The raw bytes as the last read-out left them, the display codes as the
 // last conversion made them, and where each set stands on the window's screen.
 struct OwnSamples {
   static constexpr int kPoints = 12000;
@@ -27,7 +27,10 @@ struct OwnSamples {
     int points = 0;                // 0: the window is not shown coarser, or holds none
     double firstWorkPoint = 0.0;   // the screen's work point (0..600) of the first sample
     double workPoints = 1.0;       // the screen's work points from one sample to the next
-    int group = 1;                 // samples in a work point of the record's own time base
+    int group = 1;                 // samples in a work point
+    // Shown finer than taken: the samples give the levels, the times stay the screen's
+    // (its lines cross where the signal does between two samples).
+    bool finer = false;
   };
   std::array<uint8_t, kPoints> raw[2]{};     // channel 1, channel 2
   std::array<uint16_t, kPoints> codes[2]{};  // display codes

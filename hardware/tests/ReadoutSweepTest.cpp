@@ -77,23 +77,16 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
   const Shape* shapes[] = {&kShapes[kPairs[GetParam().pair][0]], &kShapes[kPairs[GetParam().pair][1]]};
   ViewSample sample;
   Failures failures;
-  // A fault known and being mended: a zoom window 40 or more times finer than the record's
-  // own time base, at a position only the widened zoom space takes (position 0 and the
-  // steps from limit to limit), reads its Std Dev, Avg and extremes off its few samples
-  // (1 GS/s, 100 ns/div zoomed to 10 ns/div at 0: Std Dev 851.760 mV where its samples
-  // allow 1.118 to 1.5 V). Those views are checked and their failures said, but they fail
-  // no shard until the mend lands (see FineZoomWindowKnownFault).
-  Failures knownFaults;
   int views = 0;
   for (const int record : RecordBases(m_model)) {
     Run(record, type.type, *shapes[0], *shapes[1]);
     Stop();
     // Checks both channels' readouts and channel 1's markers against the samples on the
     // main window or the zoom window.
-    const auto check = [&](const std::string& where, const std::string& group, bool zoom, Failures& into) {
+    const auto check = [&](const std::string& where, const std::string& group, bool zoom) {
       ++views;
       const bool shown[2] = {!AverageShown(type, record, *shapes[0]), !AverageShown(type, record, *shapes[1])};
-      CheckView(into, where, group, zoom, shapes, record, shown);
+      CheckView(failures, where, group, zoom, shapes, record, shown);
     };
     for (int view = m_model.finest; view <= 31; ++view) {
       ViewAt(view);
@@ -105,43 +98,26 @@ TEST_P(StoppedChainSweep, EveryViewReadsTheBoardsSamplesOnItsScreen) {
           failures.Add(TimeBaseName(view), where, "ten passes measured nothing");
           continue;
         }
-        check(where, TimeBaseName(view), false, failures);
+        check(where, TimeBaseName(view), false);
       }
       // The zoom window two time bases finer, the main window at delay 0.
       MoveTo(0.0);
       if (!Zoom(kZoomSteps)) continue;
       const int zoomIndex = s.CalcOffsetTimeBaseIndex();
-      const std::vector<double> narrow = ZoomPositions(false).All();
-      const bool fine = ColumnSeconds(record) / ColumnSeconds(zoomIndex) >= 40.0 - 1e-9;
       for (const double position : sample.Take(ZoomPositions())) {
         const std::string where = at.str() + ", zoomed to " + TimeBaseName(zoomIndex) + " at " + Text(position);
         if (!MoveZoomTo(position)) {
           failures.Add("zoom " + TimeBaseName(zoomIndex), where, "ten passes measured nothing");
           continue;
         }
-        const bool known = fine && !std::binary_search(narrow.begin(), narrow.end(), position);
-        check(where, "zoom " + TimeBaseName(zoomIndex), true, known ? knownFaults : failures);
+        check(where, "zoom " + TimeBaseName(zoomIndex), true);
       }
       Unzoom();
     }
   }
-  if (knownFaults.Count() > 0)
-    std::cout << "[  KNOWN   ] " << knownFaults.Count() << " readouts wrong in fine zoom windows of the widened space "
-              << "(a known fault, see FineZoomWindowKnownFault):\n"
-              << knownFaults.Summary();
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views of "
                                      << sample.Note() << ":\n"
                                      << failures.Summary();
-}
-
-// The views the stopped sweep takes but does not yet hold to its samples (their failures
-// are said in its log): a zoom window 40 or more times finer than the record, at position 0
-// or a step between the zoom's limits.
-TEST(StoppedChainSweepKnownFaults, FineZoomWindowKnownFault) {
-  GTEST_SKIP() << "known fault, being mended: a zoom window 40 or more times finer than the stopped record reads "
-                  "Std Dev, Avg and the extremes off the few samples it shows (1 GS/s, 100 ns/div zoomed to 10 ns/div at "
-                  "position 0: Std Dev 851.760 mV where its samples allow 1.118 to 1.5 V); the stopped sweep checks "
-                  "those views of its widened zoom space and says their failures, failing no shard on them";
 }
 
 std::vector<SweepCase> AllCases() {

@@ -1,11 +1,12 @@
-// The zoom window over a stopped record shown far finer than it was taken, through the
+// The zoom pane and the main window over a stopped record shown far finer than it was taken, through the
 // whole chain: the record the simulated board takes, read out by the hardware object,
 // placed in the zoom pane by the trace store and measured by the engine, as the sampling
 // loop runs them pass by pass on virtual time. On the 1 GS/s model, in every acquisition
 // type, a square and a 10 % pulse recorded at 200 us/div (a sample each 40 ns), stopped,
-// viewed at 100 ns/div and zoomed to 20, 10 and 5 ns/div at the trigger point, where the
-// pane holds six to one and a half samples and the lines drawn between them: the levels of
-// channel 1 read the board's samples whose times the pane shows, not the lines.
+// viewed at 100 ns/div and zoomed to 50, 20 and 10 ns/div at the trigger point, and the main
+// window viewed at 20, 10 and 5 ns/div, where the window holds fifteen to one and a half
+// samples and the lines drawn between them: the levels of channel 1 read the board's
+// samples whose times the window shows, not the lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +132,11 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
     s.SetAcquisitionMode(kModeZoom);
     s.SetZoomPosition(position, s.m_nZoomSteps, 1);
     hw.NotifySettingChanged();
-    m_clock.Advance(400);  // past the readouts' interval
+    return Measured();
+  }
+  // Whether a measurement pass ran within ten sampling passes past the readouts' interval.
+  bool Measured() {
+    m_clock.Advance(400);
     const int before = GetMeasurement().m_nMeasurePasses;
     for (int pass = 0; pass < 10 && GetMeasurement().m_nMeasurePasses == before; ++pass) Passes(1);
     return GetMeasurement().m_nMeasurePasses != before;
@@ -142,14 +147,18 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
     Passes(1);
   }
 
-  // Channel 1's samples at 20 times of each of the zoom pane's columns, the pane moved by
-  // `shift` of its columns: column c shows the times [c - t, c + 1 - t) columns after the
-  // trigger point, t the trigger point's column.
-  Levels ZoomPaneLevels(double shift) {
+  // The seconds of a column of the zoom pane or of the main window.
+  double ColumnSeconds(bool zoom) const {
+    return SecondsPerDivision(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex) / 50.0;
+  }
+  // Channel 1's samples at 20 times of each of the zoom pane's (or the main window's, at
+  // delay 0) columns, moved by `shift` of its columns: column c shows the times
+  // [c - t, c + 1 - t) columns after the trigger point, t the trigger point's column.
+  Levels PaneLevels(bool zoom, double shift) {
     const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
-    const double column = SecondsPerDivision(s.CalcOffsetTimeBaseIndex()) / 50.0;
-    const double trigger = kCentre - s.GetHorizontalPosition() +
-                           s.GetDelay() * SecondsPerDivision(s.m_nTimeBaseIndex) / 50.0 / column + shift;
+    const double column = ColumnSeconds(zoom);
+    const double trigger =
+        (zoom ? kCentre - s.GetHorizontalPosition() + s.GetDelay() * ColumnSeconds(false) / column : kCentre) + shift;
     std::vector<double> volts;
     for (int c = 0; c < 600; ++c) {
       for (int j = 0; j < 20; ++j) {
@@ -177,14 +186,14 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
     return view.ResultTable(0).Text(entry);
   }
 
-  // The level readouts of channel 1 against the samples the pane shows where it stands
-  // and moved by a sample either way: "what: read, allowed" texts.
-  std::vector<std::string> Misread() {
+  // The level readouts of channel 1 against the samples the zoom pane (or the main
+  // window) shows where it stands and moved by a sample either way: "what: read, allowed"
+  // texts.
+  std::vector<std::string> Misread(bool zoom) {
     const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
-    const double column = SecondsPerDivision(s.CalcOffsetTimeBaseIndex()) / 50.0;
-    const double step = std::max(1.0, record.addressSeconds / column);
+    const double step = std::max(1.0, record.addressSeconds / ColumnSeconds(zoom));
     std::vector<Levels> readings;
-    for (const double shift : {0.0, -step, step}) readings.push_back(ZoomPaneLevels(shift));
+    for (const double shift : {0.0, -step, step}) readings.push_back(PaneLevels(zoom, shift));
     std::vector<std::string> wrong;
     if (std::any_of(readings.begin(), readings.end(), [](const Levels& l) { return l.samples == 0; })) return wrong;
     const double tolerance = std::max(0.02 * (readings[0].max - readings[0].min), kCodeVolts) + 1e-3;
@@ -219,23 +228,31 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
   platform::test::TempRoot m_root;
 };
 
-// Open fault: the pane's levels read every drawn point, the lines between the samples
-// too. At 10 ns/div the line from a sample at -1 V to the next at 2 V spans a third of
-// the pane and more, and Std Dev(1) reads 851.760 mV where the samples allow 1.118 V to
-// 1.5 V (RMS DC 1.004 V in Peak detect beside samples of 1.118 V and more). Enabled once
-// the levels of a window shown finer than its samples are taken from its samples.
-TEST_P(ZoomReadout, DISABLED_LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
+// A window shown finer than its samples draws lines between them, and its levels are the
+// samples', not the lines': at 10 ns/div the line from a sample at -1 V to the next at 2 V
+// spans a third of the zoom pane and more, and read as levels it gave Std Dev(1)
+// 851.760 mV where the samples allow 1.118 V to 1.5 V (RMS DC 1.004 V in Peak detect beside
+// samples of 1.118 V and more). The main window shown as fine reads its samples by the
+// same rule.
+TEST_P(ZoomReadout, LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
   constexpr int kRecord = 15;  // 200 us/div
   constexpr int kShown = 5;    // 100 ns/div
   for (const Shape& shape : kShapes) {
     RecordAndStop(kRecord, shape);
+    for (const int main : {1, 2, 3}) {  // 5, 10 and 20 ns/div
+      SCOPED_TRACE(testing::Message() << GetParam().name << ", " << shape.name
+                                      << " recorded at 200 us/div, viewed at time base " << main);
+      ViewAt(main);
+      ASSERT_TRUE(Measured());
+      for (const std::string& wrong : Misread(false)) ADD_FAILURE() << wrong;
+    }
     ViewAt(kShown);
     for (const int steps : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << GetParam().name << ", " << shape.name
                                       << " recorded at 200 us/div, viewed at 100 ns/div, zoomed " << steps
                                       << " steps finer at the trigger point");
       ASSERT_TRUE(ZoomTo(steps, 0.0));
-      for (const std::string& wrong : Misread()) ADD_FAILURE() << wrong;
+      for (const std::string& wrong : Misread(true)) ADD_FAILURE() << wrong;
       Unzoom();
     }
   }
