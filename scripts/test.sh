@@ -36,7 +36,9 @@ case "${1:-}" in
     # a half CPU minutes here): one pair, in Normal and Hi-Res, on both models, runs here;
     # the plain run keeps every shard, and the noisy-level sweep, whose paths those Hi-Res
     # shards read here too.
-    skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
+    # The kill at every file call of a kernel image's write boots the launcher three times
+    # after each of its kills: minutes under the sanitizers; the image's other tests run here.
+    skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
     # The power-off scenarios run here too: the program's end leaves no sanitizer report.
     scenarios=1
     scenario_filter=(-R '^scenario\.power_off')
