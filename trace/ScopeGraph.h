@@ -19,12 +19,13 @@
 // The samples of a stopped record over a window (main or zoom) shown at another time
 // base than the record was taken at, read again at the record's own spacing: a coarser
 // screen's points are read many samples apart and hold too few of them to measure the
-// signal by; a finer one draws lines between its samples. The raw bytes as the last read-out left them, the display codes as the
-// last conversion made them, and where each set stands on the window's screen.
+// signal by; a finer one draws lines between its samples. The raw bytes as the last
+// read-out left them, the display codes as the last conversion made them, and where each
+// set stands on the window's screen.
 struct OwnSamples {
   static constexpr int kPoints = 12000;
   struct Placement {
-    int points = 0;                // 0: the window is not shown coarser, or holds none
+    int points = 0;                // 0: the window is shown at its own time base, or holds none
     double firstWorkPoint = 0.0;   // the screen's work point (0..600) of the first sample
     double workPoints = 1.0;       // the screen's work points from one sample to the next
     int group = 1;                 // samples in a work point
