@@ -59,9 +59,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // Moves the running screen to a delay, or the zoom window to a position, as the
   // position keys do.
   void SetDelayTo(double delay) {
+    const double before = s.GetDelay();
     s.SetDelay(delay);
     s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    LeaveTracesBehind(s.GetDelay() - before);
     hw.NotifySettingChanged();
+  }
+  // A record read as it fills is drawn over the traces the screen held. A position key
+  // moves those traces with the delay (or clears them where no trigger came since): moved
+  // by a screen's width or more, nothing of them is left on the screen.
+  void LeaveTracesBehind(double moved) {
+    if (s.m_bRunning && s.m_nTimeBaseIndex >= kFillingFrom && std::fabs(moved) >= kColumns) hw.m_Overlay.ClearBuffers();
   }
   void SetZoomTo(double position) {
     s.SetZoomPosition(position, s.m_nZoomSteps, 1);
@@ -75,8 +83,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     hw.ForceTriggerPositionSetting();
     hw.m_Overlay.ClearBuffers();
     hw.NotifySettingChanged();
-    for (int pass = 0; pass < 20 && s.m_bRunning; ++pass) Passes(1);
+    for (int pass = 0; pass < 20 && s.m_bRunning; ++pass) {
+      Passes(1);
+      WaitForRecordEnd();
+    }
     return !s.m_bRunning;
+  }
+  // A shot at a slow time base, or far past its trigger, is full only seconds or minutes
+  // of the clock after it was armed: the clock moves on to the end of the board's record.
+  void WaitForRecordEnd() {
+    const double end = m_board.Acquisition().LastRecord().endMs;
+    if (s.m_bRunning && end > static_cast<double>(Now())) m_clock.Advance(static_cast<uint64_t>(std::ceil(end)) + 1 - Now());
   }
 
   // Runs passes until one has measured what it read: the board's record of that pass is
@@ -96,6 +113,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       m_samples.emplace(filled, word);
       m_earlier.reset();
       m_rollTrigger.reset();
+      m_triggerShift = InterleaveShift();
       if (s.GetAcquisitionMode() == kModeRoll) {
         // Roll mode draws the samples so far up to the screen's right edge.
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
@@ -106,6 +124,16 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       return true;
     }
     return false;
+  }
+  // The columns a running record's trigger position holds beyond the delay (its correction
+  // for the converters' interleave): 4, 2 and 1 columns at the three time bases from
+  // 100 ns/div with both channels shown, from 50 ns/div with one, on either model. The board
+  // places the trigger point where that position says, and the screen draws it there.
+  double InterleaveShift() const {
+    constexpr double kShift[] = {4.0, 2.0, 1.0};
+    const int shown = (s.m_Channel1.m_bShow ? 1 : 0) + (s.m_Channel2.m_bShow ? 1 : 0);
+    const int step = s.m_nTimeBaseIndex - (shown == 2 ? 5 : 4);
+    return shown > 0 && step >= 0 && step < 3 ? kShift[step] : 0.0;
   }
   // The board's last record as far as it had filled at a time of the clock (the loop
   // reads a record of 50 ms/div and slower as it fills, a faster one once it is full).
