@@ -341,6 +341,7 @@ class Check {
       Levels();
       if (m_shape.noise == 0) Times();
     }
+    if (some && m_w.pointsKnown && m_shape.ideal) EdgeTimes();
     return TakeFailures();
   }
 
@@ -463,30 +464,30 @@ class Check {
     }
   }
 
-  // Rise and fall of an ideal edge on the screen: within two columns (the resolution's
-  // word where under them).
+  // Rise and fall of an ideal shape, whose every edge stands between two of the record's
+  // samples: where the points cross the middle level that way, the resolution's word or a
+  // time within two columns of the edge (in a zoom window that may read the main window's,
+  // two of the main window's columns), wherever the edges stand, at the window's ends too;
+  // where no reading crosses it that way, the resolution's word.
   void EdgeTimes() {
     const double column = m_w.columnSeconds;
-    const auto inner = [](const Reading& r, const std::vector<double>& list) {
-      return std::any_of(list.begin(), list.end(), [&](double c) { return c > r.first + 2.0 && c < r.last - 2.0; });
-    };
+    const double widest = Fallback() ? std::max(column, m_w.fallback->columnSeconds) : column;
     const struct {
       int entry;
       std::vector<double> Reading::*crossings;
     } edges[] = {{kRise, &Reading::rising}, {kFall, &Reading::falling}};
-    // The search for an edge's start steps two work points: edges of a kind four columns
-    // apart or more.
-    const bool apart = std::all_of(m_w.readings.begin(), m_w.readings.end(), [](const Reading& r) {
-      return (r.period == 0 || r.period >= 4.0) && (r.positiveWidth == 0 || r.positiveWidth >= 2.0) &&
-             (r.negativeWidth == 0 || r.negativeWidth >= 2.0);
-    });
     for (const auto& [entry, crossings] : edges) {
-      if (!apart || !std::all_of(m_w.readings.begin(), m_w.readings.end(), [&](const Reading& r) { return inner(r, r.*crossings); }))
-        continue;
+      const auto crosses = [&](const Window& w) {
+        return std::any_of(w.readings.begin(), w.readings.end(), [&](const Reading& r) { return !(r.*crossings).empty(); });
+      };
       const Text& t = T(entry);
       const bool resolution = t.text.rfind("< ", 0) == 0;
-      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * column + Rounding(t.text)))
-        Fail(NameOf(entry) + " reads " + t.text + " of an ideal edge, a column " + std::to_string(column) + " s");
+      if (!crosses(m_w) && (m_w.fallback == nullptr || !crosses(*m_w.fallback))) {
+        if (!resolution) Fail(NameOf(entry) + " reads " + t.text + " where no point crosses the middle level that way");
+        continue;
+      }
+      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * widest + Rounding(t.text)))
+        Fail(NameOf(entry) + " reads " + t.text + " of an ideal edge, a column " + std::to_string(widest) + " s");
     }
   }
 
@@ -502,7 +503,6 @@ class Check {
     const bool none = Edgeless(m_w) && (m_w.fallback == nullptr || Edgeless(*m_w.fallback));
     if (Fallback() && !none) return;
     const double column = m_w.columnSeconds;
-    if (m_shape.ideal) EdgeTimes();
     const int times[] = {kPosDuty, kNegDuty, kFreq, kPeriod, kNegWidth, kPosWidth};
     if (none) {
       // A width whose end is not found reads 0.
@@ -1011,6 +1011,57 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
   if (m_open.Count() > 0) std::cout << "[   OPEN   ] " << m_open.Count() << " readouts of a fault still open:\n" << m_open.Summary();
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views of " << sample.Note()
                                      << ":\n" << failures.Summary();
+}
+
+// A record far narrower than the screen: a square and a 10 % pulse recorded at 200 us/div
+// and viewed at 20 ms/div, where the square's period of 800 us takes two columns, the
+// record moved to the screen's right end (its last column the screen's last), its left end
+// and the delay's limits; and the same signals running at 20 ms/div. Their rise and fall
+// read the resolution's word or a time within two columns: the search for a fall's start
+// steps two points, and the fall whose start it missed read a time from the screen's first
+// column (239.200 ms beside Period 800 us).
+TEST_P(MeasurementOracleSweep, EdgesOfARecordNarrowerThanTheScreenReadNoTimeFromTheScreensStart) {
+  constexpr int kView = 21;  // 20 ms/div
+  const double column = SecondsPerColumn(kView);
+  std::vector<std::string> failures;
+  const auto check = [&](const std::string& where) {
+    const std::vector<std::string> texts = Texts(0);
+    for (const int entry : {kRise, kFall}) {
+      const Text t = TextOf(texts[static_cast<size_t>(entry)]);
+      const bool resolution = t.text.rfind("< ", 0) == 0;
+      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * column + Rounding(t.text)))
+        failures.push_back(where + ": " + NameOf(entry) + " reads " + t.text + ", Period " + texts[static_cast<size_t>(kPeriod)]);
+    }
+  };
+  for (const Pair* pair : {&kPairs[0], &kPairs[1]}) {
+    const std::string shape = std::string(m_model.name) + ", " + m_type.name + ", " + pair->shapes[0]->name;
+    Run(*pair, 0.0);
+    Stop();
+    Measured();
+    ViewAt(kView);
+    for (const double delay : {295.0, 290.0, -295.0, -290.0}) {
+      if (!MoveTo(delay)) {
+        failures.push_back(shape + " at delay " + std::to_string(delay) + ": ten passes measured nothing");
+        continue;
+      }
+      check(shape + " stopped, viewed at 20 ms/div at delay " + std::to_string(s.GetDelay()));
+    }
+    // Running at 20 ms/div.
+    s.SetRunStop(1);
+    s.m_bRedrawRequest = 1;
+    s.SetDelay(0.0);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    Passes(5);
+    if (!Measured()) {
+      failures.push_back(shape + " running at 20 ms/div: ten passes measured nothing");
+      continue;
+    }
+    check(shape + " running at 20 ms/div");
+  }
+  std::string shown;
+  for (const std::string& f : failures) shown += f + "\n";
+  EXPECT_TRUE(failures.empty()) << shown;
 }
 
 std::vector<OracleCase> AllCases() {
