@@ -225,7 +225,7 @@ bool CHardwareOverlay::StoppedFrameDue() {
              view.m_bQuickCaptureRequest, view.m_bImageSaveRequest, view.m_bPrintRequest,
              hw.m_nAcquisitionsSinceChannelOn, hw.GetTriggerColumn(), hw.m_bReprogram, hw.GetShowTemperature(),
              m_byBoardTemperature, m_byAdcTemperature, m_byAdcTemperatureFraction,
-             GetMeasurement().m_bMarkersFollowAReading.load()});
+             GetMeasurement().m_bMarkersFollowAReading.load(), GetMeasurement().m_bTimeMarkersMeasured.load()});
   const std::string label = view.m_bLabelEditing ? view.ComposeLabel() : std::string();
   take(label.data(), label.size());
   if (at != m_stoppedInputs.size()) {

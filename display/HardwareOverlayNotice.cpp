@@ -225,7 +225,7 @@ void CHardwareOverlay::DrawCursors(int source, int mathMode, int axis, int x1, i
   }
 
   // Vertical lines.
-  if (marker && xKind == 9) return;
+  if (!GetMeasurement().TimeMarkersShown()) return;
   const bool drawX2 = !marker || OneOf(xKind, {0, 1, 4, 5, 6, 7, 8, 10, 11, 12, 13});
   const auto column = [&](int x, int top, int bottom, int period, bool odd, uint16_t pen) {
     for (int row = top; row <= bottom; ++row)
@@ -289,8 +289,7 @@ void CHardwareOverlay::DrawCursorReadouts() {
   const bool channelOrAnalyser = source >= 1 && source <= 3;
   const std::string none = s.GetStringNone();
   std::string text;
-  // Markers of a level result have no time lines, and no time to read.
-  if (s.m_bMeasureOn == 0 || s.m_nMarkerTimeKind != 9) {
+  if (GetMeasurement().TimeMarkersShown()) {
     text = "$X = " + (xy ? s.GetCursorOffsetYString(2, 0) : channelOrAnalyser ? s.GetCursorOffsetXString(2) : none) + "\n";
     if (!xy && !(s.m_nMathMode == 2 && source == 3))
       text += "1/$X = " + (channelOrAnalyser ? s.GetStringCursorFreq(2) : none) + "\n";

@@ -145,6 +145,7 @@ class CScopeInfoLine {
     COLORREF textColor = 0;
     std::string date, sampleRate;  // sampleRate empty: no channel shown
     bool cursors = false, inverseShown = false;
+    bool timeShown = true;  // the dX and 1/dX boxes: not beside markers that mark no time
     std::string deltaX, inverse, deltaY, label;  // label empty: none
     bool operator==(const Content&) const = default;
   };

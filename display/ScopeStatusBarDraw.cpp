@@ -8,6 +8,7 @@
 #include "display/ScopeStatusBar.h"
 #include "display/StatusIcons.h"
 #include "hardware/Hardware.h"
+#include "measure/Measurement.h"
 #include "menu/MenuManager.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -311,12 +312,15 @@ CScopeInfoLine::Content CScopeInfoLine::Gather(COLORREF textColor) {
   // cursors of the figure, whose texts are shown as for a channel.
   const bool noSource = source == 5 && !xy;
   const std::string none = s.GetStringNone();
-  c.deltaX = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
-  Copies().Set(CScreenTexts::kDeltaX, c.deltaX);
-  c.inverse = c.deltaX;
-  c.inverseShown = !xy && !(source == 3 && s.m_nMathMode == 2);
-  if (c.inverseShown) c.inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
-  Copies().Set(CScreenTexts::kInverseDeltaX, c.inverse);
+  c.timeShown = GetMeasurement().TimeMarkersShown();
+  if (c.timeShown) {
+    c.deltaX = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
+    Copies().Set(CScreenTexts::kDeltaX, c.deltaX);
+    c.inverse = c.deltaX;
+    c.inverseShown = !xy && !(source == 3 && s.m_nMathMode == 2);
+    if (c.inverseShown) c.inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
+    Copies().Set(CScreenTexts::kInverseDeltaX, c.inverse);
+  }
   std::string value = none;
   if (noSource)
     value = none;
@@ -353,8 +357,8 @@ void CScopeInfoLine::Paint(CDC* dc, const CRect& r, const Content& c) {
       dc->DrawText(line, CRect(left + 5, 410, right, 429), kLine);
     };
     constexpr int kDeltaYLeft = 428;
-    box(2, 211, c.deltaX);
-    if (c.inverseShown) box(215, 424, c.inverse);
+    if (c.timeShown) box(2, 211, c.deltaX);
+    if (c.timeShown && c.inverseShown) box(215, 424, c.inverse);
     box(kDeltaYLeft, 637, c.deltaY);
     if (!c.label.empty()) {
       dc->SetTextColor(Word(5));

@@ -48,6 +48,11 @@ void CMeasurement::ClearMeasure() {
   {
     std::lock_guard lock(view.m_csResults);
     for (int table = 0; table < 3; ++table) view.ResultTable(table).Fill(31, word);
+    // The cursors left now (at the screen's edges on a Normal sweep without a trigger,
+    // or as a recalled file holds them) mark nothing until a pass measures them.
+    m_TimeCursorView.reset();
+    m_SavedTimeCursorView.reset();
+    PublishTimeMarkers(std::nullopt);
   }
   platform::DebugPrintf("===========Clear MEASURE : ================\r\n");
 }

@@ -17,11 +17,13 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "measure/ResultTable.h"
 
+class CSettingArchive;
 namespace measurement {
 struct Pass;
 struct PointRange;
@@ -31,6 +33,19 @@ struct PointRange;
 inline constexpr int kWorkPoints = 600;
 // Sample codes of one work trace.
 using WorkTrace = std::array<uint16_t, kWorkPoints>;
+
+// What a pair of time markers was measured in: the readout's trace and kinds, and the
+// view of the record (horizontal mode, time bases, delay, zoom window and the pane the
+// markers stand in). Their points, counted from the screen's centre, mark the same times
+// only in the same view.
+struct MarkerView {
+  int mode = 0, timeBase = 0, zoomSteps = 0, pane = 0;
+  double delay = 0.0, position = 0.0;
+  int source = 0, timeKind = 0, pairKind = 0;
+  bool operator==(const MarkerView&) const = default;
+};
+// The view the settings show now.
+MarkerView MarkerViewOf(const CSettingArchive& s);
 
 // Crossing points kept per list; the counts go on beyond it.
 inline constexpr int kMaxCrossings = 120;
@@ -295,11 +310,33 @@ class CMeasurement {
   // every readout says a word the markers mark nothing it measured, and the overlay
   // draws none (written by the passes, read by the overlay's thread).
   std::atomic<bool> m_bMarkersFollowAReading{true};
+  // The view the time cursors and the saved time cursors were measured in; none where
+  // they measure nothing (a pair placed from a trace without the edges, cycle or pulse
+  // it marks, put at 0 or at the screen's edges, or of an earlier session). Written by
+  // the passes and ClearMeasure under the scope view's result lock.
+  std::optional<MarkerView> m_TimeCursorView, m_SavedTimeCursorView;
+  // Whether the time cursors of the last pass mark what the followed readout measured
+  // (written by the passes, read by the overlay's thread).
+  std::atomic<bool> m_bTimeMarkersMeasured{true};
+  // Tells the readers the view the time cursors were measured in; none: they measure
+  // nothing.
+  void PublishTimeMarkers(const std::optional<MarkerView>& measuredIn);
+  // Whether the cursors' time is marked and read (lines, dX and 1/dX): always for the
+  // user's cursors; for the measurement markers where they mark a time the followed
+  // readout measured in the view the settings show now (a time/div or position key, roll
+  // or zoom leaves them marking the record before until the next pass places them),
+  // which a level result's (time kind 9) never do.
+  bool TimeMarkersShown() const;
   // Where the main and the zoom window hold samples, as the running pass found them;
   // the level statistics search their crossings there.
   MeasureWindow m_MainWindow, m_ZoomWindow;
 
  private:
+  // The view the last published time cursors were measured in; none before the first
+  // pass (then the flag alone tells) or where they measure nothing.
+  std::optional<MarkerView> m_PublishedMarkerView;
+  mutable std::mutex m_csPublishedMarkerView;
+
   // The records and side values of the main (false) or zoom (true) window.
   MeasureResult& Record(bool zoom) { return zoom ? m_Zoom : m_Main; }
   KeptValues& Kept(bool zoom) { return zoom ? m_KeptZoom : m_KeptMain; }

@@ -184,8 +184,13 @@ struct Pass {
   bool MarkersOn() const;
   // M1: cursors from trace k's results in r; maxPoint/minPoint from the extremes scan.
   void PlaceTraceMarkers(const MeasureResult& r, int k);
-  // M2: keeps or saves the time cursors; returns the step that applied (1, 2 or 3).
+  // M2: keeps or saves the time cursors; returns the step that applied (1, 2 or 3). A
+  // saved pair measured in another view is not taken back over a pair this view measured.
   int KeepTimeCursors(bool noEdges, int span);
+  // The view the markers are placed in now.
+  MarkerView ViewNow() const;
+  // Notes the time cursors just placed as measured in this view, or as measuring nothing.
+  void NoteTimeCursors(bool measured);
   // The level cursors both M1 and MW place: RMS DC, none, the edge levels and the middle.
   void PlaceEdgeLevels(const MeasureResult& r, int k);
   // M3 step 1: the pair cursors back to 0.
@@ -194,8 +199,10 @@ struct Pass {
   void PlacePairMarkers(const MeasureResult& r);
   // MW: cursors of source k from the main record (zoom fallback).
   void PlaceMainWindowMarkers(const MeasureResult& r, int k);
-  // M4: the readout the markers follow in the next pass.
+  // M4: the readout the markers follow in the next pass; then tells the overlay whether
+  // the time cursors mark what the followed readout measured in this view.
   void FollowReadouts(int line, const char* where);
+  void ChooseFollowedReadout(int line, const char* where);
 };
 
 // Delay (points) and phase (degrees) from trace s to trace o of r.

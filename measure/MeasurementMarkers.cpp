@@ -2,6 +2,7 @@
 // measures, and the choice of the readout they follow.
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "measure/MeasureReadout.h"
@@ -10,6 +11,35 @@
 #include "platform/Debug.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
+
+MarkerView MarkerViewOf(const CSettingArchive& s) {
+  constexpr int kModeZoom = 111;
+  const int mode = s.GetAcquisitionMode();
+  const bool zoom = mode == kModeZoom;
+  return {mode,
+          s.m_nTimeBaseIndex,
+          zoom ? s.m_nZoomSteps : 0,
+          zoom ? s.m_bZoomMeasureFlag : 0,
+          s.GetDelay(),
+          zoom ? s.GetHorizontalPosition() : 0.0,
+          s.m_nMarkerReadout,
+          s.m_nMarkerTimeKind,
+          s.m_nMarkerTimeKind == 1 ? s.m_nDelayPairCode : 0};
+}
+
+void CMeasurement::PublishTimeMarkers(const std::optional<MarkerView>& measuredIn) {
+  std::lock_guard lock(m_csPublishedMarkerView);
+  m_PublishedMarkerView = measuredIn;
+  m_bTimeMarkersMeasured = measuredIn.has_value();
+}
+
+bool CMeasurement::TimeMarkersShown() const {
+  const CSettingArchive& s = GetSettingArchive();
+  if (s.m_bMeasureOn == 0) return true;
+  if (s.m_nMarkerTimeKind == 9 || !m_bTimeMarkersMeasured) return false;
+  std::lock_guard lock(m_csPublishedMarkerView);
+  return !m_PublishedMarkerView || *m_PublishedMarkerView == MarkerViewOf(s);
+}
 
 namespace measurement {
 
@@ -50,11 +80,22 @@ int16_t TimeKind(int index, bool stopped) {
 
 bool Pass::MarkersOn() const { return s.m_bMeasureOn != 0; }
 
+MarkerView Pass::ViewNow() const { return MarkerViewOf(s); }
+
+void Pass::NoteTimeCursors(bool measured) {
+  m.m_TimeCursorView = measured ? std::optional<MarkerView>(ViewNow()) : std::nullopt;
+}
+
 void Pass::PlaceTraceMarkers(const MeasureResult& r, int k) {
   if (!MarkersOn() || s.m_nMarkerReadout != k || !sampled[k]) return;
+  // A pair that falls on one point marks no period, cycle, pulse or edge: the record
+  // has none (its markers were cleared to 0). An extreme is marked against the trigger
+  // point, wherever it lies.
   auto setX = [this](float x1, float x2) {
     s.SetCursorX1(Trunc(x1));
     s.SetCursorX2(Trunc(x2));
+    const int kind = s.m_nMarkerTimeKind;
+    NoteTimeCursors(kind == 2 || kind == 3 || Trunc(x1) != Trunc(x2));
   };
   const auto [periodStart, periodEnd] = PeriodMarkers(r, k);
   switch (s.m_nMarkerTimeKind) {
@@ -122,10 +163,17 @@ int Pass::KeepTimeCursors(bool noEdges, int span) {
   }
   if (step == 3) {
     s.SetSavedCursorX(s.m_dCursorX1, s.m_dCursorX2);
-  } else {
-    s.SetCursorX1(s.GetSavedCursorX1());
-    s.SetCursorX2(s.GetSavedCursorX2());
+    m.m_SavedTimeCursorView = m.m_TimeCursorView;
+    return step;
   }
+  // The saved pair is the last valid place in the view it was measured in; in another
+  // (the time base, the delay, roll or zoom changed since, or another readout) it marks
+  // nothing here, and the pair this record measured, if any, stays.
+  const MarkerView now = ViewNow();
+  if (m.m_SavedTimeCursorView != now && m.m_TimeCursorView == now) return step;
+  s.SetCursorX1(s.GetSavedCursorX1());
+  s.SetCursorX2(s.GetSavedCursorX2());
+  m.m_TimeCursorView = m.m_SavedTimeCursorView;
   return step;
 }
 
@@ -135,6 +183,7 @@ void Pass::ResetPairMarkers() {
   s.SetCursorX2(0.0);
   s.SetCursorY1(0);
   s.SetCursorY2(0);
+  NoteTimeCursors(false);
 }
 
 void Pass::PlacePairMarkers(const MeasureResult& r) {
@@ -162,9 +211,17 @@ void Pass::PlacePairMarkers(const MeasureResult& r) {
   s.SetCursorX2(c.x2);
   s.SetCursorY1(-Trunc(c.y1));
   s.SetCursorY2(-Trunc(c.y2));
+  NoteTimeCursors(true);  // two crossings, one point apart where the delay is 0
 }
 
 void Pass::FollowReadouts(int line, const char* where) {
+  ChooseFollowedReadout(line, where);
+  // After the choice: kinds chosen anew have not been placed yet.
+  const MarkerView now = ViewNow();
+  m.PublishTimeMarkers(m.m_TimeCursorView == now ? std::optional(now) : std::nullopt);
+}
+
+void Pass::ChooseFollowedReadout(int line, const char* where) {
   if (!MarkersOn()) return;
   // The fixed words of the loaded language mark a readout that measures nothing.
   auto isWord = [this](const std::string& text) { return text == noSignal || text == noEdges || text == undefined; };
@@ -212,6 +269,7 @@ void Pass::PlaceMainWindowMarkers(const MeasureResult& r, int k) {
   auto setX = [this](float x1, float x2) {
     s.SetCursorX1(Trunc(x1));
     s.SetCursorX2(Trunc(x2));
+    NoteTimeCursors(Trunc(x1) != Trunc(x2));
   };
   const auto [periodStart, periodEnd] = PeriodMarkers(r, k);
   switch (s.m_nMarkerTimeKind) {

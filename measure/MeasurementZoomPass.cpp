@@ -312,8 +312,8 @@ void CMeasurement::ZoomActiveChannelRule(Pass& p) {
     const int first = kind == 2 || kind == 3 ? 1 : 0;
     const int second = kind >= 1 && kind <= 4 ? 2 : 1;
     const bool zoomPeriods = m_Zoom.m_fPeriodPerTrace[first] >= 10.0f && m_Zoom.m_fPeriodPerTrace[second] >= 10.0f;
+    s.m_bZoomMeasureFlag = zoomPeriods ? 0 : 1;  // first: the pair is noted in the pane it stands in
     p.PlacePairMarkers(zoomPeriods ? m_Zoom : m_Main);
-    s.m_bZoomMeasureFlag = zoomPeriods ? 0 : 1;
   }
   if (s.m_nMarkerReadout == 2 && sampled) {
     static constexpr const char* kLines[] = {">>>>>>>>> case 6\r\n", ">>>>>>>>> case 3\r\n", ">>>>>>>>> case 13\r\n"};

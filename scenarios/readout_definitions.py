@@ -13,7 +13,8 @@ A running record whose screen is partly empty reads the samples drawn: roll mode
 1 s/div while the screen fills (Avg(1) -3.431 V and Std Dev.(1) 3.489 V beside Pk-Pk(1) 0
 and a trace at 3 V), and Normal re-armed after the stopped record was moved off the screen
 to the delay's limit, which leaves the left half blank (Avg(1) -1.417 V, Std Dev.(1)
-3.996 V beside a 0 V to 3 V square).
+3.996 V beside a 0 V to 3 V square). Beside the flat line of roll, Avg(1)'s markers mark
+its level and no time: its cycle markers have no cycle there.
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
@@ -21,6 +22,7 @@ import re
 
 from coarser_record import one_giga_model
 from harness import PLOT, Scenario, Trace, quantity, scenario_main
+from markers import marker_columns, marker_texts
 from scope import CH1, DELAY, DIV_Y, MODE, RUN_STATE, TIME_DIV, readout_values, scale
 
 
@@ -189,10 +191,24 @@ def drawn_level_faults(label, shot):
     return ["%s: %s" % (label, fault) for fault in faults]
 
 
+def time_marker_faults(label, shot):
+    """A trace without edges has no cycle for Avg(1)'s time markers to mark: no vertical
+    marker line (the screen's edges included) and no dX or 1/dX beside its level. (They
+    read "dX = 11.80 s, 1/dX = 84.75 mHz" with lines at both edges: the pair kept from the
+    1 ms/div record before roll, taken back where no edges were found.)"""
+    texts = marker_texts(shot)
+    columns = marker_columns(shot, (PLOT[0] - 2,) + PLOT[1:])
+    if columns or "X" in texts or "1/X" in texts:
+        return ["%s: time markers in columns %s, dX %s, 1/dX %s beside the flat trace" % (
+            label, columns, texts.get("X"), texts.get("1/X"))]
+    return []
+
+
 def roll_filling(one_giga):
     """Roll mode at 1 s/div with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1), channel 1 at
     1 V/div: twice while the screen fills from the right, the readouts are those of the
-    trace drawn (the square sampled every 20 ms draws a flat line at one of its levels)."""
+    trace drawn (the square sampled every 20 ms draws a flat line at one of its levels),
+    and the markers mark its level but no time."""
 
     def run(name, argv):
         with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
@@ -207,7 +223,7 @@ def roll_filling(one_giga):
             shot = s.shot(label)
             assert shot.has("Roll", MODE) and abs(scale(shot, TIME_DIV) - 1.0) < 1e-9, shot.words()
             partly_drawn(shot)
-            faults += drawn_level_faults(label, shot)
+            faults += drawn_level_faults(label, shot) + time_marker_faults(label, shot)
         assert not faults, "; ".join(faults)
 
     return run

@@ -2,6 +2,7 @@
 // view, and the cursor lines and readout.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -291,7 +292,9 @@ TEST_F(OverlayRequestTest, VerticalCursorsFollowTheZoomRatioTheReferenceAndTheMa
 
 // The measurement markers' readout reads what the markers mark: the trace and scale of
 // the readout they follow (not the cursor menu's source), no time where a level result
-// draws no time lines, and nothing at all, lines or texts, while every readout says a word.
+// draws no time lines or where the time markers measured nothing in the record shown (a
+// trace without the cycle they mark), and nothing at all, lines or texts, while every
+// readout says a word.
 TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
   const platform::test::TempRoot root;
   const std::string log = root.Host("texts.log").string();
@@ -309,6 +312,8 @@ TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
     int marker, source, timeKind, levelKind;
     bool reading;
     std::vector<const char*> shown, absent;
+    bool timeMeasured = true;
+    bool otherView = false;  // measured at another time/div than the one shown
   };
   const Case cases[] = {
       {"Pk-Pk(2): channel 2's levels in its scale, no time", 1, 1, 9, 6, true, {"$Y(2) = 2.00 V"}, {"$X", "$Y(1)"}},
@@ -316,6 +321,9 @@ TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
       {"Pk-Pk(1)", 1, 0, 9, 6, true, {"$Y(1) = 4.00 V"}, {"$X", "$Y(2)"}},
       {"every readout a word", 1, 1, 0, 18, false, {}, {"$X", "$Y("}},
       {"cursors read the cursor source", 0, 1, 9, 6, false, {"$X = ", "$Y(1) = 4.00 V"}, {"$Y(2)"}},
+      {"Avg(1) without a cycle: its level, no time", 1, 0, 10, 0, true, {"$Y(1) = "}, {"$X", "$Y(2)"}, false},
+      {"cursors whatever the markers measured", 0, 1, 9, 6, false, {"$X = ", "$Y(1) = 4.00 V"}, {"$Y(2)"}, false},
+      {"Freq.(2) measured before a time/div step", 1, 1, 0, 18, true, {"$Y(2) = 2.00 V"}, {"$X"}, true, true},
   };
   CMeasurement& engine = GetMeasurement();
   for (const Case& c : cases) {
@@ -325,6 +333,9 @@ TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
     s.m_nMarkerTimeKind = static_cast<int16_t>(c.timeKind);
     s.m_nMarkerLevelKind = static_cast<int16_t>(c.levelKind);
     engine.m_bMarkersFollowAReading = c.reading;
+    MarkerView view = MarkerViewOf(s);
+    view.timeBase += c.otherView ? 1 : 0;
+    engine.PublishTimeMarkers(c.timeMeasured ? std::optional(view) : std::nullopt);
     Overlay().m_nCursorRowY1 = Overlay().m_nCursorColumnX1 = 777;
     ASSERT_TRUE(platform::StartTextRecording(log));
     Compose();
@@ -336,9 +347,12 @@ TEST_F(OverlayRequestTest, MarkerReadoutReadsTheFollowedTraceOrNothing) {
     for (const char* text : c.absent) EXPECT_EQ(drawn.find(text), std::string::npos) << text << " in\n" << drawn;
     const bool lines = c.marker == 0 || c.reading;
     EXPECT_EQ(Overlay().m_nCursorRowY1 != 777, lines);
-    EXPECT_EQ(Overlay().m_nCursorColumnX1 != 777, lines && !(c.marker && c.timeKind == 9));
+    const bool time = c.marker == 0 || (c.timeKind != 9 && c.timeMeasured && !c.otherView);
+    EXPECT_EQ(Overlay().m_nCursorColumnX1 != 777, lines && time);
   }
   engine.m_bMarkersFollowAReading = true;
+  engine.PublishTimeMarkers(std::nullopt);  // back to a start's: no pass has told
+  engine.m_bTimeMarkersMeasured = true;
   s.m_bMeasureOn = 0;
 }
 

@@ -2,12 +2,14 @@
 // and the information line paint and hand to the remote copies.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "display/ScopeStatusBar.h"
 #include "display/StatusIcons.h"
 #include "platform/BitmapResource.h"
 #include "display/tests/OverlayFixture.h"
+#include "measure/Measurement.h"
 #include "platform/Gdi.h"
 #include "shell/BatteryStatus.h"
 #include "shell/ScopeView.h"
@@ -184,6 +186,46 @@ TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
   EXPECT_EQ(Copy(Texts::kInverseDeltaX), Copy(Texts::kDeltaX));
   EXPECT_EQ(Copy(Texts::kDeltaYLabel), "2");
   EXPECT_NE(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetStringNone());
+}
+
+// Beside the measurement markers the information line reads a time only where they mark
+// one: not for a level result, nor where the time markers of the followed readout measured
+// nothing in the record shown (Avg(1) on a trace without a cycle); the level's box stays.
+// The user's cursors read their time whatever the markers measured.
+TEST_F(PaintTest, TheInformationLineReadsNoTimeBesideMarkersThatMarkNone) {
+  CSettingArchive& s = Settings();
+  CMeasurement& engine = GetMeasurement();
+  s.m_bCursorReadout = 1;
+  s.m_nCursorSource = 1;
+  s.m_nMenuCurrent = 19;  // Display: the information line reads the cursors
+  const struct {
+    const char* name;
+    int marker, timeKind;
+    bool measured, time;
+  } cases[] = {
+      {"Freq.(1): its period", 1, 0, true, true},
+      {"Avg(1) without a cycle", 1, 10, false, false},
+      {"Pk-Pk(1): a level result", 1, 9, true, false},
+      {"the user's cursors", 0, 10, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.m_bMeasureOn = c.marker;
+    s.m_nMarkerTimeKind = static_cast<int16_t>(c.timeKind);
+    engine.PublishTimeMarkers(c.measured ? std::optional(MarkerViewOf(s)) : std::nullopt);
+    CScopeInfoLine line;  // painted afresh, not from a strip kept from the last case
+    line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+    // The boxes' face beyond their texts: dX (2-211), 1/dX (215-424), dY (428-637).
+    const COLORREF face = GetColorScheme().m_Colors[4];
+    EXPECT_EQ(m_surface->GetPixel(190, 425) == face, c.time) << "the dX box";
+    EXPECT_EQ(m_surface->GetPixel(410, 425) == face, c.time) << "the 1/dX box";
+    EXPECT_EQ(m_surface->GetPixel(625, 425), face) << "the dY box";
+    EXPECT_EQ(Copy(Texts::kDeltaX).rfind("ΔX = ", 0) == 0, c.time) << Copy(Texts::kDeltaX);
+    EXPECT_EQ(Copy(Texts::kInverseDeltaX).rfind("1/ΔX = ", 0) == 0, c.time) << Copy(Texts::kInverseDeltaX);
+  }
+  engine.PublishTimeMarkers(std::nullopt);  // back to a start's: no pass has told
+  engine.m_bTimeMarkersMeasured = true;
+  s.m_bMeasureOn = 0;
 }
 
 TEST_F(PaintTest, TheStatusBarPaintsTagsScalesAndModeFields) {

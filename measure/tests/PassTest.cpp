@@ -96,6 +96,15 @@ class PassTest : public MeasureTest {
     return view.ResultTable(table).Text(entry);
   }
 
+  // A fresh start for the next case of a table, with the measurement markers on.
+  CSettingArchive& RestartWithMarkers() {
+    TearDown();
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bMeasureOn = 1;
+    return s;
+  }
+
   void AddReadout(int slot, int index, int table) {
     delete GetScopeView().m_pReadout[slot];
     auto* readout = new CMeasureReadout;
@@ -895,6 +904,79 @@ TEST_F(ZoomPassTest, PositiveWidthMarkersStayOnTheZoomWindow) {
   EXPECT_TRUE(quiet.Contains(">>>>>>>>> case 30\r\n"));
 }
 
+// The time markers mark a time the followed readout measured in the record shown. Once
+// the time base, the delay, roll or the zoom window changed, or a Normal sweep started
+// without a trigger, the pair of the record before marks nothing: no time markers until a
+// pass measures the view shown. A record without edges then takes back the last valid
+// pair only while the view that measured it is the one shown, where its points mark the
+// same times; elsewhere the pair this record measured stays where there is one (the
+// maximum, the screen's width), and with none no time markers are shown. Avg(1) marks
+// its cycle, T-Max(1) the maximum against the trigger point, Std Dev(1) the whole screen.
+TEST_F(ZoomPassTest, TimeMarkersWithoutEdgesMarkOnlyWhatTheirViewMeasured) {
+  using Change = std::function<void(CSettingArchive&, CMeasurement&)>;
+  const Change same = [](CSettingArchive&, CMeasurement&) {};
+  const Change slower = [](CSettingArchive& s, CMeasurement&) { s.m_nTimeBaseIndex += 9; };  // 500 ms/div
+  const Change roll = [](CSettingArchive& s, CMeasurement&) {
+    s.m_nAcquisitionMode = 112;
+    s.m_nTimeBaseIndex += 10;  // 1 s/div
+  };
+  const Change moved = [](CSettingArchive& s, CMeasurement&) { s.m_dDelay = 100.0; };
+  const Change finer = [](CSettingArchive& s, CMeasurement&) { s.m_nZoomSteps += 1; };
+  const Change panned = [](CSettingArchive& s, CMeasurement&) { s.m_dHorizontalPosition = 40.0; };
+  const Change cleared = [](CSettingArchive&, CMeasurement& m) { m.ClearMeasure(); };
+  struct Case {
+    const char* name;
+    int index;  // the readout of channel 1: 14 Avg, 9 T-Max, 23 Std Dev
+    bool zoom;
+    int active;
+    Change change;  // between the record with edges and the flat one
+    bool sameView;  // the view shown is still the one that measured the pair
+    bool shown;     // after the flat record
+    std::optional<std::pair<double, double>> at;  // none: the pair of the record with edges
+  };
+  const Case cases[] = {
+      {"Avg(1), the same view: the last valid pair", 14, false, 1, same, true, true, {}},
+      {"Avg(1) beside channel 2's edges, the same view", 14, false, 3, same, true, true, {}},
+      {"Avg(1) at 500 ms/div", 14, false, 1, slower, false, false, {}},
+      {"Avg(1) at 500 ms/div beside channel 2's edges", 14, false, 3, slower, false, false, {}},
+      {"Avg(1) in roll at 1 s/div", 14, false, 1, roll, false, false, {}},
+      {"Avg(1), the delay moved", 14, false, 1, moved, false, false, {}},
+      {"Avg(1), a Normal sweep started without a trigger", 14, false, 1, cleared, false, false, {}},
+      {"Avg(1) in the zoom window, the same view", 14, true, 1, same, true, true, {}},
+      {"Avg(1), the zoom window a step finer", 14, true, 1, finer, false, false, {}},
+      {"Avg(1), the zoom window moved", 14, true, 1, panned, false, false, {}},
+      {"T-Max(1) at 500 ms/div: the flat record's maximum", 9, false, 1, slower, false, true, std::pair{-300.0, 0.0}},
+      {"Std Dev(1) at 500 ms/div: the screen's width", 23, false, 1, slower, false, true, std::pair{-300.0, 300.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettingArchive& s = RestartWithMarkers();
+    s.m_bRunning = 1;
+    s.m_nAcquisitionMode = static_cast<int16_t>(c.zoom ? 111 : 110);
+    AddReadout(0, c.index, 0);
+    const auto run = [&](const Records& r) { c.zoom ? RunZoom(r, r, c.active) : Run(r, c.active); };
+    Records edges;
+    edges.ch1 = SquareRecord(200, 352, 160, 100);  // high over work points 50-99 of each 100
+    run(edges);  // chooses the readout
+    run(edges);
+    ASSERT_TRUE(engine->TimeMarkersShown());
+    ASSERT_EQ(engine->m_nLastMarkerSlot, 0);
+    const std::pair edgesPair{s.m_dCursorX1, s.m_dCursorX2};
+    ASSERT_NE(edgesPair.first, edgesPair.second);
+    c.change(s, *engine);
+    EXPECT_EQ(engine->TimeMarkersShown(), c.sameView) << "before the next pass";
+    Records flat = edges;
+    flat.ch1 = FlatRecord(256);
+    run(flat);
+    ASSERT_TRUE(engine->m_bMarkersFollowAReading) << Text(0, c.index);
+    EXPECT_EQ(engine->TimeMarkersShown(), c.shown);
+    if (!c.shown) continue;
+    const std::pair expected = c.at.value_or(edgesPair);
+    EXPECT_DOUBLE_EQ(s.m_dCursorX1, expected.first);
+    EXPECT_DOUBLE_EQ(s.m_dCursorX2, expected.second);
+  }
+}
+
 TEST_F(ZoomPassTest, ZoomExtremesTakeTheHorizontalPositionButTheMarkersDoNot) {
   CSettingArchive& s = Settings();
   s.m_dHorizontalPosition = 25.0;
@@ -1086,10 +1168,7 @@ TEST_F(PassTest, AtACoarserBaseTheMarkersFollowAReadingOrNone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    CSettingArchive& s = Settings();
-    s.m_bMeasureOn = 1;
+    CSettingArchive& s = RestartWithMarkers();
     for (size_t slot = 0; slot < c.readouts.size(); ++slot) {
       AddReadout(static_cast<int>(slot), c.readouts[slot].first, c.readouts[slot].second);
     }
