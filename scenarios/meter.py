@@ -15,7 +15,9 @@ from harness import SOFT_KEYS, TOP, Progress, Scenario, quantity, read_png, scen
 
 CHECK_CSV = os.path.join(TOP, "meter", "tests", "check_logger_csv.py")
 
-GRAPH = (40, 100, 600, 400)  # the logger's graph area
+# The logger's graph: its plot and the plot's bottom edge, where the line of a reading
+# that stays at the graph's lowest value lies (not the scale's texts right of it).
+GRAPH = (21, 100, 520, 402)
 # The chooser's functions in the order its navigation keys step through them from V AC
 # (down the left column, then across to the temperatures and the frequency), with the
 # unit the main reading shows.
@@ -32,23 +34,35 @@ def popup_texts(shot):
     return [t for t in shot.texts if t.window and t.window not in ("CScopeView", "CMeterView", "CLoggerView")]
 
 
+def chooser_shown(shot):
+    assert any(t.text.startswith("Resistance") for t in popup_texts(shot)), (
+        "the function chooser is not visible: %s" % shot.words())
+
+
+def function_problems(shot, function, unit):
+    """What a dump of the chooser after choosing function lacks: the chooser still open,
+    the function on its key and the reading in its unit."""
+    problems = []
+    if not popup_texts(shot):
+        problems.append("%s: the chooser vanished" % function)
+    if not shot.has(re.escape("<" + function), SOFT_KEYS):
+        problems.append("%s not chosen: %s" % (function, shot.words(SOFT_KEYS)))
+    if not any(unit in t.text and t.h > 30 for t in shot.texts_in(window="CMeterView")):
+        problems.append("%s: no reading in %s" % (function, unit))
+    return problems
+
+
 def meter_functions(name, argv):
     with Scenario(name, argv, board=BOARD) as s:
-        s.press("METER", wait=2000).press("F1", wait=1500).dump("chooser")
-        for index, (key, _, _) in enumerate(FUNCTIONS):
-            s.press(key, wait=2500).dump("function_%d" % index)
-    chooser = s.shot("chooser")
-    assert any(t.text.startswith("Resistance") for t in popup_texts(chooser)), (
-        "the function chooser is not visible: %s" % chooser.words())
+        s.press("METER", wait=2000).press("F1", wait=0).dump_when("chooser", chooser_shown)
+        # Each function once its key and its reading show it.
+        for index, (key, function, unit) in enumerate(FUNCTIONS):
+            s.press(key, wait=0).dump_when("function_%d" % index,
+                                           lambda shot, f=function, u=unit: not function_problems(shot, f, u))
+    chooser_shown(s.shot("chooser"))
     problems = []
     for index, (_, function, unit) in enumerate(FUNCTIONS):
-        shot = s.shot("function_%d" % index)
-        if not popup_texts(shot):
-            problems.append("%s: the chooser vanished" % function)
-        if not shot.has(re.escape("<" + function), SOFT_KEYS):
-            problems.append("%s not chosen: %s" % (function, shot.words(SOFT_KEYS)))
-        if not any(unit in t.text and t.h > 30 for t in shot.texts_in(window="CMeterView")):
-            problems.append("%s: no reading in %s" % (function, unit))
+        problems += function_problems(s.shot("function_%d" % index), function, unit)
     assert not problems, "; ".join(problems)
 
 
@@ -63,23 +77,59 @@ def question_shown(shot):
     return any(len(t.text) > 15 for t in popup_texts(shot)) and shot.has("^OK$", SOFT_KEYS)
 
 
+LOGGER_STATE = (0, 0, 130, 25)  # the logger's run state ("Start", "Stop", with the meter's relative mode)
+
+
+def logger_state(word, storage="<Internal>"):
+    """A dump_when test: the logger's page in run state word, its storage key reading
+    storage, and no count-down to its first record over the graph."""
+    def shown(shot):
+        assert shot.has("^%s\\b" % word, LOGGER_STATE) and shot.has(storage, soft_key(2)), shot.words()
+        assert not shot.has("^READY"), shot.words()
+    return shown
+
+
+def stopped_logger(shot):
+    """The logger stopped through its question: the question gone."""
+    logger_state("Stop")(shot)
+    assert not question_shown(shot), shot.words()
+
+
+def log_saved(s, slots):
+    """The internal slots' files once a save swapped its log in whole (none while a new
+    log is written beside the old one)."""
+    folder = os.path.join(s.root, "NAND Flash", slots)
+    if glob.glob(os.path.join(folder, "*.tmp")):
+        return []
+    return glob.glob(os.path.join(folder, "*", "*"))
+
+
+def stop_and_save(s, slots):
+    """RUN/STOP, the question's OK and Save Data, each once the screen shows the state
+    its key is for; back once the save swapped its log in."""
+    s.press("RUN_STOP", wait=0).dump_when("question", question_shown)
+    s.press("F4", wait=0).dump_when("stopped", stopped_logger)
+    s.press("F5", wait=0).dump_when("saved", lambda shot: bool(log_saved(s, slots)))
+
+
 def check_logging(s, slots):
     start, running = s.shot("started"), s.shot("running")
     assert graph_drawn(start, running), "no graph drawn in 10 s of logging"
     assert question_shown(s.shot("question")), "the stop question is not visible: %s" % s.shot("question").words()
     assert not s.shot("stopped").has("^OK$", SOFT_KEYS), "the question stayed"
-    saved = glob.glob(os.path.join(s.root, "NAND Flash", slots, "*", "*"))
+    saved = log_saved(s, slots)
     assert saved, "nothing saved in NAND Flash/%s: %s" % (slots, s.shot("saved").words())
 
 
 def meter_logging(name, argv):
     with Scenario(name, argv, board=BOARD) as s:
-        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=1000)  # storage: internal
-        s.dump("started").wait(10000).dump("running")
-        s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
-        s.press("F5", wait=4000).dump("saved")
+        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=0)  # storage: internal
+        s.dump_when("started", logger_state("Start"))
+        # The recording a person takes: 10 s of logging, its graph drawn meanwhile.
+        s.wait(10000).dump_when("running", lambda shot: graph_drawn(s.shot("started"), shot))
+        stop_and_save(s, "Log Data")
         # One save request writes the slot once: its date record, which names the save
-        # by the second, stays as it is while the view runs on.
+        # by the second, stays as it is while the view runs on for 3 s after the save.
         records = []
         s.host(lambda: records.append(slot_records(s))).wait(3000)
         s.host(lambda: records.append(slot_records(s)))
@@ -107,10 +157,11 @@ def scope_logging(name, argv):
         # the recording at once; its page's F2 stores the data internally. A loaded machine
         # takes longer to size the signal: the logged reading is looked at once it came.
         s.press("AUTOSCALE", wait=4000).press("MEASURE", "F2", "PAGE_NEXT", "F3", wait=900)
-        s.press("LOGGER", wait=1500).press("F1", wait=1000).press("F2", wait=1000)
-        s.dump("started").wait(10000).dump_when("running", logged)
-        s.press("RUN_STOP", wait=1500).dump("question").press("F4", wait=1500).dump("stopped")
-        s.press("F5", wait=4000).dump("saved")
+        s.press("LOGGER", wait=1500).press("F1", wait=1000).press("F2", wait=0)
+        s.dump_when("started", logger_state("Start"))
+        # The recording a person takes: 10 s of logging, its graph and reading drawn.
+        s.wait(10000).dump_when("running", lambda shot: graph_drawn(s.shot("started"), shot) and not logged(shot))
+        stop_and_save(s, "Log Data")
     check_logging(s, "Log Data")
     logged(s.shot("running"))
 
@@ -123,10 +174,21 @@ def log_to_stick(s, *folders):
     s.press("LOGGER", wait=1500).press("F2", wait=1500)  # meter logging, to the stick
 
 
+def recorded(s):
+    """Whether the meter logger took a record after the count-down that starts it over
+    (the debug line of each record says how far the count-down is: 7 once it is over)."""
+    return s.read_log().count("LOGGER_METER 7 ") >= 2
+
+
 def save_log(s):
-    """Logging stopped and saved; back once the pages are on the stick."""
-    s.press("RUN_STOP", wait=1500).press("F4", wait=1500).press("F5", wait=0)
+    """Logging stopped once it records and saved; back once the pages are on the stick
+    and the save's message says so."""
+    s.dump_when("recording", lambda shot: not logger_state("Start", r"^<.*>$")(shot) and recorded(s))
+    s.press("RUN_STOP", wait=0).dump_when("question", question_shown)
+    s.press("F4", wait=0).dump_when("stopped", logger_state("Stop", r"^<.*>$"))
+    s.press("F5", wait=0)
     s.host(lambda: wait_for_files(s, os.path.join(s.root, "Hard Disk", "**", "Log_*.csv"), 60))
+    s.dump_when("saved", lambda shot: shot.has("The data have been saved"))
 
 
 def logger_location(name, argv):
@@ -138,12 +200,13 @@ def logger_location(name, argv):
     with s:
         log_to_stick(s, ["Log Data", "Earlier"])
         for opening in range(3):
-            s.press("F3", wait=1500).dump("open_%d" % opening).press("F3", wait=1000)
-        s.dump("left").wait(1500)
+            s.press("F3", wait=0).dump_when("open_%d" % opening, browser_open).press("F3", wait=0)
+            s.dump_when("left" if opening == 2 else "closed_%d" % opening, browser_closed)
         save_log(s)
-        # The save's message shows once the pages are on the stick; its close timer runs
-        # 3 s. F3 dismisses it, F3 again opens the browser.
-        s.press("F3", wait=400).press("F3", wait=4000).dump("browser")
+        # The save's message closes by itself 3 s after it showed. F3 dismisses it, F3
+        # again opens the browser, which stays open past the message's close time: the
+        # pause lets that time run out before the browser is looked at.
+        s.press("F3", wait=400).press("F3", wait=4000).dump_when("browser", browser_open)
     opened = [s.shot("open_%d" % n) for n in range(3)]
     for n, shot in enumerate(opened):
         assert shot.has("^USB Device$"), "opening %d shows no folder tree: %s" % (n, shot.words())
@@ -157,6 +220,15 @@ def logger_location(name, argv):
     assert browser.has("^USB Device$"), "the browser closed by itself: %s" % browser.words()
 
 
+def browser_open(shot):
+    assert shot.has("^USB Device$"), "no folder tree: %s" % shot.words()
+
+
+def browser_closed(shot):
+    """The logger's page once the location browser closed."""
+    assert not shot.has("^USB Device$") and shot.has(r"^<.*>$", soft_key(3)), shot.words()
+
+
 def logger_location_gone(name, argv):
     """The meter logger saving to DATA\\Sub on the stick, and Sub removed from the stick
     before the save: the pages go to DATA, the deepest folder of the path still there,
@@ -164,12 +236,15 @@ def logger_location_gone(name, argv):
     s = Scenario(name, argv, board=BOARD)
     with s:
         log_to_stick(s, ["DATA", "Sub"])
-        s.press("F3", wait=1500).press("NAME_RIGHT", "NAME_RIGHT", wait=1000).dump("chosen")
-        s.press("F3", wait=1000).dump("closed")
+        # The browser's moves once its tree shows; the location once it closed.
+        s.press("F3", wait=0).dump_when("opened", browser_open)
+        s.press("NAME_RIGHT", "NAME_RIGHT", wait=0).dump_when(
+            "chosen", lambda shot: shot.has("^Sub$") and shot.has("<Sub>", soft_key(3)))
+        s.press("F3", wait=0).dump_when("closed", browser_closed)
         s.host(lambda: shutil.rmtree(s.path("Hard Disk", "DATA", "Sub")))
         save_log(s)
         # F3 dismisses the save's message, F3 again opens the browser.
-        s.press("F3", wait=400).press("F3", wait=1500).dump("reopened")
+        s.press("F3", wait=400).press("F3", wait=0).dump_when("reopened", lambda shot: shot.has("^DATA$"))
     assert s.shot("chosen").has("^Sub$"), "the browser shows no Sub: %s" % s.shot("chosen").words()
     closed = s.shot("closed")
     assert closed.has("<Sub>", soft_key(3)), "Sub was not chosen: %s" % closed.words(soft_key(3))
@@ -216,8 +291,11 @@ def power_off_logger_save(name, argv):
     whole ones, and it boots again on the same root."""
     s = Scenario(name, argv, board=BOARD)
     with s:
-        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=1000).wait(6000)
-        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("stopped")
+        s.press("LOGGER", wait=1500).press("F2", wait=1500).press("F2", wait=0)
+        # A recording of 6 s to save.
+        s.dump_when("started", logger_state("Start")).wait(6000)
+        s.press("RUN_STOP", wait=0).dump_when("question", question_shown)
+        s.press("F4", wait=0).dump_when("stopped", stopped_logger)
         # The save writes its pages a second after the key.
         s.press("F5", wait=1000).power_off_when(None)
     assert "Sanitizer" not in s.log, "a sanitizer report in %s" % os.path.join(s.out, "debug.log")
@@ -242,21 +320,31 @@ def self_calibration(name, argv):
     # fine time over 2500 records; the check's result line ("diff: ...") ends the run.
     # While it runs the busy band is on the screen in every picture, between the band
     # timer's steps too.
+    def asked(shot):
+        assert shot.has("Disconnect the probe"), shot.words()
+
+    def running(shot):
+        assert shot.has("^Cancel$", SOFT_KEYS), shot.words(SOFT_KEYS)
+
+    def done(shot):
+        assert shot.has("All calibrations are complete"), shot.words()
+        assert not shot.has("^Cancel$", SOFT_KEYS), "the calibration page stayed: %s" % shot.words(SOFT_KEYS)
+
     with Scenario(name, argv, board=("ch1.waveform=none", "ch2.waveform=none")) as s:
-        s.press("UTILITY", "F4", "F2", wait=1500).dump("question").press("F4", wait=3000).dump("running")
+        frames = busy_band_frames(s)
+        s.press("UTILITY", "F4", "F2", wait=0).dump_when("question", asked)
+        s.press("F4", wait=0).dump_when("running", lambda shot: not running(shot) and shows_busy_band(shot, frames))
+        # The band over time, between the band timer's steps too: 250 ms apart.
         for sample in range(BAND_SAMPLES):
             s.wait(250).dump("band_%d" % sample)
-        s.host(lambda: s.wait_for_log("diff: ", 120)).wait(1500).dump("done")
-    assert s.shot("question").has("Disconnect the probe"), s.shot("question").words()
-    assert s.shot("running").has("^Cancel$", SOFT_KEYS), s.shot("running").words(SOFT_KEYS)
-    frames = busy_band_frames(s)
+        s.host(lambda: s.wait_for_log("diff: ", 120)).dump_when("done", done)
+    asked(s.shot("question"))
+    running(s.shot("running"))
     bare = [label for label in ["running"] + ["band_%d" % n for n in range(BAND_SAMPLES)]
             if not shows_busy_band(s.shot(label), frames)]
     assert not bare, "dumps of the running calibration without the busy band: %s" % ", ".join(bare)
     assert ">>>>>>> Start Cal" in s.log and ">>>>>>> End Cal" in s.log
-    done = s.shot("done")
-    assert done.has("All calibrations are complete"), done.words()
-    assert not done.has("^Cancel$", SOFT_KEYS), "the calibration page stayed: %s" % done.words(SOFT_KEYS)
+    done(s.shot("done"))
     assert s.status == 0
 
 
@@ -264,14 +352,19 @@ def slot_browser_hold(name, argv):
     # A soft key held in the meter's save menu opens the slot browser, which presses a
     # key of its own as it opens: the feed goes on after the hold, to the browser's keys
     # and to its end.
+    def browser_open(shot):
+        assert popup_texts(shot), "no slot browser after the hold: %s" % shot.words()
+        assert shot.has("Slot 01", SOFT_KEYS), shot.words(SOFT_KEYS)
+
+    def moved(shot):
+        assert shot.has("Slot 02", SOFT_KEYS), shot.words(SOFT_KEYS)
+
     with Scenario(name, argv) as s:
-        s.press("METER", wait=2000).press("HARDCOPY", "F1", wait=1500).hold("F2", 3, wait=1500).dump("browser")
-        s.press("PAGE_NEXT", wait=1000).dump("moved")
-    browser = s.shot("browser")
-    assert popup_texts(browser), "no slot browser after the hold: %s" % browser.words()
-    assert browser.has("Slot 01", SOFT_KEYS), browser.words(SOFT_KEYS)
+        s.press("METER", wait=2000).press("HARDCOPY", "F1", wait=1500).hold("F2", 3, wait=0)
+        s.dump_when("browser", browser_open).press("PAGE_NEXT", wait=0).dump_when("moved", moved)
+    browser_open(s.shot("browser"))
     # The key after the hold reached the browser: it moved to the next slot.
-    assert s.shot("moved").has("Slot 02", SOFT_KEYS), s.shot("moved").words(SOFT_KEYS)
+    moved(s.shot("moved"))
     assert "Key feed: gave up" not in s.log
 
 

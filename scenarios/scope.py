@@ -78,6 +78,13 @@ def check_levels(shot, where):
 RANGES = [50, 20, 10, 5, 2, 1, .5, .2, .1, .05, .02, .01, .005, .002]
 
 
+def showing(shot, *wanted):
+    """Asserts the status bar shows the scales wanted: (area, value) pairs."""
+    for area, value in wanted:
+        assert abs(scale(shot, area) / value - 1) < 1e-6, "%s where %g is wanted: %s" % (
+            shot.words(area), value, shot.words(STATUS_BAR))
+
+
 def range_index(shot, area, probe=10):
     """The range index the status bar shows for a channel (the default 10:1 probe)."""
     volts = scale(shot, area)
@@ -85,20 +92,27 @@ def range_index(shot, area, probe=10):
 
 
 def boot(name, argv):
+    def booted(shot):
+        # The status bar with both channels, the information line, the Channel page's keys.
+        for label, area in (("1", (0, 0, 40, 25)), ("2", (122, 0, 152, 25))):
+            assert shot.has("^%s$" % label, area), shot.words(STATUS_BAR)
+        for area in (CH1_SCALE, CH2_SCALE, TIME_DIV):
+            scale(shot, area)
+        assert shot.find("Sample Rate", INFO_LINE), shot.words(INFO_LINE)
+        assert shot.has("Channel 1", soft_key(1)) and shot.has("Channel 2", soft_key(2)), shot.words(SOFT_KEYS)
+        # Both signals: the square's periods at the boot time/div, the sine's at a faster one.
+        check_periods(shot, "after boot", channel2=False)
+        check_status_icons(s, shot)
+
+    def faster(shot):
+        showing(shot, (TIME_DIV, 200e-6))  # two steps from 1 ms/div
+        check_periods(shot, "two steps faster")
+
     with Scenario(name, argv) as s:
-        s.dump("scope").press("TDIV_DOWN", "TDIV_DOWN", wait=1200).dump("faster")
+        s.dump_when("scope", booted).press("TDIV_DOWN", "TDIV_DOWN", wait=0).dump_when("faster", faster)
     shot = s.shot("scope")
-    # The status bar with both channels, the information line, the Channel page's keys.
-    for label, area in (("1", (0, 0, 40, 25)), ("2", (122, 0, 152, 25))):
-        assert shot.has("^%s$" % label, area), shot.words(STATUS_BAR)
-    for area in (CH1_SCALE, CH2_SCALE, TIME_DIV):
-        scale(shot, area)
-    assert shot.find("Sample Rate", INFO_LINE), shot.words(INFO_LINE)
-    assert shot.has("Channel 1", soft_key(1)) and shot.has("Channel 2", soft_key(2)), shot.words(SOFT_KEYS)
-    # Both signals: the square's periods at the boot time/div, the sine's at a faster one.
-    check_periods(shot, "after boot", channel2=False)
-    check_periods(s.shot("faster"), "two steps faster")
-    check_status_icons(s, shot)
+    booted(shot)
+    faster(s.shot("faster"))
     # Power-off writes the settings file; the program ends with status 0.
     assert s.status == 0, s.status
     values = settings(s)
@@ -107,23 +121,48 @@ def boot(name, argv):
 
 def boot_levels(name, argv):
     with Scenario(name, argv) as s:
-        s.dump("scope")
+        s.dump_when("scope", lambda shot: check_levels(shot, "after boot"))
     check_levels(s.shot("scope"), "after boot")
 
 
-def autoscale(name, argv):
-    # Scales far from fitting first, so that auto-scale has work to do.
-    with Scenario(name, argv) as s:
-        s.hold("CH1_VDIV_DOWN", 3).hold("CH2_VDIV_UP", 3).hold("TDIV_UP", 4)
-        s.dump("before").press("AUTOSCALE", wait=5000).dump("after")
-    before, after = s.shot("before"), s.shot("after")
-    assert before.words(STATUS_BAR) != after.words(STATUS_BAR), "auto-scale changed no scale"
-    check_periods(after, "5 s after auto-scale")
-    check_levels(after, "5 s after auto-scale")
-    # Both traces within the plot area, neither clipped at its edges.
+def fitted(shot, where):
+    """Auto-scale's result: both signals' periods and heights right for the scales shown,
+    both traces within the plot area, neither clipped at its edges."""
+    check_periods(shot, where)
+    check_levels(shot, where)
     for colour in (CH1, CH2):
-        trace = Trace(after, colour)
+        trace = Trace(shot, colour)
         assert trace.top() > PLOT[1] + 2 and trace.bottom() < PLOT[3] - 2, (colour, trace.top(), trace.bottom())
+
+
+def settled(check):
+    """A dump_when test: check holds and the status bar reads as on the dump before it
+    (auto-scale sets its scales one after another, the time base last)."""
+    last = []
+
+    def shown(shot):
+        words = shot.words(STATUS_BAR)
+        same, last[:] = last == [words], [words]
+        check(shot)
+        return same
+    return shown
+
+
+def autoscale(name, argv):
+    def held(shot):
+        # The holds' scales: channel 1 at 500 mV/div, channel 2 at 200 V/div, 50 ms/div.
+        showing(shot, (CH1_SCALE, 0.5), (CH2_SCALE, 200), (TIME_DIV, 50e-3))
+
+    # Scales far from fitting first, so that auto-scale has work to do; the result once
+    # the screen shows it.
+    with Scenario(name, argv) as s:
+        s.hold("CH1_VDIV_DOWN", 3).hold("CH2_VDIV_UP", 3).hold("TDIV_UP", 4, wait=0)
+        s.dump_when("before", held).press("AUTOSCALE", wait=0)
+        s.dump_when("after", settled(lambda shot: fitted(shot, "after")))
+    before, after = s.shot("before"), s.shot("after")
+    held(before)
+    assert before.words(STATUS_BAR) != after.words(STATUS_BAR), "auto-scale changed no scale"
+    fitted(after, "after auto-scale")
     values = settings(s)
     assert values["m_bAutoScaleBusy"] == 0, "auto-scale still busy at power-off"
 
@@ -131,14 +170,23 @@ def autoscale(name, argv):
 def volts_div_steps(name, argv):
     """One press of a volts/div key moves one range from what auto-scale, its tracking
     and its Undo left, whichever of them set the range last."""
+    def ranges(shot):
+        return [range_index(shot, area) for area in (CH1_SCALE, CH2_SCALE)]
+
+    def moved_from(label, step):
+        """A dump_when test: both ranges `step` ranges finer than label's dump."""
+        def shown(shot):
+            assert ranges(shot) == [r + step for r in ranges(s.shot(label))], shot.words(STATUS_BAR)
+        return shown
+
+    # Each step once the screen shows it: auto-scale's result once the signals fit.
     with Scenario(name, argv) as s:
-        s.press("AUTOSCALE", wait=6000).dump("autoscaled")
-        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=1500).dump("finer")
-        s.press("AUTOSCALE", wait=6000).dump("again")
-        s.press("F1", wait=2000).dump("undone")  # the auto-scale page's Undo
-        s.press("CH1_VDIV_UP", "CH2_VDIV_UP", wait=1500).dump("coarser")
-    index = {label: [range_index(s.shot(label), area) for area in (CH1_SCALE, CH2_SCALE)]
-             for label in ("autoscaled", "finer", "again", "undone", "coarser")}
+        s.press("AUTOSCALE", wait=0).dump_when("autoscaled", settled(lambda shot: fitted(shot, "autoscaled")))
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=0).dump_when("finer", moved_from("autoscaled", 1))
+        s.press("AUTOSCALE", wait=0).dump_when("again", settled(lambda shot: fitted(shot, "again")))
+        s.press("F1", wait=0).dump_when("undone", moved_from("finer", 0))  # the auto-scale page's Undo
+        s.press("CH1_VDIV_UP", "CH2_VDIV_UP", wait=0).dump_when("coarser", moved_from("undone", -1))
+    index = {label: ranges(s.shot(label)) for label in ("autoscaled", "finer", "again", "undone", "coarser")}
     for channel in (0, 1):
         steps = [index[label][channel] for label in index]
         name = "channel %d ranges %s" % (channel + 1, steps)
@@ -148,11 +196,25 @@ def volts_div_steps(name, argv):
 
 
 def run_stop_single(name, argv):
+    def running_shown(shot):
+        assert not shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+
+    def stopped_shown(shot):
+        assert shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+        traces(shot, "stopped")
+
+    def single_shown(shot):
+        assert shot.has("<Single>", SOFT_KEYS), shot.words(SOFT_KEYS)
+        stopped_shown(shot)
+
+    # Each state once the screen shows it; a stopped one once it stood still. The second
+    # picture of a stopped screen comes a second later: it must not have moved meanwhile.
     with Scenario(name, argv) as s:
-        s.dump("running").press("RUN_STOP", wait=1000).dump("stopped_a").wait(1000).dump("stopped_b")
-        s.press("RUN_STOP", wait=1000).dump("running_again")
+        s.dump_when("running", running_shown)
+        s.press("RUN_STOP", wait=0).dump_when("stopped_a", stopped_shown, still=True).wait(1000).dump("stopped_b")
+        s.press("RUN_STOP", wait=0).dump_when("running_again", running_shown)
         # A long press arms one single shot: one record, then it stops.
-        s.hold("RUN_STOP", 12, wait=2500).dump("single_a").wait(1500).dump("single_b")
+        s.hold("RUN_STOP", 12, wait=0).dump_when("single_a", single_shown, still=True).wait(1500).dump("single_b")
     running, stopped_a, stopped_b = s.shot("running"), s.shot("stopped_a"), s.shot("stopped_b")
     assert not running.has("Stop", RUN_STATE), running.words(STATUS_BAR)
     assert stopped_a.has("Stop", RUN_STATE), stopped_a.words(STATUS_BAR)
@@ -215,43 +277,63 @@ def run_stop_latency(name, argv):
 
 
 def scales(name, argv):
+    def started(shot):
+        showing(shot, (CH2_SCALE, 2.0), (TIME_DIV, 500e-6))
+        check_levels(shot, "before the scale keys")
+
+    def scaled(shot):
+        # One step each, finer and faster; the sine grows by the ratio of the scales, and
+        # both traces span what their scales say before and after.
+        start = s.shot("start")
+        for area in (CH1_SCALE, CH2_SCALE):
+            assert scale(start, area) > scale(shot, area), "%s did not get finer: %s" % (area, shot.words(area))
+        ratio = scale(start, CH2_SCALE) / scale(shot, CH2_SCALE)
+        grown = Trace(shot, CH2).height() / Trace(start, CH2).height()
+        assert abs(grown - ratio) <= 0.05 * ratio, "the sine grew %.2f times for %.2f times finer" % (grown, ratio)
+        check_levels(shot, "after the scale keys")
+        assert scale(shot, TIME_DIV) < scale(start, TIME_DIV), shot.words(TIME_DIV)
+        check_periods(shot, "after the scale keys", channel2=False)
+
+    def shifted(shot):
+        # The horizontal position shows as the delay in the status bar, and the traces move.
+        before = s.shot("scaled")
+        assert quantity(shot.words(DELAY)) != quantity(before.words(DELAY)), shot.words(DELAY)
+        assert shot.differs(before, PLOT), "the horizontal position moved nothing"
+
     with Scenario(name, argv) as s:
         # Channel 2 two steps finer first (10 to 2 V/div with the 10:1 probe): at the boot
         # scale its sine spans 0.2 divisions, under five converter codes, whose rounding
         # alone moves a height by a quarter; at 2 V/div it spans a division. And a step
         # faster, where the trace's points fall close enough to the sine's peaks (at
         # 1 ms/div ten a period, whose highest may lie 5 % below the peak).
-        s.press("CH2_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=1200).dump("start")
-        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=1200).dump("scaled")
-        s.hold("HPOS_RIGHT", 10).wait(1000).dump("shifted")
-    start, scaled, shifted = (s.shot(label) for label in ("start", "scaled", "shifted"))
-    # One step each, finer and faster; the sine grows by the ratio of the scales, and
-    # both traces span what their scales say before and after.
-    for area in (CH1_SCALE, CH2_SCALE):
-        assert scale(start, area) > scale(scaled, area), "%s did not get finer: %s" % (area, scaled.words(area))
-    ratio = scale(start, CH2_SCALE) / scale(scaled, CH2_SCALE)
-    grown = Trace(scaled, CH2).height() / Trace(start, CH2).height()
-    assert abs(grown - ratio) <= 0.05 * ratio, "the sine grew %.2f times for %.2f times finer" % (grown, ratio)
-    check_levels(start, "before the scale keys")
-    check_levels(scaled, "after the scale keys")
-    assert scale(scaled, TIME_DIV) < scale(start, TIME_DIV), scaled.words(TIME_DIV)
-    check_periods(scaled, "after the scale keys", channel2=False)
-    # The horizontal position shows as the delay in the status bar, and the traces move.
-    assert quantity(shifted.words(DELAY)) != quantity(scaled.words(DELAY)), shifted.words(DELAY)
-    assert shifted.differs(scaled, PLOT), "the horizontal position moved nothing"
+        # Each view once the screen shows it.
+        s.press("CH2_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=0).dump_when("start", started)
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", "TDIV_DOWN", wait=0).dump_when("scaled", scaled)
+        s.hold("HPOS_RIGHT", 10, wait=0).dump_when("shifted", shifted)
+    for label, check in (("start", started), ("scaled", scaled), ("shifted", shifted)):
+        check(s.shot(label))
 
 
 def positions(name, argv):
+    def started(shot):
+        showing(shot, (CH1_SCALE, 5.0), (CH2_SCALE, 5.0))
+        traces(shot, "at 5 V/div")
+
+    def moved(shot):
+        # Up moves channel 1 up, down moves channel 2 down (the square's lower level and
+        # the sine's top: neither runs off the plot area).
+        start = s.shot("start")
+        assert Trace(shot, CH1).bottom() < Trace(start, CH1).bottom() - 5, (
+            "channel 1's lower level went from row %d to %d" % (Trace(start, CH1).bottom(), Trace(shot, CH1).bottom()))
+        assert Trace(shot, CH2).top() > Trace(start, CH2).top() + 5, (
+            "channel 2's top went from row %d to %d" % (Trace(start, CH2).top(), Trace(shot, CH2).top()))
+
+    # Each view once the screen shows it.
     with Scenario(name, argv) as s:
-        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=1200).dump("start")
-        s.hold("CH1_POS_UP", 10).hold("CH2_POS_DOWN", 10).wait(1000).dump("moved")
-    start, moved = s.shot("start"), s.shot("moved")
-    # Up moves channel 1 up, down moves channel 2 down (the square's lower level and the
-    # sine's top: neither runs off the plot area).
-    assert Trace(moved, CH1).bottom() < Trace(start, CH1).bottom() - 5, (
-        "channel 1's lower level went from row %d to %d" % (Trace(start, CH1).bottom(), Trace(moved, CH1).bottom()))
-    assert Trace(moved, CH2).top() > Trace(start, CH2).top() + 5, (
-        "channel 2's top went from row %d to %d" % (Trace(start, CH2).top(), Trace(moved, CH2).top()))
+        s.press("CH1_VDIV_DOWN", "CH2_VDIV_DOWN", wait=0).dump_when("start", started)
+        s.hold("CH1_POS_UP", 10).hold("CH2_POS_DOWN", 10, wait=0).dump_when("moved", moved)
+    started(s.shot("start"))
+    moved(s.shot("moved"))
     # The saved position words: a larger word stands lower on the screen.
     values = settings(s)
     assert values["m_Channel1.m_nPosition"] < 0 < values["m_Channel2.m_nPosition"], (
@@ -267,9 +349,13 @@ def measure(name, argv):
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)
         s.press("TDIV_DOWN", "TDIV_DOWN", "MEASURE", "F2", "PAGE_NEXT", "F3")  # frequency
         s.press("PAGE_NEXT", "PAGE_NEXT", "F3")  # peak to peak
-        s.press("F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=900)  # channel 2: the same two
-        s.wait(2500).dump("readouts")
-    shot = s.shot("readouts")
+        s.press("F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=0)  # channel 2: the same two
+        s.dump_when("readouts", measured)  # once all four read
+    measured(s.shot("readouts"))
+
+
+def measured(shot):
+    """Freq. and Pk-Pk of both channels within 1 % of their signals."""
     assert (scale(shot, CH1_SCALE), scale(shot, CH2_SCALE)) == (1.0, 0.5), shot.words(STATUS_BAR)
     readouts = {t.text.split(":")[0]: t.text.split(":", 1)[1] for t in shot.find(r"\(\d\):", INFO_LINE)}
     wanted = {"Freq.(1)": CH1_HERTZ, "Pk-Pk(1)": CH1_VOLTS, "Freq.(2)": CH2_HERTZ, "Pk-Pk(2)": CH2_VOLTS}
@@ -280,22 +366,33 @@ def measure(name, argv):
 
 
 def cursors(name, argv):
+    def x_pair(shot):
+        # The X pair's readouts: the distance and its inverse, in the information line.
+        assert shot.has(r"^ΔX = ", INFO_LINE) and shot.has(r"^1/ΔX = ", INFO_LINE), shot.words(INFO_LINE)
+        distance = quantity(shot.find(r"^ΔX = ", INFO_LINE)[0].text)
+        inverse = quantity(shot.find(r"^1/ΔX = ", INFO_LINE)[0].text)
+        assert distance and abs(inverse * distance - 1) < 0.01, shot.words(INFO_LINE)
+        # The cursors stand in the plot area as vertical lines; a key moves them.
+        assert shot.has("X1", soft_key(3)) and shot.has("X2", soft_key(4)), shot.words(SOFT_KEYS)
+
+    def x_moved(shot):
+        before = s.shot("x_pair")
+        assert before.differs(shot, PLOT) or before.words() != shot.words(), "the cursor did not move"
+
+    def y_pair(shot):
+        assert shot.has("Y1", soft_key(3)) and shot.has("<Y>", soft_key(2)), shot.words(SOFT_KEYS)
+        # The Y pair's distance reads whole, with the trace's label (drawn in its own colour).
+        assert quantity(" ".join(t.text for t in shot.find(r"^ΔY\(1\) = ", INFO_LINE))), shot.words(INFO_LINE)
+
+    # Each once the screen shows it; the held position key's once the delay it sets shows.
     with Scenario(name, argv) as s:
-        s.press("CURSOR", wait=1000).dump("x_pair").hold("HPOS_RIGHT", 5).wait(800).dump("x_moved")
-        s.press("F2", wait=1000).dump("y_pair")
+        s.press("CURSOR", wait=0).dump_when("x_pair", x_pair).hold("HPOS_RIGHT", 5, wait=0)
+        s.dump_when("x_moved", lambda shot: shot.words(DELAY) != s.shot("x_pair").words(DELAY))
+        s.press("F2", wait=0).dump_when("y_pair", y_pair)
         y_cursor_to_zero(s)
-    x_pair, x_moved, y_pair = s.shot("x_pair"), s.shot("x_moved"), s.shot("y_pair")
-    # The X pair's readouts: the distance and its inverse, in the information line.
-    assert x_pair.has(r"^ΔX = ", INFO_LINE) and x_pair.has(r"^1/ΔX = ", INFO_LINE), x_pair.words(INFO_LINE)
-    distance = quantity(x_pair.find(r"^ΔX = ", INFO_LINE)[0].text)
-    inverse = quantity(x_pair.find(r"^1/ΔX = ", INFO_LINE)[0].text)
-    assert distance and abs(inverse * distance - 1) < 0.01, x_pair.words(INFO_LINE)
-    # The cursors stand in the plot area as vertical lines; a key moves them.
-    assert x_pair.has("X1", soft_key(3)) and x_pair.has("X2", soft_key(4)), x_pair.words(SOFT_KEYS)
-    assert x_pair.differs(x_moved, PLOT) or x_pair.words() != x_moved.words(), "the cursor did not move"
-    assert y_pair.has("Y1", soft_key(3)) and y_pair.has("<Y>", soft_key(2)), y_pair.words(SOFT_KEYS)
-    # The Y pair's distance reads whole, with the trace's label (drawn in its own colour).
-    assert quantity(" ".join(t.text for t in y_pair.find(r"^ΔY\(1\) = ", INFO_LINE))), y_pair.words(INFO_LINE)
+    x_pair(s.shot("x_pair"))
+    x_moved(s.shot("x_moved"))
+    y_pair(s.shot("y_pair"))
     check_y_cursor_at_zero(s)
 
 
@@ -303,53 +400,82 @@ Y1_START = 48  # the first Y cursor of a new record: one division above the zero
 
 
 def y_cursor_to_zero(s):
-    """The Y1 key chosen, then its cursor stepped down to the zero line one code a press."""
+    """The Y1 key chosen, then its cursor stepped down to the zero line one code a press;
+    dumped once the key reads the zero line."""
     s.press("F3", wait=800)
     s.press(*["PAGE_BACK"] * Y1_START, wait=40)
-    s.wait(800).dump("y1_zero")
+    s.dump_when("y1_zero", y1_at_zero)
+
+
+def y1_at_zero(shot):
+    # The cursor on the zero line reads a plain zero, without a sign.
+    y1 = shot.words(soft_key(3))
+    assert re.search(r"<0\.00 ?[mu]?V>", y1), "the Y1 key reads %r on the zero line" % y1
 
 
 def check_y_cursor_at_zero(s):
-    # The cursor on the zero line reads a plain zero, without a sign.
-    y1 = s.shot("y1_zero").words(soft_key(3))
-    assert re.search(r"<0\.00 ?[mu]?V>", y1), "the Y1 key reads %r on the zero line" % y1
+    y1_at_zero(s.shot("y1_zero"))
     assert settings(s)["m_nCursorY1"] == 0, settings(s)["m_nCursorY1"]
 
 
 def math_fft(name, argv):
+    def analyser(label):
+        """A check of the analyser trace: new pixels in the plot area, all within it after the fit."""
+        def shown(shot):
+            plain = s.shot("plain")
+            extra = {shot.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
+            known = {plain.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
+            colours = extra - known - {CH1, CH2}
+            assert colours, "no %s trace on screen" % label
+            trace = max((Trace(shot, colour) for colour in colours), key=Trace.columns)
+            assert trace.columns() > 100, "no %s trace across the plot area" % label
+            assert trace.top() > PLOT[1] + 1 and trace.bottom() < PLOT[3] - 2, (
+                "the %s trace runs off the plot area (rows %d..%d)" % (label, trace.top(), trace.bottom()))
+        return shown
+
+    def fft(shot):
+        analyser("FFT")(shot)
+        assert shot.has("dB", SOFT_KEYS), shot.words(SOFT_KEYS)
+
     with Scenario(name, argv) as s:
-        # The math/FFT key opens the analyser page: F1 the math page, F2 the FFT page.
-        s.dump("plain").press("MATH", wait=900).press("F1", wait=2500).dump("math")
-        s.press("MATH", wait=900).press("F2", wait=3000).dump("fft")
-    plain, math, fft = s.shot("plain"), s.shot("math"), s.shot("fft")
-    # Each analyser trace: new pixels in the plot area, all within it after the fit.
-    for label, shot in (("math", math), ("FFT", fft)):
-        extra = {shot.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
-        known = {plain.pixel(x, y) for x in range(PLOT[0], PLOT[2], 3) for y in range(PLOT[1], PLOT[3], 3)}
-        colours = extra - known - {CH1, CH2}
-        assert colours, "no %s trace on screen" % label
-        trace = max((Trace(shot, colour) for colour in colours), key=Trace.columns)
-        assert trace.columns() > 100, "no %s trace across the plot area" % label
-        assert trace.top() > PLOT[1] + 1 and trace.bottom() < PLOT[3] - 2, (
-            "the %s trace runs off the plot area (rows %d..%d)" % (label, trace.top(), trace.bottom()))
-    assert fft.has("dB", SOFT_KEYS), fft.words(SOFT_KEYS)
+        # The math/FFT key opens the analyser page: F1 the math page, F2 the FFT page. Each
+        # once the screen shows it; the plain screen once it shows both traces.
+        s.dump_when("plain", lambda shot: traces(shot, "plain"))
+        s.press("MATH", wait=900).press("F1", wait=0).dump_when("math", analyser("math"))
+        s.press("MATH", wait=900).press("F2", wait=0).dump_when("fft", fft)
+    analyser("math")(s.shot("math"))
+    fft(s.shot("fft"))
 
 
 def zoom_roll_xy(name, argv):
+    def main(shot):
+        assert shot.has("^Zoom$", soft_key(2)), "the horizontal page is not shown: %s" % shot.words(SOFT_KEYS)
+
+    def zoom(shot):
+        assert quantity(shot.words(DELAY)), "no zoom time/div: %s" % shot.words(STATUS_BAR)
+        assert shot.differs(s.shot("main"), PLOT), "zoom changed nothing in the plot area"
+
+    def roll(shot):
+        assert shot.has("Roll", MODE), shot.words(STATUS_BAR)
+
+    def xy(shot):
+        assert shot.has("XY", MODE), shot.words(STATUS_BAR)
+        # X-Y: channel 2 against channel 1, a figure in the middle of the plot, not two traces.
+        assert Trace(shot, CH1).columns() < 300 or Trace(shot, CH2).columns() < 300, "X-Y still shows two time traces"
+
+    def yt(shot):
+        assert not shot.has("XY", MODE), shot.words(STATUS_BAR)
+        traces(shot, "back in Y-T")
+
+    # Each display once the screen shows it. The roll display's second picture comes
+    # 1.5 s after the first: it must have moved meanwhile.
     with Scenario(name, argv) as s:
-        s.press("HORIZONTAL", wait=900).dump("main").press("F2", wait=1500).dump("zoom")
-        s.press("F1", wait=1500).press("F3", wait=3000).dump("roll_a").wait(1500).dump("roll_b")
-        s.press("F1", wait=1500).press("F5", wait=2000).dump("xy").press("F5", wait=1500).dump("yt")
-    main, zoom, roll_a, roll_b, xy, yt = (s.shot(k) for k in ("main", "zoom", "roll_a", "roll_b", "xy", "yt"))
-    assert quantity(zoom.words(DELAY)), "no zoom time/div: %s" % zoom.words(STATUS_BAR)
-    assert zoom.differs(main, PLOT), "zoom changed nothing in the plot area"
-    assert roll_a.has("Roll", MODE), roll_a.words(STATUS_BAR)
-    assert roll_a.differs(roll_b, PLOT), "the roll display stands still"
-    assert xy.has("XY", MODE), xy.words(STATUS_BAR)
-    # X-Y: channel 2 against channel 1, a figure in the middle of the plot, not two traces.
-    assert Trace(xy, CH1).columns() < 300 or Trace(xy, CH2).columns() < 300, "X-Y still shows two time traces"
-    assert not yt.has("XY", MODE), yt.words(STATUS_BAR)
-    traces(yt, "back in Y-T")
+        s.press("HORIZONTAL", wait=0).dump_when("main", main).press("F2", wait=0).dump_when("zoom", zoom)
+        s.press("F1", wait=1500).press("F3", wait=0).dump_when("roll_a", roll).wait(1500).dump("roll_b")
+        s.press("F1", wait=1500).press("F5", wait=0).dump_when("xy", xy).press("F5", wait=0).dump_when("yt", yt)
+    for label, check in (("main", main), ("zoom", zoom), ("roll_a", roll), ("xy", xy), ("yt", yt)):
+        check(s.shot(label))
+    assert s.shot("roll_a").differs(s.shot("roll_b"), PLOT), "the roll display stands still"
 
 
 # ---- a stopped record follows the keys at once
@@ -490,40 +616,59 @@ def stopped_zoom_measure(name, argv):
     the frequency, placed from the main window, read one period there (100 us, 10 kHz).
     Main 1 ms/div, zoom 5 us/div: Pk-Pk(2) is the swing the zoom pane shows. Zoom 100 us/div
     moved off the record: the pane is empty and every readout says so."""
+    def at(main, zoom):
+        """A check of the stopped view at main and zoom time/div."""
+        def shown(shot):
+            assert shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+            scales = (scale(shot, TIME_DIV), scale(shot, DELAY))
+            assert abs(scales[0] - main) < 1e-9 and abs(scales[1] - zoom) < 1e-9, shot.words(STATUS_BAR)
+        return shown
+
+    def finer(shot):
+        at(200e-6, 5e-6)(shot)
+        # The frequency's markers come from the main window and are read in its time base.
+        readouts = readout_values(shot)
+        assert abs((quantity(readouts.get("Freq.(2)", "")) or 0) - CH2_HERTZ) <= 0.03 * CH2_HERTZ, (
+            shot.words(INFO_LINE))
+        dx = [quantity(t.text) for t in shot.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
+        inverse = [quantity(t.text) for t in shot.texts_in(PLOT) if t.text.startswith("1/")]
+        assert dx and abs(dx[0] - 1 / CH2_HERTZ) <= 0.06 / CH2_HERTZ, "the markers say %s" % shot.words(PLOT)
+        assert inverse and abs(inverse[0] - CH2_HERTZ) <= 0.06 * CH2_HERTZ, "the markers say %s" % shot.words(PLOT)
+
+    def coarser(shot):
+        at(1e-3, 5e-6)(shot)
+        # The swing the zoom pane shows.
+        trace = Trace(shot, CH2, ZOOM_PANE)
+        shown = trace.height() / ZOOM_PANE_DIV_Y * scale(shot, CH2_SCALE) if trace.columns() > 300 else None
+        pk_pk = quantity(readout_values(shot).get("Pk-Pk(2)", ""))
+        assert shown and pk_pk and abs(pk_pk - shown) <= max(0.1, 0.1 * shown), (
+            "Pk-Pk(2) says %s V, the zoom pane shows %s V" % (pk_pk, shown))
+
+    def off(shot):
+        at(1e-3, 100e-6)(shot)
+        # Off the record: an empty pane, no number.
+        assert not any(shot.pixel(x, y) in (CH1, CH2) for x in range(ZOOM_PANE[0], ZOOM_PANE[2], 2)
+                       for y in range(ZOOM_PANE[1], ZOOM_PANE[3])), "the zoom pane is not empty"
+        values = readout_values(shot)
+        assert len(values) == 3 and all(v == "No Signal" for v in values.values()), shot.words(INFO_LINE)
+
+    # Each view once the stopped screen shows it and stands still.
     with Scenario(name, argv) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, "TDIV_DOWN", "TDIV_DOWN")  # 200 us/div
         s.press("MEASURE", "F2", *["PAGE_NEXT"] * 3, "F3", "F1", "F3", "PAGE_BACK", "PAGE_BACK", "F3", wait=900)
-        s.press("RUN_STOP", wait=1500)
+        s.press("RUN_STOP", wait=0).dump_when("stopped", lambda shot: shot.has("Stop", RUN_STATE), still=True)
         s.press("HORIZONTAL", wait=900).press("F2", wait=1500).press("MEASURE")
-        s.press(*["TDIV_DOWN"] * 4, wait=1500).dump("main_finer")  # zoom 100 us to 5 us/div
+        s.press(*["TDIV_DOWN"] * 4, wait=0).dump_when("main_finer", finer, still=True)  # zoom 100 us to 5 us/div
         s.press("HORIZONTAL", wait=900).press("F1", wait=1500).press("TDIV_UP", "TDIV_UP", wait=900)  # main 1 ms
         # The zoom keeps its steps below the main time base: 20 us/div, then 5 us/div.
-        s.press("F2", wait=1500).press("MEASURE").press(*["TDIV_DOWN"] * 2, wait=1500).dump("main_coarser")
-        s.press(*["TDIV_UP"] * 4, wait=900).hold("HPOS_LEFT", 150, wait=2000).dump("off_record")
-    finer, coarser, off = (s.shot(k) for k in ("main_finer", "main_coarser", "off_record"))
-    for label, shot, main, zoom in (("main_finer", finer, 200e-6, 5e-6), ("main_coarser", coarser, 1e-3, 5e-6),
-                                    ("off_record", off, 1e-3, 100e-6)):
-        assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
-        scales = (scale(shot, TIME_DIV), scale(shot, DELAY))
-        assert abs(scales[0] - main) < 1e-9 and abs(scales[1] - zoom) < 1e-9, "%s: %s" % (label, shot.words(STATUS_BAR))
-    # The frequency's markers come from the main window and are read in its time base.
-    readouts = readout_values(finer)
-    assert abs(quantity(readouts["Freq.(2)"]) - CH2_HERTZ) <= 0.03 * CH2_HERTZ, finer.words(INFO_LINE)
-    dx = [quantity(t.text) for t in finer.texts_in(PLOT) if re.search(r"X = ", t.text) and "/" not in t.text]
-    inverse = [quantity(t.text) for t in finer.texts_in(PLOT) if t.text.startswith("1/")]
-    assert dx and abs(dx[0] - 1 / CH2_HERTZ) <= 0.06 / CH2_HERTZ, "the markers say %s" % finer.words(PLOT)
-    assert inverse and abs(inverse[0] - CH2_HERTZ) <= 0.06 * CH2_HERTZ, "the markers say %s" % finer.words(PLOT)
-    # The swing the zoom pane shows.
-    trace = Trace(coarser, CH2, ZOOM_PANE)
-    shown = trace.height() / ZOOM_PANE_DIV_Y * scale(coarser, CH2_SCALE) if trace.columns() > 300 else None
-    pk_pk = quantity(readout_values(coarser)["Pk-Pk(2)"])
-    assert shown and pk_pk and abs(pk_pk - shown) <= max(0.1, 0.1 * shown), (
-        "Pk-Pk(2) says %s V, the zoom pane shows %s V" % (pk_pk, shown))
-    # Off the record: an empty pane, no number.
-    assert not any(off.pixel(x, y) in (CH1, CH2) for x in range(ZOOM_PANE[0], ZOOM_PANE[2], 2)
-                   for y in range(ZOOM_PANE[1], ZOOM_PANE[3])), "the zoom pane is not empty"
-    values = readout_values(off)
-    assert len(values) == 3 and all(v == "No Signal" for v in values.values()), off.words(INFO_LINE)
+        s.press("F2", wait=1500).press("MEASURE").press(*["TDIV_DOWN"] * 2, wait=0)
+        s.dump_when("main_coarser", coarser, still=True)
+        s.press(*["TDIV_UP"] * 4, wait=900).hold("HPOS_LEFT", 150, wait=0).dump_when("off_record", off, still=True)
+    for label, check in (("main_finer", finer), ("main_coarser", coarser), ("off_record", off)):
+        try:
+            check(s.shot(label))
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (label, e))
 
 
 def stopped_zoom_setup(s):
@@ -550,11 +695,17 @@ def stopped_zoom_edge_markers(name, argv):
     start. At every step the frequency markers span the period Freq.(2) says, and where
     the readout says a word no time is shown."""
     steps = 32
+    def shown(shot):
+        assert shot.has("Stop", RUN_STATE) and abs(scale(shot, TIME_DIV) - 1e-3) < 1e-9, shot.words(STATUS_BAR)
+        assert abs(scale(shot, DELAY) - 100e-6) < 1e-9, shot.words(STATUS_BAR)
+
+    # Each step once the stopped screen shows it and stands still: the next measurement
+    # pass and frame have come.
     with Scenario(name, argv) as s:
         stopped_zoom_setup(s)
-        s.dump("step00")
+        s.dump_when("step00", shown, still=True)
         for step in range(1, steps):
-            s.hold("HPOS_LEFT", 5, wait=900).dump("step%02d" % step)
+            s.hold("HPOS_LEFT", 5, wait=0).dump_when("step%02d" % step, shown, still=True)
     shots = [s.shot("step%02d" % step) for step in range(steps)]
     for label, shot in (("first", shots[0]), ("last", shots[-1])):
         assert shot.has("Stop", RUN_STATE), "%s: %s" % (label, shot.words(STATUS_BAR))
@@ -843,15 +994,35 @@ def battery_icon(name, argv):
     controller there cuts the power)."""
     controller = PowerControllerStandIn()
     blinks = 6  # dumps 400 ms apart: both pictures of a blink of 1 s each
+
+    def half(shot):
+        assert battery_fill(shot)[0] >= 12 and not battery_fill(shot)[1], (
+            "50 %%: the icon's fill is %d columns (red %s)" % battery_fill(shot))
+
+    def low(state, red=None, empty=None):
+        """A dump_when test: the icon at 4 % in run state `state`; red: its nearly empty
+        red picture; empty: its empty one."""
+        def shown(shot):
+            columns, reddish = battery_fill(shot)
+            assert shot.has("Stop", RUN_STATE) == (state == "stopped"), shot.words(STATUS_BAR)
+            assert columns <= 5 and (not red or columns > 0 and reddish) and (not empty or columns == 0), (
+                columns, reddish)
+        return shown
+
     try:
         with Scenario(name, argv, board=["com2=" + controller.path]) as s:
-            s.dump("start").host(lambda: controller.send(b"CA050AO-BI")).wait(1500).dump("half")
-            s.host(lambda: controller.send(b"CA004")).wait(1500)
+            # The icon before the first frame comes, then once each frame shows. At 4 % the
+            # icon over 2.4 s, 400 ms apart, then once each picture of its blink showed.
+            s.dump("start").host(lambda: controller.send(b"CA050AO-BI")).dump_when("half", half)
+            s.host(lambda: controller.send(b"CA004"))
             for state in ("running", "stopped"):
                 if state == "stopped":
-                    s.press("RUN_STOP", wait=1500)
-                for i in range(blinks):
-                    s.dump("%s_%d" % (state, i)).wait(400)
+                    s.press("RUN_STOP", wait=0)
+                s.dump_when("%s_0" % state, low(state))
+                for i in range(1, blinks):
+                    s.wait(400).dump("%s_%d" % (state, i))
+                s.dump_when(state + "_red", low(state, red=True)).dump_when(state + "_empty", low(state, empty=True))
+            # The program runs on after its power-off bytes (the controller cuts the power).
             s.host(lambda: controller.send(b"CA000")).host(lambda: controller.wait_for(b"PF", s.proc.pid)).wait(1500)
             s.dump("powered_off")
     finally:
@@ -860,7 +1031,8 @@ def battery_icon(name, argv):
     assert half[0] >= 12 and not half[1], "50 %%: the icon's fill is %d columns (red %s)" % half
     assert start[0] < half[0], "the icon did not change from %d columns at 50 %%" % start[0]
     for state in ("running", "stopped"):
-        fills = [battery_fill(s.shot("%s_%d" % (state, i))) for i in range(blinks)]
+        fills = [battery_fill(s.shot(label)) for label in ["%s_%d" % (state, i) for i in range(blinks)] + [
+            state + "_red", state + "_empty"]]
         assert all(columns <= 5 for columns, _ in fills), "%s at 4 %%: the icon's fills %s" % (state, fills)
         assert any(columns > 0 and red for columns, red in fills), "%s: no nearly empty red icon: %s" % (state, fills)
         assert any(columns == 0 for columns, _ in fills), "%s: no empty icon in the blink: %s" % (state, fills)
@@ -895,8 +1067,12 @@ def xy_cursor_texts(name, argv):
         settings_file(os.path.join(root, "NAND Flash", "QuorlinEnv.dat"), m_nAcquisitionMode=114, m_nXYMode=116,
                       m_nCursorSource=5, m_nCursorSourceXY=5, m_bCursorReadout=1, m_nCursorMode=1, m_nCursorY1=0)
     with Scenario(name, argv, prepare=prepare) as s:
-        s.press("CURSOR", wait=1500).dump("cursors")
-    shot = s.shot("cursors")
+        s.press("CURSOR", wait=0).dump_when("cursors", xy_cursors_shown)
+    xy_cursors_shown(s.shot("cursors"))
+    assert settings(s)["m_nCursorSource"] == 5
+
+
+def xy_cursors_shown(shot):
     assert shot.has("XY", MODE), "not in the X-Y display: %s" % shot.words(STATUS_BAR)
     none = "NONE"  # the English "none" word
     dx = shot.find("^ΔX = ", INFO_LINE)
@@ -909,7 +1085,6 @@ def xy_cursor_texts(name, argv):
     # The Y1 key reads the zero line as a plain zero, without a sign.
     y1 = shot.words(soft_key(3))
     assert "Y1" in y1 and re.search(r"(?<![-\d])0\.00", y1) and "-0" not in y1, "the Y1 key reads %r" % y1
-    assert settings(s)["m_nCursorSource"] == 5
 
 
 def check_adjust_icon_face(shot):
@@ -938,15 +1113,21 @@ def probe_labels(name, argv):
                       **{"m_Channel1.m_nProbe": 20, "m_Channel2.m_nProbe": 200, "m_Channel2.m_nVoltIndex": 4})
     steps = (("start", (), "20V/", "500V/"),               # channel 1 at 1 V, channel 2 at 2 V a division
              ("coarser", ("CH1_VDIV_UP",) * 4 + ("CH2_VDIV_UP",) * 3, "500V/", "5kV/"))  # both at 20 V
+    def labelled(label, ch1, ch2):
+        def shown(shot):
+            labels = tuple(" ".join(t.text for t in shot.find("V/$", area)) for area in (CH1_SCALE, CH2_SCALE))
+            assert labels == (ch1, ch2), "%s: the labels read %s" % (label, shot.words(STATUS_BAR))
+        return shown
+
+    # Each once the screen shows it.
     with Scenario(name, argv, prepare=prepare) as s:
-        for label, keys, _, _ in steps:
-            s.press(*keys, wait=1000).dump(label) if keys else s.wait(1000).dump(label)
-        s.press("CHANNEL", "F1", wait=1000).dump("channel1")
+        for label, keys, ch1, ch2 in steps:
+            s.press(*keys, wait=0)
+            s.dump_when(label, labelled(label, ch1, ch2))
+        s.press("CHANNEL", "F1", wait=0).dump_when("channel1", check_adjust_icon_face)
     check_adjust_icon_face(s.shot("channel1"))
     for label, _, ch1, ch2 in steps:
-        shot = s.shot(label)
-        labels = tuple(" ".join(t.text for t in shot.find("V/$", area)) for area in (CH1_SCALE, CH2_SCALE))
-        assert labels == (ch1, ch2), "%s: the labels read %s" % (label, shot.words(STATUS_BAR))
+        labelled(label, ch1, ch2)(s.shot(label))
 
 
 def peak_detect_envelope(name, argv):
@@ -955,23 +1136,35 @@ def peak_detect_envelope(name, argv):
     line; Peak detect (the Acquire menu's second key) draws the sine's whole swing in every
     column, running, and stopped then viewed one step coarser (the board once gave Peak
     detect the samples Normal reads: the same flat line)."""
+    def normal(shot):
+        showing(shot, (CH1_SCALE, 1.0))
+        trace = Trace(shot, CH1)
+        assert trace.columns() > 590 and trace.height() < DIV_Y // 2, "Normal: %d columns, %d rows high" % (
+            trace.columns(), trace.height())
+
+    def swinging(label, least):
+        def shown(shot):
+            spans = Trace(shot, CH1).spans
+            swings = sum(1 for top, bottom in spans.values() if bottom - top >= 1.8 * DIV_Y)
+            assert swings >= least, "%s: the swing of 2 divisions drawn in %d of %d columns" % (
+                label, swings, len(spans))
+        return shown
+
+    def coarser(shot):
+        assert shot.has("Stop", RUN_STATE), shot.words(STATUS_BAR)
+        showing(shot, (TIME_DIV, 2e-3))
+        swinging("peak_stopped_coarser", 400)(shot)
+
     with Scenario(name, argv, board=["ch1.waveform=sine", "ch1.frequency=100000", "ch1.amplitude=1",
                                      "ch1.offset=0"]) as s:
-        s.press(*["CH1_VDIV_DOWN"] * 3, wait=1500)  # 1 V/div
-        s.dump("normal")
-        s.press("ACQUIRE", "F2", wait=1500)
-        s.dump("peak")
-        s.press("RUN_STOP", wait=1500)
-        s.press("TDIV_UP", wait=1500)
-        s.dump("peak_stopped_coarser")
-    normal = Trace(s.shot("normal"), CH1)
-    assert normal.columns() > 590 and normal.height() < DIV_Y // 2, "Normal: %d columns, %d rows high" % (
-        normal.columns(), normal.height())
-    for label, least in (("peak", 590), ("peak_stopped_coarser", 400)):
-        spans = Trace(s.shot(label), CH1).spans
-        swinging = sum(1 for top, bottom in spans.values() if bottom - top >= 1.8 * DIV_Y)
-        assert swinging >= least, "%s: the swing of 2 divisions drawn in %d of %d columns" % (
-            label, swinging, len(spans))
+        # Each once the screen shows it; the stopped record once it stood still.
+        s.press(*["CH1_VDIV_DOWN"] * 3, wait=0).dump_when("normal", normal)  # 1 V/div
+        s.press("ACQUIRE", "F2", wait=0).dump_when("peak", swinging("peak", 590))
+        s.press("RUN_STOP", wait=0).dump_when("stopped", lambda shot: shot.has("Stop", RUN_STATE), still=True)
+        s.press("TDIV_UP", wait=0).dump_when("peak_stopped_coarser", coarser, still=True)
+    normal(s.shot("normal"))
+    swinging("peak", 590)(s.shot("peak"))
+    coarser(s.shot("peak_stopped_coarser"))
 
 
 SCENARIOS = {
