@@ -46,7 +46,6 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const int* pair = kPairs[(GetParam().type + GetParam().model) % 4];
     m_shapes[0] = &kShapes[pair[0]];
     m_shapes[1] = &kShapes[pair[1]];
-    m_markersChecked = false;
   }
 
   // Runs in a sweep mode at a time base (the main window, delay 0).
@@ -93,7 +92,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       const auto word = [&fpga](int64_t a) { return fpga.SampleAt(a); };
       const double to = static_cast<double>(Now());
       const RecordPlace filled = FilledBy(to);
-      m_samples.emplace(filled, word);
+      m_samples.emplace(filled, word, LineOf(filled));
       m_earlier.reset();
       m_rollTrigger.reset();
       if (s.GetAcquisitionMode() == kModeRoll) {
@@ -101,7 +100,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
                                        ColumnSeconds(s.m_nTimeBaseIndex);
       } else if (FilledBy(from).length != filled.length) {
-        m_earlier.emplace(FilledBy(from), word);
+        m_earlier.emplace(FilledBy(from), word, LineOf(filled));
       }
       return true;
     }
@@ -116,9 +115,13 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds};
   }
 
-  // Whether the record's samples stand more than a column apart: the screen draws the
-  // line between them, whose points are none of the board's samples.
-  bool Interpolated() { return Record().addressSeconds > ColumnSeconds(s.m_nTimeBaseIndex) * 1.0001; }
+  // What the running screen draws between a record's samples: where they stand a column
+  // apart or more, the sin(x)/x curve through them, whose points are none of the board's
+  // samples.
+  RecordSamples::Line LineOf(const RecordPlace& record) const {
+    return record.addressSeconds < ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999 ? RecordSamples::Line::kHeld
+                                                                               : RecordSamples::Line::kSinx;
+  }
 
   // Whether the main window shows a running average of records the board no longer holds:
   // the Average type, a periodic shape the trigger does not lock.
@@ -162,7 +165,10 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   static PositionSet Between(double least, double most, double middle) {
     PositionSet set;
     set.always = {least, least + 1, least + 2, least + 50, middle, most - 50, most - 2, most - 1, most};
-    for (double x = least + 100; x < most - 50; x += 50) set.others.push_back(std::round(x));
+    // One-division steps, or 40 spread over a range wider than 40 divisions (the post-trigger
+    // limit of the finest time bases lies millions of columns on).
+    const double step = std::max(50.0, std::ceil((most - least) / 40.0 / 50.0) * 50.0);
+    for (double x = least + 100; x < most - 50; x += step) set.others.push_back(std::round(x));
     set.Keep([&](double x) { return x >= least && x <= most; });
     return set;
   }
@@ -176,15 +182,19 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 // both its limits, next to them and a sample of the others, main window and zoom; Normal at
 // both limits and re-armed after a stopped record was moved past its own width; Single
 // re-armed at both limits and next to them; roll mode while the screen fills: every
-// readout against the board's samples on the screen, as the stopped sweep reads them.
+// readout, and channel 1's markers, against the board's samples on the screen, as the
+// stopped sweep reads them.
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
-                    "screen draws the line between samples (Max 2.229 V over a 2 V square at 50 ns/div), in Average "
-                    "(the screen averages records the board no longer holds), for records read as they fill (50 ms/div "
-                    "and slower: no sample placed on a full screen at pre-trigger delays), for the zoom window at its "
-                    "limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
+    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen in Average "
+                    "(the screen averages records the board no longer holds: a trigger-locked sine at the delay's limits "
+                    "reads Max 1.438 V over samples to 1.917 V), at the finest time bases far from delay 0 (the drawn "
+                    "samples stand tens of columns from where the board's record puts them: a square's edges at columns "
+                    "290, 390 and 490 at 50 ns/div, delay 999950, the board's at 350, 450 and 550) and in their running "
+                    "zoom pane (an edge at zoom column 128 of a window about the trigger point), for records read as they "
+                    "fill (50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
+                    "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
                     "(QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
@@ -192,7 +202,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // Auto: every time base, main window and zoom.
   for (int index = m_model.finest; index < kRollFrom; ++index) {
     Start(kAutoSweep, index);
-    if (Interpolated()) continue;
     const std::string base = TimeBaseName(index);
     for (const double delay : sample.Take(RunningDelays(), 2)) {
       SetDelayTo(delay);
@@ -221,7 +230,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   for (const double base : sample.Take(bases, 2)) {
     const int index = static_cast<int>(base);
     Start(kNormalSweep, index);
-    if (Interpolated()) continue;
     const PositionSet delays = RunningDelays();
     std::vector<double> edges = delays.always;
     for (const double delay : edges) {
