@@ -446,10 +446,11 @@ class ReadoutCheck {
              << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
     } else {
       // A level line on the average's level (codes of the trace: 48 a volt here); no time
-      // lines, or running the cycle's two on the screen.
+      // lines, or running the cycle's two on the screen (both on one column where there is
+      // no cycle).
       const double avg = *Number(Text(kAverage));
       const bool cycle = s.m_bRunning != 0 && s.m_nMarkerTimeKind == 10 && s.m_dCursorX1 >= -kCentre &&
-                         s.m_dCursorX2 <= kColumns - kCentre && s.m_dCursorX1 < s.m_dCursorX2;
+                         s.m_dCursorX2 <= kColumns - kCentre && s.m_dCursorX1 <= s.m_dCursorX2;
       if ((s.m_nMarkerTimeKind != 9 && !cycle) || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0 ||
           (m_fallback && s.m_bZoomMeasureFlag == 1))
         text << "Avg(1) " << Text(kAverage) << " with markers of time kind " << s.m_nMarkerTimeKind << ", level kind "

@@ -56,14 +56,16 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     Run(index, m_type.type, *m_shapes[0], *m_shapes[1]);
   }
   // Moves the running screen to a delay, or the zoom window to a position, as the
-  // position keys do.
+  // position keys do (an average starts anew).
   void SetDelayTo(double delay) {
     s.SetDelay(delay);
     s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    s.m_bRedrawRequest = 1;
     hw.NotifySettingChanged();
   }
   void SetZoomTo(double position) {
     s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+    s.m_bRedrawRequest = 1;
     hw.NotifySettingChanged();
   }
   // Arms the next shot of a Single sweep at a delay (as RUN/STOP does in a stopped Single
@@ -124,12 +126,15 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   }
 
   // Whether the main window shows a running average of records the board no longer holds:
-  // the Average type, a periodic shape the trigger does not lock.
-  bool AverageShown(int channel) const {
+  // the Average type, a periodic shape the trigger does not lock, or any periodic shape
+  // where the screen draws the line through samples a column or more apart (each record
+  // placed by its own measure of the trigger's phase).
+  bool AverageShown(int channel) {
     const Shape& trigger = *m_shapes[m_shapes[0]->periodDivisions > 0 ? 0 : 1];
     const Shape& shape = *m_shapes[channel];
+    const bool drawnThrough = LineOf(Record()) == RecordSamples::Line::kSinx && shape.periodDivisions > 0;
     return m_type.type == kAverageType && s.m_bRunning && shape.periodDivisions > 0 &&
-           shape.periodDivisions != trigger.periodDivisions;
+           (shape.periodDivisions != trigger.periodDivisions || drawnThrough);
   }
 
   // Measures the record the loop reads next and checks its readouts on the main or the
