@@ -289,6 +289,35 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
+// ===== High resolution at the upper fast time bases, past the post-trigger limit
+
+class RunningUpperFastChain : public RunningChainSweep {};
+
+// High resolution running at the time bases whose few samples the fast step spans over the
+// 12,000 points (100 to 500 ns/div on the 2 GS/s model, 200 ns to 1 us/div on the 1 GS/s),
+// with the delay at its post-trigger limit and a column and a division short of it, where
+// the record starts inside the screen: the screen draws the board's samples from where the
+// record starts, and every readout and channel 1's markers read them (moved by the excess
+// in points before the step spanned each sample, the samples were left out: a blank
+// screen reading "No signal", or its last sixth, at -0.5 V beside a pulse reaching 2.5 V).
+TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereItStarts) {
+  Failures failures;
+  const int from = m_model.boardModel == 0 ? 5 : 6;
+  for (int index = from; index < from + 3; ++index) {
+    Start(kAutoSweep, index);
+    for (const double back : {0.0, 1.0, 50.0}) {
+      SetDelayTo(1e12);
+      SetDelayTo(s.GetDelay() - back);
+      Check(failures, std::string(m_model.name) + ", High resolution at " + TimeBaseName(index) + ", delay " +
+                          Text(s.GetDelay()), TimeBaseName(index), false);
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningUpperFastChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 3}),
+                         CoarseCaseName);
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
