@@ -192,13 +192,14 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen in Average "
-                    "(the screen averages records the board no longer holds: a trigger-locked sine at the delay's limits "
-                    "reads Max 1.438 V over samples to 1.917 V), at the finest time bases far from delay 0 (the drawn "
-                    "samples stand tens of columns from where the board's record puts them: a square's edges at columns "
-                    "290, 390 and 490 at 50 ns/div, delay 999950, the board's at 350, 450 and 550) and in their running "
-                    "zoom pane (an edge at zoom column 128 of a window about the trigger point), for records read as they "
-                    "fill (50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
+    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
+                    "screen places a record by the trigger phase the board reports (50 ns/div and finer on the 2 GS/s "
+                    "model, 100 ns/div and finer on the 1 GS/s: the drawn samples stand 11 to 62 columns from the "
+                    "board's own times, a square's edges at columns 290, 390 and 490 at 50 ns/div, delay 999950, the "
+                    "board's at 350, 450 and 550), in the running zoom pane of those bases and of 100 and 200 ns/div "
+                    "(held samples at one, a line with overshoot at the other), in an Average zoom pane beside the "
+                    "post-trigger limit (flat where the board's record holds a pulse), for records read as they fill "
+                    "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
                     "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
                     "(QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
