@@ -341,6 +341,14 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
   int64_t start =
       TruncToInt64((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE) - 6.0 * perDivision) + length / 2;
   if (s.GetDelay() > s.GetMaxDelayShown() - 300.0 && position <= 300.0 - 300.0 * magnification) start = 0;
+  if (IsRunning()) {
+    // A running record's trigger position is limited to its length: the trigger then
+    // stands at the record's end, and the zoom window moves back by what the delay asks
+    // beyond it (its trace is shifted right where that reaches past the record's start).
+    const DWORD main = GetRecordLength();
+    const int64_t asked = TruncToInt64(s.GetDelay() * 20.0 * GetReadSkipRatio(TRUE)) + main / 2;
+    if (s.GetDelay() > 0.0 && asked > static_cast<int64_t>(main)) start -= asked - main;
+  }
   return AddressHalf(start, kind, phase, selector);
 }
 

@@ -113,6 +113,11 @@ struct Pass {
   bool sampled[3] = {true, true, true};
   int maxPoint[3] = {0, 0, 0}, minPoint[3] = {600, 600, 600};  // work-trace points
   int rise[3] = {0, 0, 0}, fall[3] = {0, 0, 0};
+  // Whether trace k's rise [0] and fall [1] texts were formatted from an edge whose start
+  // or end the points of their record do not hold (the record's edge-missing flags): the
+  // record the rise and fall points come from, or the main window's where a zoom
+  // fallback formatted them from it.
+  bool edgeMissing[3][2] = {};
   // The period of trace k of the main [0] or zoom [1] record in the points of the
   // record's own spacing it was measured in (MeasureAtOwnSpacing), -1 where the screen's
   // work points measured it: the word rules count the samples of a period, not the
@@ -126,6 +131,9 @@ struct Pass {
   bool NoEdges(int k, int spanLimit) const { return Span(k) < spanLimit || Period(k) < 10; }
   // Takes the measurement numbers and the rise and fall points of trace k from r.
   void TakeNumbers(const MeasureResult& r, int k);
+  // Takes whether trace k's edges lack their start or end in the main (zoom false) or
+  // zoom record, the one its rise and fall texts are formatted from.
+  void TakeEdgesFound(bool zoom, int k);
 
   void Set(int t, std::initializer_list<int> entries, const std::string& text);
   void SetAll(int t, const std::string& text);  // entries 0-30
@@ -155,8 +163,13 @@ struct Pass {
   // The duties read the no-edges word where the period reads it, running and stopped
   // alike: a duty is a share of the period (a running record without one read "0.000 %").
   void DutyWordRule(int t);
-  // Rise and fall resolution rule on table t for trace k.
+  // Rise and fall resolution rule on table t for trace k: under two points, and wherever
+  // the edge lacks its start or its end (MissingEdgeRule).
   void ResolutionRule(int t, int k);
+  // The resolution text for the rise and fall of table t whose edge lacks its start or its
+  // end: a time would run from the screen's first point, not the edge's start (an edge
+  // under way at the window's first point), or to a point before the start.
+  void MissingEdgeRule(int t, int k);
   // Entries of table t by the formatter of table `formatter`.
   void FormatWith(int formatter, bool zoom, int t, std::initializer_list<int> entries);
   // W4 and W5: channels that are not both active, or not shown in roll mode.

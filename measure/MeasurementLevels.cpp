@@ -61,6 +61,24 @@ void BoundToScreen(MeasureResult& r, int z, bool zoom) {
   r.m_fDevHighLevel += r.m_fAverage - average;
 }
 
+// The start of the edge that ends at `end` (0: none found), from the search's `start` (0:
+// none found) over points from `from` on: after the last point at the edge's starting
+// level (`atStart`) before its end. The search steps two points: it misses a start whose
+// points alternate (a period of two columns, a pulse a column wide), and takes one whose
+// points came back to that level before the end, the start of an earlier edge that never
+// got there (a rise from a runt's foot to the next pulse's top, hundreds of columns on).
+// An edge held whole keeps the search's start; one whose start the points do not hold
+// (under way at the window's first point) has none.
+template <typename AtStart>
+int EdgeStart(std::span<const uint16_t> v, int start, int end, int from, AtStart atStart) {
+  if (end == 0) return start;
+  // (Two points after the search's start the edge is under way: a point there at the
+  // starting level is its first.)
+  for (int k = end - 1; k >= (start == 0 ? from : start + 2); --k)
+    if (atStart(v[k])) return k + 1;
+  return start;
+}
+
 int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
   const int position = k == 0 ? ch1Position : k == 1 ? ch2Position : mathOffset;
   return 256 - static_cast<int16_t>(position);
@@ -399,6 +417,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
         break;
       }
     }
+    start = EdgeStart(v, start, end, from, [l90](int code) { return code >= l90; });
     r.m_fFall = static_cast<float>(end - start);
     r.m_fFallMarker[0] = static_cast<float>(start - kTriggerPoint);
     r.m_fFallMarker[1] = static_cast<float>(end - kTriggerPoint);
@@ -421,6 +440,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
         break;
       }
     }
+    start = EdgeStart(v, start, end, from, [l10](int code) { return code <= l10; });
     r.m_fRise = static_cast<float>(end - start);
     r.m_fRiseMarker[0] = static_cast<float>(start - kTriggerPoint);
     r.m_fRiseMarker[1] = static_cast<float>(end - kTriggerPoint);

@@ -255,6 +255,13 @@ void Pass::TakeNumbers(const MeasureResult& r, int k) {
     view.m_nEdgeTimes[k] = static_cast<int16_t>(rise[k]);
     view.m_nEdgeTimes[k + 2] = static_cast<int16_t>(fall[k]);
   }
+  TakeEdgesFound(&r == &m.m_Zoom, k);
+}
+
+void Pass::TakeEdgesFound(bool zoom, int k) {
+  const int16_t* missing = zoom ? m.m_nEdgeMissingZoom : m.m_nEdgeMissingMain;
+  edgeMissing[k][0] = missing[k] != 0;
+  edgeMissing[k][1] = missing[3 + k] != 0;
 }
 
 void Pass::Set(int t, std::initializer_list<int> entries, const std::string& text) {
@@ -405,6 +412,13 @@ void Pass::DutyWordRule(int t) { Set(t, {2, 3}, noEdges); }
 void Pass::ResolutionRule(int t, int k) {
   if (rise[k] < 2) table[t]->SetText(8, resolution);
   if (fall[k] < 2) table[t]->SetText(4, resolution);
+  MissingEdgeRule(t, k);
+}
+
+void Pass::MissingEdgeRule(int t, int k) {
+  // Rise (entry 8) and fall (entry 4).
+  if (edgeMissing[k][0]) table[t]->SetText(8, resolution);
+  if (edgeMissing[k][1]) table[t]->SetText(4, resolution);
 }
 
 void PairDelayPhase(const MeasureResult& r, int s, int o, float& delay, float& phase) {

@@ -187,6 +187,7 @@ void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
     } else {
       p.PlaceMainWindowMarkers(m_Main, 0);
       p.FormatInto(kC1, false, {MAIN_TIME_ENTRIES});
+      p.TakeEdgesFound(false, 0);
     }
   }
   if (p.Span(0) < 20) p.Set(kC1, {11, 12}, p.noEdges);
@@ -208,6 +209,7 @@ void CMeasurement::ZoomChannel2Fallback(Pass& p, int mainSpan1, int mainSpan2) {
     } else {
       p.PlaceMainWindowMarkers(r, 1);
       p.FormatInto(kC2, false, {MAIN_TIME_ENTRIES});
+      p.TakeEdgesFound(false, 1);
     }
   }
   if (p.both) {
@@ -291,6 +293,8 @@ void CMeasurement::ZoomThirdTraceFallback(Pass& p, int mainSpan2) {
   }
   p.PlaceMainWindowMarkers(m_Main, 2);
   p.FormatInto(kM, false, {1, 7, MAIN_TIME_ENTRIES});
+  p.TakeEdgesFound(false, 2);
+  p.MissingEdgeRule(kM, 2);
 }
 
 // ZW13.

@@ -6,7 +6,7 @@ taken at 100 us/div (the 1 GS/s model: 200 us/div) and viewed three steps coarse
 import os
 
 from harness import INFO_LINE, Scenario, Trace, quantity, scenario_main
-from scope import CH1, RUN_STATE, TIME_DIV, readout_values, scale
+from scope import CH1, DELAY, RUN_STATE, TIME_DIV, readout_values, scale
 
 # Readouts of channel 1 chosen in the measurement dialog, which opens on Delay: the moves
 # from the previous choice to each and the readout's name.
@@ -114,6 +114,57 @@ def coarser_record(label, one_giga):
 
 SCENARIOS = {"coarser_record_%s_%s" % (label, "1g" if one_giga else "2g"): coarser_record(label, one_giga)
              for label in RUNS for one_giga in (False, True)}
+
+
+# Fall(1), Rise(1) and Period(1) chosen in the measurement dialog, which opens on Delay.
+EDGES = ("NAME_RIGHT", "NAME_RIGHT", "NAME_RIGHT", "F3", "PAGE_NEXT", "F3", "NAME_LEFT", "NAME_LEFT", "F3")
+
+
+def coarser_record_edges(name, argv):
+    """The square at 1 V/div taken at 200 us/div, stopped and viewed at 20 ms/div, where its
+    period of 1 ms takes two and a half columns and the record ten, moved a column at a time
+    to either end of the screen: wherever the record shows, Fall(1) and
+    Rise(1) read "< 0.8ms" or a time within two columns (1.2 ms) beside Period(1) 1 ms. The
+    search for an edge's start steps two points: at the screen's right end the rise whose
+    start it missed read a time from the screen's left edge (238.800 ms)."""
+    steps = 12
+    with Scenario(name, argv) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, "TDIV_DOWN", "TDIV_DOWN")  # 1 V/div, 200 us/div
+        s.press("MEASURE", "F2", *EDGES)
+        s.press("MEASURE", wait=2000)
+        s.press("RUN_STOP", wait=1500)
+        s.press(*["TDIV_UP"] * 6, wait=1500).dump("coarse")  # 20 ms/div
+        # A press moves the screen a column (400 us), a held key faster: about 290 columns
+        # on, then a press at a time until the record has left the screen at its left end;
+        # the same to its right end.
+        for key, holds, presses, label in (("HPOS_LEFT", 2, 49, "left_end"), ("HPOS_RIGHT", 4, 159, "right_end")):
+            for _ in range(holds):
+                s.hold(key, 10, wait=300)
+            s.press(*[key] * presses, wait=100)
+            for step in range(steps):
+                s.press(key, wait=1500).dump("%s%02d" % (label, step))
+    whole = Trace(s.shot("coarse"), CH1).columns()
+    failures = []
+    for end in ("left_end", "right_end"):
+        # The record shows whole, then goes off the screen's edge a column at a time.
+        shown = [Trace(s.shot("%s%02d" % (end, step)), CH1).columns() for step in range(steps)]
+        assert whole in shown and 0 < min(shown) < whole, "%s: the record showed %s of its %d columns" % (end, shown, whole)
+    for label in ["coarse"] + ["%s%02d" % (end, step) for end in ("left_end", "right_end") for step in range(steps)]:
+        shot = s.shot(label)
+        assert abs(scale(shot, TIME_DIV) - 20e-3) < 1e-9, "%s: %s" % (label, shot.words(TIME_DIV))
+        values = readout_values(shot)
+        for readout in ("Fall(1)", "Rise(1)"):
+            text = values.get(readout, "")
+            value = quantity(text)
+            if text != "< 0.8ms" and (value is None or value > 1.2e-3 + 1e-9):
+                failures.append("%s (delay %s): %s reads %s beside Period(1) %s" % (
+                    label, shot.words(DELAY), readout, text, values.get("Period(1)")))
+    assert not failures, "; ".join(failures)
+
+
+SCENARIOS["coarser_record_edges"] = coarser_record_edges
+
+
 
 if __name__ == "__main__":
     scenario_main(SCENARIOS)

@@ -13,12 +13,16 @@
 # key feed, using about a sixth of a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-config=()
+# Line tables only: enough for a sanitizer's or a debugger's backtrace, and a third less
+# compile time than full debug information.
+config=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 skip=()
 scenario_filter=()
 units=1
 scenarios=1
-timeout=300
+# CTest's limit is a last resort for a test whose own bounds failed: a machine at load 50
+# makes a test of a minute's processor time take many minutes.
+timeout=1500
 case "${1:-}" in
   --scenarios)
     shift
@@ -38,7 +42,10 @@ case "${1:-}" in
     # shards read here too.
     # The kill at every file call of a kernel image's write boots the launcher three times
     # after each of its kills: minutes under the sanitizers; the image's other tests run here.
-    skip=(-E 'PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
+    # The run.sh guard and door tests try the shell script's own paths (its command line,
+    # layout, signals, Temp), most with a stand-in for the program; the launcher's and the
+    # program's code they reach is run here by the launcher's tests and the update runs.
+    skip=(-E 'RunShGuards\.|RunShDoors\.|PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
     # The power-off scenarios run here too: the program's end leaves no sanitizer report.
     scenarios=1
     scenario_filter=(-R '^scenario\.power_off')
@@ -50,9 +57,6 @@ case "${1:-}" in
     scenarios=0
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-tsan}
     config=(-DQUORLIN_SANITIZE=thread)
-    # The auto-power-off timer tests take two to three minutes each under it, more when
-    # the machine is busy with the other tests.
-    timeout=900
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp}
     ;;
 esac
@@ -68,8 +72,10 @@ if [ ! -f "$costs" ]; then
   cp "$top/scripts/test-costs.txt" "$costs"
 fi
 status=0
+# Two tests a core: the run.sh, launcher and save tests spend most of their time waiting on
+# the processes they start, and would leave a core idle at one a core.
 if [ $units -eq 1 ]; then
-  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(nproc)}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@" ||
+  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(( 2 * $(nproc) ))}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@" ||
     status=$?
 fi
 if [ $scenarios -eq 1 ]; then

@@ -35,17 +35,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/FpgaAcquisition.h"
+#include "hardware/tests/ReadoutSweepChain.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
 #include "measure/tests/ReadoutNumber.h"
@@ -55,12 +53,6 @@
 namespace hwtest {
 namespace {
 
-using measure_test::Number;
-
-constexpr const char* kNoSignal = "No signal";
-constexpr const char* kNoEdges = "No edges";
-constexpr int kColumns = 600, kCentre = 300;
-constexpr int kModeMain = 110, kModeZoom = 111;
 constexpr int kRecordBase = 15;  // 200 us/div: the time base every record is taken at
 constexpr double kCode = 1.0 / 48.0;  // one display code at 1 V/div
 constexpr double kTop = 4.0, kBottom = -4.0;  // the screen's bounds at 1 V/div
@@ -88,17 +80,7 @@ std::string NameOf(int entry) {
   return "entry " + std::to_string(entry);
 }
 
-double SecondsPerColumn(int index) { return SecondsPerDivision(index) / 50.0; }
-
 // ===== The cases
-
-struct ModelCase {
-  const char* name;
-  int boardModel;
-  WORD modelFlag;
-  int finest;
-};
-constexpr ModelCase kModels[] = {{"2 GS/s", 0, 1, 0}, {"1 GS/s", 2, 0, 1}};
 
 struct TypeCase {
   const char* name;
@@ -134,14 +116,9 @@ struct Pair {
 const Pair kPairs[] = {{{&kSquare, &kSine}}, {{&kPulse, &kDc}}, {{&kEdge, &kClipped}}};
 
 board::SignalSource SourceOf(const Shape& shape) {
-  board::SignalSource source;
-  source.waveform = shape.waveform;
-  source.frequency = shape.periodDivisions > 0 ? 1.0 / (shape.periodDivisions * SecondsPerDivision(kRecordBase)) : 0.0;
-  source.amplitude = shape.amplitude;
-  source.offset = shape.offset;
-  source.duty = shape.duty;
+  board::SignalSource source = hwtest::SourceOf(
+      {shape.name, shape.waveform, shape.periodDivisions, shape.duty, shape.amplitude, shape.offset}, kRecordBase);
   source.noise = shape.noise;
-  source.probe = 1;
   return source;
 }
 
@@ -271,17 +248,6 @@ Text TextOf(const std::string& text) {
   return t;
 }
 
-// Half a unit of the last digit a readout text shows, in its base unit.
-double Rounding(const std::string& text) {
-  const size_t start = std::min(text.find_first_not_of("<> "), text.size());
-  const size_t end = std::min(text.find(' ', start), text.size());
-  const std::string number = text.substr(start, end - start);
-  const size_t point = number.find('.');
-  const int decimals = point == std::string::npos ? 0 : static_cast<int>(number.size() - point - 1);
-  const std::optional<double> unit = Number("1" + text.substr(end));
-  return unit ? 0.5 * std::pow(10.0, -decimals) * *unit : 0.0;
-}
-
 // The readings of a window: as it stands, its ends a column in and a column out (a
 // readout may read anything between them), and whether its points are those the record's
 // own view showed (false: an Average record of noise, whose running average the board's
@@ -341,6 +307,7 @@ class Check {
       Levels();
       if (m_shape.noise == 0) Times();
     }
+    if (some && m_w.pointsKnown && m_shape.ideal) EdgeTimes();
     return TakeFailures();
   }
 
@@ -463,30 +430,30 @@ class Check {
     }
   }
 
-  // Rise and fall of an ideal edge on the screen: within two columns (the resolution's
-  // word where under them).
+  // Rise and fall of an ideal shape, whose every edge stands between two of the record's
+  // samples: where the points cross the middle level that way, the resolution's word or a
+  // time within two columns of the edge (in a zoom window that may read the main window's,
+  // two of the main window's columns), wherever the edges stand, at the window's ends too;
+  // where no reading crosses it that way, the resolution's word.
   void EdgeTimes() {
     const double column = m_w.columnSeconds;
-    const auto inner = [](const Reading& r, const std::vector<double>& list) {
-      return std::any_of(list.begin(), list.end(), [&](double c) { return c > r.first + 2.0 && c < r.last - 2.0; });
-    };
+    const double widest = Fallback() ? std::max(column, m_w.fallback->columnSeconds) : column;
     const struct {
       int entry;
       std::vector<double> Reading::*crossings;
     } edges[] = {{kRise, &Reading::rising}, {kFall, &Reading::falling}};
-    // The search for an edge's start steps two work points: edges of a kind four columns
-    // apart or more.
-    const bool apart = std::all_of(m_w.readings.begin(), m_w.readings.end(), [](const Reading& r) {
-      return (r.period == 0 || r.period >= 4.0) && (r.positiveWidth == 0 || r.positiveWidth >= 2.0) &&
-             (r.negativeWidth == 0 || r.negativeWidth >= 2.0);
-    });
     for (const auto& [entry, crossings] : edges) {
-      if (!apart || !std::all_of(m_w.readings.begin(), m_w.readings.end(), [&](const Reading& r) { return inner(r, r.*crossings); }))
-        continue;
+      const auto crosses = [&](const Window& w) {
+        return std::any_of(w.readings.begin(), w.readings.end(), [&](const Reading& r) { return !(r.*crossings).empty(); });
+      };
       const Text& t = T(entry);
       const bool resolution = t.text.rfind("< ", 0) == 0;
-      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * column + Rounding(t.text)))
-        Fail(NameOf(entry) + " reads " + t.text + " of an ideal edge, a column " + std::to_string(column) + " s");
+      if (!crosses(m_w) && (m_w.fallback == nullptr || !crosses(*m_w.fallback))) {
+        if (!resolution) Fail(NameOf(entry) + " reads " + t.text + " where no point crosses the middle level that way");
+        continue;
+      }
+      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * widest + Rounding(t.text)))
+        Fail(NameOf(entry) + " reads " + t.text + " of an ideal edge, a column " + std::to_string(widest) + " s");
     }
   }
 
@@ -502,7 +469,6 @@ class Check {
     const bool none = Edgeless(m_w) && (m_w.fallback == nullptr || Edgeless(*m_w.fallback));
     if (Fallback() && !none) return;
     const double column = m_w.columnSeconds;
-    if (m_shape.ideal) EdgeTimes();
     const int times[] = {kPosDuty, kNegDuty, kFreq, kPeriod, kNegWidth, kPosWidth};
     if (none) {
       // A width whose end is not found reads 0.
@@ -562,91 +528,6 @@ class Check {
   std::vector<std::string> m_failures;
 };
 
-// Failures by kind (the group and the rule), each kind's count and first case.
-class Failures {
- public:
-  void Add(const std::string& group, const std::string& where, const std::string& what) {
-    const std::string kind = group + ": " + what.substr(0, what.find(' ', what.find(' ') + 1));
-    auto found = std::find_if(m_kinds.begin(), m_kinds.end(), [&](const Kind& k) { return k.name == kind; });
-    if (found == m_kinds.end()) {
-      m_kinds.push_back({kind, 0, where + ": " + what});
-      found = m_kinds.end() - 1;
-    }
-    ++found->count;
-    ++m_count;
-  }
-  int Count() const { return m_count; }
-  std::string Summary() const {
-    std::ostringstream text;
-    for (const Kind& k : m_kinds) text << k.count << " x " << k.name << "; first: " << k.first << "\n";
-    return text.str();
-  }
-
- private:
-  struct Kind {
-    std::string name;
-    int count;
-    std::string first;
-  };
-  std::vector<Kind> m_kinds;
-  int m_count = 0;
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The positions a run takes: those always taken and as many others as a seed draws
-// (all where QUORLIN_SWEEP_FULL=1); the seed is QUORLIN_SWEEP_SEED or a fixed one, mixed
-// with the shard's name.
-class Sample {
- public:
-  static constexpr int kDrawn = kSanitized ? 1 : 3;
-
-  Sample() {
-    const char* full = std::getenv("QUORLIN_SWEEP_FULL");
-    m_full = full != nullptr && std::string(full) == "1";
-    const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
-    m_seed = seed != nullptr && *seed != '\0' ? std::stoull(seed) : 11;
-    uint64_t hash = 14695981039346656037ULL;
-    for (const char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
-      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    m_draw.seed(m_seed ^ hash);
-  }
-  std::vector<double> Take(std::vector<double> always, std::vector<double> others) {
-    std::vector<double> taken = std::move(always);
-    if (m_full) {
-      taken.insert(taken.end(), others.begin(), others.end());
-    } else {
-      for (int i = 0; i < kDrawn && !others.empty(); ++i) {
-        const size_t pick = m_draw() % others.size();
-        taken.push_back(others[pick]);
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(pick));
-      }
-    }
-    std::sort(taken.begin(), taken.end());
-    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
-    return taken;
-  }
-  std::string Note() const {
-    return m_full ? "every view (QUORLIN_SWEEP_FULL=1)"
-                  : "edge cases and a sample drawn from seed " + std::to_string(m_seed) + " (QUORLIN_SWEEP_SEED)";
-  }
-
- private:
-  bool m_full = false;
-  uint64_t m_seed = 0;
-  std::mt19937_64 m_draw;
-};
-
 // ===== The chain
 
 struct OracleCase {
@@ -654,37 +535,11 @@ struct OracleCase {
   int type;   // index into kTypes
 };
 
-board::BoardConfig BoardOf(const ModelCase& model) {
-  board::BoardConfig config;
-  config.model = model.boardModel;
-  config.ch1 = SourceOf(kSquare);
-  config.ch2 = SourceOf(kSine);
-  return config;
-}
-
-class MeasurementOracleSweep : public SamplingFixture, public ::testing::WithParamInterface<OracleCase> {
+class MeasurementOracleSweep : public ChainFixture, public ::testing::WithParamInterface<OracleCase> {
  protected:
-  MeasurementOracleSweep() : SamplingFixture(BoardOf(kModels[GetParam().model])), m_model(kModels[GetParam().model]),
-                             m_type(kTypes[GetParam().type]) {
-    // The calibration tables the board's unit ships with: its trigger comparators switch
-    // at the levels the instrument sets.
-    std::filesystem::create_directories(m_root.Host("NAND Flash"));
-    for (const char* name : {"CalCh1.txt", "CalCh2.txt", "CalDual.txt"})
-      std::filesystem::copy_file(std::filesystem::path(SHIPPED_CALIBRATION_DIR) / name,
-                                 m_root.Host(std::string("NAND Flash/") + name));
-    s.m_nModelFlag = m_model.modelFlag;
-    s.ReloadCalibration();
-    s.m_nTimeReference = 1;  // centre
-    CMeasurement& engine = GetMeasurement();
-    engine.m_strNoSignal = kNoSignal;
-    engine.m_strNoEdges = kNoEdges;
-    for (int channel = 0; channel < 2; ++channel) {
-      s.SetChannelProbeValue(channel, 1);
-      s.SetChannelShow(channel, 1);
-      s.SetVoltDivisionHw(channel, 5, 0);  // 1 V/div
-      s.SetChannelPosition(channel, 0, 1);
-    }
-    s.m_bMeasureOn = 1;
+  MeasurementOracleSweep() : ChainFixture(kModels[GetParam().model]), m_type(kTypes[GetParam().type]) {
+    // The tables only: no readout on the screen for the markers to follow.
+    GetScopeView().DeleteMeasureReadouts();
   }
 
   // Runs the acquisition in Auto at the record's time base and a delay, triggered on
@@ -703,68 +558,11 @@ class MeasurementOracleSweep : public SamplingFixture, public ::testing::WithPar
     Passes(5);
     Measured();
   }
-  void Stop() {
-    s.SetRunStop(0);
-    hw.WriteAcquisitionCommand();
-    hw.NotifySettingChanged();
-    s.m_bCh1Running = s.m_Channel1.m_bShow;
-    s.m_bCh2Running = s.m_Channel2.m_bShow;
-    Passes(1);
-  }
-  void ViewAt(int index) {
-    s.SetTimeBaseHw(index);
-    s.ClipDelayLimits();
-    hw.NotifySettingChanged();
-  }
-  bool MoveTo(double delay) {
-    s.SetDelay(delay);
-    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
-    hw.NotifySettingChanged();
-    return Measured();
-  }
-  bool Measured() {
-    m_clock.Advance(400);
-    const int before = GetMeasurement().m_nMeasurePasses;
-    for (int pass = 0; pass < 10; ++pass) {
-      Passes(1);
-      if (GetMeasurement().m_nMeasurePasses != before) return true;
-    }
-    return false;
-  }
-  bool Zoom(int steps) {
-    s.SetZoomSteps(steps);
-    if (s.m_nZoomSteps != steps) return false;
-    s.SetAcquisitionMode(kModeZoom);
-    s.SetZoomPosition(0.0, s.m_nZoomSteps, 1);
-    hw.NotifySettingChanged();
-    return true;
-  }
-  void Unzoom() {
-    s.SetAcquisitionMode(kModeMain);
-    hw.NotifySettingChanged();
-  }
-  bool MoveZoomTo(double position) {
-    s.SetZoomPosition(position, s.m_nZoomSteps, 1);
-    hw.NotifySettingChanged();
-    return Measured();
-  }
-  static std::vector<std::string> Texts(int table) {
-    CScopeView& view = GetScopeView();
-    std::lock_guard lock(view.m_csResults);
-    std::vector<std::string> texts;
-    for (int e = 0; e < CResultTable::kEntries; ++e) texts.push_back(view.ResultTable(table).Text(e));
-    return texts;
-  }
-
-  // The delays the main window reaches at its time base: its limits.
+  // The delays the main window reaches at its time base: its limits, the first and the
+  // last of the positions every run of a sweep takes.
   std::pair<double, double> DelayLimits() {
-    const double kept = s.m_dDelay;
-    s.SetDelay(-1e12);
-    const double low = s.GetDelay();
-    s.SetDelay(1e12);
-    const double high = s.GetDelay();
-    s.SetDelay(kept);
-    return {low, high};
+    const std::vector<double> always = Positions().always;
+    return {always.front(), always.back()};
   }
 
   // The points of a channel's drawn trace at the record's own time base (the screen's
@@ -866,34 +664,17 @@ class MeasurementOracleSweep : public SamplingFixture, public ::testing::WithPar
     return text.str();
   }
 
-  platform::test::TempRoot m_root;
-  const ModelCase& m_model;
   const TypeCase& m_type;
   Failures m_open;
 };
-
-std::string TimeBaseName(int index) {
-  const double s = SecondsPerDivision(index);
-  std::ostringstream text;
-  if (s < 1e-6) {
-    text << s * 1e9 << " ns/div";
-  } else if (s < 1e-3) {
-    text << s * 1e6 << " us/div";
-  } else if (s < 1.0) {
-    text << s * 1e3 << " ms/div";
-  } else {
-    text << s << " s/div";
-  }
-  return text.str();
-}
-
-constexpr int kZoomSteps = 2;
 
 // Every measurement of both channels, running and stopped, at every time base, main and
 // zoom window, against the points the window shows; a failure lists the kinds of wrong
 // readouts with their counts and first case.
 TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShown) {
-  Sample sample;
+  // Three positions drawn at each time base (one under the sanitizers).
+  constexpr int kDrawn = kSanitized ? 1 : 3;
+  ViewSample sample;
   Failures failures;
   int views = 0;
   for (const Pair& pair : kPairs) {
@@ -912,7 +693,7 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
       const std::string where = at + ", running at delay " + std::to_string(delay);
       Window windows[2];
       for (int channel = 0; channel < 2; ++channel)
-        windows[channel] = WindowOf(OwnPoints(channel, s.GetDelay()), kCentre + s.GetDelay(), 1.0, SecondsPerColumn(kRecordBase), true);
+        windows[channel] = WindowOf(OwnPoints(channel, s.GetDelay()), kCentre + s.GetDelay(), 1.0, ColumnSeconds(kRecordBase), true);
       ++views;
       CheckTables(failures, where, "running", windows, pair);
       const std::vector<std::string> running[2] = {Texts(0), Texts(1)};
@@ -929,10 +710,10 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
     }
     // The stopped record (taken at delay 0) at every view.
     const std::vector<Point> points[2] = {RecordPoints(0), RecordPoints(1)};
-    const double recordColumn = SecondsPerColumn(kRecordBase);
+    const double recordColumn = ColumnSeconds(kRecordBase);
     for (int view = m_model.finest; view <= 31; ++view) {
       ViewAt(view);
-      const double column = SecondsPerColumn(view), ratio = recordColumn / column;
+      const double column = ColumnSeconds(view), ratio = recordColumn / column;
       const bool coarse = view >= kRecordBase;
       // The record's ends in this view's columns from the trigger point.
       double head = 1e300, tail = -1e300;
@@ -948,7 +729,7 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
       for (double d = first; d <= last; d += std::max(50.0, (last - first) / 40.0)) others.push_back(std::round(d));
       std::erase_if(always, [&](double d) { return d < first || d > last; });
       const std::string group = (coarse ? "" : "finer, ") + TimeBaseName(view);
-      for (const double delay : sample.Take(always, others)) {
+      for (const double delay : Sorted(sample.Take({always, others}, kDrawn))) {
         if (!MoveTo(delay)) {
           failures.Add(group, at + " at " + TimeBaseName(view) + ", delay " + std::to_string(delay), "ten passes measured nothing");
           continue;
@@ -965,7 +746,7 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
       MoveTo(0.0);
       if (!Zoom(kZoomSteps)) continue;
       const int zoomIndex = s.CalcOffsetTimeBaseIndex();
-      const double zoomColumn = SecondsPerColumn(zoomIndex);
+      const double zoomColumn = ColumnSeconds(zoomIndex);
       const double zoomRatio = recordColumn / zoomColumn;
       std::vector<double> zoomAlways, zoomOthers;
       {
@@ -985,7 +766,7 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
           zoomOthers.push_back(std::round(p));
       }
       const std::string zoomGroup = "zoom " + TimeBaseName(zoomIndex);
-      for (const double position : sample.Take(zoomAlways, zoomOthers)) {
+      for (const double position : Sorted(sample.Take({zoomAlways, zoomOthers}, kDrawn))) {
         const std::string where = at + ", stopped at " + TimeBaseName(view) + " zoomed to " + TimeBaseName(zoomIndex) + " at " + std::to_string(position);
         if (!MoveZoomTo(position)) {
           failures.Add(zoomGroup, where, "ten passes measured nothing");
@@ -1011,6 +792,57 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
   if (m_open.Count() > 0) std::cout << "[   OPEN   ] " << m_open.Count() << " readouts of a fault still open:\n" << m_open.Summary();
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << views << " views of " << sample.Note()
                                      << ":\n" << failures.Summary();
+}
+
+// A record far narrower than the screen: a square and a 10 % pulse recorded at 200 us/div
+// and viewed at 20 ms/div, where the square's period of 800 us takes two columns, the
+// record moved to the screen's right end (its last column the screen's last), its left end
+// and the delay's limits; and the same signals running at 20 ms/div. Their rise and fall
+// read the resolution's word or a time within two columns: the search for a fall's start
+// steps two points, and the fall whose start it missed read a time from the screen's first
+// column (239.200 ms beside Period 800 us).
+TEST_P(MeasurementOracleSweep, EdgesOfARecordNarrowerThanTheScreenReadNoTimeFromTheScreensStart) {
+  constexpr int kView = 21;  // 20 ms/div
+  const double column = ColumnSeconds(kView);
+  std::vector<std::string> failures;
+  const auto check = [&](const std::string& where) {
+    const std::vector<std::string> texts = Texts(0);
+    for (const int entry : {kRise, kFall}) {
+      const Text t = TextOf(texts[static_cast<size_t>(entry)]);
+      const bool resolution = t.text.rfind("< ", 0) == 0;
+      if (!resolution && (!t.value || *t.value <= 0 || *t.value > 3.0 * column + Rounding(t.text)))
+        failures.push_back(where + ": " + NameOf(entry) + " reads " + t.text + ", Period " + texts[static_cast<size_t>(kPeriod)]);
+    }
+  };
+  for (const Pair* pair : {&kPairs[0], &kPairs[1]}) {
+    const std::string shape = std::string(m_model.name) + ", " + m_type.name + ", " + pair->shapes[0]->name;
+    Run(*pair, 0.0);
+    Stop();
+    Measured();
+    ViewAt(kView);
+    for (const double delay : {295.0, 290.0, -295.0, -290.0}) {
+      if (!MoveTo(delay)) {
+        failures.push_back(shape + " at delay " + std::to_string(delay) + ": ten passes measured nothing");
+        continue;
+      }
+      check(shape + " stopped, viewed at 20 ms/div at delay " + std::to_string(s.GetDelay()));
+    }
+    // Running at 20 ms/div.
+    s.SetRunStop(1);
+    s.m_bRedrawRequest = 1;
+    s.SetDelay(0.0);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    Passes(5);
+    if (!Measured()) {
+      failures.push_back(shape + " running at 20 ms/div: ten passes measured nothing");
+      continue;
+    }
+    check(shape + " running at 20 ms/div");
+  }
+  std::string shown;
+  for (const std::string& f : failures) shown += f + "\n";
+  EXPECT_TRUE(failures.empty()) << shown;
 }
 
 std::vector<OracleCase> AllCases() {

@@ -885,7 +885,7 @@ class ChainFixture : public SamplingFixture {
     return {static_cast<int64_t>(record.length), static_cast<int64_t>(record.triggerAddress), record.addressSeconds};
   }
   ScreenPlace Screen() const {
-    return {ColumnSeconds(s.m_nTimeBaseIndex), m_rollTrigger ? *m_rollTrigger : kCentre + s.GetDelay()};
+    return {ColumnSeconds(s.m_nTimeBaseIndex), m_rollTrigger ? *m_rollTrigger : kCentre + s.GetDelay() + m_triggerShift};
   }
   // The board's samples of the stopped record, kept from its first reading on: it is read
   // at thousands of views.
@@ -1049,7 +1049,8 @@ class ChainFixture : public SamplingFixture {
   // The zoom pane holds each sample until the next.
   ScreenPlace ZoomScreen() {
     const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
-    return {zoomColumn, kCentre - s.GetHorizontalPosition() + s.GetDelay() * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn,
+    return {zoomColumn,
+            kCentre - s.GetHorizontalPosition() + (s.GetDelay() + m_triggerShift) * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn,
             true};
   }
 
@@ -1090,6 +1091,9 @@ class ChainFixture : public SamplingFixture {
   bool m_markersChecked = true;  // channel 1's markers as well as the readouts
   // Roll mode: the trigger point's column, the record's last sample on the screen's last.
   std::optional<double> m_rollTrigger;
+  // Columns of the main window the screen shows the trigger point right of where the delay
+  // puts it (the running sweep's reading of the trigger position it programs).
+  double m_triggerShift = 0;
 };
 
 // The zoom window's steps finer than the main window.

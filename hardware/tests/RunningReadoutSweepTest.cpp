@@ -58,10 +58,18 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // Moves the running screen to a delay, or the zoom window to a position, as the
   // position keys do (an average starts anew).
   void SetDelayTo(double delay) {
+    const double before = s.GetDelay();
     s.SetDelay(delay);
     s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
     s.m_bRedrawRequest = 1;
+    LeaveTracesBehind(s.GetDelay() - before);
     hw.NotifySettingChanged();
+  }
+  // A record read as it fills is drawn over the traces the screen held. A position key
+  // moves those traces with the delay (or clears them where no trigger came since): moved
+  // by a screen's width or more, nothing of them is left on the screen.
+  void LeaveTracesBehind(double moved) {
+    if (s.m_bRunning && s.m_nTimeBaseIndex >= kFillingFrom && std::fabs(moved) >= kColumns) hw.m_Overlay.ClearBuffers();
   }
   void SetZoomTo(double position) {
     s.SetZoomPosition(position, s.m_nZoomSteps, 1);
@@ -76,8 +84,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     hw.ForceTriggerPositionSetting();
     hw.m_Overlay.ClearBuffers();
     hw.NotifySettingChanged();
-    for (int pass = 0; pass < 20 && s.m_bRunning; ++pass) Passes(1);
+    for (int pass = 0; pass < 20 && s.m_bRunning; ++pass) {
+      Passes(1);
+      WaitForRecordEnd();
+    }
     return !s.m_bRunning;
+  }
+  // A shot at a slow time base, or far past its trigger, is full only seconds or minutes
+  // of the clock after it was armed: the clock moves on to the end of the board's record.
+  void WaitForRecordEnd() {
+    const double end = m_board.Acquisition().LastRecord().endMs;
+    if (s.m_bRunning && end > static_cast<double>(Now())) m_clock.Advance(static_cast<uint64_t>(std::ceil(end)) + 1 - Now());
   }
 
   // Runs passes until one has measured what it read: the board's record of that pass is
@@ -97,6 +114,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       m_samples.emplace(filled, word, LineOf(filled));
       m_earlier.reset();
       m_rollTrigger.reset();
+      m_triggerShift = InterleaveShift();
       if (s.GetAcquisitionMode() == kModeRoll) {
         // Roll mode draws the samples so far up to the screen's right edge.
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
@@ -107,6 +125,16 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       return true;
     }
     return false;
+  }
+  // The columns a running record's trigger position holds beyond the delay (its correction
+  // for the converters' interleave): 4, 2 and 1 columns at the three time bases from
+  // 100 ns/div with both channels shown, from 50 ns/div with one, on either model. The board
+  // places the trigger point where that position says, and the screen draws it there.
+  double InterleaveShift() const {
+    constexpr double kShift[] = {4.0, 2.0, 1.0};
+    const int shown = (s.m_Channel1.m_bShow ? 1 : 0) + (s.m_Channel2.m_bShow ? 1 : 0);
+    const int step = s.m_nTimeBaseIndex - (shown == 2 ? 5 : 4);
+    return shown > 0 && step >= 0 && step < 3 ? kShift[step] : 0.0;
   }
   // The board's last record as far as it had filled at a time of the clock (the loop
   // reads a record of 50 ms/div and slower as it fills, a faster one once it is full).
@@ -197,8 +225,7 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
                     "model, 100 ns/div and finer on the 1 GS/s: the drawn samples stand 11 to 62 columns from the "
                     "board's own times, a square's edges at columns 290, 390 and 490 at 50 ns/div, delay 999950, the "
                     "board's at 350, 450 and 550), in the running zoom pane of those bases and of 100 and 200 ns/div "
-                    "(held samples at one, a line with overshoot at the other), in an Average zoom pane beside the "
-                    "post-trigger limit (flat where the board's record holds a pulse), for records read as they fill "
+                    "(held samples at one, a line with overshoot at the other), for records read as they fill "
                     "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
                     "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
                     "(QUORLIN_SWEEP_RUNNING=1 runs it)";
@@ -296,7 +323,7 @@ class RunningUpperFastChain : public RunningChainSweep {};
 
 // High resolution running at the time bases whose few samples the fast step spans over the
 // 12,000 points (100 to 500 ns/div on the 2 GS/s model, 200 ns to 1 us/div on the 1 GS/s),
-// with the delay at its post-trigger limit and a column and a division short of it, where
+// with the delay at its post-trigger limit and two columns and a division short of it, where
 // the record starts inside the screen: the screen draws the board's samples from where the
 // record starts, and every readout and channel 1's markers read them (moved by the excess
 // in points before the step spanned each sample, the samples were left out: a blank
@@ -306,7 +333,7 @@ TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereI
   const int from = m_model.boardModel == 0 ? 5 : 6;
   for (int index = from; index < from + 3; ++index) {
     Start(kAutoSweep, index);
-    for (const double back : {0.0, 1.0, 50.0}) {
+    for (const double back : {0.0, 2.0, 50.0}) {
       SetDelayTo(1e12);
       SetDelayTo(s.GetDelay() - back);
       Check(failures, std::string(m_model.name) + ", High resolution at " + TimeBaseName(index) + ", delay " +

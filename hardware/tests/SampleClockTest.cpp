@@ -357,6 +357,16 @@ TEST_F(SampleClockTest, ZoomReadStartAddress) {
   s.m_dDelay = 800.0;
   s.m_dHorizontalPosition = -450.0;
   EXPECT_EQ(ZoomStartAddress(), 0u);
+  // A trigger position past the record (p = 800 x 1000 + 500000, limited to 1000000): the
+  // trigger stands at the record's end, the record's first sample in main column 100, and
+  // the window moves back by the 300000 addresses asked beyond it. Its first column in main
+  // column 0.4 lies before the record (read from 0, its trace shifted right onto it); in 180
+  // and 660, 80 and 560 columns of 1000 addresses into the record.
+  for (const auto& [position, start] : {std::pair{-449.0, 0u}, std::pair{0.0, 80000u}, std::pair{1200.0, 560000u}}) {
+    s.m_dHorizontalPosition = position;
+    EXPECT_EQ(ZoomStartAddress(), start) << position;
+  }
+  s.m_dDelay = 100.0;  // p = 600000: the trigger where the position puts it
   s.m_dHorizontalPosition = -449.0;
   EXPECT_EQ(ZoomStartAddress(), 380000u - 449u * 400u);
   // Stopped: the position follows the delay change in zoom columns.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/FpgaAcquisition.h"
+#include "hardware/tests/ReadoutSweepChain.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
 #include "measure/tests/ReadoutNumber.h"
@@ -28,128 +29,24 @@
 namespace hwtest {
 namespace {
 
-using measure_test::Number;
-
-constexpr int kModeMain = 110, kModeZoom = 111;
-constexpr int kCentre = 300;
-constexpr double kCodeVolts = 1.0 / 24.0;  // one converter code at 1 V/div
-// Result-table entries: Max, Min, Pk-Pk, Std Dev, RMS DC.
-constexpr int kMax = 18, kMin = 19, kPeakToPeak = 21, kDeviation = 23, kRmsDc = 26;
-
-struct TypeCase {
-  const char* name;
-  int16_t type;
-};
-constexpr TypeCase kTypes[] = {{"Normal", 0}, {"Peak detect", 2}, {"Average", 4}, {"Hi-Res", 3}};
-
-// A shape at 1 V/div, its period in divisions of the record's time base.
-struct Shape {
-  const char* name;
-  double periodDivisions, duty, amplitude, offset;
-};
-constexpr Shape kShapes[] = {{"square", 4.0, 0.5, 1.5, 0.5}, {"10 % pulse", 3.0, 0.1, 1.5, 1.0}};
-
-board::SignalSource SourceOf(const Shape& shape, int index) {
-  board::SignalSource source;
-  source.waveform = "square";
-  source.frequency = 1.0 / (shape.periodDivisions * SecondsPerDivision(index));
-  source.amplitude = shape.amplitude;
-  source.offset = shape.offset;
-  source.duty = shape.duty;
-  source.probe = 1;
-  return source;
-}
-
-board::BoardConfig OneGigasample() {
-  board::BoardConfig config;
-  config.model = 2;
-  config.ch1 = SourceOf(kShapes[0], 5);
-  config.ch2.waveform = "dc";
-  config.ch2.offset = 1.25;
-  return config;
-}
-
 // What the board's samples at the times of a pane's columns hold, 20 times a column.
 struct Levels {
   int samples = 0;
   double mean = 0, rms = 0, deviation = 0, max = 0, min = 0;
 };
 
-class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface<TypeCase> {
+// The 1 GS/s model, with Std Dev(1) the readout on the screen.
+class ZoomReadout : public ChainFixture, public ::testing::WithParamInterface<TypeCase> {
  protected:
-  ZoomReadout() : SamplingFixture(OneGigasample()) {
-    CopyShippedCalibration(m_root);
-    s.m_nModelFlag = 0;
-    s.ReloadCalibration();
-    s.m_nTimeReference = 1;  // centre
-    for (int channel = 0; channel < 2; ++channel) {
-      s.SetChannelProbeValue(channel, 1);
-      s.SetChannelShow(channel, 1);
-      s.SetVoltDivisionHw(channel, 5, 0);  // 1 V/div
-      s.SetChannelPosition(channel, 0, 1);
-    }
-    s.SetEdgeTriggerSource(0);
-    GetMeasurement().m_strNoSignal = "No signal";
-    GetMeasurement().m_strNoEdges = "No edges";
+  ZoomReadout() : ChainFixture(kModels[1]) {
     CScopeView& view = GetScopeView();
     view.DeleteMeasureReadouts();
     view.CreateMeasureReadout(0, 0, kDeviation, 0);
-    s.m_bMeasureOn = 1;
-  }
-  ~ZoomReadout() override { GetScopeView().DeleteMeasureReadouts(); }
-
-  // A record of `shape` on channel 1 taken running in Auto at time base `index`, then
-  // stopped (as RUN/STOP stops it).
-  void RecordAndStop(int index, const Shape& shape) {
-    m_board.Acquisition().SetSignal(0, SourceOf(shape, index));
-    s.SetRunStop(1);
-    s.m_nAcquireType = GetParam().type;
-    s.m_bRedrawRequest = 1;
-    s.SetTimeBaseHw(index);
-    s.SetDelay(0.0);
-    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
-    hw.NotifySettingChanged();
-    Passes(5);
-    s.SetRunStop(0);
-    hw.WriteAcquisitionCommand();
-    hw.NotifySettingChanged();
-    s.m_bCh1Running = s.m_Channel1.m_bShow;
-    s.m_bCh2Running = s.m_Channel2.m_bShow;
-    Passes(1);
-  }
-  // Shows the stopped record at time base `index` (as the time-base keys do).
-  void ViewAt(int index) {
-    s.SetTimeBaseHw(index);
-    s.ClipDelayLimits();
-    hw.NotifySettingChanged();
-    Passes(2);
-  }
-  // The zoom window `steps` time bases finer than the main window, at `position`: false
-  // where the main window's time base leaves no such step or no pass measured it.
-  bool ZoomTo(int steps, double position) {
-    s.SetZoomSteps(steps);
-    if (s.m_nZoomSteps != steps) return false;
-    s.SetAcquisitionMode(kModeZoom);
-    s.SetZoomPosition(position, s.m_nZoomSteps, 1);
-    hw.NotifySettingChanged();
-    return Measured();
-  }
-  // Whether a measurement pass ran within ten sampling passes past the readouts' interval.
-  bool Measured() {
-    m_clock.Advance(400);
-    const int before = GetMeasurement().m_nMeasurePasses;
-    for (int pass = 0; pass < 10 && GetMeasurement().m_nMeasurePasses == before; ++pass) Passes(1);
-    return GetMeasurement().m_nMeasurePasses != before;
-  }
-  void Unzoom() {
-    s.SetAcquisitionMode(kModeMain);
-    hw.NotifySettingChanged();
-    Passes(1);
   }
 
   // The seconds of a column of the zoom pane or of the main window.
   double ColumnSeconds(bool zoom) const {
-    return SecondsPerDivision(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex) / 50.0;
+    return hwtest::ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
   }
   // Channel 1's samples at 20 times of each of the zoom pane's (or the main window's, at
   // delay 0) columns, moved by `shift` of its columns: column c shows the times
@@ -224,8 +121,6 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
     }
     return wrong;
   }
-
-  platform::test::TempRoot m_root;
 };
 
 // A window shown finer than its samples draws lines between them, and its levels are the
@@ -237,8 +132,12 @@ class ZoomReadout : public SamplingFixture, public ::testing::WithParamInterface
 TEST_P(ZoomReadout, LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
   constexpr int kRecord = 15;  // 200 us/div
   constexpr int kShown = 5;    // 100 ns/div
-  for (const Shape& shape : kShapes) {
-    RecordAndStop(kRecord, shape);
+  for (const int index : {kSquare, kPulse}) {
+    // A record of the shape on channel 1, a DC level on channel 2, taken running in Auto,
+    // then stopped (as RUN/STOP stops it).
+    const Shape& shape = kShapes[index];
+    Run(kRecord, GetParam().type, shape, kShapes[kDc]);
+    Stop();
     for (const int main : {1, 2, 3}) {  // 5, 10 and 20 ns/div
       SCOPED_TRACE(testing::Message() << GetParam().name << ", " << shape.name
                                       << " recorded at 200 us/div, viewed at time base " << main);
@@ -251,7 +150,7 @@ TEST_P(ZoomReadout, LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
       SCOPED_TRACE(testing::Message() << GetParam().name << ", " << shape.name
                                       << " recorded at 200 us/div, viewed at 100 ns/div, zoomed " << steps
                                       << " steps finer at the trigger point");
-      ASSERT_TRUE(ZoomTo(steps, 0.0));
+      ASSERT_TRUE(Zoom(steps) && MoveZoomTo(0.0));
       for (const std::string& wrong : Misread(true)) ADD_FAILURE() << wrong;
       Unzoom();
     }
@@ -259,12 +158,7 @@ TEST_P(ZoomReadout, LevelsReadTheSamplesOnThePaneOfARecordShownFiner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneGigasample, ZoomReadout, ::testing::ValuesIn(kTypes),
-                         [](const ::testing::TestParamInfo<TypeCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<TypeCase>& info) { return TestNameOf(info.param.name); });
 
 }  // namespace
 }  // namespace hwtest

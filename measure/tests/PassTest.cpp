@@ -3,15 +3,19 @@
 // the record length and the time base, and the markers follow the readouts.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hardware/Hardware.h"
 #include "measure/MeasureReadout.h"
 #include "measure/MeasurementInternal.h"
 #include "measure/tests/MeasureTestSupport.h"
+#include "measure/tests/ReadoutNumber.h"
 
 namespace measure_test {
 namespace {
@@ -41,6 +45,22 @@ double ResultNumber(const std::string& text) {
 }
 
 std::vector<uint16_t> FlatRecord(int code) { return std::vector<uint16_t>(12000, static_cast<uint16_t>(code)); }
+
+// A 1200-point record by its 600 screen columns (two points each): column c holds
+// code(c), and no sample (0) outside the columns [first, end).
+std::vector<uint16_t> ColumnRecord(const std::function<int(int)>& code, int first = 0, int end = 600) {
+  std::vector<uint16_t> record(12000, 0);
+  for (int c = first; c < end; ++c) record[2 * c] = record[2 * c + 1] = static_cast<uint16_t>(code(c));
+  return record;
+}
+
+// Shapes by column between the levels 352 and 160 (Top and Base; 10 % and 90 % at 179.2
+// and 332.8), for the edge searches.
+constexpr int kHigh = 352, kLow = 160;
+// A linear edge over the ten columns from `at` to `at` + 9 (from `from` to `to`).
+int Ramp(int c, int at, int from, int to) { return c < at ? from : c >= at + 9 ? to : from + (to - from) * (c - at + 1) / 10; }
+// One column high every 20, at odd columns: no two points of an even step both high.
+int NarrowPulse(int c) { return c % 20 == 11 ? kHigh : kLow; }
 
 class PassTest : public MeasureTest {
  protected:
@@ -157,6 +177,63 @@ TEST_F(PassTest, ResultTextsAndWordsOfEachCase) {
     Run(records, c.active, c.thirdMode);
     for (const Expect& e : c.expected) {
       EXPECT_EQ(Text(e.table, e.entry), e.text) << "table " << e.table << " entry " << e.entry;
+    }
+  }
+}
+
+// Rise and fall read a time only from an edge whose start and end the points hold. The
+// search for an edge's start steps two points: a start it misses (a period of two columns,
+// a pulse a column wide) left the start at the screen's first point while the end was
+// found (a fall of 592 columns beside a period of two), and a start it took at a runt's
+// foot ran to the next edge's end. The edge starts after the last point at its starting
+// level before its end; one already under way at the window's first column reads the
+// resolution's text, as one cut at the window's end and a trace without edges do.
+TEST_F(PassTest, AnEdgeReadsTheTimeFromItsOwnStart) {
+  constexpr double kResolution = -1.0;  // the text "< 40.0us" (1 ms/div)
+  struct Case {
+    const char* name;
+    bool stopped;
+    int first, end;  // the columns that hold samples
+    std::function<int(int)> code;
+    double rise, fall;  // columns, or kResolution
+  };
+  const auto twoColumnPeriod = [](int from) { return [from](int c) { return c < from || c % 2 == 0 ? kHigh : kLow; }; };
+  const Case cases[] = {
+      {"a period of two columns, the record at the screen's right end", true, 590, 600, twoColumnPeriod(593),
+       kResolution, kResolution},
+      {"a period of two columns, the record at the screen's left end", true, 0, 10, twoColumnPeriod(5), kResolution,
+       kResolution},
+      {"a pulse a column wide every 20 columns", false, 0, 600, NarrowPulse, kResolution, kResolution},
+      {"a fall under way at the screen's first column, a slow rise", false, 0, 600,
+       [](int c) { return c < 5 ? 320 - 30 * c : Ramp(c, 300, kLow, kHigh); }, 7, kResolution},
+      {"one slow fall", false, 0, 600, [](int c) { return Ramp(c, 300, kHigh, kLow); }, kResolution, 7},
+      {"a fall cut at the screen's last column, a slow rise", false, 0, 600,
+       [](int c) { return c < 595 ? Ramp(c, 100, kLow, kHigh) : 300 - 30 * (c - 595); }, 7, kResolution},
+      {"a runt before a slow rise", false, 0, 600,
+       [](int c) { return c >= 100 && c < 105 ? 250 : Ramp(c, 300, kLow, kHigh); }, 7, kResolution},
+      {"a dip before a slow fall", false, 0, 600,
+       [](int c) { return c >= 100 && c < 105 ? 250 : Ramp(c, 300, kHigh, kLow); }, kResolution, 7},
+      {"flat", false, 0, 600, [](int) { return 256; }, kResolution, kResolution},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CSettingArchive& s = Settings();
+    s.m_bRunning = c.stopped ? 0 : 1;
+    s.m_nMeasureWindowStart = static_cast<int16_t>(2 * c.first);
+    s.m_nMeasureWindowEnd = static_cast<int16_t>(2 * c.end);
+    Records records;
+    records.ch1 = ColumnRecord(c.code, c.first, c.end);
+    Run(records, 1);
+    for (const auto& [entry, columns] : {std::pair{8, c.rise}, std::pair{4, c.fall}}) {
+      const std::string text = Text(0, entry);
+      if (columns == kResolution) {
+        EXPECT_EQ(text, "< 40.0us") << "entry " << entry;
+        continue;
+      }
+      const std::optional<double> seconds = Number(text);
+      EXPECT_TRUE(seconds && std::abs(*seconds / 20e-6 - columns) <= 2.0)
+          << "entry " << entry << " reads " << text << ", the edge " << columns << " columns of 20 us";
     }
   }
 }
@@ -762,6 +839,26 @@ TEST_F(ZoomPassTest, FallbackCases) {
     if (c.paneFlag >= 0) {
       EXPECT_EQ(Settings().m_bZoomMeasureFlag, c.paneFlag);
     }
+  }
+}
+
+// A zoom window without a period shows the main window's fall: where the main window's
+// points do not hold that edge's start (a fall under way at its first column, then pulses
+// short of the top and the top), it reads the resolution's text, not a time from the
+// screen's first point (the zoom window's own fall, held whole, would not say so).
+TEST_F(ZoomPassTest, TheMainWindowsFallWithoutItsStartReadsTheResolution) {
+  const auto slowFall = [](int c) { return Ramp(c, 300, kHigh, kLow); };
+  const auto fallUnderWay = [](int c) { return c < 5 ? 320 - 30 * c : c >= 400 ? kHigh : c % 20 < 3 ? 300 : kLow; };
+  for (const bool third : {false, true}) {
+    SCOPED_TRACE(third ? "third trace" : "channel 1");
+    SetUp();
+    Records zoom, main;
+    (third ? zoom.math : zoom.ch1) = ColumnRecord(slowFall);
+    (third ? main.math : main.ch1) = ColumnRecord(fallUnderWay);
+    if (third) Settings().m_nMathMode = 1;
+    RunZoom(zoom, main, third ? 3 : 1, third ? 1 : 0);
+    const std::string fall = Text(third ? 2 : 0, 4);
+    EXPECT_TRUE(fall.starts_with("< ")) << "Fall reads " << fall;
   }
 }
 
