@@ -82,7 +82,11 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       }
     }
     if (running && !keyAdjusting && excess > 0.0 && index >= (Is2G() ? 5 : 6)) {
-      graph.ShiftRawRecord(excess, s.m_nRecordLength);
+      // A 12,000-point type holds one read sample where the fast step below spans it over
+      // its points: its samples move by the excess in samples, so that the step places
+      // them where the excess puts the record (moved by the excess in points, they left
+      // the samples the step reads empty: a blank screen, or its last sixth).
+      graph.ShiftRawRecord(excess / CScopeGraph::UpperFastExpansion(Is2G(), index, type), s.m_nRecordLength);
     }
     if (!roll && !running && !keyAdjusting) {
       graph.RescaleStoppedRawRecord();

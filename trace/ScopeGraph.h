@@ -174,6 +174,9 @@ class CScopeGraph {
   void BuildRecordCh2For2GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
   void BuildRecordCh1For1GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
   void BuildRecordCh2For1GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc, uint16_t status);
+  // The display points each read sample of a 12,000-point type spans once the fast step
+  // of the upper fast time bases has expanded the record; 1 where no step expands it.
+  static int UpperFastExpansion(bool twoG, int index, int type);
 
   // A main (zoom) raw record read at fewer samples than display points: the samples are
   // spread to their display spacing, the points between filled (vectors) or emptied

@@ -287,6 +287,13 @@ void BuildFastRecord(CScopeGraph& g, int channel, bool twoG, int16_t index, int1
 
 }  // namespace
 
+int CScopeGraph::UpperFastExpansion(bool twoG, int index, int type) {
+  const int last = twoG ? 7 : 8;
+  const int upperFrom = twoG ? 5 : 6;  // with both channels shown; one channel from one index finer
+  if (IsShortRecordType(type) || index < upperFrom - 1 || index > last) return 1;
+  return (twoG ? kFactors2G : kFactors1G)[index];
+}
+
 void CScopeGraph::BuildRecordCh1For2GS(int16_t index, int16_t type, int16_t shown, int16_t dotMode, uint16_t tdc,
                                        uint16_t status) {
   BuildFastRecord(*this, 0, true, index, type, shown, dotMode, tdc, status);

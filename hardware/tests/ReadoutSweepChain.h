@@ -8,10 +8,12 @@
 // Each readout is checked against a reading made here on its own (no helper of the trace
 // store or of the engine is used): the board's samples at the times the screen's columns
 // cover, as the record's addresses, its trigger address and the screen's time base and
-// delay place them. Levels within 2 % of the samples' swing or one converter code, times
-// within 2 % or one column, the words where the samples hold too few; everywhere
-// Min <= Avg <= Max and Std Dev <= Pk-Pk / 2, and the markers only where the readout they
-// follow measures: on the crossings it used, or on the level of samples that are there.
+// delay place them, held from one to the next or, where a running screen draws a line
+// through samples a column or more apart, on the sin(x)/x curve through them. Levels
+// within 2 % of the samples' swing or one converter code, times within 2 % or one column,
+// the words where the samples hold too few; everywhere Min <= Avg <= Max and
+// Std Dev <= Pk-Pk / 2, and the markers only where the readout they follow measures: on
+// the crossings it used, or on the level of samples that are there.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -127,6 +129,7 @@ struct RecordPlace {
 struct ScreenPlace {
   double columnSeconds = 0;
   double trigger = kCentre;
+  bool held = false;  // each sample held until the next, whatever line the record's own screen draws
 };
 
 // What the samples at some times of a screen's columns hold, in volts and columns.
@@ -165,9 +168,16 @@ inline double VoltsOf(int code) { return (128 - code) * kCodeVolts; }
 // read from the record once however many screens show it.
 class RecordSamples {
  public:
+  // What the screen shows between two samples: each sample held until the next (a record
+  // with more samples than columns, or a stopped one shown finer than it was taken), or a
+  // line through them, the sin(x)/x curve, where a running record has a sample a column
+  // or fewer.
+  enum class Line { kHeld, kSinx };
+
   // `word`: the record's sample word at an address (of `place.length`, the addresses it
   // holds).
-  RecordSamples(const RecordPlace& place, std::function<WORD(int64_t)> word) : m_place(place), m_word(std::move(word)) {}
+  RecordSamples(const RecordPlace& place, std::function<WORD(int64_t)> word, Line line = Line::kHeld)
+      : m_place(place), m_word(std::move(word)), m_line(line) {}
 
   const RecordPlace& Place() const { return m_place; }
 
@@ -178,7 +188,8 @@ class RecordSamples {
     const double from = shift / screen.columnSeconds - screen.trigger;
     const double offset = std::floor(from + 1e-9);
     const double phase = std::round((from - offset) * 1e6) / 1e6;
-    Columns& columns = m_columns[{channel, screen.columnSeconds, perColumn, phase}];
+    const Line line = screen.held ? Line::kHeld : m_line;
+    Columns& columns = m_columns[{channel, screen.columnSeconds, perColumn, phase, line}];
     Reading r;
     double sum = 0, squares = 0, max = -1e300, min = 1e300;
     std::vector<const Column*> shown(kColumns);
@@ -187,7 +198,7 @@ class RecordSamples {
       auto found = columns.find(k);
       if (found == columns.end())
         found = columns.emplace(k, ColumnAt((static_cast<double>(k) + phase) * screen.columnSeconds, screen.columnSeconds,
-                                            channel, perColumn)).first;
+                                            channel, perColumn, line)).first;
       const Column& column = found->second;
       shown[static_cast<size_t>(c)] = &column;
       if (column.count == 0) continue;
@@ -238,16 +249,14 @@ class RecordSamples {
   using Columns = std::unordered_map<int64_t, Column>;
 
   // The column covering [from, from + width) seconds after the trigger point.
-  Column ColumnAt(double from, double width, int channel, int perColumn) const {
+  Column ColumnAt(double from, double width, int channel, int perColumn, Line line) const {
     Column column;
     const double start = -static_cast<double>(m_place.trigger) * m_place.addressSeconds;
     const double stop = static_cast<double>(m_place.length - m_place.trigger) * m_place.addressSeconds;
     const double to = from + width;
     if (to <= start || from >= stop) return column;
     const auto sample = [&](double at, double t) {
-      const auto address = static_cast<int64_t>(std::floor(t / m_place.addressSeconds + static_cast<double>(m_place.trigger)));
-      const WORD word = m_word(std::clamp<int64_t>(address, 0, m_place.length - 1));
-      const double v = VoltsOf(channel == 0 ? word & 0xFF : word >> 8);
+      const double v = VoltsAt(t / m_place.addressSeconds + static_cast<double>(m_place.trigger), channel, line);
       if (column.count == 0) column.first = at;
       column.last = at;
       ++column.count;
@@ -264,6 +273,30 @@ class RecordSamples {
     column.whole = column.count == perColumn && from >= start && to <= stop;
     if (column.count == 0) sample(0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
     return column;
+  }
+
+  // The volts the screen shows at `address` (in addresses from the record's first, the
+  // sample of address a held over [a, a + 1)).
+  double VoltsAt(double address, int channel, Line line) const {
+    const auto volts = [&](int64_t a) {
+      const WORD word = m_word(std::clamp<int64_t>(a, 0, m_place.length - 1));
+      return VoltsOf(channel == 0 ? word & 0xFF : word >> 8);
+    };
+    if (line == Line::kHeld) return volts(static_cast<int64_t>(std::floor(address)));
+    // A line through the samples, each standing in the middle of its address.
+    const double u = address - 0.5;
+    const auto a = static_cast<int64_t>(std::floor(u));
+    // sin(x)/x windowed by its own stretch to two samples (Lanczos), over the two samples on
+    // either side, its weights made to add up to 1.
+    const auto sinc = [](double x) { return std::fabs(x) < 1e-9 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); };
+    double sum = 0, weights = 0;
+    for (int64_t k = a - 1; k <= a + 2; ++k) {
+      const double x = u - static_cast<double>(k);
+      const double w = sinc(x) * sinc(x / 2.0);
+      sum += w * volts(k);
+      weights += w;
+    }
+    return sum / weights;
   }
 
   // A reading's times from its crossings: its period, its width and whether it holds a
@@ -294,8 +327,9 @@ class RecordSamples {
 
   RecordPlace m_place;
   std::function<WORD(int64_t)> m_word;
-  // The columns read so far, by channel, width, times a column and phase.
-  std::map<std::tuple<int, double, int, double>, Columns> m_columns;
+  Line m_line;
+  // The columns read so far, by channel, width, times a column, phase and line.
+  std::map<std::tuple<int, double, int, double, Line>, Columns> m_columns;
 };
 
 // The readings a screen allows: the samples at many times a column and at one, the screen
@@ -411,12 +445,17 @@ class ReadoutCheck {
              << s.m_dCursorX2 + kCentre << (m_fallback ? mainPane ? " of the main pane" : " of the zoom pane" : "")
              << " (time kind " << s.m_nMarkerTimeKind << "), no crossing of the samples there";
     } else {
-      // Only a level line, on the average's level (codes of the trace: 48 a volt here).
+      // A level line on the average's level (codes of the trace: 48 a volt here); no time
+      // lines, or running the cycle's two on the screen (both on one column where there is
+      // no cycle).
       const double avg = *Number(Text(kAverage));
-      if (s.m_nMarkerTimeKind != 9 || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0 ||
+      const bool cycle = s.m_bRunning != 0 && s.m_nMarkerTimeKind == 10 && s.m_dCursorX1 >= -kCentre &&
+                         s.m_dCursorX2 <= kColumns - kCentre && s.m_dCursorX1 <= s.m_dCursorX2;
+      if ((s.m_nMarkerTimeKind != 9 && !cycle) || s.m_nMarkerLevelKind != 0 || std::fabs(-s.m_nCursorY1 - avg * 48.0) > 2.0 ||
           (m_fallback && s.m_bZoomMeasureFlag == 1))
         text << "Avg(1) " << Text(kAverage) << " with markers of time kind " << s.m_nMarkerTimeKind << ", level kind "
-             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1
+             << s.m_nMarkerLevelKind << " at row code " << -s.m_nCursorY1 << ", time lines at columns "
+             << s.m_dCursorX1 + kCentre << " and " << s.m_dCursorX2 + kCentre
              << (m_fallback && s.m_bZoomMeasureFlag == 1 ? " of the main pane" : "");
     }
     if (!text.str().empty()) Fail(text.str());
@@ -1007,10 +1046,12 @@ class ChainFixture : public SamplingFixture {
     return Measured();
   }
   // The zoom window's columns: from the main window's middle, `position` zoom columns on.
+  // The zoom pane holds each sample until the next.
   ScreenPlace ZoomScreen() {
     const double zoomColumn = ColumnSeconds(s.CalcOffsetTimeBaseIndex());
-    return {zoomColumn, kCentre - s.GetHorizontalPosition() +
-                            (s.GetDelay() + m_triggerShift) * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn};
+    return {zoomColumn,
+            kCentre - s.GetHorizontalPosition() + (s.GetDelay() + m_triggerShift) * ColumnSeconds(s.m_nTimeBaseIndex) / zoomColumn,
+            true};
   }
 
   // Checks both channels' readouts (and channel 1's markers in the main window) against

@@ -46,7 +46,6 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const int* pair = kPairs[(GetParam().type + GetParam().model) % 4];
     m_shapes[0] = &kShapes[pair[0]];
     m_shapes[1] = &kShapes[pair[1]];
-    m_markersChecked = false;
   }
 
   // Runs in a sweep mode at a time base (the main window, delay 0).
@@ -57,11 +56,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     Run(index, m_type.type, *m_shapes[0], *m_shapes[1]);
   }
   // Moves the running screen to a delay, or the zoom window to a position, as the
-  // position keys do.
+  // position keys do (an average starts anew).
   void SetDelayTo(double delay) {
     const double before = s.GetDelay();
     s.SetDelay(delay);
     s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    s.m_bRedrawRequest = 1;
     LeaveTracesBehind(s.GetDelay() - before);
     hw.NotifySettingChanged();
   }
@@ -73,6 +73,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   }
   void SetZoomTo(double position) {
     s.SetZoomPosition(position, s.m_nZoomSteps, 1);
+    s.m_bRedrawRequest = 1;
     hw.NotifySettingChanged();
   }
   // Arms the next shot of a Single sweep at a delay (as RUN/STOP does in a stopped Single
@@ -110,7 +111,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       const auto word = [&fpga](int64_t a) { return fpga.SampleAt(a); };
       const double to = static_cast<double>(Now());
       const RecordPlace filled = FilledBy(to);
-      m_samples.emplace(filled, word);
+      m_samples.emplace(filled, word, LineOf(filled));
       m_earlier.reset();
       m_rollTrigger.reset();
       m_triggerShift = InterleaveShift();
@@ -119,7 +120,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
                                        ColumnSeconds(s.m_nTimeBaseIndex);
       } else if (FilledBy(from).length != filled.length) {
-        m_earlier.emplace(FilledBy(from), word);
+        m_earlier.emplace(FilledBy(from), word, LineOf(filled));
       }
       return true;
     }
@@ -144,17 +145,24 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds};
   }
 
-  // Whether the record's samples stand more than a column apart: the screen draws the
-  // line between them, whose points are none of the board's samples.
-  bool Interpolated() { return Record().addressSeconds > ColumnSeconds(s.m_nTimeBaseIndex) * 1.0001; }
+  // What the running screen draws between a record's samples: where they stand a column
+  // apart or more, the sin(x)/x curve through them, whose points are none of the board's
+  // samples.
+  RecordSamples::Line LineOf(const RecordPlace& record) const {
+    return record.addressSeconds < ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999 ? RecordSamples::Line::kHeld
+                                                                               : RecordSamples::Line::kSinx;
+  }
 
   // Whether the main window shows a running average of records the board no longer holds:
-  // the Average type, a periodic shape the trigger does not lock.
-  bool AverageShown(int channel) const {
+  // the Average type, a periodic shape the trigger does not lock, or any periodic shape
+  // where the screen draws the line through samples a column or more apart (each record
+  // placed by its own measure of the trigger's phase).
+  bool AverageShown(int channel) {
     const Shape& trigger = *m_shapes[m_shapes[0]->periodDivisions > 0 ? 0 : 1];
     const Shape& shape = *m_shapes[channel];
+    const bool drawnThrough = LineOf(Record()) == RecordSamples::Line::kSinx && shape.periodDivisions > 0;
     return m_type.type == kAverageType && s.m_bRunning && shape.periodDivisions > 0 &&
-           shape.periodDivisions != trigger.periodDivisions;
+           (shape.periodDivisions != trigger.periodDivisions || drawnThrough);
   }
 
   // Measures the record the loop reads next and checks its readouts on the main or the
@@ -190,7 +198,10 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   static PositionSet Between(double least, double most, double middle) {
     PositionSet set;
     set.always = {least, least + 1, least + 2, least + 50, middle, most - 50, most - 2, most - 1, most};
-    for (double x = least + 100; x < most - 50; x += 50) set.others.push_back(std::round(x));
+    // One-division steps, or 40 spread over a range wider than 40 divisions (the post-trigger
+    // limit of the finest time bases lies millions of columns on).
+    const double step = std::max(50.0, std::ceil((most - least) / 40.0 / 50.0) * 50.0);
+    for (double x = least + 100; x < most - 50; x += step) set.others.push_back(std::round(x));
     set.Keep([&](double x) { return x >= least && x <= most; });
     return set;
   }
@@ -204,15 +215,19 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 // both its limits, next to them and a sample of the others, main window and zoom; Normal at
 // both limits and re-armed after a stopped record was moved past its own width; Single
 // re-armed at both limits and next to them; roll mode while the screen fills: every
-// readout against the board's samples on the screen, as the stopped sweep reads them.
+// readout, and channel 1's markers, against the board's samples on the screen, as the
+// stopped sweep reads them.
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
     GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
-                    "screen draws the line between samples (Max 2.229 V over a 2 V square at 50 ns/div), in Average "
-                    "(the screen averages records the board no longer holds), for records read as they fill (50 ms/div "
-                    "and slower: no sample placed on a full screen at pre-trigger delays), for the zoom window at its "
-                    "limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
+                    "screen places a record by the trigger phase the board reports (50 ns/div and finer on the 2 GS/s "
+                    "model, 100 ns/div and finer on the 1 GS/s: the drawn samples stand 11 to 62 columns from the "
+                    "board's own times, a square's edges at columns 290, 390 and 490 at 50 ns/div, delay 999950, the "
+                    "board's at 350, 450 and 550), in the running zoom pane of those bases and of 100 and 200 ns/div "
+                    "(held samples at one, a line with overshoot at the other), for records read as they fill "
+                    "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
+                    "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
                     "(QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
@@ -220,7 +235,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // Auto: every time base, main window and zoom.
   for (int index = m_model.finest; index < kRollFrom; ++index) {
     Start(kAutoSweep, index);
-    if (Interpolated()) continue;
     const std::string base = TimeBaseName(index);
     for (const double delay : sample.Take(RunningDelays(), 2)) {
       SetDelayTo(delay);
@@ -249,7 +263,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   for (const double base : sample.Take(bases, 2)) {
     const int index = static_cast<int>(base);
     Start(kNormalSweep, index);
-    if (Interpolated()) continue;
     const PositionSet delays = RunningDelays();
     std::vector<double> edges = delays.always;
     for (const double delay : edges) {
@@ -303,6 +316,35 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
+
+// ===== High resolution at the upper fast time bases, past the post-trigger limit
+
+class RunningUpperFastChain : public RunningChainSweep {};
+
+// High resolution running at the time bases whose few samples the fast step spans over the
+// 12,000 points (100 to 500 ns/div on the 2 GS/s model, 200 ns to 1 us/div on the 1 GS/s),
+// with the delay at its post-trigger limit and two columns and a division short of it, where
+// the record starts inside the screen: the screen draws the board's samples from where the
+// record starts, and every readout and channel 1's markers read them (moved by the excess
+// in points before the step spanned each sample, the samples were left out: a blank
+// screen reading "No signal", or its last sixth, at -0.5 V beside a pulse reaching 2.5 V).
+TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereItStarts) {
+  Failures failures;
+  const int from = m_model.boardModel == 0 ? 5 : 6;
+  for (int index = from; index < from + 3; ++index) {
+    Start(kAutoSweep, index);
+    for (const double back : {0.0, 2.0, 50.0}) {
+      SetDelayTo(1e12);
+      SetDelayTo(s.GetDelay() - back);
+      Check(failures, std::string(m_model.name) + ", High resolution at " + TimeBaseName(index) + ", delay " +
+                          Text(s.GetDelay()), TimeBaseName(index), false);
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningUpperFastChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 3}),
+                         CoarseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
 
