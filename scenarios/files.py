@@ -365,7 +365,7 @@ def raw_save_keys(name, argv):
     holds the ranges of the record it holds."""
     def after_save(shot):
         said(s, "during", "after", SAVED)(shot)
-        assert not shot.has("Stop", RUN_STATE), shot.words(RUN_STATE)
+        assert not shot.has("Progress") and not shot.has("Stop", RUN_STATE), shot.words()
 
     with Scenario(name, argv) as s:
         s.press("HARDCOPY", "F1", "F4", wait=900)  # the Save page, storage: internal
