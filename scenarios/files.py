@@ -32,6 +32,14 @@ FORMATS = [
 SAVED = r"saved successfully"
 SAVE_TEMPORARY = ".quorlin-save.tmp"  # the ending of a save's temporary name
 LABEL_BOX = (140, 100, 540, 240)  # the slot label's entry box
+STICK_READY = "USB storage ready."
+# A message box takes no key until its guard runs out, 100 ms after it shows (2 s for the
+# USB-mode message): a key that is to close it comes that long after the box is seen, as
+# a person reads it first. The feed's pause starts later than the guard and ends later.
+BOX_GUARD_MS = 300
+USB_MODE_GUARD_MS = 2300
+# The time/div a save keeps: two steps faster than a fresh unit's 1 ms/div.
+SAVED_TIME_DIV = 200e-6
 
 
 def usb_host(s):
@@ -39,35 +47,81 @@ def usb_host(s):
     s.press("UTILITY", "F1", "F1", wait=1000)
 
 
-def stick_arrives(s):
-    s.host(lambda: os.makedirs(s.path("Hard Disk"), exist_ok=True)).wait(4000)
+def said(s, first, label, *messages):
+    """A dump_when test for label: one of the messages was painted since the dump first
+    (a message box may close again before the dump)."""
+    def test(shot):
+        drawn = [t.text for t in s.drawn_between(first, label)]
+        assert any(m in text for m in messages for text in drawn), drawn
+    return test
 
 
-def save_all_formats(s, storage_presses):
+def stick_arrives(s, put=None, label="stick"):
+    """The stick put in (by put(), a folder made by default) once the USB mode is Host;
+    the screen dumped as label once the stick's notice came."""
+    s.host(put or (lambda: os.makedirs(s.path("Hard Disk"), exist_ok=True)), label + "_in")
+    s.dump_when(label, said(s, label + "_in", label, STICK_READY))
+
+
+def chosen(name):
+    """A dump_when test: the Save page with the format name chosen."""
+    def test(shot):
+        assert shot.has(re.escape("<%s" % name.strip()), SOFT_KEYS), shot.words(SOFT_KEYS)
+    return test
+
+
+def label_question(shot):
+    """The label question stands on top of the scope view, with its answers on the soft keys."""
+    assert shot.has("^Choose the label", window="platform::CStatic"), shot.words()
+    assert shot.has("^OK$", SOFT_KEYS) and shot.has("^Cancel$", SOFT_KEYS), shot.words(SOFT_KEYS)
+
+
+def time_div(shot):
+    return quantity(shot.words(TIME_DIV)) or 0
+
+
+def at_saved_time_div(shot):
+    assert abs(time_div(shot) - SAVED_TIME_DIV) < 1e-12, shot.words(TIME_DIV)
+
+
+def saved_with_files(s, index, base, patterns):
+    """A dump_when test of the save in FORMATS[index]: its message came and each of its
+    files is there (once)."""
+    message = said(s, "format_%d" % index, "saved_%d" % index, SAVED)
+
+    def test(shot):
+        message(shot)
+        counts = [len(glob.glob(os.path.join(base, pattern))) for pattern in patterns]
+        assert counts == [1] * len(patterns), counts
+    return test
+
+
+def save_all_formats(s, storage_presses, base, on_stick):
     """Opens the Save page, chooses the storage and saves in every format: the setup
     and trace first (its label question answered with OK), then one format after the
-    other. A dump after each save shows its message."""
+    other. A dump after each save shows its message, once it came and the files are there."""
     s.press("HARDCOPY", "F1", wait=900)
     for _ in range(storage_presses):
         s.press("F4", wait=900)
-    for index, (name, *_) in enumerate(FORMATS):
+    for index, (name, nand, stick) in enumerate(FORMATS):
         if index:
-            s.press("F1", wait=900)
-        s.dump("format_%d" % index).press("F5", wait=4000)
+            s.press("F1", wait=0)
+        s.dump_when("format_%d" % index, chosen(name)).press("F5", wait=0)
         if index == 0:
-            s.dump("label").press("F4", wait=3000)
+            s.dump_when("label", label_question).wait(BOX_GUARD_MS).press("F4", wait=0)
         if name == "Raw Data":  # its thread runs for seconds; the keys are dead meanwhile
-            s.host(lambda: s.wait_for_log(">>> End Thread", 120)).wait(1500)
-        s.dump("saved_%d" % index).press("HARDCOPY", "F1", wait=900)
+            s.host(lambda: s.wait_for_log(">>> End Thread", 120))
+        s.dump_when("saved_%d" % index, saved_with_files(s, index, base, stick if on_stick else nand))
+        s.wait(BOX_GUARD_MS).press("HARDCOPY", "F1", wait=900)
 
 
 def check_saved(s, base, on_stick):
     """Each format's message and its file, read back by the independent readers."""
     problems, found = [], {}
     for index, (name, nand, stick) in enumerate(FORMATS):
-        shot, chosen = s.shot("saved_%d" % index), s.shot("format_%d" % index)
-        if not chosen.has(re.escape("<%s" % name.strip()), SOFT_KEYS):
-            problems.append("format %s not chosen: %s" % (name, chosen.words(SOFT_KEYS)))
+        shot, page = s.shot("saved_%d" % index), s.shot("format_%d" % index)
+        if not page.has(re.escape("<%s" % name.strip()), SOFT_KEYS):
+            problems.append("format %s not chosen: %s" % (name, page.words(SOFT_KEYS)))
         # The message may close again before the dump: the texts painted since count.
         if not any(SAVED in t.text for t in s.drawn_between("format_%d" % index, "saved_%d" % index)):
             problems.append("%s: no saved message (%s)" % (name, shot.words((0, 190, 640, 430))))
@@ -78,10 +132,7 @@ def check_saved(s, base, on_stick):
             else:
                 found[pattern] = matches[0]
     assert not problems, "; ".join(problems)
-    # The label question stands on top of the scope view, with its answers on the soft keys.
-    question = s.shot("label")
-    assert question.has("^Choose the label", window="platform::CStatic"), question.words()
-    assert question.has("^OK$", SOFT_KEYS) and question.has("^Cancel$", SOFT_KEYS), question.words(SOFT_KEYS)
+    label_question(s.shot("label"))
     files = dict(zip(("csv", "bmp8", "bmp24", "png", "raw"), (found[f[2 if on_stick else 1][0]] for f in FORMATS[1:])))
     trace = open(found[SETUP_AND_TRACE[1]], "rb").read()
     assert len(trace) == decode_slot.TRACE_SIZE and decode_slot.trace_fields(trace)["nonzero"] > 100
@@ -98,17 +149,21 @@ def check_saved(s, base, on_stick):
 
 
 def recall_setup(s):
-    """Recall page: Setup from slot 1 of the storage the save used (the two pages share it)."""
-    s.press("HARDCOPY", "F3", wait=900)
-    s.dump("recall_page").press("F5", wait=3000).dump("recalled")
+    """Recall page: Setup from slot 1 of the storage the save used (the two pages share
+    it); dumped once the recalled setup's time/div shows."""
+    s.press("HARDCOPY", wait=900).press("F3", wait=0)
+    s.dump_when("recall_page", lambda shot: shot.has(re.escape("<Setup>"), SOFT_KEYS)).press("F5", wait=0)
+    s.dump_when("recalled", at_saved_time_div)
 
 
 def save_recall(s, base, storage_presses, on_stick, prepare=lambda s: None):
     with s:
         prepare(s)
-        s.press("TDIV_DOWN", "TDIV_DOWN", wait=1000).dump("saved_scale")
-        save_all_formats(s, storage_presses)
-        s.press("TDIV_UP", "TDIV_UP", "TDIV_UP", wait=1000).dump("changed")
+        s.press("TDIV_DOWN", wait=1000).press("TDIV_DOWN", wait=0)
+        s.dump_when("saved_scale", at_saved_time_div)
+        save_all_formats(s, storage_presses, base, on_stick)
+        s.press("TDIV_UP", "TDIV_UP", wait=1000).press("TDIV_UP", wait=0)
+        s.dump_when("changed", lambda shot: time_div(shot) > 0 and abs(time_div(shot) - SAVED_TIME_DIV) > 1e-12)
         recall_setup(s)
     check_saved(s, base, on_stick)
     saved, changed, recalled = (quantity(s.shot(k).words(TIME_DIV)) for k in ("saved_scale", "changed", "recalled"))
@@ -129,6 +184,16 @@ def save_recall_usb(name, argv):
         stick_arrives(s)
 
     save_recall(s, s.path("Hard Disk", "Marvick20x0"), storage_presses=0, on_stick=True, prepare=prepare)
+
+
+def save_setup(s, labels, *results):
+    """Saves the setup and trace from the Save page, its format the first, and answers the
+    label question with OK. Dumps the page, the question and the result as the three
+    labels, the last once one of the results was said."""
+    page, question, saved = labels
+    s.press("HARDCOPY", wait=900).press("F1", wait=0).dump_when(page, chosen(FORMATS[0][0]))
+    s.press("F5", wait=0).dump_when(question, label_question)
+    s.wait(BOX_GUARD_MS).press("F4", wait=0).dump_when(saved, said(s, page, saved, *results))
 
 
 def files_outside_stick(root):
@@ -159,10 +224,9 @@ def save_link_usb(name, argv):
 
     with s:
         usb_host(s)
-        s.host(plant).wait(4000)
+        stick_arrives(s, plant)
         s.host(lambda: snapshots.update(before=files_outside_stick(s.root)))
-        s.press("HARDCOPY", "F1", wait=900).dump("format").press("F5", wait=4000)
-        s.dump("label").press("F4", wait=3000).dump("saved")
+        save_setup(s, ("format", "label", "saved"), "Saving the setup failed")
         s.host(lambda: snapshots.update(after=files_outside_stick(s.root)))
     drawn = [t.text for t in s.drawn_between("format", "saved")]
     assert not any(SAVED in t for t in drawn), "the save said it succeeded: %s" % drawn
@@ -190,9 +254,8 @@ def save_hard_link_usb(name, argv):
 
     with s:
         usb_host(s)
-        s.host(plant).wait(4000)
-        s.press("HARDCOPY", "F1", wait=900).dump("format").press("F5", wait=4000)
-        s.dump("label").press("F4", wait=3000).dump("saved")
+        stick_arrives(s, plant)
+        save_setup(s, ("format", "label", "saved"), SAVED)
     drawn = [t.text for t in s.drawn_between("format", "saved")]
     assert any(SAVED in t for t in drawn), "the save did not succeed: %s" % drawn
     assert open(image, "rb").read() == kept["image"], "the FPGA image changed"
@@ -236,18 +299,18 @@ def save_result_nand(name, argv):
         for folder in FULL_FOLDERS:
             os.remove(inside("NAND Flash", folder, "filler") if mounts else s.path("NAND Flash", folder))
 
-    def save(label):
-        s.press("HARDCOPY", "F1", wait=900).dump(label + "_page").press("F5", wait=2500)
-        s.press("F4", wait=3000).dump(label)
+    def save(label, *results):
+        save_setup(s, (label + "_page", label + "_question", label), *results)
+        s.wait(BOX_GUARD_MS)  # the next key closes the message
 
     written = {}
     with s:
         s.host(fill)
         s.press("HARDCOPY", "F1", "F4", wait=900)  # the storage: internal
-        save("full")
+        save("full", *SETUP_FAILED)
         s.host(make_room)
         for index in range(3):
-            save("room_%d" % index)
+            save("room_%d" % index, SAVED)
         s.host(lambda: written.update((f, os.path.getsize(inside("NAND Flash", *f.split("/")))) for f in SETUP_AND_TRACE))
     said = {label: [t.text for t in s.drawn_between(label + "_page", label)]
             for label in ["full"] + ["room_%d" % i for i in range(3)]}
@@ -259,13 +322,25 @@ def save_result_nand(name, argv):
 
 def save_label(name, argv):
     """The slot's label is typed with the name keys before the save is confirmed."""
+    def typed_label(shot):
+        return shot.words(LABEL_BOX, window="overlay")
+
+    def box_shown(shot):
+        label_question(shot)
+        assert typed_label(shot), shot.words()
+
+    def stepped(shot):
+        assert typed_label(shot) != typed_label(s.shot("label_box")), typed_label(shot)
+
     with Scenario(name, argv) as s:
-        s.press("HARDCOPY", "F1", "F4", wait=900).press("F5", wait=2500).dump("label_box")
-        s.press("PAGE_BACK", "PAGE_BACK", "NAME_RIGHT", "PAGE_BACK", wait=600).dump("typed")
-        s.press("F4", wait=3000).dump("saved")
+        s.press("HARDCOPY", "F1", "F4", wait=900).press("F5", wait=0).dump_when("label_box", box_shown)
+        s.wait(BOX_GUARD_MS).press("PAGE_BACK", "PAGE_BACK", "NAME_RIGHT", wait=600).press("PAGE_BACK", wait=0)
+        # The label as the keys left it: stepped, and standing as it is.
+        s.dump_when("typed", stepped, still=lambda before, after: typed_label(before) != typed_label(after))
+        s.press("F4", wait=0).dump_when("saved", said(s, "typed", "saved", SAVED))
     box, typed = s.shot("label_box"), s.shot("typed")
     assert box.texts_in(LABEL_BOX, window="overlay"), "no label box on screen: %s" % box.words()
-    entered = typed.words(LABEL_BOX, window="overlay")
+    entered = typed_label(typed)
     assert entered != box.words(LABEL_BOX, window="overlay"), "the typed label did not change"
     date = open(s.path("NAND Flash", "SETUP", "SlotDateNo1.dat"), "rb").read()
     label = decode_slot.date_fields(date)["label"]
@@ -288,11 +363,17 @@ def raw_save_keys(name, argv):
     """A raw-data save into an internal slot: while it runs every key is refused (a
     second save key, RUN/STOP, a volts/div key), one transfer runs, and the file's header
     holds the ranges of the record it holds."""
+    def after_save(shot):
+        said(s, "during", "after", SAVED)(shot)
+        assert not shot.has("Progress") and not shot.has("Stop", RUN_STATE), shot.words()
+
     with Scenario(name, argv) as s:
         s.press("HARDCOPY", "F1", "F4", wait=900)  # the Save page, storage: internal
-        s.press(*["F1"] * (len(FORMATS) - 1), wait=600).dump("raw_page")
-        s.press("F5", wait=200).press("F5", "RUN_STOP", "CH1_VDIV_DOWN", "F5", wait=150).dump("during")
-        s.host(lambda: s.wait_for_log(">>> End Thread", 180)).wait(2500).dump("after")
+        s.press(*["F1"] * (len(FORMATS) - 2), wait=600).press("F1", wait=0).dump_when("raw_page", chosen("Raw Data"))
+        # A person's keys while the save runs, each a moment after the last: refused.
+        s.press("F5", wait=200).press("F5", "RUN_STOP", "CH1_VDIV_DOWN", "F5", wait=150)
+        s.dump_when("during", lambda shot: shot.has("Progress"))
+        s.host(lambda: s.wait_for_log(">>> End Thread", 180)).dump_when("after", after_save)
     page, during, after = s.shot("raw_page"), s.shot("during"), s.shot("after")
     assert page.has(re.escape("<Raw Data"), SOFT_KEYS), page.words(SOFT_KEYS)
     assert during.has("Progress"), "the keys came after the transfer: %s" % during.words()
@@ -319,25 +400,52 @@ def save_no_stick(name, argv):
     the stick and says that there is none; nothing is written, no stick is announced.
     The first save comes while a position notice is up: its message box is painted whole
     at once, not when the notice ends."""
+    def notice_up(shot):
+        assert shot.has(r"^Ch\(1\) = "), shot.words()
+
+    def box_over_notice(shot):
+        notice_up(shot)
+        assert shot.has(NOT_HOST, window="platform::CStatic"), shot.words((0, 190, 640, 430))
+
+    def storage_on_stick(shot):
+        assert shot.has("<Trace-Setup>", SOFT_KEYS) and shot.has("USB Device", SOFT_KEYS), shot.words(SOFT_KEYS)
+
+    def log_save_page(shot):
+        assert shot.has("^Save Data$", SOFT_KEYS) and shot.has("<USB Device>", SOFT_KEYS), shot.words(SOFT_KEYS)
+
+    def save_refused(run, page, saved):
+        """Save Data on the page open, dumped as saved once the stick's absence was said;
+        the next key closes the message."""
+        run.press("F5", wait=0).dump_when(saved, said(run, page, saved, NO_STICK)).wait(BOX_GUARD_MS)
+
+    def save_log(run, logging_key, label):
+        """The logger of logging_key logs for a few seconds, is stopped and saves its log."""
+        run.press("LOGGER", wait=1500).press(logging_key, wait=3000)  # a few seconds logged
+        run.press("RUN_STOP", wait=1500).press("F4", wait=0).dump_when(label + "_page", log_save_page)
+        save_refused(run, label + "_page", label + "_saved")
+        # Time for a stick announced or a file written by mistake to show before the end.
+        run.wait(2000).dump("settled")
+
     s = Scenario(name, argv, board=("ch1.frequency=1000",))
     with s:
-        s.press("HARDCOPY", "F1", wait=900).dump("setup_page").press("CH1_POS_UP", wait=150)
-        s.press("F5", wait=700).dump("over_notice").wait(1800).dump("off_saved")
+        s.press("HARDCOPY", "F1", wait=900).dump_when("setup_page", storage_on_stick)
+        # The save key comes while the position notice stands.
+        s.press("CH1_POS_UP", wait=0).dump_when("notice", notice_up)
+        s.press("F5", wait=0).dump_when("over_notice", box_over_notice)
+        s.dump_when("off_saved", said(s, "setup_page", "off_saved", NOT_HOST)).wait(USB_MODE_GUARD_MS)
         usb_host(s)
-        s.press("HARDCOPY", "F1", wait=900).dump("setup_page_host").press("F5", wait=2500).dump("setup_saved")
-        s.press("HARDCOPY", "F1", "F1", "F1", "F1", wait=900).dump("image_page")
-        s.press("F5", wait=3000).dump("image_saved")
+        s.press("HARDCOPY", wait=900).press("F1", wait=0).dump_when("setup_page_host", storage_on_stick)
+        save_refused(s, "setup_page_host", "setup_saved")
+        s.press("HARDCOPY", "F1", "F1", "F1", wait=900).press("F1", wait=0)
+        s.dump_when("image_page", chosen(".bmp (24 Bit)"))
+        save_refused(s, "image_page", "image_saved")
         # The scope logger logs a readout: one is chosen first.
         s.press("MEASURE", "F2", "PAGE_NEXT", "F3", wait=900)
-        s.press("LOGGER", wait=1500).press("F1", wait=3000)
-        s.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("scope_log_page")
-        s.press("F5", wait=3000).dump("scope_log_saved").wait(2000).dump("settled")
+        save_log(s, "F1", "scope_log")
     meter = Scenario(name + "_meter", argv)
     with meter:
         usb_host(meter)
-        meter.press("LOGGER", wait=1500).press("F2", wait=3000)
-        meter.press("RUN_STOP", wait=1500).press("F4", wait=1500).dump("meter_log_page")
-        meter.press("F5", wait=3000).dump("meter_log_saved").wait(2000).dump("settled")
+        save_log(meter, "F2", "meter_log")
     page = s.shot("setup_page")
     assert page.has("USB Device", SOFT_KEYS), "the storage key: %s" % page.words(SOFT_KEYS)
     over = s.shot("over_notice")
@@ -369,10 +477,27 @@ def save_no_stick(name, argv):
     assert not problems, "; ".join(problems)
 
 
+def print_page_open(s):
+    """Opens the Print Screen page (its press-to-print key shown) for a print with F5."""
+    s.press("HARDCOPY", wait=900).press("F2", wait=0)
+    s.dump_when("print_page", lambda shot: shot.has("^Quick Print$", SOFT_KEYS))
+
+
+def spooled(path):
+    """A dump_when test: a whole PDF page is in the spool at path."""
+    def ready(shot):
+        assert os.path.isfile(path)
+        with open(path, "rb") as data:
+            page = data.read()
+        assert page.startswith(b"%PDF-") and b"%%EOF" in page[-1024:], len(page)
+    return ready
+
+
 def print_page(name, argv):
     with Scenario(name, argv) as s:
         usb_host(s)
-        s.press("HARDCOPY", "F2", wait=900).dump("print_page").press("F5", wait=6000).dump("printed")
+        print_page_open(s)
+        s.press("F5", wait=0).dump_when("printed", spooled(s.path("Spool", "Print_0001.pdf")))
     spool = s.path("Spool")
     pages = sorted(os.listdir(spool)) if os.path.isdir(spool) else []
     assert pages == ["Print_0001.pdf"], "spool holds %s: %s" % (pages, s.shot("printed").words())
@@ -396,28 +521,18 @@ def print_spool_names(name, argv):
         shutil.rmtree(spool)
         os.symlink("Temp", spool)
 
-    def spooled(page):
-        def ready(shot):
-            path = os.path.join(spool, page)
-            assert os.path.isfile(path)
-            with open(path, "rb") as data:
-                return data.read(5) == b"%PDF-"
-        return ready
-
-    def said(shot):
-        return any("The printer could not be reached." in t.text for t in s.drawn_between("host-2", "failed"))
-
     # Each print waits for what it leaves: its page in the spool folder, its message.
     with s:
         usb_host(s)
         s.host(plant)
-        s.press("HARDCOPY", "F2", wait=900).dump("print_page")
-        s.press("F5", wait=0).dump_when("printed", spooled("Print_0002.pdf"))
-        s.press("F5", wait=0).dump_when("printed_again", spooled("Print_0003.pdf"))
+        print_page_open(s)
+        s.press("F5", wait=0).dump_when("printed", spooled(os.path.join(spool, "Print_0002.pdf")))
+        s.press("F5", wait=0).dump_when("printed_again", spooled(os.path.join(spool, "Print_0003.pdf")))
         s.host(lambda: pages.extend((page, os.path.islink(os.path.join(spool, page)) or
                                      open(os.path.join(spool, page), "rb").read(5) == b"%PDF-")
                                     for page in sorted(os.listdir(spool))))
-        s.host(spool_unwritable).press("F5", wait=0).dump_when("failed", said)
+        s.host(spool_unwritable).press("F5", wait=0)
+        s.dump_when("failed", said(s, "host-2", "failed", "The printer could not be reached."))
     expected = [("Print_0001.pdf", True), ("Print_0002.pdf", True), ("Print_0003.pdf", True)]
     assert pages == expected, "spool holds %s (name, link or PDF page)" % pages
     failed = [t.text for t in s.drawn_between("host-2", "failed")]
@@ -425,11 +540,19 @@ def print_spool_names(name, argv):
 
 
 def usb_stick(name, argv):
+    def arrived(shot):
+        assert shot.has(r"^USB storage ready\.$") and ":USB Storage Mounted:" in s.read_log(), shot.words()
+
+    def removed(shot):
+        said(s, "host-1", "removed", "USB device removed.")(shot)
+        assert ":USB Storage Unmounted:" in s.read_log()
+
     with Scenario(name, argv) as s:
         usb_host(s)
-        s.host(lambda: os.makedirs(s.path("Hard Disk"))).wait(2500).dump("arrived")
-        s.wait(3000).dump("settled")
-        s.host(lambda: shutil.rmtree(s.path("Hard Disk"))).wait(2500).dump("removed")
+        s.host(lambda: os.makedirs(s.path("Hard Disk"))).dump_when("arrived", arrived)
+        # The stick is taken out once its notice has gone.
+        s.dump_when("settled", lambda shot: not shot.has(r"^USB storage ready\.$"))
+        s.host(lambda: shutil.rmtree(s.path("Hard Disk"))).dump_when("removed", removed)
     # The notices stand for a few seconds: those painted after each host step count.
     arrived = [t.text for t in s.drawn_between("host-0", "settled")]
     removed = [t.text for t in s.drawn_between("host-1", "removed")]
@@ -459,9 +582,9 @@ def stick_leftovers(name, argv):
 
     with Scenario(name, argv) as s:
         usb_host(s)
-        s.host(lambda: arrive(s)).wait(2500).dump("arrived")
-        s.wait(2000).dump("settled")
-    arrived = [t.text for t in s.drawn_between("host-0", "settled")]
+        # The stick's notice comes once its mount removed what it removes.
+        stick_arrives(s, lambda: arrive(s), "arrived")
+    arrived = [t.text for t in s.drawn_between("arrived_in", "arrived")]
     assert "USB storage ready." in arrived, "no notice of the stick: %s" % arrived
     for path in left:
         assert not os.path.exists(s.path("Hard Disk", *path)), "the cut-off save's %s stayed" % "/".join(path)
@@ -496,8 +619,10 @@ def firmware_update(name, argv):
     s = Scenario(name, argv, prepare=prepare)
     with s:
         usb_host(s)
-        s.host(lambda: put_package(s)).wait(4000)
-        s.press("UTILITY", "F4", "F1", wait=1200).dump("question").press("F4", wait=1000).dump("copying")
+        stick_arrives(s, lambda: put_package(s))
+        s.press("UTILITY", "F4", wait=1200).press("F1", wait=0)
+        s.dump_when("question", lambda shot: shot.has("update the firmware"))
+        s.wait(BOX_GUARD_MS).press("F4", wait=0).dump("copying")  # a picture only: the restart may come first
         s.expect_exit()
     assert s.shot("question").has("update the firmware"), s.shot("question").words()
     assert s.status == 75, "the program ended with %s, not the reboot status" % s.status
@@ -523,17 +648,18 @@ def power_off_raw_save(name, argv):
     first = {}
     s = Scenario(name, argv)
     with s:
-        s.press("TDIV_DOWN", "TDIV_DOWN", wait=1000).dump("scale")
+        s.press("TDIV_DOWN", wait=1000).press("TDIV_DOWN", wait=0).dump_when("scale", at_saved_time_div)
         # Save page, internal storage, the Raw Data format (the last one), then a whole save.
         s.press("HARDCOPY", "F1", wait=900).press("F4", wait=900)
-        s.press(*["F1"] * (len(FORMATS) - 1), wait=900).dump("raw_chosen").press("F5", wait=1000)
-
-        def first_saved():
-            s.wait_for_log(">>> End Thread", 120)
-            first.update(bytes=open(s.path(*raw), "rb").read())
-        s.host(first_saved).wait(1000)
+        s.press(*["F1"] * (len(FORMATS) - 2), wait=900).press("F1", wait=0)
+        s.dump_when("raw_chosen", chosen("Raw Data")).press("F5", wait=0)
+        s.host(lambda: s.wait_for_log(">>> End Thread", 120))
+        # The keys come back with its message.
+        s.dump_when("first_saved", said(s, "raw_chosen", "first_saved", SAVED))
+        s.host(lambda: first.update(bytes=open(s.path(*raw), "rb").read()))
         # The second save, cut off by the power-off while it reads the memory.
-        s.press("HARDCOPY", "F1", wait=900).press("F5", wait=0)
+        s.wait(BOX_GUARD_MS).press("HARDCOPY", wait=900).press("F1", wait=0)
+        s.dump_when("raw_again", chosen("Raw Data")).press("F5", wait=0)
         s.power_off_when(">>> FROM PC : dAccessSRAMCount:[3]", times=2)
     no_sanitizer_report(s)
     assert s.status == 0, "the program ended with status %s" % s.status
@@ -547,7 +673,7 @@ def power_off_raw_save(name, argv):
     # The next boot on the same root: the raw file as it was, the scale as it was saved.
     again = Scenario(name + "_boot", argv, root=s.root)
     with again:
-        again.wait(1500).dump("booted")
+        again.dump_when("booted", at_saved_time_div)
     no_sanitizer_report(again)
     assert again.status == 0, "the next boot ended with status %s" % again.status
     assert quantity(again.shot("booted").words(TIME_DIV)) == scale, again.shot("booted").words(TIME_DIV)

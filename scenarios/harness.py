@@ -200,11 +200,14 @@ class Scenario:
         """At this point of the feed, dumps the screen as label once ready(shot) holds (an
         AssertionError of it: not yet) and, when still, the screen has stood still for
         STILL_SECONDS of the program's time (a stopped instrument has drawn all that its
-        keys asked for). Dumps again and again until then, for at most `seconds` of the
-        program's time (see Progress). The last dump is label's in any case, so that the
-        scenario's checks of it say what is wrong. `late(label)`: how long the program
-        had, at least, before the state came."""
+        keys asked for). On a running screen still is a test changed(before, after) of
+        what has to stand still there (a part of it, or all but what changes by itself).
+        Dumps again and again until then, for at most `seconds` of the program's time
+        (see Progress). The last dump is label's in any case, so that the scenario's
+        checks of it say what is wrong. `late(label)`: how long the program had, at
+        least, before the state came."""
         first = label + "-0"
+        changed = still if callable(still) else moved
 
         def holds(shot):
             try:
@@ -222,7 +225,7 @@ class Scenario:
                     late, steady = asked, None
                 elif not still:
                     break
-                elif steady is None or moved(steady[1], shot):
+                elif steady is None or changed(steady[1], shot):
                     steady = (asked, shot)
                 elif asked - steady[0] >= STILL_SECONDS:
                     break
