@@ -599,12 +599,17 @@ WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
 
 // Kept out of the noise-free samples' loop, which then holds its words in registers.
 [[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(int64_t address) const {
-  return static_cast<WORD>(CodeAt(0, address) | CodeAt(1, address) << 8);
+  const double t = AddressTime(address);
+  const int half = HalfOf(address);
+  return static_cast<WORD>(CodeAt(0, address, t, half) | CodeAt(1, address, t, half) << 8);
 }
 
 uint8_t FpgaAcquisition::CodeAt(int channel, int64_t address) const {
-  const CodePlan& plan = m_plans[channel][HalfOf(address)];
-  const double t = AddressTime(address);
+  return CodeAt(channel, address, AddressTime(address), HalfOf(address));
+}
+
+uint8_t FpgaAcquisition::CodeAt(int channel, int64_t address, double t, int half) const {
+  const CodePlan& plan = m_plans[channel][half];
   return plan.noisy ? plan.NoisyAt(t, NoiseWord(m_record.noiseSeed, address, channel)) : plan.At(t);
 }
 

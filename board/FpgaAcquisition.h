@@ -154,6 +154,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   double AddressTime(int64_t address) const;
   int HalfOf(int64_t address) const;
   uint8_t CodeAt(int channel, int64_t address) const;
+  // ... at its time and half, when they are known.
+  uint8_t CodeAt(int channel, int64_t address, double t, int half) const;
   // The highest and the lowest code of each channel over some addresses, and where each
   // came: the first address that holds it, or one that stands in the same order against
   // the other extreme's.
