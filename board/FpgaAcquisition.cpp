@@ -170,14 +170,21 @@ std::pair<double, double> DeviateRange() {
 
 // The random word of the noise of a channel at a record address: a mix (splitmix64) of
 // the record's noise seed, the address and the channel. A record's memory holds what it
-// sampled, so its noise is a function of the address rather than of the read.
-uint32_t NoiseWord(uint64_t seed, int64_t address, int channel) {
-  const uint64_t index = static_cast<uint64_t>(address) * 2 + static_cast<uint64_t>(channel) + 1;
-  uint64_t x = seed + index * 0x9E3779B97F4A7C15ull;
+// sampled, so its noise is a function of the address rather than of the read. The mix's
+// input steps by kNoiseStep from one position to the next, so that a run of addresses can
+// draw its words by adding to it.
+constexpr uint64_t kNoiseStep = 0x9E3779B97F4A7C15ull;
+uint64_t NoisePosition(int64_t address, int channel) {
+  return static_cast<uint64_t>(address) * 2 + static_cast<uint64_t>(channel) + 1;
+}
+uint32_t NoiseMix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
   x ^= x >> 31;
   return static_cast<uint32_t>(x >> 32);
+}
+uint32_t NoiseWord(uint64_t seed, int64_t address, int channel) {
+  return NoiseMix(seed + NoisePosition(address, channel) * kNoiseStep);
 }
 
 // A code value rounded to the nearest code (halves away from zero) and held to the ADC's range.
@@ -571,26 +578,39 @@ bool FpgaAcquisition::PlansReadyLocked() {
 
 void FpgaAcquisition::ForgetPeaksLocked() { m_peakStep = -1; }
 
+// The sample clock runs free of the signals: the samples fall half an address after the
+// instants of the trigger's grid, so that a signal whose edges fall on that grid (the
+// 1 kHz square at 1 ms/div) keeps every edge on the same side of its sample.
+double FpgaAcquisition::AddressTime(int64_t address) const {
+  return m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
+}
+
+// One channel alone is sampled by both ADC halves, the second taking the odd addresses.
+int FpgaAcquisition::HalfOf(int64_t address) const {
+  return m_frontEnd && (m_controlWord & kInterleave) && (address & 1) ? 1 : 0;
+}
+
 WORD FpgaAcquisition::PlannedSampleAt(int64_t address) {
-  // The sample clock runs free of the signals: the samples fall half an address after the
-  // instants of the trigger's grid, so that a signal whose edges fall on that grid (the
-  // 1 kHz square at 1 ms/div) keeps every edge on the same side of its sample.
-  const double t =
-      m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
-  // One channel alone is sampled by both ADC halves, the second taking the odd addresses.
-  const int half = m_frontEnd && (m_controlWord & kInterleave) && (address & 1) ? 1 : 0;
-  if (m_bNoisyPlans) return NoisySampleAt(address, t, half);
+  if (m_bNoisyPlans) return NoisySampleAt(address);
+  const double t = AddressTime(address);
+  const int half = HalfOf(address);
   return static_cast<WORD>(m_plans[0][half].At(t) | m_plans[1][half].At(t) << 8);
 }
 
 // Kept out of the noise-free samples' loop, which then holds its words in registers.
-[[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(int64_t address, double t, int half) {
-  uint8_t codes[2];
-  for (int i = 0; i < 2; ++i) {
-    const CodePlan& plan = m_plans[i][half];
-    codes[i] = plan.noisy ? plan.NoisyAt(t, NoiseWord(m_record.noiseSeed, address, i)) : plan.At(t);
-  }
-  return static_cast<WORD>(codes[0] | codes[1] << 8);
+[[gnu::noinline]] WORD FpgaAcquisition::NoisySampleAt(int64_t address) const {
+  const double t = AddressTime(address);
+  const int half = HalfOf(address);
+  return static_cast<WORD>(CodeAt(0, address, t, half) | CodeAt(1, address, t, half) << 8);
+}
+
+uint8_t FpgaAcquisition::CodeAt(int channel, int64_t address) const {
+  return CodeAt(channel, address, AddressTime(address), HalfOf(address));
+}
+
+uint8_t FpgaAcquisition::CodeAt(int channel, int64_t address, double t, int half) const {
+  const CodePlan& plan = m_plans[channel][half];
+  return plan.noisy ? plan.NoisyAt(t, NoiseWord(m_record.noiseSeed, address, channel)) : plan.At(t);
 }
 
 WORD FpgaAcquisition::NextSample() {
@@ -606,60 +626,45 @@ int64_t FpgaAcquisition::ReadAddressLocked(int64_t index) const {
   return m_readStart + (m_readPaired ? index * m_readDecimation / 2 : index * m_readDecimation);
 }
 
-void FpgaAcquisition::Extremes::Take(WORD word, int64_t address) {
-  for (int i = 0; i < 2; ++i) {
-    const int code = i == 0 ? word & 0xFF : word >> 8;
-    if (code > high[i]) {
-      high[i] = code;
-      highAt[i] = address;
-    }
-    if (code < low[i]) {
-      low[i] = code;
-      lowAt[i] = address;
-    }
+void FpgaAcquisition::Extremes::Take(int channel, int code, int64_t address) {
+  if (code > high[channel]) {
+    high[channel] = code;
+    highAt[channel] = address;
+  }
+  if (code < low[channel]) {
+    low[channel] = code;
+    lowAt[channel] = address;
   }
 }
 
-void FpgaAcquisition::Extremes::Take(const Extremes& later) {
-  for (int i = 0; i < 2; ++i) {
-    if (later.high[i] > high[i]) {
-      high[i] = later.high[i];
-      highAt[i] = later.highAt[i];
-    }
-    if (later.low[i] < low[i]) {
-      low[i] = later.low[i];
-      lowAt[i] = later.lowAt[i];
-    }
-  }
-}
-
-double FpgaAcquisition::SampleTime(double address) const {
-  return m_record.triggerTime + (address - static_cast<double>(m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
-}
-
-// The code values (before the noise and the rounding) of the plan's samples between two
-// sample times `span` apart, from the wave's slope about the middle time: a sine's or a
-// triangle's value moves at most by its slope, a square holds one level where no edge can
-// come between the two ends. The computed phase strays from the exact one by some units
-// of its last place, which `stray` covers.
-void FpgaAcquisition::CodePlan::Bounds(double first, double middle, double last, double& lowest, double& highest) const {
+// The code values (before the noise and the rounding) of the plan's samples from sample
+// time `first` to `last`. A sine's or a triangle's unit wave runs monotonically between
+// its bottom and its top (the sine's table holds exactly 1 and -1 there), and the samples'
+// phases run in order between those of the two ends, which are worked out here as the
+// samples' own: the values lie between the ends' and any turning point the phases pass.
+// A square holds one level where no edge can come between the two ends; its phases stray
+// from the exact ones by some units of their last place, which `stray` covers.
+void FpgaAcquisition::CodePlan::Bounds(double first, double last, double& lowest, double& highest) const {
   const double span = last - first;
-  const double stray = 0x1p-40 * (std::abs((last + shift) * frequency) + 1.0);
-  const double reach = std::abs(swing);
   switch (static_cast<Wave>(wave)) {
     case Wave::kSine:
     case Wave::kTriangle: {
-      // (the sine's table joins its points by chords, none steeper than the sine)
       const bool sine = static_cast<Wave>(wave) == Wave::kSine;
-      const double slope = (sine ? 2.0 * std::numbers::pi : 4.0) * reach;
-      const double p = Phase(middle + shift, frequency);
-      const double value = mid + swing * (sine ? UnitSine(p) : p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
-      const double moves = slope * (std::abs(frequency) * span / 2.0 + 2.0 * stray);
-      lowest = std::max(value - moves, mid - reach);
-      highest = std::min(value + moves, mid + reach);
+      const auto unit = [sine](double p) { return sine ? UnitSine(p) : p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p; };
+      const double from = Phase(first + shift, frequency), to = Phase(last + shift, frequency);
+      // (a span of half a period or more, or phases running backwards, is taken as every phase)
+      const bool every = !(frequency >= 0.0) || span * frequency >= 0.5;
+      const bool wraps = to < from;
+      const auto passes = [&](double turn) { return every || (wraps ? turn >= from || turn <= to : turn >= from && turn <= to); };
+      const double a = unit(from), b = unit(to);
+      const double top = passes(sine ? 0.25 : 0.5) ? 1.0 : std::max(a, b);
+      const double bottom = passes(sine ? 0.75 : 0.0) ? -1.0 : std::min(a, b);
+      lowest = std::min(mid + swing * bottom, mid + swing * top);
+      highest = std::max(mid + swing * bottom, mid + swing * top);
       return;
     }
     case Wave::kSquare: {
+      const double stray = 0x1p-40 * (std::abs((last + shift) * frequency) + 1.0);
       const bool atFirst = Phase(first + shift, frequency) < duty;
       const bool atLast = Phase(last + shift, frequency) < duty;
       const bool one = atFirst == atLast && std::abs(frequency) * span + stray < std::min(duty, 1.0 - duty);
@@ -675,63 +680,132 @@ void FpgaAcquisition::CodePlan::Bounds(double first, double middle, double last,
   }
 }
 
-FpgaAcquisition::CodeBounds FpgaAcquisition::CodeBoundsLocked(int channel, int64_t first, int64_t end, bool drawn) const {
-  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
-  const double tFirst = SampleTime(static_cast<double>(first)), tLast = SampleTime(static_cast<double>(end - 1));
-  const double tMiddle = SampleTime(static_cast<double>(first + end - 1) / 2.0);
-  std::pair<double, double> deviates{0.0, 0.0};
-  if (m_plans[channel][0].noisy || m_plans[channel][1].noisy) {
-    deviates = DeviateRange();
-    if (drawn) {
-      const Deviates& table = DeviateTable();
-      double low = HUGE_VAL, high = -HUGE_VAL;
-      for (int64_t a = first; a < end; ++a) {
-        const double z = Deviate(table, NoiseWord(m_record.noiseSeed, a, channel));
-        low = std::min(low, z);
-        high = std::max(high, z);
-      }
-      deviates = {low, high};
+// From the same phases as Bounds: a sine's or a triangle's codes run one way between two
+// samples whose phases pass no turning point; a square's where they pass one edge at most.
+bool FpgaAcquisition::CodePlan::Runs(double first, double last, uint8_t& from, uint8_t& to) const {
+  const double span = last - first;
+  const double p = Phase(first + shift, frequency), q = Phase(last + shift, frequency);
+  switch (static_cast<Wave>(wave)) {
+    case Wave::kSine:
+    case Wave::kTriangle: {
+      const bool sine = static_cast<Wave>(wave) == Wave::kSine;
+      const auto code = [&](double phase) {
+        return ToCode(mid + swing * (sine ? UnitSine(phase) : phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase));
+      };
+      from = code(p);
+      to = code(q);
+      const auto inside = [&](double turn) { return turn > p && turn < q; };
+      return frequency >= 0.0 && span * frequency < 0.5 && q >= p && !inside(sine ? 0.25 : 0.5) &&
+             !inside(sine ? 0.75 : 0.0);
     }
+    case Wave::kSquare: {
+      const double stray = 0x1p-40 * (std::abs((last + shift) * frequency) + 1.0);
+      from = p < duty ? high : low;
+      to = q < duty ? high : low;
+      return std::abs(frequency) * span + stray < std::min(duty, 1.0 - duty);
+    }
+    default:
+      from = to = high;
+      return true;
   }
-  double low = HUGE_VAL, high = -HUGE_VAL;
+}
+
+void FpgaAcquisition::ValueBoundsLocked(int channel, int64_t first, int64_t end, double& low, double& high) const {
+  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
+  const double tFirst = AddressTime(first), tLast = AddressTime(end - 1);
+  low = HUGE_VAL;
+  high = -HUGE_VAL;
   for (int half = 0; half < (interleaved ? 2 : 1); ++half) {
-    const CodePlan& plan = m_plans[channel][half];
     double planLow = 0.0, planHigh = 0.0;
-    plan.Bounds(tFirst, tMiddle, tLast, planLow, planHigh);
-    if (plan.noisy) {
-      const double a = plan.noise * deviates.first, b = plan.noise * deviates.second;
-      planLow += std::min(a, b);
-      planHigh += std::max(a, b);
-    }
+    m_plans[channel][half].Bounds(tFirst, tLast, planLow, planHigh);
     low = std::min(low, planLow);
     high = std::max(high, planHigh);
   }
-  // (and the rounding of the sums a sample's code is made of)
-  constexpr double kSums = 1e-9;
-  if (!std::isfinite(low) || !std::isfinite(high)) return {};
-  return {ToCode(low - kSums), ToCode(high + kSums)};
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    low = -HUGE_VAL;
+    high = HUGE_VAL;
+  }
 }
 
-void FpgaAcquisition::SearchExtremesLocked(int64_t first, int64_t end, Extremes& e) {
-  const bool leaf = end - first <= kPeakLeaf;
-  bool changes = false;
-  for (int channel = 0; channel < 2 && !changes; ++channel) {
-    const CodeBounds bounds = CodeBoundsLocked(channel, first, end, leaf);
-    changes = bounds.high > e.high[channel] || bounds.low < e.low[channel];
+namespace {
+
+// What the rounding of the sums a sample's code is made of may move it by.
+constexpr double kSums = 1e-9;
+
+}  // namespace
+
+void FpgaAcquisition::SearchExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e) {
+  // A part whose codes run one way holds its extremes at its ends. The later one may come
+  // first anywhere after `first`; only its order against the other extreme is read, so
+  // the part's last address stands for it.
+  uint8_t from = 0, to = 0;
+  if (!m_frontEnd || !(m_controlWord & kInterleave)) {
+    if (m_plans[channel][0].Runs(AddressTime(first), AddressTime(end - 1), from, to)) {
+      e.Take(channel, from, first);
+      if (to != from) e.Take(channel, to, end - 1);
+      return;
+    }
   }
-  if (!changes) return;
-  if (leaf) {
-    for (int64_t a = first; a < end; ++a) e.Take(PlannedSampleAt(a), a);
+  double low = 0.0, high = 0.0;
+  ValueBoundsLocked(channel, first, end, low, high);
+  const int highest = ToCode(high + kSums), lowest = ToCode(low - kSums);
+  if (highest <= e.high[channel] && lowest >= e.low[channel]) return;
+  // (a part of one code: its first address holds it)
+  if (highest == lowest) return e.Take(channel, highest, first);
+  if (end - first <= kPeakLeaf) {
+    for (int64_t a = first; a < end; ++a) e.Take(channel, CodeAt(channel, a), a);
     return;
   }
   const int64_t middle = first + (end - first) / 2;
-  SearchExtremesLocked(first, middle, e);
-  SearchExtremesLocked(middle, end, e);
+  SearchExtremesLocked(channel, first, middle, e);
+  SearchExtremesLocked(channel, middle, end, e);
+}
+
+// A sample's code is ToCode(value + noise): it passes the highest code so far only where
+// its noise reaches `up` (its value at most `high`), and the lowest where its noise reaches
+// down to `down`. Each address's noise is drawn from its word alone (the mix of a position
+// that steps by kNoiseStep); the value, its phase and its rounding are worked out only for
+// the few addresses whose noise passes one of the two. A part whose signal moves by more
+// than kNoiseSpread codes is halved down to kNoiseRun addresses first, so that its bounds
+// stay near its samples' values.
+void FpgaAcquisition::ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e) {
+  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
+  const double noise[2] = {m_plans[channel][0].noise, m_plans[channel][interleaved ? 1 : 0].noise};
+  const auto [deviateLow, deviateHigh] = DeviateRange();
+  const double reach[] = {noise[0] * deviateLow, noise[0] * deviateHigh, noise[1] * deviateLow, noise[1] * deviateHigh};
+  double low = 0.0, high = 0.0;
+  ValueBoundsLocked(channel, first, end, low, high);
+  const auto raise = [&] { return e.high[channel] + 0.5 - high - kSums; };
+  const auto lower = [&] { return e.low[channel] - 0.5 - low + kSums; };
+  double up = raise(), down = lower();
+  if (std::ranges::max(reach) < up && std::ranges::min(reach) > down) return;
+  if (end - first > kNoiseRun && high - low > kNoiseSpread) {
+    const int64_t middle = first + (end - first) / 2;
+    ScanNoisyExtremesLocked(channel, first, middle, e);
+    ScanNoisyExtremesLocked(channel, middle, end, e);
+    return;
+  }
+  const Deviates& table = DeviateTable();
+  uint64_t position = m_record.noiseSeed + NoisePosition(first, channel) * kNoiseStep;
+  for (int64_t a = first; a < end; ++a, position += 2 * kNoiseStep) {
+    const double drawn = noise[a & 1] * Deviate(table, NoiseMix(position));
+    if (drawn < up && drawn > down) continue;
+    e.Take(channel, CodeAt(channel, a), a);
+    up = raise();
+    down = lower();
+  }
 }
 
 FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end) {
   Extremes e;
-  if (first < end) SearchExtremesLocked(first, end, e);
+  if (first >= end) return e;
+  for (int channel = 0; channel < 2; ++channel) {
+    if (m_plans[channel][0].noisy || m_plans[channel][1].noisy) {
+      ScanNoisyExtremesLocked(channel, first, end, e);
+    } else {
+      SearchExtremesLocked(channel, first, end, e);
+    }
+  }
   return e;
 }
 

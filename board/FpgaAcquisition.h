@@ -133,8 +133,12 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     // The code with the noise that a random word draws.
     uint8_t NoisyAt(double t, uint32_t random) const;
     // Code values no sample at a time from `first` to `last` lies outside, before its noise
-    // and its rounding (`middle` halfway between).
-    void Bounds(double first, double middle, double last, double& lowest, double& highest) const;
+    // and its rounding.
+    void Bounds(double first, double last, double& lowest, double& highest) const;
+    // The codes of the samples at times `first` and `last`, without noise, and whether
+    // every sample between has a code from one to the other, in order (a code once passed
+    // does not come back).
+    bool Runs(double first, double last, uint8_t& from, uint8_t& to) const;
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
@@ -144,37 +148,41 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   void ForgetPeaksLocked();
   // SampleAt of a made record whose plans are up to date.
   WORD PlannedSampleAt(int64_t address);
+  // The sample time of a record address, the ADC half that samples it, and the code of one
+  // channel there (each noisy channel's noise is the record's own at that address, so
+  // that reading the record again gives the same samples).
+  double AddressTime(int64_t address) const;
+  int HalfOf(int64_t address) const;
+  uint8_t CodeAt(int channel, int64_t address) const;
+  // ... at its time and half, when they are known.
+  uint8_t CodeAt(int channel, int64_t address, double t, int half) const;
   // The highest and the lowest code of each channel over some addresses, and where each
-  // first came.
+  // came: the first address that holds it, or one that stands in the same order against
+  // the other extreme's.
   struct Extremes {
     int high[2] = {-1, -1}, low[2] = {256, 256};
     int64_t highAt[2] = {}, lowAt[2] = {};
-    void Take(WORD word, int64_t address);
-    void Take(const Extremes& later);
+    void Take(int channel, int code, int64_t address);
   };
   // The extremes of the current record's addresses [first, end).
   Extremes ExtremesLocked(int64_t first, int64_t end);
-  // Takes into `e` the samples of [first, end) in address order, leaving out each part whose
-  // bounds show that none of its samples changes `e`.
-  void SearchExtremesLocked(int64_t first, int64_t end, Extremes& e);
-  // Codes no sample of a channel at [first, end) lies outside. `drawn`: the bounds of the
-  // noise the part's own samples draw (a few addresses), else of every draw.
-  struct CodeBounds {
-    int low = 0, high = 255;
-  };
-  CodeBounds CodeBoundsLocked(int channel, int64_t first, int64_t end, bool drawn) const;
-  // The sample time of an address (of a fraction too) of the current record.
-  double SampleTime(double address) const;
+  // Takes into `e` a noise-free channel's samples of [first, end) in address order, leaving
+  // out each part whose bounds show that none of its samples changes `e`.
+  void SearchExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e);
+  // Takes into `e` a noisy channel's samples of [first, end) in address order, making whole
+  // only those whose noise could change `e`.
+  void ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e);
+  // Code values, before the noise and the rounding, that no sample of a channel at
+  // [first, end) lies outside.
+  void ValueBoundsLocked(int channel, int64_t first, int64_t end, double& low, double& high) const;
   // The peak-detect read-out's point `index`: of the step it belongs to, the extreme that
   // came first (even index) or last (odd index), for each channel.
   WORD PeakPointLocked(int64_t index);
   // The word of the read-out's point `index`.
   WORD ReadPointLocked(int64_t index);
   int64_t ReadAddressLocked(int64_t index) const;
-  // The word at sample time t on ADC half `half` when a plan adds noise: each noisy
-  // channel's noise is the record's own at that address, so that reading the record
-  // again gives the same samples.
-  WORD NoisySampleAt(int64_t address, double t, int half);
+  // PlannedSampleAt when a plan adds noise.
+  WORD NoisySampleAt(int64_t address) const;
   FrontEndModel::Channel FrontLocked(int index, bool secondHalf) const;
   // The code value of volts (after the coupling) at the input of a channel.
   static double CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts);
@@ -217,10 +225,14 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   bool m_readPaired = false;
   bool m_readPeaks = false;  // peak detect: a step's two points are its extremes
   int64_t m_readIndex = 0;
-  // Peak detect: a step's extremes are searched for rather than read at every address (the
-  // search walks down to parts of kPeakLeaf addresses only where the signal's bounds, its
-  // slope and its noise allow a new extreme).
+  // Peak detect: a noise-free channel's extremes are searched for rather than read at every
+  // address (the search walks down to parts of kPeakLeaf addresses only where the signal's
+  // bounds and its slope allow a new extreme); a noisy channel's are scanned address by
+  // address, in parts whose signal moves by at most kNoiseSpread codes or of at most
+  // kNoiseRun addresses.
   static constexpr int64_t kPeakLeaf = 16;
+  static constexpr int64_t kNoiseRun = 64;
+  static constexpr double kNoiseSpread = 0.25;
   // The step the read-out's last point belonged to and its extremes (its two points).
   int64_t m_peakStep = -1;
   Extremes m_peakStepExtremes;

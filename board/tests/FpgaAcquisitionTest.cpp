@@ -186,8 +186,9 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
 // two came (a step holding a square's edge reads one level, then the other): every address
 // read here one by one. At steps of an odd number of addresses, from starts inside the
 // board's blocks, and read again after other read-outs, the same; with noise and without,
-// every wave, a pulse train, a sine of many periods a step, and one channel sampled by both
-// ADC halves in turn (each with its own offset, gain and phase).
+// every wave, a pulse train, a sine of many periods a step or turning within most steps, a
+// noisy triangle clipped at both ends of the codes, and one channel sampled by both ADC
+// halves in turn (each with its own offset, gain and phase).
 TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCame) {
   struct Signals {
     SignalSource ch1, ch2;
@@ -197,6 +198,8 @@ TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCam
       {{"triangle", 3000, 1.5, 0.2}, {"square", 1000, 2.0, 0.5, 0.0, 1.0, 0.1}, false},
       {{"sine", 2.3e6, 2.0}, {"dc", 0, 0.0, 0.7, 0.1}, true},
       {{"square", 2000, 1.0, 0.0, 0.0, 1.0, 0.3}, {"sine", 1000, 4.5}, true},
+      {{"sine", 3.1e5, 2.0, 0.3}, {"triangle", 2500, 6.0, 0.0, 0.3}, false},
+      {{"sine", 2.3e6, 2.0}, {"triangle", 4.1e5, 1.0, -0.5}, false},
   };
   struct Case {
     DWORD start, decimation;
