@@ -375,19 +375,31 @@ def cursors(name, argv):
         # The cursors stand in the plot area as vertical lines; a key moves them.
         assert shot.has("X1", soft_key(3)) and shot.has("X2", soft_key(4)), shot.words(SOFT_KEYS)
 
+    def distance(shot):
+        return quantity(shot.find(r"^ΔX = ", INFO_LINE)[0].text)
+
     def x_moved(shot):
+        # The menu opens with X1 the active key: the right key moves X1 to the right, so the
+        # pair's distance and X1's value change while the delay stays.
         before = s.shot("x_pair")
-        assert before.differs(shot, PLOT) or before.words() != shot.words(), "the cursor did not move"
+        x_pair(shot)
+        assert distance(shot) > distance(before), "ΔX %s after the right key, %s before" % (
+            distance(shot), distance(before))
+        assert shot.words(soft_key(3)) != before.words(soft_key(3)), shot.words(SOFT_KEYS)
+        # The information line reads the distance the pair's key reads.
+        pair = quantity(re.sub(r"[<>]", "", shot.words(soft_key(5)).split("X1X2")[-1]))
+        assert pair and abs(distance(shot) - pair) < 1e-6, "ΔX %s beside the pair's %s" % (distance(shot), pair)
+        assert shot.words(DELAY) == before.words(DELAY), "the right key moved the delay: %s" % shot.words(DELAY)
 
     def y_pair(shot):
         assert shot.has("Y1", soft_key(3)) and shot.has("<Y>", soft_key(2)), shot.words(SOFT_KEYS)
         # The Y pair's distance reads whole, with the trace's label (drawn in its own colour).
         assert quantity(" ".join(t.text for t in shot.find(r"^ΔY\(1\) = ", INFO_LINE))), shot.words(INFO_LINE)
 
-    # Each once the screen shows it; the held position key's once the delay it sets shows.
+    # Each once the screen shows it; the held direction key's once the distance it sets shows.
     with Scenario(name, argv) as s:
-        s.press("CURSOR", wait=0).dump_when("x_pair", x_pair).hold("HPOS_RIGHT", 5, wait=0)
-        s.dump_when("x_moved", lambda shot: shot.words(DELAY) != s.shot("x_pair").words(DELAY))
+        s.press("CURSOR", wait=0).dump_when("x_pair", x_pair).hold("NAME_RIGHT", 5, wait=0)
+        s.dump_when("x_moved", x_moved)
         s.press("F2", wait=0).dump_when("y_pair", y_pair)
         y_cursor_to_zero(s)
     x_pair(s.shot("x_pair"))
