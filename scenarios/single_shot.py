@@ -7,6 +7,11 @@ and Avg(1) and Std Dev.(1) reading numbers within the square's 0 V to 3 V (each 
 "Stop" beside a blank screen and "No Signal" past the record's half); at the largest delay
 both panes of the zoom mode draw the shot too.
 
+At the finest time base the delay's post-trigger limit is a second past the trigger: the
+delay set over the port to two seconds at 1 ms/div and the time base stepped down to the
+finest, where the delay stops at that limit, each shot there is drawn and read as well
+(it read "Stop" beside a blank screen and "No Signal", the stopped record blanked whole).
+
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude."""
 from coarser_record import one_giga_model
@@ -21,6 +26,41 @@ from stopped_views import LEVELS, choose, number
 UPPER, LOWER = (PLOT[0], PLOT[1], PLOT[2], 214), (PLOT[0], 218, PLOT[2], PLOT[3])
 
 
+def set_delay(s, port, delay):
+    """The delay set over the port (columns after the trigger at the screen's centre, the
+    port's sign) at the time base shown."""
+    wire = ("%+06d" % delay).encode()
+    s.host(lambda: ask(port, b"$XQVRS,TIME," + ask(port, b"$XQVRQ,TIME,")[12:13] + b"," + wire + b","))
+
+
+def shot_failures(s, columns_drawn=500):
+    """What the shots dumped as "shot..." (and "zoom", both panes) lack: the "Stop", both
+    traces drawn in `columns_drawn` columns of a pane or more, Avg(1) and Std Dev.(1)
+    within the square's 0 V to 3 V."""
+    failures = []
+    for label in [l for l in s.labels if l.startswith("shot") or l == "zoom"]:
+        shot = s.shot(label)
+        if not shot.has("Stop", RUN_STATE):
+            failures.append("%s: %s" % (label, shot.words(STATUS_BAR)))
+            continue
+        panes = (UPPER, LOWER) if label == "zoom" else (PLOT,)
+        for pane in panes:
+            for channel, colour in (("channel 1", CH1), ("channel 2", CH2)):
+                columns = Trace(shot, colour, pane).columns()
+                if columns < columns_drawn:
+                    failures.append("%s: %s drawn in %d columns of a pane at the delay %s" % (
+                        label, channel, columns, shot.words(DELAY)))
+        if label == "zoom":
+            continue  # the horizontal page's markers stand in the readouts' line
+        values = readout_values(shot)
+        for readout in ("Avg(1)", "Std Dev.(1)"):
+            value = number(values.get(readout, ""))
+            if value is None or not -0.05 <= value <= CH1_VOLTS + 0.05:
+                failures.append("%s: %s %s at the delay %s" % (label, readout, values.get(readout),
+                                                              shot.words(DELAY)))
+    return failures
+
+
 def post_trigger(one_giga, delays):
     """Shots at each delay of `delays` (columns after the trigger at the screen's centre,
     the port's sign), two at each."""
@@ -33,33 +73,33 @@ def post_trigger(one_giga, delays):
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
             for delay in delays:
-                wire = ("%+06d" % delay).encode()
-                s.host(lambda wire=wire: ask(port, b"$XQVRS,TIME," + ask(port, b"$XQVRQ,TIME,")[12:13] + b"," + wire
-                                             + b","))
+                set_delay(s, port, delay)
                 for shot in (1, 2):
                     s.press("RUN_STOP", wait=2500).dump("shot%d_%d" % (shot, delay))
             s.press("HORIZONTAL", wait=900).press("F2", wait=2500).dump("zoom")
-        failures = []
-        for label in [l for l in s.labels if l.startswith("shot")] + ["zoom"]:
-            shot = s.shot(label)
-            if not shot.has("Stop", RUN_STATE):
-                failures.append("%s: %s" % (label, shot.words(STATUS_BAR)))
-                continue
-            panes = (UPPER, LOWER) if label == "zoom" else (PLOT,)
-            for pane in panes:
-                for channel, colour in (("channel 1", CH1), ("channel 2", CH2)):
-                    columns = Trace(shot, colour, pane).columns()
-                    if columns < 500:
-                        failures.append("%s: %s drawn in %d columns of a pane at the delay %s" % (
-                            label, channel, columns, shot.words(DELAY)))
-            if label == "zoom":
-                continue  # the horizontal page's markers stand in the readouts' line
-            values = readout_values(shot)
-            for readout in ("Avg(1)", "Std Dev.(1)"):
-                value = number(values.get(readout, ""))
-                if value is None or not -0.05 <= value <= CH1_VOLTS + 0.05:
-                    failures.append("%s: %s %s at the delay %s" % (label, readout, values.get(readout),
-                                                                  shot.words(DELAY)))
+        failures = shot_failures(s)
+        assert not failures, "; ".join(failures)
+
+    return run
+
+
+def finest_post_trigger_limit(one_giga):
+    """Shots at the finest time base with the delay at its post-trigger limit, two."""
+
+    def run(name, argv):
+        port = free_port()
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)  # 1 V/div
+            s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
+            choose(s, LEVELS)
+            set_delay(s, port, 99999)  # two seconds at 1 ms/div
+            # 1 ms/div down to 2 ns/div (5 ns/div, the 1 GS/s model's finest).
+            s.press(*["TDIV_DOWN"] * (16 if one_giga else 17), wait=1500)
+            for shot in (1, 2):
+                s.press("RUN_STOP", wait=2500).dump("shot%d_limit" % shot)
+        # The square is flat at this time base: the Avg(1) marker's dashes share its row.
+        failures = shot_failures(s, columns_drawn=300)
         assert not failures, "; ".join(failures)
 
     return run
@@ -69,6 +109,9 @@ def post_trigger(one_giga, delays):
 # 1 GS/s model's 300.
 single_post_trigger_2g = post_trigger(False, (700, 1001))
 single_post_trigger_1g = post_trigger(True, (601,))
+single_finest_limit_2g = finest_post_trigger_limit(False)
+single_finest_limit_1g = finest_post_trigger_limit(True)
 
 if __name__ == "__main__":
-    scenario_main({"single_post_trigger_2g": single_post_trigger_2g, "single_post_trigger_1g": single_post_trigger_1g})
+    scenario_main({"single_post_trigger_2g": single_post_trigger_2g, "single_post_trigger_1g": single_post_trigger_1g,
+                   "single_finest_limit_2g": single_finest_limit_2g, "single_finest_limit_1g": single_finest_limit_1g})

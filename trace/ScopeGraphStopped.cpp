@@ -220,7 +220,9 @@ void CScopeGraph::RescaleStoppedRawRecord() {
   const double h = RecordHalfWidth(stop, Is2G(), s.m_nTriggerMode == kSweepSingle);
   const double h2 = h * TimeRatio(stop, s.m_nTimeBaseIndex);
   const double ds = s.m_dStopDelay;
-  const double ds2 = std::trunc(std::clamp(ds * (1.0 / h) * h2, -2e9, 2e9));
+  // Whole columns in a double: a stop delay at the finest time bases' post-trigger limit
+  // lies 25,000,000,000 columns on, past any 32-bit count.
+  const double ds2 = std::trunc(ds * (1.0 / h) * h2);
   const double k = h2 > h ? h2 / h : 1.0;
   const double d = s.GetDelay();
   double head = (d + 300.0 - ds2 / k - h2) * p;

@@ -53,7 +53,15 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     s.SetTriggerMode(sweep.mode);
     s.m_nSavedTriggerMode = sweep.mode;
     Unzoom();
+    RunKey();
     Run(index, m_type.type, *m_shapes[0], *m_shapes[1]);
+  }
+  // RUN/STOP as its key arms the acquisition: running, its measurement window the whole
+  // screen again (a stopped screen's window starts and ends where its record does).
+  void RunKey() {
+    s.SetRunStop(1);
+    s.SetMeasureWindowStart(0);
+    s.SetMeasureWindowEnd(CScopeGraph::kTracePoints);
   }
   // Moves the running screen to a delay, or the zoom window to a position, as the
   // position keys do (an average starts anew).
@@ -80,7 +88,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // sweep) and runs passes until it stopped the sweep: false when none did.
   bool ShootAt(double delay) {
     SetDelayTo(delay);
-    s.SetRunStop(1);
+    RunKey();
     hw.ForceTriggerPositionSetting();
     hw.m_Overlay.ClearBuffers();
     hw.NotifySettingChanged();
@@ -275,7 +283,10 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     Stop();
     const RecordPlace record = Record();
     SetDelayTo(-std::ceil(static_cast<double>(record.length) * record.addressSeconds / ColumnSeconds(index)) - 1.0);
-    s.SetRunStop(1);
+    // The stopped screen shows the record moved before RUN/STOP arms the next one, as after
+    // the position keys: the traces a running record fills over are that screen's.
+    Measured();
+    RunKey();
     hw.NotifySettingChanged();
     Check(failures, at + " Normal re-armed at " + TimeBaseName(index) + " after the stopped record was moved to delay " +
                         Text(s.GetDelay()), "Normal re-armed", false);

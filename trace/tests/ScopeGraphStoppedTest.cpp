@@ -54,6 +54,7 @@ TEST_F(StoppedTest, TheStoppedRecordIsPlacedForTheCurrentTimeBase) {
     int model, type, stop, cur;
     double delay;
     int head, end;  // first point of the record, measurement window end
+    double stopDelay = 0.0;
   };
   const Case cases[] = {
       // 1 ms/div shown at 2 ms/div: H' = 150, head = tail = (300 - 150) x 20.
@@ -70,6 +71,14 @@ TEST_F(StoppedTest, TheStoppedRecordIsPlacedForTheCurrentTimeBase) {
       {"2 GS/s, 20 ms/div at 50 ms/div", 1, 0, 21, 22, 0.0, 200, 1000},
       // From 50 ms/div on the record is the screen's 12 divisions.
       {"2 GS/s, 50 ms/div at 100 ms/div", 1, 3, 22, 23, 0.0, 3000, 9000},
+      // Taken at the post-trigger limit of the finest time bases, a second past the
+      // trigger: 25,000,000,000 columns at 2 ns/div, 10,000,000,000 at 5 ns/div on the
+      // 1 GS/s model. The screen lies inside the record (H = 12,500,000 and 600,000).
+      {"2 GS/s, 2 ns/div at the limit", 1, 0, 0, 0, -2.5e10, 0, 12000, -2.5e10},
+      {"1 GS/s, 5 ns/div at the limit", 0, 0, 1, 1, -1e10, 0, 12000, -1e10},
+      // ... and moved on by all but 100 columns of the record's half: its first sample
+      // stands at column 100.
+      {"2 GS/s, 2 ns/div, moved to the record's start", 1, 3, 0, 0, -2.5e10 + 12499800.0, 2000, 12000, -2.5e10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,7 +87,7 @@ TEST_F(StoppedTest, TheStoppedRecordIsPlacedForTheCurrentTimeBase) {
     s.m_nStopTimeBaseIndex = c.stop;
     s.m_nTimeBaseIndex = c.cur;
     s.m_dDelay = c.delay;
-    s.m_dStopDelay = 0.0;
+    s.m_dStopDelay = c.stopDelay;
     NumberRaw();
     graph->RescaleStoppedRawRecord();
     const int n = c.type == 0 ? 1200 : 12000;
