@@ -11,9 +11,9 @@
 #                                unit tests, then the scenarios (the CI runs it beside --sanitize)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
-# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: four a core, at least
+# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: six a core, at least
 # 8; a scenario spends most of its time waiting on the simulated board's timing and its
-# key feed, using about a sixth of a core).
+# key feed, using about a tenth of a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Line tables only: enough for a sanitizer's or a debugger's backtrace, and a third less
@@ -91,7 +91,7 @@ if [ $units -eq 1 ]; then
     status=$?
 fi
 if [ $scenarios -eq 1 ]; then
-  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 4 * $(nproc) > 8 ? 4 * $(nproc) : 8 ))}
+  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 6 * $(nproc) > 8 ? 6 * $(nproc) : 8 ))}
   ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@" || status=$?
 fi
 exit $status
