@@ -1,3 +1,8 @@
+# The unit-test programs the build makes and registers with CTest, all of them when empty
+# (scripts/test.sh --rest builds only those that hold what the sanitizer run leaves out).
+# The others stay defined, outside the default build.
+set(QUORLIN_TEST_PROGRAMS "" CACHE STRING "Unit-test programs to build (every one when empty)")
+
 # quorlin_add_tests(NAME SOURCES... LIBS lib...)
 # Builds one test program from a folder's tests/ and registers its cases with CTest.
 function(quorlin_add_tests name)
@@ -5,8 +10,16 @@ function(quorlin_add_tests name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(left_out FALSE)
+  if(QUORLIN_TEST_PROGRAMS AND NOT name IN_LIST QUORLIN_TEST_PROGRAMS)
+    set(left_out TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlin_testsupport GTest::gmock GTest::gtest_main)
+  if(left_out)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUORLIN_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -6,11 +6,14 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan (at -O1;
 #                                the fuzz harnesses built as replayers of their seed corpora run too,
 #                                and the power-off scenarios)
+#   scripts/test.sh --rest       what --sanitize leaves out, in a plain build (./build-rest) of the
+#                                programs and of the test programs holding those tests: those
+#                                unit tests, then the scenarios (the CI runs it beside --sanitize)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
-# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: four a core, at least
+# QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: six a core, at least
 # 8; a scenario spends most of its time waiting on the simulated board's timing and its
-# key feed, using about a sixth of a core).
+# key feed, using about a tenth of a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Line tables only: enough for a sanitizer's or a debugger's backtrace, and a third less
@@ -23,6 +26,21 @@ scenarios=1
 # CTest's limit is a last resort for a test whose own bounds failed: a machine at load 50
 # makes a test of a minute's processor time take many minutes.
 timeout=1500
+# The unit tests the sanitizer run leaves out, and the programs that hold them:
+# The auto-power-off tests step the timers through minutes of virtual time, paint by
+# paint: several minutes each under the sanitizers.
+# The stopped readout sweep reads the same code paths with each pair of shapes and in
+# Normal, Peak detect and Average alike (all of its shards together cost about two and
+# a half CPU minutes there): one pair, in Normal and Hi-Res, on both models, runs under
+# the sanitizers; the rest of its shards, and the noisy-level sweep, whose paths those
+# Hi-Res shards read too, run in the plain build.
+# The kill at every file call of a kernel image's write boots the launcher three times
+# after each of its kills: minutes under the sanitizers; the image's other tests run there.
+# The run.sh guard and door tests try the shell script's own paths (its command line,
+# layout, signals, Temp), most with a stand-in for the program; the launcher's and the
+# program's code they reach is run there by the launcher's tests and the update runs.
+unsanitized='RunShGuards\.|RunShDoors\.|PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.'
+unsanitized_programs='shell_tests;launcher_tests;readout_sweep_tests'
 case "${1:-}" in
   --scenarios)
     shift
@@ -33,24 +51,18 @@ case "${1:-}" in
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
     config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON -DQUORLIN_BUILD_BENCH=OFF
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
-    # The auto-power-off tests step the timers through minutes of virtual time, paint by
-    # paint: several minutes each under the sanitizers; the plain run keeps them.
-    # The stopped readout sweep reads the same code paths with each pair of shapes and in
-    # Normal, Peak detect and Average alike (all of its shards together cost about two and
-    # a half CPU minutes here): one pair, in Normal and Hi-Res, on both models, runs here;
-    # the plain run keeps every shard, and the noisy-level sweep, whose paths those Hi-Res
-    # shards read here too.
-    # The kill at every file call of a kernel image's write boots the launcher three times
-    # after each of its kills: minutes under the sanitizers; the image's other tests run here.
-    # The run.sh guard and door tests try the shell script's own paths (its command line,
-    # layout, signals, Temp), most with a stand-in for the program; the launcher's and the
-    # program's code they reach is run here by the launcher's tests and the update runs.
-    skip=(-E 'RunShGuards\.|RunShDoors\.|PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.')
+    skip=(-E "$unsanitized")
     # The power-off scenarios run here too: the program's end leaves no sanitizer report.
     scenarios=1
     scenario_filter=(-R '^scenario\.power_off')
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ;;
+  --rest)
+    shift
+    export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-rest}
+    config+=("-DQUORLIN_TEST_PROGRAMS=$unsanitized_programs")
+    skip=(-R "$unsanitized")
     ;;
   --tsan)
     shift
@@ -79,7 +91,7 @@ if [ $units -eq 1 ]; then
     status=$?
 fi
 if [ $scenarios -eq 1 ]; then
-  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 4 * $(nproc) > 8 ? 4 * $(nproc) : 8 ))}
+  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 6 * $(nproc) > 8 ? 6 * $(nproc) : 8 ))}
   ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@" || status=$?
 fi
 exit $status

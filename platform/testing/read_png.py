@@ -24,11 +24,13 @@ def decode(path):
     for y in range(height):
         f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
         i += 1 + stride
-        for x in range(stride):
+        # None (0) leaves the row as it stands; Up (2) reads no byte of its own row.
+        if f == 2:
+            line = bytearray((v + b) & 255 for v, b in zip(line, prev))
+        for x in range(stride if f in (1, 3, 4) else 0):
             a = line[x - 3] if x >= 3 else 0
             b, c = prev[x], (prev[x - 3] if x >= 3 else 0)
             if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
             elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
             elif f == 4:
                 p = a + b - c
