@@ -204,20 +204,31 @@ def time_marker_faults(label, shot):
     return []
 
 
-def roll_filling(one_giga):
+def roll_filling(one_giga, average=False):
     """Roll mode at 1 s/div with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1), channel 1 at
     1 V/div: twice while the screen fills from the right, the readouts are those of the
     trace drawn (the square sampled every 20 ms draws a flat line at one of its levels),
-    and the markers mark its level but no time."""
+    and the markers mark its level but no time. `average`: the port then chooses Average
+    (ACQU 4; the Acquire menu offers no Average in roll), and the roll still draws the
+    samples it reads (until the screen was full it drew nothing, beside Avg(1) and Min(1)
+    "<-4.000 V")."""
 
     def run(name, argv):
-        with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
+        from remote import free_port
+        from scale_keys import ask
+        port = free_port()
+        options = ["--remote-port", str(port)] if average else []
+        answers = {}
+        with Scenario(name, argv, options=options, prepare=one_giga_model if one_giga else None) as s:
             s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
             choose(s, DRAWN_LEVELS)
             s.press(*["TDIV_UP"] * 9)  # 500 ms/div, the slowest outside roll mode
             s.press("HORIZONTAL", wait=900).press("F3", wait=900).press("TDIV_UP")  # Roll, 1 s/div
+            if average:
+                s.host(lambda: answers.update(acquire=ask(port, b"$XQVRS,ACQU,\x04,\x02,")))
             s.press("MEASURE", wait=1500)  # the readouts' line again
             s.dump_when("filling", partly_drawn).wait(3000).dump_when("filled_more", partly_drawn)
+        assert not average or answers["acquire"].startswith(b"$XQVRR,ACQU,\x04,"), answers
         faults = []
         for label in ("filling", "filled_more"):
             shot = s.shot(label)
@@ -262,6 +273,7 @@ SCENARIOS = {
     "peak_detect_band_levels": peak_detect_band,
     "roll_filling_readouts_2g": roll_filling(False),
     "roll_filling_readouts_1g": roll_filling(True),
+    "roll_average_readouts": roll_filling(False, average=True),
     "rearmed_limit_readouts_2g": rearmed_limit(False),
     "rearmed_limit_readouts_1g": rearmed_limit(True),
 }

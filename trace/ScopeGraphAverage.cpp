@@ -68,9 +68,11 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
 }
 
 void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete) {
-  if (type != 4) return;
+  // A roll reads each sample once, as it comes: there are no records to average, and sums
+  // taken only from full records would leave the screen blank while the roll fills it.
+  if (type != 4 || AcquisitionMode() == kModeRoll) return;
   CSettingArchive& s = Settings();
-  const bool slowSweep = s.m_nTimeBaseIndex >= 22 && AcquisitionMode() != kModeRoll;
+  const bool slowSweep = s.m_nTimeBaseIndex >= 22;
   // The sums hold 1200 points, whatever point count a loaded settings image names.
   const int32_t points = Points(slowSweep ? 2 * int64_t{GetHardware().GetTriggerColumn()} : s.m_nRecordLength,
                                 kAverageSize);

@@ -22,9 +22,12 @@ void CScopeGraph::RollRawRecord(int32_t n) {
   // A count outside 0..M (a trigger address the FPGA reported as negative) moves nothing
   // outside the record.
   n = Points(n, m);
+  // Every point in front of the samples is emptied, the one next to them too: it holds a
+  // byte read for another point, which the screen would draw as a sample at a time it was
+  // not taken.
   for (uint8_t* raw : {m_pRawCh1.get(), m_pRawCh2.get()}) {
     std::copy_backward(raw, raw + n, raw + m);
-    std::fill_n(raw, std::max(0, m - n - 1), uint8_t{0});
+    std::fill_n(raw, m - n, uint8_t{0});
   }
 }
 

@@ -311,6 +311,10 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     hw.m_Overlay.ClearBuffers();
     hw.NotifySettingChanged();
     Passes(1);
+    // The board's pacer moves the clock on its own thread toward the record's trigger
+    // time while the loop runs: a roll pass would read the record at one time and the
+    // reading here take it at another. The clock moves by the passes and the views alone.
+    m_board.Acquisition().MoveSleepingClock(false);
     const uint64_t start = Now();
     const double screenMs = SecondsPerDivision(index) * 12.0 * 1000.0;
     for (const double share : {0.01, 0.33, 0.67, 0.97}) {
@@ -320,6 +324,7 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
             false);
     }
     s.SetAcquisitionMode(kModeMain);
+    m_board.Acquisition().MoveSleepingClock(true);
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"

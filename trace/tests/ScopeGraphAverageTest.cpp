@@ -246,6 +246,35 @@ TEST_F(AverageTest, AverageAtSlowTimeBasesCoversThePartTheSweepHasReached) {
   EXPECT_EQ(graph->m_pAverageSumCh2[0], 0);  // channel 2's trace was empty
 }
 
+// A roll reads each sample once: in Average it shows the samples it read, running while the
+// screen fills and once it is full, and stopped (the sums, taken from full records only,
+// drew nothing while the screen filled: a blank screen reading "No signal").
+TEST_F(AverageTest, RollShowsTheSamplesItReadInAverage) {
+  struct Case {
+    int running;
+    int complete;
+    int16_t count;
+  };
+  const Case cases[] = {{1, 0, 0}, {1, 0, 3}, {1, 1, 0}, {1, 1, 8}, {0, 0, 0}, {0, 1, 8}};
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  s.m_nAcquisitionMode = kRoll;
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex = 26;
+  GetHardware().m_nTriggerColumn = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "running " << c.running << " complete " << c.complete << " count " << c.count);
+    s.m_bRunning = c.running;
+    s.m_nAverageDone = c.count;
+    std::fill_n(graph->m_pAverageSumCh1.get(), 1200, 0);
+    std::fill_n(graph->m_pTraceCh1.get(), 1200, uint16_t{0});
+    std::fill_n(graph->m_pTraceCh1.get() + 1000, 200, uint16_t{300});  // the roll's last 200 points
+    graph->AccumulateAverage(0, 4, c.complete);
+    EXPECT_EQ(graph->m_pTraceCh1[999], 0);
+    EXPECT_EQ(graph->m_pTraceCh1[1000], 300);
+    EXPECT_EQ(graph->m_pTraceCh1[1199], 300);
+  }
+}
+
 TEST_F(AverageTest, AverageNeverRunsPastItsSumsWhateverTheSettingsSay) {
   s.m_nAcquireType = 4;
   s.m_nRecordLength = 12000;  // as a loaded settings image may say
@@ -303,14 +332,16 @@ TEST_F(RollTest, RollMovesTheSamplesToTheEndAndBlanksTheGap) {
     int index;
     int n;
     int zeroTo;   // positions 0 .. zeroTo - 1 are zero
-    int keptAt;   // a position in front of the samples that keeps its byte (-1 none)
   };
+  // The point next to the samples is emptied too, wherever the gap step leaves it: it held
+  // a byte read for another point (drawn, a stray sample at the roll's front).
   const Case cases[] = {
-      {1, 3, 25, 0, 12000, -1},     // 11999 zeroed by the gap step
-      {1, 0, 23, 300, 900, -1},     // samples at 900..1199, 800..899 zeroed too
-      {0, 0, 23, 300, 899, 899},    // stopped: the gap is left, 899 keeps its byte
-      {1, 0, 31, 300, 899, 899},    // index 31 with 1200 points: s = 0
-      {1, 4, 22, 1200, 0, -1},      // a full roll moves nothing
+      {1, 3, 25, 0, 12000},     // an empty roll
+      {1, 0, 23, 300, 900},     // samples at 900..1199, the gap step's 800..899 too
+      {0, 0, 23, 300, 900},     // stopped: no gap step
+      {1, 0, 31, 300, 900},     // index 31 with 1200 points: a gap step of 0
+      {1, 0, 31, 1199, 1},      // all but one point
+      {1, 4, 22, 1200, 0},      // a full roll moves nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " index " << c.index << " n " << c.n);
@@ -324,9 +355,6 @@ TEST_F(RollTest, RollMovesTheSamplesToTheEndAndBlanksTheGap) {
     const int m = c.type == 3 ? 12000 : 1200;
     EXPECT_TRUE(AllZero(graph->m_pRawCh1.get(), 0, c.zeroTo));
     EXPECT_TRUE(AllZero(graph->m_pRawCh2.get(), 0, c.zeroTo));
-    if (c.keptAt >= 0) {
-      EXPECT_EQ(graph->m_pRawCh1[c.keptAt], 0xEE);
-    }
     if (c.n > 0) {
       EXPECT_EQ(graph->m_pRawCh1[m - c.n], 1);
       EXPECT_EQ(graph->m_pRawCh1[m - 1], (c.n - 1) % 200 + 1);
