@@ -128,6 +128,22 @@ void MoveRecord(const Spread& sp, int32_t shift, bool vectors) {
   }
 }
 
+// Spreads the samples and fills the gaps, the record moved left by `lead` addresses (the
+// part of its first sample's address before the window's first column): one sample more
+// is spread, so that the points the move uncovers at the right hold the next one.
+void MoveByLead(Spread sp, double lead, bool vectors) {
+  const auto points = static_cast<int32_t>(std::lround(std::clamp(lead, 0.0, 1.0) * sp.step));
+  if (points <= 0) {
+    FillGaps(sp, SpreadSamples(sp), vectors);
+    return;
+  }
+  const int32_t count = sp.count;
+  ++sp.n;
+  sp.count = std::min(count + sp.step, CScopeGraph::kZoomRawSize - 1);
+  FillGaps(sp, SpreadSamples(sp), vectors);
+  for (uint8_t* b : {sp.ch1, sp.ch2}) std::copy(b + points, b + std::max(sp.count + 1, points), b);
+}
+
 // The delay remainder in points that aligns a main record of gap spacing s.
 int32_t DelayAlignment(int32_t s, int32_t d, int32_t m) {
   if (s <= 2 || d == 0) return 0;
@@ -199,7 +215,7 @@ void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {
   if (1.0 / ratio > sp.m) {
     FillGaps(sp, SpreadTwoSamples(sp), s.m_bVectors != 0);
   } else {
-    FillGaps(sp, SpreadSamples(sp), s.m_bVectors != 0);
+    MoveByLead(sp, GetHardware().GetZoomReadLead(), s.m_bVectors != 0);
   }
   // TDC alignment at the fastest record indexes.
   const int32_t last = twoG ? 4 : 5;

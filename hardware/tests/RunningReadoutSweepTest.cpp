@@ -346,6 +346,78 @@ TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereI
 INSTANTIATE_TEST_SUITE_P(Chain, RunningUpperFastChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 3}),
                          CoarseCaseName);
 
+// ===== The running zoom window finer than its samples
+
+// Every trigger with the same TDC count, so that each record is drawn alike.
+constexpr int kFixedTdc = 5836;
+
+class RunningFineZoomChain : public ChainFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  RunningFineZoomChain() : ChainFixture(kModels[GetParam()], kFixedTdc) {}
+
+  // The time bases whose zoom column is finer than a record address: 20 to 200 ns/div on
+  // the 2 GS/s model, 50 to 200 ns/div on the 1 GS/s.
+  std::vector<int> FineBases() const {
+    return m_model.boardModel == 0 ? std::vector{3, 4, 5, 6} : std::vector{4, 5, 6};
+  }
+  // Runs in Auto at a time base, the triggered square on channel 1, zoomed.
+  bool RunZoomed(int index) {
+    s.SetTriggerMode(kAuto);
+    Run(index, 0, kShapes[kSquare], kShapes[kSine]);
+    return Zoom(kZoomSteps);
+  }
+  // The zoom pane's points of channel 1 with the window moved to a position.
+  std::vector<uint16_t> ZoomTraceAt(double position) {
+    if (!MoveZoomTo(position)) return {};
+    return {hw.m_Overlay.m_pZoomTraceCh1.get(), hw.m_Overlay.m_pZoomTraceCh1.get() + s.m_nRecordLength};
+  }
+  // What a failure names: the model, the time base and the zoom's.
+  std::string Where(int index) const {
+    return std::string(m_model.name) + ", " + TimeBaseName(index) + ", zoom " +
+           TimeBaseName(s.CalcOffsetTimeBaseIndex());
+  }
+};
+
+// The running zoom window at the time bases whose zoom column is finer than a record
+// address (100 ns/div and finer on the 2 GS/s model, 200 ns/div and finer on the 1 GS/s;
+// 5 to 25 zoom columns an address): a position key's move of a few columns moves the
+// drawn square the trigger locks by as many columns, on either side of the trigger and
+// 700 columns from it. (Read from the address its first column comes to, the window moved
+// in whole addresses: a move of 7 columns left the pane as it was, and the windows on
+// either side of the trigger stood an address off, 2.5 main columns at 20 ns/div.)
+TEST_P(RunningFineZoomChain, APositionKeysMoveMovesTheDrawnSamplesByAsManyColumns) {
+  std::ostringstream failures;
+  for (const int index : FineBases()) {
+    ASSERT_TRUE(RunZoomed(index));
+    for (const double from : {0.0, 700.0, -700.0}) {
+      for (const double moved : {7.0, -7.0, 13.0, -250.0}) {
+        const std::vector<uint16_t> before = ZoomTraceAt(from), after = ZoomTraceAt(from + moved);
+        ASSERT_EQ(before.size(), 1200u);
+        ASSERT_EQ(after.size(), 1200u);
+        // Point i after the move shows what point i + 2 x moved showed before; the ends,
+        // where the record's spread may start or stop, are left out.
+        const int shift = static_cast<int>(2 * moved), margin = 60;
+        int wrong = 0, first = -1;
+        for (int i = std::max(margin, margin - shift); i < std::min(1200 - margin, 1200 - margin - shift); ++i) {
+          const int drawn = after[static_cast<size_t>(i)], was = before[static_cast<size_t>(i + shift)];
+          if (std::abs(drawn - was) > 2 && wrong++ == 0) first = i;
+        }
+        if (wrong > 0)
+          failures << Where(index) << " moved from " << from << " by " << moved << ": " << wrong
+                   << " points differ, the first " << first << " (" << after[static_cast<size_t>(first)] << " where "
+                   << before[static_cast<size_t>(first + shift)] << " was)\n";
+      }
+    }
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFineZoomChain, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return TestNameOf(kModels[info.param].name);
+                         });
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
@@ -443,3 +515,4 @@ INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(EveryModelWith
 
 }  // namespace
 }  // namespace hwtest
+
