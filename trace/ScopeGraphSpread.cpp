@@ -165,7 +165,9 @@ struct ZoomWindow {
 };
 ZoomWindow TdcZoomWindow(int32_t z, int32_t count, bool twoG, bool both) {
   if (!twoG) {
-    static constexpr ZoomWindow kOneG[] = {{0, 0}, {400, 350}, {200, 250}, {100, 125}, {40, 50}, {20, 25}};
+    // Each base offset a quarter more than its window, as the main record's phase places
+    // the samples (an offset of 350 at 400 drew the zoom 6.5 main columns off the main).
+    static constexpr ZoomWindow kOneG[] = {{0, 0}, {400, 500}, {200, 250}, {100, 125}, {40, 50}, {20, 25}};
     return z >= 1 && z <= 5 ? kOneG[z] : ZoomWindow{count, 0};
   }
   static constexpr ZoomWindow kOne[] = {{500, 300}, {200, 120}, {100, 60}, {50, 30}, {20, 12}};

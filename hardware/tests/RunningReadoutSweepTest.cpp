@@ -413,6 +413,43 @@ TEST_P(RunningFineZoomChain, APositionKeysMoveMovesTheDrawnSamplesByAsManyColumn
   EXPECT_TRUE(failures.str().empty()) << failures.str();
 }
 
+// Where the drawn trace first crosses the middle of its levels rising after point `from`,
+// in points (between the two points across it); -1 where it does not.
+double RisingCrossing(const std::vector<uint16_t>& trace, size_t from = 0) {
+  const auto [low, high] = std::minmax_element(trace.begin(), trace.end());
+  const double middle = (*low + *high) / 2.0;
+  for (size_t i = std::max<size_t>(from, 1); i < trace.size(); ++i)
+    if (trace[i - 1] <= middle && trace[i] > middle) return static_cast<double>(i) - 0.5;
+  return -1.0;
+}
+
+// The running zoom window moved onto a rising edge of the square the trigger locks: the
+// zoom pane draws the edge where the main pane draws it (within a main column and a half),
+// on both models at every time base whose zoom column is finer than an address. (On the
+// 1 GS/s model at 50 ns/div the zoom pane drew it 6.5 main columns, three samples, right
+// of the main pane's edge.)
+TEST_P(RunningFineZoomChain, TheZoomPaneDrawsTheEdgeWhereTheMainPaneDoes) {
+  std::ostringstream failures;
+  for (const int index : FineBases()) {
+    ASSERT_TRUE(RunZoomed(index));
+    ASSERT_TRUE(MoveZoomTo(0.0));
+    const std::vector<uint16_t> main(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+    // The main pane's first rising edge from two divisions left of the middle (the
+    // square's period is four), in main columns.
+    const double mainEdge = RisingCrossing(main, 2 * (kCentre - 100)) / 2.0;
+    const double ratio = ColumnSeconds(index) / ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    const std::vector<uint16_t> zoom = ZoomTraceAt(std::round((mainEdge - kCentre) * ratio));
+    ASSERT_EQ(zoom.size(), 1200u);
+    const double crossing = RisingCrossing(zoom);
+    const double zoomEdge = kCentre + (crossing / 2.0 - kCentre + s.GetHorizontalPosition()) / ratio;
+    if (mainEdge < 0 || crossing < 0 || std::fabs(zoomEdge - mainEdge) > 1.5)
+      failures << Where(index) << ": the zoom pane's edge in main column " << zoomEdge << ", the main pane's in "
+               << mainEdge << "\n";
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFineZoomChain, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return TestNameOf(kModels[info.param].name);
