@@ -420,6 +420,10 @@ class CHardware {
   // screen; a screen that starts before the record is read from address 0; a roll record
   // is read from the screen's first point).
   double GetStoppedReadLead();
+  // Running: the addresses (under one) between the zoom read-out's start and the zoom
+  // window's first column, where the window is finer than its samples; 0 stopped or where
+  // the read-out starts at address 0.
+  double GetZoomReadLead();
   // Data-ready polls after a read-out command.
   int GetReadyPollCount();
   // The record addresses a stopped record's main (zoom false) or zoom window shows: the
@@ -535,6 +539,13 @@ class CHardware {
     int64_t start;
   };
   StoppedRead StoppedReadPlace();
+  // The zoom window's read-out: the addresses between its start and the window's first
+  // column (running), and the start address (before the FPGA's limit at 0).
+  struct ZoomRead {
+    double lead;
+    int64_t start;
+  };
+  ZoomRead ZoomReadPlace();
   int ReadSkipThreshold(BOOL bTrigPos);
   int32_t ComposeTriggerAddress(int high, int low);
 

@@ -325,6 +325,16 @@ double CHardware::GetStoppedReadLead() {
 }
 
 WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
+  return AddressHalf(ZoomReadPlace().start, kind, phase, selector);
+}
+
+double CHardware::GetZoomReadLead() {
+  if (!IsRunning()) return 0.0;
+  const ZoomRead read = ZoomReadPlace();
+  return read.start > 0 ? read.lead : 0.0;
+}
+
+CHardware::ZoomRead CHardware::ZoomReadPlace() {
   CSettingArchive& s = Settings();
   const DWORD length = GetLatchedRecordLength();
   const double perDivision = GetZoomAddressesPerDivision();
@@ -338,8 +348,14 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
   // The six divisions left of the zoom window's middle are counted with their fraction of
   // an address: a zoom window finer than the record's samples spans less than one address
   // a division, and that whole part would start the window up to six addresses late.
-  int64_t start =
-      TruncToInt64((position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE) - 6.0 * perDivision) + length / 2;
+  const double first = (position + reference) * 20.0 * GetZoomReadSkipRatio(TRUE) - 6.0 * perDivision;
+  // A running window finer than its samples starts at the address that holds its first
+  // column, the rest of an address its lead (the spread moves its samples by it): read from
+  // the address its first column comes to, it moved in whole addresses, not at all for a
+  // column of the position key, and an address too far on either side of the trigger.
+  const double whole = IsRunning() ? std::floor(first) : static_cast<double>(TruncToInt64(first));
+  ZoomRead read{IsRunning() ? first - whole : 0.0, TruncToInt64(whole) + length / 2};
+  int64_t& start = read.start;
   if (s.GetDelay() > s.GetMaxDelayShown() - 300.0 && position <= 300.0 - 300.0 * magnification) start = 0;
   if (IsRunning()) {
     // A running record's trigger position is limited to its length: the trigger then
@@ -349,7 +365,7 @@ WORD CHardware::GetZoomReadStartAddress(int selector, int kind, int phase) {
     const int64_t asked = TruncToInt64(s.GetDelay() * 20.0 * GetReadSkipRatio(TRUE)) + main / 2;
     if (s.GetDelay() > 0.0 && asked > static_cast<int64_t>(main)) start -= asked - main;
   }
-  return AddressHalf(start, kind, phase, selector);
+  return read;
 }
 
 CHardware::ShownAddresses CHardware::GetShownAddresses(bool zoom) {

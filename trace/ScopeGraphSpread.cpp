@@ -128,6 +128,22 @@ void MoveRecord(const Spread& sp, int32_t shift, bool vectors) {
   }
 }
 
+// Spreads the samples and fills the gaps, the record moved left by `lead` addresses (the
+// part of its first sample's address before the window's first column): one sample more
+// is spread, so that the points the move uncovers at the right hold the next one.
+void MoveByLead(Spread sp, double lead, bool vectors) {
+  const auto points = static_cast<int32_t>(std::lround(std::clamp(lead, 0.0, 1.0) * sp.step));
+  if (points <= 0) {
+    FillGaps(sp, SpreadSamples(sp), vectors);
+    return;
+  }
+  const int32_t count = sp.count;
+  ++sp.n;
+  sp.count = std::min(count + sp.step, CScopeGraph::kZoomRawSize - 1);
+  FillGaps(sp, SpreadSamples(sp), vectors);
+  for (uint8_t* b : {sp.ch1, sp.ch2}) std::copy(b + points, b + std::max(sp.count + 1, points), b);
+}
+
 // The delay remainder in points that aligns a main record of gap spacing s.
 int32_t DelayAlignment(int32_t s, int32_t d, int32_t m) {
   if (s <= 2 || d == 0) return 0;
@@ -149,7 +165,9 @@ struct ZoomWindow {
 };
 ZoomWindow TdcZoomWindow(int32_t z, int32_t count, bool twoG, bool both) {
   if (!twoG) {
-    static constexpr ZoomWindow kOneG[] = {{0, 0}, {400, 350}, {200, 250}, {100, 125}, {40, 50}, {20, 25}};
+    // Each base offset a quarter more than its window, as the main record's phase places
+    // the samples (an offset of 350 at 400 drew the zoom 6.5 main columns off the main).
+    static constexpr ZoomWindow kOneG[] = {{0, 0}, {400, 500}, {200, 250}, {100, 125}, {40, 50}, {20, 25}};
     return z >= 1 && z <= 5 ? kOneG[z] : ZoomWindow{count, 0};
   }
   static constexpr ZoomWindow kOne[] = {{500, 300}, {200, 120}, {100, 60}, {50, 30}, {20, 12}};
@@ -199,7 +217,7 @@ void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {
   if (1.0 / ratio > sp.m) {
     FillGaps(sp, SpreadTwoSamples(sp), s.m_bVectors != 0);
   } else {
-    FillGaps(sp, SpreadSamples(sp), s.m_bVectors != 0);
+    MoveByLead(sp, GetHardware().GetZoomReadLead(), s.m_bVectors != 0);
   }
   // TDC alignment at the fastest record indexes.
   const int32_t last = twoG ? 4 : 5;

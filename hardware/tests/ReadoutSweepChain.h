@@ -786,9 +786,12 @@ class ViewSample {
 // The shapes on channels 1 and 2 of one record: each shape on either channel.
 constexpr int kPairs[][2] = {{kSquare, kSine}, {kPulse, kDc}, {kSine, kSquare}, {kDc, kPulse}};
 
-inline board::BoardConfig BoardOf(const ModelCase& model) {
+// `tdc`: the TDC count of every trigger (0: any of the unit's window, as asynchronous
+// triggers give).
+inline board::BoardConfig BoardOf(const ModelCase& model, int tdc = 0) {
   board::BoardConfig config;
   config.model = model.boardModel;
+  if (tdc != 0) config.frontEnd.tdcMin = config.frontEnd.tdcMax = tdc;
   config.ch1 = SourceOf(kShapes[kSquare], 15);
   config.ch2 = SourceOf(kShapes[kSine], 15);
   return config;
@@ -796,7 +799,7 @@ inline board::BoardConfig BoardOf(const ModelCase& model) {
 
 class ChainFixture : public SamplingFixture {
  protected:
-  explicit ChainFixture(const ModelCase& model) : SamplingFixture(BoardOf(model)), m_model(model) {
+  explicit ChainFixture(const ModelCase& model, int tdc = 0) : SamplingFixture(BoardOf(model, tdc)), m_model(model) {
     // The calibration tables the board's unit ships with: its trigger comparators switch
     // at the levels the instrument sets.
     std::filesystem::create_directories(m_root.Host("NAND Flash"));

@@ -362,6 +362,115 @@ TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereI
 INSTANTIATE_TEST_SUITE_P(Chain, RunningUpperFastChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 3}),
                          CoarseCaseName);
 
+// ===== The running zoom window finer than its samples
+
+// Every trigger with the same TDC count, so that each record is drawn alike.
+constexpr int kFixedTdc = 5836;
+
+class RunningFineZoomChain : public ChainFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  RunningFineZoomChain() : ChainFixture(kModels[GetParam()], kFixedTdc) {}
+
+  // The time bases whose zoom column is finer than a record address: 20 to 200 ns/div on
+  // the 2 GS/s model, 50 to 200 ns/div on the 1 GS/s.
+  std::vector<int> FineBases() const {
+    return m_model.boardModel == 0 ? std::vector{3, 4, 5, 6} : std::vector{4, 5, 6};
+  }
+  // Runs in Auto at a time base, the triggered square on channel 1, zoomed.
+  bool RunZoomed(int index) {
+    s.SetTriggerMode(kAuto);
+    Run(index, 0, kShapes[kSquare], kShapes[kSine]);
+    return Zoom(kZoomSteps);
+  }
+  // The zoom pane's points of channel 1 with the window moved to a position.
+  std::vector<uint16_t> ZoomTraceAt(double position) {
+    if (!MoveZoomTo(position)) return {};
+    return {hw.m_Overlay.m_pZoomTraceCh1.get(), hw.m_Overlay.m_pZoomTraceCh1.get() + s.m_nRecordLength};
+  }
+  // What a failure names: the model, the time base and the zoom's.
+  std::string Where(int index) const {
+    return std::string(m_model.name) + ", " + TimeBaseName(index) + ", zoom " +
+           TimeBaseName(s.CalcOffsetTimeBaseIndex());
+  }
+};
+
+// The running zoom window at the time bases whose zoom column is finer than a record
+// address (100 ns/div and finer on the 2 GS/s model, 200 ns/div and finer on the 1 GS/s;
+// 5 to 25 zoom columns an address): a position key's move of a few columns moves the
+// drawn square the trigger locks by as many columns, on either side of the trigger and
+// 700 columns from it. (Read from the address its first column comes to, the window moved
+// in whole addresses: a move of 7 columns left the pane as it was, and the windows on
+// either side of the trigger stood an address off, 2.5 main columns at 20 ns/div.)
+TEST_P(RunningFineZoomChain, APositionKeysMoveMovesTheDrawnSamplesByAsManyColumns) {
+  std::ostringstream failures;
+  for (const int index : FineBases()) {
+    ASSERT_TRUE(RunZoomed(index));
+    for (const double from : {0.0, 700.0, -700.0}) {
+      for (const double moved : {7.0, -7.0, 13.0, -250.0}) {
+        const std::vector<uint16_t> before = ZoomTraceAt(from), after = ZoomTraceAt(from + moved);
+        ASSERT_EQ(before.size(), 1200u);
+        ASSERT_EQ(after.size(), 1200u);
+        // Point i after the move shows what point i + 2 x moved showed before; the ends,
+        // where the record's spread may start or stop, are left out.
+        const int shift = static_cast<int>(2 * moved), margin = 60;
+        int wrong = 0, first = -1;
+        for (int i = std::max(margin, margin - shift); i < std::min(1200 - margin, 1200 - margin - shift); ++i) {
+          const int drawn = after[static_cast<size_t>(i)], was = before[static_cast<size_t>(i + shift)];
+          if (std::abs(drawn - was) > 2 && wrong++ == 0) first = i;
+        }
+        if (wrong > 0)
+          failures << Where(index) << " moved from " << from << " by " << moved << ": " << wrong
+                   << " points differ, the first " << first << " (" << after[static_cast<size_t>(first)] << " where "
+                   << before[static_cast<size_t>(first + shift)] << " was)\n";
+      }
+    }
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+// Where the drawn trace first crosses the middle of its levels rising after point `from`,
+// in points (between the two points across it); -1 where it does not.
+double RisingCrossing(const std::vector<uint16_t>& trace, size_t from = 0) {
+  const auto [low, high] = std::minmax_element(trace.begin(), trace.end());
+  const double middle = (*low + *high) / 2.0;
+  for (size_t i = std::max<size_t>(from, 1); i < trace.size(); ++i)
+    if (trace[i - 1] <= middle && trace[i] > middle) return static_cast<double>(i) - 0.5;
+  return -1.0;
+}
+
+// The running zoom window moved onto a rising edge of the square the trigger locks: the
+// zoom pane draws the edge where the main pane draws it (within a main column and a half),
+// on both models at every time base whose zoom column is finer than an address. (On the
+// 1 GS/s model at 50 ns/div the zoom pane drew it 6.5 main columns, three samples, right
+// of the main pane's edge.)
+TEST_P(RunningFineZoomChain, TheZoomPaneDrawsTheEdgeWhereTheMainPaneDoes) {
+  std::ostringstream failures;
+  for (const int index : FineBases()) {
+    ASSERT_TRUE(RunZoomed(index));
+    ASSERT_TRUE(MoveZoomTo(0.0));
+    const std::vector<uint16_t> main(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+    // The main pane's first rising edge from two divisions left of the middle (the
+    // square's period is four), in main columns.
+    const double mainEdge = RisingCrossing(main, 2 * (kCentre - 100)) / 2.0;
+    const double ratio = ColumnSeconds(index) / ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    const std::vector<uint16_t> zoom = ZoomTraceAt(std::round((mainEdge - kCentre) * ratio));
+    ASSERT_EQ(zoom.size(), 1200u);
+    const double crossing = RisingCrossing(zoom);
+    const double zoomEdge = kCentre + (crossing / 2.0 - kCentre + s.GetHorizontalPosition()) / ratio;
+    if (mainEdge < 0 || crossing < 0 || std::fabs(zoomEdge - mainEdge) > 1.5)
+      failures << Where(index) << ": the zoom pane's edge in main column " << zoomEdge << ", the main pane's in "
+               << mainEdge << "\n";
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFineZoomChain, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return TestNameOf(kModels[info.param].name);
+                         });
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
@@ -459,3 +568,4 @@ INSTANTIATE_TEST_SUITE_P(Chain, RunningChain, ::testing::ValuesIn(EveryModelWith
 
 }  // namespace
 }  // namespace hwtest
+
