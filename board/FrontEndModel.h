@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "platform/Types.h"
 
@@ -98,6 +99,9 @@ class FrontEndModel {
   std::optional<double> ComparatorCode(bool falling) const;
   // A TDC count of the unit's window for an asynchronous trigger.
   WORD NextTdcCount();
+  // The unit's TDC window: the counts of a trigger 0 and 8 sample periods before the
+  // counter's reference edge (a trigger outside it counts on past its ends).
+  std::pair<int, int> TdcWindow() const { return {m_config.tdcMin, m_config.tdcMax}; }
 
  private:
   const FrontEndConfig m_config;

@@ -142,7 +142,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
     const bool filling = s.m_nTimeBaseIndex >= kFillingFrom && r.endMs > r.fillMs;
     const double share = filling ? std::clamp((ms - r.fillMs) / (r.endMs - r.fillMs), 0.0, 1.0) : 1.0;
-    return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds};
+    return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds, r.triggerPhase};
   }
 
   // What the running screen draws between a record's samples: where they stand a column
@@ -220,11 +220,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
-                    "screen places a record by the trigger phase the board reports (50 ns/div and finer on the 2 GS/s "
-                    "model, 100 ns/div and finer on the 1 GS/s: the drawn samples stand 11 to 62 columns from the "
-                    "board's own times, a square's edges at columns 290, 390 and 490 at 50 ns/div, delay 999950, the "
-                    "board's at 350, 450 and 550), in the running zoom pane of those bases and of 100 and 200 ns/div "
+    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen at the "
+                    "delay's limits of the time bases that place a record by the trigger's phase (50 ns/div and finer "
+                    "on the 2 GS/s model, 100 ns/div and finer on the 1 GS/s: past the post-trigger limit the screen "
+                    "draws the record's first samples from its left edge rather than where the record starts; at the "
+                    "pre-trigger limit the trigger position register stands up to 47 addresses from the delay), in "
+                    "the running zoom pane of those bases and of 100 and 200 ns/div "
                     "(held samples at one, a line with overshoot at the other), for records read as they fill "
                     "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
                     "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
@@ -344,6 +345,35 @@ TEST_P(RunningUpperFastChain, ARecordStartingInsideTheScreenIsDrawnAndReadWhereI
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningUpperFastChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 3}),
+                         CoarseCaseName);
+
+// ===== The finest time bases: records placed by the trigger's phase
+
+class RunningFinestChain : public RunningChainSweep {};
+
+// Running at the time bases where the screen places each record's few samples by the
+// trigger's phase that the TDC count measures (2 to 50 ns/div on the 2 GS/s model, 5 to
+// 100 ns/div on the 1 GS/s), in Auto at delays about the trigger and a division either
+// way, and in Normal: every readout and channel 1's markers read the sin(x)/x line through
+// the board's samples where they stand in time (placed by a count unrelated to the
+// samples, the drawn edges stood 11 to 62 columns from the board's).
+TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem) {
+  Failures failures;
+  const int last = m_model.boardModel == 0 ? 4 : 5;
+  for (const SweepMode& sweep : {kAutoSweep, kNormalSweep}) {
+    for (int index = m_model.finest; index <= last; ++index) {
+      Start(sweep, index);
+      for (const double delay : {0.0, 7.0, -63.0, 130.0}) {
+        SetDelayTo(delay);
+        Check(failures, std::string(m_model.name) + ", " + sweep.name + " at " + TimeBaseName(index) + ", delay " +
+                            Text(delay), TimeBaseName(index), false);
+      }
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestChain, ::testing::Values(CoarseCase{0, 0}, CoarseCase{0, 1}, CoarseCase{1, 1}),
                          CoarseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
