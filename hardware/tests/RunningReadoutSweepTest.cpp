@@ -115,6 +115,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       m_earlier.reset();
       m_rollTrigger.reset();
       m_triggerShift = InterleaveShift();
+      if (s.GetAcquisitionMode() != kModeRoll) m_triggerShift += RegisterShift(m_triggerShift);
       if (s.GetAcquisitionMode() == kModeRoll) {
         // Roll mode draws the samples so far up to the screen's right edge.
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
@@ -135,6 +136,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const int shown = (s.m_Channel1.m_bShow ? 1 : 0) + (s.m_Channel2.m_bShow ? 1 : 0);
     const int step = s.m_nTimeBaseIndex - (shown == 2 ? 5 : 4);
     return shown > 0 && step >= 0 && step < 3 ? kShift[step] : 0.0;
+  }
+  // The columns the trigger position register puts the trigger from where the delay (and
+  // `shift`) does: its single-precision ratio moves a position of a billion addresses, at
+  // the pre-trigger limit of the finest time bases, by tens of addresses. A position past
+  // the record's length was limited to it (the screen then moves the record otherwise).
+  double RegisterShift(double shift) {
+    const RecordPlace r = Record();
+    if (r.trigger >= r.length) return 0.0;
+    const double perColumn = ColumnSeconds(s.m_nTimeBaseIndex) / r.addressSeconds;
+    const double wanted = std::trunc((s.GetDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
+    return (static_cast<double>(r.trigger) - wanted) / perColumn;
   }
   // The board's last record as far as it had filled at a time of the clock (the loop
   // reads a record of 50 ms/div and slower as it fills, a faster one once it is full).
