@@ -258,6 +258,8 @@ class RecordSamples {
     const double to = from + width;
     if (to <= start || from >= stop) return column;
     const auto sample = [&](double at, double t) {
+      // The line is drawn through two points a column, each in the middle of its half.
+      if (line == Line::kSinx) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
       const double v = VoltsAt(t / m_place.addressSeconds + trigger, channel, line);
       if (column.count == 0) column.first = at;
       column.last = at;

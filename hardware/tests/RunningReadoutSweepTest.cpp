@@ -140,10 +140,11 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // The columns the trigger position register puts the trigger from where the delay (and
   // `shift`) does: its single-precision ratio moves a position of a billion addresses, at
   // the pre-trigger limit of the finest time bases, by tens of addresses. A position past
-  // the record's length was limited to it (the screen then moves the record otherwise).
+  // the record's length was limited to it, the interleave's correction with it: the screen
+  // moves the record by what the delay asks beyond the read window's limit.
   double RegisterShift(double shift) {
     const RecordPlace r = Record();
-    if (r.trigger >= r.length) return 0.0;
+    if (r.trigger >= r.length) return -shift;
     const double perColumn = ColumnSeconds(s.m_nTimeBaseIndex) / r.addressSeconds;
     const double wanted = std::trunc((s.GetDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
     return (static_cast<double>(r.trigger) - wanted) / perColumn;
@@ -233,11 +234,11 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
     GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen at the "
-                    "delay's limits of the time bases that place a record by the trigger's phase (50 ns/div and finer "
-                    "on the 2 GS/s model, 100 ns/div and finer on the 1 GS/s: past the post-trigger limit the screen "
-                    "draws the record's first samples from its left edge rather than where the record starts; at the "
-                    "pre-trigger limit the trigger position register stands up to 47 addresses from the delay), in "
-                    "the running zoom pane of those bases and of 100 and 200 ns/div "
+                    "time bases that place a record by the trigger's phase (50 ns/div and finer on the 2 GS/s model, "
+                    "100 ns/div and finer on the 1 GS/s) for a pulse narrower than a sample and a square of 8 samples "
+                    "a period, whose crossings of the line drawn through them the engine's levels put apart from the "
+                    "reading's, and for the line's overshoot between the two points a column at the pre-trigger "
+                    "limit, in the running zoom pane of those bases and of 100 and 200 ns/div "
                     "(held samples at one, a line with overshoot at the other), for records read as they fill "
                     "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
                     "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
@@ -365,17 +366,25 @@ class RunningFinestChain : public RunningChainSweep {};
 
 // Running at the time bases where the screen places each record's few samples by the
 // trigger's phase that the TDC count measures (2 to 50 ns/div on the 2 GS/s model, 5 to
-// 100 ns/div on the 1 GS/s), in Auto at delays about the trigger and a division either
-// way, and in Normal: every readout and channel 1's markers read the sin(x)/x line through
+// 100 ns/div on the 1 GS/s), in Auto and Normal at delays about the trigger and a division
+// either way, and in Auto past the post-trigger limit of the read window, where the record
+// starts inside the screen: every readout and channel 1's markers read the sin(x)/x line through
 // the board's samples where they stand in time (placed by a count unrelated to the
-// samples, the drawn edges stood 11 to 62 columns from the board's).
+// samples, the drawn edges stood 11 to 62 columns from the board's; past the limit the
+// record's first samples were drawn from the screen's left edge, a division and more from
+// where the record starts, and the screen blanked up to where a trigger on its own sample
+// would have put the record's start).
 TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem) {
   Failures failures;
   const int last = m_model.boardModel == 0 ? 4 : 5;
   for (const SweepMode& sweep : {kAutoSweep, kNormalSweep}) {
     for (int index = m_model.finest; index <= last; ++index) {
       Start(sweep, index);
-      for (const double delay : {0.0, 7.0, -63.0, 130.0}) {
+      s.SetDelay(1e12);
+      const double most = s.GetDelay();
+      std::vector<double> delays = {0.0, 7.0, -63.0, 130.0};
+      if (sweep.mode == kAuto) delays.insert(delays.end(), {most - 250.0, most - 50.0, most - 2.0, most});
+      for (const double delay : delays) {
         SetDelayTo(delay);
         Check(failures, std::string(m_model.name) + ", " + sweep.name + " at " + TimeBaseName(index) + ", delay " +
                             Text(delay), TimeBaseName(index), false);
