@@ -27,6 +27,7 @@ constexpr WORD kAdcBusy = 0x0200;
 constexpr DWORD kInterleave = 0x0200;
 constexpr WORD kPreLock = 0x0100, kLock = 0x01F0, kTriggered = 0x0400, kDataReady = 0x0800, kComplete = 0x1000;
 constexpr DWORD kLockPulse = 0x4000, kStartPulse = 0x2000;
+constexpr DWORD kFastSamplingMode = 0x0001;
 constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 0x0020, kFastSampling = 0x0040,
                 kPeakDetect = 0x0800;
 // Raw codes: 24 codes per division, rising voltage falling code (the program mirrors the
@@ -34,6 +35,9 @@ constexpr DWORD kAutoCommand = 0x4000, kRollCommand = 0x8000, kReadOutCommand = 
 constexpr double kCodesPerDivision = 24.0;
 // The TDC window the instrument expects (counts over 8 sample periods).
 constexpr double kTdcLow = 5505.0, kTdcSpan = 845.0;
+// The sample periods from the trigger address's sample to the TDC's reference edge, by
+// the converters' pipeline.
+constexpr double kTdcLead2G = 17.5, kTdcLead1G = 22.5;
 
 // Volts per division of each front-end gain code of an attenuator group, as the
 // program's default calibration sets them; a code between two entries takes the nearer.
@@ -417,8 +421,7 @@ bool FpgaAcquisition::MakeRecordLocked() {
   r.endMs = (crossing + static_cast<double>(r.length - r.triggerAddress) * r.addressSeconds) * 1000.0;
   r.fillMs = r.triggerAddress < 0 ? r.endMs - static_cast<double>(r.length) * r.addressSeconds * 1000.0 : r.startMs;
   m_lastEndMs = r.endMs;
-  const double fraction = std::fmod(crossing, r.addressSeconds) / r.addressSeconds;
-  m_fpga.SetWindowCWord(kTdc, m_frontEnd ? m_frontEnd->NextTdcCount() : static_cast<WORD>(kTdcLow + kTdcSpan * fraction));
+  m_fpga.SetWindowCWord(kTdc, TdcCountLocked(is2G, r));
   const double end = r.endMs / 1000.0;
   r.edges = static_cast<DWORD>(
       std::clamp(CountCrossings(source, end - kCountGateSeconds, end, falling, level), 0.0, 4e9));
@@ -434,6 +437,26 @@ bool FpgaAcquisition::MakeRecordLocked() {
     m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs), r.arm);
   }
   return true;
+}
+
+// The TDC times the trigger against the sample clock, from the trigger to a reference
+// edge the pipeline's lead after the trigger address's sample; one window of counts spans
+// 8 sample periods. In fast sampling the FPGA takes the trigger address of the
+// converters' word of 8 samples the trigger came in, and the clock runs free of the
+// trigger: it falls anywhere in that word. Otherwise the trigger address is the trigger's
+// own sample.
+WORD FpgaAcquisition::TdcCountLocked(bool is2G, Record& r) {
+  const double lead = is2G ? kTdcLead2G : kTdcLead1G;
+  double low = kTdcLow, span = kTdcSpan;
+  if (m_frontEnd) {
+    const auto [min, max] = m_frontEnd->TdcWindow();
+    low = min;
+    span = max - min;
+  }
+  if (!m_frontEnd || !(m_controlWord & kFastSamplingMode)) return static_cast<WORD>(std::lround(low + span * lead / 8.0));
+  const WORD count = m_frontEnd->NextTdcCount();
+  r.triggerPhase = lead - 8.0 * (count - low) / span;
+  return count;
 }
 
 void FpgaAcquisition::UpdateStatusLocked() {
@@ -582,7 +605,8 @@ void FpgaAcquisition::ForgetPeaksLocked() { m_peakStep = -1; }
 // instants of the trigger's grid, so that a signal whose edges fall on that grid (the
 // 1 kHz square at 1 ms/div) keeps every edge on the same side of its sample.
 double FpgaAcquisition::AddressTime(int64_t address) const {
-  return m_record.triggerTime + (static_cast<double>(address - m_record.triggerAddress) + 0.5) * m_record.addressSeconds;
+  return m_record.triggerTime +
+         (static_cast<double>(address - m_record.triggerAddress) - m_record.triggerPhase + 0.5) * m_record.addressSeconds;
 }
 
 // One channel alone is sampled by both ADC halves, the second taking the odd addresses.

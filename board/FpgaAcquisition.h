@@ -78,7 +78,11 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     // (a delay past the record).
     int64_t triggerAddress = 0;
     double addressSeconds = 0; // time between two addresses
-    double triggerTime = 0;    // signal time (seconds on the platform clock) at the trigger address
+    double triggerTime = 0;    // signal time (seconds on the platform clock) of the trigger
+    // Addresses from the trigger address to the trigger: 0, or in fast sampling, where the
+    // trigger address is that of the converters' word the trigger came in, the place
+    // within it and the pipeline's lead that the TDC count measures.
+    double triggerPhase = 0;
     double startMs = 0;        // platform clock where the record is armed
     double fillMs = 0;         // ... where it starts filling (later than armed past a trigger)
     double triggerMs = 0;      // ... where it triggers (or would, untriggered)
@@ -187,6 +191,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // The code value of volts (after the coupling) at the input of a channel.
   static double CodeOf(const Channel& channel, const FrontEndModel::Channel& front, double volts);
   bool MakeRecordLocked();
+  // The TDC count of a record being made, and where it puts its trigger (triggerPhase).
+  WORD TdcCountLocked(bool is2G, Record& r);
   void TakeFrontEndLocked();
   void UpdateStatusLocked();
   void SetStatusBits(WORD set, WORD clear);

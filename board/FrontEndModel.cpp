@@ -108,6 +108,7 @@ std::optional<double> FrontEndModel::ComparatorCode(bool falling) const {
 
 WORD FrontEndModel::NextTdcCount() {
   std::lock_guard lock(m_mutex);
+  if (m_config.tdcFixed != 0) return static_cast<WORD>(m_config.tdcFixed);
   return static_cast<WORD>(std::uniform_int_distribution<int>(m_config.tdcMin, m_config.tdcMax)(m_random));
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "platform/Types.h"
 
@@ -45,6 +46,7 @@ struct FrontEndConfig {
   double adcGain = 0.01;            // its relative gain error
   double adcPhaseSeconds = 20e-12;  // its sampling delay
   int tdcMin = 5480, tdcMax = 6370;  // the unit's TDC window
+  int tdcFixed = 0;                  // a count every trigger gives (0: anywhere in the window)
   double adcCalibrationMs = 5.0;     // busy time of the interleave calibration
   // Trigger comparators: the word at which a channel's comparator switches at raw code 128,
   // the words per raw code, and the words the rising edge sits above and the falling below.
@@ -98,6 +100,9 @@ class FrontEndModel {
   std::optional<double> ComparatorCode(bool falling) const;
   // A TDC count of the unit's window for an asynchronous trigger.
   WORD NextTdcCount();
+  // The unit's TDC window: the counts of a trigger 0 and 8 sample periods before the
+  // counter's reference edge (a trigger outside it counts on past its ends).
+  std::pair<int, int> TdcWindow() const { return {m_config.tdcMin, m_config.tdcMax}; }
 
  private:
   const FrontEndConfig m_config;

@@ -12,6 +12,7 @@
 #include "hardware/HardwareInternal.h"
 #include "measure/Measurement.h"
 #include "platform/Clock.h"
+#include "platform/Numeric.h"
 #include "settings/SettingArchive.h"
 #include "shell/ScopeView.h"
 
@@ -88,6 +89,13 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       // the samples the step reads empty: a blank screen, or its last sixth).
       graph.ShiftRawRecord(excess / CScopeGraph::UpperFastExpansion(Is2G(), index, type), s.m_nRecordLength);
     }
+    // Finer, where the trigger's phase places the codes: they move on by the addresses the
+    // delay asks past the read window's limit (its part of an address the phase places).
+    const bool placedByPhase = running && !keyAdjusting && index < (Is2G() ? 5 : 6);
+    const double perColumn = 20.0 * GetReadSkipRatio(TRUE);
+    const int64_t past =
+        platform::TruncToInt64(s.GetDelay() * perColumn) - platform::TruncToInt64(s.GetDelayClamped() * perColumn);
+    graph.ShiftRawHead(placedByPhase ? std::max<int64_t>(0, past) : 0);
     if (!roll && !running && !keyAdjusting) {
       graph.RescaleStoppedRawRecord();
       if (GetReadSkipRatio(0) < 1.0 && stoppedFast) graph.SpreadSparseRawRecord();
@@ -139,7 +147,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     if (!keyAdjusting && excess > 0.0) {
       graph.ShiftZoomRecord(excess, s.m_nRecordLength);
       // A stopped record is read at the delay itself, its empty head placed with it.
-      if (running) graph.ClearRecordHead(excess, s.m_nRecordLength);
+      if (running && !graph.HeadPlaced()) graph.ClearRecordHead(excess, s.m_nRecordLength);
     }
     bool mathUpdated = false;
     if (m_nMathPassCount > 1 && !keyAdjusting) {

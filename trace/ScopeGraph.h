@@ -108,6 +108,12 @@ class CScopeGraph {
   void ShiftRawRecord(double excess, int32_t points);
   // Zeroes the first (N / 600) x excess codes of both main traces; returns that count.
   int32_t ClearRecordHead(double excess, int32_t points);
+  // The time bases that place a record by the trigger's phase: the delay asks `codes`
+  // addresses past the read window's limit, by which the codes move right (the head
+  // repeating the first), and the records built from them show nothing before it.
+  void ShiftRawHead(int64_t codes);
+  // Whether a record built since shows nothing before its first sample by itself.
+  bool HeadPlaced() const { return m_bHeadPlaced; }
   // Zoom mode: moves the zoom traces by the part of the delay the zoom window cannot
   // reach (the excess argument is not used: the shift comes from the zoom geometry).
   void ShiftZoomRecord(double excess, int32_t points);
@@ -216,6 +222,8 @@ class CScopeGraph {
   std::unique_ptr<OwnSamples> m_pOwnSamples[2];
   std::unique_ptr<uint8_t[]> m_pRawCh1;
   std::unique_ptr<uint8_t[]> m_pRawCh2;
+  int64_t m_nRawHead = 0;      // codes ShiftRawHead moved the raw records by
+  bool m_bHeadPlaced = false;  // a fast record was built showing nothing before them
   std::unique_ptr<uint8_t[]> m_pZoomRawCh1;
   std::unique_ptr<uint8_t[]> m_pZoomRawCh2;
   std::unique_ptr<uint16_t[]> m_pTraceCh1;

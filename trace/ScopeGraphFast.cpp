@@ -4,6 +4,7 @@
 // one channel shown the two ADCs' records are merged. At the upper fast time bases the
 // 12,000-point records are expanded.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "hardware/Hardware.h"
@@ -44,6 +45,7 @@ struct FastCall {
   bool both;
   uint16_t tdc;
   uint16_t status;
+  int64_t head;  // codes before the record's first (ShiftRawHead)
 };
 
 // The trigger phase M, the windows outside w and the phase offset P.
@@ -150,6 +152,18 @@ void OneInterpolated(const FastCall& c, const FastBuffers& b, const Phase& ph) {
   for (int i = 0; i < 1600; ++i) b.work[5200 + i] = Interpolated(b.interp, 400 + from + i);
   SinxInterpolate(10, CScopeGraph::kTracePoints, b.work, b.interp, 5400, 0);
   std::copy_n(b.interp, CScopeGraph::kTracePoints, b.own);
+}
+
+// Blanks the points of an interpolated record that show a time before the record, which
+// begins half a sample before its first code (point j shows the code position
+// 16 + 8w + (j + P - M + 1/2) / f); false where the record has no such head.
+bool BlankHead(const FastCall& c, const FastBuffers& b, const Phase& ph) {
+  if (c.head <= 0) return false;
+  const double f = c.factor / 10.0;
+  const double end = std::ceil((static_cast<double>(c.head) - 0.5 - 16.0 - 8.0 * ph.w) * f - ph.p + ph.m - 0.5);
+  const auto points = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(kShort)));
+  std::fill_n(b.own, points * (IsShortRecordType(c.type) ? 1 : 10), uint16_t{0});
+  return true;
 }
 
 // The dot paths: every sample written at its point of the persistent dot record (of
@@ -271,7 +285,7 @@ void BuildFastRecord(CScopeGraph& g, int channel, bool twoG, int16_t index, int1
                       first ? g.m_pFastPointsCh1.get() : g.m_pFastPointsCh2.get(),
                       first ? g.m_pFastPointsAltCh1.get() : g.m_pFastPointsAltCh2.get(),
                       first ? g.m_pInterleaveTraceCh1.get() : g.m_pInterleaveTraceCh2.get()};
-  const FastCall c{channel, twoG, index, (twoG ? kFactors2G : kFactors1G)[index], type, both, tdc, status};
+  const FastCall c{channel, twoG, index, (twoG ? kFactors2G : kFactors1G)[index], type, both, tdc, status, g.m_nRawHead};
   const int alignedLast = twoG ? (both ? 4 : 3) : (both ? 5 : 4);
   if (index > alignedLast) {
     both ? UpperBoth(c, b) : UpperOne(c, b);
@@ -282,6 +296,7 @@ void BuildFastRecord(CScopeGraph& g, int channel, bool twoG, int16_t index, int1
   } else if (dotMode == 0) {
     const Phase ph = TriggerPhase(c, false);
     both ? BothInterpolated(c, b, ph) : OneInterpolated(c, b, ph);
+    if (BlankHead(c, b, ph)) g.m_bHeadPlaced = true;
   }
 }
 

@@ -115,6 +115,18 @@ void CScopeGraph::ShiftRawRecord(double excess, int32_t points) {
   ShiftRight(m_pRawCh2.get(), n, shift);
 }
 
+void CScopeGraph::ShiftRawHead(int64_t codes) {
+  m_nRawHead = std::clamp<int64_t>(codes, 0, kRawSize - 1);
+  m_bHeadPlaced = false;
+  if (m_nRawHead == 0) return;
+  // The head repeats the first code, so that the line the interpolation draws from it
+  // stays level before it.
+  for (uint8_t* raw : {m_pRawCh1.get(), m_pRawCh2.get()}) {
+    ShiftRight(raw, kRawSize - 1, m_nRawHead);
+    std::fill_n(raw, m_nRawHead, raw[m_nRawHead]);
+  }
+}
+
 int32_t CScopeGraph::ClearRecordHead(double excess, int32_t points) {
   const int64_t n = ExcessPoints(excess, points);
   if (n >= 1) {

@@ -46,7 +46,7 @@ class AcquisitionTest : public ::testing::Test {
 
   // Arms, gives the start pulse with the command word and waits for nothing: true when
   // "SampleAPP_Event" was signalled.
-  bool Acquire(DWORD command, DWORD divider = 0, DWORD triggerPosition = 500000, DWORD tmsr = 0) {
+  bool Acquire(DWORD command, DWORD divider = 0, DWORD triggerPosition = 500000, DWORD tmsr = 0, DWORD control = 0x8000) {
     m_a->Write32(0x20, divider >> 16);
     m_a->Write32(0x24, divider & 0xFFFF);
     m_a->Write32(0x30, triggerPosition >> 16);
@@ -55,9 +55,9 @@ class AcquisitionTest : public ::testing::Test {
     DWORD returned = 0;
     platform::DeviceIoControl(m_daq, kArm, nullptr, 0, nullptr, 0, &returned);
     m_a->Write32(0x60, command);
-    m_a->Write32(0x10, 0x8000);
-    m_a->Write32(0x10, 0xA000);
-    m_a->Write32(0x10, 0x8000);
+    m_a->Write32(0x10, control);
+    m_a->Write32(0x10, control | 0x2000);
+    m_a->Write32(0x10, control);
     return platform::WaitForSingleObject(m_sample, 0) == platform::WAIT_OBJECT_0;
   }
   // n words of a read-out from a start address with a decimation (command bit 6 set:
@@ -354,6 +354,59 @@ TEST_F(AcquisitionTest, ARecordReadsTheSameSamplesUntilTheNextAcquisition) {
     }
   }
 }
+
+// The TDC count measures where the trigger fell among the samples: a count one window
+// higher stands for a trigger 8 samples earlier after the trigger address, so that the
+// first sample past a square's edge, in samples after the trigger address, plus the
+// count's share of 8 samples, is the same in every record (within the sample the edge fell
+// in). In fast sampling (control bit 0) the trigger falls anywhere in a word of 8 samples,
+// and the counts spread over the unit's window, which its calibration measures; otherwise
+// on its own sample, and every record counts alike. Both models; both modes read alike.
+class TdcTest : public AcquisitionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  TdcTest() : AcquisitionTest(WithModel(GetParam())) {}
+  static BoardConfig WithModel(int model) {
+    BoardConfig config = AtTheInput();
+    config.model = model;
+    return config;
+  }
+};
+
+TEST_P(TdcTest, TheCountSaysWhereTheTriggerFellAmongTheSamples) {
+  constexpr DWORD kTrigger = 30000;
+  const FrontEndConfig& unit = m_board.Config().frontEnd;
+  const double window = unit.tdcMax - unit.tdcMin;
+  double placeOfSlow = 0;
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast sampling" : "not fast sampling");
+    double least = 1e9, most = -1e9;
+    int lowest = 65536, highest = -1;
+    for (int record = 0; record < 60; ++record) {
+      ASSERT_TRUE(Acquire(0x4000, 0, kTrigger, 0, fast ? 0x8001 : 0x8000));
+      const int count = m_c->Read16(0x50);
+      const auto words = ReadOut(kTrigger - 8, 1, 40);
+      const auto edge = std::find_if(words.begin(), words.end(), [&](WORD w) { return (w & 0xFF) != (words[0] & 0xFF); });
+      ASSERT_NE(edge, words.end());
+      const double place = static_cast<double>(edge - words.begin()) - 8 + 8.0 * (count - unit.tdcMin) / window;
+      least = std::min(least, place);
+      most = std::max(most, place);
+      lowest = std::min(lowest, count);
+      highest = std::max(highest, count);
+    }
+    EXPECT_LE(most - least, 1.05) << "counts " << lowest << " to " << highest;
+    if (fast) {
+      EXPECT_GT(highest - lowest, window / 2);
+      EXPECT_NEAR((least + most) / 2, placeOfSlow, 1.0);
+    } else {
+      EXPECT_EQ(lowest, highest);
+      placeOfSlow = least;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, TdcTest, ::testing::Values(0, 2), [](const auto& info) {
+  return info.param == 0 ? std::string("TwoGS") : std::string("OneGS");
+});
 
 // Records that take their time on the clock: the board's pacer completes each when the
 // clock reaches it.

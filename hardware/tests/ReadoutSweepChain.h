@@ -122,6 +122,7 @@ inline board::SignalSource SourceOf(const Shape& shape, int recordIndex) {
 struct RecordPlace {
   int64_t length = 0, trigger = 0;
   double addressSeconds = 0;
+  double phase = 0;  // addresses from the trigger address to the trigger itself
 };
 
 // A screen of 600 columns: column c covers the times [c - trigger, c + 1 - trigger)
@@ -251,12 +252,15 @@ class RecordSamples {
   // The column covering [from, from + width) seconds after the trigger point.
   Column ColumnAt(double from, double width, int channel, int perColumn, Line line) const {
     Column column;
-    const double start = -static_cast<double>(m_place.trigger) * m_place.addressSeconds;
-    const double stop = static_cast<double>(m_place.length - m_place.trigger) * m_place.addressSeconds;
+    const double trigger = static_cast<double>(m_place.trigger) + m_place.phase;
+    const double start = -trigger * m_place.addressSeconds;
+    const double stop = (static_cast<double>(m_place.length) - trigger) * m_place.addressSeconds;
     const double to = from + width;
     if (to <= start || from >= stop) return column;
     const auto sample = [&](double at, double t) {
-      const double v = VoltsAt(t / m_place.addressSeconds + static_cast<double>(m_place.trigger), channel, line);
+      // The line is drawn through two points a column, each in the middle of its half.
+      if (line == Line::kSinx) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
+      const double v = VoltsAt(t / m_place.addressSeconds + trigger, channel, line);
       if (column.count == 0) column.first = at;
       column.last = at;
       ++column.count;
@@ -286,13 +290,13 @@ class RecordSamples {
     // A line through the samples, each standing in the middle of its address.
     const double u = address - 0.5;
     const auto a = static_cast<int64_t>(std::floor(u));
-    // sin(x)/x windowed by its own stretch to two samples (Lanczos), over the two samples on
-    // either side, its weights made to add up to 1.
+    // sin(x)/x under a Hamming window 2.35 samples wide, over the two samples on either
+    // side, its weights made to add up to 1.
     const auto sinc = [](double x) { return std::fabs(x) < 1e-9 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); };
     double sum = 0, weights = 0;
     for (int64_t k = a - 1; k <= a + 2; ++k) {
       const double x = u - static_cast<double>(k);
-      const double w = sinc(x) * sinc(x / 2.0);
+      const double w = sinc(x) * (0.54 + 0.46 * std::cos(M_PI * x / 2.35));
       sum += w * volts(k);
       weights += w;
     }
@@ -791,7 +795,7 @@ constexpr int kPairs[][2] = {{kSquare, kSine}, {kPulse, kDc}, {kSine, kSquare}, 
 inline board::BoardConfig BoardOf(const ModelCase& model, int tdc = 0) {
   board::BoardConfig config;
   config.model = model.boardModel;
-  if (tdc != 0) config.frontEnd.tdcMin = config.frontEnd.tdcMax = tdc;
+  config.frontEnd.tdcFixed = tdc;
   config.ch1 = SourceOf(kShapes[kSquare], 15);
   config.ch2 = SourceOf(kShapes[kSine], 15);
   return config;
@@ -808,6 +812,9 @@ class ChainFixture : public SamplingFixture {
                                  m_root.Host(std::string("NAND Flash/") + name));
     s.m_nModelFlag = model.modelFlag;
     s.ReloadCalibration();
+    // The unit's fine-time (TDC) window, as its self-calibration measures it.
+    s.m_nCalMin = m_board.Config().frontEnd.tdcMin;
+    s.m_nCalMax = m_board.Config().frontEnd.tdcMax;
     s.m_nTimeReference = 1;  // centre
     CMeasurement& engine = GetMeasurement();
     engine.m_strNoSignal = kNoSignal;
@@ -885,7 +892,8 @@ class ChainFixture : public SamplingFixture {
 
   RecordPlace Record() {
     const board::FpgaAcquisition::Record record = m_board.Acquisition().LastRecord();
-    return {static_cast<int64_t>(record.length), static_cast<int64_t>(record.triggerAddress), record.addressSeconds};
+    return {static_cast<int64_t>(record.length), static_cast<int64_t>(record.triggerAddress), record.addressSeconds,
+            record.triggerPhase};
   }
   ScreenPlace Screen() const {
     return {ColumnSeconds(s.m_nTimeBaseIndex), m_rollTrigger ? *m_rollTrigger : kCentre + s.GetDelay() + m_triggerShift};

@@ -123,6 +123,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       m_earlier.reset();
       m_rollTrigger.reset();
       m_triggerShift = InterleaveShift();
+      if (s.GetAcquisitionMode() != kModeRoll) m_triggerShift += RegisterShift(m_triggerShift);
       if (s.GetAcquisitionMode() == kModeRoll) {
         // Roll mode draws the samples so far up to the screen's right edge.
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
@@ -144,13 +145,25 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const int step = s.m_nTimeBaseIndex - (shown == 2 ? 5 : 4);
     return shown > 0 && step >= 0 && step < 3 ? kShift[step] : 0.0;
   }
+  // The columns the trigger position register puts the trigger from where the delay (and
+  // `shift`) does: its single-precision ratio moves a position of a billion addresses, at
+  // the pre-trigger limit of the finest time bases, by tens of addresses. A position past
+  // the record's length was limited to it, the interleave's correction with it: the screen
+  // moves the record by what the delay asks beyond the read window's limit.
+  double RegisterShift(double shift) {
+    const RecordPlace r = Record();
+    if (r.trigger >= r.length) return -shift;
+    const double perColumn = ColumnSeconds(s.m_nTimeBaseIndex) / r.addressSeconds;
+    const double wanted = std::trunc((s.GetDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
+    return (static_cast<double>(r.trigger) - wanted) / perColumn;
+  }
   // The board's last record as far as it had filled at a time of the clock (the loop
   // reads a record of 50 ms/div and slower as it fills, a faster one once it is full).
   RecordPlace FilledBy(double ms) {
     const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
     const bool filling = s.m_nTimeBaseIndex >= kFillingFrom && r.endMs > r.fillMs;
     const double share = filling ? std::clamp((ms - r.fillMs) / (r.endMs - r.fillMs), 0.0, 1.0) : 1.0;
-    return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds};
+    return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds, r.triggerPhase};
   }
 
   // What the running screen draws between a record's samples: where they stand a column
@@ -228,11 +241,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen where the "
-                    "screen places a record by the trigger phase the board reports (50 ns/div and finer on the 2 GS/s "
-                    "model, 100 ns/div and finer on the 1 GS/s: the drawn samples stand 11 to 62 columns from the "
-                    "board's own times, a square's edges at columns 290, 390 and 490 at 50 ns/div, delay 999950, the "
-                    "board's at 350, 450 and 550), in the running zoom pane of those bases and of 100 and 200 ns/div "
+    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen at the "
+                    "time bases that place a record by the trigger's phase (50 ns/div and finer on the 2 GS/s model, "
+                    "100 ns/div and finer on the 1 GS/s) for a pulse narrower than a sample and a square of 8 samples "
+                    "a period, whose crossings of the line drawn through them the engine's levels put apart from the "
+                    "reading's, and for the line's overshoot between the two points a column at the pre-trigger "
+                    "limit, in the running zoom pane of those bases and of 100 and 200 ns/div "
                     "(held samples at one, a line with overshoot at the other), for records read as they fill "
                     "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
                     "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
@@ -470,6 +484,43 @@ INSTANTIATE_TEST_SUITE_P(Chain, RunningFineZoomChain, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return TestNameOf(kModels[info.param].name);
                          });
+
+// ===== The finest time bases: records placed by the trigger's phase
+
+class RunningFinestChain : public RunningChainSweep {};
+
+// Running at the time bases where the screen places each record's few samples by the
+// trigger's phase that the TDC count measures (2 to 50 ns/div on the 2 GS/s model, 5 to
+// 100 ns/div on the 1 GS/s), in Auto and Normal at delays about the trigger and a division
+// either way, and in Auto past the post-trigger limit of the read window, where the record
+// starts inside the screen: every readout and channel 1's markers read the sin(x)/x line through
+// the board's samples where they stand in time (placed by a count unrelated to the
+// samples, the drawn edges stood 11 to 62 columns from the board's; past the limit the
+// record's first samples were drawn from the screen's left edge, a division and more from
+// where the record starts, and the screen blanked up to where a trigger on its own sample
+// would have put the record's start).
+TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem) {
+  Failures failures;
+  const int last = m_model.boardModel == 0 ? 4 : 5;
+  for (const SweepMode& sweep : {kAutoSweep, kNormalSweep}) {
+    for (int index = m_model.finest; index <= last; ++index) {
+      Start(sweep, index);
+      s.SetDelay(1e12);
+      const double most = s.GetDelay();
+      std::vector<double> delays = {0.0, 7.0, -63.0, 130.0};
+      if (sweep.mode == kAuto) delays.insert(delays.end(), {most - 250.0, most - 50.0, most - 2.0, most});
+      for (const double delay : delays) {
+        SetDelayTo(delay);
+        Check(failures, std::string(m_model.name) + ", " + sweep.name + " at " + TimeBaseName(index) + ", delay " +
+                            Text(delay), TimeBaseName(index), false);
+      }
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestChain, ::testing::Values(CoarseCase{0, 0}, CoarseCase{0, 1}, CoarseCase{1, 1}),
+                         CoarseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
 
