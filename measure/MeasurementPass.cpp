@@ -96,8 +96,12 @@ MeasureWindow MainWindowOf(const CSettingArchive& s, int points) {
 }
 
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points) {
-  // The zoom pane shows its record finer than the main window took it.
-  return StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points, true);
+  // The zoom pane shows its record finer than the main window took it, running or
+  // stopped: its last column is the line toward a sample beyond the pane (running, an
+  // edge there read Max 2.208 V where the samples under the pane hold -0.5 V).
+  MeasureWindow w = StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points, true);
+  w.finer = true;
+  return w;
 }
 
 double RecordSpacing(const CSettingArchive& s, int shown) {
@@ -138,9 +142,10 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
   // Every point of the window that holds samples, wherever the record stands on the
   // screen; fewer samples than a group are one fine point, their mean. A whole window
   // leaves out what the work trace's levels and the extremes leave out (SampledRange): of
-  // a stopped record shown finer than it was taken, and of the zoom pane, the last
-  // column, the line toward the next sample beyond the screen. A running record's window,
-  // and a stopped one at its own time base, keeps it: there it is a sample.
+  // a stopped record shown finer than it was taken, and of the zoom pane running or
+  // stopped, the last column, the line toward the next sample beyond the screen. A
+  // running main window, and a stopped one at its own time base, keeps it: there it is a
+  // sample.
   const int first = std::clamp(w.start, 0, w.points);
   const int end = std::clamp(w.narrowed ? w.stop : SampledRange(w).end * perWorkPoint, first, w.points);
   if (end == first) return fine;

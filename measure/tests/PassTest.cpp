@@ -733,16 +733,22 @@ TEST_F(ZoomPassTest, TheZoomRecordIsNotNarrowedByTheMainWindow) {
   EXPECT_EQ(Text(0, 21), "3.125 V");  // (300 - 150) codes at 1 V/div
 }
 
-// A stopped record shown finer than it was taken, its screen flat but for the last column,
-// the line toward the next sample beyond the screen: no sample of the screen. The extremes
-// scan leaves that column out; the levels leave it out too, so that a flat screen reads
-// no deviation beside its Pk-Pk of 0, in either window.
+// A record shown finer than it was taken, its screen flat but for the last column, the
+// line toward the next sample beyond the screen: no sample of the screen. The levels and
+// the extremes scan leave that column out, so that a flat screen reads no deviation and
+// a Pk-Pk of 0: a stopped record in either window, and the zoom pane running too (running,
+// it read Max 2.208 V beside samples at -0.5 V, or Std Dev 26 mV beside Pk-Pk 0).
 TEST_F(ZoomPassTest, TheLineTowardASampleBeyondTheScreenIsNoLevel) {
-  for (const bool zoomed : {false, true}) {
-    SCOPED_TRACE(zoomed ? "zoom window" : "main window");
+  const struct {
+    const char* name;
+    bool running, zoomed;
+  } cases[] = {{"stopped, main window", false, false}, {"stopped, zoom window", false, true},
+               {"running, zoom window", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     SetUp();
     CSettingArchive& s = Settings();
-    s.m_bRunning = 0;
+    s.m_bRunning = c.running ? 1 : 0;
     s.m_nStopTimeBaseIndex = 15;
     s.m_nTimeBaseIndex = 11;  // twenty times finer: a sample a column, 20 points apart
     Records zoom, main;
@@ -751,13 +757,14 @@ TEST_F(ZoomPassTest, TheLineTowardASampleBeyondTheScreenIsNoLevel) {
       // The last column's line, up toward the sample beyond the screen.
       for (int i = 1; i < 20; ++i) r->ch1[11980 + i] = static_cast<uint16_t>(200 + 10 * i);
     }
-    if (zoomed) {
+    if (c.zoomed) {
       engine->ZoomCalcMeasureOn(12000, zoom.ch1.data(), zoom.ch2.data(), zoom.math.data(), main.ch1.data(),
                                 main.ch2.data(), main.math.data(), 0, 0, 0, 0, 1, 0);
     } else {
       Run(main, 1, 0, 12000);
     }
-    EXPECT_EQ(Text(0, 21), Text(0, 23)) << "Pk-Pk " << Text(0, 21) << ", Std Dev " << Text(0, 23);
+    EXPECT_EQ(Text(0, 21), "0.000 uV") << "Pk-Pk";
+    EXPECT_EQ(Text(0, 23), "0.000 uV") << "Std Dev";
   }
 }
 
