@@ -136,8 +136,9 @@ struct KeptValues {
 // position, or a zoom window moved partly off it, holds samples only from `start` to
 // `stop` (points of the record measured, `points` of them); a window that is not
 // narrowed is measured whole. Running or stopped, the record's points without a sample
-// (code 0) bound it further. `finer`: a stopped record shown finer than it was taken,
-// whose last column is the line toward a sample beyond the screen.
+// (code 0) bound it further. `finer`: a stopped record shown finer than it was taken, or
+// the zoom pane, running or stopped, whose last column is the line toward a sample beyond
+// the screen.
 struct MeasureWindow {
   bool narrowed = false;
   int start = 0, stop = 12000;

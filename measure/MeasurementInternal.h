@@ -35,14 +35,16 @@ MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points);
 // its last. Wherever the record stands, at any time base, the screen's empty columns are
 // no level and no edge of the signal.
 MeasureWindow SamplesOf(const uint16_t* trace, const MeasureWindow& w, int reduction);
-// The points of the full record the extremes scan reads in reduction mode `reduction`.
-PointRange ExtremesRange(const MeasureWindow& w, int reduction);
+// The points of the full record the extremes scan reads in reduction mode `reduction`:
+// of a whole window the points its levels read (those its work points reduce, or with
+// `eachSample`, each display point a sample of its own, every point its fine trace
+// holds), of a narrowed one every point that holds a sample.
+PointRange ExtremesRange(const MeasureWindow& w, int reduction, bool eachSample);
 // The work-trace points the crossing search walks.
 PointRange CrossingRange(const MeasureWindow& w);
 // The work-trace points that hold samples, over which the level statistics sum: the
-// whole trace (of a record shown finer, but its last point, as the extremes scan), or of a
-// narrowed window the points the crossing search reads (an empty run when the window
-// holds none).
+// whole trace (of a record shown finer, but its last point), or of a narrowed window the
+// points the crossing search reads (an empty run when the window holds none).
 PointRange SampledRange(const MeasureWindow& w);
 
 // How many of a stopped record's own display points one display point of the time base
@@ -150,9 +152,10 @@ struct Pass {
   // Extremes of the full trace over its points `range` into kept values of trace k; the
   // times are taken less timeOffset.
   void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, PointRange range);
-  // The same over the points of window w that the reduction reads.
+  // The same over the points of window w that the reduction reads. Peak detect's levels
+  // read each point of a channel or a math trace on its own; a spectrum's, its work points.
   void ScanExtremes(const uint16_t* trace, int k, KeptValues& kept, double timeOffset, const MeasureWindow& w) {
-    ScanExtremes(trace, k, kept, timeOffset, ExtremesRange(w, reduction));
+    ScanExtremes(trace, k, kept, timeOffset, ExtremesRange(w, reduction, peak && !(k == 2 && fft)));
   }
   // The engine's main (zoom false) or zoom window: window[zoom] bounded to the samples of
   // `trace` (as it is for a spectrum, whose codes are no samples).

@@ -96,8 +96,12 @@ MeasureWindow MainWindowOf(const CSettingArchive& s, int points) {
 }
 
 MeasureWindow ZoomWindowOf(const CSettingArchive& s, int points) {
-  // The zoom pane shows its record finer than the main window took it.
-  return StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points, true);
+  // The zoom pane shows its record finer than the main window took it, running or
+  // stopped: its last column is the line toward a sample beyond the pane (running, an
+  // edge there read Max 2.208 V where the samples under the pane hold -0.5 V).
+  MeasureWindow w = StoppedWindow(s, s.m_nZoomMeasureWindowStart, s.m_nZoomMeasureWindowEnd, points, true);
+  w.finer = true;
+  return w;
 }
 
 double RecordSpacing(const CSettingArchive& s, int shown) {
@@ -138,9 +142,10 @@ FineTrace FineTraceOf(const uint16_t* trace, const MeasureWindow& w, int reducti
   // Every point of the window that holds samples, wherever the record stands on the
   // screen; fewer samples than a group are one fine point, their mean. A whole window
   // leaves out what the work trace's levels and the extremes leave out (SampledRange): of
-  // a stopped record shown finer than it was taken, and of the zoom pane, the last
-  // column, the line toward the next sample beyond the screen. A running record's window,
-  // and a stopped one at its own time base, keeps it: there it is a sample.
+  // a stopped record shown finer than it was taken, and of the zoom pane running or
+  // stopped, the last column, the line toward the next sample beyond the screen. A
+  // running main window, and a stopped one at its own time base, keeps it: there it is a
+  // sample.
   const int first = std::clamp(w.start, 0, w.points);
   const int end = std::clamp(w.narrowed ? w.stop : SampledRange(w).end * perWorkPoint, first, w.points);
   if (end == first) return fine;
@@ -175,9 +180,27 @@ FineTrace FineTraceOf(const OwnSamples& own, int channel, bool eachSample) {
   return fine;
 }
 
-PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
-  const PointRange whole{1, reduction == 0 ? 11980 : reduction == 1 ? 1198 : 599};
-  if (!w.narrowed) return whole;
+namespace {
+
+// The points of the full record the level statistics of a whole window w read in
+// reduction mode `reduction`: those its work points reduce, or with `eachSample` (each
+// display point a sample of its own, read one by one) those its fine trace holds.
+PointRange LevelPoints(const MeasureWindow& w, int reduction, bool eachSample) {
+  const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  const int end = SampledRange(w).end * perWorkPoint;
+  // Pair means leave out the record's first and last pair: their work points take their
+  // neighbours' levels. Each point a level of its own, the levels read them all.
+  if (reduction == 1 && !eachSample) return {2, std::min(end, 2 * (kWorkPoints - 1))};
+  return {0, end};
+}
+
+}  // namespace
+
+PointRange ExtremesRange(const MeasureWindow& w, int reduction, bool eachSample) {
+  // A whole window: the points its levels read, its first and last column too where they
+  // hold samples, so that Max and Min bound every level (an edge in the last column read
+  // Std Dev 26 mV beside Pk-Pk 0).
+  if (!w.narrowed) return LevelPoints(w, reduction, eachSample);
   const int points = static_cast<int>(ModePoints(reduction));
   if (w.points != points) {
     // Counted in other points than the reduction reads: in work points, as the crossings.
@@ -187,7 +210,7 @@ PointRange ExtremesRange(const MeasureWindow& w, int reduction) {
   }
   // Every point that holds a sample, the screen's first column too: a margin left out
   // would miss a peak the screen shows at the record's end, or its only sample.
-  if (w.start >= w.points || w.stop <= 0) return {whole.first, whole.first};
+  if (w.start >= w.points || w.stop <= 0) return {0, 0};
   return {std::max(w.start, 0), std::min(w.stop, points)};
 }
 
@@ -196,11 +219,10 @@ PointRange CrossingRange(const MeasureWindow& w) {
 }
 
 PointRange SampledRange(const MeasureWindow& w) {
-  // A whole window of a record shown finer than it was taken: the points the extremes
-  // scan reads, which leaves the last column out. That column is the line toward the next
-  // sample beyond the screen, no sample of it: levels read there would stray from Max and
-  // Min (a deviation over a flat screen whose Pk-Pk reads 0). At the record's own time
-  // base, running or stopped, it is a sample.
+  // A whole window of a record shown finer than it was taken: all but the last column.
+  // That column is the line toward the next sample beyond the screen, no sample of it:
+  // levels read there would read a level the screen does not hold. At the record's own
+  // time base, running or stopped, it is a sample.
   if (!w.narrowed) return {0, w.finer ? kWorkPoints - 1 : kWorkPoints};
   // A window that starts or ends beyond the record holds no sample.
   if (w.start >= w.points || w.stop <= 0) return {0, 0};

@@ -15,6 +15,9 @@ and a trace at 3 V), and Normal re-armed after the stopped record was moved off 
 to the delay's limit, which leaves the left half blank (Avg(1) -1.417 V, Std Dev.(1)
 3.996 V beside a 0 V to 3 V square). Beside the flat line of roll, Avg(1)'s markers mark
 its level and no time: its cycle markers have no cycle there.
+A running High resolution zoom pane held to its left limit, flat but for the line in its
+last column toward the next sample beyond it, reads the level it shows: Pk-Pk(1) 0 and
+Std Dev.(1) 0 (Std Dev.(1) read 57 mV beside Pk-Pk(1) 0).
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
@@ -23,7 +26,7 @@ import re
 from coarser_record import one_giga_model
 from harness import PLOT, Scenario, Trace, quantity, scenario_main
 from markers import marker_columns, marker_texts
-from scope import CH1, DELAY, DIV_Y, MODE, RUN_STATE, TIME_DIV, readout_values, scale
+from scope import CH1, DELAY, DIV_Y, MODE, RUN_STATE, TIME_DIV, ZOOM_PANE, readout_values, scale
 
 
 def choose(s, moves):
@@ -265,6 +268,55 @@ def rearmed_limit(one_giga):
     return run
 
 
+def zoom_limit_faults(shot):
+    """The zoom pane's channel 1 trace flat but for its last column, where it falls
+    toward the next sample beyond the pane, and its readouts: the level drawn, Pk-Pk(1)
+    about 0 and Std Dev.(1) at most half Pk-Pk(1) (the last column is no level)."""
+    trace = Trace(shot, CH1, ZOOM_PANE)
+    # The level marker's dashes hide every other column of a level on its row.
+    assert trace.columns() > 250, "the zoom pane draws channel 1 in %d columns" % trace.columns()
+    last = ZOOM_PANE[2] - 1
+    rest = [span for x, span in trace.spans.items() if x != last]
+    top, bottom = trace.spans.get(last, (0, 0))
+    # Not the case asked for (the edge elsewhere): say so, not a pass.
+    assert bottom - top > 20 and max(b for _, b in rest) - min(t for t, _ in rest) <= 2, (
+        "the pane's trace is not flat with an edge in its last column: last column rows %d..%d, the rest %d..%d" % (
+            top, bottom, min(t for t, _ in rest), max(b for _, b in rest)))
+    values = readout_values(shot)
+    (pkpk_text, pkpk), (min_text, low), (std_text, std) = (
+        reading(values, prefix) for prefix in ("Pk-Pk", "Min", "Std"))
+    faults = []
+    if None in (pkpk, low, std):
+        return ["%s" % values]
+    if std > pkpk / 2 + 0.005:
+        faults.append("Std Dev.(1) %s beside Pk-Pk(1) %s" % (std_text, pkpk_text))
+    if pkpk > 0.1 or abs(low - 3.0) > 0.1:
+        faults.append("Pk-Pk(1) %s, Min(1) %s beside the pane's level of 3 V" % (pkpk_text, min_text))
+    return faults
+
+
+def zoom_limit_levels(name, argv):
+    """A 104.145 kHz square from 0 V to 3 V at 1 V/div, in High resolution at 1 us/div on
+    the 1 GS/s model, running, with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1); the zoom
+    window at 100 ns/div held to its left limit, where the pane shows the high level and
+    the fall half a period before the trigger stands in its last column, the line toward
+    the next sample beyond the pane: Pk-Pk(1) 0, Min(1) 3 V and Std Dev.(1) 0 (it read
+    57 mV beside Pk-Pk 0)."""
+    with Scenario(name, argv, prepare=one_giga_model, board=["ch1.frequency=104145"]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
+        s.press("ACQUIRE", "F3", wait=1000)  # High resolution
+        choose(s, DRAWN_LEVELS)
+        s.press(*["TDIV_DOWN"] * 9, wait=1200)  # 1 us/div
+        s.press("HORIZONTAL", wait=900).press("F2", wait=1500)  # zoom
+        s.press("MEASURE").press(*["TDIV_DOWN"] * 2, wait=1500)  # 100 ns/div
+        s.hold("HPOS_LEFT", 400, wait=0).dump_when("limit", lambda shot: not zoom_limit_faults(shot))
+    shot = s.shot("limit")
+    assert abs(scale(shot, TIME_DIV) - 1e-6) < 1e-12, shot.words(TIME_DIV)
+    assert abs(scale(shot, DELAY) - 100e-9) < 1e-15, "the zoom pane at %s" % shot.words(DELAY)
+    faults = zoom_limit_faults(shot)
+    assert not faults, "; ".join(faults)
+
+
 SCENARIOS = {
     "pretrigger_limit_readouts_2g": pretrigger_limit(False),
     "pretrigger_limit_readouts_1g": pretrigger_limit(True),
@@ -276,6 +328,7 @@ SCENARIOS = {
     "roll_average_readouts": roll_filling(False, average=True),
     "rearmed_limit_readouts_2g": rearmed_limit(False),
     "rearmed_limit_readouts_1g": rearmed_limit(True),
+    "zoom_limit_levels_1g": zoom_limit_levels,
 }
 
 if __name__ == "__main__":

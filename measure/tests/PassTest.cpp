@@ -294,17 +294,21 @@ TEST_F(PassTest, ReductionModeAndScanWindow) {
     int points, timeBase, sinc;
     bool ch1Shown, ch2Shown;
     int spikeAt;
-    int16_t timeOfMax;  // -300 + point, or -300 when the spike is outside the window
+    // -300 + point, or -300 when the spike is outside the window; the window is the points
+    // the levels read: the work points' and, of pair means, all but the first and last pair
+    int16_t timeOfMax;
     int16_t maxCode;
   };
   const Case cases[] = {
       {"12000 points, mean of 20", 12000, 17, 1, true, true, 11979, 598 - 300, 400},
-      {"12000 points, spike past the window", 12000, 17, 1, true, true, 11980, -300, 352},
+      {"12000 points, the last column as its mean", 12000, 17, 1, true, true, 11980, 599 - 300, 400},
+      {"12000 points, the first point as its mean", 12000, 17, 1, true, true, 0, -300, 400},
       {"12000 points at index 3, both shown, pairs", 12000, 3, 0, true, true, 1197, 598 - 300, 400},
       {"pairs end at point 1198", 12000, 3, 0, true, true, 1198, -300, 352},
+      {"pairs start at point 2", 12000, 3, 0, true, true, 1, -300, 352},
       {"index 4 with one channel shown: means of 20", 12000, 4, 0, true, false, 1000, 50 - 300, 400},
       {"no channel shown: copy of 600", 12000, 17, 1, false, false, 598, 598 - 300, 400},
-      {"no channel shown, copy ends at 599", 12000, 17, 1, false, false, 599, -300, 352},
+      {"no channel shown, the copy's last point", 12000, 17, 1, false, false, 599, 599 - 300, 400},
       {"1200 points: pairs", 1200, 17, 1, true, true, 1000, 500 - 300, 400},
       {"600 points: copy", 600, 17, 1, true, true, 100, 100 - 300, 400},
   };
@@ -671,7 +675,8 @@ class ZoomPassTest : public PassTest {
 // Where each window holds samples (points of a 1200-point record): the zoom window is
 // narrowed by its own bounds whenever a stopped record leaves part of the pane empty, the
 // main window only when the stopped record is shown at a coarser time base. The extremes
-// scan reads every point that holds a sample.
+// scan reads every point that holds a sample of a narrowed window, and of a whole one the
+// points its levels read (pair means: all but the first and the last pair).
 TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
   using measurement::PointRange;
   struct Case {
@@ -682,13 +687,13 @@ TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
     PointRange zoomScan, zoomCrossings, mainScan;  // reduction mode 1: 2 record points a work point
   };
   const Case cases[] = {
-      {"running: both whole", true, 15, 400, 800, 480, 720, {1, 1198}, {0, 598}, {1, 1198}},
-      {"stopped, zoom pane full: whole", false, 15, 0, 12000, 0, 12000, {1, 1198}, {0, 598}, {1, 1198}},
+      {"running: both whole", true, 15, 400, 800, 480, 720, {2, 1198}, {0, 598}, {2, 1198}},
+      {"stopped, zoom pane full: whole", false, 15, 0, 12000, 0, 12000, {2, 1198}, {0, 598}, {2, 1198}},
       {"main coarser, zoom pane full: only the main window narrows", false, 17, 0, 12000, 480, 720,
-       {1, 1198}, {0, 598}, {480, 720}},
-      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {600, 1200}, {302, 598}, {1, 1198}},
-      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {0, 300}, {2, 148}, {1, 1198}},
-      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {1, 1}, {1, 598}, {480, 720}},
+       {2, 1198}, {0, 598}, {480, 720}},
+      {"zoom pane half empty on the left", false, 15, 600, 12000, 0, 12000, {600, 1200}, {302, 598}, {2, 1198}},
+      {"zoom pane empty on the right", false, 15, 0, 300, 0, 12000, {0, 300}, {2, 148}, {2, 1198}},
+      {"zoom pane off the record", false, 17, 1200, 12000, 480, 720, {0, 0}, {1, 598}, {480, 720}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -702,9 +707,9 @@ TEST_F(ZoomPassTest, EachWindowIsMeasuredWhereItHoldsSamples) {
     s.m_nMeasureWindowStart = static_cast<int16_t>(c.mainStart);
     s.m_nMeasureWindowEnd = static_cast<int16_t>(c.mainEnd);
     const MeasureWindow zoom = measurement::ZoomWindowOf(s, 1200), main = measurement::MainWindowOf(s, 1200);
-    EXPECT_EQ(measurement::ExtremesRange(zoom, 1), c.zoomScan);
+    EXPECT_EQ(measurement::ExtremesRange(zoom, 1, false), c.zoomScan);
     EXPECT_EQ(measurement::CrossingRange(zoom), c.zoomCrossings);
-    EXPECT_EQ(measurement::ExtremesRange(main, 1), c.mainScan);
+    EXPECT_EQ(measurement::ExtremesRange(main, 1, false), c.mainScan);
   }
 }
 
@@ -728,16 +733,22 @@ TEST_F(ZoomPassTest, TheZoomRecordIsNotNarrowedByTheMainWindow) {
   EXPECT_EQ(Text(0, 21), "3.125 V");  // (300 - 150) codes at 1 V/div
 }
 
-// A stopped record shown finer than it was taken, its screen flat but for the last column,
-// the line toward the next sample beyond the screen: no sample of the screen. The extremes
-// scan leaves that column out; the levels leave it out too, so that a flat screen reads
-// no deviation beside its Pk-Pk of 0, in either window.
+// A record shown finer than it was taken, its screen flat but for the last column, the
+// line toward the next sample beyond the screen: no sample of the screen. The levels and
+// the extremes scan leave that column out, so that a flat screen reads no deviation and
+// a Pk-Pk of 0: a stopped record in either window, and the zoom pane running too (running,
+// it read Max 2.208 V beside samples at -0.5 V, or Std Dev 26 mV beside Pk-Pk 0).
 TEST_F(ZoomPassTest, TheLineTowardASampleBeyondTheScreenIsNoLevel) {
-  for (const bool zoomed : {false, true}) {
-    SCOPED_TRACE(zoomed ? "zoom window" : "main window");
+  const struct {
+    const char* name;
+    bool running, zoomed;
+  } cases[] = {{"stopped, main window", false, false}, {"stopped, zoom window", false, true},
+               {"running, zoom window", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     SetUp();
     CSettingArchive& s = Settings();
-    s.m_bRunning = 0;
+    s.m_bRunning = c.running ? 1 : 0;
     s.m_nStopTimeBaseIndex = 15;
     s.m_nTimeBaseIndex = 11;  // twenty times finer: a sample a column, 20 points apart
     Records zoom, main;
@@ -746,13 +757,14 @@ TEST_F(ZoomPassTest, TheLineTowardASampleBeyondTheScreenIsNoLevel) {
       // The last column's line, up toward the sample beyond the screen.
       for (int i = 1; i < 20; ++i) r->ch1[11980 + i] = static_cast<uint16_t>(200 + 10 * i);
     }
-    if (zoomed) {
+    if (c.zoomed) {
       engine->ZoomCalcMeasureOn(12000, zoom.ch1.data(), zoom.ch2.data(), zoom.math.data(), main.ch1.data(),
                                 main.ch2.data(), main.math.data(), 0, 0, 0, 0, 1, 0);
     } else {
       Run(main, 1, 0, 12000);
     }
-    EXPECT_EQ(Text(0, 21), Text(0, 23)) << "Pk-Pk " << Text(0, 21) << ", Std Dev " << Text(0, 23);
+    EXPECT_EQ(Text(0, 21), "0.000 uV") << "Pk-Pk";
+    EXPECT_EQ(Text(0, 23), "0.000 uV") << "Std Dev";
   }
 }
 
@@ -945,7 +957,8 @@ TEST_F(ZoomPassTest, TimeMarkersWithoutEdgesMarkOnlyWhatTheirViewMeasured) {
       {"Avg(1) in the zoom window, the same view", 14, true, 1, same, true, true, {}},
       {"Avg(1), the zoom window a step finer", 14, true, 1, finer, false, false, {}},
       {"Avg(1), the zoom window moved", 14, true, 1, panned, false, false, {}},
-      {"T-Max(1) at 500 ms/div: the flat record's maximum", 9, false, 1, slower, false, true, std::pair{-300.0, 0.0}},
+      // The first point the levels read: pair means leave out the first pair.
+      {"T-Max(1) at 500 ms/div: the flat record's maximum", 9, false, 1, slower, false, true, std::pair{-299.0, 0.0}},
       {"Std Dev(1) at 500 ms/div: the screen's width", 23, false, 1, slower, false, true, std::pair{-300.0, 300.0}},
   };
   for (const Case& c : cases) {

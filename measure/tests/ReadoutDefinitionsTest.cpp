@@ -172,17 +172,24 @@ class ReadoutDefinitionsTest : public BootedMeasureTest {
  protected:
   // The pass over channel 1 (and the same record on channel 2), running or stopped at the
   // record's own view (stopped, as the stopped record keeps it), or stopped and shown
-  // `finer` time base steps finer than it was taken.
-  void Measure(const std::vector<uint16_t>& record, const Acquire& type, bool running, int finer = 0) {
+  // `finer` time base steps finer than it was taken; the main window's pass, or the zoom
+  // window's with the record in both windows.
+  void Measure(const std::vector<uint16_t>& record, const Acquire& type, bool running, int finer = 0,
+               bool zoom = false) {
     CSettingArchive& s = Settings();
     s.m_bRunning = running ? 1 : 0;
     s.m_nAcquireType = static_cast<int16_t>(type.type);
     if (finer > 0) s.m_nTimeBaseIndex = 10;
     s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex + finer;
-    s.m_nMeasureWindowStart = 0;
-    s.m_nMeasureWindowEnd = static_cast<int16_t>(type.points);
+    s.m_nMeasureWindowStart = s.m_nZoomMeasureWindowStart = 0;
+    s.m_nMeasureWindowEnd = s.m_nZoomMeasureWindowEnd = static_cast<int16_t>(type.points);
     const std::vector<uint16_t> kept = running ? record : AsStopped(record);
-    engine->CalcMeasure(type.points, kept.data(), kept.data(), kept.data(), 0, 0, 0, 0, 3, 0);
+    const uint16_t* codes = kept.data();
+    if (zoom) {
+      engine->ZoomCalcMeasureOn(type.points, codes, codes, codes, codes, codes, codes, 0, 0, 0, 0, 3, 0);
+    } else {
+      engine->CalcMeasure(type.points, codes, codes, codes, 0, 0, 0, 0, 3, 0);
+    }
   }
   static std::string Text(int entry) { return GetScopeView().ResultTable(0).Text(entry); }
   static std::vector<uint16_t> Cut(std::vector<uint16_t> record, const Acquire& type, const Missing& m) {
@@ -357,6 +364,53 @@ TEST_F(ReadoutDefinitionsTest, ARecordShownFinerLeavesItsLastColumnOutOfItsLevel
       EXPECT_NEAR(*got.value, volts, 1e-3) << entry << ": " << Text(entry);
     }
   }
+}
+
+// A screen flat at 2 V but for one point at -1 V at either end of the record, where a
+// window's levels may or may not read it (the line toward a sample beyond a screen shown
+// finer, the pairs at the ends of a record of pair means): every level readout reads it or
+// none does. Min reads -1 V exactly where it moves the mean or the deviation, Max 2 V, and
+// the readouts keep their definitions, in every acquisition type and reduction, main and
+// zoom window, running and stopped (a running High-resolution record whose last column
+// held the edge read Std Dev 6 mV beside Pk-Pk 0, Peak detect 86 mV).
+TEST_F(ReadoutDefinitionsTest, MaxAndMinReadThePointsTheLevelsRead) {
+  const Acquire types[] = {kTypes[0], kTypes[1], kTypes[2], kTypes[3], {"Normal of 12000", 0, 12000},
+                           {"Peak detect of 12000", 2, 12000}};
+  struct View {
+    const char* name;
+    bool running;
+    int finer;  // time base steps finer than the record was taken
+  };
+  const View views[] = {{"running", true, 0}, {"stopped", false, 0}, {"stopped, shown finer", false, 4}};
+  std::vector<std::string> failures;
+  for (const Acquire& type : types) {
+    for (const int edge : {0, 1, type.points - 2, type.points - 1}) {
+      for (const View& view : views) {
+        for (const bool zoom : {false, true}) {
+          MeasureTest::SetUp();
+          Measure(Of(type.points, [edge](int i) { return i == edge ? kZero - 48 : kZero + 96; }), type, view.running,
+                  view.finer, zoom);
+          const std::string where = std::string(type.name) + ", the edge at point " + std::to_string(edge) + ", " +
+                                    view.name + (zoom ? ", zoom window: " : ", main window: ");
+          for (const std::string& fault : DefinitionFaults(0)) failures.push_back(where + fault);
+          const Reading avg = Read(Text(kAvg)), std = Read(Text(kStd)), max = Read(Text(kMax)), min = Read(Text(kMin));
+          if (!avg.value || !std.value || !max.value || !min.value) {
+            failures.push_back(where + "a level reads a word");
+            continue;
+          }
+          const bool levelsRead = std::fabs(*avg.value - 2.0) > 1e-4 || *std.value > 1e-4;
+          const bool minRead = std::fabs(*min.value + 1.0) < 1e-3;
+          if (levelsRead != minRead || (!minRead && std::fabs(*min.value - 2.0) > 1e-3) ||
+              std::fabs(*max.value - 2.0) > 1e-3)
+            failures.push_back(where + "Avg " + Text(kAvg) + ", Std Dev " + Text(kStd) + " beside Min " + Text(kMin) +
+                               ", Max " + Text(kMax));
+        }
+      }
+    }
+  }
+  std::string shown;
+  for (size_t i = 0; i < std::min<size_t>(failures.size(), 40); ++i) shown += failures[i] + "\n";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " faults, the first:\n" << shown;
 }
 
 // A noisy level partly beyond the screen's bottom reads the same texts running and
