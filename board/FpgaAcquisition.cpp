@@ -172,6 +172,54 @@ std::pair<double, double> DeviateRange() {
   return kRange;
 }
 
+// The same deviates in ascending order: a draw takes each index as often as any other.
+constexpr int kDeviates = 1 << kDeviateBits;
+const Deviates& SortedDeviates() {
+  static const Deviates kSorted = [] {
+    Deviates table = DeviateTable();
+    std::sort(table.begin(), table.end());
+    return table;
+  }();
+  return kSorted;
+}
+
+// A uniform number in (0, 1) of a 32-bit random word.
+double Uniform(uint32_t random) { return (random + 0.5) * 0x1p-32; }
+
+// One of n things that a random word picks.
+int64_t Pick(uint32_t random, int64_t n) {
+  return static_cast<int64_t>((static_cast<uint64_t>(random) * static_cast<uint64_t>(n)) >> 32);
+}
+
+// The highest of n draws of the sorted deviates' indices for a uniform u:
+// P(highest <= i) = ((i + 1) / kDeviates)^n.
+int HighestOf(int64_t n, double u) {
+  return std::min(kDeviates - 1, static_cast<int>(kDeviates * std::exp(std::log(u) / static_cast<double>(n))));
+}
+
+// The highest and the second highest of n draws of the sorted deviates' indices and the
+// places among the n where they came, from four random words (`random(i)`, i 0..3).
+struct Ranked {
+  int count = 0;
+  int index[2] = {};
+  int64_t at[2] = {};
+};
+template <typename Random>
+Ranked HighestTwoOf(int64_t n, const Random& random) {
+  Ranked r;
+  r.count = n > 1 ? 2 : 1;
+  r.index[0] = HighestOf(n, Uniform(random(0)));
+  r.at[0] = Pick(random(1), n);
+  if (n > 1) {
+    // the other n - 1 lie at the highest or below, each index as likely as another
+    const double share = std::exp(std::log(Uniform(random(2))) / static_cast<double>(n - 1));
+    r.index[1] = std::min(r.index[0], static_cast<int>((r.index[0] + 1) * share));
+    const int64_t at = Pick(random(3), n - 1);
+    r.at[1] = at < r.at[0] ? at : at + 1;
+  }
+  return r;
+}
+
 // The random word of the noise of a channel at a record address: a mix (splitmix64) of
 // the record's noise seed, the address and the channel. A record's memory holds what it
 // sampled, so its noise is a function of the address rather than of the read. The mix's
@@ -189,6 +237,12 @@ uint32_t NoiseMix(uint64_t x) {
 }
 uint32_t NoiseWord(uint64_t seed, int64_t address, int channel) {
   return NoiseMix(seed + NoisePosition(address, channel) * kNoiseStep);
+}
+// The position of the words that draw the extremes of the part [first, end) of a channel's
+// samples on one ADC half (lane: 2 x channel + half); word i mixes the position + i x kNoiseStep.
+uint64_t PartPosition(uint64_t seed, int64_t first, int64_t end, int lane) {
+  const uint64_t part = static_cast<uint64_t>(first) * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(end) * 0xAEF17502108EF2D9ull;
+  return seed ^ (part + static_cast<uint64_t>(lane + 1) * 0xF1357AEA2E62A9C5ull);
 }
 
 // A code value rounded to the nearest code (halves away from zero) and held to the ADC's range.
@@ -571,16 +625,18 @@ uint8_t FpgaAcquisition::CodePlan::At(double t) const {
   }
 }
 
-uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
+double FpgaAcquisition::CodePlan::ValueAt(double t) const {
   const double p = Phase(t + shift, frequency);
-  double code = mid;
   switch (static_cast<Wave>(wave)) {
-    case Wave::kSquare: code += p < duty ? swing : -swing; break;
-    case Wave::kSine: code += swing * UnitSine(p); break;
-    case Wave::kTriangle: code += swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p); break;
-    default: break;
+    case Wave::kSquare: return mid + (p < duty ? swing : -swing);
+    case Wave::kSine: return mid + swing * UnitSine(p);
+    case Wave::kTriangle: return mid + swing * (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+    default: return mid;
   }
-  return ToCode(code + noise * StandardNormal(random));
+}
+
+uint8_t FpgaAcquisition::CodePlan::NoisyAt(double t, uint32_t random) const {
+  return ToCode(ValueAt(t) + noise * StandardNormal(random));
 }
 
 WORD FpgaAcquisition::SampleAt(int64_t address) { return PlansReadyLocked() ? PlannedSampleAt(address) : WORD{0x8080}; }
@@ -651,11 +707,11 @@ int64_t FpgaAcquisition::ReadAddressLocked(int64_t index) const {
 }
 
 void FpgaAcquisition::Extremes::Take(int channel, int code, int64_t address) {
-  if (code > high[channel]) {
+  if (code > high[channel] || (code == high[channel] && address < highAt[channel])) {
     high[channel] = code;
     highAt[channel] = address;
   }
-  if (code < low[channel]) {
+  if (code < low[channel] || (code == low[channel] && address < lowAt[channel])) {
     low[channel] = code;
     lowAt[channel] = address;
   }
@@ -789,24 +845,35 @@ void FpgaAcquisition::SearchExtremesLocked(int channel, int64_t first, int64_t e
 // its noise reaches `up` (its value at most `high`), and the lowest where its noise reaches
 // down to `down`. Each address's noise is drawn from its word alone (the mix of a position
 // that steps by kNoiseStep); the value, its phase and its rounding are worked out only for
-// the few addresses whose noise passes one of the two. A part whose signal moves by more
-// than kNoiseSpread codes is halved down to kNoiseRun addresses first, so that its bounds
-// stay near its samples' values.
+// the few addresses whose noise passes one of the two. A longer part is halved, the half
+// whose bounds pass the extremes so far by more first, until its signal moves little
+// enough for its extremes to be drawn (DrawNoisyExtremesLocked) or it is that short.
 void FpgaAcquisition::ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e) {
+  double low = 0.0, high = 0.0;
+  ValueBoundsLocked(channel, first, end, low, high);
+  ScanNoisyPartLocked(channel, first, end, low, high, e);
+}
+
+void FpgaAcquisition::ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, Extremes& e) {
   const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
   const double noise[2] = {m_plans[channel][0].noise, m_plans[channel][interleaved ? 1 : 0].noise};
   const auto [deviateLow, deviateHigh] = DeviateRange();
   const double reach[] = {noise[0] * deviateLow, noise[0] * deviateHigh, noise[1] * deviateLow, noise[1] * deviateHigh};
-  double low = 0.0, high = 0.0;
-  ValueBoundsLocked(channel, first, end, low, high);
   const auto raise = [&] { return e.high[channel] + 0.5 - high - kSums; };
   const auto lower = [&] { return e.low[channel] - 0.5 - low + kSums; };
   double up = raise(), down = lower();
   if (std::ranges::max(reach) < up && std::ranges::min(reach) > down) return;
-  if (end - first > kNoiseRun && high - low > kNoiseSpread) {
-    const int64_t middle = first + (end - first) / 2;
-    ScanNoisyExtremesLocked(channel, first, middle, e);
-    ScanNoisyExtremesLocked(channel, middle, end, e);
+  if (end - first > kNoiseRun) {
+    if (high - low <= std::max(kDrawnSpread, kDrawnShare * std::min(noise[0], noise[1])))
+      return DrawNoisyExtremesLocked(channel, first, end, std::ranges::max(reach) >= up, std::ranges::min(reach) <= down, e);
+    // (the half whose bounds pass the extremes so far by more first: the other is then
+    // more often left out)
+    const int64_t ends[] = {first, first + (end - first) / 2, end};
+    double lows[2] = {}, highs[2] = {};
+    for (int h = 0; h < 2; ++h) ValueBoundsLocked(channel, ends[h], ends[h + 1], lows[h], highs[h]);
+    const auto beyond = [&](int h) { return std::max(highs[h] - e.high[channel], e.low[channel] - lows[h]); };
+    for (const int h : beyond(1) > beyond(0) ? std::array{1, 0} : std::array{0, 1})
+      ScanNoisyPartLocked(channel, ends[h], ends[h + 1], lows[h], highs[h], e);
     return;
   }
   const Deviates& table = DeviateTable();
@@ -820,11 +887,44 @@ void FpgaAcquisition::ScanNoisyExtremesLocked(int channel, int64_t first, int64_
   }
 }
 
-FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end) {
+// The part's highest sample on each ADC half that samples it is the higher of two: its
+// values at two addresses picked among the half's with the highest and the second highest
+// deviate of as many draws as the half has addresses there (the second lets a part whose
+// signal moves within it reach its highest as its samples do); its lowest likewise. Eight
+// words of the record's noise for the part rather than one for each address.
+void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool high, bool low, Extremes& e) const {
+  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
+  const int64_t stride = interleaved ? 2 : 1;
+  const Deviates& sorted = SortedDeviates();
+  for (int half = 0; half < stride; ++half) {
+    const int64_t from = interleaved && (first & 1) != half ? first + 1 : first;
+    if (from >= end) continue;
+    const int64_t n = (end - from + stride - 1) / stride;
+    const uint64_t position = PartPosition(m_record.noiseSeed, first, end, 2 * channel + half);
+    const CodePlan& plan = m_plans[channel][half];
+    // (the lowest deviates are the highest of the table read from its top down)
+    for (const bool highest : {true, false}) {
+      if (!(highest ? high : low)) continue;
+      const uint64_t words = position + (highest ? 0 : 4) * kNoiseStep;
+      const Ranked two = HighestTwoOf(n, [&](int i) { return NoiseMix(words + static_cast<uint64_t>(i) * kNoiseStep); });
+      for (int i = 0; i < two.count; ++i) {
+        const int64_t address = from + two.at[i] * stride;
+        const size_t index = static_cast<size_t>(highest ? two.index[i] : kDeviates - 1 - two.index[i]);
+        e.Take(channel, ToCode(plan.ValueAt(AddressTime(address)) + plan.noise * sorted[index]), address);
+      }
+    }
+  }
+}
+
+FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end, int64_t second) {
   Extremes e;
   if (first >= end) return e;
   for (int channel = 0; channel < 2; ++channel) {
     if (m_plans[channel][0].noisy || m_plans[channel][1].noisy) {
+      // (those first: the rest is searched for what passes them)
+      for (const int64_t a : {first, second}) {
+        if (a < end) e.Take(channel, CodeAt(channel, a), a);
+      }
       ScanNoisyExtremesLocked(channel, first, end, e);
     } else {
       SearchExtremesLocked(channel, first, end, e);
@@ -839,7 +939,7 @@ WORD FpgaAcquisition::PeakPointLocked(int64_t index) {
   // Past the record's end the memory holds no step of it: the sample there, as read.
   if (first < 0 || first >= end) return PlannedSampleAt(ReadAddressLocked(index));
   if (m_peakStep != first) {
-    m_peakStepExtremes = ExtremesLocked(first, end);
+    m_peakStepExtremes = ExtremesLocked(first, end, first + m_readDecimation / 2);
     m_peakStep = first;
   }
   const Extremes& e = m_peakStepExtremes;

@@ -26,9 +26,13 @@
 // read, so a record of any length costs only the points read out. Gain, range, coupling
 // and signal writes take effect at the next start pulse, and each record draws its noise
 // once: a stopped record read out again, from any start address at any decimation, gives
-// the samples it was captured with. Records take their real
-// time on the platform clock: the record starts at the start pulse (or where the previous
-// one ended, when the program re-arms within the clock's millisecond), fills its
+// the samples it was captured with. A noisy Peak-detect step's extremes where the signal
+// moves little are those of as many noise draws, drawn for the step's parts from the
+// record's noise rather than read from each address's; they hold the samples that a Normal
+// read-out at the same start and decimation takes, and read again, they are the same.
+// Records take their real time on the platform clock: the record starts at the start
+// pulse (or where the previous one ended, when the program re-arms within the clock's
+// millisecond), fills its
 // pre-trigger part, waits for the trigger and fills the rest; the event comes when it is
 // full, or for a slow record (longer than kSlowRecordSeconds, which the program reads
 // while it fills) at its trigger. The status bits "triggered" and "record complete" and
@@ -136,6 +140,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     uint8_t At(double t) const;
     // The code with the noise that a random word draws.
     uint8_t NoisyAt(double t, uint32_t random) const;
+    // The code value of a noisy plan at time t before its noise and its rounding.
+    double ValueAt(double t) const;
     // Code values no sample at a time from `first` to `last` lies outside, before its noise
     // and its rounding.
     void Bounds(double first, double last, double& lowest, double& highest) const;
@@ -168,14 +174,21 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     int64_t highAt[2] = {}, lowAt[2] = {};
     void Take(int channel, int code, int64_t address);
   };
-  // The extremes of the current record's addresses [first, end).
-  Extremes ExtremesLocked(int64_t first, int64_t end);
+  // The extremes of the current record's addresses [first, end); a noisy channel's hold its
+  // samples at `first` and `second`, those a Normal read-out of the step takes.
+  Extremes ExtremesLocked(int64_t first, int64_t end, int64_t second);
   // Takes into `e` a noise-free channel's samples of [first, end) in address order, leaving
   // out each part whose bounds show that none of its samples changes `e`.
   void SearchExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e);
-  // Takes into `e` a noisy channel's samples of [first, end) in address order, making whole
-  // only those whose noise could change `e`.
+  // Takes into `e` a noisy channel's samples of [first, end), making whole only those whose
+  // noise could change `e`, and drawing the extremes of its parts where the signal moves
+  // little.
   void ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e);
+  // ... of a part whose values lie from `low` to `high`.
+  void ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, Extremes& e);
+  // Takes into `e` the highest (`high`) and the lowest (`low`) sample of a noisy channel's
+  // part [first, end) whose signal moves little, drawn for the part as a whole.
+  void DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool high, bool low, Extremes& e) const;
   // Code values, before the noise and the rounding, that no sample of a channel at
   // [first, end) lies outside.
   void ValueBoundsLocked(int channel, int64_t first, int64_t end, double& low, double& high) const;
@@ -233,12 +246,14 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   int64_t m_readIndex = 0;
   // Peak detect: a noise-free channel's extremes are searched for rather than read at every
   // address (the search walks down to parts of kPeakLeaf addresses only where the signal's
-  // bounds and its slope allow a new extreme); a noisy channel's are scanned address by
-  // address, in parts whose signal moves by at most kNoiseSpread codes or of at most
-  // kNoiseRun addresses.
+  // bounds and its slope allow a new extreme). A noisy channel's step is halved down to
+  // parts whose signal moves by at most kDrawnSpread codes or kDrawnShare of the noise's
+  // RMS, whichever is more, whose extremes are drawn for the part as a whole, or to parts of
+  // at most kNoiseRun addresses, scanned address by address.
   static constexpr int64_t kPeakLeaf = 16;
-  static constexpr int64_t kNoiseRun = 64;
-  static constexpr double kNoiseSpread = 0.25;
+  static constexpr int64_t kNoiseRun = 16;
+  static constexpr double kDrawnSpread = 0.5;
+  static constexpr double kDrawnShare = 0.5;
   // The step the read-out's last point belonged to and its extremes (its two points).
   int64_t m_peakStep = -1;
   Extremes m_peakStepExtremes;

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "board/Board.h"
@@ -183,9 +185,15 @@ TEST_F(AcquisitionTest, NormalReadOutsGiveTwoPointsPerDecimationStep) {
 
 // A Peak-detect read-out (command bit 11, two points a decimation step) gives for each
 // step the highest and the lowest sample of its addresses, each channel in the order its
-// two came (a step holding a square's edge reads one level, then the other): every address
-// read here one by one. At steps of an odd number of addresses, from starts inside the
-// board's blocks, and read again after other read-outs, the same; with noise and without,
+// two came (a step holding a square's edge reads one level, then the other). A noise-free
+// channel's are those of every address read here one by one. A noisy channel's are drawn
+// for the step as the ADC's extremes of as many samples: across the steps they fall as the
+// extremes of every address read here do (their mean and their spread within a sixth of the
+// noise's RMS, which the extremes of half as many draws miss; the high one first in as
+// many steps, which extremes put at fixed places in the step miss), and a step of a few
+// addresses gives its own samples' extremes. On every channel both points of a step hold between them
+// the two samples a Normal read-out takes of it. At steps of an odd number of addresses,
+// from starts inside the board's blocks, and read again after other read-outs, the same;
 // every wave, a pulse train, a sine of many periods a step or turning within most steps, a
 // noisy triangle clipped at both ends of the codes, and one channel sampled by both ADC
 // halves in turn (each with its own offset, gain and phase).
@@ -205,29 +213,72 @@ TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCam
     DWORD start, decimation;
     int steps;
   } const cases[] = {{100000, 1000, 400}, {100123, 777, 300}, {499990, 3, 40}, {100000, 1000, 400}};
+  // A step's two points of a channel: the first and the second.
+  struct Pair {
+    int first, second;
+  };
+  const auto pairOf = [](const std::vector<WORD>& words, int k, int channel) {
+    const size_t at = 2 * static_cast<size_t>(k);
+    return Pair{words[at] >> (8 * channel) & 0xFF, words[at + 1] >> (8 * channel) & 0xFF};
+  };
+  // The mean and the spread of some codes.
+  const auto meanAndSpread = [](const std::vector<int>& codes) {
+    double sum = 0.0, squares = 0.0;
+    for (const int code : codes) sum += code, squares += static_cast<double>(code) * code;
+    const double mean = sum / static_cast<double>(codes.size());
+    return std::pair{mean, std::sqrt(std::max(0.0, squares / static_cast<double>(codes.size()) - mean * mean))};
+  };
   for (const Signals& set : signals) {
     SCOPED_TRACE(testing::Message() << set.ch1.waveform << " and " << set.ch2.waveform);
     m_board.Acquisition().SetSignal(0, set.ch1);
     m_board.Acquisition().SetSignal(1, set.ch2);
     ASSERT_TRUE(Acquire(0x4000));
     m_a->Write32(0x10, set.interleaved ? 0x8200 : 0x8000);
+    std::vector<WORD> firstRead;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "from " << c.start << " at " << c.decimation);
       const auto peaks = ReadOut(c.start, c.decimation, 2 * c.steps, 0x4820, true);
+      const auto normal = ReadOut(c.start, c.decimation, 2 * c.steps, 0x4020, true);
       const auto each = ReadOut(c.start, 1, c.steps * static_cast<int>(c.decimation), 0x4064, true);
-      for (int k = 0; k < c.steps; ++k) {
-        for (int channel : {0, 1}) {
+      // (the last case reads the first one's steps again)
+      if (&c == &cases[0]) firstRead = peaks;
+      if (&c == &cases[std::size(cases) - 1]) {
+        EXPECT_EQ(peaks, firstRead) << "the same steps read again";
+      }
+      for (int channel : {0, 1}) {
+        const double noise = (channel == 0 ? set.ch1 : set.ch2).noise * 24.0;  // codes
+        // Of every step: the extremes of every address, and the read-out's.
+        std::vector<int> highs, lows, drawnHighs, drawnLows;
+        int highFirst = 0, drawnHighFirst = 0;
+        for (int k = 0; k < c.steps; ++k) {
           int high = -1, low = 256, highAt = 0, lowAt = 0;
           for (int i = 0; i < static_cast<int>(c.decimation); ++i) {
             const int code = each[static_cast<size_t>(k) * c.decimation + static_cast<size_t>(i)] >> (8 * channel) & 0xFF;
             if (code > high) high = code, highAt = i;
             if (code < low) low = code, lowAt = i;
           }
-          const int first = peaks[2 * static_cast<size_t>(k)] >> (8 * channel) & 0xFF;
-          const int second = peaks[2 * static_cast<size_t>(k) + 1] >> (8 * channel) & 0xFF;
-          ASSERT_EQ(first, highAt <= lowAt ? high : low) << "step " << k << ", channel " << channel + 1;
-          ASSERT_EQ(second, highAt <= lowAt ? low : high) << "step " << k << ", channel " << channel + 1;
+          const Pair got = pairOf(peaks, k, channel), read = pairOf(normal, k, channel);
+          const int gotHigh = std::max(got.first, got.second), gotLow = std::min(got.first, got.second);
+          ASSERT_TRUE(read.first >= gotLow && read.first <= gotHigh && read.second >= gotLow && read.second <= gotHigh)
+              << "step " << k << ", channel " << channel + 1 << ": Normal reads " << read.first << " and " << read.second
+              << " beside " << got.first << " and " << got.second;
+          if (noise == 0.0 || c.decimation <= 3) {
+            ASSERT_EQ(got.first, highAt <= lowAt ? high : low) << "step " << k << ", channel " << channel + 1;
+            ASSERT_EQ(got.second, highAt <= lowAt ? low : high) << "step " << k << ", channel " << channel + 1;
+          }
+          highs.push_back(high), lows.push_back(low), drawnHighs.push_back(gotHigh), drawnLows.push_back(gotLow);
+          highFirst += highAt <= lowAt;
+          drawnHighFirst += got.first == gotHigh;
         }
+        if (noise == 0.0) continue;
+        for (const auto& [name, exact, drawn] :
+             {std::tuple{"highest", &highs, &drawnHighs}, std::tuple{"lowest", &lows, &drawnLows}}) {
+          const auto [mean, spread] = meanAndSpread(*exact);
+          const auto [drawnMean, drawnSpread] = meanAndSpread(*drawn);
+          EXPECT_NEAR(drawnMean, mean, noise / 6.0) << "the " << name << " codes of channel " << channel + 1;
+          EXPECT_NEAR(drawnSpread, spread, noise / 6.0) << "the " << name << " codes of channel " << channel + 1;
+        }
+        EXPECT_NEAR(drawnHighFirst, highFirst, 0.15 * c.steps) << "steps whose high came first, channel " << channel + 1;
       }
     }
     m_a->Write32(0x10, 0x8000);
