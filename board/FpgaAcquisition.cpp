@@ -250,7 +250,8 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
   m_external = config.ext;
   // The pacer's token is the DAQ's arm count when the record started: a record abandoned
   // by a new arm completes nothing.
-  if (config.pace) m_pacer = std::make_unique<RecordPacer>([&daq](int arm) { daq.CompleteAcquisition(arm); });
+  if (config.pace)
+    m_pacer = std::make_unique<RecordPacer>([&daq](int arm) { daq.CompleteAcquisition(arm); }, daq.SampleChannel());
 }
 
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
@@ -476,6 +477,11 @@ void FpgaAcquisition::StopPacing() {
     pacer = std::move(m_pacer);
   }
 }  // its thread is joined here, outside the lock
+
+bool FpgaAcquisition::PacerSettled() const {
+  std::lock_guard lock(m_mutex);
+  return !m_pacer || m_pacer->Settled();
+}
 
 void FpgaAcquisition::MoveSleepingClock(bool move) {
   if (m_pacer) m_pacer->MoveSleepingClock(move);
