@@ -301,8 +301,9 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         const DWORD rising = value & ~m_controlWord;
         m_controlWord = value;
         if (rising & kLockPulse) SetStatusBits(kLock, 0);
-        // Without pacing the record is complete at once; else the pacer completes it.
-        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked() && !m_pacer;
+        // Without pacing the record is complete at once; else the pacer completes it, unless
+        // the clock already shows its time.
+        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked() && (!m_pacer || m_bCompleteAtOnce);
         break;
       }
       case kClockHigh:
@@ -431,8 +432,17 @@ bool FpgaAcquisition::MakeRecordLocked() {
   ForgetPeaksLocked();
   UpdateStatusLocked();
   if (m_pacer) {
+    // A record within the clock's millisecond is complete when started, on the thread that
+    // started it: one the pacer's thread completed later would signal while the program
+    // goes on, sooner or later than its next arm.
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
-    m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs), r.arm);
+    const uint64_t due = DueMs(slow ? r.triggerMs : r.endMs);
+    m_bCompleteAtOnce = due <= clock.NowMs();
+    if (m_bCompleteAtOnce) {
+      m_pacer->Cancel();
+    } else {
+      m_pacer->Schedule(due, r.arm);
+    }
   }
   return true;
 }

@@ -246,6 +246,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   std::shared_ptr<FrontEndModel> m_frontEnd;
   FrontEndModel::AdcHalf m_secondHalf;  // taken at the record's start
   std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off
+  bool m_bCompleteAtOnce = false;         // the last record's time had come when it started
   CodePlan m_plans[2][2];       // by channel and ADC half
   bool m_bPlansStale = true;
   bool m_bNoisyPlans = false;  // a plan adds noise (the plans' own flags, gathered)

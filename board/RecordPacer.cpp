@@ -83,6 +83,10 @@ RecordPacer::~RecordPacer() {
 
 void RecordPacer::MoveSleepingClock(bool move) { m_state->moveSleepingClock = move; }
 
+void RecordPacer::Cancel() {
+  m_state->Update([this] { m_state->due.reset(); });
+}
+
 bool RecordPacer::Settled() const {
   std::lock_guard lock(m_state->mutex);
   return !m_state->due || platform::Clock::Instance().NowMs() < *m_state->due;

@@ -27,6 +27,8 @@ class RecordPacer {
 
   // Runs the completion with `token` once the platform clock reads dueMs or later.
   void Schedule(uint64_t dueMs, int token);
+  // Drops the record pending, if any: its completion does not run.
+  void Cancel();
   // On a virtual clock that moves by its sleeps: move it to each record's time.
   void MoveSleepingClock(bool move);
   // True unless a record is scheduled whose time the clock has reached (its completion

@@ -467,6 +467,19 @@ TEST_F(SelfTimedAcquisitionTest, TheClockMovesOnlyWhileAThreadWaitsForTheRecord)
   EXPECT_TRUE(m_c->Read16(0x60) & 0x1000);
 }
 
+// A record that the clock's millisecond already covers is complete as it starts, on the
+// thread that started it; the next, chained to its end, waits for its own time.
+TEST_F(SelfTimedAcquisitionTest, ARecordWhoseTimeTheClockShowsSignalsAsItStarts) {
+  platform::Clock& clock = platform::Clock::Instance();
+  ASSERT_EQ(clock.NowMs(), 0u);
+  // 1 us/div: 600 us of a 1 MHz sine from 0, then from 600 us to 1.2 ms.
+  m_board.Acquisition().SetSignal(0, {"sine", 1e6, 1.0, 0.0, 0.0});
+  EXPECT_TRUE(Acquire(0x4000, 0, 300000));
+  EXPECT_FALSE(Acquire(0x4000, 0, 300000));
+  EXPECT_EQ(platform::WaitForSingleObject(m_sample, 5000), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(clock.NowMs(), 1u);
+}
+
 // Edges of the trigger source in the 12.5 ms counting gate before the record's end,
 // whatever the record's length: the count the instrument's count table is made for.
 TEST_F(AcquisitionTest, TheEdgeCountIsTheTriggerSourcesEdgesInTheCountingGate) {
