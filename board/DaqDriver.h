@@ -25,6 +25,8 @@ class DaqDriver : public BoardDriver {
   // which the completing record started) names an earlier arm: arming again abandons
   // the record under way, as the hardware's restart does.
   bool CompleteAcquisition(std::optional<int> arm = std::nullopt);
+  // What a thread waiting for "SampleAPP_Event" waits on (the clock's channel).
+  const void* SampleChannel() const { return m_sampleEvent.get(); }
 
  protected:
   BOOL Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD outSize, DWORD* returned) override;

@@ -308,7 +308,8 @@ FpgaAcquisition::FpgaAcquisition(const BoardConfig& config, Fpga& fpga, DaqDrive
   m_external = config.ext;
   // The pacer's token is the DAQ's arm count when the record started: a record abandoned
   // by a new arm completes nothing.
-  if (config.pace) m_pacer = std::make_unique<RecordPacer>([&daq](int arm) { daq.CompleteAcquisition(arm); });
+  if (config.pace)
+    m_pacer = std::make_unique<RecordPacer>([&daq](int arm) { daq.CompleteAcquisition(arm); }, daq.SampleChannel());
 }
 
 void FpgaAcquisition::SetChannelSignal(int channel, const SignalSource& source) {
@@ -358,8 +359,9 @@ void FpgaAcquisition::Written(char window, DWORD offset, DWORD value) {
         const DWORD rising = value & ~m_controlWord;
         m_controlWord = value;
         if (rising & kLockPulse) SetStatusBits(kLock, 0);
-        // Without pacing the record is complete at once; else the pacer completes it.
-        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked() && !m_pacer;
+        // Without pacing the record is complete at once; else the pacer completes it, unless
+        // the clock already shows its time.
+        if ((rising & kStartPulse) && m_daq.Armed()) complete = MakeRecordLocked() && (!m_pacer || m_bCompleteAtOnce);
         break;
       }
       case kClockHigh:
@@ -487,8 +489,17 @@ bool FpgaAcquisition::MakeRecordLocked() {
   ForgetPeaksLocked();
   UpdateStatusLocked();
   if (m_pacer) {
+    // A record within the clock's millisecond is complete when started, on the thread that
+    // started it: one the pacer's thread completed later would signal while the program
+    // goes on, sooner or later than its next arm.
     const bool slow = r.length * r.addressSeconds >= kSlowRecordSeconds;
-    m_pacer->Schedule(DueMs(slow ? r.triggerMs : r.endMs), r.arm);
+    const uint64_t due = DueMs(slow ? r.triggerMs : r.endMs);
+    m_bCompleteAtOnce = due <= clock.NowMs();
+    if (m_bCompleteAtOnce) {
+      m_pacer->Cancel();
+    } else {
+      m_pacer->Schedule(due, r.arm);
+    }
   }
   return true;
 }
@@ -553,6 +564,11 @@ void FpgaAcquisition::StopPacing() {
     pacer = std::move(m_pacer);
   }
 }  // its thread is joined here, outside the lock
+
+bool FpgaAcquisition::PacerSettled() const {
+  std::lock_guard lock(m_mutex);
+  return !m_pacer || m_pacer->Settled();
+}
 
 void FpgaAcquisition::MoveSleepingClock(bool move) {
   if (m_pacer) m_pacer->MoveSleepingClock(move);

@@ -109,10 +109,14 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // The volts per division the front end presents channel 0 or 1 with.
   double VoltsPerDivision(int channel) const;
   // On a virtual clock that moves by its sleeps, records complete at once unless this asks
-  // the pacer to sleep that clock to their time (tests driving the sampling loop).
+  // the pacer to move that clock to their time while the sampling loop waits for them
+  // (tests driving the loop).
   void MoveSleepingClock(bool move);
   // Ends the pacer's thread: records then complete at once, as with pacing off.
   void StopPacing();
+  // False while the pacer has yet to complete a record whose time the clock has reached
+  // (a test that moved the clock waits for it, as the hardware's record is complete then).
+  bool PacerSettled() const;
   // The front end whose offsets, gains and ADC halves shape the codes (none: ideal).
   void SetFrontEnd(std::shared_ptr<FrontEndModel> frontEnd);
 
@@ -263,6 +267,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   std::shared_ptr<FrontEndModel> m_frontEnd;
   FrontEndModel::AdcHalf m_secondHalf;  // taken at the record's start
   std::unique_ptr<RecordPacer> m_pacer;  // none with pacing off
+  bool m_bCompleteAtOnce = false;         // the last record's time had come when it started
   CodePlan m_plans[2][2];       // by channel and ADC half
   bool m_bPlansStale = true;
   bool m_bNoisyPlans = false;  // a plan adds noise (the plans' own flags, gathered)

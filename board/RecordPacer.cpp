@@ -1,6 +1,5 @@
 #include "board/RecordPacer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -10,10 +9,6 @@
 #include "platform/Clock.h"
 
 namespace board {
-
-namespace {
-constexpr uint64_t kSliceMs = 5;  // longest pause between looks at the schedule
-}  // namespace
 
 struct RecordPacer::State {
   std::mutex mutex;
@@ -26,18 +21,19 @@ struct RecordPacer::State {
   std::atomic<bool> stop{false};
   std::atomic<bool> moveSleepingClock{false};
   std::function<void(int)> complete;
+  const void* channel = nullptr;  // what a thread waiting for the completion waits on
 
   bool Current(uint64_t of) const { return !stop && generation == of; }
 
   // Pauses on the platform clock until dueMs, or until the schedule changes. A clock that
-  // moves by its sleeps is moved when asked (else the pause ends); any other is waited on.
+  // moves by its sleeps is moved when asked, while a thread waits for the completion
+  // (else the pause ends); any other is waited on.
   void PauseUntil(uint64_t dueMs, uint64_t of) {
     platform::Clock& clock = platform::Clock::Instance();
     for (uint64_t now = clock.NowMs(); now < dueMs && Current(of); now = clock.NowMs()) {
-      const auto slice = static_cast<uint32_t>(std::min(dueMs - now, kSliceMs));
       if (clock.AutoSleeps()) {
         if (!moveSleepingClock) return;
-        clock.Sleep(slice);
+        clock.MoveForWaiter(channel, dueMs, [&] { return !Current(of); });
       } else {
         clock.WaitUntil(dueMs, [&] { return !Current(of); });
       }
@@ -73,8 +69,10 @@ struct RecordPacer::State {
   }
 };
 
-RecordPacer::RecordPacer(std::function<void(int)> complete) : m_state(std::make_unique<State>()) {
+RecordPacer::RecordPacer(std::function<void(int)> complete, const void* channel)
+    : m_state(std::make_unique<State>()) {
   m_state->complete = std::move(complete);
+  m_state->channel = channel;
   m_thread = std::thread([state = m_state.get()] { state->Run(); });
 }
 
@@ -84,6 +82,15 @@ RecordPacer::~RecordPacer() {
 }
 
 void RecordPacer::MoveSleepingClock(bool move) { m_state->moveSleepingClock = move; }
+
+void RecordPacer::Cancel() {
+  m_state->Update([this] { m_state->due.reset(); });
+}
+
+bool RecordPacer::Settled() const {
+  std::lock_guard lock(m_state->mutex);
+  return !m_state->due || platform::Clock::Instance().NowMs() < *m_state->due;
+}
 
 void RecordPacer::Schedule(uint64_t dueMs, int token) {
   m_state->Update([&] {

@@ -169,15 +169,16 @@ bool Clock::WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::sp
 }
 
 bool Clock::WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
-                       std::span<const void* const> channels) {
+                       std::span<const void* const> channels, bool counted) {
   if (pred()) return true;
   if (timeoutMs == 0) return false;
   const bool forever = timeoutMs == INFINITE;
   const uint64_t virtualDeadline = m_virtualNow + timeoutMs;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  Waiter self{.wake = {}, .channels = channels};
+  Waiter self{.wake = {}, .channels = channels, .virtualDeadline = forever ? UINT64_MAX : virtualDeadline,
+              .counted = counted};
   m_waitList.push_back(&self);
-  if (Shared(m_virtual)) WakeAllLocked();  // lets a test see that a waiter has arrived
+  if (Shared(m_virtual) && counted) WakeAllLocked();  // lets a test see that a waiter has arrived
   bool result = false;
   for (;;) {
     if (pred()) {
@@ -243,7 +244,29 @@ void Clock::Advance(uint64_t ms) {
 
 int Clock::Waiters() {
   std::lock_guard lock(m_mutex);
-  return static_cast<int>(m_waitList.size());
+  return static_cast<int>(std::ranges::count_if(m_waitList, [](const Waiter* waiter) { return waiter->counted; }));
+}
+
+std::optional<uint64_t> Clock::WaiterDeadlineLocked(const void* channel) const {
+  std::optional<uint64_t> earliest;
+  for (const Waiter* waiter : m_waitList) {
+    if (waiter->virtualDeadline <= m_virtualNow || std::ranges::find(waiter->channels, channel) == waiter->channels.end())
+      continue;
+    earliest = std::min(earliest.value_or(UINT64_MAX), waiter->virtualDeadline);
+  }
+  return earliest;
+}
+
+void Clock::MoveForWaiter(const void* channel, uint64_t dueMs, const std::function<bool()>& stop) {
+  std::unique_lock lock(m_mutex);
+  const auto moving = [&] { return Shared(m_virtual) && m_autoSleep; };
+  const uint64_t left = dueMs > m_virtualNow ? std::min<uint64_t>(dueMs - m_virtualNow, INFINITE - 1) : 0;
+  const auto ready = [&] { return stop() || !moving() || WaiterDeadlineLocked(channel).has_value(); };
+  if (!WaitLocked(lock, static_cast<DWORD>(left), ready, {}, false) || stop() || !moving()) return;
+  const uint64_t to = std::min(dueMs, *WaiterDeadlineLocked(channel));
+  if (to <= m_virtualNow) return;
+  m_virtualNow = to;
+  WakeAllLocked();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -69,18 +70,30 @@ class Clock {
   void Advance(uint64_t ms);
   // Number of threads currently blocked in Sleep or a timed wait (virtual mode helper).
   int Waiters();
+  // For a thread that stands for hardware with its own timing, in the virtual mode whose
+  // sleeps move the time: waits until another thread waits on `channel`, then moves the
+  // time to dueMs, or to that waiter's deadline where it comes first. Returns at once
+  // when stop() holds (read under the wait lock), and when the time reached dueMs by
+  // other moves. The time then moves only while the program's thread is blocked, so what
+  // that thread reads of the clock never depends on when this one runs. The wait is not
+  // counted in Waiters().
+  void MoveForWaiter(const void* channel, uint64_t dueMs, const std::function<bool()>& stop);
 
  private:
   struct Waiter {
     std::condition_variable wake;
     std::span<const void* const> channels;
+    uint64_t virtualDeadline = UINT64_MAX;  // none for a wait for ever
+    bool counted = true;                    // seen by Waiters()
   };
 
   Clock();
   int64_t LocalMsLocked();  // local epoch milliseconds including the offset
   uint64_t NowMsLocked();
   bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
-                  std::span<const void* const> channels);
+                  std::span<const void* const> channels, bool counted = true);
+  // The earliest deadline of the threads waiting on `channel` that is still ahead, if any.
+  std::optional<uint64_t> WaiterDeadlineLocked(const void* channel) const;
   void WakeLocked(const void* channel);
   void WakeAllLocked();
 

@@ -62,6 +62,11 @@ class AcquisitionTest : public ::testing::Test {
     m_a->Write32(0x10, control);
     return platform::WaitForSingleObject(m_sample, 0) == platform::WAIT_OBJECT_0;
   }
+  // The divider of a slow time-base index on the 2 GS/s model (Auto sweep).
+  static DWORD Divider(int index) {
+    const clock_dividers::Table table = clock_dividers::For(true, false);
+    return table.values[static_cast<size_t>(index - table.first)];
+  }
   // n words of a read-out from a start address with a decimation (command bit 6 set:
   // one point per step), by single reads of the data port or in one block.
   std::vector<WORD> ReadOut(DWORD start, DWORD decimation, int n, DWORD command = 0x4064, bool block = false) {
@@ -483,11 +488,6 @@ class PacedAcquisitionTest : public AcquisitionTest {
     }
     return false;
   }
-  // The divider of a slow time-base index on the 2 GS/s model (Auto sweep).
-  static DWORD Divider(int index) {
-    const clock_dividers::Table table = clock_dividers::For(true, false);
-    return table.values[static_cast<size_t>(index - table.first)];
-  }
 };
 
 TEST_F(PacedAcquisitionTest, ARecordCompletesAfterItsPreTriggerFillTheTriggerAndTheRest) {
@@ -548,6 +548,40 @@ TEST_F(SelfTimedAcquisitionTest, ShortRecordsKeepTheirRateOnAMillisecondClock) {
     ++records;
   }
   EXPECT_NEAR(records, 300.0 / 0.6, 300.0 / 0.6 * 0.02);
+}
+
+// The pacer moves the clock only while a thread waits for the record: what the program
+// reads of the clock between its arm and its wait is the arm's time, whenever the pacer's
+// thread runs, and a wait shorter than the record ends at its own deadline.
+TEST_F(SelfTimedAcquisitionTest, TheClockMovesOnlyWhileAThreadWaitsForTheRecord) {
+  platform::Clock& clock = platform::Clock::Instance();
+  const uint64_t armed = clock.NowMs();
+  // 1 ms/div: 12 ms.
+  ASSERT_FALSE(Acquire(0x4000, Divider(17), 300000));
+  const double end = m_board.Acquisition().LastRecord().endMs;
+  ASSERT_EQ(end, static_cast<double>(armed) + 12.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a while in which it would have moved
+  EXPECT_EQ(clock.NowMs(), armed);
+  EXPECT_FALSE(m_c->Read16(0x60) & 0x1000);
+  EXPECT_EQ(platform::WaitForSingleObject(m_sample, 5), platform::WAIT_TIMEOUT);
+  EXPECT_EQ(clock.NowMs(), armed + 5);
+  EXPECT_FALSE(m_c->Read16(0x60) & 0x1000);
+  EXPECT_EQ(platform::WaitForSingleObject(m_sample, 5000), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(static_cast<double>(clock.NowMs()), end);
+  EXPECT_TRUE(m_c->Read16(0x60) & 0x1000);
+}
+
+// A record that the clock's millisecond already covers is complete as it starts, on the
+// thread that started it; the next, chained to its end, waits for its own time.
+TEST_F(SelfTimedAcquisitionTest, ARecordWhoseTimeTheClockShowsSignalsAsItStarts) {
+  platform::Clock& clock = platform::Clock::Instance();
+  ASSERT_EQ(clock.NowMs(), 0u);
+  // 1 us/div: 600 us of a 1 MHz sine from 0, then from 600 us to 1.2 ms.
+  m_board.Acquisition().SetSignal(0, {"sine", 1e6, 1.0, 0.0, 0.0});
+  EXPECT_TRUE(Acquire(0x4000, 0, 300000));
+  EXPECT_FALSE(Acquire(0x4000, 0, 300000));
+  EXPECT_EQ(platform::WaitForSingleObject(m_sample, 5000), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(clock.NowMs(), 1u);
 }
 
 // Edges of the trigger source in the 12.5 ms counting gate before the record's end,

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -835,6 +837,18 @@ class ChainFixture : public SamplingFixture {
   }
   ~ChainFixture() override { GetScopeView().DeleteMeasureReadouts(); }
 
+  // Moves the clock and waits until the board has completed the record whose time that
+  // reached: the completion runs on the pacer's thread, and a pass that found it still
+  // to come would read another record than the same pass on another run.
+  void Advance(uint64_t ms) {
+    m_clock.Advance(ms);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_board.Acquisition().PacerSettled()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the board never completed its record";
+      std::this_thread::yield();
+    }
+  }
+
   // Runs the acquisition in Auto at time base `index` with the shapes on channels 1 and
   // 2, triggered on the channel whose shape crosses the level.
   void Run(int index, int16_t type, const Shape& one, const Shape& two) {
@@ -881,7 +895,7 @@ class ChainFixture : public SamplingFixture {
   // program the view, and a time-base change discards the next two): false when ten
   // passes measured nothing.
   bool Measured() {
-    m_clock.Advance(400);  // past the readouts' interval
+    Advance(400);  // past the readouts' interval
     const int before = GetMeasurement().m_nMeasurePasses;
     for (int pass = 0; pass < 10; ++pass) {
       Passes(1);

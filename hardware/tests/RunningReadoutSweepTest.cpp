@@ -102,14 +102,14 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // of the clock after it was armed: the clock moves on to the end of the board's record.
   void WaitForRecordEnd() {
     const double end = m_board.Acquisition().LastRecord().endMs;
-    if (s.m_bRunning && end > static_cast<double>(Now())) m_clock.Advance(static_cast<uint64_t>(std::ceil(end)) + 1 - Now());
+    if (s.m_bRunning && end > static_cast<double>(Now())) Advance(static_cast<uint64_t>(std::ceil(end)) + 1 - Now());
   }
 
   // Runs passes until one has measured what it read: the board's record of that pass is
   // the one its readouts read (a record still filling, as far as it had filled between
   // the pass's start and its end). False when ten passes measured nothing.
   bool MeasuredRecord() {
-    m_clock.Advance(400);  // past the readouts' interval
+    Advance(400);  // past the readouts' interval
     const int before = GetMeasurement().m_nMeasurePasses;
     for (int pass = 0; pass < 10; ++pass) {
       const double from = static_cast<double>(Now());
@@ -333,7 +333,7 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     const double screenMs = SecondsPerDivision(index) * 12.0 * 1000.0;
     for (const double share : {0.01, 0.33, 0.67, 0.97}) {
       const auto until = start + static_cast<uint64_t>(share * screenMs);
-      if (Now() < until) m_clock.Advance(until - Now());
+      if (Now() < until) Advance(until - Now());
       Check(failures, at + " roll at " + TimeBaseName(index) + ", " + Text(share * 100) + " % of the screen's time", "roll",
             false);
     }
@@ -590,7 +590,7 @@ TEST_P(RunningChain, EveryFramesReadoutsReadTheRecordItDraws) {
     Run(index, 0, square, kShapes[kSine]);
     const uint64_t end = Now() + 1500;
     for (int frame = 0; frame < 5000 && Now() < end; ++frame) {
-      if (frame % 10 == 0) m_clock.Advance(1);  // a record now and then that starts anew
+      if (frame % 10 == 0) Advance(1);  // a record now and then that starts anew
       Passes(1);
       const Drawn drawn = DrawnOf(hw.m_Overlay.m_pTraceCh1.get(), s.m_nRecordLength);
       if (drawn.points == 0) continue;
