@@ -442,7 +442,9 @@ class Check {
       int entry;
       std::vector<double> Reading::*crossings;
     } edges[] = {{kRise, &Reading::rising}, {kFall, &Reading::falling}};
-    for (const auto& [entry, crossings] : edges) {
+    for (const auto& edge : edges) {
+      const int entry = edge.entry;
+      const auto crossings = edge.crossings;
       const auto crosses = [&](const Window& w) {
         return std::any_of(w.readings.begin(), w.readings.end(), [&](const Reading& r) { return !(r.*crossings).empty(); });
       };
@@ -721,7 +723,8 @@ TEST_P(MeasurementOracleSweep, EveryMeasurementReadsItsDefinitionOnThePointsShow
         head = std::min(head, p.column * ratio);
         tail = std::max(tail, (p.column + 1) * ratio);
       }
-      const auto [first, last] = DelayLimits();
+      const auto limits = DelayLimits();
+      const double first = limits.first, last = limits.second;
       std::vector<double> always = {first, last, 0.0}, others;
       for (const double end : {head, tail})
         for (const int in : {0, 1, 2, 3})

@@ -241,15 +241,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
   if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: its reading of the running record does not yet agree with the screen at the "
-                    "time bases that place a record by the trigger's phase (50 ns/div and finer on the 2 GS/s model, "
-                    "100 ns/div and finer on the 1 GS/s) for a pulse narrower than a sample and a square of 8 samples "
-                    "a period, whose crossings of the line drawn through them the engine's levels put apart from the "
-                    "reading's, and for the line's overshoot between the two points a column at the pre-trigger "
-                    "limit, in the running zoom pane of those bases and of 100 and 200 ns/div "
-                    "(held samples at one, a line with overshoot at the other), for records read as they fill "
-                    "(50 ms/div and slower: no sample placed on a full screen at pre-trigger delays), for the zoom "
-                    "window at its limits, and a Single shot at 100 ms/div and slower takes more than its 20 passes "
+    GTEST_SKIP() << "not yet a check: about 150 of its readouts still disagree with its reading of the running "
+                    "record (seed 11): the zoom pane at the post-trigger limit at 20 to 100 ns/div, where the main "
+                    "trace holds half a screen (its Min, Pk-Pk and Std Dev read the half the pane draws, the oracle "
+                    "every sample under the bracket); a Single shot at 2 to 10 us/div whose markers stand where the "
+                    "board's last record has no crossing; the finest bases' line at the record's head (Pk-Pk 3.479 V "
+                    "against 3.551 V at the post-trigger limit) and a 10 % pulse narrower than a sample at 5 ns/div "
                     "(QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
