@@ -91,6 +91,9 @@ def finest_post_trigger_limit(one_giga):
         with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
                       options=["--remote-port", str(port)]) as s:
             s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)  # 1 V/div
+            # Channel 2's zero moved down, out of channel 1's rows: at this time base both
+            # traces are flat lines, and at a shared row the one on top would hide the other.
+            s.hold("CH2_POS_DOWN", 15, wait=1500)
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
             set_delay(s, port, 99999)  # two seconds at 1 ms/div
