@@ -3,19 +3,27 @@
 # The others stay defined, outside the default build.
 set(QUORLIN_TEST_PROGRAMS "" CACHE STRING "Unit-test programs to build (every one when empty)")
 
-# quorlin_add_tests(NAME SOURCES... LIBS lib...)
+# quorlin_add_tests(NAME [ORACLE] SOURCES... LIBS lib...)
 # Builds one test program from a folder's tests/ and registers its cases with CTest.
+# ORACLE: the program's own files compute what every view must read (a sweep's oracle),
+# and are built as the libraries are.
 function(quorlin_add_tests name)
   if(NOT QUORLIN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ORACLE" "" "SOURCES;LIBS" ${ARGN})
   set(left_out FALSE)
   if(QUORLIN_TEST_PROGRAMS AND NOT name IN_LIST QUORLIN_TEST_PROGRAMS)
     set(left_out TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlin_testsupport GTest::gmock GTest::gtest_main)
+  # Under the sanitizers a test program's own files build at -Og: instrumented, they take
+  # a quarter less time to compile than at the libraries' -O1, which the tests still run.
+  # An oracle's sweep runs two and a half times as long at -Og.
+  if(QUORLIN_SANITIZE AND NOT ARG_ORACLE)
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   if(left_out)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()

@@ -22,7 +22,8 @@ point of the feed (the feed waits for it: a USB stick arriving, a file to put in
 Leaving the block powers the instrument off (SIGTERM) once the feed has run; `s.status`,
 `s.log` and the root stay for the checks. Everything goes to
 <build>/scenarios/<name>/: root/, the dumps <label>.png, texts.log, debug.log, feed.txt.
-A failing check names that folder (see `scenario_main`)."""
+A failing check names that folder (see `scenario_main`); a passing scenario's root goes
+(16 MB each, the help pages mostly), unless QUORLIN_SCENARIO_KEEP is set."""
 import os
 import re
 import shutil
@@ -455,14 +456,16 @@ def scenario_main(scenarios):
     log are and exits 1."""
     argv = sys.argv
     name = argv[3]
+    out = os.path.join(os.path.abspath(argv[2]), "scenarios", name)
     try:
         scenarios[name](name, argv)
     except Exception:  # noqa: BLE001 - every failure is reported the same way
         traceback.print_exc()
-        out = os.path.join(os.path.abspath(argv[2]), "scenarios", name)
         print("\nscenario %s failed; its screen dumps (*.png), text log (texts.log), debug log "
               "(debug.log), key feed (feed.txt) and device root (root/) are in %s" % (name, out))
         sys.exit(1)
+    if not os.environ.get("QUORLIN_SCENARIO_KEEP"):
+        shutil.rmtree(os.path.join(out, "root"), ignore_errors=True)
 
 
 def settings_fields(path):
