@@ -36,8 +36,16 @@ bool MainWindowUsable(const MeasureResult& main, int mainSpan) {
          std::abs(static_cast<int>(main.m_fPeriodMarker[1]) - static_cast<int>(main.m_fPeriodMarker[0])) >= 10;
 }
 
-// The time results the main window gives in place of the zoom window's.
-#define MAIN_TIME_ENTRIES 4, 8, 2, 3, 5, 6, 12, 11, 17, 14
+// The main window's time results in table t in place of those of trace k's zoom window:
+// the edges, widths, duties, frequency, period and cycle mean, and the Average where the
+// pane holds a period of its own (its edges' span and a period too short to read). A pane
+// without one, flat or showing less than a period, reads the mean of its own samples, as
+// the main window does without a period (the main window's mean of a square stood beside
+// a flat pane's Min above it).
+void FormatMainTimeResults(Pass& p, int t, int k) {
+  p.FormatInto(t, false, {4, 8, 2, 3, 5, 6, 12, 11, 17});
+  if (p.Span(k) >= 20 && p.Period(k) != 0) p.FormatInto(t, false, {14});
+}
 
 }  // namespace
 
@@ -186,7 +194,7 @@ void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
       noEdges = true;
     } else {
       p.PlaceMainWindowMarkers(m_Main, 0);
-      p.FormatInto(kC1, false, {MAIN_TIME_ENTRIES});
+      FormatMainTimeResults(p, kC1, 0);
       p.TakeEdgesFound(false, 0);
     }
   }
@@ -208,7 +216,7 @@ void CMeasurement::ZoomChannel2Fallback(Pass& p, int mainSpan1, int mainSpan2) {
       noEdges = true;
     } else {
       p.PlaceMainWindowMarkers(r, 1);
-      p.FormatInto(kC2, false, {MAIN_TIME_ENTRIES});
+      FormatMainTimeResults(p, kC2, 1);
       p.TakeEdgesFound(false, 1);
     }
   }
@@ -292,7 +300,8 @@ void CMeasurement::ZoomThirdTraceFallback(Pass& p, int mainSpan2) {
     return;
   }
   p.PlaceMainWindowMarkers(m_Main, 2);
-  p.FormatInto(kM, false, {1, 7, MAIN_TIME_ENTRIES});
+  p.FormatInto(kM, false, {1, 7});
+  FormatMainTimeResults(p, kM, 2);
   p.TakeEdgesFound(false, 2);
   p.MissingEdgeRule(kM, 2);
 }

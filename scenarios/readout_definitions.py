@@ -16,8 +16,10 @@ to the delay's limit, which leaves the left half blank (Avg(1) -1.417 V, Std Dev
 3.996 V beside a 0 V to 3 V square). Beside the flat line of roll, Avg(1)'s markers mark
 its level and no time: its cycle markers have no cycle there.
 A running High resolution zoom pane held to its left limit, flat but for the line in its
-last column toward the next sample beyond it, reads the level it shows: Pk-Pk(1) 0 and
-Std Dev.(1) 0 (Std Dev.(1) read 57 mV beside Pk-Pk(1) 0).
+last column toward the next sample beyond it, reads the level it shows: Pk-Pk(1) 0,
+Std Dev.(1) 0 and Avg(1) its level (Std Dev.(1) read 57 mV beside Pk-Pk(1) 0, and Avg(1)
+1.500 V below Min(1) 3.000 V: the main window's mean of the square, where the pane has no
+period of its own).
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
@@ -271,7 +273,8 @@ def rearmed_limit(one_giga):
 def zoom_limit_faults(shot):
     """The zoom pane's channel 1 trace flat but for its last column, where it falls
     toward the next sample beyond the pane, and its readouts: the level drawn, Pk-Pk(1)
-    about 0 and Std Dev.(1) at most half Pk-Pk(1) (the last column is no level)."""
+    about 0, Std Dev.(1) at most half Pk-Pk(1) (the last column is no level) and Avg(1)
+    the level drawn."""
     trace = Trace(shot, CH1, ZOOM_PANE)
     # The level marker's dashes hide every other column of a level on its row.
     assert trace.columns() > 250, "the zoom pane draws channel 1 in %d columns" % trace.columns()
@@ -283,15 +286,16 @@ def zoom_limit_faults(shot):
         "the pane's trace is not flat with an edge in its last column: last column rows %d..%d, the rest %d..%d" % (
             top, bottom, min(t for t, _ in rest), max(b for _, b in rest)))
     values = readout_values(shot)
-    (pkpk_text, pkpk), (min_text, low), (std_text, std) = (
-        reading(values, prefix) for prefix in ("Pk-Pk", "Min", "Std"))
+    (pkpk_text, pkpk), (min_text, low), (std_text, std), (avg_text, avg) = (
+        reading(values, prefix) for prefix in ("Pk-Pk", "Min", "Std", "Avg"))
     faults = []
-    if None in (pkpk, low, std):
+    if None in (pkpk, low, std, avg):
         return ["%s" % values]
     if std > pkpk / 2 + 0.005:
         faults.append("Std Dev.(1) %s beside Pk-Pk(1) %s" % (std_text, pkpk_text))
-    if pkpk > 0.1 or abs(low - 3.0) > 0.1:
-        faults.append("Pk-Pk(1) %s, Min(1) %s beside the pane's level of 3 V" % (pkpk_text, min_text))
+    if pkpk > 0.1 or abs(low - 3.0) > 0.1 or abs(avg - 3.0) > 0.1:
+        faults.append("Pk-Pk(1) %s, Min(1) %s, Avg(1) %s beside the pane's level of 3 V" % (
+            pkpk_text, min_text, avg_text))
     return faults
 
 
@@ -300,8 +304,8 @@ def zoom_limit_levels(name, argv):
     the 1 GS/s model, running, with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1); the zoom
     window at 100 ns/div held to its left limit, where the pane shows the high level and
     the fall half a period before the trigger stands in its last column, the line toward
-    the next sample beyond the pane: Pk-Pk(1) 0, Min(1) 3 V and Std Dev.(1) 0 (it read
-    57 mV beside Pk-Pk 0)."""
+    the next sample beyond the pane: Pk-Pk(1) 0, Min(1) 3 V, Std Dev.(1) 0 and Avg(1) 3 V
+    (Std Dev.(1) read 57 mV beside Pk-Pk 0, and Avg(1) 1.500 V)."""
     with Scenario(name, argv, prepare=one_giga_model, board=["ch1.frequency=104145"]) as s:
         s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
         s.press("ACQUIRE", "F3", wait=1000)  # High resolution

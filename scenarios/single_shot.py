@@ -33,32 +33,44 @@ def set_delay(s, port, delay):
     s.host(lambda: ask(port, b"$XQVRS,TIME," + ask(port, b"$XQVRQ,TIME,")[12:13] + b"," + wire + b","))
 
 
-def shot_failures(s, columns_drawn=500):
-    """What the shots dumped as "shot..." (and "zoom", both panes) lack: the "Stop", both
-    traces drawn in `columns_drawn` columns of a pane or more, Avg(1) and Std Dev.(1)
+def shot_faults(label, shot, columns_drawn=500):
+    """What the shot dumped as label ("shot...", or "zoom": both panes) lacks: the "Stop",
+    both traces drawn in `columns_drawn` columns of a pane or more, Avg(1) and Std Dev.(1)
     within the square's 0 V to 3 V."""
-    failures = []
-    for label in [l for l in s.labels if l.startswith("shot") or l == "zoom"]:
-        shot = s.shot(label)
-        if not shot.has("Stop", RUN_STATE):
-            failures.append("%s: %s" % (label, shot.words(STATUS_BAR)))
-            continue
-        panes = (UPPER, LOWER) if label == "zoom" else (PLOT,)
-        for pane in panes:
-            for channel, colour in (("channel 1", CH1), ("channel 2", CH2)):
-                columns = Trace(shot, colour, pane).columns()
-                if columns < columns_drawn:
-                    failures.append("%s: %s drawn in %d columns of a pane at the delay %s" % (
-                        label, channel, columns, shot.words(DELAY)))
-        if label == "zoom":
-            continue  # the horizontal page's markers stand in the readouts' line
-        values = readout_values(shot)
-        for readout in ("Avg(1)", "Std Dev.(1)"):
-            value = number(values.get(readout, ""))
-            if value is None or not -0.05 <= value <= CH1_VOLTS + 0.05:
-                failures.append("%s: %s %s at the delay %s" % (label, readout, values.get(readout),
-                                                              shot.words(DELAY)))
-    return failures
+    if not shot.has("Stop", RUN_STATE):
+        return ["%s: %s" % (label, shot.words(STATUS_BAR))]
+    faults = []
+    panes = (UPPER, LOWER) if label == "zoom" else (PLOT,)
+    for pane in panes:
+        for channel, colour in (("channel 1", CH1), ("channel 2", CH2)):
+            columns = Trace(shot, colour, pane).columns()
+            if columns < columns_drawn:
+                faults.append("%s: %s drawn in %d columns of a pane at the delay %s" % (
+                    label, channel, columns, shot.words(DELAY)))
+    if label == "zoom":
+        return faults  # the horizontal page's markers stand in the readouts' line
+    values = readout_values(shot)
+    for readout in ("Avg(1)", "Std Dev.(1)"):
+        value = number(values.get(readout, ""))
+        if value is None or not -0.05 <= value <= CH1_VOLTS + 0.05:
+            faults.append("%s: %s %s at the delay %s" % (label, readout, values.get(readout), shot.words(DELAY)))
+    return faults
+
+
+def dump_shot(s, label, columns_drawn=500):
+    """Dumps the screen as label once it shows the shot stopped, drawn and read (see
+    shot_faults) and has stood still: a new shot's record replaces the last one's, which a
+    screen dumped at once may still show. Returns label."""
+    def shown(shot):
+        faults = shot_faults(label, shot, columns_drawn)
+        assert not faults, faults
+    s.dump_when(label, shown, still=True)
+    return label
+
+
+def shot_failures(s, labels, columns_drawn=500):
+    """What the shots dumped as labels lack (shot_faults)."""
+    return [fault for label in labels for fault in shot_faults(label, s.shot(label), columns_drawn)]
 
 
 def post_trigger(one_giga, delays):
@@ -72,12 +84,13 @@ def post_trigger(one_giga, delays):
             s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
+            labels = []
             for delay in delays:
                 set_delay(s, port, delay)
                 for shot in (1, 2):
-                    s.press("RUN_STOP", wait=2500).dump("shot%d_%d" % (shot, delay))
-            s.press("HORIZONTAL", wait=900).press("F2", wait=2500).dump("zoom")
-        failures = shot_failures(s)
+                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay)))
+            labels.append(dump_shot(s.press("HORIZONTAL", wait=900).press("F2", wait=0), "zoom"))
+        failures = shot_failures(s, labels)
         assert not failures, "; ".join(failures)
 
     return run
@@ -99,10 +112,10 @@ def finest_post_trigger_limit(one_giga):
             set_delay(s, port, 99999)  # two seconds at 1 ms/div
             # 1 ms/div down to 2 ns/div (5 ns/div, the 1 GS/s model's finest).
             s.press(*["TDIV_DOWN"] * (16 if one_giga else 17), wait=1500)
-            for shot in (1, 2):
-                s.press("RUN_STOP", wait=2500).dump("shot%d_limit" % shot)
-        # The square is flat at this time base: the Avg(1) marker's dashes share its row.
-        failures = shot_failures(s, columns_drawn=300)
+            # The square is flat at this time base: the Avg(1) marker's dashes share its row.
+            labels = [dump_shot(s.press("RUN_STOP", wait=0), "shot%d_limit" % shot, columns_drawn=300)
+                      for shot in (1, 2)]
+        failures = shot_failures(s, labels, columns_drawn=300)
         assert not failures, "; ".join(failures)
 
     return run

@@ -532,11 +532,13 @@ class ReadoutCheck {
         {kDeviation, [](const Reading& r) { return r.deviation; }},
         {kRmsDc, [](const Reading& r) { return r.rms; }},
     };
-    // The zoom window's Avg reads the main window's samples where the fallback holds.
-    const bool averageKnown = m_source != Source::kUnknown;
+    // The zoom window's Avg reads the main window's samples where the fallback holds and
+    // the zoom window holds a period of its own; without one, its own samples.
+    const Source averageSource = m_source == Source::kMain ? FallbackAverage() : m_source;
+    const bool averageKnown = averageSource != Source::kUnknown;
     std::vector<Reading> average;
-    if (m_source != Source::kMain) average = m_readings;
-    if (m_source != Source::kOwn) average.insert(average.end(), m_fallback->begin(), m_fallback->end());
+    if (averageSource != Source::kMain) average = m_readings;
+    if (averageSource != Source::kOwn) average.insert(average.end(), m_fallback->begin(), m_fallback->end());
     for (const auto& [entry, of] : levels) {
       got[entry] = Number(Text(entry));
       if (!sure || (entry == kAverage && !averageKnown)) continue;
@@ -551,7 +553,7 @@ class ReadoutCheck {
       }
     }
     // The main window's Avg need not lie between the zoom window's Min and Max.
-    const bool mainAverage = m_source == Source::kMain || !averageKnown || (m_source == Source::kEither && got[kAverage] && [&] {
+    const bool mainAverage = averageSource == Source::kMain || !averageKnown || (averageSource == Source::kEither && got[kAverage] && [&] {
                                const auto [low, high] = Span(*m_fallback, [](const Reading& r) { return r.mean; });
                                return *got[kAverage] >= low - tolerance && *got[kAverage] <= high + tolerance;
                              }());
@@ -631,6 +633,20 @@ class ReadoutCheck {
   Source m_source = Source::kOwn;
   bool m_recordsGone = false;
   std::vector<std::string> m_failures;
+
+  // Whose samples a zoom window's Avg reads where its times are the main window's: its own
+  // where it holds no period beyond doubt (a swing under the edge search's, or a single
+  // crossing), the main window's where it holds one beyond doubt (a period too short for
+  // its times), else either.
+  Source FallbackAverage() const {
+    const auto none = [](const Reading& r) {
+      return r.max - r.min < 9.0 * kCodeVolts || r.rising.size() + r.falling.size() <= 1;
+    };
+    const auto some = [](const Reading& r) { return r.surePeriod; };
+    if (std::all_of(m_readings.begin(), m_readings.end(), none)) return Source::kOwn;
+    if (std::all_of(m_readings.begin(), m_readings.end(), some)) return Source::kMain;
+    return Source::kEither;
+  }
 };
 
 // ===== The chain

@@ -863,6 +863,54 @@ TEST_F(ZoomPassTest, FallbackCases) {
   }
 }
 
+// A pane with samples but no period of its own (flat, less than a period, or a swing too
+// small for edges) reads the mean of its own samples, as the main window does without
+// one, while its times come from the main window (a flat pane read the main window's mean
+// of the square below its own Min); a pane whose period is too short to read keeps the
+// main window's Average. Each trace's pane beside a main window with a 50 % square.
+TEST_F(ZoomPassTest, APaneWithoutAPeriodReadsTheMeanOfItsOwnSamples) {
+  const struct {
+    const char* name;
+    int (*code)(int column);
+    double share;  // the pane's Average between its Min (0) and Max (1); < 0: the main window's
+  } panes[] = {
+      {"flat at the high level", [](int) { return kHigh; }, 1.0},
+      {"one fall three quarters along", [](int c) { return c < 450 ? kHigh : kLow; }, 0.75},
+      {"a swing under the edges' span, high for 6 of every 8 columns", [](int c) { return c % 8 < 6 ? 262 : 250; },
+       0.75},
+      {"high for 6 of every 8 columns", [](int c) { return c % 8 < 6 ? kHigh : kLow; }, -1.0},
+  };
+  const struct {
+    const char* name;
+    int table, thirdMode;
+    std::vector<uint16_t> Records::*trace;
+  } traces[] = {{"channel 1", 0, 0, &Records::ch1}, {"channel 2", 1, 0, &Records::ch2},
+                {"third trace", 2, 1, &Records::math}};
+  for (const auto& trace : traces) {
+    for (const auto& pane : panes) {
+      SCOPED_TRACE(std::string(trace.name) + ", pane " + pane.name);
+      SetUp();
+      if (trace.thirdMode != 0) Settings().m_nMathMode = 1;
+      Records zoom, main;
+      zoom.*trace.trace = ColumnRecord(pane.code);
+      RunZoom(zoom, main, 3, trace.thirdMode);
+      const int t = trace.table;
+      const std::string average = Text(t, 14), max = Text(t, 18), min = Text(t, 19);
+      EXPECT_EQ(Text(t, 6), "2.000 ms") << "the main window's period";
+      if (pane.share < 0.0) {
+        Run(main, 3, trace.thirdMode);
+        EXPECT_EQ(average, Text(t, 14)) << "beside the main window's own Average";
+        continue;
+      }
+      const std::optional<double> avg = Number(average), high = Number(max), low = Number(min);
+      ASSERT_TRUE(avg && high && low) << average << " " << max << " " << min;
+      const double expected = *low + pane.share * (*high - *low);
+      EXPECT_NEAR(*avg, expected, 0.02 * (*high - *low) + 1e-9)
+          << "Avg " << average << " beside Max " << max << ", Min " << min;
+    }
+  }
+}
+
 // A zoom window without a period shows the main window's fall: where the main window's
 // points do not hold that edge's start (a fall under way at its first column, then pulses
 // short of the top and the top), it reads the resolution's text, not a time from the
