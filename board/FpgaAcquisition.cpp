@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -183,37 +184,53 @@ const Deviates& SortedDeviates() {
   return kSorted;
 }
 
-// A uniform number in (0, 1) of a 32-bit random word.
-double Uniform(uint32_t random) { return (random + 0.5) * 0x1p-32; }
-
 // One of n things that a random word picks.
 int64_t Pick(uint32_t random, int64_t n) {
   return static_cast<int64_t>((static_cast<uint64_t>(random) * static_cast<uint64_t>(n)) >> 32);
 }
 
-// The highest of n draws of the sorted deviates' indices for a uniform u:
+// u^(1/n) of the uniform number u of a random word, as e^(ln(u) / n): the logarithm from
+// the number's binary exponent and a series in (m - 1) / (m + 1) of its mantissa m, the
+// power from its whole multiple of ln 2 and a series of the rest; both within 1e-8, far
+// finer than the 4,096 ranks it scales, and cheaper than the library's two calls.
+double RootOf(uint32_t random, int64_t n) {
+  constexpr double kLn2 = std::numbers::ln2;
+  const uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(random) + 0.5);
+  int exponent = static_cast<int>(bits >> 52) - 1023 - 32;
+  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  if (m > std::numbers::sqrt2) m *= 0.5, ++exponent;
+  const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+  const double ln = 2.0 * t * (1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9))))) + exponent * kLn2;
+  const double y = ln / static_cast<double>(n);
+  const double whole = std::nearbyint(y / kLn2), r = y - whole * kLn2;
+  const double power =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040)))))));
+  return power * std::bit_cast<double>(static_cast<uint64_t>(static_cast<int64_t>(whole) + 1023) << 52);
+}
+
+// The highest of n draws of the sorted deviates' indices for a random word:
 // P(highest <= i) = ((i + 1) / kDeviates)^n.
-int HighestOf(int64_t n, double u) {
-  return std::min(kDeviates - 1, static_cast<int>(kDeviates * std::exp(std::log(u) / static_cast<double>(n))));
+int HighestOf(int64_t n, uint32_t random) {
+  return std::min(kDeviates - 1, static_cast<int>(kDeviates * RootOf(random, n)));
 }
 
 // The highest and the second highest of n draws of the sorted deviates' indices and the
-// places among the n where they came, from four random words (`random(i)`, i 0..3).
+// places among the n where they came, from four random words (`random(i)`, i 0..3); the
+// highest (HighestOf of the first word) is `highest`.
 struct Ranked {
   int count = 0;
   int index[2] = {};
   int64_t at[2] = {};
 };
 template <typename Random>
-Ranked HighestTwoOf(int64_t n, const Random& random) {
+Ranked HighestTwoOf(int64_t n, int highest, const Random& random) {
   Ranked r;
   r.count = n > 1 ? 2 : 1;
-  r.index[0] = HighestOf(n, Uniform(random(0)));
+  r.index[0] = highest;
   r.at[0] = Pick(random(1), n);
   if (n > 1) {
     // the other n - 1 lie at the highest or below, each index as likely as another
-    const double share = std::exp(std::log(Uniform(random(2))) / static_cast<double>(n - 1));
-    r.index[1] = std::min(r.index[0], static_cast<int>((r.index[0] + 1) * share));
+    r.index[1] = std::min(r.index[0], static_cast<int>((r.index[0] + 1) * RootOf(random(2), n - 1)));
     const int64_t at = Pick(random(3), n - 1);
     r.at[1] = at < r.at[0] ? at : at + 1;
   }
@@ -858,57 +875,63 @@ void FpgaAcquisition::SearchExtremesLocked(int channel, int64_t first, int64_t e
 }
 
 // A sample's code is ToCode(value + noise): it passes the highest code so far only where
-// its noise reaches `up` (its value at most `high`), and the lowest where its noise reaches
-// down to `down`. Each address's noise is drawn from its word alone (the mix of a position
-// that steps by kNoiseStep); the value, its phase and its rounding are worked out only for
-// the few addresses whose noise passes one of the two. A longer part is halved, the half
-// whose bounds pass the extremes so far by more first, until its signal moves little
-// enough for its extremes to be drawn (DrawNoisyExtremesLocked) or it is that short.
+// its noise reaches up by as much as that code lies above the part's highest value, and
+// the lowest likewise down. The highest and the lowest are searched for apart, so that
+// each leaves out every part that cannot pass its own extreme so far. Each address's noise
+// is drawn from its word alone (the mix of a position that steps by kNoiseStep); the value,
+// its phase and its rounding are worked out only for the few addresses whose noise passes
+// the extreme. A longer part is halved, the half that reaches further toward the extreme
+// first, until its signal moves little enough for its extreme to be drawn
+// (DrawNoisyExtremesLocked) or it is that short.
 void FpgaAcquisition::ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e) {
   double low = 0.0, high = 0.0;
   ValueBoundsLocked(channel, first, end, low, high);
-  ScanNoisyPartLocked(channel, first, end, low, high, e);
+  for (const bool highest : {true, false}) ScanNoisyPartLocked(channel, first, end, low, high, highest, e);
 }
 
-void FpgaAcquisition::ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, Extremes& e) {
+void FpgaAcquisition::ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, bool highest,
+                                          Extremes& e) {
   const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
   const double noise[2] = {m_plans[channel][0].noise, m_plans[channel][interleaved ? 1 : 0].noise};
   const auto [deviateLow, deviateHigh] = DeviateRange();
-  const double reach[] = {noise[0] * deviateLow, noise[0] * deviateHigh, noise[1] * deviateLow, noise[1] * deviateHigh};
-  const auto raise = [&] { return e.high[channel] + 0.5 - high - kSums; };
-  const auto lower = [&] { return e.low[channel] - 0.5 - low + kSums; };
-  double up = raise(), down = lower();
-  if (std::ranges::max(reach) < up && std::ranges::min(reach) > down) return;
+  const double reach = highest ? std::max(noise[0], noise[1]) * deviateHigh : std::max(noise[0], noise[1]) * deviateLow;
+  // How far the noise must move a sample of the part to pass the extreme so far.
+  const auto beyond = [&](double partLow, double partHigh) {
+    return highest ? e.high[channel] + 0.5 - partHigh - kSums : e.low[channel] - 0.5 - partLow + kSums;
+  };
+  if (highest ? reach < beyond(low, high) : reach > beyond(low, high)) return;
   if (end - first > kNoiseRun) {
-    if (high - low <= std::max(kDrawnSpread, kDrawnShare * std::min(noise[0], noise[1])))
-      return DrawNoisyExtremesLocked(channel, first, end, std::ranges::max(reach) >= up, std::ranges::min(reach) <= down, e);
-    // (the half whose bounds pass the extremes so far by more first: the other is then
-    // more often left out)
+    const double spread = std::max(kDrawnSpread, kDrawnShare * std::min(noise[0], noise[1]));
+    if (high - low <= spread) return DrawNoisyExtremesLocked(channel, first, end, highest, low, high, e);
+    // (the half that may pass the extreme so far by more first: the other is then more
+    // often left out)
     const int64_t ends[] = {first, first + (end - first) / 2, end};
     double lows[2] = {}, highs[2] = {};
     for (int h = 0; h < 2; ++h) ValueBoundsLocked(channel, ends[h], ends[h + 1], lows[h], highs[h]);
-    const auto beyond = [&](int h) { return std::max(highs[h] - e.high[channel], e.low[channel] - lows[h]); };
-    for (const int h : beyond(1) > beyond(0) ? std::array{1, 0} : std::array{0, 1})
-      ScanNoisyPartLocked(channel, ends[h], ends[h + 1], lows[h], highs[h], e);
+    const bool secondFirst = highest ? highs[1] > highs[0] : lows[1] < lows[0];
+    for (const int h : secondFirst ? std::array{1, 0} : std::array{0, 1})
+      ScanNoisyPartLocked(channel, ends[h], ends[h + 1], lows[h], highs[h], highest, e);
     return;
   }
   const Deviates& table = DeviateTable();
+  double need = beyond(low, high);
   uint64_t position = m_record.noiseSeed + NoisePosition(first, channel) * kNoiseStep;
   for (int64_t a = first; a < end; ++a, position += 2 * kNoiseStep) {
     const double drawn = noise[a & 1] * Deviate(table, NoiseMix(position));
-    if (drawn < up && drawn > down) continue;
+    if (highest ? drawn < need : drawn > need) continue;
     e.Take(channel, CodeAt(channel, a), a);
-    up = raise();
-    down = lower();
+    need = beyond(low, high);
   }
 }
 
 // The part's highest sample on each ADC half that samples it is the higher of two: its
 // values at two addresses picked among the half's with the highest and the second highest
 // deviate of as many draws as the half has addresses there (the second lets a part whose
-// signal moves within it reach its highest as its samples do); its lowest likewise. Eight
-// words of the record's noise for the part rather than one for each address.
-void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool high, bool low, Extremes& e) const {
+// signal moves within it reach its highest as its samples do); its lowest likewise. Four
+// words of the record's noise for each extreme of the part rather than one for each
+// address; a part whose values are all `high` (a level) needs no sample's value.
+void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool highest, double low,
+                                              double high, Extremes& e) const {
   const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
   const int64_t stride = interleaved ? 2 : 1;
   const Deviates& sorted = SortedDeviates();
@@ -916,18 +939,22 @@ void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_
     const int64_t from = interleaved && (first & 1) != half ? first + 1 : first;
     if (from >= end) continue;
     const int64_t n = (end - from + stride - 1) / stride;
-    const uint64_t position = PartPosition(m_record.noiseSeed, first, end, 2 * channel + half);
     const CodePlan& plan = m_plans[channel][half];
     // (the lowest deviates are the highest of the table read from its top down)
-    for (const bool highest : {true, false}) {
-      if (!(highest ? high : low)) continue;
-      const uint64_t words = position + (highest ? 0 : 4) * kNoiseStep;
-      const Ranked two = HighestTwoOf(n, [&](int i) { return NoiseMix(words + static_cast<uint64_t>(i) * kNoiseStep); });
-      for (int i = 0; i < two.count; ++i) {
-        const int64_t address = from + two.at[i] * stride;
-        const size_t index = static_cast<size_t>(highest ? two.index[i] : kDeviates - 1 - two.index[i]);
-        e.Take(channel, ToCode(plan.ValueAt(AddressTime(address)) + plan.noise * sorted[index]), address);
-      }
+    const uint64_t words = PartPosition(m_record.noiseSeed, first, end, 2 * channel + half) + (highest ? 0 : 4) * kNoiseStep;
+    const auto random = [&](int i) { return NoiseMix(words + static_cast<uint64_t>(i) * kNoiseStep); };
+    const int top = HighestOf(n, random(0));
+    const auto code = [&](int index, double value) {
+      return ToCode(value + plan.noise * sorted[static_cast<size_t>(highest ? index : kDeviates - 1 - index)]);
+    };
+    // (a half whose highest deviate at the part's highest value cannot reach the extreme so
+    // far changes nothing)
+    if (highest ? code(top, high + kSums) < e.high[channel] : code(top, low - kSums) > e.low[channel]) continue;
+    const Ranked two = HighestTwoOf(n, top, random);
+    for (int i = 0; i < two.count; ++i) {
+      const int64_t address = from + two.at[i] * stride;
+      const double value = low == high ? high : plan.ValueAt(AddressTime(address));
+      e.Take(channel, code(two.index[i], value), address);
     }
   }
 }

@@ -188,11 +188,14 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // noise could change `e`, and drawing the extremes of its parts where the signal moves
   // little.
   void ScanNoisyExtremesLocked(int channel, int64_t first, int64_t end, Extremes& e);
-  // ... of a part whose values lie from `low` to `high`.
-  void ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, Extremes& e);
-  // Takes into `e` the highest (`high`) and the lowest (`low`) sample of a noisy channel's
-  // part [first, end) whose signal moves little, drawn for the part as a whole.
-  void DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool high, bool low, Extremes& e) const;
+  // ... of a part whose values lie from `low` to `high`, for its highest sample (`highest`)
+  // or its lowest.
+  void ScanNoisyPartLocked(int channel, int64_t first, int64_t end, double low, double high, bool highest, Extremes& e);
+  // Takes into `e` the highest (`highest`) or the lowest sample of a noisy channel's part
+  // [first, end) whose signal, from `low` to `high`, moves little, drawn for the part as a
+  // whole.
+  void DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool highest, double low, double high,
+                               Extremes& e) const;
   // Code values, before the noise and the rounding, that no sample of a channel at
   // [first, end) lies outside.
   void ValueBoundsLocked(int channel, int64_t first, int64_t end, double& low, double& high) const;
