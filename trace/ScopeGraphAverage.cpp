@@ -16,22 +16,6 @@ namespace {
 
 constexpr int kPoints = 12000;
 
-// Every group of ten points of a stopped record shows the mean of the samples it holds;
-// its empty points (no sample: the record's empty head or tail) stay empty rather than
-// count as code 0.
-void MeansOfSamples(uint16_t* trace) {
-  for (uint16_t* group = trace; group < trace + kPoints; group += kHighResolutionGroup) {
-    int32_t sum = 0, held = 0;
-    for (int i = 0; i < kHighResolutionGroup; ++i) {
-      if (group[i] == 0) continue;
-      sum += group[i];
-      ++held;
-    }
-    for (int i = 0; i < kHighResolutionGroup && held > 0; ++i)
-      if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / held);
-  }
-}
-
 // Stopped, fewer samples than points (ratio r samples a point): each point takes the
 // sample at its own time, the first point `lead` samples past the first one read; a point
 // whose time has no sample read stays empty. With a sample or more a group (r >= 0.1),
@@ -42,19 +26,14 @@ void ResampleByTime(uint16_t* trace, double ratio, double lead) {
     const double at = std::floor(lead + (p + 0.5) * ratio);
     trace[p] = at >= 0.0 && at < kPoints ? samples[static_cast<size_t>(at)] : uint16_t{0};
   }
-  if (ratio >= 0.1) MeansOfSamples(trace);
+  if (ratio >= 0.1) Boxcar10(trace);
 }
 
 }  // namespace
 
 void CScopeGraph::ApplyHighResolution(int32_t type) {
   if (type != 3) return;
-  if (IsRunning()) {
-    if (Settings().m_nTimeBaseIndex < HighResolutionThreshold()) return;
-    Boxcar10(m_pTraceCh1.get());
-    Boxcar10(m_pTraceCh2.get());
-    return;
-  }
+  if (IsRunning() && Settings().m_nTimeBaseIndex < HighResolutionThreshold()) return;
   if (PlacedByTime()) {
     // The read-out takes every address from left of the screen on.
     const double r = GetHardware().GetReadSkipRatio(FALSE);
@@ -63,8 +42,8 @@ void CScopeGraph::ApplyHighResolution(int32_t type) {
     ResampleByTime(m_pTraceCh2.get(), r, lead);
     return;
   }
-  MeansOfSamples(m_pTraceCh1.get());
-  MeansOfSamples(m_pTraceCh2.get());
+  Boxcar10(m_pTraceCh1.get());
+  Boxcar10(m_pTraceCh2.get());
 }
 
 void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete) {

@@ -53,15 +53,24 @@ inline double TimeRatio(int a, int b) {
 // The samples a High-resolution point shows the mean of.
 inline constexpr int kHighResolutionGroup = 10;
 
-// Every group of ten codes of a 12000-point trace becomes their mean (16-bit sum, empty
-// points count as 0). The ten codes are added in one expression, so that the additions
-// need not wait for each other.
+// Every group of ten codes of a 12000-point trace becomes the mean of the codes it holds;
+// its empty points (code 0: no sample, where a record starts or stops, or has filled so
+// far) stay empty rather than count as 0 (a group half empty drew its samples at half
+// their code, a step toward the screen's bottom edge). The ten codes are added in one
+// expression, so that the additions need not wait for each other.
 inline void Boxcar10(uint16_t* trace) {
   for (int g = 0; g < 1200; ++g) {
     uint16_t* group = trace + 10 * g;
     const unsigned sum = group[0] + group[1] + group[2] + group[3] + group[4] + group[5] + group[6] + group[7] +
                          group[8] + group[9];
-    std::fill_n(group, 10, static_cast<uint16_t>(static_cast<uint16_t>(sum) / 10));
+    const unsigned held = (group[0] != 0) + (group[1] != 0) + (group[2] != 0) + (group[3] != 0) + (group[4] != 0) +
+                          (group[5] != 0) + (group[6] != 0) + (group[7] != 0) + (group[8] != 0) + (group[9] != 0);
+    if (held == 10) {
+      std::fill_n(group, 10, static_cast<uint16_t>(sum / 10));
+    } else if (held > 0) {
+      for (int i = 0; i < 10; ++i)
+        if (group[i] != 0) group[i] = static_cast<uint16_t>(sum / held);
+    }
   }
 }
 

@@ -154,8 +154,16 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const RecordPlace r = Record();
     if (r.trigger >= r.length) return -shift;
     const double perColumn = ColumnSeconds(s.m_nTimeBaseIndex) / r.addressSeconds;
-    const double wanted = std::trunc((s.GetDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
+    const double wanted = std::trunc((RegisterDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
     return (static_cast<double>(r.trigger) - wanted) / perColumn;
+  }
+  // The delay the trigger position register is written for. A running screen moves with
+  // the register; a stopped one (a Single shot's) is read where its record's trigger
+  // stands: the register holds the delay only as far as half a screen short of its limit,
+  // and the stopped screen takes the rest from the record's own samples, which hold it (a
+  // shot's record is twice as long as a running one).
+  double RegisterDelay() const {
+    return s.m_bRunning ? s.GetDelay() : std::min(s.GetDelay(), s.GetMaxDelay() - kColumns / 2.0);
   }
   // The board's last record as far as it had filled at a time of the clock (the loop
   // reads a record of 50 ms/div and slower as it fills, a faster one once it is full).

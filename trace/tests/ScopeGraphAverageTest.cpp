@@ -23,14 +23,21 @@ void StoppedHighResolution(CSettingArchive& s, int stop, int shown) {
 }
 using RollTest = TraceFixture;
 
+// Running at a slow time base, each group of ten points shows the mean of its codes. A
+// group the record's samples fill in part (a record read as it fills, its front in the
+// group's middle) shows the mean of its samples and its empty points stay empty (all ten
+// counted drew 150 for five samples of 300 and five empty points, 3 V below them, and
+// drew the empty points too).
 TEST_F(AverageTest, HighResolutionAveragesGroupsOfTenAtSlowTimeBases) {
   s.m_nTimeBaseIndex = 17;
   for (int k = 0; k < 10; ++k) graph->m_pTraceCh1[10 + k] = static_cast<uint16_t>(250 + 2 * k);
-  graph->m_pTraceCh2[0] = 0;  // empty points count as 0
-  graph->m_pTraceCh2[1] = 100;
+  for (int k = 0; k < 10; ++k) graph->m_pTraceCh2[k] = static_cast<uint16_t>(k < 5 ? 296 + 2 * k : 0);
+  graph->m_pTraceCh2[10] = 100;
   graph->ApplyHighResolution(3);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(graph->m_pTraceCh1[10 + k], 259);
-  EXPECT_EQ(graph->m_pTraceCh2[9], 10);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(graph->m_pTraceCh2[k], k < 5 ? 300 : 0) << k;
+  EXPECT_EQ(graph->m_pTraceCh2[10], 100);
+  EXPECT_EQ(graph->m_pTraceCh2[11], 0);
 }
 
 TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
@@ -50,10 +57,10 @@ TEST_F(AverageTest, HighResolutionLeavesTheFastTimeBasesAndOtherTypesAlone) {
     s.m_nModelFlag = static_cast<uint16_t>(c.model2G);
     s.m_Channel2.m_bShow = c.shown2;
     s.m_nTimeBaseIndex = c.index;
-    std::fill_n(graph->m_pTraceCh1.get(), 10, uint16_t{0});
+    std::fill_n(graph->m_pTraceCh1.get(), 10, uint16_t{200});
     graph->m_pTraceCh1[0] = 100;
     graph->ApplyHighResolution(c.type);
-    EXPECT_EQ(graph->m_pTraceCh1[0], c.averaged ? 10 : 100);
+    EXPECT_EQ(graph->m_pTraceCh1[0], c.averaged ? 190 : 100);
   }
 }
 
