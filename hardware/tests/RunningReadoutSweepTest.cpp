@@ -519,6 +519,52 @@ TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestChain, ::testing::Values(CoarseCase{0, 0}, CoarseCase{0, 1}, CoarseCase{1, 1}),
                          CoarseCaseName);
 
+// Past the post-trigger limit at the same time bases, where the record starts inside the
+// screen: the trace is drawn from where the record's first sample puts its start (half a
+// sample before that sample's time), on both models at every such base but 20 ns/div, at
+// the limit and at each delay a column short of it over two addresses. (Read from the
+// address after the record's first, the screen left the first sample out and blanked an
+// address more; at a delay of a whole number of addresses the single-precision ratio
+// placed the record an address to the left.) At 20 ns/div the delay's part of an address
+// moves the drawn record by two columns a column, up to two columns from its samples'
+// times, wherever the record starts: not checked here.
+TEST_P(RunningFinestChain, ARecordStartingInsideTheScreenIsDrawnFromItsFirstSample) {
+  std::ostringstream failures;
+  const int last = m_model.boardModel == 0 ? 4 : 5;
+  int views = 0;
+  for (int index = m_model.finest; index <= last; ++index) {
+    if (index == 3) continue;  // 20 ns/div
+    Start(kAutoSweep, index);
+    s.SetDelay(1e12);
+    const double most = s.GetDelay();
+    const double perAddress = Record().addressSeconds / ColumnSeconds(index);  // columns
+    for (double back = 0; back <= 2.0 * perAddress; ++back) {
+      SetDelayTo(most - back);
+      if (!MeasuredRecord()) {
+        failures << TimeBaseName(index) << ", delay " << Text(s.GetDelay()) << ": ten passes measured nothing\n";
+        continue;
+      }
+      const RecordPlace r = m_samples->Place();
+      const ScreenPlace screen = Screen();
+      const double start =
+          screen.trigger - (static_cast<double>(r.trigger) + r.phase) * r.addressSeconds / screen.columnSeconds;
+      if (start <= 1.0 || start >= kColumns - 1.0) continue;  // the record's start off the screen
+      ++views;
+      const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+      const int points = s.m_nRecordLength;
+      const auto drawnFrom = std::find_if(trace, trace + points, [](uint16_t v) { return v != 0; });
+      const int first = static_cast<int>(drawnFrom - trace);
+      const double drawn = first * static_cast<double>(kColumns) / points;  // in columns
+      // Within a column and a half: the trigger's phase places the record in whole points.
+      if (std::fabs(drawn - start) > 1.5)
+        failures << m_model.name << ", " << TimeBaseName(index) << ", delay " << Text(s.GetDelay())
+                 << ": the trace drawn from column " << drawn << ", the record starts at column " << start << "\n";
+    }
+  }
+  EXPECT_GT(views, 0);
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
