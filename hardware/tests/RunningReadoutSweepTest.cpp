@@ -245,8 +245,8 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
                     "record (seed 11): the zoom pane at the post-trigger limit at 20 to 100 ns/div, where the main "
                     "trace holds half a screen (its Min, Pk-Pk and Std Dev read the half the pane draws, the oracle "
                     "every sample under the bracket); a Single shot at 2 to 10 us/div whose markers stand where the "
-                    "board's last record has no crossing; a Single shot at the finest bases near the post-trigger limit, "
-                    "drawn about an address left of its samples' times (QUORLIN_SWEEP_RUNNING=1 runs it)";
+                    "board's last record has no crossing; a Single shot at the finest bases near the post-trigger "
+                    "limit, drawn some addresses from its samples' times (QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
   const std::string at = std::string(m_model.name) + ", " + m_type.name + ", running";
