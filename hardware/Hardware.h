@@ -539,6 +539,14 @@ class CHardware {
     int64_t start;
   };
   StoppedRead StoppedReadPlace();
+  // Running, the main window's read-out: its start address, and at the time bases the
+  // trigger's phase places, the codes its record moves right by (the addresses the delay
+  // asks past the read window's limit).
+  struct RunningRead {
+    int64_t start;
+    int64_t head;
+  };
+  RunningRead RunningReadPlace();
   // The zoom window's read-out: the addresses between its start and the window's first
   // column (running), and the start address (before the FPGA's limit at 0).
   struct ZoomRead {

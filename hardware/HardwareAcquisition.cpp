@@ -256,19 +256,11 @@ int CHardware::GetReadKind() {
 int CHardware::GetZoomReadKind() { return KindOfSkip(GetZoomReadSkip(FALSE, 0, 0)); }
 
 WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
+  if (IsRunning()) return AddressHalf(RunningReadPlace().start, kind, phase, selector);
   CSettingArchive& s = Settings();
   const DWORD length = GetRecordLength();
-  const int64_t half = length / 2;
   const double perDivision = GetAddressesPerDivision();
   int64_t start = 0;
-  if (IsRunning()) {
-    start = TruncToInt64(static_cast<double>(half) - 6.0 * perDivision);
-    const int64_t position = TruncToInt64(s.GetDelayClamped() * 20.0 * GetReadSkipRatio(TRUE)) + half;
-    // The trigger position register was limited to the record length; the read window
-    // moves with it.
-    if (position > static_cast<int64_t>(length)) start -= position - length;
-    return AddressHalf(start, kind, phase, selector);
-  }
   if (s.GetAcquisitionMode() != kModeRoll) return AddressHalf(StoppedReadPlace().start, kind, phase, selector);
   const double zoomOfRecord = Walk(1.0, TimeBaseIndex(), s.m_nStopTimeBaseIndex);  // T(stopped) / T(shown)
   const int type = AcquisitionType();
@@ -288,6 +280,27 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
         TruncToInt64((static_cast<double>(points) * zoomOfRecord - static_cast<double>(limit)) * perDivision * 0.01);
   }
   return AddressHalf(start, kind, phase, selector);
+}
+
+CHardware::RunningRead CHardware::RunningReadPlace() {
+  const CSettingArchive& s = Settings();
+  const DWORD length = GetRecordLength();
+  const int64_t half = length / 2;
+  int64_t start = TruncToInt64(static_cast<double>(half) - 6.0 * GetAddressesPerDivision());
+  const bool placedByPhase = TimeBaseIndex() < (Is2G() ? 5 : 6);
+  // The addresses of a delay: where the trigger's phase places the codes, exactly (the
+  // single-precision ratio puts a delay of a whole number of addresses one short).
+  const double perColumn = 20.0 * GetReadSkipRatio(TRUE), perDivision = BaseAddresses(RecordIndex(), false);
+  const auto addresses = [&](double delay) {
+    return TruncToInt64(placedByPhase ? delay * 20.0 * perDivision / 1000.0 : delay * perColumn);
+  };
+  const int64_t limit = addresses(s.GetDelayClamped());
+  // The trigger position register was limited to the record length; the read window
+  // moves with it.
+  if (limit + half > static_cast<int64_t>(length)) start -= limit + half - length;
+  if (!placedByPhase) return {start, 0};
+  // Past the limit the record moves right by the addresses the delay asks beyond it.
+  return {start, std::max<int64_t>(0, addresses(s.GetDelay()) - limit)};
 }
 
 CHardware::StoppedRead CHardware::StoppedReadPlace() {

@@ -92,10 +92,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     // Finer, where the trigger's phase places the codes: they move on by the addresses the
     // delay asks past the read window's limit (its part of an address the phase places).
     const bool placedByPhase = running && !keyAdjusting && index < (Is2G() ? 5 : 6);
-    const double perColumn = 20.0 * GetReadSkipRatio(TRUE);
-    const int64_t past =
-        platform::TruncToInt64(s.GetDelay() * perColumn) - platform::TruncToInt64(s.GetDelayClamped() * perColumn);
-    graph.ShiftRawHead(placedByPhase ? std::max<int64_t>(0, past) : 0);
+    graph.ShiftRawHead(placedByPhase ? RunningReadPlace().head : 0);
     if (!roll && !running && !keyAdjusting) {
       graph.RescaleStoppedRawRecord();
       if (GetReadSkipRatio(0) < 1.0 && stoppedFast) graph.SpreadSparseRawRecord();

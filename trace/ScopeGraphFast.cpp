@@ -72,10 +72,11 @@ Phase TriggerPhase(const FastCall& c, bool dots) {
   Phase ph{MapTriggerPoint(s.GetCalMax(), s.GetCalMin(), 4 * f / 5, c.tdc),
            WindowsOutsideCount(s.GetCalMax(), s.GetCalMin(), c.tdc), 0};
   const int64_t d = CHardware::DoubleToIntMod1e9(s.GetDelay());
-  int64_t r = 0;
-  if (c.index <= 2) r = std::llabs(d) % (f / 20);
-  if (c.index == 3) r = 2 * std::llabs(d) % (f / 10);
-  const int64_t g = d >= 0 ? PhaseBase(c, dots) - 2 * r : PhaseBase(c, dots) + 2 * r;
+  // The delay's part of an address, in points (two a column).
+  int64_t points = 0;
+  if (c.index <= 2) points = 2 * (std::llabs(d) % (f / 20));
+  if (c.index == 3) points = 2 * std::llabs(d) % (f / 10);
+  const int64_t g = d >= 0 ? PhaseBase(c, dots) - points : PhaseBase(c, dots) + points;
   const int64_t comp = c.both ? s.m_nHorizCompNonInter : s.m_nHorizCompInter;
   ph.p = static_cast<int16_t>(g - g * comp / 50);
   return ph;

@@ -144,6 +144,10 @@ struct Reading {
   std::vector<double> rising, falling;  // crossings of the middle level, in columns
   // Times in columns; 0: no two crossings of a kind (no rising then falling one).
   double period = 0, width = 0;
+  // The shortest and the longest time from one crossing to the next of a kind: a period
+  // read from one crossing to the next may be any of them where the samples' crossings
+  // lie unevenly (a pulse narrower than a sample, caught by one sample or by none).
+  double shortest = 0, longest = 0;
   bool surePeriod = false, sureNone = false;  // the word or a number beyond doubt
 };
 
@@ -262,7 +266,9 @@ class RecordSamples {
     const auto sample = [&](double at, double t) {
       // The line is drawn through two points a column, each in the middle of its half.
       if (line == Line::kSinx) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
-      const double v = VoltsAt(t / m_place.addressSeconds + trigger, channel, line);
+      double address = t / m_place.addressSeconds + trigger;
+      if (line == Line::kSinx) address = DrawnAddress(address, width);
+      const double v = VoltsAt(address, channel, line);
       if (column.count == 0) column.first = at;
       column.last = at;
       ++column.count;
@@ -279,6 +285,17 @@ class RecordSamples {
     column.whole = column.count == perColumn && from >= start && to <= stop;
     if (column.count == 0) sample(0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
     return column;
+  }
+
+  // The place on the line that a point of the screen at `address` shows: the line's
+  // points are made at fixed places between two samples, two a column's width (the middle
+  // of each of the equal parts of the interval), and each is drawn on the screen's point
+  // nearest its time.
+  double DrawnAddress(double address, double columnWidth) const {
+    const double parts = 2.0 * m_place.addressSeconds / columnWidth;
+    const double u = address - 0.5;  // in samples from the first
+    const double whole = std::floor(u);
+    return whole + (std::floor((u - whole) * parts) + 0.5) / parts + 0.5;
   }
 
   // The volts the screen shows at `address` (in addresses from the record's first, the
@@ -315,6 +332,13 @@ class RecordSamples {
     };
     const std::vector<double>& kind = r.rising.size() >= 2 ? r.rising : r.falling;
     if (kind.size() >= 2) r.period = (kind.back() - kind.front()) / static_cast<double>(kind.size() - 1);
+    for (const std::vector<double>* list : {&r.rising, &r.falling}) {
+      for (size_t i = 1; i < list->size(); ++i) {
+        const double spacing = (*list)[i] - (*list)[i - 1];
+        r.shortest = r.shortest > 0 ? std::min(r.shortest, spacing) : spacing;
+        r.longest = std::max(r.longest, spacing);
+      }
+    }
     if (!r.rising.empty()) {
       const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
       if (down != r.falling.end()) r.width = *down - r.rising.front();
@@ -604,7 +628,9 @@ class ReadoutCheck {
              std::to_string(want.rising.size()) + " times rising");
       return;
     }
-    const auto [shortest, longest] = Span(readings, [](const Reading& r) { return r.period > 0 ? r.period : 1e9; });
+    // One period of those the samples hold from one crossing to the next.
+    const double shortest = Span(readings, [](const Reading& r) { return r.period > 0 ? r.shortest : 1e9; }).first;
+    const double longest = Span(readings, [](const Reading& r) { return r.period > 0 ? r.longest : 1e9; }).second;
     if (shortest > 1e8) return;  // no reading holds a period
     const double low = shortest * column, high = longest * column;
     const double slack = std::max(0.02 * high, column);
@@ -614,9 +640,15 @@ class ReadoutCheck {
     if (1.0 / *frequency < low - slack || 1.0 / *frequency > high + slack)
       text << "Freq. " << Text(kFrequency) << ", its samples " << 1.0 / high << " to " << 1.0 / low << " Hz; ";
     if (want.width > 0 && want.period > 0) {
-      const double seconds = want.period * column, width = want.width * column, share = width / seconds * 100.0;
-      const double dutySlack = (std::max(0.02 * width, column) + share / 100.0 * slack) / seconds * 100.0 + 0.1;
-      if (std::fabs(*duty - share) > dutySlack) text << "+Duty " << Text(kDuty) << ", its samples " << share << " %";
+      // The first pulse's width over one of the periods the samples hold.
+      const double seconds = want.shortest * column, width = want.width * column;
+      const double most = width / seconds * 100.0, least = width / (want.longest * column) * 100.0;
+      const double dutySlack = (std::max(0.02 * width, column) + most / 100.0 * slack) / seconds * 100.0 + 0.1;
+      if (*duty < least - dutySlack || *duty > most + dutySlack) {
+        text << "+Duty " << Text(kDuty) << ", its samples " << least;
+        if (most > least + 1e-9) text << " to " << most;
+        text << " %";
+      }
     }
     if (!text.str().empty()) Fail(text.str());
   }

@@ -253,9 +253,8 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
                     "record (seed 11): the zoom pane at the post-trigger limit at 20 to 100 ns/div, where the main "
                     "trace holds half a screen (its Min, Pk-Pk and Std Dev read the half the pane draws, the oracle "
                     "every sample under the bracket); a Single shot at 2 to 10 us/div whose markers stand where the "
-                    "board's last record has no crossing; the finest bases' line at the record's head (Pk-Pk 3.479 V "
-                    "against 3.551 V at the post-trigger limit) and a 10 % pulse narrower than a sample at 5 ns/div "
-                    "(QUORLIN_SWEEP_RUNNING=1 runs it)";
+                    "board's last record has no crossing; a Single shot at the finest bases near the post-trigger "
+                    "limit, drawn some addresses from its samples' times (QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
   const std::string at = std::string(m_model.name) + ", " + m_type.name + ", running";
@@ -526,6 +525,105 @@ TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestChain, ::testing::Values(CoarseCase{0, 0}, CoarseCase{0, 1}, CoarseCase{1, 1}),
                          CoarseCaseName);
+
+// Past the post-trigger limit at the same time bases, where the record starts inside the
+// screen: the trace is drawn from where the record's first sample puts its start (half a
+// sample before that sample's time), on both models at every such base, at the limit and
+// at each delay a column short of it over two addresses. (Read from the address after the
+// record's first, the screen left the first sample out and blanked an address more; at a
+// delay of a whole number of addresses the single-precision ratio placed the record an
+// address to the left.)
+TEST_P(RunningFinestChain, ARecordStartingInsideTheScreenIsDrawnFromItsFirstSample) {
+  std::ostringstream failures;
+  const int last = m_model.boardModel == 0 ? 4 : 5;
+  int views = 0;
+  for (int index = m_model.finest; index <= last; ++index) {
+    Start(kAutoSweep, index);
+    s.SetDelay(1e12);
+    const double most = s.GetDelay();
+    const double perAddress = Record().addressSeconds / ColumnSeconds(index);  // columns
+    for (double back = 0; back <= 2.0 * perAddress; ++back) {
+      SetDelayTo(most - back);
+      if (!MeasuredRecord()) {
+        failures << TimeBaseName(index) << ", delay " << Text(s.GetDelay()) << ": ten passes measured nothing\n";
+        continue;
+      }
+      const RecordPlace r = m_samples->Place();
+      const ScreenPlace screen = Screen();
+      const double start =
+          screen.trigger - (static_cast<double>(r.trigger) + r.phase) * r.addressSeconds / screen.columnSeconds;
+      if (start <= 1.0 || start >= kColumns - 1.0) continue;  // the record's start off the screen
+      ++views;
+      const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+      const int points = s.m_nRecordLength;
+      const auto drawnFrom = std::find_if(trace, trace + points, [](uint16_t v) { return v != 0; });
+      const int first = static_cast<int>(drawnFrom - trace);
+      const double drawn = first * static_cast<double>(kColumns) / points;  // in columns
+      // Within a column and a half: the trigger's phase places the record in whole points.
+      if (std::fabs(drawn - start) > 1.5)
+        failures << m_model.name << ", " << TimeBaseName(index) << ", delay " << Text(s.GetDelay())
+                 << ": the trace drawn from column " << drawn << ", the record starts at column " << start << "\n";
+    }
+  }
+  EXPECT_GT(views, 0);
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+// ===== The finest time bases: a move of the delay
+
+class RunningFinestMoveChain : public ChainFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  RunningFinestMoveChain() : ChainFixture(kModels[GetParam()], kFixedTdc) {}
+
+  // Channel 1's drawn points with the delay moved to `delay` (as the position keys move it).
+  std::vector<uint16_t> TraceAt(double delay) {
+    s.SetDelay(delay);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    hw.NotifySettingChanged();
+    if (!Measured()) return {};
+    return {hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + s.m_nRecordLength};
+  }
+};
+
+// Running at the time bases where the screen moves the record by the delay's part of an
+// address (2 to 20 ns/div on either model), a move of the delay by a few columns, less
+// than an address and more, moves the drawn square the trigger locks by as many columns.
+// (At 20 ns/div that part moved the drawn record by two columns a column, up to four
+// columns from its samples' times, and back at each whole address.)
+TEST_P(RunningFinestMoveChain, APositionKeysMoveMovesTheDrawnTraceByAsManyColumns) {
+  std::ostringstream failures;
+  for (int index = m_model.finest; index <= 3; ++index) {
+    s.SetTriggerMode(kAuto);
+    Run(index, 0, kShapes[kSquare], kShapes[kSine]);
+    // No delay of five columns' multiple: there a whole number of addresses, which the
+    // trigger position register's single-precision ratio may put an address short.
+    for (const double from : {1.0, 41.0}) {
+      for (const double moved : {1.0, 2.0, 3.0, 6.0, -3.0}) {
+        const std::vector<uint16_t> before = TraceAt(from), after = TraceAt(from + moved);
+        ASSERT_EQ(before.size(), 1200u);
+        ASSERT_EQ(after.size(), 1200u);
+        // Point i after the move shows what point i - 2 x moved showed before.
+        const int shift = static_cast<int>(2 * moved), margin = 60;
+        int wrong = 0, first = -1;
+        for (int i = margin; i < 1200 - margin; ++i) {
+          const int drawn = after[static_cast<size_t>(i)], was = before[static_cast<size_t>(i - shift)];
+          if (std::abs(drawn - was) > 2 && wrong++ == 0) first = i;
+        }
+        if (wrong > 0)
+          failures << m_model.name << ", " << TimeBaseName(index) << ", delay moved from " << from << " by " << moved
+                   << ": " << wrong << " points differ, the first " << first << " ("
+                   << after[static_cast<size_t>(first)] << " where " << before[static_cast<size_t>(first - shift)]
+                   << " was)\n";
+      }
+    }
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestMoveChain, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return TestNameOf(kModels[info.param].name);
+                         });
 
 // ===== Running: the readouts of every frame read the record it draws
 
