@@ -558,6 +558,41 @@ TEST_P(RunningFinestChain, TheScreenDrawsTheSamplesWhereTheTriggersPhasePutsThem
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestChain, ::testing::Values(CoarseCase{0, 0}, CoarseCase{0, 1}, CoarseCase{1, 1}),
                          CoarseCaseName);
 
+// ===== A flat zoom pane beside a main window partly filled
+
+class RunningFlatZoomChain : public RunningChainSweep {};
+
+// A flat channel 1 running zoomed about the middle with the delay at its post-trigger
+// limit, where the main window's samples cover part of the screen, at the time bases whose
+// zoom column is finer than an address (2 GS/s: 20 and 50 ns/div, 1 GS/s: 50 and
+// 100 ns/div): neither window has a period of channel 1, and the zoom window's times read
+// "No edges". (The main window's empty columns made a span of 20 codes beside period
+// markers standing apart: the zoom window took the main window's empty times, +Duty
+// 0.000 %, Freq. 0.000 mHz and Period 0.000 ns.)
+TEST_P(RunningFlatZoomChain, AFlatPaneBesideAPartlyFilledMainWindowReadsNoEdges) {
+  std::ostringstream failures;
+  const int from = m_model.boardModel == 0 ? 3 : 4;
+  for (int index = from; index < from + 2; ++index) {
+    Start(kAutoSweep, index);
+    SetDelayTo(1e12);
+    ASSERT_TRUE(MeasuredRecord());
+    ASSERT_TRUE(Zoom(kZoomSteps));
+    SetZoomTo(0.0);
+    ASSERT_TRUE(MeasuredRecord());
+    const std::vector<std::string> texts = Texts(0);
+    for (const int entry : kTimes)
+      if (texts[static_cast<size_t>(entry)] != kNoEdges)
+        failures << m_model.name << ", " << TimeBaseName(index) << ": " << ReadoutName(entry) << "(1) reads "
+                 << texts[static_cast<size_t>(entry)] << "\n";
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+// High resolution with the flat shape on channel 1 (the pairs of the running sweep).
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFlatZoomChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 2}),
+                         CoarseCaseName);
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
