@@ -29,11 +29,14 @@ int WorkSpan(const WorkTrace& w) {
   return static_cast<int16_t>(high - low);
 }
 
-// The main window can stand in for a trace: a span of 20 codes and period markers at
-// least 10 points apart.
-bool MainWindowUsable(const MeasureResult& main, int mainSpan) {
+// The main window can stand in for trace k: a span of 20 codes, period markers at least
+// 10 points apart and a period of the trace measured. (A main window whose samples cover
+// part of the screen spans 20 codes from its empty columns; without a period of its own it
+// gave its empty numbers: Freq. 0.000 mHz, Period 0.000 ns beside a flat pane.)
+bool MainWindowUsable(const MeasureResult& main, int mainSpan, int k) {
   return mainSpan >= 20 &&
-         std::abs(static_cast<int>(main.m_fPeriodMarker[1]) - static_cast<int>(main.m_fPeriodMarker[0])) >= 10;
+         std::abs(static_cast<int>(main.m_fPeriodMarker[1]) - static_cast<int>(main.m_fPeriodMarker[0])) >= 10 &&
+         main.m_fPeriodPerTrace[k] != 0.0f;
 }
 
 // The main window's time results in table t in place of those of trace k's zoom window:
@@ -188,7 +191,7 @@ void CMeasurement::ZoomMarkers(Pass& p, int k) {
 void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
   bool noEdges = false;
   if (p.NoEdges(0, 20)) {
-    if (!MainWindowUsable(m_Main, mainSpan1)) {
+    if (!MainWindowUsable(m_Main, mainSpan1, 0)) {
       p.Set(kC1, {27, 28, 29, 30, 5, 6}, p.noEdges);
       p.DutyWordRule(kC1);
       noEdges = true;
@@ -209,7 +212,7 @@ void CMeasurement::ZoomChannel1Fallback(Pass& p, int mainSpan1) {
 void CMeasurement::ZoomChannel2Fallback(Pass& p, int mainSpan1, int mainSpan2) {
   MeasureResult& z = m_Zoom;
   MeasureResult& r = m_Main;
-  const bool mainUsable = MainWindowUsable(r, mainSpan2);
+  const bool mainUsable = MainWindowUsable(r, mainSpan2, 1);
   bool noEdges = false;
   if (p.NoEdges(1, 20)) {
     if (!mainUsable) {
@@ -293,7 +296,8 @@ void CMeasurement::ZoomPairTexts(Pass& p) {
 // ZW11.
 void CMeasurement::ZoomThirdTraceFallback(Pass& p, int mainSpan2) {
   if (p.fft || !p.NoEdges(2, 20)) return;
-  if (!MainWindowUsable(m_Main, mainSpan2)) {
+  // The main record holds the third trace's results, or channel 2's without a third trace.
+  if (!MainWindowUsable(m_Main, mainSpan2, p.thirdMode != 0 ? 2 : 1)) {
     p.Set(kC1, {31, 32}, p.noEdges);
     p.Set(kC2, {31, 32}, p.noEdges);
     p.Set(kM, {1, 7, 31, 32, 5, 6}, p.noEdges);

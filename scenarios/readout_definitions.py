@@ -19,7 +19,10 @@ A running High resolution zoom pane held to its left limit, flat but for the lin
 last column toward the next sample beyond it, reads the level it shows: Pk-Pk(1) 0,
 Std Dev.(1) 0 and Avg(1) its level (Std Dev.(1) read 57 mV beside Pk-Pk(1) 0, and Avg(1)
 1.500 V below Min(1) 3.000 V: the main window's mean of the square, where the pane has no
-period of its own).
+period of its own). A running zoom pane at 2 ns/div (5 ns/div on the 1 GS/s model) with the
+delay at its post-trigger limit, where the record starts a few columns left of the middle,
+draws the record from where it starts and reads both levels of the square (it drew from its
+middle on: Min(1) 2.417 V, Pk-Pk(1) 583 mV).
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
@@ -28,7 +31,9 @@ import re
 from coarser_record import one_giga_model
 from harness import PLOT, Scenario, Trace, quantity, scenario_main
 from markers import marker_columns, marker_texts
+from remote import free_port
 from scope import CH1, DELAY, DIV_Y, MODE, RUN_STATE, TIME_DIV, ZOOM_PANE, readout_values, scale
+from single_shot import set_delay
 
 
 def choose(s, moves):
@@ -321,6 +326,55 @@ def zoom_limit_levels(name, argv):
     assert not faults, "; ".join(faults)
 
 
+def zoom_post_trigger_limit(one_giga):
+    """A square of four divisions' period from 0 V to 3 V at 1 V/div, 20 ns/div (50 ns/div
+    on the 1 GS/s model), Auto, with Pk-Pk(1), Min(1), Std Dev.(1) and Avg(1), the delay
+    set over the port to two seconds at 1 ms/div and the time base stepped down, where it
+    stops at its post-trigger limit: the record starts a few columns left of the screen's
+    middle, a little before the rising edge the trigger put there. The zoom window at
+    2 ns/div (5 ns/div) about the middle draws the record from where it starts (from the
+    pane's left edge where it starts before the pane), the low level before the edge too,
+    and reads both levels (it drew from the pane's middle on, the low level left out:
+    Min(1) 2.417 V and Pk-Pk(1) 583 mV on the 1 GS/s model)."""
+
+    def run(name, argv):
+        port = free_port()
+        frequency = 5e6 if one_giga else 12.5e6
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      board=["ch1.frequency=%g" % frequency], options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
+            choose(s, DRAWN_LEVELS)
+            set_delay(s, port, -99999)  # the screen two seconds after the trigger at 1 ms/div
+            s.press(*["TDIV_DOWN"] * (13 if one_giga else 14), wait=1500)  # 50 ns/div (20 ns/div)
+            s.press("HORIZONTAL", wait=900).press("F2", wait=1500)  # zoom
+            s.press("MEASURE").press(*["TDIV_DOWN"] * 2, wait=1500)  # 5 ns/div (2 ns/div)
+            s.dump_when("limit", lambda shot: not zoom_head_faults(shot, one_giga))
+        shot = s.shot("limit")
+        assert abs(scale(shot, TIME_DIV) - (50e-9 if one_giga else 20e-9)) < 1e-15, shot.words(TIME_DIV)
+        faults = zoom_head_faults(shot, one_giga)
+        assert not faults, "; ".join(faults)
+
+    return run
+
+
+def zoom_head_faults(shot, one_giga):
+    """The zoom pane's channel 1 trace drawn from its first fifth (the record starts no
+    more than a few main columns, 50 zoom columns a main column, left of the middle), and
+    its readouts: Min(1) at the low level, Pk-Pk(1) the square's swing."""
+    trace = Trace(shot, CH1, ZOOM_PANE)
+    if not trace.spans:
+        return ["the zoom pane draws no channel 1"]
+    first = min(trace.spans)
+    faults = []
+    if first > ZOOM_PANE[0] + (ZOOM_PANE[2] - ZOOM_PANE[0]) / 5:
+        faults.append("the zoom pane draws channel 1 from column %d of %d..%d" % (first, ZOOM_PANE[0], ZOOM_PANE[2]))
+    values = readout_values(shot)
+    (pkpk_text, pkpk), (min_text, low) = (reading(values, prefix) for prefix in ("Pk-Pk", "Min"))
+    if pkpk is None or low is None or abs(low) > 0.2 or abs(pkpk - 3.0) > 0.2:
+        faults.append("Min(1) %s and Pk-Pk(1) %s beside the square from 0 V to 3 V" % (min_text, pkpk_text))
+    return faults
+
+
 SCENARIOS = {
     "pretrigger_limit_readouts_2g": pretrigger_limit(False),
     "pretrigger_limit_readouts_1g": pretrigger_limit(True),
@@ -333,6 +387,8 @@ SCENARIOS = {
     "rearmed_limit_readouts_2g": rearmed_limit(False),
     "rearmed_limit_readouts_1g": rearmed_limit(True),
     "zoom_limit_levels_1g": zoom_limit_levels,
+    "zoom_post_trigger_limit_2g": zoom_post_trigger_limit(False),
+    "zoom_post_trigger_limit_1g": zoom_post_trigger_limit(True),
 }
 
 if __name__ == "__main__":

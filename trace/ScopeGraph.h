@@ -117,6 +117,9 @@ class CScopeGraph {
   // Zoom mode: moves the zoom traces by the part of the delay the zoom window cannot
   // reach (the excess argument is not used: the shift comes from the zoom geometry).
   void ShiftZoomRecord(double excess, int32_t points);
+  // The points ShiftZoomRecord moves an N-point zoom trace right by: (N / 600) x the zoom
+  // columns from the window's left edge to where the record starts; 0 where it starts inside.
+  static double ZoomHeadPoints(int32_t points);
   // Slow time bases: blanks the raw records after the trigger column.
   void ClearRawAfterColumn();
   // Last step of an acquisition: blanks the traces of the channels not shown.
@@ -224,6 +227,7 @@ class CScopeGraph {
   std::unique_ptr<uint8_t[]> m_pRawCh2;
   int64_t m_nRawHead = 0;      // codes ShiftRawHead moved the raw records by
   bool m_bHeadPlaced = false;  // a fast record was built showing nothing before them
+  bool m_bZoomHeadPlaced = false;  // the zoom spread moved its record by ZoomHeadPoints
   std::unique_ptr<uint8_t[]> m_pZoomRawCh1;
   std::unique_ptr<uint8_t[]> m_pZoomRawCh2;
   std::unique_ptr<uint16_t[]> m_pTraceCh1;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "hardware/Hardware.h"
 #include "trace/ScopeGraph.h"
@@ -137,9 +138,8 @@ int32_t CScopeGraph::ClearRecordHead(double excess, int32_t points) {
   return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
-void CScopeGraph::ShiftZoomRecord(double /*excess*/, int32_t points) {
+double CScopeGraph::ZoomHeadPoints(int32_t points) {
   CSettingArchive& s = Settings();
-  if (AcquisitionMode() != kModeZoom) return;
   // R: the main time per division over the zoom time per division.
   double ratio = 1.0;
   const int zoomIndex = s.CalcOffsetTimeBaseIndex();
@@ -147,14 +147,21 @@ void CScopeGraph::ShiftZoomRecord(double /*excess*/, int32_t points) {
   const int reference = s.m_nTimeReference == 0 ? -250 : s.m_nTimeReference == 2 ? 250 : 0;
   const double limit = s.GetMaxDelay() + reference;
   const double e = (s.GetDelay() - limit) * ratio + 300.0 - s.GetHorizontalPosition();
-  if (!(e > 0.0)) return;
-  const int32_t n = Points(points);
-  const double y = static_cast<double>(n / 600) * e;
+  return e > 0.0 ? static_cast<double>(Points(points) / 600) * e : 0.0;
+}
+
+void CScopeGraph::ShiftZoomRecord(double /*excess*/, int32_t points) {
+  if (AcquisitionMode() != kModeZoom) return;
+  const bool placed = std::exchange(m_bZoomHeadPlaced, false);
+  const double y = ZoomHeadPoints(points);
+  if (!(y > 0.0)) return;
   if (y > 12000.0) {
     std::fill_n(m_pZoomTraceCh1.get(), kTracePoints, uint16_t{0});
     std::fill_n(m_pZoomTraceCh2.get(), kTracePoints, uint16_t{0});
     return;
   }
+  if (placed) return;
+  const int32_t n = Points(points);
   ShiftRight(m_pZoomTraceCh1.get(), n, static_cast<int64_t>(y));
   ShiftRight(m_pZoomTraceCh2.get(), n, static_cast<int64_t>(y));
 }

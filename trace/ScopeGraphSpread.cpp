@@ -144,6 +144,20 @@ void MoveByLead(Spread sp, double lead, bool vectors) {
   for (uint8_t* b : {sp.ch1, sp.ch2}) std::copy(b + points, b + std::max(sp.count + 1, points), b);
 }
 
+// Moves the spread points right by `by` points (left where negative) within its count:
+// the points uncovered at the head are empty, those at the tail keep what they held.
+void MoveSpread(const Spread& sp, int64_t by) {
+  const int64_t k = std::min<int64_t>(std::llabs(by), sp.count);
+  for (uint8_t* b : {sp.ch1, sp.ch2}) {
+    if (by > 0) {
+      std::copy_backward(b, b + (sp.count - k), b + sp.count);
+      std::fill_n(b, k, uint8_t{0});
+    } else {
+      std::copy(b + k, b + sp.count, b);
+    }
+  }
+}
+
 // The delay remainder in points that aligns a main record of gap spacing s.
 int32_t DelayAlignment(int32_t s, int32_t d, int32_t m) {
   if (s <= 2 || d == 0) return 0;
@@ -200,6 +214,7 @@ void CScopeGraph::SpreadSparseRawRecord() {
 
 void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {
   CSettingArchive& s = Settings();
+  m_bZoomHeadPlaced = false;
   const bool running = IsRunning();
   const bool twoG = Is2G();
   const double ratio = GetHardware().GetZoomReadSkipRatio(0);
@@ -240,10 +255,18 @@ void CScopeGraph::SpreadSparseZoomRecord(uint16_t tdc) {
     u *= 10;
   }
   const int64_t shift = v + u;
-  if (shift >= 0) {
-    for (uint8_t* buffer : {sp.ch1, sp.ch2}) {
-      for (int64_t i = 0; i < sp.count && i + shift < sp.count; ++i) buffer[i] = buffer[i + shift];
-    }
+  // A running window that starts before the record's first sample was read from that
+  // sample, and its trace moves right by the points before it: the move and the
+  // alignment are made here at once, so that the samples the alignment puts left of the
+  // window's start by the read alone come back onto the pane (moved left first, they were
+  // lost: at the post-trigger limit the pane drew from its middle on, where the main pane
+  // drew the record from a few columns before its middle).
+  const double head = running && s.GetDelay() > s.GetMaxDelay() - 300.0 ? ZoomHeadPoints(s.m_nRecordLength) : 0.0;
+  m_bZoomHeadPlaced = head > 0.0 && head <= 12000.0;
+  if (m_bZoomHeadPlaced) {
+    MoveSpread(sp, static_cast<int64_t>(head) - shift);
+  } else if (shift >= 0) {
+    MoveSpread(sp, -shift);
   }
   const bool type10 = s.m_nAcquireType == 1 || s.m_nAcquireType == 3;
   if (twoG && !s.m_bSinc && running && z < (both ? 5 : 4) && type10) {

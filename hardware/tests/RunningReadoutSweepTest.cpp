@@ -484,6 +484,45 @@ TEST_P(RunningFineZoomChain, TheZoomPaneDrawsTheEdgeWhereTheMainPaneDoes) {
   EXPECT_TRUE(failures.str().empty()) << failures.str();
 }
 
+// The first drawn point of a trace, -1 where none is drawn.
+int FirstDrawn(const std::vector<uint16_t>& trace) {
+  const auto found = std::find_if(trace.begin(), trace.end(), [](uint16_t code) { return code != 0; });
+  return found == trace.end() ? -1 : static_cast<int>(found - trace.begin());
+}
+
+// The running zoom window with the delay at its post-trigger limit, where the record
+// starts a little left of the main pane's middle: the zoom pane draws the record from
+// where the main pane does (within a sample and a column), or from its left edge where
+// the record starts left of it, on both models at every time base whose zoom column is
+// finer than an address, the window about the middle and moved a little either way.
+// (Aligned to the trigger's phase before it was moved right to where the record starts,
+// the pane lost the samples the alignment moved left and drew from its middle on.)
+TEST_P(RunningFineZoomChain, AtThePostTriggerLimitTheZoomPaneDrawsTheRecordFromWhereTheMainPaneDoes) {
+  std::ostringstream failures;
+  for (const int index : FineBases()) {
+    ASSERT_TRUE(RunZoomed(index));
+    s.SetDelay(1e12);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    const double ratio = ColumnSeconds(index) / ColumnSeconds(s.CalcOffsetTimeBaseIndex());
+    const double sample = Record().addressSeconds / ColumnSeconds(index);
+    for (const double position : {0.0, -150.0, 150.0}) {
+      const std::vector<uint16_t> zoom = ZoomTraceAt(position);
+      ASSERT_EQ(zoom.size(), 1200u);
+      const std::vector<uint16_t> main(hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh1.get() + 1200);
+      // In main columns: where each pane draws its first point, and the zoom pane's left edge.
+      const double mainFirst = FirstDrawn(main) / 2.0, left = kCentre + (position - kCentre) / ratio;
+      const int zoomPoint = FirstDrawn(zoom);
+      const double zoomFirst = kCentre + (zoomPoint / 2.0 - kCentre + position) / ratio;
+      if (mainFirst < 0 || zoomPoint < 0 || std::fabs(zoomFirst - std::max(mainFirst, left)) > sample + 1.0)
+        failures << Where(index) << " at " << position << ": the zoom pane draws from main column " << zoomFirst
+                 << " (its point " << zoomPoint << "), the main pane from " << mainFirst << ", the zoom pane's edge "
+                 << left << "\n";
+    }
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFineZoomChain, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return TestNameOf(kModels[info.param].name);
@@ -624,6 +663,41 @@ INSTANTIATE_TEST_SUITE_P(Chain, RunningFinestMoveChain, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return TestNameOf(kModels[info.param].name);
                          });
+
+// ===== A flat zoom pane beside a main window partly filled
+
+class RunningFlatZoomChain : public RunningChainSweep {};
+
+// A flat channel 1 running zoomed about the middle with the delay at its post-trigger
+// limit, where the main window's samples cover part of the screen, at the time bases whose
+// zoom column is finer than an address (2 GS/s: 20 and 50 ns/div, 1 GS/s: 50 and
+// 100 ns/div): neither window has a period of channel 1, and the zoom window's times read
+// "No edges". (The main window's empty columns made a span of 20 codes beside period
+// markers standing apart: the zoom window took the main window's empty times, +Duty
+// 0.000 %, Freq. 0.000 mHz and Period 0.000 ns.)
+TEST_P(RunningFlatZoomChain, AFlatPaneBesideAPartlyFilledMainWindowReadsNoEdges) {
+  std::ostringstream failures;
+  const int from = m_model.boardModel == 0 ? 3 : 4;
+  for (int index = from; index < from + 2; ++index) {
+    Start(kAutoSweep, index);
+    SetDelayTo(1e12);
+    ASSERT_TRUE(MeasuredRecord());
+    ASSERT_TRUE(Zoom(kZoomSteps));
+    SetZoomTo(0.0);
+    ASSERT_TRUE(MeasuredRecord());
+    const std::vector<std::string> texts = Texts(0);
+    for (const int entry : kTimes)
+      if (texts[static_cast<size_t>(entry)] != kNoEdges)
+        failures << m_model.name << ", " << TimeBaseName(index) << ": " << ReadoutName(entry) << "(1) reads "
+                 << texts[static_cast<size_t>(entry)] << "\n";
+    Unzoom();
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+// High resolution with the flat shape on channel 1 (the pairs of the running sweep).
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFlatZoomChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 2}),
+                         CoarseCaseName);
 
 // ===== Running: the readouts of every frame read the record it draws
 
