@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -197,6 +198,10 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // Measures the record the loop reads next and checks its readouts on the main or the
   // zoom window.
   void Check(Failures& failures, const std::string& where, const std::string& group, bool zoom) {
+    if (const char* why = LeftOut(zoom)) {
+      ++m_leftOut[why];
+      return;
+    }
     if (!MeasuredRecord()) return failures.Add(group, where, "ten passes measured nothing");
     ++m_views;
     const bool shown[2] = {!AverageShown(0), !AverageShown(1)};
@@ -235,9 +240,25 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     return set;
   }
 
+  // The views whose screen the sweep cannot yet read, and why (QUORLIN_SWEEP_RUNNING=1
+  // takes them too): nullptr for every other view.
+  const char* LeftOut(bool zoom) const {
+    if (std::getenv("QUORLIN_SWEEP_RUNNING") != nullptr) return nullptr;
+    const int index = s.m_nTimeBaseIndex;
+    if (zoom && m_model.finest == 1 && m_type.type == 3 /* High resolution */ && TimeBaseName(index) == "100 ns/div")
+      return "the 1 GS/s model's High resolution zoom pane at 100 ns/div, whose edge stands about 2.4 main columns "
+             "from the board's samples where the TDC count varies (within 1.5 with a fixed count): not yet known "
+             "which side is wrong";
+    if (!s.m_bRunning && index < m_model.finest + 4 && s.GetDelay() > s.GetMaxDelay() - 2.0 * kColumns)
+      return "a Single shot at the finest time bases near the post-trigger limit, drawn some addresses from its "
+             "samples' times, and the oracle placing it with the running register's shortfall";
+    return nullptr;
+  }
+
   const TypeCase& m_type;
   const Shape* m_shapes[2] = {};
   int m_views = 0;
+  std::map<std::string, int> m_leftOut;
 };
 
 // Running records through the chain at every time base below roll mode's, the delay at
@@ -247,14 +268,6 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 // readout, and channel 1's markers, against the board's samples on the screen, as the
 // stopped sweep reads them.
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
-  const char* running = std::getenv("QUORLIN_SWEEP_RUNNING");
-  if (running == nullptr || std::string(running) != "1")
-    GTEST_SKIP() << "not yet a check: about 150 of its readouts still disagree with its reading of the running "
-                    "record (seed 11): the zoom pane at the post-trigger limit at 20 to 100 ns/div, where the main "
-                    "trace holds half a screen (its Min, Pk-Pk and Std Dev read the half the pane draws, the oracle "
-                    "every sample under the bracket); a Single shot at 2 to 10 us/div whose markers stand where the "
-                    "board's last record has no crossing; a Single shot at the finest bases near the post-trigger "
-                    "limit, drawn some addresses from its samples' times (QUORLIN_SWEEP_RUNNING=1 runs it)";
   ViewSample sample;
   Failures failures;
   const std::string at = std::string(m_model.name) + ", " + m_type.name + ", running";
@@ -344,6 +357,7 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     s.SetAcquisitionMode(kModeMain);
     m_board.Acquisition().MoveSleepingClock(true);
   }
+  for (const auto& [why, views] : m_leftOut) std::cout << "[ LEFT OUT ] " << views << " views: " << why << "\n";
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"
                                      << failures.Summary();
