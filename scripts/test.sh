@@ -3,7 +3,8 @@
 # build) the user-path scenarios of scenarios/ (CTest label "scenario").
 #   scripts/test.sh              the build in ./build: unit tests, then scenarios
 #   scripts/test.sh --scenarios  the build in ./build: the scenarios only
-#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan (at -O1;
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer, in ./build-asan (at -O1,
+#                                with clang when it is installed and CXX names no compiler;
 #                                the fuzz harnesses built as replayers of their seed corpora run too,
 #                                and the power-off scenarios)
 #   scripts/test.sh --rest       what --sanitize leaves out, in a plain build (./build-rest) of the
@@ -53,6 +54,11 @@ case "${1:-}" in
   --sanitize)
     shift
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-asan}
+    # clang builds the instrumented code in about a third less time than g++ (the plain
+    # builds keep g++); CXX chooses another. A build folder keeps the compiler it was made with.
+    if [ -z "${CXX:-}" ] && command -v clang++ >/dev/null && command -v clang >/dev/null; then
+      export CC=clang CXX=clang++
+    fi
     config=(-DQUORLIN_SANITIZE=address,undefined -DQUORLIN_FUZZ_REPLAY=ON -DQUORLIN_BUILD_BENCH=OFF
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
     skip=(-E "$unsanitized")

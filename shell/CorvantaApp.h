@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "hook/Velkorn.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Window.h"
 
@@ -35,9 +36,6 @@ class CCorvantaView : public platform::CView {
 
 class CCorvantaApp : public platform::CWinApp {
  public:
-  using InstallHookFn = int (*)(platform::HWND);
-  using UninstallHookFn = int (*)();
-
   CCorvantaApp() = default;
 
   BOOL InitInstance() override;

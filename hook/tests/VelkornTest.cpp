@@ -43,8 +43,8 @@ class VelkornTest : public ::testing::Test {
     ASSERT_TRUE(window.Create(nullptr, "frame", 0, CRect(0, 0, 10, 10), nullptr, 0));
     library = LoadLibrary("\\NAND Flash\\Velkorn.dll");
     ASSERT_NE(library, nullptr) << LastLibraryError();
-    install = reinterpret_cast<int (*)(HWND)>(GetProcAddress(library, "InstallHook"));
-    uninstall = reinterpret_cast<int (*)()>(GetProcAddress(library, "UninstallHook"));
+    install = reinterpret_cast<InstallHookFn>(GetProcAddress(library, "InstallHook"));
+    uninstall = reinterpret_cast<UninstallHookFn>(GetProcAddress(library, "UninstallHook"));
     ASSERT_TRUE(install && uninstall);
   }
   void TearDown() override {
@@ -62,8 +62,8 @@ class VelkornTest : public ::testing::Test {
   test::VirtualClock clock;
   TargetWindow window;
   HMODULE library = nullptr;
-  int (*install)(HWND) = nullptr;
-  int (*uninstall)() = nullptr;
+  InstallHookFn install = nullptr;
+  UninstallHookFn uninstall = nullptr;
 };
 
 TEST_F(VelkornTest, EveryKeyEventReachesTheTargetWindowAsAHookMessage) {
