@@ -306,8 +306,9 @@ def noisy_hi_res_coarser(name, argv):
     """A level of 0 V with 0.7 V RMS of noise at 1 V/div and 100 us/div in High
     resolution (the Acquire menu's third key) with Avg(1) and Std Dev.(1), stopped, then viewed one
     and two steps coarser: Std Dev.(1) and the port's Max and Min read what the record's own
-    view reads within a quarter (coarser they read the samples as taken, not the means of
-    ten High resolution shows: Std Dev 45 % more, Max and Min twice as far out)."""
+    view reads: Std Dev.(1) within a quarter, Max and Min as far out at least and within the
+    means' noise (coarser they read the samples as taken, not the means of ten High resolution
+    shows: Std Dev 45 % more, Max and Min twice as far out)."""
     port = free_port()
     answers = {}
     with Scenario(name, argv, board=["ch1.waveform=dc", "ch1.offset=0", "ch1.noise=0.7"],
@@ -333,11 +334,20 @@ def noisy_hi_res_coarser(name, argv):
             label, values.get("Std Dev.(1)"), fields[17], fields[18])
     own = read["own"]
     assert own["Std Dev.(1)"] > 0.05, "own: Std Dev.(1) %s V of the noise" % own["Std Dev.(1)"]
+    # A coarser view shows more of the record, so its extremes may stand further out than the
+    # own view's, as far as the means' noise reaches (six of their deviations), but the samples
+    # as taken reach three times as far.
+    reach = 6 * own["Std Dev.(1)"]
     failures = []
     for label in ("coarser1", "coarser2"):
-        for field, value in read[label].items():
-            if abs(value - own[field]) > 0.25 * abs(own[field]):
-                failures.append("%s: %s %.3f V, its own view %.3f V" % (label, field, value, own[field]))
+        value = read[label]["Std Dev.(1)"]
+        if abs(value - own["Std Dev.(1)"]) > 0.25 * own["Std Dev.(1)"]:
+            failures.append("%s: Std Dev.(1) %.3f V, its own view %.3f V" % (label, value, own["Std Dev.(1)"]))
+        for field in ("Max", "Min"):
+            value = read[label][field]
+            if not 0.75 * abs(own[field]) <= abs(value) <= reach:
+                failures.append("%s: %s %.3f V, its own view %.3f V, the means' noise reaching %.3f V" % (
+                    label, field, value, own[field], reach))
     assert not failures, "; ".join(failures)
 
 
