@@ -155,8 +155,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const RecordPlace r = Record();
     if (r.trigger >= r.length) return -shift;
     const double perColumn = ColumnSeconds(s.m_nTimeBaseIndex) / r.addressSeconds;
-    const double wanted = std::trunc((RegisterDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
+    const double wanted = WholeAddresses((RegisterDelay() + shift) * perColumn) + static_cast<double>(r.length / 2);
     return (static_cast<double>(r.trigger) - wanted) / perColumn;
+  }
+  // The whole addresses of a position, as the register takes them: a position of a whole
+  // number of addresses is that number, where the quotient of the column's and the
+  // address's times here may fall a hair short of it (the interleave's 4 columns at
+  // 100 ns/div on the 1 GS/s model, 0.9999... addresses a column, read as 3 addresses:
+  // the screen was read an address right of where the register put the trigger).
+  static double WholeAddresses(double addresses) {
+    const double nearest = std::round(addresses);
+    return std::fabs(addresses - nearest) < 1e-6 ? nearest : std::trunc(addresses);
   }
   // The delay the trigger position register is written for. A running screen moves with
   // the register; a stopped one (a Single shot's) is read where its record's trigger
@@ -245,10 +254,6 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   const char* LeftOut(bool zoom) const {
     if (std::getenv("QUORLIN_SWEEP_RUNNING") != nullptr) return nullptr;
     const int index = s.m_nTimeBaseIndex;
-    if (zoom && m_model.finest == 1 && m_type.type == 3 /* High resolution */ && TimeBaseName(index) == "100 ns/div")
-      return "the 1 GS/s model's High resolution zoom pane at 100 ns/div, whose edge stands about 2.4 main columns "
-             "from the board's samples where the TDC count varies (within 1.5 with a fixed count): not yet known "
-             "which side is wrong";
     if (!s.m_bRunning && index < m_model.finest + 4 && s.GetDelay() > s.GetMaxDelay() - 2.0 * kColumns)
       return "a Single shot at the finest time bases near the post-trigger limit, drawn some addresses from its "
              "samples' times, and the oracle placing it with the running register's shortfall";
