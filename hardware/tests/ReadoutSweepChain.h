@@ -144,6 +144,10 @@ struct Reading {
   std::vector<double> rising, falling;  // crossings of the middle level, in columns
   // Times in columns; 0: no two crossings of a kind (no rising then falling one).
   double period = 0, width = 0;
+  // The next pulse's width, where the first one rises within two columns of the first
+  // sample: the work trace reads the screen's first column as its second, and a rise in
+  // it may or may not be found (0: none).
+  double nextWidth = 0;
   // The shortest and the longest time from one crossing to the next of a kind: a period
   // read from one crossing to the next may be any of them where the samples' crossings
   // lie unevenly (a pulse narrower than a sample, caught by one sample or by none).
@@ -339,10 +343,12 @@ class RecordSamples {
         r.longest = std::max(r.longest, spacing);
       }
     }
-    if (!r.rising.empty()) {
-      const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > r.rising.front(); });
-      if (down != r.falling.end()) r.width = *down - r.rising.front();
-    }
+    const auto widthFrom = [&r](double up) {
+      const auto down = std::find_if(r.falling.begin(), r.falling.end(), [&](double c) { return c > up; });
+      return down != r.falling.end() ? *down - up : 0.0;
+    };
+    if (!r.rising.empty()) r.width = widthFrom(r.rising.front());
+    if (r.rising.size() >= 2 && r.rising.front() <= low) r.nextWidth = widthFrom(r.rising[1]);
     // The engine's edge search wants a swing of ten converter codes; a period needs two
     // crossings of a kind: a period of eleven columns (22 points of a short record) is found
     // beyond doubt, and so is one of two columns (four points) or more between three
@@ -640,9 +646,12 @@ class ReadoutCheck {
     if (1.0 / *frequency < low - slack || 1.0 / *frequency > high + slack)
       text << "Freq. " << Text(kFrequency) << ", its samples " << 1.0 / high << " to " << 1.0 / low << " Hz; ";
     if (want.width > 0 && want.period > 0) {
-      // The first pulse's width over one of the periods the samples hold.
-      const double seconds = want.shortest * column, width = want.width * column;
-      const double most = width / seconds * 100.0, least = width / (want.longest * column) * 100.0;
+      // The first pulse's width (or the next one's, where the first may be missed) over
+      // one of the periods the samples hold.
+      const double next = want.nextWidth > 0 ? want.nextWidth : want.width;
+      const double seconds = want.shortest * column, width = std::max(want.width, next) * column;
+      const double most = width / seconds * 100.0;
+      const double least = std::min(want.width, next) * column / (want.longest * column) * 100.0;
       const double dutySlack = (std::max(0.02 * width, column) + most / 100.0 * slack) / seconds * 100.0 + 0.1;
       if (*duty < least - dutySlack || *duty > most + dutySlack) {
         text << "+Duty " << Text(kDuty) << ", its samples " << least;
