@@ -80,9 +80,11 @@ class KeysFixture : public PowerFixture {
   }
 
   // Runs action while a second thread plays the sampling loop on a clock that only this
-  // thread moves, a millisecond at a time at a steady pace: before each millisecond the
-  // loop's step becomes script(elapsed ms). Returns the virtual milliseconds the action
-  // took.
+  // thread moves, a millisecond at a time while the action waits on it: before each
+  // millisecond the loop's step becomes script(elapsed ms). The time stands while the
+  // action works, however slowly a loaded machine runs it, so that a step the script
+  // shows for one millisecond comes while the action waits for it. Returns the virtual
+  // milliseconds the action took.
   uint64_t PlaySteps(const std::function<void()>& action, const std::function<int(uint64_t)>& script) {
     platform::Clock& clock = platform::Clock::Instance();
     clock.UseVirtual(platform::test::VirtualClock::DefaultStart(), false);
@@ -92,8 +94,10 @@ class KeysFixture : public PowerFixture {
     std::atomic<bool> done{false};
     std::thread loop([&] {
       while (!done) {
-        hw.dAcquisitionStep = static_cast<int16_t>(script(clock.NowMs() + 1 - start));
-        clock.Advance(1);
+        if (clock.Waiters() > 0) {
+          hw.dAcquisitionStep = static_cast<int16_t>(script(clock.NowMs() + 1 - start));
+          clock.Advance(1);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
     });
