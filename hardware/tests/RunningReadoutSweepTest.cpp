@@ -363,11 +363,13 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // the post-trigger limit, where the record fills half the screen, and read as it fills
   // (50 ms/div). Its levels and times read every display point, a step's two extremes
   // each: a period of five columns (ten points) or more reads its times, and the levels
-  // count both extremes of the steps at the edges, where they stand apart.
+  // count both extremes of the steps at the edges, where they stand apart. (Slower, the
+  // record fills a part of the screen at delay 0 over the traces of the records before
+  // it, whose samples the board no longer holds, and the markers may stand on those.)
   constexpr int16_t kPeakDetect = 2;
   PositionSet fewColumns;
   fewColumns.always = {20, 22};  // 10 and 50 ms/div
-  for (int index = 15; index < kRollFrom; ++index) fewColumns.others.push_back(index);
+  for (int index = 15; index < kFillingFrom; ++index) fewColumns.others.push_back(index);
   fewColumns.Keep([](double) { return true; });
   for (const double base : m_type.type == kPeakDetect ? sample.Take(fewColumns, 1) : std::vector<double>{}) {
     const int index = static_cast<int>(base);
