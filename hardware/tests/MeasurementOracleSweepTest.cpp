@@ -273,6 +273,17 @@ bool Periodic(const Window& w) {
     return r.points > 0 && r.max - r.min >= 0.5 && std::min(inner(r.rising), inner(r.falling)) >= 3 && r.period >= 11.0;
   });
 }
+// Whether a window shown coarser than its record holds a period beyond doubt in every
+// reading: three crossings of a kind away from its ends, two columns or more apart (ten of
+// the record's own points and more), with a swing of half a volt.
+bool TimedCoarser(const Window& w) {
+  return w.pointsKnown && w.ratio < 1.0 && std::all_of(w.readings.begin(), w.readings.end(), [](const Reading& r) {
+    const auto inner = [&](const std::vector<double>& list) {
+      return std::count_if(list.begin(), list.end(), [&](double c) { return c > r.first + 2.0 && c < r.last - 2.0; });
+    };
+    return r.points > 0 && r.max - r.min >= 0.5 && std::max(inner(r.rising), inner(r.falling)) >= 3 && r.period >= 2.0;
+  });
+}
 // Whether every reading crosses the middle level at most once, or swings less than eight
 // converter codes.
 bool Edgeless(const Window& w) {
@@ -465,7 +476,8 @@ class Check {
 
   // The times: where the points cross the middle level three times of a kind a period of
   // eleven columns or more apart, the period, the frequency, the widths and the duties
-  // read them; where they cross it at most once, they read no edges.
+  // read them (two columns or more apart in a view coarser than the record: they read
+  // numbers); where they cross it at most once, they read no edges.
   void Times() {
     const bool sure = Periodic(m_w);
     const bool none = Edgeless(m_w) && (m_w.fallback == nullptr || Edgeless(*m_w.fallback));
@@ -478,10 +490,13 @@ class Check {
         if (T(e).text != kNoEdges && !((e == kPosWidth || e == kNegWidth) && T(e).value == 0.0)) Fail(NameOf(e) + " reads " + T(e).text + " where the points cross the middle level at most once");
       return;
     }
-    if (!sure) return;
+    // Coarser than the record, a period of two columns or more is one of ten of its own
+    // points and more: its times read numbers (noise's crossings aside).
+    if (!sure && (!TimedCoarser(m_w) || m_shape.noise > 0)) return;
     for (const int e : times)
       if (!T(e).value) return Fail(NameOf(e) + " reads " + T(e).text + " where the points cross the middle level " +
                                    std::to_string(m_w.Main().rising.size()) + " times rising");
+    if (!sure) return;
     const double slack = 2.0 * column;
     Near(kPeriod, [&](const Reading& r) { return r.period * column; }, std::max(slack, 0.02 * m_w.Main().period * column));
     const auto [shortest, longest] = Span([&](const Reading& r) { return r.period * column; });

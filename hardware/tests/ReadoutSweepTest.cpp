@@ -242,6 +242,23 @@ TEST_P(StoppedNoiseSweep, EveryWindowReadsTheLevelsOfTheRecordsOwnWorkPoints) {
     own[i] = Reads(kChecked[i]);
     ASSERT_TRUE(own[i]) << Texts(0)[static_cast<size_t>(kChecked[i])];
   }
+  // The own view's Std Dev against the deviation of the board's samples under it. Its work
+  // points are means of two of the record's points in Normal (1/sqrt(2) of the samples'
+  // deviation) and in High resolution of two of its means of ten (1/sqrt(20)); in Peak
+  // detect each is one of a step's two extremes, which stand beyond most of its samples
+  // (the pair's mean would read a fraction of the samples' deviation).
+  struct Spread {
+    int16_t type;
+    double least, most;  // times the samples' deviation
+  };
+  constexpr Spread kSpreads[] = {{0, 0.6, 0.82}, {2, 1.5, 4.5}, {3, 0.17, 0.27}};
+  const double deviation = ReadShown(Screen(), 0).deviation;
+  for (const Spread& spread : kSpreads) {
+    if (spread.type != type.type) continue;
+    ASSERT_TRUE(*own[1] >= spread.least * deviation && *own[1] <= spread.most * deviation)
+        << "Std Dev(1) of the own view reads " << Texts(0)[kDeviation] << " where its samples' deviation is "
+        << deviation << " V";
+  }
   const double slack[] = {0.35 * *own[1], 0.25 * *own[1], 0.375 * (*own[2] - *own[3]), 0.375 * (*own[2] - *own[3])};
   ViewSample sample;
   Failures failures;

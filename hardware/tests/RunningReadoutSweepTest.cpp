@@ -269,7 +269,8 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 // Running records through the chain at every time base below roll mode's, the delay at
 // both its limits, next to them and a sample of the others, main window and zoom; Normal at
 // both limits and re-armed after a stopped record was moved past its own width; Single
-// re-armed at both limits and next to them; roll mode while the screen fills: every
+// re-armed at both limits and next to them; roll mode while the screen fills; Peak detect
+// with periods of a few columns in Auto at delay 0 and the post-trigger limit: every
 // readout, and channel 1's markers, against the board's samples on the screen, as the
 // stopped sweep reads them.
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
@@ -361,6 +362,34 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     }
     s.SetAcquisitionMode(kModeMain);
     m_board.Acquisition().MoveSleepingClock(true);
+  }
+  // Peak detect with periods of a few columns: the square and the sine of a time base four
+  // steps finer (a period of 8 to 10 columns, and of 5 to 6.25), in Auto at delay 0 and at
+  // the post-trigger limit, where the record fills half the screen, and read as it fills
+  // (50 ms/div). Its levels and times read every display point, a step's two extremes
+  // each: a period of five columns (ten points) or more reads its times, and the levels
+  // count both extremes of the steps at the edges, where they stand apart. (Slower, the
+  // record fills a part of the screen at delay 0 over the traces of the records before
+  // it, whose samples the board no longer holds, and the markers may stand on those.)
+  constexpr int16_t kPeakDetect = 2;
+  PositionSet fewColumns;
+  fewColumns.always = {20, 22};  // 10 and 50 ms/div
+  for (int index = 15; index < kFillingFrom; ++index) fewColumns.others.push_back(index);
+  fewColumns.Keep([](double) { return true; });
+  for (const double base : m_type.type == kPeakDetect ? sample.Take(fewColumns, 1) : std::vector<double>{}) {
+    const int index = static_cast<int>(base);
+    m_shapes[0] = &kShapes[kSquare];
+    m_shapes[1] = &kShapes[kSine];
+    Start(kAutoSweep, index);
+    for (int channel = 0; channel < 2; ++channel)
+      m_board.Acquisition().SetSignal(channel, SourceOf(*m_shapes[channel], index - 4));
+    hw.NotifySettingChanged();
+    Passes(5);
+    for (const double delay : {0.0, RunningDelays().All().back()}) {
+      SetDelayTo(delay);
+      Check(failures, at + " Auto at " + TimeBaseName(index) + ", periods of a few columns, delay " + Text(s.GetDelay()),
+            "few columns", false);
+    }
   }
   for (const auto& [why, views] : m_leftOut) std::cout << "[ LEFT OUT ] " << views << " views: " << why << "\n";
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
