@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "platform/Files.h"
@@ -43,6 +44,30 @@ TempRoot::~TempRoot() {
 }
 
 void InsertStick() { std::filesystem::create_directories(DeviceRoot() / std::string(kStickFolder)); }
+
+pid_t CurrentThreadId() { return static_cast<pid_t>(::gettid()); }
+
+bool AwaitBlocked(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  for (;;) {
+    std::ifstream in(path);
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    if (!in || name == std::string::npos) return false;  // the thread ended
+    // After the name: state, then 10 fields up to the user and system times in ticks.
+    std::istringstream fields(stat.substr(name + 2));
+    char state = 0;
+    std::string skip;
+    long user = 0, system = 0;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;
+    fields >> user >> system;
+    if (state == 'S' || state == 'D') return true;
+    if (user + system > ticks) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 
 VirtualClock::VirtualClock(const SystemTime& start, bool autoSleep) {
   Clock::Instance().UseVirtual(start, autoSleep);

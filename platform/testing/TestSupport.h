@@ -1,6 +1,7 @@
 // Fixtures shared by the unit tests: a fresh device root and a virtual clock.
 #pragma once
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <filesystem>
@@ -33,6 +34,14 @@ class TempRoot {
 // Inserts the USB stick as its arrival does on the host: makes the root's stick folder,
 // which the file layer never creates.
 void InsertStick();
+
+// The calling thread's kernel id, for AwaitBlocked.
+pid_t CurrentThreadId();
+// Waits until the thread of this process stands blocked in the kernel (asleep on a lock
+// or a wait): true then, false once it ended or ran a second of its own processor time
+// without blocking. A test that a thread waits for a lock looks at it this way rather
+// than giving it a count of turns, which a loaded machine may never let it take.
+bool AwaitBlocked(pid_t tid);
 
 // Runs the platform clock on virtual time, starting at the given local time, while it lives.
 class VirtualClock {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/TestSupport.h"
 #include "trace/tests/TraceFixture.h"
 
 namespace tracetest {
@@ -271,14 +272,16 @@ TEST_F(RecordTest, ClearsFromTheGuiThreadWaitForTheHardwareLock) {
   for (Clear clear : {Clear{&CScopeGraph::ClearTracesOnChannelOff}, Clear{&CScopeGraph::ClearBuffers}}) {
     std::fill_n(graph->m_pTraceCh2.get(), 12000, uint16_t{5});
     std::atomic<bool> started{false}, cleared{false};
+    std::atomic<pid_t> tid{0};
     std::unique_lock lock(g_csHardware);  // as the sampling thread holds it while processing
     std::thread gui([&] {
+      tid = platform::test::CurrentThreadId();
       started = true;
       (graph.get()->*clear)();
       cleared = true;
     });
     while (!started) std::this_thread::yield();
-    for (int i = 0; i < 100000 && !cleared; ++i) std::this_thread::yield();
+    EXPECT_TRUE(platform::test::AwaitBlocked(tid));
     EXPECT_FALSE(cleared);
     EXPECT_EQ(graph->m_pTraceCh2[0], 5);
     lock.unlock();

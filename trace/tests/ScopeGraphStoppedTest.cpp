@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 
+#include "platform/testing/TestSupport.h"
 #include "trace/tests/TraceFixture.h"
 
 namespace tracetest {
@@ -253,8 +254,10 @@ TEST_F(TimeZoomTest, KeyDrivenRebuildsWaitForTheHardwareLock) {
   // The draw and sampling threads hold the lock while they use the traces: a rebuild
   // from the GUI thread must not run while it is held.
   std::atomic<bool> started{false}, done{false};
+  std::atomic<pid_t> tid{0};
   std::unique_lock lock(g_csHardware);
   std::thread gui([&] {
+    tid = platform::test::CurrentThreadId();
     started = true;
     graph->PanZoomStoppedTraces(2, -1);
     graph->PanZoomStoppedZoomTraces(1, 5);
@@ -263,7 +266,7 @@ TEST_F(TimeZoomTest, KeyDrivenRebuildsWaitForTheHardwareLock) {
     done = true;
   });
   while (!started) std::this_thread::yield();
-  for (int i = 0; i < 100000 && !done; ++i) std::this_thread::yield();
+  EXPECT_TRUE(platform::test::AwaitBlocked(tid));
   EXPECT_FALSE(done);
   lock.unlock();
   gui.join();
