@@ -547,6 +547,13 @@ class CHardware {
     int64_t head;
   };
   RunningRead RunningReadPlace();
+  // Whether the record's codes are placed by the trigger's phase (the finest time bases).
+  bool PlacedByPhase();
+  // The record addresses a column of delay moves the read-out by: where the trigger's
+  // phase places the codes, exactly (the single-precision ratio puts a delay of a whole
+  // number of addresses one short, and the codes were drawn an address left of their
+  // times); elsewhere at the ratio the trigger position register takes.
+  double DelayAddressesPerColumn();
   // The zoom window's read-out: the addresses between its start and the window's first
   // column (running), and the start address (before the FPGA's limit at 0).
   struct ZoomRead {

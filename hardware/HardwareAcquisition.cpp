@@ -282,18 +282,20 @@ WORD CHardware::GetReadStartAddress(int selector, int kind, int phase) {
   return AddressHalf(start, kind, phase, selector);
 }
 
+bool CHardware::PlacedByPhase() { return RecordIndex() < (Is2G() ? 5 : 6); }
+
+double CHardware::DelayAddressesPerColumn() {
+  return PlacedByPhase() ? GetAddressesPerDivision() / 50.0 : 20.0 * GetReadSkipRatio(TRUE);
+}
+
 CHardware::RunningRead CHardware::RunningReadPlace() {
   const CSettingArchive& s = Settings();
   const DWORD length = GetRecordLength();
   const int64_t half = length / 2;
   int64_t start = TruncToInt64(static_cast<double>(half) - 6.0 * GetAddressesPerDivision());
-  const bool placedByPhase = TimeBaseIndex() < (Is2G() ? 5 : 6);
-  // The addresses of a delay: where the trigger's phase places the codes, exactly (the
-  // single-precision ratio puts a delay of a whole number of addresses one short).
-  const double perColumn = 20.0 * GetReadSkipRatio(TRUE), perDivision = BaseAddresses(RecordIndex(), false);
-  const auto addresses = [&](double delay) {
-    return TruncToInt64(placedByPhase ? delay * 20.0 * perDivision / 1000.0 : delay * perColumn);
-  };
+  const bool placedByPhase = PlacedByPhase();
+  const double perColumn = DelayAddressesPerColumn();
+  const auto addresses = [&](double delay) { return TruncToInt64(delay * perColumn); };
   const int64_t limit = addresses(s.GetDelayClamped());
   // The trigger position register was limited to the record length; the read window
   // moves with it.
@@ -311,10 +313,13 @@ CHardware::StoppedRead CHardware::StoppedReadPlace() {
   // The delay as it stands: a record taken at a coarser time base holds more than the
   // current time base's delay limit reaches, and the placement blanks the head it lacks.
   const double shift = s.GetDelay() - s.GetStopDelayClamped() * zoomOfRecord;
-  // High resolution reads from left of the screen: a sparse record's samples are spread
-  // from the one a step (or half a group) on.
+  // High resolution reads a record it places by its samples' times from left of the
+  // screen: a sparse record's samples are spread from the one a step (or half a group) on.
+  // The fast time bases' builders draw a record from its first sample on, at the screen's
+  // left edge: read from left of the screen, a shot was drawn as many columns right of its
+  // samples' times (20 columns at 50 ns/div on the 2 GS/s model, 80 on the 1 GS/s).
   double leadColumns = 0.0;
-  if (AcquisitionType() == 3) {
+  if (AcquisitionType() == 3 && s.m_nStopTimeBaseIndex >= StoppedLimitIndex(3)) {
     const int threshold = Is2G() ? 8 : 9;
     const double ratio = GetReadSkipRatio(FALSE);
     if (ratio < 0.1 || s.m_nStopTimeBaseIndex <= threshold) {
@@ -324,7 +329,7 @@ CHardware::StoppedRead CHardware::StoppedReadPlace() {
       leadColumns = static_cast<double>(std::min<int64_t>(12000, TruncToInt64(1.0 / ratio + 0.5)) / 2);
     }
   }
-  const double perColumn = 20.0 * GetReadSkipRatio(TRUE);
+  const double perColumn = DelayAddressesPerColumn();
   const double first = static_cast<double>(half) - 6.0 * perDivision;
   const int64_t start =
       TruncToInt64(first - static_cast<double>(TruncToInt64((shift + leadColumns) * perColumn))) + s.m_nStopTriggerOverrun;

@@ -26,15 +26,6 @@ bool Is2G() { return Settings().GetModelFlag() != 0; }
 
 int16_t ShownCode(bool ch1, bool ch2) { return ch1 && ch2 ? 2 : ch1 ? 0 : ch2 ? 1 : 3; }
 
-// L: the first stopped time-base index whose record is spread, not built by the fast
-// time-base builders; one less when the stopped record holds a single channel.
-int32_t StoppedLimitIndex(int type) {
-  const CSettingArchive& s = Settings();
-  int32_t limit = type == 3 ? (Is2G() ? 8 : 9) : (Is2G() ? 5 : 6);
-  if (!s.m_bRunning && (s.m_bCh1Running != 0) != (s.m_bCh2Running != 0)) --limit;
-  return limit;
-}
-
 // The fast time-base builders of the model in use, channel 1 then channel 2.
 void BuildFastRecords(CScopeGraph& graph, const CHardware::AcquisitionPass& pass, int16_t code) {
   const CSettingArchive& s = Settings();

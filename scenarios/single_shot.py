@@ -12,6 +12,10 @@ delay set over the port to two seconds at 1 ms/div and the time base stepped dow
 finest, where the delay stops at that limit, each shot there is drawn and read as well
 (it read "Stop" beside a blank screen and "No Signal", the stopped record blanked whole).
 
+In High resolution at 50 ns/div a shot at delay 0 draws the square's edge that triggered
+it at the screen's middle column (it stood 20 columns right of it on the 2 GS/s model, 80
+on the 1 GS/s: the shot was read from left of the screen).
+
 The simulated board's default signals: channel 1 the 1 kHz probe-compensation square
 from 0 V to 3 V, channel 2 a 10 kHz sine of 1 V amplitude."""
 from coarser_record import one_giga_model
@@ -121,13 +125,39 @@ def finest_post_trigger_limit(one_giga):
     return run
 
 
+def hi_res_trigger_edge(one_giga):
+    """A High resolution shot at 50 ns/div, delay 0: the square's edge that triggered it
+    drawn at the screen's middle column."""
+
+    def run(name, argv):
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4)  # 1 V/div
+            s.press("ACQUIRE", "F3", wait=1000)  # High resolution
+            s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
+            choose(s, LEVELS)
+            s.press(*["TDIV_DOWN"] * 13, wait=1500)  # 1 ms/div down to 50 ns/div
+            label = dump_shot(s.press("RUN_STOP", wait=0), "shot")
+        # The edge: the first column whose pixels reach above the middle of the trace's height.
+        trace = Trace(s.shot(label), CH1)
+        half = (trace.top() + trace.bottom()) / 2
+        edge = min((x for x, (top, _) in trace.spans.items() if top < half), default=None)
+        middle = PLOT[0] + 300
+        assert edge is not None and abs(edge - middle) <= 3, "the edge drawn at pixel column %s, the trigger at %d" % (
+            edge, middle)
+
+    return run
+
+
 # The 2 GS/s model's Single record holds 500 columns after its middle at 100 us/div, the
 # 1 GS/s model's 300.
 single_post_trigger_2g = post_trigger(False, (700, 1001))
 single_post_trigger_1g = post_trigger(True, (601,))
 single_finest_limit_2g = finest_post_trigger_limit(False)
 single_finest_limit_1g = finest_post_trigger_limit(True)
+single_hi_res_edge_2g = hi_res_trigger_edge(False)
+single_hi_res_edge_1g = hi_res_trigger_edge(True)
 
 if __name__ == "__main__":
     scenario_main({"single_post_trigger_2g": single_post_trigger_2g, "single_post_trigger_1g": single_post_trigger_1g,
-                   "single_finest_limit_2g": single_finest_limit_2g, "single_finest_limit_1g": single_finest_limit_1g})
+                   "single_finest_limit_2g": single_finest_limit_2g, "single_finest_limit_1g": single_finest_limit_1g,
+                   "single_hi_res_edge_2g": single_hi_res_edge_2g, "single_hi_res_edge_1g": single_hi_res_edge_1g})

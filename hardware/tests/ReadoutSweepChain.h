@@ -182,8 +182,10 @@ class RecordSamples {
   // What the screen shows between two samples: each sample held until the next (a record
   // with more samples than columns, or a stopped one shown finer than it was taken), or a
   // line through them, the sin(x)/x curve, where a running record has a sample a column
-  // or fewer.
-  enum class Line { kHeld, kSinx };
+  // or fewer; or, where a stopped High-resolution record is drawn through them, the means of
+  // ten of that line's points joined straight (half a column each: 0.55 of its point and
+  // 0.45 of the next).
+  enum class Line { kHeld, kSinx, kSinxMeans };
 
   // `word`: the record's sample word at an address (of `place.length`, the addresses it
   // holds).
@@ -269,10 +271,14 @@ class RecordSamples {
     if (to <= start || from >= stop) return column;
     const auto sample = [&](double at, double t) {
       // The line is drawn through two points a column, each in the middle of its half.
-      if (line == Line::kSinx) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
-      double address = t / m_place.addressSeconds + trigger;
-      if (line == Line::kSinx) address = DrawnAddress(address, width);
-      const double v = VoltsAt(address, channel, line);
+      const bool drawn = line != Line::kHeld;
+      if (drawn) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
+      const auto point = [&](double time) {
+        const double address = time / m_place.addressSeconds + trigger;
+        return VoltsAt(drawn ? DrawnAddress(address, width) : address, channel, line);
+      };
+      double v = point(t);
+      if (line == Line::kSinxMeans) v = 0.55 * v + 0.45 * point(t + width / 2.0);
       if (column.count == 0) column.first = at;
       column.last = at;
       ++column.count;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -187,9 +186,10 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // What the running screen draws between a record's samples: where they stand a column
   // apart or more, the sin(x)/x curve through them, whose points are none of the board's
   // samples.
+  // A stopped High-resolution record (a Single shot's) shows the means of ten of that line.
   RecordSamples::Line LineOf(const RecordPlace& record) const {
-    return record.addressSeconds < ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999 ? RecordSamples::Line::kHeld
-                                                                               : RecordSamples::Line::kSinx;
+    if (record.addressSeconds < ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999) return RecordSamples::Line::kHeld;
+    return !s.m_bRunning && m_type.type == 3 ? RecordSamples::Line::kSinxMeans : RecordSamples::Line::kSinx;
   }
 
   // Whether the main window shows a running average of records the board no longer holds:
@@ -199,7 +199,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   bool AverageShown(int channel) {
     const Shape& trigger = *m_shapes[m_shapes[0]->periodDivisions > 0 ? 0 : 1];
     const Shape& shape = *m_shapes[channel];
-    const bool drawnThrough = LineOf(Record()) == RecordSamples::Line::kSinx && shape.periodDivisions > 0;
+    const bool drawnThrough = LineOf(Record()) != RecordSamples::Line::kHeld && shape.periodDivisions > 0;
     return m_type.type == kAverageType && s.m_bRunning && shape.periodDivisions > 0 &&
            (shape.periodDivisions != trigger.periodDivisions || drawnThrough);
   }
@@ -207,10 +207,6 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // Measures the record the loop reads next and checks its readouts on the main or the
   // zoom window.
   void Check(Failures& failures, const std::string& where, const std::string& group, bool zoom) {
-    if (const char* why = LeftOut(zoom)) {
-      ++m_leftOut[why];
-      return;
-    }
     if (!MeasuredRecord()) return failures.Add(group, where, "ten passes measured nothing");
     ++m_views;
     const bool shown[2] = {!AverageShown(0), !AverageShown(1)};
@@ -249,21 +245,9 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     return set;
   }
 
-  // The views whose screen the sweep cannot yet read, and why (QUORLIN_SWEEP_RUNNING=1
-  // takes them too): nullptr for every other view.
-  const char* LeftOut(bool zoom) const {
-    if (std::getenv("QUORLIN_SWEEP_RUNNING") != nullptr) return nullptr;
-    const int index = s.m_nTimeBaseIndex;
-    if (!s.m_bRunning && index < m_model.finest + 4 && s.GetDelay() > s.GetMaxDelay() - 2.0 * kColumns)
-      return "a Single shot at the finest time bases near the post-trigger limit, drawn some addresses from its "
-             "samples' times, and the oracle placing it with the running register's shortfall";
-    return nullptr;
-  }
-
   const TypeCase& m_type;
   const Shape* m_shapes[2] = {};
   int m_views = 0;
-  std::map<std::string, int> m_leftOut;
 };
 
 // Running records through the chain at every time base below roll mode's, the delay at
@@ -391,7 +375,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
             "few columns", false);
     }
   }
-  for (const auto& [why, views] : m_leftOut) std::cout << "[ LEFT OUT ] " << views << " views: " << why << "\n";
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"
                                      << failures.Summary();
@@ -655,6 +638,87 @@ TEST_P(RunningFinestChain, ARecordStartingInsideTheScreenIsDrawnFromItsFirstSamp
   EXPECT_GT(views, 0);
   EXPECT_TRUE(failures.str().empty()) << failures.str();
 }
+
+// ===== A Single shot at the fast time bases: drawn where its samples' times put it
+
+class SingleShotPlaceChain : public RunningChainSweep {
+ protected:
+  SingleShotPlaceChain() {
+    m_shapes[0] = &kShapes[kSquare];
+    m_shapes[1] = &kShapes[kSine];
+  }
+  // The columns of the crossings of the middle level between two drawn points of
+  // channel 1 (points with a sample), more than `margin` columns from the screen's edges.
+  std::vector<double> DrawnCrossings(double margin) const {
+    const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+    const int points = s.m_nRecordLength;
+    const Drawn d = DrawnOf(trace, points);
+    const double middle = 256.0 + 48.0 * (d.max + d.min) / 2.0;
+    std::vector<double> crossings;
+    for (int i = 1; i < points; ++i) {
+      const double column = i * static_cast<double>(kColumns) / points;
+      if (trace[i - 1] != 0 && trace[i] != 0 && (trace[i - 1] <= middle) != (trace[i] <= middle) && column > margin &&
+          column < kColumns - margin)
+        crossings.push_back(column);
+    }
+    return crossings;
+  }
+};
+
+// Single shots of the square at the time bases whose few samples the fast builders draw
+// (the trigger's phase placing them, or High resolution's line through them), at the
+// post-trigger limit and a division short of it, at delay 0 and at the pre-trigger limit:
+// each edge of the drawn square stands within an address (the trigger position register's
+// single-precision shortfall) and a column and a half of a crossing of the board's samples.
+// (At the post-trigger limit the stopped read took the delay's addresses past the register
+// at the single-precision ratio, an address short where they were a whole number: 1 GS/s,
+// 5 ns/div, two addresses, 40 columns left; High resolution read the shot from left of the
+// screen as if it placed the samples by their times: 20 columns right at 50 ns/div on the
+// 2 GS/s model and at 100 ns/div on the 1 GS/s, 80 at 50 ns/div on the 1 GS/s.)
+TEST_P(SingleShotPlaceChain, EachEdgeIsDrawnWhereTheSamplesCross) {
+  std::ostringstream failures;
+  const bool hiRes = m_type.type == 3;
+  const int from = hiRes ? (m_model.boardModel == 0 ? 3 : 4) : m_model.finest;
+  const int to = hiRes ? (m_model.boardModel == 0 ? 4 : 5) : m_model.finest + 2;
+  int shots = 0;
+  for (int index = from; index <= to; ++index) {
+    Start({"Single", kSingle}, index);
+    s.SetDelay(1e12);
+    const double most = s.GetDelay();
+    s.SetDelay(-1e12);
+    const double least = s.GetDelay();
+    for (const double delay : {most, most - 50.0, 0.0, least}) {
+      const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + TimeBaseName(index) +
+                                ", delay " + Text(delay);
+      if (!ShootAt(delay) || !MeasuredRecord()) {
+        failures << where << ": no shot measured\n";
+        continue;
+      }
+      const Reading samples = ReadScreen(Screen(), 0).front();
+      const double slack = Record().addressSeconds / ColumnSeconds(index) + 1.5;
+      // The samples' crossings as far as the screen: one just past it may be drawn inside.
+      const std::vector<double> drawn = DrawnCrossings(slack);
+      if (drawn.size() < 2) failures << where << ": " << drawn.size() << " edges drawn\n";
+      ++shots;
+      for (const double column : drawn) {
+        double nearest = 1e9;
+        for (const std::vector<double>* list : {&samples.rising, &samples.falling})
+          for (const double c : *list) nearest = std::min(nearest, std::fabs(c - column));
+        if (nearest > slack) {
+          failures << where << ": an edge drawn at column " << column << ", " << nearest
+                   << " columns from the samples' nearest crossing\n";
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_GT(shots, 0);
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, SingleShotPlaceChain,
+                         ::testing::Values(CoarseCase{0, 0}, CoarseCase{1, 0}, CoarseCase{0, 3}, CoarseCase{1, 3}),
+                         CoarseCaseName);
 
 // ===== The finest time bases: a move of the delay
 

@@ -318,11 +318,11 @@ TEST_F(SampleClockTest, ReadStartAddressWhileStopped) {
   EXPECT_EQ(StartAddress(), 0u);
   s.m_dDelay = s.m_dStopDelay = 0.0;
 
-  // High resolution: a ratio of 0.1 at index 5 grows the shift by (600 / 1200)^2 x 20;
-  // the single-precision ratio makes 5 x 20 x 0.1 come out as 9.99999985.
+  // High resolution: a record stopped at index 5 is drawn by the fast time bases' builders
+  // from its first sample on, at the screen's left edge: it is read from there.
   s.m_nAcquireType = 3;
   Stopped(5, 5);
-  EXPECT_EQ(StartAddress(), 500000u - 600u - 9u);
+  EXPECT_EQ(StartAddress(), 500000u - 600u);
   // Stopped at 9, shown at 6: ratio 0.2, the shift grows by (int)(1 / 0.2 + 0.5) / 2 = 2.
   Stopped(9, 6);
   EXPECT_EQ(StartAddress(), 500000u - 1200u - 8u);
