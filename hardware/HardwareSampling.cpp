@@ -300,6 +300,14 @@ void CHardware::LockWait() {
 }
 
 void CHardware::ArmAndStart() {
+  // A completion signalled before this arming is that of an acquisition no wait took (one
+  // a setting change abandoned, completing while the registers were written anew): left
+  // set, it would end the coming wait at once, and the pass would read this acquisition
+  // before it has completed (in Normal sweep, untriggered: the screen kept the last trace
+  // taken at the old delay and its readouts read it). Disarmed first, the abandoned
+  // acquisition signals nothing more.
+  m_Daq.ArmAcquisition(false);
+  platform::WaitForSingleObject(m_hSampleEvent, 0);
   m_Daq.ArmAcquisition(true);
   platform::Sleep(0);
   m_Daq.WriteWindowA(kCommand, BuildAcquisitionCommand(FALSE));

@@ -184,24 +184,36 @@ class RecordSamples {
   // line through them, the sin(x)/x curve, where a running record has a sample a column
   // or fewer; or, where a stopped High-resolution record is drawn through them, the means of
   // ten of that line's points joined straight (half a column each: 0.55 of its point and
-  // 0.45 of the next).
-  enum class Line { kHeld, kSinx, kSinxMeans };
+  // 0.45 of the next); or each sample a point in the middle of its address, none between
+  // them (the running zoom pane draws a straight line from one to the next).
+  enum class Line { kHeld, kSinx, kSinxMeans, kPoints };
 
   // `word`: the record's sample word at an address (of `place.length`, the addresses it
   // holds).
   RecordSamples(const RecordPlace& place, std::function<WORD(int64_t)> word, Line line = Line::kHeld)
       : m_place(place), m_word(std::move(word)), m_line(line) {}
 
-  const RecordPlace& Place() const { return m_place; }
-
   // The samples at `perColumn` times of each column of a screen moved by `shift` seconds.
   Reading Read(const ScreenPlace& screen, int channel, int perColumn, double shift) {
+    return ReadAs(screen, channel, perColumn, shift, screen.held ? Line::kHeld : m_line);
+  }
+  // The samples whose own times (the middles of their addresses) fall within the screen's
+  // columns, each once: where a screen joins samples standing columns apart by straight
+  // lines, the levels of those within it alone.
+  Reading ReadPoints(const ScreenPlace& screen, int channel) { return ReadAs(screen, channel, 1, 0.0, Line::kPoints); }
+
+  const RecordPlace& Place() const { return m_place; }
+
+  // A new view's columns: those of the last one are not shown again.
+  void Forget() { m_columns.clear(); }
+
+ private:
+  Reading ReadAs(const ScreenPlace& screen, int channel, int perColumn, double shift, Line line) {
     // Column c covers the times of lattice column c + offset, columns `phase` columns after
     // the trigger point.
     const double from = shift / screen.columnSeconds - screen.trigger;
     const double offset = std::floor(from + 1e-9);
     const double phase = std::round((from - offset) * 1e6) / 1e6;
-    const Line line = screen.held ? Line::kHeld : m_line;
     Columns& columns = m_columns[{channel, screen.columnSeconds, perColumn, phase, line}];
     Reading r;
     double sum = 0, squares = 0, max = -1e300, min = 1e300;
@@ -246,10 +258,6 @@ class RecordSamples {
     return r;
   }
 
-  // A new view's columns: those of the last one are not shown again.
-  void Forget() { m_columns.clear(); }
-
- private:
   // The samples of one column: their count, sums and extremes, and where within the column
   // the first and the last stand and the level changes (the first sample counts as one).
   struct Column {
@@ -269,6 +277,27 @@ class RecordSamples {
     const double stop = (static_cast<double>(m_place.length) - trigger) * m_place.addressSeconds;
     const double to = from + width;
     if (to <= start || from >= stop) return column;
+    const auto add = [&](double at, double v) {
+      if (column.count == 0) column.first = at;
+      column.last = at;
+      ++column.count;
+      column.sum += v;
+      column.squares += v * v;
+      column.max = std::max(column.max, v);
+      column.min = std::min(column.min, v);
+      if (column.changes.empty() || column.changes.back().second != v) column.changes.push_back({at, v});
+    };
+    if (line == Line::kPoints) {
+      // The addresses whose middles fall in [from, to).
+      const double lowest = std::ceil(from / m_place.addressSeconds + trigger - 0.5);
+      for (auto a = static_cast<int64_t>(std::max(0.0, lowest)); a < m_place.length; ++a) {
+        const double t = (static_cast<double>(a) + 0.5 - trigger) * m_place.addressSeconds;
+        if (t >= to) break;
+        if (t >= from) add((t - from) / width, VoltsAt(static_cast<double>(a) + 0.5, channel, Line::kHeld));
+      }
+      column.whole = column.count > 0 && from >= start && to <= stop;
+      return column;
+    }
     const auto sample = [&](double at, double t) {
       // The line is drawn through two points a column, each in the middle of its half.
       const bool drawn = line != Line::kHeld;
@@ -279,14 +308,7 @@ class RecordSamples {
       };
       double v = point(t);
       if (line == Line::kSinxMeans) v = 0.55 * v + 0.45 * point(t + width / 2.0);
-      if (column.count == 0) column.first = at;
-      column.last = at;
-      ++column.count;
-      column.sum += v;
-      column.squares += v * v;
-      column.max = std::max(column.max, v);
-      column.min = std::min(column.min, v);
-      if (column.changes.empty() || column.changes.back().second != v) column.changes.push_back({at, v});
+      add(at, v);
     };
     for (int j = 0; j < perColumn; ++j) {
       const double t = from + (j + 0.5) / perColumn * width;
@@ -1142,6 +1164,20 @@ class ChainFixture : public SamplingFixture {
             true};
   }
 
+  // The zoom window's readings. A running pane whose samples stand more than a column apart
+  // draws each in the middle of its address and a straight line to the next, not the
+  // sample held until the next: its levels may be those of the samples within it alone
+  // (the lines at its edges run toward samples beyond it, where a held sample stands).
+  std::vector<Reading> ZoomReadings(int channel) {
+    const ScreenPlace zoom = ZoomScreen();
+    std::vector<Reading> readings = ReadScreen(zoom, channel);
+    if (s.m_bRunning && Samples().Place().addressSeconds > zoom.columnSeconds) {
+      const Reading within = Samples().ReadPoints(zoom, channel);
+      if (within.samples > 0) readings.push_back(within);
+    }
+    return readings;
+  }
+
   // Checks both channels' readouts (and channel 1's markers in the main window) against
   // the samples on the main window or the zoom window, the shapes on channels 1 and 2.
   // `record`: the record's own time base; `mainShown`: for each channel, whether the main
@@ -1151,7 +1187,7 @@ class ChainFixture : public SamplingFixture {
                  const Shape* const (&shapes)[2], int record, const bool (&mainShown)[2] = {true, true}) {
     for (int channel = 0; channel < 2; ++channel) {
       const std::vector<Reading> main = ReadScreen(Screen(), channel);
-      const std::vector<Reading> want = zoom ? ReadScreen(ZoomScreen(), channel) : main;
+      const std::vector<Reading> want = zoom ? ZoomReadings(channel) : main;
       const std::vector<std::string> texts = Texts(channel);
       const double column = ColumnSeconds(zoom ? s.CalcOffsetTimeBaseIndex() : s.m_nTimeBaseIndex);
       ReadoutCheck check(want, texts, column);

@@ -86,10 +86,15 @@ TEST_F(SamplingTest, SingleSweepStopsOnTheFirstTriggeredRecordThatReadsOut) {
   s.m_Channel2.m_bShow = 0;
   GetMenuManager().m_nSoftKeyRedraws = 0;
   // No signal: the armed record never triggers; a completion without the trigger (the
-  // event alone) does not end the sweep.
+  // driver's event alone, once the loop waits) does not end the sweep.
   m_board.Acquisition().SetSignal(0, {"none", 0, 0, 0, 0});
-  platform::SetEvent(hw.m_hSampleEvent.load());
+  auto driver = std::async(std::launch::async, [&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hw.dAcquisitionStep != 8 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    platform::SetEvent(hw.m_hSampleEvent.load());
+  });
   Passes(1);
+  driver.get();
   EXPECT_FALSE(hw.m_bTriggered);
   EXPECT_EQ(s.m_bRunning, 1);
   // A triggered record whose read-out fails: logged, and the sweep goes on.
@@ -318,6 +323,39 @@ TEST_F(SamplingTest, ARecordReadWhileTheSettingsChangeIsLeftToTheNextProgramming
   // Without a new programming the interval holds the next measurement back again.
   Passes(1);
   EXPECT_EQ(GetMeasurement().m_nMeasurePasses, afterFirst + 1);
+}
+
+// A setting change while the loop waits abandons the armed acquisition. Where that one
+// completes while the loop programs anew, its completion ends no later wait: the next pass
+// reads its own record once that has completed, in Normal sweep drawn where the new delay
+// puts the trigger. (Taken for the next one's, it ended that wait at once: the pass read
+// the new acquisition before its trigger, and in Normal sweep kept the trace taken at the
+// old delay, whose readouts it measured.)
+TEST_F(SamplingTest, TheCompletionOfAnAbandonedAcquisitionEndsNoLaterWait) {
+  s.m_nTriggerMode = s.m_nRunTriggerMode = kNormal;
+  Passes(2);
+  // The delay half a division on: half a period of the 1 kHz sine at 1 ms/div.
+  s.SetDelay(25.0);
+  s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+  hw.NotifySettingChanged();
+  ASSERT_EQ(hw.RunSamplingPass(), CHardware::PassEnd::kReprogram);  // armed, then woken by the change
+  const board::FpgaAcquisition::Record abandoned = m_board.Acquisition().LastRecord();
+  m_clock.Advance(static_cast<uint64_t>(std::ceil(abandoned.endMs)) + 1 - Now());
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!m_board.Acquisition().PacerSettled()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the board never completed the abandoned record";
+    std::this_thread::yield();
+  }
+  hw.ProgramAcquisition();
+  Passes(1);
+  const board::FpgaAcquisition::Record read = m_board.Acquisition().LastRecord();
+  EXPECT_NE(read.arm, abandoned.arm);
+  EXPECT_LT(read.endMs, static_cast<double>(Now()) + 1.0) << "read before its record completed";
+  EXPECT_TRUE(hw.m_bTriggered);
+  // Half a period on: the sine's highest and lowest a quarter division either side of the
+  // middle change places.
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[625], CodeOf(-1.0));
+  EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[675], CodeOf(1.0));
 }
 
 // Acquisitions take the time of their records: the record the program programs at 1 ms/div
