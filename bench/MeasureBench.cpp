@@ -103,13 +103,15 @@ void BM_StatisticsOfNoise(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticsOfNoise);
 
-// Records of 1,200 or 12,000 points (the trace store's lengths) with a period a
-// division, both channels shown, markers on and four readouts: frequency and
+// Records of 1,200 or 12,000 points (the trace store's lengths) with a period of
+// `columns` screen columns (a division: 50; a few columns are measured on the record's
+// points), both channels shown, markers on and four readouts: frequency and
 // peak-to-peak of each channel.
 class PassScene {
  public:
-  explicit PassScene(int points) : m_points(points), m_ch1(12000), m_ch2(12000), m_math(12000) {
-    const int period = points / 12;
+  explicit PassScene(int points, int columns = 50)
+      : m_points(points), m_ch1(12000), m_ch2(12000), m_math(12000) {
+    const int period = points / 600 * columns;
     for (int i = 0; i < 12000; ++i) {
       m_ch1[i] = static_cast<uint16_t>((i % period < period * 2 / 5 ? 352 : 160) + (i * 7919) % 5 - 2);
       m_ch2[i] = static_cast<uint16_t>(std::lround(256 + 120 * std::sin(2 * 3.14159265358979 * i / period)));
@@ -148,13 +150,13 @@ class PassScene {
 // The whole measurement pass.
 void BM_MeasurementPass(benchmark::State& state) {
   platform::DebugCapture quiet;
-  PassScene scene(static_cast<int>(state.range(0)));
+  PassScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     scene.Pass();
     benchmark::DoNotOptimize(scene.m_engine.m_Main);
   }
 }
-BENCHMARK(BM_MeasurementPass)->Arg(1200)->Arg(12000);
+BENCHMARK(BM_MeasurementPass)->ArgNames({"points", "columns"})->ArgsProduct({{1200, 12000}, {50, 6}});
 
 // The pass followed by the four readout boxes, as every acquisition of the every-stage
 // pipeline does.

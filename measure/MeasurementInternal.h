@@ -1,5 +1,6 @@
 // What the area files of the measurement engine share.
 #pragma once
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -161,8 +162,20 @@ struct Pass {
   // `trace` (as it is for a spectrum, whose codes are no samples).
   void Bound(bool zoom, const uint16_t* trace, bool spectrum = false);
   // The sums and times of trace k (its full trace given) measured again on the record's
-  // own samples, after its level statistics (CMeasurement::MeasureAtOwnSpacing).
+  // own samples, after its level statistics (CMeasurement::MeasureAtOwnSpacing); where the
+  // points measured (each a group of the record's own points) hold too few of a period or
+  // of a pulse, measured once more on each of the record's own points.
   void MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset);
+  // Whether the last measure of the main (zoom false) or zoom record, on the points of
+  // `fine` (the work trace where it holds none), each `group` of the record's own points,
+  // holds a swing with a period under ten of them or a pulse under three: their means
+  // lose a pulse under a point and move the crossings of a period of a few.
+  bool TooCoarse(bool zoom, const FineTrace& fine, int group) const;
+  // Measures again on `each` (each of the record's own points), from the record as it
+  // stood `before` the grouped measure, and keeps that reading where it holds a period of
+  // ten points or more; the grouped one otherwise. `period`: the own period kept.
+  void MeasureEachPoint(bool zoom, const MeasureResult& before, const FineTrace& each,
+                        const std::function<float(const FineTrace&)>& measure, float& period);
   // The duties read the no-edges word where the period reads it, running and stopped
   // alike: a duty is a share of the period (a running record without one read "0.000 %").
   void DutyWordRule(int t);

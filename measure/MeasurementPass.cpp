@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 
@@ -35,6 +36,11 @@ constexpr const char* kResolution[32] = {
 // Codes of a block of the extremes scan.
 constexpr int kScanBlock = 32;
 
+// The fewest points of a period the word rules read edges in, and of a pulse whose level
+// and crossings the means of a coarser grouping keep.
+constexpr float kLeastPeriodPoints = 10.0f;
+constexpr float kLeastWidthPoints = 3.0f;
+
 // How many codes of a block of the record lie above high or, other than 0 (a missing
 // sample), below low; both are codes. (Written without branches on 16-bit words, the
 // loop is done eight codes at a time.)
@@ -47,6 +53,38 @@ int CodesBeyond(const uint16_t* codes, int high, int low) {
 
 // Points of the record each reduction mode reads.
 size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints; }
+
+// Whether the points of `fine` rise through the middle half of their swing three times
+// or more, as many points apart each time but a tenth (two points at least): a period
+// they hold. Noise about a level crosses it now and then.
+bool HoldsAPeriod(const FineTrace& fine) {
+  const std::span<const uint16_t> codes(fine.trace.data(), static_cast<size_t>(fine.points));
+  int high = 0, low = 512;
+  for (const uint16_t code : codes) {
+    if (code == 0) continue;
+    high = std::max<int>(high, code);
+    low = std::min<int>(low, code);
+  }
+  const int quarter = (high - low) / 4;
+  bool below = false;
+  int last = -1, rises = 0, shortest = INT32_MAX, longest = 0;
+  for (int i = 0; i < fine.points; ++i) {
+    const int code = codes[static_cast<size_t>(i)];
+    if (code == 0) continue;
+    if (code < low + quarter) {
+      below = true;
+    } else if (code > high - quarter && below) {
+      below = false;
+      if (last >= 0) {
+        shortest = std::min(shortest, i - last);
+        longest = std::max(longest, i - last);
+      }
+      last = i;
+      ++rises;
+    }
+  }
+  return rises >= 3 && longest - shortest <= std::max(2, shortest / 10);
+}
 
 }  // namespace
 
@@ -369,6 +407,10 @@ void Pass::Bound(bool zoom, const uint16_t* trace, bool spectrum) {
 void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1Position, int ch2Position, int offset) {
   const OwnSamples& own = *GetHardware().m_Overlay.m_pOwnSamples[zoom ? 1 : 0];
   const bool recorded = k == 0 ? s.m_bCh1Running != 0 : k == 1 && s.m_bCh2Running != 0;
+  float& period = ownPeriod[zoom ? 1 : 0][std::clamp(k, 0, 2)];
+  const auto measure = [&](const FineTrace& fine) {
+    return m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
+  };
   if (stopped && recorded && own.converted.points > 0) {
     // A channel recorded and shown at another time base than its record was taken at: its
     // extremes and levels are its own samples' over the window, not those of the screen's
@@ -385,12 +427,56 @@ void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1P
     kept.m_nMinCode[k] = static_cast<int16_t>(minCode);
     // Whether the pass's own window holds samples (the zoom pass's main window does not say).
     if (zoom == zoomPass) sampled[k] = maxCode != 0;
-    ownPeriod[zoom ? 1 : 0][k] = m.MeasureAtOwnSpacing(zoom, FineTraceOf(own, k, peak), k, ch1Position, ch2Position, offset);
+    const MeasureResult before = zoom ? m.m_Zoom : m.m_Main;
+    const FineTrace fine = FineTraceOf(own, k, peak);
+    period = measure(fine);
+    if (TooCoarse(zoom, fine, peak ? 1 : own.converted.group))
+      MeasureEachPoint(zoom, before, FineTraceOf(own, k, true), measure, period);
     return;
   }
-  const FineTrace fine =
-      FineTraceOf(trace, zoom ? m.m_ZoomWindow : m.m_MainWindow, reduction, spacing[zoom ? 1 : 0], peak, k < 2);
-  ownPeriod[zoom ? 1 : 0][std::clamp(k, 0, 2)] = m.MeasureAtOwnSpacing(zoom, fine, k, ch1Position, ch2Position, offset);
+  const MeasureWindow& w = zoom ? m.m_ZoomWindow : m.m_MainWindow;
+  const double at = spacing[zoom ? 1 : 0];
+  const MeasureResult before = zoom ? m.m_Zoom : m.m_Main;
+  const FineTrace fine = FineTraceOf(trace, w, reduction, at, peak, k < 2);
+  period = measure(fine);
+  const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
+  const int group =
+      peak ? 1 : fine.points > 0 ? static_cast<int>(std::lround(fine.workPoints * perWorkPoint)) : perWorkPoint;
+  if (TooCoarse(zoom, fine, group))
+    MeasureEachPoint(zoom, before, FineTraceOf(trace, w, reduction, at, true, k < 2), measure, period);
+}
+
+bool Pass::TooCoarse(bool zoom, const FineTrace& fine, int group) const {
+  // Each point its own sample already, or a finer view whose times are its screen's. The
+  // zoom pane draws its record finer than the main window took it (its points are no
+  // samples of their own), and takes a period too short for it from the main window.
+  if (zoom || group <= 1 || fine.levelsOnly) return false;
+  const MeasureResult& r = m.m_Main;
+  // No swing the edge search would read.
+  if (r.m_fMax - r.m_fMin < 20.0f) return false;
+  // The measured points a work point of the screen holds.
+  const float perWorkPoint = fine.points > 0 ? 1.0f / fine.workPoints : 1.0f;
+  const float shortestWidth = std::min(r.m_fPosWidth, r.m_fNegWidth) * perWorkPoint;
+  return r.m_fPeriod * perWorkPoint < kLeastPeriodPoints || shortestWidth < kLeastWidthPoints;
+}
+
+void Pass::MeasureEachPoint(bool zoom, const MeasureResult& before, const FineTrace& each,
+                            const std::function<float(const FineTrace&)>& measure, float& period) {
+  MeasureResult& r = zoom ? m.m_Zoom : m.m_Main;
+  KeptValues& kept = zoom ? m.m_KeptZoom : m.m_KeptMain;
+  if (!HoldsAPeriod(each)) return;
+  const MeasureResult grouped = r;
+  const KeptValues keptGrouped = kept;
+  r = before;
+  const float found = measure(each);
+  // A period of ten points or more: the points hold it. Fewer (noise crossing its middle
+  // now and then, a period the screen cannot show) leave the grouped points' reading.
+  if (found >= kLeastPeriodPoints) {
+    period = found;
+    return;
+  }
+  r = grouped;
+  kept = keptGrouped;
 }
 
 void Pass::AbsentChannelRules() {

@@ -1179,6 +1179,32 @@ def peak_detect_envelope(name, argv):
     coarser(s.shot("peak_stopped_coarser"))
 
 
+def running_few_columns(name, argv):
+    """Running at 10 ms/div, where a column spans 200 us: channel 1's 1 kHz square has a
+    period of five columns, channel 2's 10 % pulse at 667 Hz one of 7.5 columns and pulses
+    under a column wide. Freq.(1) and Freq.(2) read their signals' frequencies within 3 %
+    (the columns' means read "No Edges" for the square, and lost every second pulse)."""
+    wanted = (("Freq.(1)", 1000.0), ("Freq.(2)", 1000.0 / 1.5))
+
+    def reading(shot):
+        showing(shot, (TIME_DIV, 10e-3))
+        assert Trace(shot, CH1).columns() > 590, "channel 1 drawn in %d columns" % Trace(shot, CH1).columns()
+        values = readout_values(shot)
+        for readout, hertz in wanted:
+            got = quantity(values.get(readout, ""))
+            assert got is not None and abs(got - hertz) < 0.03 * hertz, "%s reads %r where its signal has %.1f Hz" % (
+                readout, values.get(readout), hertz)
+
+    pulse = ["ch2.waveform=square", "ch2.frequency=%.3f" % wanted[1][1], "ch2.duty=0.1", "ch2.amplitude=1.5",
+             "ch2.offset=1.5"]
+    with Scenario(name, argv, board=pulse) as s:
+        # 1 V/div both, 10 ms/div; then the readouts, first measured there.
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 3, *["TDIV_UP"] * 3)
+        s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "F1", "F3", "MEASURE", wait=0)  # Freq.(1), Freq.(2)
+        s.dump_when("few_columns", reading)
+    reading(s.shot("few_columns"))
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -1204,6 +1230,7 @@ SCENARIOS = {
     "stopped_math_fft": stopped_math_fft,
     "stopped_time_position_zoom": stopped_time_position_zoom,
     "peak_detect_envelope": peak_detect_envelope,
+    "running_few_columns": running_few_columns,
 }
 
 if __name__ == "__main__":

@@ -347,32 +347,49 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
     s.SetAcquisitionMode(kModeMain);
     m_board.Acquisition().MoveSleepingClock(true);
   }
-  // Peak detect with periods of a few columns: the square and the sine of a time base four
-  // steps finer (a period of 8 to 10 columns, and of 5 to 6.25), in Auto at delay 0 and at
-  // the post-trigger limit, where the record fills half the screen, and read as it fills
-  // (50 ms/div). Its levels and times read every display point, a step's two extremes
-  // each: a period of five columns (ten points) or more reads its times, and the levels
-  // count both extremes of the steps at the edges, where they stand apart. (Slower, the
-  // record fills a part of the screen at delay 0 over the traces of the records before
-  // it, whose samples the board no longer holds, and the markers may stand on those.)
-  constexpr int16_t kPeakDetect = 2;
+  // Periods of a few columns, in every acquisition mode: the square and the sine of a time
+  // base four steps finer (a period of 8 to 10 columns, and of 5 to 6.25), in Auto at delay
+  // 0 and at the post-trigger limit, where the record fills half the screen, and read as it
+  // fills (50 ms/div). Their levels and times read every display point (in Peak detect a
+  // step's two extremes each), not the columns' means: a period of five columns or more
+  // reads its times, and the levels count the points of the steps at the edges, where
+  // they stand apart. (Slower, the record fills a part of the screen at delay 0 over the
+  // traces of the records before it, whose samples the board no longer holds, and the
+  // markers may stand on those.)
   PositionSet fewColumns;
   fewColumns.always = {20, 22};  // 10 and 50 ms/div
   for (int index = 15; index < kFillingFrom; ++index) fewColumns.others.push_back(index);
   fewColumns.Keep([](double) { return true; });
-  for (const double base : m_type.type == kPeakDetect ? sample.Take(fewColumns, 1) : std::vector<double>{}) {
+  // Channel 1's square, and the 10 % pulse, under a column wide, whose every second pulse
+  // the means of a pair of points lost. Average while the record fills shows the mean of
+  // the records before it (the last view's), whose samples the board no longer holds. The
+  // pulse is taken at delay 0 in Normal and Average: at the post-trigger limit the screen
+  // draws each pulse on two points where the samples' times give one; Peak detect's
+  // points, a column's two extremes, hold a pulse under a column once a column; and High
+  // resolution's means of ten points, half a column, smear it, where the board's samples
+  // hold it whole (which side is wrong there is not yet known).
+  constexpr int16_t kPeakDetect = 2, kHighResolution = 3;
+  for (const double base : sample.Take(fewColumns, 1)) {
     const int index = static_cast<int>(base);
-    m_shapes[0] = &kShapes[kSquare];
-    m_shapes[1] = &kShapes[kSine];
-    Start(kAutoSweep, index);
-    for (int channel = 0; channel < 2; ++channel)
-      m_board.Acquisition().SetSignal(channel, SourceOf(*m_shapes[channel], index - 4));
-    hw.NotifySettingChanged();
-    Passes(5);
-    for (const double delay : {0.0, RunningDelays().All().back()}) {
-      SetDelayTo(delay);
-      Check(failures, at + " Auto at " + TimeBaseName(index) + ", periods of a few columns, delay " + Text(s.GetDelay()),
-            "few columns", false);
+    if (m_type.type == kAverageType && index >= kFillingFrom) continue;
+    for (const int first : {kSquare, kPulse}) {
+      if (first == kPulse && (m_type.type == kPeakDetect || m_type.type == kHighResolution)) continue;
+      m_shapes[0] = &kShapes[first];
+      m_shapes[1] = &kShapes[kSine];
+      Start(kAutoSweep, index);
+      for (int channel = 0; channel < 2; ++channel)
+        m_board.Acquisition().SetSignal(channel, SourceOf(*m_shapes[channel], index - 4));
+      hw.NotifySettingChanged();
+      Passes(5);
+      std::vector<double> delays = {0.0};
+      if (first == kSquare) delays.push_back(RunningDelays().All().back());
+      for (const double delay : delays) {
+        SetDelayTo(delay);
+        Check(failures,
+              at + " Auto at " + TimeBaseName(index) + ", " + m_shapes[0]->name + " of a few columns, delay " +
+                  Text(s.GetDelay()),
+              "few columns", false);
+      }
     }
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "

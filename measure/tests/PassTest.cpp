@@ -16,6 +16,7 @@
 #include "measure/MeasurementInternal.h"
 #include "measure/tests/MeasureTestSupport.h"
 #include "measure/tests/ReadoutNumber.h"
+#include "measure/tests/SampleMoments.h"
 
 namespace measure_test {
 namespace {
@@ -1253,6 +1254,75 @@ TEST_F(PassTest, AtACoarserBaseTheMarkersFollowAReadingOrNone) {
     EXPECT_EQ(s.m_nMarkerReadout, c.source);
     EXPECT_EQ(s.m_nMarkerTimeKind, c.timeKind);
     EXPECT_EQ(s.m_nMarkerLevelKind, c.levelKind);
+  }
+}
+
+// A running record whose screen columns hold a period of a few columns or a pulse under
+// one: the times and the levels are those of the record's points, not of the columns'
+// means, which lose a sine's crossings (a period of 6.25 columns read "No edges") or every
+// second pulse of a pair (Period 15 columns beside pulses 7.5 apart). A period under ten
+// of the record's points still has no edges.
+TEST_F(PassTest, ARunningRecordReadsThePeriodsAndPulsesItsPointsHold) {
+  struct Case {
+    const char* name;
+    int points;                  // 12000: 20 a column; 1200: 2 a column
+    std::function<int(int)> at;  // the code of record point i
+    double columns;              // the period in columns, 0: no edges
+  };
+  // One or two points of every 15 high by turns: a pair of points holds every second pulse
+  // whole and splits the others.
+  const auto pulse = [](int i) { return i % 15 == 1 || i % 15 == 2 ? kHigh : kLow; };
+  const auto sine = [](double period) {
+    return [period](int i) {
+      return static_cast<int>(std::lround(256.0 + 96.0 * std::sin(2.0 * std::numbers::pi * i / period)));
+    };
+  };
+  const Case cases[] = {
+      {"a sine of 6.25 columns, 20 points a column", 12000, sine(125.0), 6.25},
+      {"a sine of 8 columns, 2 points a column", 1200, sine(16.0), 8.0},
+      {"a pulse of 2 points every 7.5 columns, 2 points a column", 1200, pulse, 7.5},
+      {"a pulse of 10 points every 7.5 columns, 20 points a column", 12000,
+       [](int i) { return i % 150 < 10 ? kHigh : kLow; }, 7.5},
+      {"a sine of 4 columns, 2 points a column", 1200, sine(8.0), 0.0},
+  };
+  CSettingArchive& s = Settings();
+  s.m_bRunning = 1;
+  // A square of 40 columns gives the seconds of a column.
+  Records r;
+  r.ch1 = SquareRecord(80);
+  Run(r, 1, 0, 1200);
+  const std::optional<double> reference = Number(Text(0, 6));
+  ASSERT_TRUE(reference) << Text(0, 6);
+  const double column = *reference / 40.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> record(12000, 0);
+    std::vector<double> levels;
+    for (int i = 0; i < c.points; ++i) {
+      record[i] = static_cast<uint16_t>(c.at(i));
+      levels.push_back(record[i]);
+    }
+    r.ch1 = record;
+    Run(r, 1, 0, c.points);
+    if (c.columns == 0.0) {
+      EXPECT_EQ(Text(0, 6), kNoEdges);
+      continue;
+    }
+    const std::optional<double> period = Number(Text(0, 6));
+    if (!period) {
+      ADD_FAILURE() << "Period " << Text(0, 6);
+      continue;
+    }
+    EXPECT_NEAR(*period / column, c.columns, 0.05 * c.columns) << "Period " << Text(0, 6);
+    // Std Dev over Pk-Pk as the points give it (the scale aside).
+    const Moments m = MomentsOf(levels);
+    const std::optional<double> deviation = Number(Text(0, 23)), span = Number(Text(0, 21));
+    if (!deviation || !span) {
+      ADD_FAILURE() << Text(0, 23) << ", " << Text(0, 21);
+      continue;
+    }
+    EXPECT_NEAR(*deviation / *span, m.deviation / (m.max - m.min), 0.01)
+        << "Std Dev " << Text(0, 23) << " beside Pk-Pk " << Text(0, 21);
   }
 }
 
