@@ -184,6 +184,9 @@ const Deviates& SortedDeviates() {
   return kSorted;
 }
 
+// The deviates of the noise that the extreme of a long step most often lies near.
+constexpr double kNearDeviates = 2.5;
+
 // One of n things that a random word picks.
 int64_t Pick(uint32_t random, int64_t n) {
   return static_cast<int64_t>((static_cast<uint64_t>(random) * static_cast<uint64_t>(n)) >> 32);
@@ -658,8 +661,9 @@ uint8_t FpgaAcquisition::CodePlan::At(double t) const {
   }
 }
 
-double FpgaAcquisition::CodePlan::ValueAt(double t) const {
-  const double p = Phase(t + shift, frequency);
+double FpgaAcquisition::CodePlan::ValueAt(double t) const { return ValueAtPhase(Phase(t + shift, frequency)); }
+
+double FpgaAcquisition::CodePlan::ValueAtPhase(double p) const {
   switch (static_cast<Wave>(wave)) {
     case Wave::kSquare: return mid + (p < duty ? swing : -swing);
     case Wave::kSine: return mid + swing * UnitSine(p);
@@ -959,6 +963,202 @@ void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_
   }
 }
 
+namespace {
+
+// A log-chance that stands for that of an impossible code (log 0), keeping sums finite.
+constexpr double kNever = -50.0;
+
+// The log of the share of the table's deviates that a count of them makes.
+double LogShare(int64_t count) {
+  static const std::array<double, kDeviates + 1> kLogs = [] {
+    std::array<double, kDeviates + 1> logs{};
+    logs[0] = kNever;
+    for (int i = 1; i <= kDeviates; ++i) logs[i] = std::max(kNever, std::log(static_cast<double>(i) / kDeviates));
+    return logs;
+  }();
+  return kLogs[static_cast<size_t>(count)];
+}
+
+// How far a sine's or a triangle's unit wave moves at most in a period.
+double SteepestUnit(int wave) { return static_cast<Wave>(wave) == Wave::kSine ? 2.0 * std::numbers::pi : 4.0; }
+
+// The first of 0..255 where `reached` (false up to some point, then true; true at 255)
+// holds, searched for in steps that double outward from `from`, then by halving.
+template <typename Reached>
+int FirstReached(int from, const Reached& reached) {
+  int below = -1, at = 255;  // (reached does not hold at `below`, holds at `at`)
+  const int start = std::clamp(from, 0, 255);
+  if (reached(start)) {
+    at = start;
+    for (int step = 1; at > 0; step *= 2) {
+      const int i = std::max(0, at - step);
+      if (!reached(i)) {
+        below = i;
+        break;
+      }
+      at = i;
+    }
+  } else {
+    below = start;
+    for (int step = 1; below < 254; step *= 2) {
+      const int i = std::min(254, below + step);
+      if (reached(i)) {
+        at = i;
+        break;
+      }
+      below = i;
+    }
+  }
+  while (at - below > 1) {
+    const int middle = below + (at - below) / 2;
+    (reached(middle) ? at : below) = middle;
+  }
+  return at;
+}
+
+// The uniform number (0..1, both ends left out) of a random word.
+double Uniform(uint32_t random) { return (static_cast<double>(random) + 0.5) * 0x1p-32; }
+
+}  // namespace
+
+FpgaAcquisition::PhaseSums::PhaseSums(const CodePlan& plan, int cells, bool highest)
+    : m_plan(plan), m_cells(cells), m_highest(highest) {}
+
+bool FpgaAcquisition::PhaseSums::For(const CodePlan& plan, int cells, bool highest) const {
+  return plan.wave == m_plan.wave && plan.mid == m_plan.mid && plan.swing == m_plan.swing &&
+         plan.noise == m_plan.noise && cells == m_cells && highest == m_highest;
+}
+
+// A sample's code is ToCode(value + noise): at k or below where value + noise < k + 0.5,
+// at k or above where value + noise >= k - 0.5; every code lies from 0 to 255.
+double FpgaAcquisition::PhaseSums::LogChance(int k, double value) const {
+  if (m_highest ? k >= 255 : k <= 0) return 0.0;
+  if (k < 0 || k > 255) return kNever;
+  const Deviates& sorted = SortedDeviates();
+  const double bound = (k + (m_highest ? 0.5 : -0.5) - value) / m_plan.noise;
+  const int64_t below = std::lower_bound(sorted.begin(), sorted.end(), bound) - sorted.begin();
+  return LogShare(m_highest ? below : kDeviates - below);
+}
+
+const std::vector<double>& FpgaAcquisition::PhaseSums::Sums(int k, bool shares) {
+  std::vector<double>& sums = (shares ? m_shares : m_logs)[k];
+  if (!sums.empty()) return sums;
+  sums.resize(static_cast<size_t>(m_cells) + 1);
+  // (the code next beyond k: a sample has k given k or nearer unless it has that one or nearer)
+  const int beyond = m_highest ? k - 1 : k + 1;
+  double sum = 0.0;
+  for (int j = 0; j < m_cells; ++j) {
+    const double value = m_plan.ValueAtPhase((j + 0.5) / m_cells);
+    const double log = LogChance(k, value);
+    sum += shares ? 1.0 - std::exp(LogChance(beyond, value) - log) : log;
+    sums[static_cast<size_t>(j) + 1] = sum;
+  }
+  return sums;
+}
+
+// The sum from the period's start to x cells, whole periods and the cells' sums, linearly
+// within a cell.
+double FpgaAcquisition::PhaseSums::At(const std::vector<double>& sums, double x) const {
+  const double periods = std::floor(x / m_cells), rest = x - periods * m_cells;
+  const auto j = static_cast<size_t>(std::clamp(static_cast<int>(rest), 0, m_cells - 1));
+  return periods * sums.back() + sums[j] + (rest - static_cast<double>(j)) * (sums[j + 1] - sums[j]);
+}
+
+double FpgaAcquisition::PhaseSums::Logs(int k, double x0, double x1) {
+  const std::vector<double>& sums = Sums(k, false);
+  return At(sums, x1) - At(sums, x0);
+}
+
+double FpgaAcquisition::PhaseSums::PlaceOf(int k, double x0, double x1, double u) {
+  const std::vector<double>& sums = Sums(k, true);
+  const double from = At(sums, x0), whole = At(sums, x1) - from;
+  if (!(whole > 0.0)) return x0 + u * (x1 - x0);
+  // the period the sum reaches its share in, then the cell
+  const double target = from + u * whole, period = sums.back();
+  const double periods = std::floor(target / period);
+  const double rest = std::clamp(target - periods * period, 0.0, period);
+  const auto above = std::upper_bound(sums.begin(), sums.end(), rest);
+  const int j = std::clamp(static_cast<int>(above - sums.begin()) - 1, 0, m_cells - 1);
+  const double width = sums[static_cast<size_t>(j) + 1] - sums[static_cast<size_t>(j)];
+  const double x = periods * m_cells + j + (width > 0.0 ? (rest - sums[static_cast<size_t>(j)]) / width : 0.5);
+  return std::clamp(x, x0, x1);
+}
+
+// The highest code of a step's n samples on one ADC half is at k or below with the chance
+// e^(sum of their log-chances), which, where the value moves little from one sample to the
+// next, is that of their phases' cells times the samples a cell: one uniform number u
+// draws the highest as the lowest code whose chance reaches u (searched for from a code
+// kNearDeviates of the noise's RMS above the step's highest value, which only saves
+// steps: the chances grow with the code). Given the code,
+// the samples whose noise could give it have it with the chance that their phase's shares
+// say: a second number draws its place among them. The lowest likewise, from words of its
+// own. The two samples a Normal read-out takes are already in `e`, exactly: the sums count
+// the others' samples.
+bool FpgaAcquisition::DrawStepExtremesLocked(int channel, int64_t first, int64_t end, int64_t second, Extremes& e) {
+  const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
+  const int64_t stride = interleaved ? 2 : 1;
+  struct Half {
+    int64_t from = 0, n = 0;
+    int cells = 0;
+    double perSample = 0.0;  // periods from one of its samples to the next
+  } halves[2];
+  for (int half = 0; half < stride; ++half) {
+    const CodePlan& plan = m_plans[channel][half];
+    const auto wave = static_cast<Wave>(plan.wave);
+    const bool periodic = wave == Wave::kSine || wave == Wave::kTriangle;
+    if (!plan.noisy || !periodic || !(plan.frequency > 0.0) || !(plan.noise > 0.0)) return false;
+    Half& h = halves[half];
+    h.from = interleaved && (first & 1) != half ? first + 1 : first;
+    h.n = (end - h.from + stride - 1) / stride;
+    h.perSample = plan.frequency * m_record.addressSeconds * static_cast<double>(stride);
+    const double steepest = std::abs(plan.swing) * SteepestUnit(plan.wave) / (kDrawnMove * plan.noise);
+    // (a step whose value moves less is searched for its extremes at less cost)
+    const double periods = h.perSample * static_cast<double>(h.n);
+    const double moves = std::min(2.0, SteepestUnit(plan.wave) * periods) * std::abs(plan.swing);
+    if (h.n < kDrawnRun || !(moves >= kDrawnWidth * plan.noise) || !(steepest * h.perSample <= 1.0) ||
+        !(steepest <= kMostCells))
+      return false;
+    h.cells = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(64.0, std::ceil(steepest)))));
+  }
+  for (int half = 0; half < stride; ++half) {
+    const Half& h = halves[half];
+    const CodePlan& plan = m_plans[channel][half];
+    // the step's phases in cells, each sample at the middle of its own run of them
+    const double cellsPerSample = h.perSample * h.cells;
+    const double x0 = (Phase(AddressTime(h.from) + plan.shift, plan.frequency) - 0.5 * h.perSample) * h.cells;
+    const double x1 = x0 + static_cast<double>(h.n) * cellsPerSample;
+    // (the cells of the Normal read-out's samples on this half, which are left out)
+    double taken[2] = {};
+    int takenCount = 0;
+    for (const int64_t a : {first, second}) {
+      if (a >= end || (takenCount > 0 && a == first) || HalfOf(a) != half) continue;
+      taken[takenCount++] = x0 + static_cast<double>((a - h.from) / stride) * cellsPerSample;
+    }
+    double low = 0.0, high = 0.0;
+    plan.Bounds(AddressTime(h.from), AddressTime(end - 1), low, high);
+    for (const bool highest : {true, false}) {
+      std::unique_ptr<PhaseSums>& sums = m_phaseSums[channel][half][highest ? 0 : 1];
+      if (!sums || !sums->For(plan, h.cells, highest)) sums = std::make_unique<PhaseSums>(plan, h.cells, highest);
+      const uint64_t words =
+          PartPosition(m_record.noiseSeed, first, end, 2 * channel + half) + (highest ? 0 : 4) * kNoiseStep;
+      const double reach = std::log(Uniform(NoiseMix(words)));
+      const auto reaches = [&](int k) {
+        if (highest ? k >= 255 : k <= 0) return true;
+        double logs = sums->Logs(k, x0, x1);
+        for (int i = 0; i < takenCount; ++i) logs -= sums->Logs(k, taken[i], taken[i] + cellsPerSample);
+        return logs / cellsPerSample >= reach;
+      };
+      const int near = ToCode(highest ? high + kNearDeviates * plan.noise : low - kNearDeviates * plan.noise);
+      int k = FirstReached(highest ? near : 255 - near, [&](int i) { return reaches(highest ? i : 255 - i); });
+      if (!highest) k = 255 - k;
+      const double x = sums->PlaceOf(k, x0, x1, Uniform(NoiseMix(words + kNoiseStep)));
+      const int64_t place = std::clamp(static_cast<int64_t>((x - x0) / cellsPerSample), int64_t{0}, h.n - 1);
+      e.Take(channel, k, h.from + place * stride);
+    }
+  }
+  return true;
+}
+
 FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t end, int64_t second) {
   Extremes e;
   if (first >= end) return e;
@@ -968,7 +1168,7 @@ FpgaAcquisition::Extremes FpgaAcquisition::ExtremesLocked(int64_t first, int64_t
       for (const int64_t a : {first, second}) {
         if (a < end) e.Take(channel, CodeAt(channel, a), a);
       }
-      ScanNoisyExtremesLocked(channel, first, end, e);
+      if (!DrawStepExtremesLocked(channel, first, end, second, e)) ScanNoisyExtremesLocked(channel, first, end, e);
     } else {
       SearchExtremesLocked(channel, first, end, e);
     }

@@ -28,8 +28,10 @@
 // once: a stopped record read out again, from any start address at any decimation, gives
 // the samples it was captured with. A noisy Peak-detect step's extremes where the signal
 // moves little are those of as many noise draws, drawn for the step's parts from the
-// record's noise rather than read from each address's; they hold the samples that a Normal
-// read-out at the same start and decimation takes, and read again, they are the same.
+// record's noise rather than read from each address's; a noisy sine's or triangle's over a
+// step of many samples are drawn for the whole step from the chances of its samples'
+// phases, however many periods it spans. They hold the samples that a Normal read-out at
+// the same start and decimation takes, and read again, they are the same.
 // Records take their real time on the platform clock: the record starts at the start
 // pulse (or where the previous one ended, when the program re-arms within the clock's
 // millisecond), fills its
@@ -146,6 +148,8 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     uint8_t NoisyAt(double t, uint32_t random) const;
     // The code value of a noisy plan at time t before its noise and its rounding.
     double ValueAt(double t) const;
+    // ... at a phase (0..1) of its period.
+    double ValueAtPhase(double p) const;
     // Code values no sample at a time from `first` to `last` lies outside, before its noise
     // and its rounding.
     void Bounds(double first, double last, double& lowest, double& highest) const;
@@ -153,6 +157,30 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     // every sample between has a code from one to the other, in order (a code once passed
     // does not come back).
     bool Runs(double first, double last, uint8_t& from, uint8_t& to) const;
+  };
+  // A noisy sine's or triangle's samples over the phases of its period, on a grid of
+  // `cells` phase cells, for drawing the highest (or the lowest) code of a step of many
+  // samples at once. For a code k, the sums over the cells from the period's start of the
+  // log of the chance that a sample of the cell's phase has a code at k or below (at k or
+  // above for the lowest), and of the chance that it has k itself given that; each code's
+  // sums are made when first asked for.
+  class PhaseSums {
+   public:
+    PhaseSums(const CodePlan& plan, int cells, bool highest);
+    bool For(const CodePlan& plan, int cells, bool highest) const;
+    // Over the phases from x0 to x1 (in cells, counted on across periods): the sum of the
+    // log-chances of code k, and where the sum of its shares reaches u (0..1) of its whole.
+    double Logs(int k, double x0, double x1);
+    double PlaceOf(int k, double x0, double x1, double u);
+
+   private:
+    double LogChance(int k, double value) const;
+    const std::vector<double>& Sums(int k, bool shares);
+    double At(const std::vector<double>& sums, double x) const;
+    CodePlan m_plan;
+    int m_cells;
+    bool m_highest;
+    std::vector<double> m_logs[256], m_shares[256];
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
@@ -196,6 +224,10 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // whole.
   void DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool highest, double low, double high,
                                Extremes& e) const;
+  // Takes into `e` the highest and the lowest sample of a noisy sine's or triangle's step
+  // [first, end), each drawn at once for the many samples of each ADC half: false where the
+  // signal moves too far between two samples for that, or the step is short.
+  bool DrawStepExtremesLocked(int channel, int64_t first, int64_t end, int64_t second, Extremes& e);
   // Code values, before the noise and the rounding, that no sample of a channel at
   // [first, end) lies outside.
   void ValueBoundsLocked(int channel, int64_t first, int64_t end, double& low, double& high) const;
@@ -264,6 +296,19 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // The step the read-out's last point belonged to and its extremes (its two points).
   int64_t m_peakStep = -1;
   Extremes m_peakStepExtremes;
+  // A step of at least kDrawnRun samples on each ADC half of a noisy sine or triangle whose
+  // code value moves by at most kDrawnMove of the noise's RMS from one sample to the next,
+  // and may move by kDrawnWidth of it or more over the step, has its extremes drawn from
+  // the sums over its phases, on a grid of at most kMostCells cells a period whose value
+  // moves as little from one cell to the next. (Samples further apart would be summed as
+  // the cells' phases, which those at the same few phases in each period are not; a step
+  // that moves less costs less searched.) The sums by channel, ADC half and extreme
+  // (highest first).
+  static constexpr int64_t kDrawnRun = 64;
+  static constexpr double kDrawnMove = 0.25;
+  static constexpr double kDrawnWidth = 4.0;
+  static constexpr int kMostCells = 4096;
+  std::unique_ptr<PhaseSums> m_phaseSums[2][2][2];
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;
   uint32_t m_noise = 12345;

@@ -290,6 +290,89 @@ TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCam
   }
 }
 
+// Over many records of the same steps, a Peak-detect step's drawn extremes fall as those of
+// every address read one by one do (each record draws its noise anew; each step's signal
+// is the same in each): their mean, each step against itself record by record, within four
+// of its standard errors; their spread about each step's own mean, within a tenth; and the
+// share of steps whose high came first, within four of its standard errors. Sines and
+// triangles of many periods a step, of a part of one, or clipped at both ends of the codes,
+// a noise of one code or of several, a channel sampled by both ADC halves in turn, and
+// waves of a few dozen samples a period (one at the same phases in every period).
+TEST_F(AcquisitionTest, PeakDetectExtremesOfLongNoisyStepsFallAsEveryAddressesDo) {
+  struct Case {
+    SignalSource ch1, ch2;
+    bool interleaved;
+    DWORD decimation;
+  } const cases[] = {
+      {{"sine", 4e6, 1.0, 0.0, 0.2}, {"triangle", 1.3e6, 1.5, 0.3, 0.1}, false, 1000},
+      {{"sine", 1e5, 1.0, 0.0, 0.05}, {"triangle", 2e4, 2.0, 0.0, 0.1}, false, 1000},
+      {{"triangle", 2.5e5, 6.0, 0.0, 0.3}, {"sine", 7e5, 3.0, 1.0, 0.3}, false, 2000},
+      {{"sine", 7e5, 1.5, 0.0, 0.2}, {"sine", 2e4, 0.5, 0.0, 0.05}, true, 1000},
+      {{"sine", 2e7, 1.0, 0.0, 0.2}, {"triangle", 1.23e7, 2.0, 0.0, 0.2}, false, 2000},
+  };
+  constexpr int kRecords = 8, kSteps = 250;
+  constexpr DWORD kStart = 50000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ch1.waveform << " " << c.ch1.frequency << " Hz and " << c.ch2.waveform << " "
+                                    << c.ch2.frequency << " Hz at " << c.decimation << (c.interleaved ? ", interleaved" : ""));
+    m_board.Acquisition().SetSignal(0, c.ch1);
+    m_board.Acquisition().SetSignal(1, c.ch2);
+    // By channel, extreme (highest, lowest) and step: the codes of each record, as read one by one and as drawn.
+    std::vector<double> exact[2][2][kSteps], drawn[2][2][kSteps];
+    int highFirst[2] = {}, drawnHighFirst[2] = {};
+    for (int record = 0; record < kRecords; ++record) {
+      ASSERT_TRUE(Acquire(0x4000, 0, 500000, 0, c.interleaved ? 0x8200 : 0x8000));
+      const auto peaks = ReadOut(kStart, c.decimation, 2 * kSteps, 0x4820, true);
+      const auto each = ReadOut(kStart, 1, kSteps * static_cast<int>(c.decimation), 0x4064, true);
+      for (int channel : {0, 1}) {
+        for (int k = 0; k < kSteps; ++k) {
+          int high = -1, low = 256, highAt = 0, lowAt = 0;
+          for (int i = 0; i < static_cast<int>(c.decimation); ++i) {
+            const int code = each[static_cast<size_t>(k) * c.decimation + static_cast<size_t>(i)] >> (8 * channel) & 0xFF;
+            if (code > high) high = code, highAt = i;
+            if (code < low) low = code, lowAt = i;
+          }
+          const int first = peaks[2 * static_cast<size_t>(k)] >> (8 * channel) & 0xFF;
+          const int second = peaks[2 * static_cast<size_t>(k) + 1] >> (8 * channel) & 0xFF;
+          exact[channel][0][k].push_back(high), exact[channel][1][k].push_back(low);
+          drawn[channel][0][k].push_back(std::max(first, second)), drawn[channel][1][k].push_back(std::min(first, second));
+          highFirst[channel] += highAt <= lowAt;
+          drawnHighFirst[channel] += first >= second;
+        }
+      }
+    }
+    constexpr double kCount = kRecords * kSteps;
+    for (int channel : {0, 1}) {
+      for (int extreme : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "channel " << channel + 1 << (extreme == 0 ? ", highest" : ", lowest"));
+        // the drawn codes less those read, each step's records against themselves; and
+        // each code's squared distance from its step's mean
+        double sum = 0.0, squares = 0.0, exactSpread = 0.0, drawnSpread = 0.0;
+        for (int k = 0; k < kSteps; ++k) {
+          const std::vector<double>& a = exact[channel][extreme][k];
+          const std::vector<double>& b = drawn[channel][extreme][k];
+          double meanA = 0.0, meanB = 0.0;
+          for (int r = 0; r < kRecords; ++r) {
+            const double d = b[r] - a[r];
+            sum += d, squares += d * d, meanA += a[r] / kRecords, meanB += b[r] / kRecords;
+          }
+          for (int r = 0; r < kRecords; ++r) {
+            exactSpread += (a[r] - meanA) * (a[r] - meanA);
+            drawnSpread += (b[r] - meanB) * (b[r] - meanB);
+          }
+        }
+        const double mean = sum / kCount;
+        const double error = std::sqrt((squares / kCount - mean * mean) / kCount);
+        EXPECT_LE(std::abs(mean), 4.0 * error) << "the drawn codes lie " << mean << " from those read";
+        EXPECT_NEAR(std::sqrt(drawnSpread / exactSpread), 1.0, 0.1) << "the drawn codes' spread against those read";
+      }
+      const double share = highFirst[channel] / kCount;
+      EXPECT_NEAR(drawnHighFirst[channel] / kCount, share, 4.0 * std::sqrt(2.0 * share * (1.0 - share) / kCount) + 1.0 / kCount)
+          << "steps whose high came first, channel " << channel + 1;
+    }
+  }
+}
+
 // The unit wave of a 1 kHz source at read-out address `address` of record r, computed
 // here: the square, sine or triangle from -1 to 1 (0 for any other wave).
 double UnitWaveAt(const std::string& wave, const FpgaAcquisition::Record& r, int64_t address) {
