@@ -136,7 +136,9 @@ def hi_res_trigger_edge(one_giga):
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
             s.press(*["TDIV_DOWN"] * 13, wait=1500)  # 1 ms/div down to 50 ns/div
-            label = dump_shot(s.press("RUN_STOP", wait=0), "shot")
+            # Channel 2's level lies under channel 1's low level at this base: only "Stop",
+            # the readouts and a screen standing still say the shot is shown.
+            label = dump_shot(s.press("RUN_STOP", wait=0), "shot", columns_drawn=0)
         # The edge: the first column whose pixels reach above the middle of the trace's height.
         trace = Trace(s.shot(label), CH1)
         half = (trace.top() + trace.bottom()) / 2
