@@ -337,7 +337,10 @@ class RecordSamples {
       const WORD word = m_word(std::clamp<int64_t>(a, 0, m_place.length - 1));
       return VoltsOf(channel == 0 ? word & 0xFF : word >> 8);
     };
-    if (line == Line::kHeld) return volts(static_cast<int64_t>(std::floor(address)));
+    // A time on an address's start reads that address's sample, also where the quotient
+    // falls a hair short of the address: a pulse the trigger locks rises on an address,
+    // and a screen's point on that time shows the pulse there.
+    if (line == Line::kHeld) return volts(static_cast<int64_t>(std::floor(address + 1e-6)));
     // A line through the samples, each standing in the middle of its address.
     const double u = address - 0.5;
     const auto a = static_cast<int64_t>(std::floor(u));

@@ -363,11 +363,12 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // Channel 1's square, and the 10 % pulse, under a column wide, whose every second pulse
   // the means of a pair of points lost. Average while the record fills shows the mean of
   // the records before it (the last view's), whose samples the board no longer holds. The
-  // pulse is taken at delay 0 in Normal and Average: at the post-trigger limit the screen
-  // draws each pulse on two points where the samples' times give one; Peak detect's
-  // points, a column's two extremes, hold a pulse under a column once a column; and High
-  // resolution's means of ten points, half a column, smear it, where the board's samples
-  // hold it whole (which side is wrong there is not yet known).
+  // pulse, which the trigger locks, rises and falls on the board's addresses: a screen's
+  // point on the time of its rise shows it, and a pulse one and a half points wide stands
+  // on two points wherever its rise falls on one. Peak detect's points, a column's two
+  // extremes, hold a pulse under a column once a column; and High resolution's means of
+  // ten points, half a column, smear it, where the board's samples hold it whole (which
+  // side is wrong there is not yet known).
   constexpr int16_t kPeakDetect = 2, kHighResolution = 3;
   for (const double base : sample.Take(fewColumns, 1)) {
     const int index = static_cast<int>(base);
@@ -381,9 +382,7 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
         m_board.Acquisition().SetSignal(channel, SourceOf(*m_shapes[channel], index - 4));
       hw.NotifySettingChanged();
       Passes(5);
-      std::vector<double> delays = {0.0};
-      if (first == kSquare) delays.push_back(RunningDelays().All().back());
-      for (const double delay : delays) {
+      for (const double delay : {0.0, RunningDelays().All().back()}) {
         SetDelayTo(delay);
         Check(failures,
               at + " Auto at " + TimeBaseName(index) + ", " + m_shapes[0]->name + " of a few columns, delay " +
