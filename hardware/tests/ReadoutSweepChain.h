@@ -9,7 +9,8 @@
 // store or of the engine is used): the board's samples at the times the screen's columns
 // cover, as the record's addresses, its trigger address and the screen's time base and
 // delay place them, held from one to the next or, where a running screen draws a line
-// through samples a column or more apart, on the sin(x)/x curve through them. Levels
+// through samples a column or more apart, on the sin(x)/x curve through them (running, High
+// resolution's means of ten points and Peak detect's extremes of a column). Levels
 // within 2 % of the samples' swing or one converter code, times within 2 % or one column,
 // the words where the samples hold too few; everywhere Min <= Avg <= Max and
 // Std Dev <= Pk-Pk / 2, and the markers only where the readout they follow measures: on
@@ -185,13 +186,17 @@ class RecordSamples {
   // or fewer; or, where a stopped High-resolution record is drawn through them, the means of
   // ten of that line's points joined straight (half a column each: 0.55 of its point and
   // 0.45 of the next); or each sample a point in the middle of its address, none between
-  // them (the running zoom pane draws a straight line from one to the next).
-  enum class Line { kHeld, kSinx, kSinxMeans, kPoints };
+  // them (the running zoom pane draws a straight line from one to the next). Where a
+  // running screen's points each take the sample at their own time (the start of their
+  // share of the column): High resolution shows each ten of them (half a column) as their
+  // mean (kHeldMeans); Peak detect shows a column's two points as the highest and the
+  // lowest sample of its addresses, in the order they came (kExtremes).
+  enum class Line { kHeld, kSinx, kSinxMeans, kPoints, kHeldMeans, kExtremes };
 
   // `word`: the record's sample word at an address (of `place.length`, the addresses it
-  // holds).
-  RecordSamples(const RecordPlace& place, std::function<WORD(int64_t)> word, Line line = Line::kHeld)
-      : m_place(place), m_word(std::move(word)), m_line(line) {}
+  // holds). `points`: a running screen's points a column (kHeldMeans).
+  RecordSamples(const RecordPlace& place, std::function<WORD(int64_t)> word, Line line = Line::kHeld, int points = 0)
+      : m_place(place), m_word(std::move(word)), m_line(line), m_points(points) {}
 
   // The samples at `perColumn` times of each column of a screen moved by `shift` seconds.
   Reading Read(const ScreenPlace& screen, int channel, int perColumn, double shift) {
@@ -266,6 +271,17 @@ class RecordSamples {
     double sum = 0, squares = 0, max = -1e300, min = 1e300;
     double first = 0, last = 0;
     std::vector<std::pair<double, double>> changes;  // (place in the column, volts)
+
+    void Add(double at, double v) {
+      if (count == 0) first = at;
+      last = at;
+      ++count;
+      sum += v;
+      squares += v * v;
+      max = std::max(max, v);
+      min = std::min(min, v);
+      if (changes.empty() || changes.back().second != v) changes.push_back({at, v});
+    }
   };
   using Columns = std::unordered_map<int64_t, Column>;
 
@@ -277,16 +293,7 @@ class RecordSamples {
     const double stop = (static_cast<double>(m_place.length) - trigger) * m_place.addressSeconds;
     const double to = from + width;
     if (to <= start || from >= stop) return column;
-    const auto add = [&](double at, double v) {
-      if (column.count == 0) column.first = at;
-      column.last = at;
-      ++column.count;
-      column.sum += v;
-      column.squares += v * v;
-      column.max = std::max(column.max, v);
-      column.min = std::min(column.min, v);
-      if (column.changes.empty() || column.changes.back().second != v) column.changes.push_back({at, v});
-    };
+    const auto add = [&column](double at, double v) { column.Add(at, v); };
     if (line == Line::kPoints) {
       // The addresses whose middles fall in [from, to).
       const double lowest = std::ceil(from / m_place.addressSeconds + trigger - 0.5);
@@ -298,15 +305,22 @@ class RecordSamples {
       column.whole = column.count > 0 && from >= start && to <= stop;
       return column;
     }
+    if (line == Line::kExtremes) return ExtremesAt(from, width, channel, std::max(perColumn, kExtremeTimes));
+    std::map<int, double> means;  // High resolution's, by the group's place in the column
+    const auto mean = [&](double at) {
+      const int group = static_cast<int>(std::floor(at * m_points / kMeanGroup));
+      const auto found = means.find(group);
+      return found != means.end() ? found->second : means[group] = MeanOfGroup(from, width, group, channel, start, stop);
+    };
     const auto sample = [&](double at, double t) {
       // The line is drawn through two points a column, each in the middle of its half.
-      const bool drawn = line != Line::kHeld;
+      const bool drawn = line == Line::kSinx || line == Line::kSinxMeans;
       if (drawn) t = from + (std::floor(at * 2.0) + 0.5) / 2.0 * width;
       const auto point = [&](double time) {
         const double address = time / m_place.addressSeconds + trigger;
         return VoltsAt(drawn ? DrawnAddress(address, width) : address, channel, line);
       };
-      double v = point(t);
+      double v = line == Line::kHeldMeans ? mean(at) : point(t);
       if (line == Line::kSinxMeans) v = 0.55 * v + 0.45 * point(t + width / 2.0);
       add(at, v);
     };
@@ -317,6 +331,42 @@ class RecordSamples {
     column.whole = column.count == perColumn && from >= start && to <= stop;
     if (column.count == 0) sample(0.5, (std::max(from, start) + std::min(to, stop)) / 2.0);
     return column;
+  }
+
+  // Peak detect's column: the highest and the lowest of its samples held at `times` times
+  // of it, two points in the order they came.
+  static constexpr int kExtremeTimes = 20;
+  Column ExtremesAt(double from, double width, int channel, int times) const {
+    const Column held = ColumnAt(from, width, channel, times, Line::kHeld);
+    if (held.count == 0) return held;
+    const auto firstAt = [&held](double v) {
+      return std::find_if(held.changes.begin(), held.changes.end(), [v](const auto& c) { return c.second == v; })->first;
+    };
+    std::pair<double, double> high{firstAt(held.max), held.max}, low{firstAt(held.min), held.min};
+    if (low.first < high.first) std::swap(high, low);
+    Column column;
+    for (const auto& [at, v] : {high, low}) column.Add(at, v);
+    column.whole = held.whole;
+    return column;
+  }
+
+  // High resolution's mean of the ten points of a group of the column starting `from`,
+  // each the sample at its own time; points off the record are none (a group wholly off
+  // it: its middle's sample).
+  static constexpr int kMeanGroup = 10;
+  double MeanOfGroup(double from, double width, int group, int channel, double start, double stop) const {
+    const double trigger = static_cast<double>(m_place.trigger) + m_place.phase;
+    const auto at = [&](double point) { return from + point / m_points * width; };
+    double sum = 0;
+    int held = 0;
+    for (int k = 0; k < kMeanGroup; ++k) {
+      const double t = at(group * kMeanGroup + k);
+      if (t < start || t >= stop) continue;
+      sum += VoltsAt(t / m_place.addressSeconds + trigger, channel, Line::kHeld);
+      ++held;
+    }
+    const double middle = std::clamp(at((group + 0.5) * kMeanGroup), start, stop);
+    return held > 0 ? sum / held : VoltsAt(middle / m_place.addressSeconds + trigger, channel, Line::kHeld);
   }
 
   // The place on the line that a point of the screen at `address` shows: the line's
@@ -395,6 +445,7 @@ class RecordSamples {
   RecordPlace m_place;
   std::function<WORD(int64_t)> m_word;
   Line m_line;
+  int m_points = 0;
   // The columns read so far, by channel, width, times a column, phase and line.
   std::map<std::tuple<int, double, int, double, Line>, Columns> m_columns;
 };

@@ -39,6 +39,8 @@ struct SweepMode {
 };
 constexpr SweepMode kAutoSweep{"Auto", kAuto}, kNormalSweep{"Normal", kNormal};
 
+constexpr int16_t kPeakDetectType = 2, kHighResolutionType = 3;
+
 class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterface<CoarseCase> {
  protected:
   RunningChainSweep() : ChainFixture(kModels[GetParam().model]), m_type(kTypes[GetParam().type]) {
@@ -119,7 +121,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
       const auto word = [&fpga](int64_t a) { return fpga.SampleAt(a); };
       const double to = static_cast<double>(Now());
       const RecordPlace filled = FilledBy(to);
-      m_samples.emplace(filled, word, LineOf(filled));
+      m_samples.emplace(filled, word, LineOf(filled), PointsPerColumn());
       m_earlier.reset();
       m_rollTrigger.reset();
       m_triggerShift = InterleaveShift();
@@ -129,7 +131,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
                                        ColumnSeconds(s.m_nTimeBaseIndex);
       } else if (FilledBy(from).length != filled.length) {
-        m_earlier.emplace(FilledBy(from), word, LineOf(filled));
+        m_earlier.emplace(FilledBy(from), word, LineOf(filled), PointsPerColumn());
       }
       return true;
     }
@@ -187,10 +189,28 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   // apart or more, the sin(x)/x curve through them, whose points are none of the board's
   // samples.
   // A stopped High-resolution record (a Single shot's) shows the means of ten of that line.
+  // Where a column holds many samples, each running point is the sample at its time; High
+  // resolution shows each ten points as their mean from 1 us/div on (2 us/div on the
+  // 1 GS/s model; with both channels shown), and Peak detect, where the board reads two
+  // points a step (from 100 ns/div, 200 ns/div on the 1 GS/s model), a column's two
+  // extremes.
   RecordSamples::Line LineOf(const RecordPlace& record) const {
-    if (record.addressSeconds < ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999) return RecordSamples::Line::kHeld;
-    return !s.m_bRunning && m_type.type == 3 ? RecordSamples::Line::kSinxMeans : RecordSamples::Line::kSinx;
+    using Line = RecordSamples::Line;
+    if (!DrawnThrough(record)) {
+      const int finest = m_model.boardModel == 0 ? 0 : 1;
+      if (!s.m_bRunning) return Line::kHeld;
+      if (m_type.type == kHighResolutionType && s.m_nTimeBaseIndex >= 8 + finest) return Line::kHeldMeans;
+      if (m_type.type == kPeakDetectType && s.m_nTimeBaseIndex >= 5 + finest) return Line::kExtremes;
+      return Line::kHeld;
+    }
+    return !s.m_bRunning && m_type.type == kHighResolutionType ? Line::kSinxMeans : Line::kSinx;
   }
+  // Whether the screen draws a line through the record's samples: a column apart or more.
+  bool DrawnThrough(const RecordPlace& record) const {
+    return record.addressSeconds >= ColumnSeconds(s.m_nTimeBaseIndex) * 0.9999;
+  }
+  // A running screen's points a column (0 stopped).
+  int PointsPerColumn() const { return s.m_bRunning ? s.m_nRecordLength / kColumns : 0; }
 
   // Whether the main window shows a running average of records the board no longer holds:
   // the Average type, a periodic shape the trigger does not lock, or any periodic shape
@@ -199,7 +219,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   bool AverageShown(int channel) {
     const Shape& trigger = *m_shapes[m_shapes[0]->periodDivisions > 0 ? 0 : 1];
     const Shape& shape = *m_shapes[channel];
-    const bool drawnThrough = LineOf(Record()) != RecordSamples::Line::kHeld && shape.periodDivisions > 0;
+    const bool drawnThrough = DrawnThrough(Record()) && shape.periodDivisions > 0;
     return m_type.type == kAverageType && s.m_bRunning && shape.periodDivisions > 0 &&
            (shape.periodDivisions != trigger.periodDivisions || drawnThrough);
   }
@@ -251,12 +271,12 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
 };
 
 // Running records through the chain at every time base below roll mode's, the delay at
-// both its limits, next to them and a sample of the others, main window and zoom; Normal at
-// both limits and re-armed after a stopped record was moved past its own width; Single
-// re-armed at both limits and next to them; roll mode while the screen fills; Peak detect
-// with periods of a few columns in Auto at delay 0 and the post-trigger limit: every
-// readout, and channel 1's markers, against the board's samples on the screen, as the
-// stopped sweep reads them.
+// both its limits, next to them and a sample of the others, main window and zoom; Normal
+// at both limits and re-armed after a stopped record was moved past its own width; Single
+// re-armed at both limits and next to them; roll mode while the screen fills; periods of a
+// few columns and pulses under a column, in every mode, in Auto at delay 0 and the
+// post-trigger limit: every readout, and channel 1's markers, against the board's samples
+// on the screen, as the stopped sweep reads them.
 TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   ViewSample sample;
   Failures failures;
@@ -365,16 +385,15 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // the records before it (the last view's), whose samples the board no longer holds. The
   // pulse, which the trigger locks, rises and falls on the board's addresses: a screen's
   // point on the time of its rise shows it, and a pulse one and a half points wide stands
-  // on two points wherever its rise falls on one. Peak detect's points, a column's two
-  // extremes, hold a pulse under a column once a column; and High resolution's means of
-  // ten points, half a column, smear it, where the board's samples hold it whole (which
-  // side is wrong there is not yet known).
-  constexpr int16_t kPeakDetect = 2, kHighResolution = 3;
+  // on two points wherever its rise falls on one. High resolution shows each ten
+  // points, half a column, as their mean, which spreads the pulse over one or two means
+  // below its top; Peak detect shows a column's two extremes, the pulse once in each
+  // column it reaches. The screen holds those, not the samples at its columns' times, and
+  // its readouts read them (RecordSamples::Line).
   for (const double base : sample.Take(fewColumns, 1)) {
     const int index = static_cast<int>(base);
     if (m_type.type == kAverageType && index >= kFillingFrom) continue;
     for (const int first : {kSquare, kPulse}) {
-      if (first == kPulse && (m_type.type == kPeakDetect || m_type.type == kHighResolution)) continue;
       m_shapes[0] = &kShapes[first];
       m_shapes[1] = &kShapes[kSine];
       Start(kAutoSweep, index);
