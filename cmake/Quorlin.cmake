@@ -3,6 +3,28 @@
 # The others stay defined, outside the default build.
 set(QUORLIN_TEST_PROGRAMS "" CACHE STRING "Unit-test programs to build (every one when empty)")
 
+# With clang, the headers nearly every test file includes are compiled once for all test
+# programs built at -Og under the sanitizers (an oracle's programs, built as the libraries
+# are, compile their own): each test file then spends a quarter less time compiling. The
+# precompiled headers come from a program of their own, so that no test program's
+# definitions enter them. (g++ 12 inlines std::string differently behind them and reports
+# false array bounds in a few tests.)
+set(QUORLIN_TEST_PCH OFF)
+if(QUORLIN_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QUORLIN_TEST_PCH ON)
+endif()
+set(QUORLIN_TEST_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+    <string> <thread> <vector>)
+if(QUORLIN_TEST_PCH)
+  add_executable(quorlin_test_headers EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/TestHeaders.cpp)
+  target_link_libraries(quorlin_test_headers PRIVATE GTest::gtest)
+  target_precompile_headers(quorlin_test_headers PRIVATE ${QUORLIN_TEST_HEADERS})
+  if(QUORLIN_SANITIZE)
+    target_compile_options(quorlin_test_headers PRIVATE -Og)
+  endif()
+endif()
+
 # quorlin_add_tests(NAME [ORACLE] SOURCES... LIBS lib...)
 # Builds one test program from a folder's tests/ and registers its cases with CTest.
 # ORACLE: the program's own files compute what every view must read (a sweep's oracle),
@@ -23,6 +45,11 @@ function(quorlin_add_tests name)
   # An oracle's sweep runs two and a half times as long at -Og.
   if(QUORLIN_SANITIZE AND NOT ARG_ORACLE)
     target_compile_options(${name} PRIVATE -Og)
+  endif()
+  if(QUORLIN_TEST_PCH AND ARG_ORACLE)
+    target_precompile_headers(${name} PRIVATE ${QUORLIN_TEST_HEADERS})
+  elseif(QUORLIN_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM quorlin_test_headers)
   endif()
   if(left_out)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
