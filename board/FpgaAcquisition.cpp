@@ -1016,17 +1016,40 @@ int FirstReached(int from, const Reached& reached) {
   return at;
 }
 
+// The fewest samples, at most `most`, after which samples `perSample` periods apart fall at
+// the same phases again, their phases drifting by at most `drift` of a period over
+// `samples` samples: 0 where there is none. (The denominators of the continued fraction's
+// convergents of perSample are the only counts that can come nearer than those before.)
+int CycleOf(double perSample, double samples, int most, double drift) {
+  double rest = perSample - std::floor(perSample);
+  double before = 0.0, count = 1.0;
+  for (int term = 0; term < 64; ++term) {
+    const double off = std::abs(perSample * count - std::nearbyint(perSample * count));
+    if (off * samples / count <= drift) return static_cast<int>(count);
+    if (!(rest > 0.0)) return 0;
+    const double inverse = 1.0 / rest, whole = std::floor(inverse);
+    rest = inverse - whole;
+    const double next = whole * count + before;
+    if (!(next <= most)) return 0;
+    before = count;
+    count = next;
+  }
+  return 0;
+}
+
 // The uniform number (0..1, both ends left out) of a random word.
 double Uniform(uint32_t random) { return (static_cast<double>(random) + 0.5) * 0x1p-32; }
 
 }  // namespace
 
-FpgaAcquisition::PhaseSums::PhaseSums(const CodePlan& plan, int cells, bool highest)
-    : m_plan(plan), m_cells(cells), m_highest(highest) {}
+FpgaAcquisition::PhaseSums::PhaseSums(const CodePlan& plan, std::vector<double> values, double anchor, bool highest)
+    : m_plan(plan), m_values(std::move(values)), m_cells(static_cast<int>(m_values.size())), m_anchor(anchor),
+      m_highest(highest) {}
 
-bool FpgaAcquisition::PhaseSums::For(const CodePlan& plan, int cells, bool highest) const {
+bool FpgaAcquisition::PhaseSums::For(const CodePlan& plan, int cells, double anchor, bool highest) const {
   return plan.wave == m_plan.wave && plan.mid == m_plan.mid && plan.swing == m_plan.swing &&
-         plan.noise == m_plan.noise && cells == m_cells && highest == m_highest;
+         plan.noise == m_plan.noise && plan.frequency == m_plan.frequency && plan.shift == m_plan.shift &&
+         cells == m_cells && std::abs(anchor - m_anchor) <= 1e-9 && highest == m_highest;
 }
 
 // A sample's code is ToCode(value + noise): at k or below where value + noise < k + 0.5,
@@ -1040,17 +1063,13 @@ double FpgaAcquisition::PhaseSums::LogChance(int k, double value) const {
   return LogShare(m_highest ? below : kDeviates - below);
 }
 
-const std::vector<double>& FpgaAcquisition::PhaseSums::Sums(int k, bool shares) {
-  std::vector<double>& sums = (shares ? m_shares : m_logs)[k];
+const std::vector<double>& FpgaAcquisition::PhaseSums::Sums(int k) {
+  std::vector<double>& sums = m_logs[k];
   if (!sums.empty()) return sums;
   sums.resize(static_cast<size_t>(m_cells) + 1);
-  // (the code next beyond k: a sample has k given k or nearer unless it has that one or nearer)
-  const int beyond = m_highest ? k - 1 : k + 1;
   double sum = 0.0;
   for (int j = 0; j < m_cells; ++j) {
-    const double value = m_plan.ValueAtPhase((j + 0.5) / m_cells);
-    const double log = LogChance(k, value);
-    sum += shares ? 1.0 - std::exp(LogChance(beyond, value) - log) : log;
+    sum += LogChance(k, m_values[static_cast<size_t>(j)]);
     sums[static_cast<size_t>(j) + 1] = sum;
   }
   return sums;
@@ -1059,47 +1078,68 @@ const std::vector<double>& FpgaAcquisition::PhaseSums::Sums(int k, bool shares) 
 // The sum from the period's start to x cells, whole periods and the cells' sums, linearly
 // within a cell.
 double FpgaAcquisition::PhaseSums::At(const std::vector<double>& sums, double x) const {
-  const double periods = std::floor(x / m_cells), rest = x - periods * m_cells;
-  const auto j = static_cast<size_t>(std::clamp(static_cast<int>(rest), 0, m_cells - 1));
-  return periods * sums.back() + sums[j] + (rest - static_cast<double>(j)) * (sums[j + 1] - sums[j]);
+  // (the whole cells by a conversion rather than a call of floor)
+  auto whole = static_cast<int64_t>(x);
+  if (static_cast<double>(whole) > x) --whole;
+  int64_t periods = whole / m_cells, j = whole - periods * m_cells;
+  if (j < 0) j += m_cells, --periods;
+  const auto cell = static_cast<size_t>(j);
+  return static_cast<double>(periods) * sums.back() + sums[cell] +
+         (x - static_cast<double>(whole)) * (sums[cell + 1] - sums[cell]);
 }
 
-double FpgaAcquisition::PhaseSums::Logs(int k, double x0, double x1) {
-  const std::vector<double>& sums = Sums(k, false);
-  return At(sums, x1) - At(sums, x0);
+double FpgaAcquisition::PhaseSums::Logs(int k, double x0, double x1, std::span<const double> out, double width) {
+  const std::vector<double>& sums = Sums(k);
+  double logs = At(sums, x1) - At(sums, x0);
+  for (const double x : out) logs -= At(sums, x + width) - At(sums, x);
+  return logs;
 }
 
-double FpgaAcquisition::PhaseSums::PlaceOf(int k, double x0, double x1, double u) {
-  const std::vector<double>& sums = Sums(k, true);
-  const double from = At(sums, x0), whole = At(sums, x1) - from;
+// Given that the highest of the samples has code k, each has it with the chance
+// 1 - F(nearer) / F(k), F the chance of a code at k (or one nearer, the code next below)
+// or below, one at a time; none from x0 to x has it with the chance e^(G(x0) - G(x)), G the
+// sum of log F(k) - log F(nearer) from the grid's start, and the first that has it lies
+// where that chance, against the chance that one does, falls to u.
+double FpgaAcquisition::PhaseSums::FirstOf(int k, double x0, double x1, double u) {
+  const int nearer = m_highest ? k - 1 : k + 1;
+  if (nearer < 0 || nearer > 255) return x0;  // (every sample has k)
+  const std::vector<double>& at = Sums(k);
+  const std::vector<double>& near = Sums(nearer);
+  const auto g = [&](size_t j) { return at[j] - near[j]; };
+  const double from = At(at, x0) - At(near, x0), whole = At(at, x1) - At(near, x1) - from;
   if (!(whole > 0.0)) return x0 + u * (x1 - x0);
-  // the period the sum reaches its share in, then the cell
-  const double target = from + u * whole, period = sums.back();
-  const double periods = std::floor(target / period);
-  const double rest = std::clamp(target - periods * period, 0.0, period);
-  const auto above = std::upper_bound(sums.begin(), sums.end(), rest);
-  const int j = std::clamp(static_cast<int>(above - sums.begin()) - 1, 0, m_cells - 1);
-  const double width = sums[static_cast<size_t>(j) + 1] - sums[static_cast<size_t>(j)];
-  const double x = periods * m_cells + j + (width > 0.0 ? (rest - sums[static_cast<size_t>(j)]) / width : 0.5);
+  const double target = from - std::log1p(u * std::expm1(-whole));
+  // the period the target falls in, then the last cell whose start it reaches
+  const double period = g(static_cast<size_t>(m_cells));
+  const double periods = period > 0.0 ? std::floor(target / period) : std::floor(x0 / m_cells);
+  const double rest = target - periods * period;
+  size_t low = 0, high = static_cast<size_t>(m_cells);
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    (g(middle) <= rest ? low : high) = middle;
+  }
+  const double width = g(low + 1) - g(low);
+  const double x = periods * m_cells + static_cast<double>(low) + (width > 0.0 ? (rest - g(low)) / width : 0.5);
   return std::clamp(x, x0, x1);
 }
 
 // The highest code of a step's n samples on one ADC half is at k or below with the chance
-// e^(sum of their log-chances), which, where the value moves little from one sample to the
-// next, is that of their phases' cells times the samples a cell: one uniform number u
-// draws the highest as the lowest code whose chance reaches u (searched for from a code
-// kNearDeviates of the noise's RMS above the step's highest value, which only saves
-// steps: the chances grow with the code). Given the code,
-// the samples whose noise could give it have it with the chance that their phase's shares
-// say: a second number draws its place among them. The lowest likewise, from words of its
-// own. The two samples a Normal read-out takes are already in `e`, exactly: the sums count
-// the others' samples.
+// e^(sum of their log-chances). Where the half's samples fall at the same phases in every
+// period, the sums are over those samples themselves, in the order they come, and exact;
+// elsewhere, where the value moves little from one sample to the next, the sum is that of
+// their phases' cells times the samples a cell. One uniform number u draws the highest as
+// the lowest code whose chance reaches u (searched for from a code kNearDeviates of the
+// noise's RMS above the step's highest value, which only saves steps: the chances grow
+// with the code). Given the code, a second number draws the first sample that has it
+// (FirstOf). The lowest likewise, from words of its own. The two samples a Normal read-out
+// takes are already in `e`, exactly: the sums count the others' samples.
 bool FpgaAcquisition::DrawStepExtremesLocked(int channel, int64_t first, int64_t end, int64_t second, Extremes& e) {
   const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
   const int64_t stride = interleaved ? 2 : 1;
   struct Half {
     int64_t from = 0, n = 0;
     int cells = 0;
+    bool cycle = false;      // the cells are the samples of a cycle
     double perSample = 0.0;  // periods from one of its samples to the next
   } halves[2];
   for (int half = 0; half < stride; ++half) {
@@ -1111,22 +1151,42 @@ bool FpgaAcquisition::DrawStepExtremesLocked(int channel, int64_t first, int64_t
     h.from = interleaved && (first & 1) != half ? first + 1 : first;
     h.n = (end - h.from + stride - 1) / stride;
     h.perSample = plan.frequency * m_record.addressSeconds * static_cast<double>(stride);
+    if (h.n < kDrawnRun) return false;
+    Cycle& cycle = m_cycles[channel][half];
+    const double recordSamples = static_cast<double>(m_record.length / stride);
+    if (cycle.perSample != h.perSample || cycle.recordSamples != recordSamples)
+      cycle = {h.perSample, recordSamples, CycleOf(h.perSample, recordSamples, kMostCycle, kCycleDrift)};
+    if (cycle.samples > 0) {
+      h.cells = cycle.samples;
+      h.cycle = true;
+      continue;
+    }
     const double steepest = std::abs(plan.swing) * SteepestUnit(plan.wave) / (kDrawnMove * plan.noise);
     // (a step whose value moves less is searched for its extremes at less cost)
     const double periods = h.perSample * static_cast<double>(h.n);
     const double moves = std::min(2.0, SteepestUnit(plan.wave) * periods) * std::abs(plan.swing);
-    if (h.n < kDrawnRun || !(moves >= kDrawnWidth * plan.noise) || !(steepest * h.perSample <= 1.0) ||
-        !(steepest <= kMostCells))
+    if (!(moves >= kDrawnWidth * plan.noise) || !(steepest * h.perSample <= 1.0) || !(steepest <= kMostCells))
       return false;
     h.cells = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(64.0, std::ceil(steepest)))));
   }
   for (int half = 0; half < stride; ++half) {
     const Half& h = halves[half];
     const CodePlan& plan = m_plans[channel][half];
-    // the step's phases in cells, each sample at the middle of its own run of them
-    const double cellsPerSample = h.perSample * h.cells;
-    const double x0 = (Phase(AddressTime(h.from) + plan.shift, plan.frequency) - 0.5 * h.perSample) * h.cells;
+    // The step's place on the cells' grid and the cells' values: in a cycle each sample is
+    // a cell, counted from the half's first address; otherwise each sample stands at the
+    // middle of its own run of phase cells.
+    const int64_t anchor = interleaved ? half : 0;
+    const double cellsPerSample = h.cycle ? 1.0 : h.perSample * h.cells;
+    const double anchorPhase = h.cycle ? Phase(AddressTime(anchor) + plan.shift, plan.frequency) : -1.0;
+    const double x0 = h.cycle ? static_cast<double>((h.from - anchor) / stride)
+                              : (Phase(AddressTime(h.from) + plan.shift, plan.frequency) - 0.5 * h.perSample) * h.cells;
     const double x1 = x0 + static_cast<double>(h.n) * cellsPerSample;
+    const auto values = [&] {
+      std::vector<double> v(static_cast<size_t>(h.cells));
+      for (int j = 0; j < h.cells; ++j)
+        v[static_cast<size_t>(j)] = h.cycle ? plan.ValueAt(AddressTime(anchor + j * stride)) : plan.ValueAtPhase((j + 0.5) / h.cells);
+      return v;
+    };
     // (the cells of the Normal read-out's samples on this half, which are left out)
     double taken[2] = {};
     int takenCount = 0;
@@ -1138,20 +1198,23 @@ bool FpgaAcquisition::DrawStepExtremesLocked(int channel, int64_t first, int64_t
     plan.Bounds(AddressTime(h.from), AddressTime(end - 1), low, high);
     for (const bool highest : {true, false}) {
       std::unique_ptr<PhaseSums>& sums = m_phaseSums[channel][half][highest ? 0 : 1];
-      if (!sums || !sums->For(plan, h.cells, highest)) sums = std::make_unique<PhaseSums>(plan, h.cells, highest);
+      if (!sums || !sums->For(plan, h.cells, anchorPhase, highest))
+        sums = std::make_unique<PhaseSums>(plan, values(), anchorPhase, highest);
       const uint64_t words =
           PartPosition(m_record.noiseSeed, first, end, 2 * channel + half) + (highest ? 0 : 4) * kNoiseStep;
       const double reach = std::log(Uniform(NoiseMix(words)));
       const auto reaches = [&](int k) {
         if (highest ? k >= 255 : k <= 0) return true;
-        double logs = sums->Logs(k, x0, x1);
-        for (int i = 0; i < takenCount; ++i) logs -= sums->Logs(k, taken[i], taken[i] + cellsPerSample);
-        return logs / cellsPerSample >= reach;
+        return sums->Logs(k, x0, x1, std::span(taken, static_cast<size_t>(takenCount)), cellsPerSample) / cellsPerSample >=
+               reach;
       };
+      // (searched for from where the last step's extreme stood against its own guess)
       const int near = ToCode(highest ? high + kNearDeviates * plan.noise : low - kNearDeviates * plan.noise);
-      int k = FirstReached(highest ? near : 255 - near, [&](int i) { return reaches(highest ? i : 255 - i); });
+      int& lead = m_drawnLead[channel][half][highest ? 0 : 1];
+      int k = FirstReached(highest ? near + lead : 255 - near - lead, [&](int i) { return reaches(highest ? i : 255 - i); });
       if (!highest) k = 255 - k;
-      const double x = sums->PlaceOf(k, x0, x1, Uniform(NoiseMix(words + kNoiseStep)));
+      lead = k - near;
+      const double x = sums->FirstOf(k, x0, x1, Uniform(NoiseMix(words + kNoiseStep)));
       const int64_t place = std::clamp(static_cast<int64_t>((x - x0) / cellsPerSample), int64_t{0}, h.n - 1);
       e.Take(channel, k, h.from + place * stride);
     }

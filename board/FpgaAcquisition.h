@@ -158,29 +158,35 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
     // does not come back).
     bool Runs(double first, double last, uint8_t& from, uint8_t& to) const;
   };
-  // A noisy sine's or triangle's samples over the phases of its period, on a grid of
-  // `cells` phase cells, for drawing the highest (or the lowest) code of a step of many
-  // samples at once. For a code k, the sums over the cells from the period's start of the
-  // log of the chance that a sample of the cell's phase has a code at k or below (at k or
-  // above for the lowest), and of the chance that it has k itself given that; each code's
-  // sums are made when first asked for.
+  // A noisy sine's or triangle's samples over the phases of its period, for drawing the
+  // highest (or the lowest) code of a step of many samples at once, on a grid of cells:
+  // either `cells` phase cells of one period, or, where the samples of an ADC half fall at
+  // the same `cells` phases in every period, one cell for each of those samples in the
+  // order they come from an anchor sample (whose phase `anchor` keys the grid). For a code
+  // k, the sums over the cells from the grid's start of the log of the chance that a
+  // sample of the cell's value has a code at k or below (at k or above for the lowest);
+  // each code's sums are made when first asked for.
   class PhaseSums {
    public:
-    PhaseSums(const CodePlan& plan, int cells, bool highest);
-    bool For(const CodePlan& plan, int cells, bool highest) const;
-    // Over the phases from x0 to x1 (in cells, counted on across periods): the sum of the
-    // log-chances of code k, and where the sum of its shares reaches u (0..1) of its whole.
-    double Logs(int k, double x0, double x1);
-    double PlaceOf(int k, double x0, double x1, double u);
+    PhaseSums(const CodePlan& plan, std::vector<double> values, double anchor, bool highest);
+    bool For(const CodePlan& plan, int cells, double anchor, bool highest) const;
+    // Over the cells from x0 to x1 (counted on across periods): the sum of the
+    // log-chances of code k, less those of the cells from each of `out` to `width` beyond
+    // it; and, given that the highest (lowest) code among them is k, where the first that
+    // has it lies for a uniform number u (0..1).
+    double Logs(int k, double x0, double x1, std::span<const double> out, double width);
+    double FirstOf(int k, double x0, double x1, double u);
 
    private:
     double LogChance(int k, double value) const;
-    const std::vector<double>& Sums(int k, bool shares);
+    const std::vector<double>& Sums(int k);
     double At(const std::vector<double>& sums, double x) const;
     CodePlan m_plan;
+    std::vector<double> m_values;  // each cell's code value
     int m_cells;
+    double m_anchor;  // below 0 for phase cells
     bool m_highest;
-    std::vector<double> m_logs[256], m_shares[256];
+    std::vector<double> m_logs[256];
   };
   void SetChannelSignal(int channel, const SignalSource& source);
   CodePlan PlanLocked(int index, bool secondHalf) const;
@@ -308,6 +314,21 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   static constexpr double kDrawnMove = 0.25;
   static constexpr double kDrawnWidth = 4.0;
   static constexpr int kMostCells = 4096;
+  // A step whose samples on an ADC half fall at the same phases in every period of at most
+  // kMostCycle samples (their phases drifting by less than kCycleDrift of a period over the
+  // record) has its extremes drawn from the sums over those samples themselves, exactly,
+  // however far the signal moves from one to the next; its cycle is worked out once for
+  // each spacing of the samples in periods (by channel and ADC half).
+  static constexpr int kMostCycle = 512;
+  static constexpr double kCycleDrift = 1e-6;
+  struct Cycle {
+    double perSample = -1.0, recordSamples = 0.0;
+    int samples = 0;  // 0: none
+  };
+  Cycle m_cycles[2][2];
+  // How far above (or below) its first guess the last drawn extreme stood, a guess for the
+  // next step's (by channel, ADC half and extreme).
+  int m_drawnLead[2][2][2] = {};
   std::unique_ptr<PhaseSums> m_phaseSums[2][2][2];
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;

@@ -297,7 +297,9 @@ TEST_F(AcquisitionTest, PeakDetectReadOutsGiveEachStepsExtremesInTheOrderTheyCam
 // share of steps whose high came first, within four of its standard errors. Sines and
 // triangles of many periods a step, of a part of one, or clipped at both ends of the codes,
 // a noise of one code or of several, a channel sampled by both ADC halves in turn, and
-// waves of a few dozen samples a period (one at the same phases in every period).
+// waves whose samples fall at the same few phases in every period: a few samples of each
+// phase a step, a step shorter than the phases' cycle, phases visited out of their order,
+// steps of a cycle and a half, and a cycle on each ADC half.
 TEST_F(AcquisitionTest, PeakDetectExtremesOfLongNoisyStepsFallAsEveryAddressesDo) {
   struct Case {
     SignalSource ch1, ch2;
@@ -309,6 +311,10 @@ TEST_F(AcquisitionTest, PeakDetectExtremesOfLongNoisyStepsFallAsEveryAddressesDo
       {{"triangle", 2.5e5, 6.0, 0.0, 0.3}, {"sine", 7e5, 3.0, 1.0, 0.3}, false, 2000},
       {{"sine", 7e5, 1.5, 0.0, 0.2}, {"sine", 2e4, 0.5, 0.0, 0.05}, true, 1000},
       {{"sine", 2e7, 1.0, 0.0, 0.2}, {"triangle", 1.23e7, 2.0, 0.0, 0.2}, false, 2000},
+      {{"sine", 2e7, 1.0, 0.0, 0.2}, {"sine", 2e7, 0.5, 0.3, 0.05}, false, 100},
+      {{"sine", 1.8e7, 1.5, 0.0, 0.1}, {"triangle", 2.6e7, 2.0, 0.0, 0.2}, false, 750},
+      {{"triangle", 1.4e7, 1.0, 0.0, 0.05}, {"sine", 5e7, 6.0, 0.0, 0.3}, false, 300},
+      {{"sine", 1e7, 1.5, 0.0, 0.2}, {"triangle", 1e7, 1.0, 0.0, 0.1}, true, 1000},
   };
   constexpr int kRecords = 8, kSteps = 250;
   constexpr DWORD kStart = 50000;
@@ -364,7 +370,8 @@ TEST_F(AcquisitionTest, PeakDetectExtremesOfLongNoisyStepsFallAsEveryAddressesDo
         const double mean = sum / kCount;
         const double error = std::sqrt((squares / kCount - mean * mean) / kCount);
         EXPECT_LE(std::abs(mean), 4.0 * error) << "the drawn codes lie " << mean << " from those read";
-        EXPECT_NEAR(std::sqrt(drawnSpread / exactSpread), 1.0, 0.1) << "the drawn codes' spread against those read";
+        EXPECT_NEAR(std::sqrt(drawnSpread), std::sqrt(exactSpread), 0.1 * std::sqrt(exactSpread))
+            << "the drawn codes' spread against those read";
       }
       const double share = highFirst[channel] / kCount;
       EXPECT_NEAR(drawnHighFirst[channel] / kCount, share, 4.0 * std::sqrt(2.0 * share * (1.0 - share) / kCount) + 1.0 / kCount)
