@@ -1205,6 +1205,30 @@ def running_few_columns(name, argv):
     reading(s.shot("few_columns"))
 
 
+def slow_average_post_trigger(name, argv):
+    """Average at 50 ms/div with the delay held to its limit of -600 ms, the screen's right
+    half the record's, which has filled before its trigger and is read whole at once:
+    channel 1's 10 Hz square (0 V to 3 V, 1 V/div) stays three divisions high while records
+    add to the average (counted only when read as they fill, they were summed over a count
+    of 0: the second record drew the square twice as high, the next ones off the screen)."""
+    def averaged(shot):
+        showing(shot, (TIME_DIV, 50e-3), (CH1_SCALE, 1.0))
+        trace = Trace(shot, CH1)
+        assert trace.columns() > 250, "channel 1 drawn in %d columns" % trace.columns()
+        wanted = CH1_VOLTS * DIV_Y
+        assert abs(trace.height() - wanted) <= 0.1 * wanted and trace.top() > PLOT[1] + 2, (
+            "channel 1 spans rows %d to %d (%.2f div) where its square spans 3 divisions" % (
+                trace.top(), trace.bottom(), trace.height() / DIV_Y))
+
+    with Scenario(name, argv, board=["ch1.frequency=10"]) as s:
+        # 1 V/div, 50 ms/div, Average; the delay held to its post-trigger limit, then a few
+        # records (600 ms each) added.
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_UP"] * 5, "ACQUIRE", "F4", wait=300)
+        s.hold("HPOS_RIGHT", 40, wait=5000)
+        s.dump_when("averaged", averaged, still=True)
+    averaged(s.shot("averaged"))
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -1231,6 +1255,7 @@ SCENARIOS = {
     "stopped_time_position_zoom": stopped_time_position_zoom,
     "peak_detect_envelope": peak_detect_envelope,
     "running_few_columns": running_few_columns,
+    "slow_average_post_trigger": slow_average_post_trigger,
 }
 
 if __name__ == "__main__":
