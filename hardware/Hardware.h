@@ -315,6 +315,9 @@ class CHardware {
   std::atomic<int32_t> m_bTriggeredLatch{0};
   std::atomic<int32_t> m_bLongAcquisition{0};
   std::atomic<int32_t> m_bRecordComplete{0};
+  // The display points of a running record read as it fills (50 ms/div and slower), drawn
+  // over the rest of the record read before it; -1 where the screen holds one record.
+  std::atomic<int32_t> m_nFilledPoints{-1};
   std::atomic<int32_t> m_bPrevRecordComplete{0};
   std::atomic<int32_t> m_bReprogram{0};
   std::atomic<int32_t> m_bSingleRestart{0};

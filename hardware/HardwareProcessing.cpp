@@ -109,10 +109,15 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       }
     }
     dAcquisitionStep = 25;
-    // Averaging bookkeeping: a slow record counts once, when it has just restarted.
+    // Averaging bookkeeping: a slow record counts once, at the first pass that reads it
+    // (the pass after one that read a record whole), whether it reads it as it fills or,
+    // where it filled before its trigger (the screen a record's length before it), whole:
+    // the sums take each record read whole, and counted only when read as it fills, records
+    // read whole at once were summed over a count left at 0 (a -1 V to 2 V square shown at
+    // 3.3 V to 9.3 V after two records).
     bool newSample = true;
     if (index >= 22 && type == 4 && !roll) {
-      newSample = m_bPrevRecordComplete == 1 && m_bRecordComplete == 0;
+      newSample = m_bPrevRecordComplete == 1;
       m_bPrevRecordComplete = m_bRecordComplete.load();
     }
     if (running && type == 4 && !keyAdjusting) {

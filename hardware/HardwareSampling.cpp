@@ -512,7 +512,11 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
     ReadOutFrame frame(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0), Low16(GetReadSkip(0, 0, 0)));
     SetTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
     if (!frame.DataReady("\r\n      ...... 1CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
-    frame.ReadPoints(running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0), storeSample);
+    const int points = running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0);
+    frame.ReadPoints(points, storeSample);
+    m_nFilledPoints = running && !IsRoll() ? points : -1;
+  } else if (m_bRecordComplete == 1) {
+    m_nFilledPoints = -1;
   }
   if (!running || (!IsRoll() && m_bRecordComplete == 1)) m_Spi.WriteAdcRegister(0, m_bNewAdc ? 0x740F : 0x340F, 1);
   dAcquisitionStep = 17;

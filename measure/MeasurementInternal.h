@@ -173,9 +173,11 @@ struct Pass {
   bool TooCoarse(bool zoom, const FineTrace& fine, int group) const;
   // Measures again on `each` (each of the record's own points), from the record as it
   // stood `before` the grouped measure, and keeps that reading where it holds a period of
-  // ten points or more; the grouped one otherwise. `period`: the own period kept.
+  // ten points or more; the grouped one otherwise. `period`: the own period kept;
+  // `junction`: the first point of `each` a record read as it fills is drawn over (-1:
+  // none).
   void MeasureEachPoint(bool zoom, const MeasureResult& before, const FineTrace& each,
-                        const std::function<float(const FineTrace&)>& measure, float& period);
+                        const std::function<float(const FineTrace&)>& measure, float& period, int junction = -1);
   // The duties read the no-edges word where the period reads it, running and stopped
   // alike: a duty is a share of the period (a running record without one read "0.000 %").
   void DutyWordRule(int t);

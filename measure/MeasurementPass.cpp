@@ -56,8 +56,10 @@ size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWor
 
 // Whether the points of `fine` rise through the middle half of their swing three times
 // or more, as many points apart each time but a tenth (two points at least): a period
-// they hold. Noise about a level crosses it now and then.
-bool HoldsAPeriod(const FineTrace& fine) {
+// they hold. Noise about a level crosses it now and then. From point `junction` on (-1:
+// none) the points are another record's, the one a record read as it fills is drawn
+// over: the signal's phase moves there, and the spacing counts within each record.
+bool HoldsAPeriod(const FineTrace& fine, int junction) {
   const std::span<const uint16_t> codes(fine.trace.data(), static_cast<size_t>(fine.points));
   int high = 0, low = 512;
   for (const uint16_t code : codes) {
@@ -70,6 +72,10 @@ bool HoldsAPeriod(const FineTrace& fine) {
   int last = -1, rises = 0, shortest = INT32_MAX, longest = 0;
   for (int i = 0; i < fine.points; ++i) {
     const int code = codes[static_cast<size_t>(i)];
+    if (i == junction) {
+      below = false;
+      last = -1;
+    }
     if (code == 0) continue;
     if (code < low + quarter) {
       below = true;
@@ -442,8 +448,12 @@ void Pass::MeasureAtOwnSpacing(bool zoom, const uint16_t* trace, int k, int ch1P
   const int perWorkPoint = reduction == 0 ? 20 : reduction == 1 ? 2 : 1;
   const int group =
       peak ? 1 : fine.points > 0 ? static_cast<int>(std::lround(fine.workPoints * perWorkPoint)) : perWorkPoint;
-  if (TooCoarse(zoom, fine, group))
-    MeasureEachPoint(zoom, before, FineTraceOf(trace, w, reduction, at, true, k < 2), measure, period);
+  if (TooCoarse(zoom, fine, group)) {
+    // A running record read as it fills: its points, then those of the record before it.
+    const int filled = GetHardware().m_nFilledPoints;
+    const int junction = !zoom && !stopped && filled > w.start && filled < w.stop ? filled - w.start : -1;
+    MeasureEachPoint(zoom, before, FineTraceOf(trace, w, reduction, at, true, k < 2), measure, period, junction);
+  }
 }
 
 bool Pass::TooCoarse(bool zoom, const FineTrace& fine, int group) const {
@@ -461,10 +471,10 @@ bool Pass::TooCoarse(bool zoom, const FineTrace& fine, int group) const {
 }
 
 void Pass::MeasureEachPoint(bool zoom, const MeasureResult& before, const FineTrace& each,
-                            const std::function<float(const FineTrace&)>& measure, float& period) {
+                            const std::function<float(const FineTrace&)>& measure, float& period, int junction) {
   MeasureResult& r = zoom ? m.m_Zoom : m.m_Main;
   KeptValues& kept = zoom ? m.m_KeptZoom : m.m_KeptMain;
-  if (!HoldsAPeriod(each)) return;
+  if (!HoldsAPeriod(each, junction)) return;
   const MeasureResult grouped = r;
   const KeptValues keptGrouped = kept;
   r = before;

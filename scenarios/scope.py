@@ -1205,6 +1205,60 @@ def running_few_columns(name, argv):
     reading(s.shot("few_columns"))
 
 
+def filling_sine_phase(name, argv):
+    """Running at 50 ms/div, where a record is read as it fills over the rest of the one
+    before: channel 2's 160 Hz sine (a period of 6.25 columns), which channel 1's 125 Hz
+    square triggers at a phase that moves from record to record, reads Freq.(2) 160 Hz in
+    every dump a frame apart, the mix of two records and all (judged across the two, its
+    crossings were uneven: "No Edges"). A period of 12.5 points is read from one crossing
+    to the next, 12 or 13 points: 154 to 167 Hz."""
+    wanted = (("Freq.(1)", 125.0, 0.03), ("Freq.(2)", 160.0, 0.09))
+    labels = ["fill%d" % i for i in range(6)]
+
+    def reading(shot, label):
+        showing(shot, (TIME_DIV, 50e-3))
+        values = readout_values(shot)
+        for readout, hertz, share in wanted:
+            got = quantity(values.get(readout, ""))
+            assert got is not None and abs(got - hertz) < share * hertz, "%s: %s reads %r where its signal has %.1f Hz" % (
+                label, readout, values.get(readout), hertz)
+
+    board = ["ch1.frequency=125", "ch2.frequency=160"]
+    with Scenario(name, argv, board=board) as s:
+        # 1 V/div both, 50 ms/div; Freq.(1) and Freq.(2); then dumps through a few records.
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 3, *["TDIV_UP"] * 5, wait=300)
+        s.press("MEASURE", "F2", "PAGE_NEXT", "F3", "F1", "F3", "MEASURE", wait=300)
+        s.wait(3000)
+        for label in labels:
+            s.wait(450).dump(label)
+    for label in labels:
+        reading(s.shot(label), label)
+
+
+def slow_average_post_trigger(name, argv):
+    """Average at 50 ms/div with the delay held to its limit of -600 ms, the screen's right
+    half the record's, which has filled before its trigger and is read whole at once:
+    channel 1's 10 Hz square (0 V to 3 V, 1 V/div) stays three divisions high while records
+    add to the average (counted only when read as they fill, they were summed over a count
+    of 0: the second record drew the square twice as high, the next ones off the screen)."""
+    def averaged(shot):
+        showing(shot, (TIME_DIV, 50e-3), (CH1_SCALE, 1.0))
+        trace = Trace(shot, CH1)
+        assert trace.columns() > 250, "channel 1 drawn in %d columns" % trace.columns()
+        wanted = CH1_VOLTS * DIV_Y
+        assert abs(trace.height() - wanted) <= 0.1 * wanted and trace.top() > PLOT[1] + 2, (
+            "channel 1 spans rows %d to %d (%.2f div) where its square spans 3 divisions" % (
+                trace.top(), trace.bottom(), trace.height() / DIV_Y))
+
+    with Scenario(name, argv, board=["ch1.frequency=10"]) as s:
+        # 1 V/div, 50 ms/div, Average; the delay held to its post-trigger limit, then a few
+        # records (600 ms each) added.
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_UP"] * 5, "ACQUIRE", "F4", wait=300)
+        s.hold("HPOS_RIGHT", 40, wait=5000)
+        s.dump_when("averaged", averaged, still=True)
+    averaged(s.shot("averaged"))
+
+
 SCENARIOS = {
     "boot": boot,
     "boot_levels": boot_levels,
@@ -1231,6 +1285,8 @@ SCENARIOS = {
     "stopped_time_position_zoom": stopped_time_position_zoom,
     "peak_detect_envelope": peak_detect_envelope,
     "running_few_columns": running_few_columns,
+    "slow_average_post_trigger": slow_average_post_trigger,
+    "filling_sine_phase": filling_sine_phase,
 }
 
 if __name__ == "__main__":

@@ -72,6 +72,45 @@ TEST_F(ProcessingTest, AveragingEightShowsTheMeansThenTheExponentialAverage) {
   EXPECT_EQ(s.m_nAverageDone, 8);
 }
 
+// Averaging at 50 ms/div, where a record is read as it fills and then whole, or where it
+// filled before its trigger (the delay at its post-trigger limit) whole at once: the trace
+// shows the mean of the records read whole so far, each counted once. (Counted only when
+// read as it fills, records read whole at once were summed over a count left at 0: the
+// second showed the sum of two.)
+TEST_F(ProcessingTest, AveragingASlowRecordCountsEachRecordOnce) {
+  struct Step {
+    bool whole;  // read whole (else as it fills, half the screen)
+    uint8_t raw;
+    uint16_t shown;  // at point 0
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"read whole at once", {{true, 200, 112}, {true, 190, 122}, {true, 180, 132}, {true, 170, 142}}},
+      {"read as it fills, then whole",
+       {{false, 200, 0}, {true, 200, 112}, {false, 190, 112}, {true, 190, 122}, {false, 180, 122}, {true, 180, 132}}},
+  };
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 8;
+  s.m_nTimeBaseIndex = 22;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.m_bRedrawRequest = 1;  // a restart
+    hw.m_bPrevRecordComplete = 0;
+    int n = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(++n);
+      hw.m_bRecordComplete = step.whole ? 1 : 0;
+      hw.m_nTriggerColumn = step.whole ? 600 : 300;
+      FillRaw(step.raw);
+      hw.ProcessAcquisition(Triggered());
+      EXPECT_EQ(hw.m_Overlay.m_pTraceCh1[0], step.shown);
+    }
+  }
+}
+
 TEST_F(ProcessingTest, NormalSweepWithoutTriggerKeepsTheTraces) {
   s.m_nTriggerMode = kNormal;
   FillRaw(200);

@@ -116,13 +116,17 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     for (int pass = 0; pass < 10; ++pass) {
       const double from = static_cast<double>(Now());
       Passes(1);
-      if (GetMeasurement().m_nMeasurePasses == before) continue;
+      if (GetMeasurement().m_nMeasurePasses == before) {
+        if (m_under) KeepReadWhole();
+        continue;
+      }
       board::FpgaAcquisition& fpga = m_board.Acquisition();
       const auto word = [&fpga](int64_t a) { return fpga.SampleAt(a); };
       const double to = static_cast<double>(Now());
       const RecordPlace filled = FilledBy(to);
       m_samples.emplace(filled, word, LineOf(filled), PointsPerColumn());
       m_earlier.reset();
+      DrawnOver(filled, FilledBy(from), word);
       m_rollTrigger.reset();
       m_triggerShift = InterleaveShift();
       if (s.GetAcquisitionMode() != kModeRoll) m_triggerShift += RegisterShift(m_triggerShift);
@@ -130,7 +134,7 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
         // Roll mode draws the samples so far up to the screen's right edge.
         m_rollTrigger = kColumns - static_cast<double>(filled.length - filled.trigger) * filled.addressSeconds /
                                        ColumnSeconds(s.m_nTimeBaseIndex);
-      } else if (FilledBy(from).length != filled.length) {
+      } else if (FilledBy(from).length != filled.length && !m_under) {
         m_earlier.emplace(FilledBy(from), word, LineOf(filled), PointsPerColumn());
       }
       return true;
@@ -183,6 +187,56 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     const bool filling = s.m_nTimeBaseIndex >= kFillingFrom && r.endMs > r.fillMs;
     const double share = filling ? std::clamp((ms - r.fillMs) / (r.endMs - r.fillMs), 0.0, 1.0) : 1.0;
     return {static_cast<int64_t>(share * static_cast<double>(r.length)), r.triggerAddress, r.addressSeconds, r.triggerPhase};
+  }
+
+  // A record read as it fills is drawn over the record the loop read before it, whose
+  // rest stays on the screen; the board holds only its last record, so the samples of the
+  // one before are kept here. A new view (as the time-base key makes it in Auto: the
+  // traces and an average cleared) and the loop reads one record of it whole, which the
+  // next one is drawn over: false where ten passes read none whole.
+  bool ReadOneRecordWhole() {
+    hw.m_Overlay.ClearBuffers();
+    s.m_bRedrawRequest = 1;
+    hw.NotifySettingChanged();
+    const double cleared = static_cast<double>(Now());
+    m_under.reset();
+    for (int pass = 0; pass < 10; ++pass) {
+      Passes(1);
+      if (m_board.Acquisition().LastRecord().startMs >= cleared && KeepReadWhole()) return true;
+      WaitForRecordEnd();
+    }
+    return false;
+  }
+  // Keeps the board's record where the last pass read it whole (the next pass arms the
+  // next record): false where it did not.
+  bool KeepReadWhole() {
+    if (hw.m_bRecordComplete != 1) return false;
+    const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+    if (m_under && m_under->startMs == r.startMs) return true;
+    std::vector<WORD> words(r.length);
+    for (DWORD a = 0; a < r.length; ++a) words[a] = m_board.Acquisition().SampleAt(a);
+    m_under.emplace(Underlying{Record(), r.startMs, std::move(words)});
+    return true;
+  }
+  // Where the record read as it fills (as far as `filled` at the pass's end and `begun` at
+  // its start) lies over the kept record of the same view, the screen's samples are its
+  // own as far as it had filled and the kept record's beyond. An average shows the mean of
+  // the records read whole, over the part filled too: after the view's restart, the kept
+  // record's samples (a record the trigger locks is each one alike).
+  void DrawnOver(const RecordPlace& filled, const RecordPlace& begun, const std::function<WORD(int64_t)>& word) {
+    const RecordPlace whole = Record();
+    if (!m_under || m_board.Acquisition().LastRecord().startMs == m_under->startMs || !SamePlace(whole, m_under->place))
+      return;
+    const bool averaged = m_type.type == kAverageType;
+    const auto over = [this, word, averaged](int64_t length) {
+      if (averaged) length = 0;
+      return [this, word, length](int64_t a) { return a < length ? word(a) : m_under->words[static_cast<size_t>(a)]; };
+    };
+    m_samples.emplace(whole, over(filled.length), LineOf(whole), PointsPerColumn());
+    if (begun.length != filled.length && !averaged) m_earlier.emplace(whole, over(begun.length), LineOf(whole), PointsPerColumn());
+  }
+  static bool SamePlace(const RecordPlace& a, const RecordPlace& b) {
+    return a.length == b.length && a.trigger == b.trigger && a.addressSeconds == b.addressSeconds && a.phase == b.phase;
   }
 
   // What the running screen draws between a record's samples: where they stand a column
@@ -268,6 +322,13 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
   const TypeCase& m_type;
   const Shape* m_shapes[2] = {};
   int m_views = 0;
+  // The record of the view the loop read whole last, which a record filling is drawn over.
+  struct Underlying {
+    RecordPlace place;
+    double startMs = 0;
+    std::vector<WORD> words;
+  };
+  std::optional<Underlying> m_under;
 };
 
 // Running records through the chain at every time base below roll mode's, the delay at
@@ -370,15 +431,19 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // Periods of a few columns, in every acquisition mode: the square and the sine of a time
   // base four steps finer (a period of 8 to 10 columns, and of 5 to 6.25), in Auto at delay
   // 0 and at the post-trigger limit, where the record fills half the screen, and read as it
-  // fills (50 ms/div). Their levels and times read every display point (in Peak detect a
-  // step's two extremes each), not the columns' means: a period of five columns or more
-  // reads its times, and the levels count the points of the steps at the edges, where
-  // they stand apart. (Slower, the record fills a part of the screen at delay 0 over the
-  // traces of the records before it, whose samples the board no longer holds, and the
-  // markers may stand on those.)
+  // fills (50 ms/div up to the last time base before roll mode's). Their levels and times
+  // read every display point (in Peak detect a step's two extremes each), not the columns'
+  // means: a period of five columns or more reads its times, and the levels count the
+  // points of the steps at the edges, where they stand apart. A record read as it fills is
+  // drawn over the rest of the record read whole before it (each view anew, its screen
+  // cleared as the time-base key clears it): the readouts read both, and the markers may
+  // stand on either. (Judged across the two, where the signal's phase moves, a sine's
+  // crossings were uneven: "No edges", and the columns' means for its levels. Average at
+  // the post-trigger limit, where each record is read whole at once, summed its records
+  // over a count of 0.)
   PositionSet fewColumns;
-  fewColumns.always = {20, 22};  // 10 and 50 ms/div
-  for (int index = 15; index < kFillingFrom; ++index) fewColumns.others.push_back(index);
+  fewColumns.always = {20, 22, 23, 25};  // 10, 50, 100 and 500 ms/div
+  for (int index = 15; index < kRollFrom; ++index) fewColumns.others.push_back(index);
   fewColumns.Keep([](double) { return true; });
   // Channel 1's square, and the 10 % pulse, under a column wide, whose every second pulse
   // the means of a pair of points lost. Average while the record fills shows the mean of
@@ -392,7 +457,6 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
   // its readouts read them (RecordSamples::Line).
   for (const double base : sample.Take(fewColumns, 1)) {
     const int index = static_cast<int>(base);
-    if (m_type.type == kAverageType && index >= kFillingFrom) continue;
     for (const int first : {kSquare, kPulse}) {
       m_shapes[0] = &kShapes[first];
       m_shapes[1] = &kShapes[kSine];
@@ -403,10 +467,14 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
       Passes(5);
       for (const double delay : {0.0, RunningDelays().All().back()}) {
         SetDelayTo(delay);
-        Check(failures,
-              at + " Auto at " + TimeBaseName(index) + ", " + m_shapes[0]->name + " of a few columns, delay " +
-                  Text(s.GetDelay()),
-              "few columns", false);
+        const std::string where = at + " Auto at " + TimeBaseName(index) + ", " + m_shapes[0]->name +
+                                  " of a few columns, delay " + Text(s.GetDelay());
+        if (index >= kFillingFrom && !ReadOneRecordWhole()) {
+          failures.Add("few columns", where, "ten passes read no record whole");
+          continue;
+        }
+        Check(failures, where, "few columns", false);
+        m_under.reset();
       }
     }
   }

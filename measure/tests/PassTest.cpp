@@ -106,6 +106,34 @@ class PassTest : public MeasureTest {
     return s;
   }
 
+  // Running: the seconds of a column, from a square of 40 columns (0 where it reads none).
+  double RunningColumnSeconds() {
+    Settings().m_bRunning = 1;
+    Records r;
+    r.ch1 = SquareRecord(80);
+    Run(r, 1, 0, 1200);
+    const std::optional<double> reference = Number(Text(0, 6));
+    return reference ? *reference / 40.0 : 0.0;
+  }
+  // Channel 1's Period reads `columns` (within 5 %) and its Std Dev over Pk-Pk is that of
+  // the points measured, `levels` (the scale aside).
+  static void ExpectPeriodAndSpread(double columns, double column, const std::vector<double>& levels) {
+    const std::optional<double> period = Number(Text(0, 6));
+    if (!period) {
+      ADD_FAILURE() << "Period " << Text(0, 6);
+      return;
+    }
+    EXPECT_NEAR(*period / column, columns, 0.05 * columns) << "Period " << Text(0, 6);
+    const Moments m = MomentsOf(levels);
+    const std::optional<double> deviation = Number(Text(0, 23)), span = Number(Text(0, 21));
+    if (!deviation || !span) {
+      ADD_FAILURE() << Text(0, 23) << ", " << Text(0, 21);
+      return;
+    }
+    EXPECT_NEAR(*deviation / *span, m.deviation / (m.max - m.min), 0.01)
+        << "Std Dev " << Text(0, 23) << " beside Pk-Pk " << Text(0, 21);
+  }
+
   void AddReadout(int slot, int index, int table) {
     delete GetScopeView().m_pReadout[slot];
     auto* readout = new CMeasureReadout;
@@ -1285,44 +1313,58 @@ TEST_F(PassTest, ARunningRecordReadsThePeriodsAndPulsesItsPointsHold) {
        [](int i) { return i % 150 < 10 ? kHigh : kLow; }, 7.5},
       {"a sine of 4 columns, 2 points a column", 1200, sine(8.0), 0.0},
   };
-  CSettingArchive& s = Settings();
-  s.m_bRunning = 1;
-  // A square of 40 columns gives the seconds of a column.
-  Records r;
-  r.ch1 = SquareRecord(80);
-  Run(r, 1, 0, 1200);
-  const std::optional<double> reference = Number(Text(0, 6));
-  ASSERT_TRUE(reference) << Text(0, 6);
-  const double column = *reference / 40.0;
+  const double column = RunningColumnSeconds();
+  ASSERT_GT(column, 0.0) << Text(0, 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint16_t> record(12000, 0);
+    Records r;
+    r.ch1.assign(12000, 0);
     std::vector<double> levels;
     for (int i = 0; i < c.points; ++i) {
-      record[i] = static_cast<uint16_t>(c.at(i));
-      levels.push_back(record[i]);
+      r.ch1[i] = static_cast<uint16_t>(c.at(i));
+      levels.push_back(r.ch1[i]);
     }
-    r.ch1 = record;
     Run(r, 1, 0, c.points);
     if (c.columns == 0.0) {
       EXPECT_EQ(Text(0, 6), kNoEdges);
       continue;
     }
-    const std::optional<double> period = Number(Text(0, 6));
-    if (!period) {
-      ADD_FAILURE() << "Period " << Text(0, 6);
-      continue;
+    ExpectPeriodAndSpread(c.columns, column, levels);
+  }
+}
+
+// A running record read as it fills (50 ms/div and slower) is drawn over the rest of the
+// record before it, where the signal's phase moves: a sine of 6.25 columns whose second
+// half stands a third of a period on reads its period and the levels of its points, the
+// spacing of its crossings judged within each record. (Judged across the two, one uneven
+// spacing left the columns' means: "No edges", and Std Dev 6 % short.)
+TEST_F(PassTest, ARecordReadAsItFillsReadsThePeriodOverTheRecordBeforeIt) {
+  struct Case {
+    const char* name;
+    int points;     // 12000: 20 a column; 1200: 2 a column
+    double period;  // in record points
+  };
+  const Case cases[] = {
+      {"2 points a column", 1200, 12.5},
+      {"20 points a column", 12000, 125.0},
+  };
+  const double column = RunningColumnSeconds();
+  ASSERT_GT(column, 0.0) << Text(0, 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int filled = c.points / 2;
+    Records r;
+    r.ch1.assign(12000, 0);
+    std::vector<double> levels;
+    for (int i = 0; i < c.points; ++i) {
+      const double phase = 2.0 * std::numbers::pi * (i / c.period + (i >= filled ? 1.0 / 3.0 : 0.0));
+      r.ch1[i] = static_cast<uint16_t>(std::lround(256.0 + 96.0 * std::sin(phase)));
+      levels.push_back(r.ch1[i]);
     }
-    EXPECT_NEAR(*period / column, c.columns, 0.05 * c.columns) << "Period " << Text(0, 6);
-    // Std Dev over Pk-Pk as the points give it (the scale aside).
-    const Moments m = MomentsOf(levels);
-    const std::optional<double> deviation = Number(Text(0, 23)), span = Number(Text(0, 21));
-    if (!deviation || !span) {
-      ADD_FAILURE() << Text(0, 23) << ", " << Text(0, 21);
-      continue;
-    }
-    EXPECT_NEAR(*deviation / *span, m.deviation / (m.max - m.min), 0.01)
-        << "Std Dev " << Text(0, 23) << " beside Pk-Pk " << Text(0, 21);
+    GetHardware().m_nFilledPoints = filled;
+    Run(r, 1, 0, c.points);
+    GetHardware().m_nFilledPoints = -1;
+    ExpectPeriodAndSpread(c.period * 600.0 / c.points, column, levels);
   }
 }
 
