@@ -58,7 +58,10 @@ size_t ModePoints(int mode) { return mode == 0 ? 12000 : mode == 1 ? 1200 : kWor
 // or more, as many points apart each time but a tenth (two points at least): a period
 // they hold. Noise about a level crosses it now and then. From point `junction` on (-1:
 // none) the points are another record's, the one a record read as it fills is drawn
-// over: the signal's phase moves there, and the spacing counts within each record.
+// over: the signal's phase moves there, and the spacing counts within each record. A rise
+// within ten points of the junction gives no spacing, to the rise before it or after it:
+// High resolution draws each ten points as their mean, and the ten that hold the junction
+// mix the two records.
 bool HoldsAPeriod(const FineTrace& fine, int junction) {
   const std::span<const uint16_t> codes(fine.trace.data(), static_cast<size_t>(fine.points));
   int high = 0, low = 512;
@@ -81,11 +84,12 @@ bool HoldsAPeriod(const FineTrace& fine, int junction) {
       below = true;
     } else if (code > high - quarter && below) {
       below = false;
-      if (last >= 0) {
+      const bool mixed = junction >= 0 && std::abs(i - junction) < 10;
+      if (last >= 0 && !mixed) {
         shortest = std::min(shortest, i - last);
         longest = std::max(longest, i - last);
       }
-      last = i;
+      last = mixed ? -1 : i;
       ++rises;
     }
   }

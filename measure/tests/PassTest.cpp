@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1337,31 +1338,43 @@ TEST_F(PassTest, ARunningRecordReadsThePeriodsAndPulsesItsPointsHold) {
 // record before it, where the signal's phase moves: a sine of 6.25 columns whose second
 // half stands a third of a period on reads its period and the levels of its points, the
 // spacing of its crossings judged within each record. (Judged across the two, one uneven
-// spacing left the columns' means: "No edges", and Std Dev 6 % short.)
+// spacing left the columns' means: "No edges", and Std Dev 6 % short.) High resolution
+// draws each ten points as their mean, and the ten that hold the junction mix the two
+// records: a rise there gave a spacing up to 30 points off the others ("No edges").
 TEST_F(PassTest, ARecordReadAsItFillsReadsThePeriodOverTheRecordBeforeIt) {
   struct Case {
     const char* name;
     int points;     // 12000: 20 a column; 1200: 2 a column
     double period;  // in record points
+    int filled;     // the points of the record read as it fills
+    bool tens;      // each ten points drawn as their mean (High resolution)
   };
   const Case cases[] = {
-      {"2 points a column", 1200, 12.5},
-      {"20 points a column", 12000, 125.0},
+      {"2 points a column", 1200, 12.5, 600, false},
+      {"20 points a column", 12000, 125.0, 6000, false},
+      {"20 points a column as means of ten, the junction on a ten", 12000, 125.0, 6000, true},
+      {"20 points a column as means of ten, the junction two points into a ten", 12000, 125.0, 6002, true},
+      {"20 points a column as means of ten, the junction nine points into a ten", 12000, 125.0, 6109, true},
   };
   const double column = RunningColumnSeconds();
   ASSERT_GT(column, 0.0) << Text(0, 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int filled = c.points / 2;
     Records r;
     r.ch1.assign(12000, 0);
+    std::vector<double> samples;
+    for (int i = 0; i < c.points; ++i) {
+      const double phase = 2.0 * std::numbers::pi * (i / c.period + (i >= c.filled ? 1.0 / 3.0 : 0.0));
+      samples.push_back(256.0 + 96.0 * std::sin(phase));
+    }
     std::vector<double> levels;
     for (int i = 0; i < c.points; ++i) {
-      const double phase = 2.0 * std::numbers::pi * (i / c.period + (i >= filled ? 1.0 / 3.0 : 0.0));
-      r.ch1[i] = static_cast<uint16_t>(std::lround(256.0 + 96.0 * std::sin(phase)));
-      levels.push_back(r.ch1[i]);
+      double v = samples[static_cast<size_t>(i)];
+      if (c.tens) v = std::accumulate(samples.begin() + i / 10 * 10, samples.begin() + i / 10 * 10 + 10, 0.0) / 10.0;
+      r.ch1[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(v));
+      levels.push_back(r.ch1[static_cast<size_t>(i)]);
     }
-    GetHardware().m_nFilledPoints = filled;
+    GetHardware().m_nFilledPoints = c.filled;
     Run(r, 1, 0, c.points);
     GetHardware().m_nFilledPoints = -1;
     ExpectPeriodAndSpread(c.period * 600.0 / c.points, column, levels);
