@@ -92,6 +92,17 @@ class PassTest : public MeasureTest {
   void Run(const Records& r, int active, int thirdMode = 0, int points = 1200) {
     engine->CalcMeasure(points, r.ch1.data(), r.ch2.data(), r.math.data(), 0, 0, 0, 0, active, thirdMode);
   }
+  // Measures a 12,000-point record whose channel 1 holds at(i) at its first `points` points
+  // (none past them); `levels`: those codes.
+  void RunChannel1(int points, const std::function<double(int)>& at, std::vector<double>& levels) {
+    Records r;
+    r.ch1.assign(12000, 0);
+    for (int i = 0; i < points; ++i) {
+      r.ch1[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(at(i)));
+      levels.push_back(r.ch1[static_cast<size_t>(i)]);
+    }
+    Run(r, 1, 0, points);
+  }
 
   static std::string Text(int table, int entry) {
     CScopeView& view = GetScopeView();
@@ -1318,14 +1329,8 @@ TEST_F(PassTest, ARunningRecordReadsThePeriodsAndPulsesItsPointsHold) {
   ASSERT_GT(column, 0.0) << Text(0, 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Records r;
-    r.ch1.assign(12000, 0);
     std::vector<double> levels;
-    for (int i = 0; i < c.points; ++i) {
-      r.ch1[i] = static_cast<uint16_t>(c.at(i));
-      levels.push_back(r.ch1[i]);
-    }
-    Run(r, 1, 0, c.points);
+    RunChannel1(c.points, c.at, levels);
     if (c.columns == 0.0) {
       EXPECT_EQ(Text(0, 6), kNoEdges);
       continue;
@@ -1360,22 +1365,18 @@ TEST_F(PassTest, ARecordReadAsItFillsReadsThePeriodOverTheRecordBeforeIt) {
   ASSERT_GT(column, 0.0) << Text(0, 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Records r;
-    r.ch1.assign(12000, 0);
     std::vector<double> samples;
     for (int i = 0; i < c.points; ++i) {
       const double phase = 2.0 * std::numbers::pi * (i / c.period + (i >= c.filled ? 1.0 / 3.0 : 0.0));
       samples.push_back(256.0 + 96.0 * std::sin(phase));
     }
+    const auto shown = [&](int i) {
+      const auto ten = samples.begin() + i / 10 * 10;
+      return c.tens ? std::accumulate(ten, ten + 10, 0.0) / 10.0 : samples[static_cast<size_t>(i)];
+    };
     std::vector<double> levels;
-    for (int i = 0; i < c.points; ++i) {
-      double v = samples[static_cast<size_t>(i)];
-      if (c.tens) v = std::accumulate(samples.begin() + i / 10 * 10, samples.begin() + i / 10 * 10 + 10, 0.0) / 10.0;
-      r.ch1[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(v));
-      levels.push_back(r.ch1[static_cast<size_t>(i)]);
-    }
     GetHardware().m_nFilledPoints = c.filled;
-    Run(r, 1, 0, c.points);
+    RunChannel1(c.points, shown, levels);
     GetHardware().m_nFilledPoints = -1;
     ExpectPeriodAndSpread(c.period * 600.0 / c.points, column, levels);
   }
