@@ -73,8 +73,11 @@ class CHardware {
   // reads it (the ones between are dropped unread), and the draw thread holds its frames
   // from then until the GUI thread has painted that record's readouts and releases it
   // (ShowHeldFrame): the traces drawn, the readouts beside them and the port's answers
-  // come from one record. A hold the GUI thread leaves lasts kFrameHoldMs at most.
-  static constexpr DWORD kFrameHoldMs = 250;
+  // come from one record. A hold the GUI thread leaves lasts kFrameHoldMs at most: a
+  // second, so that a GUI thread that other work keeps busy for a while still paints the
+  // readouts before the frame (at a quarter second, a loaded machine drew a record beside
+  // the readouts of the one before).
+  static constexpr DWORD kFrameHoldMs = 1000;
   // Set by the sampling thread under g_csHardware before it changes the trace store.
   void HoldFrame();
   // Whether a frame is held (any thread).
