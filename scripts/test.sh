@@ -9,7 +9,7 @@
 #                                and the power-off scenarios)
 #   scripts/test.sh --rest       what --sanitize leaves out, in a plain build (./build-rest) of the
 #                                programs and of the test programs holding those tests: those
-#                                unit tests beside the scenarios (the CI runs it after --sanitize)
+#                                unit tests, then the scenarios (the CI runs it beside --sanitize)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
 # QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: six a core, at least
@@ -24,7 +24,6 @@ skip=()
 scenario_filter=()
 units=1
 scenarios=1
-beside=0  # the unit tests run beside the scenarios rather than before them
 # CTest's limit is a last resort for a test whose own bounds failed: a machine at load 50
 # makes a test of a minute's processor time take many minutes.
 timeout=1500
@@ -74,7 +73,6 @@ case "${1:-}" in
     export QUORLIN_BUILD=${QUORLIN_BUILD:-$top/build-rest}
     config+=("-DQUORLIN_TEST_PROGRAMS=$unsanitized_programs")
     skip=(-R "$unsanitized")
-    beside=1
     ;;
   --tsan)
     shift
@@ -98,25 +96,12 @@ fi
 status=0
 # Two tests a core: the run.sh, launcher and save tests spend most of their time waiting on
 # the processes they start, and would leave a core idle at one a core.
-run_units() {
-  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(( 2 * $(nproc) ))}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@"
-}
-run_scenarios() {
-  local jobs=${QUORLIN_SCENARIO_JOBS:-$(( 6 * $(nproc) > 8 ? 6 * $(nproc) : 8 ))}
-  ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@"
-}
-if [ $units -eq 1 ] && [ $scenarios -eq 1 ] && [ $beside -eq 1 ]; then
-  # The few unit tests of --rest run beside the scenarios, which spend most of their time
-  # waiting on the simulated board's timing; their report follows the scenarios'.
-  log=$(mktemp)
-  run_units "$@" >"$log" 2>&1 &
-  units_pid=$!
-  run_scenarios "$@" || status=$?
-  wait "$units_pid" || status=$?
-  cat "$log"
-  rm -f "$log"
-else
-  if [ $units -eq 1 ]; then run_units "$@" || status=$?; fi
-  if [ $scenarios -eq 1 ]; then run_scenarios "$@" || status=$?; fi
+if [ $units -eq 1 ]; then
+  ctest --output-on-failure --parallel "${QUORLIN_JOBS:-$(( 2 * $(nproc) ))}" --timeout "$timeout" -LE scenario "${skip[@]}" "$@" ||
+    status=$?
+fi
+if [ $scenarios -eq 1 ]; then
+  jobs=${QUORLIN_SCENARIO_JOBS:-$(( 6 * $(nproc) > 8 ? 6 * $(nproc) : 8 ))}
+  ctest --output-on-failure --parallel "$jobs" -L scenario "${scenario_filter[@]}" "$@" || status=$?
 fi
 exit $status
