@@ -142,6 +142,7 @@ double UnitSine(double p) {
 
 // The standard normal deviates a noisy sample draws from: 4,096 of them drawn once, so
 // that a noisy sample costs a table read rather than a logarithm and a root.
+constexpr int kDeviateBits = 12;
 using Deviates = std::array<float, 1 << kDeviateBits>;
 const Deviates& DeviateTable() {
   static const Deviates kTable = [] {
@@ -173,6 +174,7 @@ std::pair<double, double> DeviateRange() {
 }
 
 // The same deviates in ascending order: a draw takes each index as often as any other.
+constexpr int kDeviates = 1 << kDeviateBits;
 const Deviates& SortedDeviates() {
   static const Deviates kSorted = [] {
     Deviates table = DeviateTable();
@@ -190,26 +192,48 @@ int64_t Pick(uint32_t random, int64_t n) {
   return static_cast<int64_t>((static_cast<uint64_t>(random) * static_cast<uint64_t>(n)) >> 32);
 }
 
-// The uniform number (0..1, both ends left out) of a random word.
-double Uniform(uint32_t random) { return (static_cast<double>(random) + 0.5) * 0x1p-32; }
+// u^(1/n) of the uniform number u of a random word, as e^(ln(u) / n): the logarithm from
+// the number's binary exponent and a series in (m - 1) / (m + 1) of its mantissa m, the
+// power from its whole multiple of ln 2 and a series of the rest; both within 1e-8, far
+// finer than the 4,096 ranks it scales, and cheaper than the library's two calls.
+double RootOf(uint32_t random, int64_t n) {
+  constexpr double kLn2 = std::numbers::ln2;
+  const uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(random) + 0.5);
+  int exponent = static_cast<int>(bits >> 52) - 1023 - 32;
+  double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  if (m > std::numbers::sqrt2) m *= 0.5, ++exponent;
+  const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+  const double ln = 2.0 * t * (1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9))))) + exponent * kLn2;
+  const double y = ln / static_cast<double>(n);
+  const double whole = std::nearbyint(y / kLn2), r = y - whole * kLn2;
+  const double power =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040)))))));
+  return power * std::bit_cast<double>(static_cast<uint64_t>(static_cast<int64_t>(whole) + 1023) << 52);
+}
+
+// The highest of n draws of the sorted deviates' indices for a random word:
+// P(highest <= i) = ((i + 1) / kDeviates)^n.
+int HighestOf(int64_t n, uint32_t random) {
+  return std::min(kDeviates - 1, static_cast<int>(kDeviates * RootOf(random, n)));
+}
 
 // The highest and the second highest of n draws of the sorted deviates' indices and the
 // places among the n where they came, from four random words (`random(i)`, i 0..3); the
-// highest (drawn from the first word) is `highest`.
+// highest (HighestOf of the first word) is `highest`.
 struct Ranked {
   int count = 0;
   int index[2] = {};
   int64_t at[2] = {};
 };
 template <typename Random>
-Ranked HighestTwoOf(HighestDraws& draws, int64_t n, int highest, const Random& random) {
+Ranked HighestTwoOf(int64_t n, int highest, const Random& random) {
   Ranked r;
   r.count = n > 1 ? 2 : 1;
   r.index[0] = highest;
   r.at[0] = Pick(random(1), n);
   if (n > 1) {
     // the other n - 1 lie at the highest or below, each index as likely as another
-    r.index[1] = draws.HighestUpTo(n - 1, r.index[0], Uniform(random(2)));
+    r.index[1] = std::min(r.index[0], static_cast<int>((r.index[0] + 1) * RootOf(random(2), n - 1)));
     const int64_t at = Pick(random(3), n - 1);
     r.at[1] = at < r.at[0] ? at : at + 1;
   }
@@ -911,7 +935,7 @@ void FpgaAcquisition::ScanNoisyPartLocked(int channel, int64_t first, int64_t en
 // words of the record's noise for each extreme of the part rather than one for each
 // address; a part whose values are all `high` (a level) needs no sample's value.
 void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool highest, double low,
-                                              double high, Extremes& e) {
+                                              double high, Extremes& e) const {
   const bool interleaved = m_frontEnd && (m_controlWord & kInterleave);
   const int64_t stride = interleaved ? 2 : 1;
   const Deviates& sorted = SortedDeviates();
@@ -923,14 +947,14 @@ void FpgaAcquisition::DrawNoisyExtremesLocked(int channel, int64_t first, int64_
     // (the lowest deviates are the highest of the table read from its top down)
     const uint64_t words = PartPosition(m_record.noiseSeed, first, end, 2 * channel + half) + (highest ? 0 : 4) * kNoiseStep;
     const auto random = [&](int i) { return NoiseMix(words + static_cast<uint64_t>(i) * kNoiseStep); };
-    const int top = m_highestDraws.Highest(n, Uniform(random(0)));
+    const int top = HighestOf(n, random(0));
     const auto code = [&](int index, double value) {
       return ToCode(value + plan.noise * sorted[static_cast<size_t>(highest ? index : kDeviates - 1 - index)]);
     };
     // (a half whose highest deviate at the part's highest value cannot reach the extreme so
     // far changes nothing)
     if (highest ? code(top, high + kSums) < e.high[channel] : code(top, low - kSums) > e.low[channel]) continue;
-    const Ranked two = HighestTwoOf(m_highestDraws, n, top, random);
+    const Ranked two = HighestTwoOf(n, top, random);
     for (int i = 0; i < two.count; ++i) {
       const int64_t address = from + two.at[i] * stride;
       const double value = low == high ? high : plan.ValueAt(AddressTime(address));
@@ -1012,6 +1036,9 @@ int CycleOf(double perSample, double samples, int most, double drift) {
   }
   return 0;
 }
+
+// The uniform number (0..1, both ends left out) of a random word.
+double Uniform(uint32_t random) { return (static_cast<double>(random) + 0.5) * 0x1p-32; }
 
 }  // namespace
 

@@ -56,7 +56,6 @@
 #include "board/BoardConfig.h"
 #include "board/Fpga.h"
 #include "board/FrontEndModel.h"
-#include "board/HighestDraws.h"
 #include "board/RecordPacer.h"
 
 namespace board {
@@ -230,7 +229,7 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // [first, end) whose signal, from `low` to `high`, moves little, drawn for the part as a
   // whole.
   void DrawNoisyExtremesLocked(int channel, int64_t first, int64_t end, bool highest, double low, double high,
-                               Extremes& e);
+                               Extremes& e) const;
   // Takes into `e` the highest and the lowest sample of a noisy sine's or triangle's step
   // [first, end), each drawn at once for the many samples of each ADC half: false where the
   // signal moves too far between two samples for that, or the step is short.
@@ -331,7 +330,6 @@ class FpgaAcquisition : public SampleSource, public FpgaObserver {
   // next step's (by channel, ADC half and extreme).
   int m_drawnLead[2][2][2] = {};
   std::unique_ptr<PhaseSums> m_phaseSums[2][2][2];
-  HighestDraws m_highestDraws;  // the highest deviates of a noisy part's draws
   bool m_bDataReadyFault = false;
   bool m_bAdcBusyShown = false;
   uint32_t m_noise = 12345;
