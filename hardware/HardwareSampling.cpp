@@ -486,7 +486,9 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   m_wCounterLow = m_Daq.ReadWindowC(kCounterLow);
   s.m_nSampledHardwareWord = static_cast<int32_t>(uint32_t{m_wCounterHigh} << 16 | m_wCounterLow);
   dAcquisitionStep = 12;
-  if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || m_bSingleRestart) return;
+  pass.singleRestart = m_bSingleRestart != 0;
+  if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || pass.singleRestart) return;
+  pass.recordRead = true;
   ReadMainRecord(pass);
   dAcquisitionStep = 22;
   if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) {
@@ -716,13 +718,17 @@ void CHardware::ServeRawTransfer() {
 void CHardware::EndSingleSweep(const AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   if (!IsRunning() || s.m_nTriggerMode != kSweepSingle) return;
-  if (m_bSingleRestart.exchange(0)) {
+  // (the read-out's word stands where the follow-up timer has cleared the flag since: the
+  // pass read no record)
+  if (m_bSingleRestart.exchange(0) || pass.singleRestart) {
     // The acquisition that completed belongs to the time before Single was chosen.
     g_nForceRefresh = 0;
     NotifySettingChanged();
     return;
   }
-  if (!pass.triggered || m_bRecordComplete != 1) return;
+  // A shot the pass did not read out (drawing paused, the TDC calibration) ends nothing:
+  // the sweep would stop on a blank screen.
+  if (!pass.triggered || m_bRecordComplete != 1 || !pass.recordRead) return;
   if (!pass.readOutPassed) {
     platform::DebugWrite(">>>>>>>>>>>>>>>ERRORv\r\n");
     return;

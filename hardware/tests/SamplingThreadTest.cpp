@@ -113,6 +113,48 @@ TEST_F(SamplingTest, SingleSweepStopsOnTheFirstTriggeredRecordThatReadsOut) {
   EXPECT_EQ(GetMenuManager().m_nSoftKeyRedraws, 1);
 }
 
+// Passes the FPGA's registers on to the acquisition model and calls `act` before each read
+// of the status word.
+class StatusTap : public board::FpgaObserver {
+ public:
+  StatusTap(board::FpgaAcquisition& acquisition, std::function<void()> act)
+      : m_acquisition(acquisition), m_act(std::move(act)) {}
+  void Written(char window, DWORD offset, DWORD value) override { m_acquisition.Written(window, offset, value); }
+  void BeforeRead(DWORD offset) override {
+    if (offset == board::Fpga::kStatus) m_act();
+    m_acquisition.BeforeRead(offset);
+  }
+
+ private:
+  board::FpgaAcquisition& m_acquisition;
+  std::function<void()> m_act;
+};
+
+// RUN/STOP's follow-up timer clears the restart flag of a Single chosen during an
+// acquisition; where it comes between the read-out that left the record unread for the
+// restart and the end of the pass, the sweep rearms: it stopped on the unread record (a
+// blank screen and "No Signal", seen on a loaded machine).
+TEST_F(SamplingTest, ASingleRestartClearedAfterTheReadOutStillRearms) {
+  s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
+  hw.m_bSingleRestart = 1;
+  bool cleared = false;
+  m_board.GetFpga().SetObserver(std::make_shared<StatusTap>(m_board.Acquisition(), [&] {
+    // (the status read that follows the read-out's decision)
+    if (hw.dAcquisitionStep == 12 && hw.m_bSingleRestart.exchange(0)) cleared = true;
+  }));
+  Passes(1);
+  m_board.GetFpga().SetObserver(std::shared_ptr<board::FpgaObserver>(std::shared_ptr<void>(), &m_board.Acquisition()));
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(hw.m_bTriggered);
+  EXPECT_EQ(s.m_bRunning, 1);
+  EXPECT_EQ(s.m_bSettingChanged, 1);
+  // The programming anew, then the shot.
+  Passes(2);
+  EXPECT_EQ(s.m_bRunning, 0);
+  const uint8_t* raw = hw.m_Overlay.m_pRawCh1.get();
+  EXPECT_GT(std::count_if(raw, raw + 1200, [](uint8_t code) { return code != 0; }), 1000);
+}
+
 TEST_F(SamplingTest, ChoosingSingleDuringAnAcquisitionDiscardsItAndRearms) {
   s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
   hw.m_bSingleRestart = 1;
