@@ -335,10 +335,9 @@ def noisy_hi_res_coarser(name, argv):
     own = read["own"]
     assert own["Std Dev.(1)"] > 0.05, "own: Std Dev.(1) %s V of the noise" % own["Std Dev.(1)"]
     # A coarser view shows more of the record, so its extremes may stand further out than the
-    # own view's, as far as the means' noise reaches, but the samples as taken reach three
-    # times as far. The means' extremes stood up to 6.7 of their deviations out in forty runs
-    # (the own view's up to 6.0), so eight of them bound the means and leave the samples out.
-    reach = 8 * own["Std Dev.(1)"]
+    # own view's, as far as the means' noise reaches (six of their deviations), but the samples
+    # as taken reach three times as far.
+    reach = 6 * own["Std Dev.(1)"]
     failures = []
     for label in ("coarser1", "coarser2"):
         value = read[label]["Std Dev.(1)"]
