@@ -141,7 +141,6 @@ class CHardware {
     int16_t shownCode = 2;    // 0 channel 1, 1 channel 2, 2 both, 3 none
     int16_t dotMode = 0;      // running with sin(x)/x off
     bool freeRunning = false;  // a free-running record the measurement reads (FreeRecordDropped)
-    bool recordRead = false;   // the main record was read out
     bool singleRestart = false;  // left unread as the record of the time before Single was chosen
   };
   // How a pass ends: next pass, full programming, or the thread is being stopped.

@@ -488,7 +488,6 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   dAcquisitionStep = 12;
   pass.singleRestart = m_bSingleRestart != 0;
   if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || pass.singleRestart) return;
-  pass.recordRead = true;
   ReadMainRecord(pass);
   dAcquisitionStep = 22;
   if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) {
@@ -726,9 +725,7 @@ void CHardware::EndSingleSweep(const AcquisitionPass& pass) {
     NotifySettingChanged();
     return;
   }
-  // A shot the pass did not read out (drawing paused, the TDC calibration) ends nothing:
-  // the sweep would stop on a blank screen.
-  if (!pass.triggered || m_bRecordComplete != 1 || !pass.recordRead) return;
+  if (!pass.triggered || m_bRecordComplete != 1) return;
   if (!pass.readOutPassed) {
     platform::DebugWrite(">>>>>>>>>>>>>>>ERRORv\r\n");
     return;
