@@ -7,6 +7,7 @@ those of the trace drawn (a deviation of 3.256 V was read for a 0 V to 3 V squar
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
 import contextlib
+import math
 
 from coarser_record import one_giga_model
 from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
@@ -335,9 +336,12 @@ def noisy_hi_res_coarser(name, argv):
     own = read["own"]
     assert own["Std Dev.(1)"] > 0.05, "own: Std Dev.(1) %s V of the noise" % own["Std Dev.(1)"]
     # A coarser view shows more of the record, so its extremes may stand further out than the
-    # own view's, as far as the means' noise reaches (six of their deviations), but the samples
-    # as taken reach three times as far.
-    reach = 6 * own["Std Dev.(1)"]
+    # own view's, as far as the means' noise reaches: six of the means' deviations. Std Dev.(1)
+    # reads the screen's work points, each the mean of two of the means of ten, so the means
+    # themselves deviate sqrt(2) times as much (six of Std Dev.(1) was four of theirs, which one
+    # of the record's 2,000 means passes in about one record of six). The samples as taken
+    # reach nearly twice as far as this bound.
+    reach = 6 * math.sqrt(2) * own["Std Dev.(1)"]
     failures = []
     for label in ("coarser1", "coarser2"):
         value = read[label]["Std Dev.(1)"]
