@@ -3,12 +3,15 @@ a run started, and waits bounded by the run's work, never by the wall clock alon
 
 A run started with start_new_session=True leads a session of its own; the launcher and the
 instrument run in process groups of their own in it. A wait gives up only where the run
-makes no progress (no process of its session started or ended, none took processor time)
-for its bound, or where the run took a budget of processor time since the wait began (a
-program spinning without reaching what is waited for): on a machine at load 50 a boot
-takes minutes of wall time, and still gets there. run.sh's one-second ticks, and run.sh
-itself while it waits on a boot, are no progress: they go on while nothing else does. A
-test that gives up ends every process the run started, in every group: those of its
+makes no progress (no process of its session started or ended, none took processor time,
+none waited for a processor) for its bound, or where the run took a budget of processor
+time since the wait began (a program spinning without reaching what is waited for): on a
+machine at load 50 a boot takes minutes of wall time, and still gets there. A process
+found runnable at two looks in a row waits for the machine, not for the run: a loaded
+machine left a process forked by run.sh runnable for over a minute before it first ran.
+run.sh's one-second ticks, and run.sh itself while it waits on a boot, are no progress:
+they go on while nothing else does (a process of the run spinning shows in the budget,
+run.sh's own time counted there too). A test that gives up ends every process the run started, in every group: those of its
 session, and those that carry the run's mark in their environment (run.mark,
 "NAME=VALUE")."""
 import os
@@ -101,6 +104,11 @@ def ticks(run):
     return {child for child in children(run.pid) if program_of(child) in ("sleep", "bash")}
 
 
+def runnable(pid):
+    fields = stat_fields(pid)
+    return fields is not None and fields[0] == b"R"
+
+
 def work_of(run):
     """The processes of the run that do its work, with the processor time (clock ticks) each
     took so far: run.sh's ticks left out, and run.sh's own time (its work shows as the
@@ -121,15 +129,21 @@ class Stall:
     def __init__(self, run, seconds, cpu=CPU_BUDGET):
         self.run, self.seconds, self.cpu = run, seconds, cpu * CLOCK_TICKS
         self.seen, self.since, self.looked, self.taken = {}, time.time(), 0, 0
+        self.waiting, self.own = set(), None
 
     def __call__(self):
         now = time.time()
         if now - self.looked >= 0.5:
             self.looked = now
             seen = work_of(self.run)
+            waiting = {pid for pid in in_session(self.run.pid) if runnable(pid)}
+            own = cpu_of(self.run.pid)
             self.taken += sum(max(0, cpu - self.seen.get(pid, 0)) for pid, cpu in seen.items())
-            if seen != self.seen:
-                self.seen, self.since = seen, now
+            if own is not None and self.own is not None:
+                self.taken += max(0, own - self.own)
+            if seen != self.seen or waiting & self.waiting:
+                self.since = now
+            self.seen, self.waiting, self.own = seen, waiting, own
         return now - self.since > self.seconds or self.taken > self.cpu
 
 

@@ -19,15 +19,15 @@ import subprocess
 import sys
 import tempfile
 import time
-from run_sh_support import children, read
+from run_sh_support import children, read, runnable
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
 MAKE_UPDATE = os.path.join(TOP, "scripts", "make-update.sh")
 SKIPPED = 77
 # A boot that has not drawn its scope view after this much CPU time of its processes, or
-# that has used none for IDLE_SECONDS, has failed: a loaded machine makes a boot slow,
-# not failed.
+# that has used none for IDLE_SECONDS (none of its processes waiting for a processor
+# either), has failed: a loaded machine makes a boot slow, not failed.
 CPU_SECONDS = 120
 IDLE_SECONDS = 90
 
@@ -81,7 +81,7 @@ class Boot:
     def wait(self, done):
         """Waits until done(), the boot's end, or a boot that makes no progress (see above)."""
         hz = os.sysconf("SC_CLK_TCK")
-        used, idle_since, last = 0, time.monotonic(), None
+        used, idle_since, last, waiting = 0, time.monotonic(), None, set()
         while not done() and self.process.poll() is None:
             pids = tree(self.process.pid)
             self.seen.update(pids)
@@ -90,6 +90,11 @@ class Boot:
                 used += ticks - last
                 idle_since = time.monotonic()
             last = ticks
+            # A process runnable at two looks in a row waits for the machine, not the boot.
+            now_waiting = {p for p in pids if runnable(p)}
+            if waiting & now_waiting:
+                idle_since = time.monotonic()
+            waiting = now_waiting
             if used > CPU_SECONDS * hz or time.monotonic() - idle_since > IDLE_SECONDS:
                 return False
             time.sleep(0.2)

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import sys
 import tempfile
-from run_sh_support import children, finish, program_of, read, run_to_end, wait_for, write  # noqa: E402
+from run_sh_support import children, end_run, finish, program_of, read, run_to_end, wait_for, write  # noqa: E402
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RUN = os.path.join(TOP, "scripts", "run.sh")
@@ -65,7 +65,11 @@ def boot_until_the_instrument(work, root, build, name, options=()):
         finally:
             if found:
                 os.kill(found[0], signal.SIGTERM)
-            finish(run, timeout=60)
+                finish(run, timeout=60)
+            else:
+                # Given up, or failed: the instrument may come up yet, and would run on.
+                end_run(run)
+                run.wait()
     log = open(err_path, errors="replace").read()
     assert found, "%s: the instrument program never came up: %s" % (name, log)
     return log
