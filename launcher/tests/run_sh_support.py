@@ -11,9 +11,9 @@ found runnable at two looks in a row waits for the machine, not for the run: a l
 machine left a process forked by run.sh runnable for over a minute before it first ran.
 run.sh's one-second ticks, and run.sh itself while it waits on a boot, are no progress:
 they go on while nothing else does (a process of the run spinning shows in the budget,
-run.sh's own time counted there too). A test that gives up ends every process the run started, in every group: those of its
-session, and those that carry the run's mark in their environment (run.mark,
-"NAME=VALUE")."""
+run.sh's own time counted there too). A test that gives up ends every process the run
+started, in every group: those of its session, and those that carry the run's mark in
+their environment (run.mark, "NAME=VALUE")."""
 import os
 import signal
 import subprocess
