@@ -105,8 +105,19 @@ def ticks(run):
 
 
 def runnable(pid):
-    fields = stat_fields(pid)
-    return fields is not None and fields[0] == b"R"
+    """Whether a thread of the process waits for a processor or runs (a program waiting on
+    one of its threads sleeps in its main thread)."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for thread in threads:
+        try:
+            if read("/proc/%d/task/%s/stat" % (pid, thread)).rsplit(b")", 1)[1].split()[0] == b"R":
+                return True
+        except (OSError, IndexError):
+            pass
+    return False
 
 
 def work_of(run):

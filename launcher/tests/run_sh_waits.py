@@ -31,6 +31,7 @@ class Machine:
         run_sh_support.children = lambda pid: [p for p, entry in self.table.items() if entry[3] == pid]
         run_sh_support.program_of = lambda pid: self.table[pid][0] if pid in self.table else ""
         run_sh_support.stat_fields = fields
+        run_sh_support.runnable = lambda pid: pid in self.table and self.table[pid][1] == "R"
         run_sh_support.time = types.SimpleNamespace(time=lambda: self.now)
 
 
