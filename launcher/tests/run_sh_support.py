@@ -48,10 +48,12 @@ def program_of(pid):
         return ""
 
 
-def stat_fields(pid):
-    """The fields of /proc/PID/stat after the program's name (state first), or None."""
+def stat_fields(pid, thread=None):
+    """The fields of /proc/PID/stat (of the process's THREAD's, when given) after the
+    program's name (state first), or None."""
     try:
-        return read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()
+        path = "/proc/%d/stat" % pid if thread is None else "/proc/%d/task/%s/stat" % (pid, thread)
+        return read(path).rsplit(b")", 1)[1].split()
     except (OSError, IndexError):
         return None
 
@@ -111,22 +113,16 @@ def runnable(pid):
         threads = os.listdir("/proc/%d/task" % pid)
     except OSError:
         return False
-    for thread in threads:
-        try:
-            if read("/proc/%d/task/%s/stat" % (pid, thread)).rsplit(b")", 1)[1].split()[0] == b"R":
-                return True
-        except (OSError, IndexError):
-            pass
-    return False
+    return any((stat_fields(pid, thread) or [b""])[0] == b"R" for thread in threads)
 
 
-def work_of(run):
-    """The processes of the run that do its work, with the processor time (clock ticks) each
-    took so far: run.sh's ticks left out, and run.sh's own time (its work shows as the
-    processes it starts; while it waits on a boot it only ticks)."""
+def work_of(run, members):
+    """The processes of the run (MEMBERS, its session) that do its work, with the processor
+    time (clock ticks) each took so far: run.sh's ticks left out, and run.sh's own time (its
+    work shows as the processes it starts; while it waits on a boot it only ticks)."""
     skipped = ticks(run)
     taken = {}
-    for pid in in_session(run.pid):
+    for pid in members:
         cpu = cpu_of(pid)
         if pid not in skipped and cpu is not None:
             taken[pid] = 0 if pid == run.pid else cpu
@@ -146,8 +142,9 @@ class Stall:
         now = time.time()
         if now - self.looked >= 0.5:
             self.looked = now
-            seen = work_of(self.run)
-            waiting = {pid for pid in in_session(self.run.pid) if runnable(pid)}
+            members = in_session(self.run.pid)
+            seen = work_of(self.run, members)
+            waiting = {pid for pid in members if runnable(pid)}
             own = cpu_of(self.run.pid)
             self.taken += sum(max(0, cpu - self.seen.get(pid, 0)) for pid, cpu in seen.items())
             if own is not None and self.own is not None:
