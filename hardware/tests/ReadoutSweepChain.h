@@ -190,8 +190,10 @@ class RecordSamples {
   // running screen's points each take the sample at their own time (the start of their
   // share of the column): High resolution shows each ten of them (half a column) as their
   // mean (kHeldMeans); Peak detect shows a column's two points as the highest and the
-  // lowest sample of its addresses, in the order they came (kExtremes).
-  enum class Line { kHeld, kSinx, kSinxMeans, kPoints, kHeldMeans, kExtremes };
+  // lowest sample of its addresses, in the order they came (kExtremes). The running zoom
+  // pane, finer than its samples, joins each sample, drawn where its address starts, to
+  // the next by a straight line (kJoined).
+  enum class Line { kHeld, kSinx, kSinxMeans, kPoints, kHeldMeans, kExtremes, kJoined };
 
   // `word`: the record's sample word at an address (of `place.length`, the addresses it
   // holds). `points`: a running screen's points a column (kHeldMeans).
@@ -206,6 +208,10 @@ class RecordSamples {
   // columns, each once: where a screen joins samples standing columns apart by straight
   // lines, the levels of those within it alone.
   Reading ReadPoints(const ScreenPlace& screen, int channel) { return ReadAs(screen, channel, 1, 0.0, Line::kPoints); }
+  // The straight lines from each sample to the next, at `perColumn` times of each column.
+  Reading ReadJoined(const ScreenPlace& screen, int channel, int perColumn) {
+    return ReadAs(screen, channel, perColumn, 0.0, Line::kJoined);
+  }
 
   const RecordPlace& Place() const { return m_place; }
 
@@ -391,6 +397,10 @@ class RecordSamples {
     // falls a hair short of the address: a pulse the trigger locks rises on an address,
     // and a screen's point on that time shows the pulse there.
     if (line == Line::kHeld) return volts(static_cast<int64_t>(std::floor(address + 1e-6)));
+    if (line == Line::kJoined) {
+      const double a = std::floor(address + 1e-6), part = std::max(0.0, address - a);
+      return (1.0 - part) * volts(static_cast<int64_t>(a)) + part * volts(static_cast<int64_t>(a) + 1);
+    }
     // A line through the samples, each standing in the middle of its address.
     const double u = address - 0.5;
     const auto a = static_cast<int64_t>(std::floor(u));
@@ -1219,15 +1229,20 @@ class ChainFixture : public SamplingFixture {
   }
 
   // The zoom window's readings. A running pane whose samples stand more than a column apart
-  // draws each in the middle of its address and a straight line to the next, not the
-  // sample held until the next: its levels may be those of the samples within it alone
-  // (the lines at its edges run toward samples beyond it, where a held sample stands).
+  // draws each where its address starts and a straight line to the next, not the sample
+  // held until the next: its levels are those of the lines, and where it holds many
+  // samples, much those of the samples within it alone (the lines at its edges run toward
+  // samples beyond it, where a held sample stands). A pane of a few samples flat but for
+  // one reads the lines: a lone sample's level spans half its neighbours' addresses, not
+  // its own (a square's last high sample at the record's start read Std Dev 0.41 V held,
+  // 0.25 V on the lines the pane draws).
   std::vector<Reading> ZoomReadings(int channel) {
     const ScreenPlace zoom = ZoomScreen();
     std::vector<Reading> readings = ReadScreen(zoom, channel);
     if (s.m_bRunning && Samples().Place().addressSeconds > zoom.columnSeconds) {
-      const Reading within = Samples().ReadPoints(zoom, channel);
-      if (within.samples > 0) readings.push_back(within);
+      for (const Reading& r : {Samples().ReadPoints(zoom, channel),
+                               Samples().ReadJoined(zoom, channel, ManyOf(Samples().Place(), zoom))})
+        if (r.samples > 0) readings.push_back(r);
     }
     return readings;
   }

@@ -914,6 +914,39 @@ TEST_P(RunningFlatZoomChain, AFlatPaneBesideAPartlyFilledMainWindowReadsNoEdges)
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFlatZoomChain, ::testing::Values(CoarseCase{0, 3}, CoarseCase{1, 2}),
                          CoarseCaseName);
 
+// ===== A running zoom pane of a few samples, joined by lines
+
+class RunningFewSamplesZoomChain : public RunningChainSweep {
+ protected:
+  RunningFewSamplesZoomChain() {
+    m_shapes[0] = &kShapes[kSine];
+    m_shapes[1] = &kShapes[kSquare];
+  }
+};
+
+// Peak detect at 100 ns/div on the 1 GS/s model (an address of 2 ns), running with the
+// delay at its post-trigger limit and the zoom pane two time bases finer about the middle:
+// the pane holds some fifty samples, ten of its columns apart, and draws straight lines
+// between them. Channel 2's square, which the trigger on channel 1's sine does not lock,
+// stands at another phase in each record, so that over the records its edges come at
+// every place of the pane, at its ends too: every readout of both channels reads the
+// lines the pane draws. (Read as each sample held over its address, a square's last high
+// sample at the record's start, the rest of the pane low, wanted Std Dev 0.41 V where the
+// pane draws 0.25 V.)
+TEST_P(RunningFewSamplesZoomChain, EveryRecordsReadoutsReadTheLinesThePaneDraws) {
+  Failures failures;
+  Start(kAutoSweep, 5);
+  SetDelayTo(1e12);
+  ASSERT_TRUE(Zoom(kZoomSteps));
+  SetZoomTo(0.0);
+  for (int record = 0; record < 40; ++record)
+    Check(failures, std::string(m_model.name) + ", " + m_type.name + ", record " + std::to_string(record), "zoom", true);
+  EXPECT_EQ(m_views, 40);
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningFewSamplesZoomChain, ::testing::Values(CoarseCase{1, 1}), CoarseCaseName);
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
