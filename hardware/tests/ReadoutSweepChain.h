@@ -983,7 +983,14 @@ class ChainFixture : public SamplingFixture {
     view.CreateMeasureReadout(0, 0, kAverage, 0);
     view.CreateMeasureReadout(0, 0, kFrequency, 0);
     s.m_bMeasureOn = 1;
+    // Each sweep starts on one reading of the clock, whatever ran before it in the process:
+    // the first set-up of a process takes the clock 10 ms further than a later one, which
+    // moves the phase of a signal the trigger does not lock in every record after it (a
+    // view of the 10 % pulse far before its trigger read another record in a run of all
+    // the sweeps than in a run of its own).
+    if (Now() < kSetUpEndsMs) Advance(kSetUpEndsMs - Now());
   }
+  static constexpr uint64_t kSetUpEndsMs = 1000;
   ~ChainFixture() override { GetScopeView().DeleteMeasureReadouts(); }
 
   // Moves the clock and waits until the board has completed the record whose time that
