@@ -1,6 +1,7 @@
 // The automatic measurement markers: the cursors the passes place on what a readout
 // measures, and the choice of the readout they follow.
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,12 +51,22 @@ int Trunc(float value) { return static_cast<int>(value); }
 // The period markers of trace k: from the period's start crossing to one period of the
 // readout on (the period in points, which scaling leaves in its per-trace copy). The
 // crossing lists hold every second point, so the pair they give can miss the period the
-// readout says by a point or two (96 us beside 10.000 kHz at 200 us/div).
+// readout says by a point or two (96 us beside 10.000 kHz at 200 us/div). A pair further
+// from it stands on crossings of another spacing (crossings unevenly spaced: a square's
+// rises 210 and 190 columns apart, far before its trigger at 5 ns/div): one period on
+// from its start stood where the trace crosses nothing. The markers then stand on the
+// crossings the period was read from, as the channel's period pair keeps them.
+constexpr int kListSlack = 2;
+
 std::pair<int, int> PeriodMarkers(const MeasureResult& r, int k) {
-  const int start = Trunc(r.m_fPeriodMarker[0]);
+  const int start = Trunc(r.m_fPeriodMarker[0]), end = Trunc(r.m_fPeriodMarker[1]);
   const float period = r.m_fPeriodPerTrace[k];
-  if (period <= 0.0f) return {start, Trunc(r.m_fPeriodMarker[1])};
-  return {start, start + static_cast<int>(std::lround(period))};
+  if (period <= 0.0f) return {start, end};
+  const int onePeriodOn = start + static_cast<int>(std::lround(period));
+  if (std::abs(end - onePeriodOn) <= kListSlack || k > 1) return {start, onePeriodOn};
+  const float from = k == 0 ? r.m_fPeriodStartCh1 : r.m_fPeriodStartCh2;
+  const float to = k == 0 ? r.m_fPeriodEndCh1 : r.m_fPeriodEndCh2;
+  return {Trunc(from) - (kTriggerPoint - 1), Trunc(to) - (kTriggerPoint - 1)};
 }
 
 // Time-marker and level-marker kinds by MeasureResultIndex (index 0 has none).

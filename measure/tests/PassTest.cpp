@@ -623,6 +623,58 @@ TEST_F(PassTest, ALevelResultOfAStoppedRecordMarksNoTime) {
   EXPECT_EQ(s.m_nMarkerTimeKind, 0);
 }
 
+// The period markers of a trace whose crossings of one kind lie unevenly (a square far
+// before its trigger, its samples' times a little off its period: rises 210 and 190
+// columns apart, falls 190 and 200), and of one whose crossings lie evenly, on either
+// channel: both markers stand on two neighbouring crossings of one kind. (One period of
+// the readout on from a falling crossing, the end stood at column 336, where the trace
+// crosses nothing.)
+TEST_F(PassTest, PeriodMarkersStandOnNeighbouringCrossingsOfOneKind) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> highs;  // the columns [from, to) of each pulse
+  };
+  const Case kCases[] = {
+      {"uneven", {{15, 125}, {225, 315}, {415, 515}}},
+      {"even", {{50, 150}, {250, 350}, {450, 550}}},
+  };
+  for (const Case& c : kCases) {
+    for (const int channel : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", channel " + std::to_string(channel + 1));
+      CSettingArchive& s = RestartWithMarkers();
+      AddReadout(0, 5, channel);  // the channel's frequency: the markers follow it
+      const auto code = [&c](int column) {
+        for (const auto& [from, to] : c.highs)
+          if (column >= from && column < to) return kHigh;
+        return kLow;
+      };
+      Records records;
+      (channel == 0 ? records.ch1 : records.ch2) = ColumnRecord(code);
+      engine->m_nLastMarkerSlot = -1;
+      Run(records, 3);  // the first pass chooses the readout the markers follow
+      Run(records, 3);
+      ASSERT_EQ(s.m_nMarkerTimeKind, 0);
+      // The crossings of each kind: the first column of each pulse, the first after it.
+      std::vector<int> rises, falls;
+      for (const auto& [from, to] : c.highs) {
+        rises.push_back(from);
+        falls.push_back(to);
+      }
+      const auto at = [](const std::vector<int>& list, double marker) {
+        const auto found = std::find_if(list.begin(), list.end(), [marker](int column) {
+          return std::fabs(marker + 300.0 - column) <= 1.0;
+        });
+        return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+      };
+      const double x1 = s.m_dCursorX1, x2 = s.m_dCursorX2;
+      const bool neighbours = (at(rises, x1) >= 0 && at(rises, x2) == at(rises, x1) + 1) ||
+                              (at(falls, x1) >= 0 && at(falls, x2) == at(falls, x1) + 1);
+      EXPECT_TRUE(neighbours) << "markers at columns " << x1 + 300 << " and " << x2 + 300 << " beside Freq. "
+                              << Text(channel, 5);
+    }
+  }
+}
+
 TEST_F(PassTest, PulseMarkersKeepTheirLastValidPlaceOnASmallTrace) {
   CSettingArchive& s = Settings();
   s.m_bMeasureOn = 1;
