@@ -1115,16 +1115,16 @@ class NearlyFull : public LauncherTest {
     WriteNand(u.file, std::string_view(u.file) == "KERNEL.BIN" ? m_image : m_package);
     return u.immutable ? marks.Mark(m_root.Host(std::string("NAND Flash/") + u.file), FS_IMMUTABLE_FL) : "";
   }
-  // Fills the registry until its store is gap bytes short of its limit.
-  void FillRegistry(uintmax_t gap) {
+  // Pads the registry until its store holds about that many bytes (one more at most).
+  void SizeRegistry(uintmax_t bytes) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKey("\\Software\\Padding", &key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValue(key, "pad", REG_BINARY, "", 0), ERROR_SUCCESS);
     const uintmax_t bare = fs::file_size(m_root.Host("Windows/Registry.dat"));
-    const std::string pad((kMaxRegistryBytes - gap - bare) / 2, 'p');  // two hex digits a byte
+    const std::string pad((bytes - bare) / 2, 'p');  // two hex digits a byte
     ASSERT_EQ(RegSetValue(key, "pad", REG_BINARY, pad.data(), static_cast<DWORD>(pad.size())), ERROR_SUCCESS);
     RegCloseKey(key);
-    ASSERT_LE(kMaxRegistryBytes - fs::file_size(m_root.Host("Windows/Registry.dat")), gap + 1);
+    ASSERT_LE(bytes - fs::file_size(m_root.Host("Windows/Registry.dat")), 1u);
   }
   // True when every file of the update is the new one; false when every one is the old.
   bool Applied(const Update& u) {
@@ -1187,7 +1187,7 @@ TEST_F(NearlyFull, TheRegistry) {
       SCOPED_TRACE(gap);
       test::FileMarks marks;
       if (const std::string reason = LayOut(u, marks); !reason.empty()) GTEST_SKIP() << reason;
-      FillRegistry(gap);
+      SizeRegistry(kMaxRegistryBytes - gap);
       ReadTheRegistryAgain();
       ThreeBoots(u);
       if (HasFatalFailure()) return;
@@ -1196,7 +1196,8 @@ TEST_F(NearlyFull, TheRegistry) {
 }
 
 // The root on a small file system with 0 to 8 pages free, a package waiting (a kernel
-// image is not copied; the writer's store is not on the unit's medium).
+// image is not copied; the writer's store is not on the unit's medium), beside a registry
+// of three pages, as a unit's is once the program has run.
 TEST_F(NearlyFull, TheMedium) {
   SmallMedium medium(m_root.Path());
   if (!medium.Reason().empty()) GTEST_SKIP() << medium.Reason();
@@ -1207,6 +1208,8 @@ TEST_F(NearlyFull, TheMedium) {
       test::FileMarks marks;
       fs::remove(m_root.Path() / "Filler.bin");
       if (const std::string reason = LayOut(u, marks); !reason.empty()) GTEST_SKIP() << reason;
+      SizeRegistry(10000);
+      ReadTheRegistryAgain();
       medium.LeaveFree(pages);
       ThreeBoots(u);
       if (HasFatalFailure()) return;
