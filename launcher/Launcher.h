@@ -65,9 +65,12 @@ inline constexpr const char* kStatusSpentUpdate = "%s cannot be deleted: not app
 inline constexpr const char* kStatusUnnotedUpdate = "%s cannot be deleted nor noted: not applied";
 // An update file under more than one name that differ but for case (the file's name).
 inline constexpr const char* kStatusTwinUpdates = "%s is there in more than one spelling: not applied";
-// A kernel image kept at the boot before (the writer could not be opened or stood still;
-// the file's name).
+// An update file kept at the boot before (a kernel image the writer could not take, or a
+// file whose try could not be noted; the file's name).
 inline constexpr const char* kStatusUpdateHeld = "%s kept: tried again at the next start";
+// A package whose copy for the installer does not fit on the medium and that cannot be
+// taken away for its try (the file's name).
+inline constexpr const char* kStatusNoRoomUpdate = "%s does not fit beside its copy: not applied";
 
 // Pauses and polls of the update thread, in milliseconds.
 inline constexpr DWORD kKernelFailedPause = 5000;
@@ -133,11 +136,16 @@ void DeleteSpentUpdateFile(const std::string& path, const std::string& digest = 
 // is not tried at two boots in a row (it is noted as held): a writer that never comes
 // back cannot keep the unit rebooting. A held image is one whose write the launcher saw
 // fail; a write cut off (the launcher ended with it) leaves no hold, and is done again.
+// The plan's note is as long as the try's, so a registry that takes the one takes the
+// other; a package is copied only where the medium holds its copy beside a save of the
+// registry (else it is taken away, or not applied). A file whose try still cannot be
+// noted (the registry failed between) is held as a kernel image is, its copy gone.
 enum class UpdateFileUse {
   kNone,      // not there (or a spent file that could now be deleted, and went)
   kApply,     // applied at this boot
   kSpent,     // tried at an earlier boot and it cannot be deleted: not applied again
-  kHeld,      // a kernel image kept at the boot before: tried at the next boot
+  kHeld,      // kept at the boot before (see above): tried at the next boot
+  kNoRoom,    // a package without room for its copy that cannot be taken away: not applied
   kUnnoted,   // it can be neither noted nor taken away: never applied
   kTwins,     // more than one file under the name but for case: none applied
 };
@@ -161,11 +169,13 @@ std::string UpdateFileNotice(UpdateFileUse use, const std::string& path);
 // where it cannot be noted as held, it goes as a spent file does.
 void HoldKernelImage();
 // The launcher's program is in place where it is a plain file of its own (no link, not
-// the backup under a second name) at least as long as its backup. Otherwise (missing: an
-// install cut off between its rename and the commit of its copy; a folder, an empty or
-// short file, a link) a backup that is a whole file goes back under the program's name.
-// True when the program is in place afterwards: only then may the backup be deleted, so
-// that the only whole copy never is.
+// the backup under a second name) that is more than the first bytes of its backup: a
+// program an install put in place is whole, whatever its length, and stays. Otherwise
+// (missing: an update cut off between its rename and the commit of its copy; a folder, a
+// link, an empty file or the start of the backup, as a file that lost its bytes is) a
+// backup that is a whole file goes back under the program's name. True when the program
+// is in place afterwards: only then may the backup be deleted, so that the only whole
+// copy never is.
 bool RestoreLauncherProgram();
 // The status line's text for what the start found of an installation cut off; empty
 // when it was finished or rolled back (or there was none).

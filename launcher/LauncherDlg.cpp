@@ -2,6 +2,7 @@
 
 #include "launcher/Launcher.h"
 #include "platform/Debug.h"
+#include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Installer.h"
 #include "platform/Screen.h"
@@ -93,6 +94,9 @@ BOOL CLauncherDlg::OnInitDialog() {
   // back where only its backup is whole.
   const platform::CutInstallation cut =
       platform::RecoverCutInstallation({launcher::kUpdatePackage, launcher::kPackageCopy});
+  // An install finished here ended its try: the package's copy (or the package, taken
+  // away for it) goes, as the installer's end would have taken it.
+  if (cut.installed && launcher::FileExists(launcher::kPackageCopy)) launcher::DeleteUpdateFile(launcher::kPackageCopy);
   const bool programInPlace = launcher::RestoreLauncherProgram();
   RegisterFonts();
   SystemParametersInfo(SPI_SETFONTSMOOTHING, TRUE, nullptr, SPIF_UPDATEINIFILE);
@@ -105,9 +109,12 @@ BOOL CLauncherDlg::OnInitDialog() {
   m_fontStatus.CreateFontIndirect(&font);
   m_editStatus.SendMessage(launcher::WM_SETFONT, reinterpret_cast<WPARAM>(&m_fontStatus), TRUE);
 
-  if (programInPlace && FileExists(launcher::kLauncherBackup)) launcher::DeleteFileLogged(launcher::kLauncherBackup);
-  for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage})
-    if (FileExists(leftover)) launcher::DeleteFileLogged(leftover);
+  if (programInPlace && launcher::FileExists(launcher::kLauncherBackup))
+    launcher::DeleteFileLogged(launcher::kLauncherBackup);
+  // The copy's temporary is left of a copy cut off: no try reads it.
+  const std::string copyTemporary = ReplacingFile::TemporaryPath(launcher::kPackageCopy);
+  for (const char* leftover : {launcher::kOldUpdateBackup, launcher::kUnfinishedPackage, copyTemporary.c_str()})
+    if (launcher::FileExists(leftover)) launcher::DeleteFileLogged(leftover);
 
   // What this boot does with its update files is decided once, here. An installation cut
   // off that could not be brought to an end, and each update file this boot does not

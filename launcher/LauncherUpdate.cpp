@@ -1,4 +1,5 @@
 // The update thread: kernel image, firmware package, reboot; and the file helpers.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -46,6 +47,13 @@ constexpr std::string_view kApplying = "applying";
 constexpr std::string_view kApplied = "applied";
 // The digest of a file whose bytes were not read.
 constexpr std::string_view kNoDigest = "-";
+// What a plan's note holds in place of the digest: as long as the try's note grows it
+// (a digest, and the longer stage word), so that a registry that takes the plan's note
+// takes the try's too, and a try that could not be noted never begins.
+constexpr size_t kDigestChars = 64;
+const std::string kPlannedDigest(kDigestChars + kApplying.size() - kPlanned.size(), '-');
+// A unit of the medium's room: a file takes whole ones.
+constexpr uint64_t kRoomBlock = 4096;
 
 std::string NoteName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
@@ -160,6 +168,40 @@ bool TakeUnnotedFile(const std::string& path, bool& taken) {
   return taken;
 }
 
+// The words of a stamp: device, file number, size, then the times.
+std::vector<std::string_view> StampWords(std::string_view stamp) {
+  std::vector<std::string_view> words;
+  for (size_t start = 0; start < stamp.size();) {
+    const size_t end = std::min(stamp.find(' ', start), stamp.size());
+    words.push_back(stamp.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// True when the package's copy for the installer is a copy the launcher made of the
+// package noted for a try (a file of its size, not the package itself taken away): the
+// package was removed since, as its owner may, and the copy goes with its try.
+bool IsCopyOfARemovedPackage() {
+  const std::optional<Note> note = ReadNote(kSpentUpdatesKey, kUpdatePackage);
+  if (!note || note->stage == kApplied) return false;
+  const std::string copyStamp = FileStamp(kPackageCopy);
+  const std::vector<std::string_view> noted = StampWords(note->stamp), copy = StampWords(copyStamp);
+  return noted.size() >= 3 && copy.size() >= 3 && noted[2] == copy[2] && (noted[0] != copy[0] || noted[1] != copy[1]);
+}
+
+uint64_t Blocks(uint64_t bytes) { return (bytes + kRoomBlock - 1) / kRoomBlock * kRoomBlock; }
+
+// True when the medium holds the package's copy for the installer beside a save of the
+// registry (which writes the store whole again before the old one goes): the try's notes
+// after the copy then find their room.
+bool CopyFits(const std::string& path) {
+  const std::optional<platform::FileInfo> package = platform::GetFileInfo(path);
+  const std::optional<platform::FileInfo> store = platform::GetFileInfo(platform::kRegistryStoreFile);
+  const uint64_t needed = Blocks(package ? package->size : 0) + Blocks(store ? store->size : 0) + kRoomBlock;
+  return platform::GetFreeDiskSpace(kPackageCopy) >= needed;
+}
+
 // The rule of Launcher.h for one update file.
 UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
   const std::string stamp = FileStamp(path);
@@ -184,8 +226,21 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
     return UpdateFileUse::kSpent;
   }
   // A file not tried yet, or one whose try was cut off: noted before it is applied.
-  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, std::string(kNoDigest)});
+  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, kPlannedDigest});
+  if (r == platform::ERROR_SUCCESS && path == kUpdatePackage && !CopyFits(path)) {
+    // Without room for its copy the package is taken away for its try, or not applied.
+    DebugPrintf("%s does not fit beside its copy\r\n", path.c_str());
+    return TakeUnnotedFile(path, taken) ? UpdateFileUse::kApply : UpdateFileUse::kNoRoom;
+  }
   if (r == platform::ERROR_SUCCESS || TakeUnnotedFile(path, taken)) return UpdateFileUse::kApply;
+  if (path == kUpdatePackage && spent && spent->stage == kApplying && IsPlainFile(kPackageCopy) &&
+      IsNotedFile(*spent, stamp, path)) {
+    // A try cut off that can be noted no more is taken up through its copy, made whole
+    // for it and gone at its end: no later boot applies it again.
+    DebugPrintf("%s cannot be noted: its try cut off goes on with %s\r\n", path.c_str(), kPackageCopy);
+    taken = true;
+    return UpdateFileUse::kApply;
+  }
   DebugPrintf("%s cannot be deleted, nor noted as applied (error %ld): not applied\r\n", path.c_str(),
               static_cast<long>(r));
   return UpdateFileUse::kUnnoted;
@@ -259,9 +314,18 @@ std::optional<std::string> NoteKernelWriteStart() {
   return digest;
 }
 
+// An update file whose try went no further than its note, which could not be written:
+// noted as held (its copy gone, the room is back), so that the next boot starts the
+// program and says so, and the boot after tries it again.
+void HoldUnnotedFile(const std::string& path, const std::string& digest) {
+  if (const LONG r = NoteUpdateFile(kHeldUpdatesKey, path, "held", digest); r != platform::ERROR_SUCCESS)
+    DebugPrintf("%s cannot be noted as held either (error %ld)\r\n", path.c_str(), static_cast<long>(r));
+}
+
 // The kernel image's try goes no further: nothing was given to the writer, and the image
-// stays for a later boot, whose plan decides again.
-void AbandonKernelWrite(const platform::DeviceHandle& device) {
+// stays, held for the boot after next.
+void AbandonKernelWrite(const platform::DeviceHandle& device, const std::string& digest) {
+  HoldUnnotedFile(kKernelImage, digest);
   SetUpdateStatus(kStatusKernelFailed);
   platform::Sleep(kKernelFailedPause);
   platform::CloseHandle(device);
@@ -279,7 +343,7 @@ void UpdateKernel() {
     // Before the writer is given the image: a boot that finds this note for the same
     // image knows the write was cut off and writes it again whole.
     const std::optional<std::string> digest = NoteKernelWriteStart();
-    if (!digest) return AbandonKernelWrite(device);
+    if (!digest) return AbandonKernelWrite(device, std::string(kNoDigest));
     std::array<char, kKernelPathBufferBytes> buffer{};
     const size_t length = std::strlen(kKernelImage);
     std::memcpy(buffer.data(), kKernelImage, length);
@@ -382,28 +446,20 @@ void FirmwareFailed(DWORD code, bool taken, const std::optional<Note>& copied) {
 // The package's try goes no further when it cannot be noted as being applied before its
 // first change of the unit: nothing changed, the package stays for a later boot, whose
 // plan decides again.
-void AbandonTry() {
+void AbandonTry(const std::string& digest) {
   DeleteUpdateFile(kPackageCopy);
   DebugPrintf("%s cannot be noted as being applied: not applied\r\n", kUpdatePackage);
+  HoldUnnotedFile(kUpdatePackage, digest);
   SetUpdateStatus(kStatusFirmwareFailed);
   platform::Sleep(kFirmwareFailedPause);
-}
-
-// A package that replaced the launcher's program leaves the old one as the backup: it
-// has served, and the next start must not take a new program shorter than the old one
-// for a copy cut off.
-void DropReplacedLauncherBackup() {
-  std::string program, backup;
-  if (platform::ReadFileBytes(kLauncherProgram, program) == FileResult::Ok && !program.empty() &&
-      platform::ReadFileBytes(kLauncherBackup, backup) == FileResult::Ok && program != backup)
-    DeleteFileLogged(kLauncherBackup);
 }
 
 void UpdateFirmware(bool taken) {
   SetUpdateStatus(kStatusFirmwarePreparing);
   std::optional<Note> copied;
   if (const DWORD check = CheckPackageCopy(taken, copied); check != 0) return FirmwareFailed(check, taken, copied);
-  if (!taken && WriteNote(kSpentUpdatesKey, kUpdatePackage, *copied) != platform::ERROR_SUCCESS) return AbandonTry();
+  if (!taken && WriteNote(kSpentUpdatesKey, kUpdatePackage, *copied) != platform::ERROR_SUCCESS)
+    return AbandonTry(copied->digest);
   for (const std::string& path : SettingsFilesToDelete())
     if (FileExists(path)) DeleteFileLogged(path);
 
@@ -419,7 +475,6 @@ void UpdateFirmware(bool taken) {
   if (exitCode != 0) {
     FirmwareFailed(exitCode, taken, copied);
   } else {
-    DropReplacedLauncherBackup();
     if (!taken) DeleteSpentUpdateFile(kUpdatePackage, copied->digest);
     SetUpdateStatus(kStatusFirmwareDone);
     platform::Sleep(kFirmwareDonePause);
@@ -547,11 +602,22 @@ UpdatePlan PlanUpdates() {
   UpdatePlan plan;
   bool taken = false;
   plan.kernel = PlanUpdateFile(kKernelImage, taken);
-  // A package taken away for a try that was cut off waits again under its name.
-  if (FileStamp(kUpdatePackage).empty() && IsPlainFile(kPackageCopy) &&
-      platform::MoveFile(kPackageCopy, kUpdatePackage) == FileResult::Ok)
-    DebugPrintf("%s put back from %s: its try was cut off\r\n", kUpdatePackage, kPackageCopy);
+  // A package taken away for a try that was cut off waits again under its name; the copy
+  // of a package removed since goes.
+  if (FileStamp(kUpdatePackage).empty() && IsPlainFile(kPackageCopy)) {
+    if (IsCopyOfARemovedPackage()) {
+      if (DeleteUpdateFile(kPackageCopy))
+        DebugPrintf("%s was removed after its try was cut off: not applied\r\n", kUpdatePackage);
+    } else if (platform::MoveFile(kPackageCopy, kUpdatePackage) == FileResult::Ok) {
+      DebugPrintf("%s put back from %s: its try was cut off\r\n", kUpdatePackage, kPackageCopy);
+    }
+  }
   plan.firmware = PlanUpdateFile(kUpdatePackage, plan.firmwareTaken);
+  // A copy beside a package that cannot be noted nor taken away is of a try that had
+  // changed nothing yet (one that had is taken up through its copy): it goes.
+  if ((plan.firmware == UpdateFileUse::kUnnoted || plan.firmware == UpdateFileUse::kNoRoom) &&
+      IsPlainFile(kPackageCopy) && DeleteUpdateFile(kPackageCopy))
+    DebugPrintf("%s goes: its try had not begun\r\n", kPackageCopy);
   return plan;
 }
 
@@ -561,6 +627,7 @@ std::string UpdateFileNotice(UpdateFileUse use, const std::string& path) {
       {UpdateFileUse::kSpent, kStatusSpentUpdate},
       {UpdateFileUse::kUnnoted, kStatusUnnotedUpdate},
       {UpdateFileUse::kTwins, kStatusTwinUpdates},
+      {UpdateFileUse::kNoRoom, kStatusNoRoomUpdate},
   };
   for (const auto& [u, format] : kNotices)
     if (u == use) return platform::Format(format, NoteName(path).c_str());
@@ -588,6 +655,20 @@ std::string CutInstallationNotice(const platform::CutInstallation& cut) {
   return "";
 }
 
+namespace {
+
+// True when the launcher's program holds the first bytes of its backup and no more, or
+// cannot be read: what a copy cut short, or a file that lost its bytes, leaves. Any other
+// shorter program is a whole one of its own (an install brought it).
+bool IsStartOfBackup(off_t programBytes) {
+  std::string program, backup;
+  if (platform::ReadFileBytes(kLauncherProgram, program) != FileResult::Ok) return true;
+  if (platform::ReadFileBytes(kLauncherBackup, backup) != FileResult::Ok) return false;
+  return program.size() == static_cast<size_t>(programBytes) && backup.starts_with(program);
+}
+
+}  // namespace
+
 bool RestoreLauncherProgram() {
   platform::DeviceLocation program, backup;
   // For a change: a link under either name is refused (Link), never followed.
@@ -607,8 +688,8 @@ bool RestoreLauncherProgram() {
     fault = "no plain file";
   else if (program.stat.st_dev == backup.stat.st_dev && program.stat.st_ino == backup.stat.st_ino)
     fault = "the backup under a second name";
-  else if (program.stat.st_size < backup.stat.st_size)
-    fault = "shorter than its backup";
+  else if (program.stat.st_size < backup.stat.st_size && IsStartOfBackup(program.stat.st_size))
+    fault = program.stat.st_size == 0 ? "empty" : "the start of its backup";
   if (!fault) return true;
   // The program's name is cleared (an empty folder, a link or a file as a name, never
   // what a link points to), then the backup takes it.

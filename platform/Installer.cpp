@@ -580,6 +580,7 @@ CutInstallation RecoverStaging(bool found, const std::vector<std::string>& packa
   } else if (!rollback.present && commit.whole) {
     const CommitEnd end = FinishCommit(commit);
     settled = end != CommitEnd::kUnsettled;
+    outcome.installed = end == CommitEnd::kInstalled;
     if (found)
       DebugPrintf(end == CommitEnd::kInstalled ? "Installer: an installation cut off is finished\r\n"
                                                : "Installer: an installation cut off is rolled back\r\n");
@@ -652,8 +653,10 @@ InstallResult Unpack(Cabinet& cabinet, const std::vector<mscabd_file*>& entries,
 }
 
 // Moves the staged files into place, after the list of them reached the medium; a
-// failure puts back every file moved so far and removes the folders it made.
-InstallResult Commit(const std::vector<mscabd_file*>& entries) {
+// failure puts back every file moved so far and removes the folders it made. The package
+// goes once its files are in place and while the list still stands: a cut before the
+// package went leaves the list, whose recovery says the install was finished.
+InstallResult Commit(const std::vector<mscabd_file*>& entries, const std::string& devicePath) {
   CommitList list;
   for (const mscabd_file* entry : entries) {
     const std::string name = UnitSpelling(EntryName(entry));
@@ -662,6 +665,7 @@ InstallResult Commit(const std::vector<mscabd_file*>& entries) {
   }
   if (ReplaceFileBytes(kCommitList, ListText(list)) != FileResult::Ok) return InstallResult::CannotStage;
   if (FinishCommit(list) != CommitEnd::kInstalled) return InstallResult::MoveFailed;
+  DeleteFile(devicePath);
   if (!ClearStaging()) DebugPrintf("Installer: the staging folder %s cannot be removed\r\n", kPackageStagingFolder);
   return InstallResult::Ok;
 }
@@ -695,7 +699,7 @@ InstallResult ExamineAndInstall(const std::string& devicePath, bool commit) {
   Cabinet cabinet;
   std::vector<mscabd_file*> entries;
   InstallResult result = Examine(cabinet, devicePath, commit, entries);
-  if (commit && result == InstallResult::Ok) result = Commit(entries);
+  if (commit && result == InstallResult::Ok) result = Commit(entries, devicePath);
   RecoverStaging(false);
   return result;
 }
@@ -733,7 +737,6 @@ InstallResult InstallPackage(std::string_view devicePath) {
   const InstallResult result = ExamineAndInstall(std::string(devicePath), true);
   DebugPrintf("Installer: %.*s: %s\r\n", static_cast<int>(devicePath.size()), devicePath.data(),
               InstallResultText(result));
-  if (result == InstallResult::Ok) DeleteFile(devicePath);
   return result;
 }
 

@@ -60,7 +60,8 @@ const char* InstallResultText(InstallResult result);
 bool IsSafePackageEntryName(std::string_view name);
 
 // Installs the cabinet at devicePath. On success the package file is removed, as
-// the board's installer removes an installed package.
+// the board's installer removes an installed package: once every file is in place, before
+// the staging folder goes.
 InstallResult InstallPackage(std::string_view devicePath);
 // Every check of InstallPackage, the unpacking of every entry included (into no file),
 // without installing anything: Ok when the package would install. The package stays.
@@ -73,6 +74,9 @@ struct CutInstallation {
   std::string keptAs;
   // A staging folder remains under its own name (it could not be removed or set aside).
   bool stagingLeft = false;
+  // An installation whose list of moves had reached the medium was finished: its package
+  // was installed (it may still be there, where the cut came before its removal).
+  bool installed = false;
 };
 
 // Finishes (or, where a move fails, rolls back) an installation cut off in its moves,

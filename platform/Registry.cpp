@@ -19,7 +19,7 @@ struct RegKey {
 
 namespace {
 
-constexpr const char* kStoreFile = "\\Windows\\Registry.dat";
+constexpr const char* kStoreFile = kRegistryStoreFile;
 // Where a store that cannot be read is kept aside: the first free of these names.
 constexpr const char* kAsideFormat = "\\Windows\\Registry.unreadable-%d.dat";
 constexpr int kMaxAsideNames = 100;

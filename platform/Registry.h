@@ -37,6 +37,8 @@ struct RegistryText {
 RegistryText ParseRegistryText(std::string_view text);
 // The longest store that is read: a longer one is not one of ours.
 constexpr size_t kMaxRegistryBytes = 1 << 20;
+// The store's file (a save writes it whole again beside the old one, then renames it).
+inline constexpr const char* kRegistryStoreFile = "\\Windows\\Registry.dat";
 
 // The writers refuse what the store's reader would not take back: a key path or value
 // name that is no such text (ERROR_INVALID_PARAMETER; "/" is taken for "\" and a

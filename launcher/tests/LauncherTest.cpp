@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -126,6 +128,11 @@ class ReadPasses {
   std::set<std::string> m_reading;
   std::map<std::string, int> m_passes;
 };
+
+// How a package's try may find it: it can be deleted (and is noted), it cannot be
+// deleted (noted, and it stays), or the registry takes no writes (it is taken away for its
+// try, and a try cut off puts it back).
+enum class PackageWay { kDeletable, kImmutable, kUnnoted };
 
 struct Shown {
   uint64_t atMs;
@@ -294,6 +301,23 @@ class LauncherTest : public ::testing::Test {
     }
     ExpectTheProgramStarted();
   }
+  // One boot: it applies its update files up to the reboot (true), or says its notices,
+  // each for its time, and starts the program (false). said: the status line at the start.
+  bool BootOnce(std::string* said = nullptr) {
+    Start();
+    const std::string text = m_dlg->StatusLine().GetWindowText();
+    if (said) *said = text;
+    if (StartedPrograms().empty() && text.empty()) {
+      EXPECT_TRUE(RunUntilReboot());
+      return true;
+    }
+    for (int i = 0; i < 10 && StartedPrograms().empty(); ++i) {
+      m_clock.Advance(CLauncherDlg::kNoticeMs);
+      WindowSystem::PumpPending();
+    }
+    ExpectTheProgramStarted();
+    return false;
+  }
   // Three boots that apply nothing: each says the notices for their time, starts the
   // program, asks no reboot, writes no kernel image and changes no file of the unit.
   void ExpectBootsThatApplyNothing(const std::vector<std::string>& notices) {
@@ -318,8 +342,10 @@ class LauncherTest : public ::testing::Test {
   }
   // Three boots after a kill of an update's try: each completes the try (and shows done)
   // or shows the notice, where there is one, and starts the program; check() looks at the
-  // unit after each, and nothing of the try may be left. At most one boot completes it.
-  void ThreeBootsAfterAKill(const std::string& done, const std::string& notice, const std::function<void()>& check) {
+  // unit after each, and nothing of the try may be left. At most maxCompleted boots (one,
+  // or none for a try that ended) complete it.
+  void ThreeBootsAfterAKill(const std::string& done, const std::string& notice, const std::function<void()>& check,
+                            int maxCompleted = 1) {
     const std::vector<std::string> notices = notice.empty() ? std::vector<std::string>{} : std::vector{notice};
     int completed = 0;
     for (int boot = 0; boot < 3; ++boot) {
@@ -336,7 +362,7 @@ class LauncherTest : public ::testing::Test {
       EXPECT_THAT(LeftOfATry(), ElementsAre());
       Reboot();
     }
-    EXPECT_LE(completed, 1);
+    EXPECT_LE(completed, maxCompleted);
   }
   // The kernel-image writer's store, read as a file of the root.
   std::string KernelStore() {
@@ -345,7 +371,10 @@ class LauncherTest : public ::testing::Test {
   }
   // Every later change of the registry fails, as on a medium that no longer takes
   // writes: a folder with a file stands where each save writes its temporary.
-  void BreakRegistryWrites() { WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way"); }
+  void BreakRegistryWrites() {
+    fs::remove(m_root.Host("Windows/Registry.dat.quorlin-save.tmp"));  // a save's, cut off
+    WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way");
+  }
   // The files the log says were deleted, in order.
   std::vector<std::string> Deleted() const {
     std::vector<std::string> files;
@@ -354,6 +383,14 @@ class LauncherTest : public ::testing::Test {
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) files.push_back((*it)[1]);
     return files;
   }
+
+  // Kills the try of the package, laid out over oldFiles, at each file call in turn;
+  // afterTheKill() looks at what each kill left.
+  void KillAPackagesTryAtEveryFileCall(const std::string& package, const std::map<std::string, std::string>& oldFiles,
+                                       PackageWay way, const std::function<void()>& afterTheKill);
+  void KillAGoodPackagesTryAtEveryFileCall(const std::string& package,
+                                           const std::map<std::string, std::string>& oldFiles,
+                                           const std::map<std::string, std::string>& newFiles, PackageWay way);
 
   test::TempRoot m_root;
   test::VirtualClock m_clock;
@@ -802,53 +839,125 @@ TEST_F(FailedInstallKills, AKillAtAnyFileCallOfTheRecoveryOfARollbackLeavesEvery
 // taken up again (or the start's recovery finishes it) and only a try that ended is spent,
 // so that from the first boot on every file of the unit is the new one byte for byte, at
 // most one boot applies the package, and nothing of the try (the package's copy, a save's
-// temporary, a staging folder) is left. The package cannot be deleted (every later boot
-// says it is not applied again), or the registry takes no writes (the package is taken
-// away for its try, and a try cut off puts it back).
+// temporary, a staging folder) is left. oldFiles are the unit's files before (the
+// launcher's program among them), newFiles those the package brings.
+void LauncherTest::KillAPackagesTryAtEveryFileCall(const std::string& package,
+                                                   const std::map<std::string, std::string>& oldFiles, PackageWay way,
+                                                   const std::function<void()>& afterTheKill) {
+  test::FileMarks marks;
+  std::string cannotMark;
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        marks.ClearAll();
+        EmptyFolders({"NAND Flash", "Temp", "Windows"});
+        for (const auto& [name, bytes] : oldFiles) WriteNand(name, bytes);
+        WriteNand("UPDATE.BIN", package);
+        if (way == PackageWay::kImmutable)
+          cannotMark = marks.Mark(m_root.Host("NAND Flash/UPDATE.BIN"), FS_IMMUTABLE_FL);
+        if (way == PackageWay::kUnnoted) BreakRegistryWrites();
+        return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        ASSERT_EQ(cannotMark, "");
+        afterTheKill();
+      });
+  if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
+void LauncherTest::KillAGoodPackagesTryAtEveryFileCall(const std::string& package,
+                                                       const std::map<std::string, std::string>& oldFiles,
+                                                       const std::map<std::string, std::string>& newFiles,
+                                                       PackageWay way) {
+  std::map<std::string, std::string> installed = oldFiles;
+  installed.erase("QuorlinEnv.dat");  // the settings go with every install
+  installed["SETUP"] = "";
+  for (const auto& [name, bytes] : newFiles) installed[name] = bytes;
+  if (way == PackageWay::kImmutable) installed["UPDATE.BIN"] = package;
+  KillAPackagesTryAtEveryFileCall(package, oldFiles, way, [&] {
+    // A try cut once every file of the package was in place is never applied again.
+    std::map<std::string, std::string> cut = NandContents();
+    const bool inPlace = std::all_of(newFiles.begin(), newFiles.end(),
+                                     [&](const auto& file) { return cut[file.first] == file.second; });
+    const char* notice = way == PackageWay::kImmutable ? "UPDATE.BIN cannot be deleted: not applied again" : "";
+    ThreeBootsAfterAKill("Firmware update has completed successfully.", notice, [&] {
+      std::map<std::string, std::string> after = NandContents();
+      after.erase("brisvane.bak");  // an update's, deleted at the next start
+      EXPECT_TRUE(after == installed) << "a file of the unit is not the new one";
+    }, inPlace ? 0 : 1);
+  });
+}
+
+// The package cannot be deleted (every later boot says it is not applied again), or the
+// registry takes no writes.
 TEST_F(LauncherTest, AKillAtAnyFileCallOfAGoodPackagesTryLeavesItAppliedOnce) {
-  const std::string oldStrings(6000, 'o'), newStrings(6000, 'n');
+  const std::string newStrings(6000, 'n');
   const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}, {"Font\\English.dll", newStrings}});
-  const struct {
-    const char* what;
-    bool immutable;  // else the registry takes no writes
-  } kCases[] = {{"cannot be deleted", true}, {"registry takes no writes", false}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    std::map<std::string, std::string> installed = {{"CalCh1.txt", "kept"},
-                                                    {"Font/English.dll", newStrings},
-                                                    {"Quorlin.exe", "new program"},
-                                                    {"SETUP", ""},
-                                                    {"brisvane.exe", "launcher"}};
-    if (c.immutable) installed["UPDATE.BIN"] = package;
-    test::FileMarks marks;
-    std::string cannotMark;
-    const test::KillPointRun run = test::RunKillPoints(
-        [&](int) {
-          marks.ClearAll();
-          EmptyFolders({"NAND Flash", "Temp", "Windows"});
-          WriteNand("brisvane.exe", "launcher");
-          WriteNand("Quorlin.exe", "old program");
-          WriteNand("Font/English.dll", oldStrings);
-          WriteNand("QuorlinEnv.dat", "setting");
-          WriteNand("CalCh1.txt", "kept");
-          WriteNand("UPDATE.BIN", package);
-          if (c.immutable) cannotMark = marks.Mark(m_root.Host("NAND Flash/UPDATE.BIN"), FS_IMMUTABLE_FL);
-          else BreakRegistryWrites();
-          return std::vector<std::string>{INSTALL_CHILD, m_root.Path().string()};
-        },
-        [&](int call, test::ChildEnd) {
-          SCOPED_TRACE(call);
-          ASSERT_EQ(cannotMark, "");
-          ThreeBootsAfterAKill("Firmware update has completed successfully.",
-                               c.immutable ? "UPDATE.BIN cannot be deleted: not applied again" : "", [&] {
-            std::map<std::string, std::string> after = NandContents();
-            after.erase("brisvane.bak");  // an update's, deleted at the next start
-            EXPECT_TRUE(after == installed) << "a file of the unit is not the new one";
-          });
-        });
-    if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
-    if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
-    EXPECT_EQ(run.failure, "");
+  const std::map<std::string, std::string> oldFiles = {{"brisvane.exe", "launcher"},
+                                                       {"Quorlin.exe", "old program"},
+                                                       {"Font/English.dll", std::string(6000, 'o')},
+                                                       {"QuorlinEnv.dat", "setting"},
+                                                       {"CalCh1.txt", "kept"}};
+  for (const PackageWay way : {PackageWay::kImmutable, PackageWay::kUnnoted}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    KillAGoodPackagesTryAtEveryFileCall(
+        package, oldFiles, {{"Quorlin.exe", "new program"}, {"Font/English.dll", newStrings}}, way);
+  }
+}
+
+// A package that brings a launcher's program shorter than the running one: a cut after
+// its install committed (the old launcher still beside it as the backup) never brings the
+// old launcher back beside the package's other files, whether the package can be deleted,
+// cannot be, or is taken away for its try.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfATryThatReplacesTheLauncherLeavesTheNewOne) {
+  const std::string package =
+      MakeCabinet({{"brisvane.exe", "a new launcher"}, {"CalCh2.txt", "a new table"}});
+  const std::map<std::string, std::string> oldFiles = {{"brisvane.exe", std::string(10000, 'l')},
+                                                       {"Quorlin.exe", "program"},
+                                                       {"CalCh2.txt", "the unit's table"},
+                                                       {"QuorlinEnv.dat", "setting"}};
+  for (const PackageWay way : {PackageWay::kDeletable, PackageWay::kImmutable, PackageWay::kUnnoted}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    KillAGoodPackagesTryAtEveryFileCall(
+        package, oldFiles, {{"brisvane.exe", "a new launcher"}, {"CalCh2.txt", "a new table"}}, way);
+  }
+}
+
+// A good package killed at any file call of its try, then the unit changed before the
+// next boot, then three boots. The owner removes the package where its try was cut off
+// (its copy beside it): the removal is the owner's word, and no later boot applies the
+// package nor deletes the settings. Or the registry takes no writes from then on, and the
+// package cannot be deleted: a try cut off goes on through its copy. Either way, after
+// each boot every file of the package is new or every one old, at most one boot applies
+// it, the program starts at the others, and nothing of the try is left.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfATryThenAChangeOfTheUnitLeavesItWhole) {
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}, {"CalCh2.txt", "a new table"}});
+  const std::map<std::string, std::string> oldFiles = {
+      {"Quorlin.exe", "old program"}, {"CalCh2.txt", "the unit's table"}, {"QuorlinEnv.dat", "setting"}};
+  // The package can be deleted, and its owner removes it; or it cannot be, and the registry breaks.
+  for (const PackageWay way : {PackageWay::kDeletable, PackageWay::kImmutable}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    KillAPackagesTryAtEveryFileCall(package, oldFiles, way, [&] {
+      const bool removed = way == PackageWay::kDeletable && NandHas("QuorlinCab.CAB") && NandHas("UPDATE.BIN");
+      const bool settings = NandHas("QuorlinEnv.dat");
+      if (removed) fs::remove(m_root.Host("NAND Flash/UPDATE.BIN"));
+      if (way == PackageWay::kImmutable) BreakRegistryWrites();
+      ReadTheRegistryAgain();
+      int applying = 0;
+      for (int boot = 0; boot < 3; ++boot) {
+        SCOPED_TRACE(boot);
+        if (BootOnce()) ++applying;
+        const bool program = ReadNand("Quorlin.exe") == "new program";
+        EXPECT_EQ(program, ReadNand("CalCh2.txt") == "a new table") << "the package is half applied";
+        EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+        EXPECT_THAT(LeftOfATry(), ElementsAre());
+        EXPECT_TRUE(!removed || NandHas("QuorlinEnv.dat") == settings) << "the settings of a removed package";
+        Reboot();
+      }
+      EXPECT_LE(applying, removed ? 0 : 1);
+    });
   }
 }
 
@@ -947,6 +1056,164 @@ TEST_F(LauncherTest, AKernelImageThatCannotBeNotedAsBeingWrittenWaitsAndIsWritte
     EXPECT_TRUE(stored == (written ? image : oldImage)) << "the store holds " << stored.size() << " bytes";
     EXPECT_EQ(m_writer->Requests().empty(), !b.writes);
     Reboot();
+  }
+}
+
+// The root on a small file system of its own (a tmpfs), in a mount namespace of the
+// test's own thread, while it lives; the threads the test starts see it too.
+class SmallMedium {
+ public:
+  explicit SmallMedium(const fs::path& root) : m_root(root), m_reason(OwnMounts()) {
+    if (m_reason.empty() && ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m") != 0)
+      m_reason = std::string("no tmpfs mount here: ") + std::strerror(errno);
+  }
+  ~SmallMedium() {
+    if (m_reason.empty()) ::umount2(m_root.c_str(), MNT_DETACH);
+  }
+  const std::string& Reason() const { return m_reason; }
+  // Fills the medium with a file of its own until pages of it are free.
+  void LeaveFree(uint64_t pages) {
+    struct statvfs vfs{};
+    ASSERT_EQ(::statvfs(m_root.c_str(), &vfs), 0);
+    ASSERT_GE(uint64_t{vfs.f_bavail}, pages);
+    const std::string filler((vfs.f_bavail - pages) * vfs.f_frsize, 'f');
+    std::ofstream(m_root / "Filler.bin", std::ios::binary) << filler;
+    ASSERT_EQ(::statvfs(m_root.c_str(), &vfs), 0);
+    ASSERT_EQ(uint64_t{vfs.f_bavail}, pages);
+  }
+
+ private:
+  fs::path m_root;
+  std::string m_reason;
+};
+
+// An update file on a unit whose medium or registry is nearly full: where its try cannot
+// be noted it never begins (nothing of it is copied, nothing of the unit changes), and
+// the program starts and says why. At every room left, three boots: at most the first
+// applies the file, and only once; the later ones start the program; after each, every
+// file of the update is new or every one old, and nothing of a try is left.
+class NearlyFull : public LauncherTest {
+ protected:
+  struct Update {
+    const char* what;
+    const char* file;  // UPDATE.BIN or KERNEL.BIN
+    bool immutable;
+  };
+  static constexpr Update kUpdates[] = {{"a package", "UPDATE.BIN", false},
+                                        {"a package that cannot be deleted", "UPDATE.BIN", true},
+                                        {"a kernel image that cannot be deleted", "KERNEL.BIN", true}};
+
+  // The unit with the update file waiting; the reason when it cannot be laid out so.
+  std::string LayOut(const Update& u, test::FileMarks& marks) {
+    marks.ClearAll();
+    EmptyFolders({"NAND Flash", "Temp", "Windows", "Board"});
+    ReadTheRegistryAgain();
+    WriteHost("Board/Kernel.img", m_oldImage);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("CalCh2.txt", "the unit's table");
+    WriteNand("QuorlinEnv.dat", "setting");
+    WriteNand(u.file, std::string_view(u.file) == "KERNEL.BIN" ? m_image : m_package);
+    return u.immutable ? marks.Mark(m_root.Host(std::string("NAND Flash/") + u.file), FS_IMMUTABLE_FL) : "";
+  }
+  // Pads the registry until its store holds about that many bytes (one more at most).
+  void SizeRegistry(uintmax_t bytes) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\Software\\Padding", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValue(key, "pad", REG_BINARY, "", 0), ERROR_SUCCESS);
+    const uintmax_t bare = fs::file_size(m_root.Host("Windows/Registry.dat"));
+    const std::string pad((bytes - bare) / 2, 'p');  // two hex digits a byte
+    ASSERT_EQ(RegSetValue(key, "pad", REG_BINARY, pad.data(), static_cast<DWORD>(pad.size())), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_LE(bytes - fs::file_size(m_root.Host("Windows/Registry.dat")), 1u);
+  }
+  // True when every file of the update is the new one; false when every one is the old.
+  bool Applied(const Update& u) {
+    if (std::string_view(u.file) == "KERNEL.BIN") {
+      const std::string stored = KernelStore();
+      EXPECT_TRUE(stored == m_image || stored == m_oldImage) << "the store holds " << stored.size() << " other bytes";
+      return stored == m_image;
+    }
+    const bool program = ReadNand("Quorlin.exe") == "new program", table = ReadNand("CalCh2.txt") == "a new table";
+    EXPECT_EQ(program, table) << "the package is half applied";
+    EXPECT_TRUE(program || ReadNand("Quorlin.exe") == "old program");
+    return program && table;
+  }
+  void ThreeBoots(const Update& u) {
+    int applying = 0;
+    for (int boot = 0; boot < 3; ++boot) {
+      SCOPED_TRACE(boot);
+      const bool waiting = NandHas(u.file) && !Applied(u);
+      std::string said;
+      if (BootOnce(&said)) {
+        EXPECT_EQ(boot, 0) << "a boot after the first applies the update again";
+        ++applying;
+      } else {
+        EXPECT_TRUE(!waiting || !said.empty()) << "the update file waits, and the start does not say why";
+      }
+      Applied(u);
+      EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+      EXPECT_THAT(LeftOfATry(), ElementsAre());
+      Reboot();
+    }
+    EXPECT_LE(applying, 1);
+  }
+
+  std::string m_package = MakeCabinet({{"Quorlin.exe", "new program"}, {"CalCh2.txt", "a new table"}});
+  std::string m_image = std::string(70000, 'n'), m_oldImage = std::string(70000, 'o');
+};
+
+// The registry 0 to 600 bytes below its limit, at every 10 bytes: the ends and the band
+// where a note of a plan fits and a longer one would not always, the others as a seed
+// draws (QUORLIN_SWEEP_SEED, else a fixed one), or every one where QUORLIN_SWEEP_FULL=1.
+std::vector<uintmax_t> RegistryGaps() {
+  std::vector<uintmax_t> gaps = {0, 200, 250, 300, 600}, others;
+  for (uintmax_t gap = 10; gap < 600; gap += 10)
+    if (std::find(gaps.begin(), gaps.end(), gap) == gaps.end()) others.push_back(gap);
+  const char* full = std::getenv("QUORLIN_SWEEP_FULL");
+  const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
+  std::mt19937_64 draw(seed && *seed ? std::stoull(seed) : 110);
+  for (int i = 0; !others.empty() && (i < 6 || (full && std::string_view(full) == "1")); ++i) {
+    const size_t pick = draw() % others.size();
+    gaps.push_back(others[pick]);
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(pick));
+  }
+  return gaps;
+}
+
+TEST_F(NearlyFull, TheRegistry) {
+  for (const Update& u : kUpdates) {
+    SCOPED_TRACE(u.what);
+    for (const uintmax_t gap : RegistryGaps()) {
+      SCOPED_TRACE(gap);
+      test::FileMarks marks;
+      if (const std::string reason = LayOut(u, marks); !reason.empty()) GTEST_SKIP() << reason;
+      SizeRegistry(kMaxRegistryBytes - gap);
+      ReadTheRegistryAgain();
+      ThreeBoots(u);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The root on a small file system with 0 to 8 pages free, a package waiting (a kernel
+// image is not copied; the writer's store is not on the unit's medium), beside a registry
+// of three pages, as a unit's is once the program has run.
+TEST_F(NearlyFull, TheMedium) {
+  SmallMedium medium(m_root.Path());
+  if (!medium.Reason().empty()) GTEST_SKIP() << medium.Reason();
+  for (const Update& u : {kUpdates[0], kUpdates[1]}) {
+    SCOPED_TRACE(u.what);
+    for (uint64_t pages = 0; pages <= 8; ++pages) {
+      SCOPED_TRACE(pages);
+      test::FileMarks marks;
+      fs::remove(m_root.Path() / "Filler.bin");
+      if (const std::string reason = LayOut(u, marks); !reason.empty()) GTEST_SKIP() << reason;
+      SizeRegistry(10000);
+      ReadTheRegistryAgain();
+      medium.LeaveFree(pages);
+      ThreeBoots(u);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
