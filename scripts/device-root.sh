@@ -16,11 +16,6 @@
 # programs' safe writer writes: a link under a name is replaced, never written through,
 # and a folder that is a link is refused (status 2). Nothing is written into the build.
 
-# What the device has of the shipped files, as the list of the layouts does: "DIGEST  NAME".
-shipped_file_digests() {
-  (cd "$1" && xargs -r -d '\n' sha256sum --) <"$2"
-}
-
 # The decisions for each shipped file, from the digests of the build's copies (NEW), of
 # the device's (DEVICE) and of what the last layout installed (LAST): lines "install NAME",
 # "same NAME", "keep NAME" (changed on the device) or "own NAME" (a calibration table the
@@ -222,6 +217,15 @@ place_files() {
   [ ! -s "$1" ] || layout_tool "$2" "$3" "$4" <"$1"
 }
 
+# Whether every file the stage listed was read as a file (WORK/new holds a digest of each):
+# one that became a link, a pipe or nothing meanwhile ends the layout with status 2.
+staged_whole() {
+  [ "$(wc -l <"$1/new")" -eq "$(wc -l <"$1/shipped")" ] && return
+  echo "${0##*/}: a file of the layout's stage became a link, a pipe or nothing while the layout read it:" \
+       "the layout installs no such file, and stopped there." >&2
+  return 2
+}
+
 # The list of the layouts is written before the shipped files, naming those to be
 # installed as pending, and again once they are whole: each time a new file, forced to the
 # medium, renamed over the list (ROOT is the root held open). The device's copies and the
@@ -229,7 +233,7 @@ place_files() {
 place_shipped_files() {
   local root=$1 work=$2 list=Layout.sha256
   layout_folders "$work/shipped" | layout_tool --folders "$root" &&
-    shipped_file_digests "$work/stage" "$work/shipped" >"$work/new" &&
+    layout_tool --digests "$work/stage" <"$work/shipped" >"$work/new" && staged_whole "$work" &&
     layout_tool --digests "$root" <"$work/shipped" >"$work/device" &&
     layout_tool --read "$root" "$list" >"$work/last" &&
     layout_decisions "$work/last" "$work/device" "$work/new" >"$work/decisions" &&

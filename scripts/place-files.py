@@ -16,8 +16,8 @@ swapped in meanwhile) ends the script with status 2 and a message, and nothing i
 or written through it.
 
 FROM ROOT SUFFIX: for each NAME (one a line, a path below both folders) a new file beside
-ROOT/NAME, named NAME + SUFFIX, gets the bytes, the permissions and the times of FROM/NAME,
-and is then renamed over NAME. The temporary name is cleared first and the new file made
+ROOT/NAME, named NAME + SUFFIX, gets the bytes, the permissions and the times of FROM/NAME
+(a file there, never a link or a pipe), and is then renamed over NAME. The temporary name is cleared first and the new file made
 with O_EXCL and O_NOFOLLOW: what stood there, a link too, is never written through. A hard
 or symbolic link under NAME is replaced by the rename, so the file it shares or leads to
 keeps its bytes. The files are not forced to the medium one by one (thousands of waits): a
@@ -35,7 +35,7 @@ there is none, or where a link or no file stands there (that is no list the layo
 
 --digests: "DIGEST  NAME" (sha256) for each NAME that is a file, as `sha256sum` prints them;
 a link under NAME is read as the file it leads to (a copy the user put there), anything
-else (a pipe, a device, a folder) is passed over unopened or unread.
+else (a pipe, a device, a folder) is passed over unopened. (ROOT may be the layout's stage.)
 
 Another fault ends the script with status 1 and a message, and removes its temporary."""
 import errno
@@ -125,9 +125,12 @@ def write_new(folder, name, temporary, fill, durable, mode=0o600):
 
 def copy_of(source):
     def fill(fd):
-        with os.fdopen(fd, "wb", closefd=False) as out, open(source, "rb") as data:
+        data = open_file(None, source, follow=False)
+        if data is None:
+            raise OSError(errno.ENOENT, "no file of the stage's own (a link or no file took its place)", source)
+        with os.fdopen(fd, "wb", closefd=False) as out, data:
             shutil.copyfileobj(data, out)
-        found = os.stat(source)
+            found = os.fstat(data.fileno())
         os.fchmod(fd, stat.S_IMODE(found.st_mode))
         os.utime(fd, ns=(found.st_atime_ns, found.st_mtime_ns))
     return fill
@@ -154,9 +157,9 @@ def write_list(root, name, suffix):
 
 
 def open_file(folder, name, follow):
-    """NAME in FOLDER opened for reading where it is a file, or None. What stands there is
-    looked at before it is opened (a pipe, a device node: never opened, so never waited on
-    or set going)."""
+    """NAME in FOLDER (None: NAME is a path) opened for reading where it is a file, or None.
+    What stands there is looked at before it is opened (a pipe, a device node: never
+    opened, so never waited on or set going)."""
     try:
         path = os.open(name, os.O_PATH | os.O_CLOEXEC | (0 if follow else os.O_NOFOLLOW), dir_fd=folder)
     except (FileNotFoundError, NotADirectoryError):

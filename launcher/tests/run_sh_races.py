@@ -3,7 +3,8 @@ moment the layout uses it, on a laid-out device root (run_sh_doors.py's Work):
 
 moments:  a pipe put in place of the root's Temp as run.sh is about to open it, and in place
           of the layout's stage as it is about to open that; a pipe in place of Temp once
-          run.sh looked at it, as the layout makes its folders; "NAND Flash" swapped for a
+          run.sh looked at it, as the layout makes its folders; a pipe in place of a file of
+          the stage once it was listed, as its files are read; "NAND Flash" swapped for a
           link to an empty folder outside the root as the layout makes the shipped files'
           folders. Each moment is reached by a stand-in first on the PATH for the tool run.sh
           runs just before it (it runs the real tool, then swaps). The run ends at once with
@@ -69,6 +70,10 @@ MOMENTS = [
     ("a pipe in place of Temp as the layout makes its folders", "python3",
      'case $1:$2 in */up-file.py:check) true ;; *) false ;; esac', TEMP_PIPE,
      'the device root\'s folder "Temp" became a link or no folder', False),
+    ("a pipe in place of a staged file as the layout reads the stage", "sort",
+     '[ "$1" = -u ] && ' + STAGED + ' && counted sort 1',
+     'staged="$QUORLIN_ROOT/Temp/Layout.staging/stage/NAND Flash/CalCh2.txt" && rm "$staged" && mkfifo "$staged"',
+     "run.sh: a file of the layout's stage became a link, a pipe or nothing", True),
     ("a link in place of \"NAND Flash\" as the layout makes the files' folders", "sort",
      '[ "$1" = -u ] && ' + STAGED + ' && counted sort 2',
      'mv "$QUORLIN_ROOT/NAND Flash" "$QUORLIN_ROOT/NAND Flash.real" && ln -s "$OUTSIDE/empty" "$QUORLIN_ROOT/NAND Flash"',
