@@ -16,11 +16,6 @@
 # programs' safe writer writes: a link under a name is replaced, never written through,
 # and a folder that is a link is refused (status 2). Nothing is written into the build.
 
-# What the device has of the shipped files, as the list of the layouts does: "DIGEST  NAME".
-shipped_file_digests() {
-  (cd "$1" && xargs -r -d '\n' sha256sum --) <"$2"
-}
-
 # The decisions for each shipped file, from the digests of the build's copies (NEW), of
 # the device's (DEVICE) and of what the last layout installed (LAST): lines "install NAME",
 # "same NAME", "keep NAME" (changed on the device) or "own NAME" (a calibration table the
@@ -62,6 +57,14 @@ layout_list() {
 # folder of the root that the layout would write into and that is a link ends it with
 # status 2 before anything is written.
 #
+# The layout holds the root's folder open (descriptor 6, /dev/fd/6 to its tools) and makes
+# every folder and file of the root's own through it (place-files.py): each folder reached
+# one step at a time, opened as a folder with no link followed and without waiting, each
+# file made anew under a temporary name that follows no link, then renamed over its name.
+# A folder is opened by the shell as FOLDER/. (with_folder): only a folder opens so, never
+# a pipe or a file swapped in meanwhile, and the open never waits; what it opened is then
+# checked before anything is made in it.
+#
 # The layout stages the build's files in the device's own Temp folder, under one name: a
 # layout killed outright leaves its stage on the device, never in the host's temporary
 # folder, and the next layout of that device removes it first. The root's "NAND Flash" is
@@ -77,12 +80,22 @@ layout_list() {
 # A caller that traps the stop signals sets `stop` when one came (run.sh does): the layout
 # then stops between its steps, removes its stage and returns 1, leaving what it placed
 # (a file is placed whole or not at all, and the next layout finishes the rest). One that
-# came before the layout makes nothing.
+# came before the layout makes nothing. No open of the layout waits (a pipe put in place
+# of a folder is refused, one in place of a file passed over), so a stop is seen at the
+# next step whenever it comes.
 lay_out_device() {
-  local build=$1 root=$2 real_root
-  layout_goes_on && refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root/NAND Flash" "$root/Temp" &&
-    real_root=$(realpath -e -- "$root" && echo /) || return
-  lay_out_through_temp "$build" "$root" "${real_root%$'\n/'}" 8<"$root/Temp"
+  local build=$1 root=$2
+  layout_goes_on && refuse_linked_folders "$root" /dev/null && mkdir -p -- "$root" && layout_goes_on &&
+    with_folder 6 "$root" "the device root $root" lay_out_in_root "$build" "$root"
+}
+
+# The layout with the root open as descriptor 6: its own folders are made there, and Temp
+# is held as descriptor 8.
+lay_out_in_root() {
+  local real_root
+  printf '%s\n' "NAND Flash" Temp | layout_tool --folders /dev/fd/6 &&
+    real_root=$(realpath -e -- "$2" && echo /) && layout_goes_on &&
+    with_folder 8 /dev/fd/6/Temp "the device root's Temp, $2/Temp," lay_out_through_temp "$1" "$2" "${real_root%$'\n/'}"
 }
 
 # The layout with the root's Temp open as descriptor 8: the stage, Temp's Layout.staging,
@@ -90,7 +103,8 @@ lay_out_device() {
 lay_out_through_temp() {
   local status=0 stage=/dev/fd/8/Layout.staging
   held_as_the_roots "$3" "$2" 8 && remove_stage "$stage" "$2" && layout_goes_on && mkdir -- "$stage" || return
-  lay_out_through_stage "$@" 7<"$stage" || status=$?
+  layout_goes_on && with_folder 7 "$stage" "the layout's stage, $2/Temp/Layout.staging," lay_out_through_stage "$@" ||
+    status=$?
   remove_stage "$stage" "$2" || return
   return $status
 }
@@ -98,8 +112,29 @@ lay_out_through_temp() {
 # The layout with its stage open as descriptor 7.
 lay_out_through_stage() {
   local build=$1 root=$2 work=/dev/fd/7
-  held_as_the_roots "$3" "$root" 8 7 && stage_shipped_files "$build" "$work" && layout_goes_on &&
-    refuse_linked_folders "$root" "$work/shipped" && place_shipped_files "$root" "$work"
+  held_as_the_roots "$3" "$root" 8 7 && stage_shipped_files "$build" "$work" "$root/Temp/Layout.staging" &&
+    layout_goes_on && refuse_linked_folders "$root" "$work/shipped" && place_shipped_files /dev/fd/6 "$work"
+}
+
+# Runs COMMAND... with FOLDER open as descriptor FD, closed again after it. FOLDER is opened
+# as FOLDER/.: what is no folder there (a pipe, a file, nothing) ends the layout at once
+# with status 2, SHOWN naming it, and a link there is followed only to be refused by the
+# check that comes next (held_as_the_roots), before anything is made.
+with_folder() {
+  local fd=$1 folder=$2 shown=$3 status=0
+  shift 3
+  { eval "exec $fd<\"\$folder/.\""; } 2>/dev/null || {
+    echo "${0##*/}: $shown is no folder (a pipe, a file or nothing stands there, put there while the layout" \
+         "opened it): the layout opens no pipe and writes through no link, and stopped there." >&2
+    return 2
+  }
+  "$@" || status=$?
+  eval "exec $fd<&-"
+  return $status
+}
+
+layout_tool() {
+  python3 "${BASH_SOURCE[0]%/*}/place-files.py" "$@"
 }
 
 # Whether the descriptors FDS are the root's own Temp and the stage in it (REAL: the root's
@@ -133,18 +168,21 @@ remove_stage() {
 # Installs the build's component "device" into WORK/stage and lists its files in
 # WORK/shipped. The build's install script runs as `cmake --install` runs it, less its
 # last step, which writes the list of what it installed into the build: the layout writes
-# nothing there, so a build the user cannot write serves as well.
+# nothing there, so a build the user cannot write serves as well. What CMake says names
+# the stage as SHOWN (the user's path to it), not as the descriptor it is reached through.
 stage_shipped_files() {
-  local build=$1 work=$2
+  local build=$1 work=$2 shown=$3 said status=0
   cat >"$work/install.cmake" <<'EOF'
 file(READ "${build}/cmake_install.cmake" script)
 string(REGEX REPLACE [=[file\(WRITE "[^"]*/\$\{CMAKE_INSTALL_MANIFEST\}"[^)]*\)]=] "" script "${script}")
 cmake_language(EVAL CODE "${script}")
 EOF
-  mkdir "$work/stage" &&
-    cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$work/stage" -DCMAKE_INSTALL_COMPONENT=device \
-      -P "$work/install.cmake" >/dev/null &&
-    (cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/shipped"
+  mkdir "$work/stage" || return
+  said=$(cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$work/stage" -DCMAKE_INSTALL_COMPONENT=device \
+    -P "$work/install.cmake" 2>&1 >/dev/null) || status=$?
+  [ -z "$said" ] || printf '%s\n' "${said//"$work"/"$shown"}" >&2
+  [ $status -eq 0 ] || return $status
+  (cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/shipped"
 }
 
 # The folders the layout writes into, each step of their paths: the root's own and those
@@ -176,32 +214,35 @@ refuse_linked_folders() {
 # link under a name is replaced, never written through. All in one process (a fresh
 # device takes thousands of files); none started for no file.
 place_files() {
-  [ ! -s "$1" ] || python3 "${BASH_SOURCE[0]%/*}/place-files.py" "$2" "$3" "$4" <"$1"
+  [ ! -s "$1" ] || layout_tool "$2" "$3" "$4" <"$1"
 }
 
-# The same for the one file FROM, put under the name TO by way of TEMPORARY.
-replace_file() {
-  rm -f -- "$3" && cp -p -- "$1" "$3" && mv -fT -- "$3" "$2"
+# Whether every file the stage listed was read as a file (WORK/new holds a digest of each):
+# one that became a link, a pipe or nothing meanwhile ends the layout with status 2.
+staged_whole() {
+  [ "$(wc -l <"$1/new")" -eq "$(wc -l <"$1/shipped")" ] && return
+  echo "${0##*/}: a file of the layout's stage became a link, a pipe or nothing while the layout read it:" \
+       "the layout installs no such file, and stopped there." >&2
+  return 2
 }
 
 # The list of the layouts is written before the shipped files, naming those to be
-# installed as pending, and again once they are whole.
+# installed as pending, and again once they are whole: each time a new file, forced to the
+# medium, renamed over the list (ROOT is the root held open). The device's copies and the
+# last list are read without waiting on a pipe; a list that is a link or no file is none.
 place_shipped_files() {
-  local root=$1 work=$2 name list=$1/Layout.sha256
-  mkdir -p -- "$root" && (cd "$root" && layout_folders "$work/shipped" | xargs -r -d '\n' mkdir -p --) &&
-    shipped_file_digests "$work/stage" "$work/shipped" >"$work/new" &&
-    while IFS= read -r name; do
-      [ ! -f "$root/$name" ] || printf '%s\n' "$name"
-    done <"$work/shipped" >"$work/present" &&
-    shipped_file_digests "$root" "$work/present" >"$work/device" &&
-    { [ ! -f "$list" ] || cp "$list" "$work/last"; } && touch "$work/last" &&
+  local root=$1 work=$2 list=Layout.sha256
+  layout_folders "$work/shipped" | layout_tool --folders "$root" &&
+    layout_tool --digests "$work/stage" <"$work/shipped" >"$work/new" && staged_whole "$work" &&
+    layout_tool --digests "$root" <"$work/shipped" >"$work/device" &&
+    layout_tool --read "$root" "$list" >"$work/last" &&
     layout_decisions "$work/last" "$work/device" "$work/new" >"$work/decisions" &&
     sed -n 's/^install //p' "$work/decisions" >"$work/install" &&
     layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$work/list" && layout_goes_on &&
-    replace_file "$work/list" "$list" "$list.new" && layout_goes_on &&
+    layout_tool --list "$root" "$list" "$list.new" <"$work/list" && layout_goes_on &&
     place_files "$work/install" "$work/stage" "$root" .quorlin-save.tmp &&
     layout_list "$work/new" "$work/last" "$work/decisions" "" >"$work/list" &&
-    replace_file "$work/list" "$list" "$list.new" || return
+    layout_tool --list "$root" "$list" "$list.new" <"$work/list" || return
   if grep -q '^keep ' "$work/decisions"; then
     echo "The device keeps its own copies of these shipped files (an update or a user changed them;" \
          "--fresh, or removing one, takes the build's):"

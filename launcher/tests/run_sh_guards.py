@@ -916,10 +916,12 @@ def link_swap_case(work):
 
 
 # A stand-in for python3 that puts a link to $OUTSIDE/Font in place of the root's
-# "NAND Flash/Font" (its files moved there) as the layout starts placing the files.
+# "NAND Flash/Font" (its files moved there) as the layout starts placing the files (not
+# as it makes its folders, or reads or writes its list).
 LINKS_AS_PLACED = """#!/bin/sh
-case $1 in
-  */place-files.py) mv "$QUORLIN_ROOT/NAND Flash/Font" "$OUTSIDE/Font" && ln -s "$OUTSIDE/Font" "$QUORLIN_ROOT/NAND Flash/Font" ;;
+case $1:$2 in
+  */place-files.py:--*) ;;
+  */place-files.py:*) mv "$QUORLIN_ROOT/NAND Flash/Font" "$OUTSIDE/Font" && ln -s "$OUTSIDE/Font" "$QUORLIN_ROOT/NAND Flash/Font" ;;
 esac
 exec "$REAL_PYTHON" "$@"
 """
@@ -987,11 +989,12 @@ CASES = {"mount": mount_case, "device": device_case, "unreadable": unreadable_ca
          "stopfresh": stopped_fresh_case, "stagelink": stage_link_case, "linkswap": link_swap_case}
 
 
-def main():
+def main(cases=CASES):
+    """CASE BUILD: one case of CASES (each its own CTest test)."""
     case, build = sys.argv[1], sys.argv[2]
     stop_signals_at_their_default()
     with tempfile.TemporaryDirectory() as folder:
-        problems = CASES[case](Work(folder, build))
+        problems = cases[case](Work(folder, build))
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)

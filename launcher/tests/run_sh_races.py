@@ -1,0 +1,202 @@
+"""The layout's own files and folders under a link or a pipe that takes a name's place at the
+moment the layout uses it, on a laid-out device root (run_sh_doors.py's Work):
+
+moments:  a pipe put in place of the root's Temp as run.sh is about to open it, and in place
+          of the layout's stage as it is about to open that; a pipe in place of Temp once
+          run.sh looked at it, as the layout makes its folders; a pipe in place of a file of
+          the stage once it was listed, as its files are read; "NAND Flash" swapped for a
+          link to an empty folder outside the root as the layout makes the shipped files'
+          folders. Each moment is reached by a stand-in first on the PATH for the tool run.sh
+          runs just before it (it runs the real tool, then swaps). The run ends at once with
+          status 2 and its word naming the name, nothing is made outside the root, and the
+          tool's own words ("mkdir: ...") are not what it says. Where a pipe is swapped in,
+          the run is held in the stand-in too while SIGTERM is sent to run.sh: the run ends
+          with 0, stopped before the boot, saying so.
+listlink: a link to a file outside the root planted again and again at the temporary name of
+          the layout's list (Layout.sha256.new) while two runs lay the device out: the file
+          keeps its bytes, and the list stays a file of the root's own.
+diskfull: the root on a file system too small for the layout's stage (a small tmpfs in a
+          mount namespace of the run's own): the run fails naming the stage's files by the
+          root's path, never by the descriptor the layout reaches them through.
+
+A run that makes no progress (a shell waiting in an open of a pipe) is ended with all it
+started, and fails its case. Each case that needs what the machine may not give (a mount)
+exits with 77 and its reason where it cannot be tried."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from run_sh_doors import contents  # noqa: E402
+from run_sh_guards import BOOT, main, skip, start  # noqa: E402
+from run_sh_support import finish, read, wait_for, write  # noqa: E402
+
+# A stand-in for a tool, first on the PATH: at the call its TRIGGER picks (a shell test; a
+# call may be counted with `counted NAME N`, true at the Nth call so counted), it runs the
+# real tool, swaps a name of the root ($SWAP), notes that it did, waits for $HOLD/go to be
+# opened when $WAIT is set, and ends as the real tool did, with its output.
+STAND_IN = """#!/bin/sh
+counted() {
+  n=$(($(cat "$HOLD/count.$1" 2>/dev/null || echo 0) + 1))
+  echo $n >"$HOLD/count.$1"
+  [ $n -eq $2 ]
+}
+if {trigger}; then
+  out=$("$REAL_{name}" "$@"; echo "/$?")
+  status=${out##*/}
+  sh -c "$SWAP" && : >"$HOLD/swapped"
+  [ -z "$WAIT" ] || read go <"$HOLD/go"
+  printf %s "${out%/*}"
+  exit "$status"
+fi
+exec "$REAL_{name}" "$@"
+"""
+
+STAGED = '[ -e "$QUORLIN_ROOT/Temp/Layout.staging/shipped" ]'
+TEMP_PIPE = 'mkdir -p "$QUORLIN_ROOT/Temp" && mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && mkfifo "$QUORLIN_ROOT/Temp"'
+# The moments: what, the tool whose call comes just before it and the call (its trigger),
+# the swap, the words the fault holds ({root}: the device root), whether a pipe is swapped in
+# (the run is then also stopped there by SIGTERM).
+MOMENTS = [
+    ("a pipe in place of Temp as run.sh opens it", "realpath", '[ "$1" = -e ] && counted realpath 2', TEMP_PIPE,
+     "run.sh: the device root's Temp, {root}/Temp, is no folder", True),
+    ("a pipe in place of the stage as run.sh opens it", "mkdir", 'case $* in */Layout.staging) true ;; *) false ;; esac',
+     'rmdir "$QUORLIN_ROOT/Temp/Layout.staging" && mkfifo "$QUORLIN_ROOT/Temp/Layout.staging"',
+     "run.sh: the layout's stage, {root}/Temp/Layout.staging, is no folder", True),
+    ("a pipe in place of Temp as the layout makes its folders", "python3",
+     'case $1:$2 in */up-file.py:check) true ;; *) false ;; esac', TEMP_PIPE,
+     'the device root\'s folder "Temp" became a link or no folder', False),
+    ("a pipe in place of a staged file as the layout reads the stage", "sort",
+     '[ "$1" = -u ] && ' + STAGED + ' && counted sort 1',
+     'staged="$QUORLIN_ROOT/Temp/Layout.staging/stage/NAND Flash/CalCh2.txt" && rm "$staged" && mkfifo "$staged"',
+     "run.sh: a file of the layout's stage became a link, a pipe or nothing", True),
+    ("a link in place of \"NAND Flash\" as the layout makes the files' folders", "sort",
+     '[ "$1" = -u ] && ' + STAGED + ' && counted sort 2',
+     'mv "$QUORLIN_ROOT/NAND Flash" "$QUORLIN_ROOT/NAND Flash.real" && ln -s "$OUTSIDE/empty" "$QUORLIN_ROOT/NAND Flash"',
+     'the device root\'s folder "NAND Flash" became a link or no folder', False),
+]
+
+
+def stand_in_env(work, hold, name, trigger, swap, wait):
+    """The environment of a run whose tool NAME is the stand-in."""
+    folder = os.path.join(work.folder, "stand-ins")
+    subprocess.run(["rm", "-rf", folder, hold], check=True)
+    os.makedirs(folder)
+    os.makedirs(hold)
+    os.mkfifo(os.path.join(hold, "go"))
+    real = shutil.which(name)
+    variable = name.upper().replace("3", "")
+    path = os.path.join(folder, name)
+    write(path, STAND_IN.replace("{trigger}", trigger).replace("{name}", variable).encode())
+    os.chmod(path, 0o755)
+    env = dict(work.env(), PATH=folder + os.pathsep + os.environ["PATH"], HOLD=hold, SWAP=swap,
+               OUTSIDE=work.outside, WAIT="1" if wait else "")
+    env["REAL_" + variable] = real
+    return env
+
+
+def moment_case(work, what, tool, trigger, swap, fault, stopped):
+    """One moment, the run left to go on (stopped false) or held there and sent SIGTERM."""
+    case = "%s%s" % (what, ", and SIGTERM to run.sh there" if stopped else "")
+    work.fresh_device()
+    subprocess.run(["rm", "-rf", work.outside], check=True)
+    os.makedirs(os.path.join(work.outside, "empty"))
+    hold = os.path.join(work.folder, "hold")
+    run = start(work, BOOT, env=stand_in_env(work, hold, tool, trigger, swap, stopped))
+    swapped = wait_for(lambda: os.path.exists(os.path.join(hold, "swapped")), run, timeout=60)
+    if stopped and swapped:
+        os.kill(run.pid, signal.SIGTERM)
+        with open(os.path.join(hold, "go"), "w") as go:
+            go.write("go\n")
+    status, out, err = finish(run, timeout=30)
+    checks = [
+        (swapped, "the moment never came"),
+        (status is not None, "the run made no progress for 30 s (it waits in an open): %r" % err[-500:]),
+        (contents(work.outside) == {"empty": None}, "made outside the root: %d names (%s)" % (
+            len(contents(work.outside)) - 1, ", ".join(sorted(contents(work.outside))[1:4]))),
+        ("Device root:" not in out, "the device was laid out"),
+        ("mkdir:" not in err and "/dev/fd/" not in err, "the tool's own words, not the run's: %r" % err[-500:]),
+    ]
+    if stopped:
+        checks += [(status == 0 and "run.sh: stopped by SIGTERM before the boot" in err,
+                    "status %s, or the run does not say it stopped: %r" % (status, err[-500:]))]
+    else:
+        checks += [(status == 2, "status %s, not 2" % status),
+                    (fault.format(root=work.root) in err, "the fault does not name it: %r" % err[-500:])]
+    return ["%s: %s" % (case, why) for ok, why in checks if not ok]
+
+
+def moments_case(work):
+    problems = []
+    for what, tool, trigger, swap, fault, pipe in MOMENTS:
+        for stopped in (False, True) if pipe else (False,):
+            problems += moment_case(work, what, tool, trigger, swap, fault, stopped)
+    return problems
+
+
+LED_TO = b"a file of the user's outside the root, that a link at the list's temporary name leads to\n"
+
+
+def plant_in_a_loop(path, target, done):
+    """Puts a link to TARGET at PATH whenever none is there, until done is set."""
+    while not done.is_set():
+        try:
+            os.symlink(target, path)
+        except FileExistsError:
+            pass
+        done.wait(0.0002)
+
+
+def list_link_case(work):
+    work.fresh_device()
+    target = os.path.join(work.outside, "led-to.txt")
+    write(target, LED_TO)
+    listed = os.path.join(work.root, "Layout.sha256")
+    done = threading.Event()
+    planter = threading.Thread(target=plant_in_a_loop, args=(listed + ".new", target, done), daemon=True)
+    planter.start()
+    problems = []
+    try:
+        for run_number in (1, 2):
+            status, out, err = finish(start(work, BOOT), timeout=60)
+            taken = status == 2 and "run.sh: the layout's temporary name \"Layout.sha256.new\" was taken again" in err
+            checks = [
+                (status == 0 or taken, "status %s, and no word of the name taken: %r" % (status, err[-500:])),
+                (read(target) == LED_TO, "the file outside the root changed (%d bytes)" % len(read(target))),
+                (not os.path.islink(listed) and os.path.isfile(listed), "the list is no file of the root's own"),
+            ]
+            problems += ["a link planted in a loop at the list's temporary name, run %d: %s" % (run_number, why)
+                         for ok, why in checks if not ok]
+    finally:
+        done.set()
+        planter.join()
+    return problems
+
+
+def disk_full_case(work):
+    small = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+    small += ["sh", "-c", 'mount -t tmpfs -o size=64k quorlin-test "$0" && exec "$@"', work.root]
+    subprocess.run(["rm", "-rf", work.root], check=True)
+    os.makedirs(work.root)
+    probe = subprocess.run(small + ["true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        skip("no file system can be mounted here: " + probe.stderr.strip())
+    status, out, err = finish(start(work, BOOT, small), timeout=60)
+    stage = os.path.join(work.root, "Temp", "Layout.staging", "stage") + "/"
+    checks = [
+        (status not in (0, None), "status %s" % status),
+        ("No space left on device" in err, "the fault does not say the medium is full: %r" % err[-500:]),
+        (stage in err and "/dev/fd/" not in err, "the stage is not named by the root's path: %r" % err[-500:]),
+    ]
+    return ["a root too small for the stage: %s" % why for ok, why in checks if not ok]
+
+
+CASES = {"moments": moments_case, "listlink": list_link_case, "diskfull": disk_full_case}
+
+
+if __name__ == "__main__":
+    main(CASES)
