@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace board {
 
@@ -73,7 +74,10 @@ RecordPacer::RecordPacer(std::function<void(int)> complete, const void* channel)
     : m_state(std::make_unique<State>()) {
   m_state->complete = std::move(complete);
   m_state->channel = channel;
-  m_thread = std::thread([state = m_state.get()] { state->Run(); });
+  m_thread = std::thread([state = m_state.get()] {
+    platform::NameThisThread("pacer");
+    state->Run();
+  });
 }
 
 RecordPacer::~RecordPacer() {

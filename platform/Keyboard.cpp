@@ -330,6 +330,7 @@ bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::s
 namespace {
 
 constexpr UINT kAwaitPollMs = 50;
+constexpr UINT kFeedLimitLookMs = 1000;  // how often a key's wait looks at the program's time
 
 // The feed in progress; touched only on the GUI thread.
 struct FeedState {
@@ -338,11 +339,11 @@ struct FeedState {
   UINT_PTR waitTimer = 0;
   uint64_t generation = 0;  // a new feed makes the callbacks of the old one stale
   bool pausedAtKey = false;  // the next step is a key the program does not take yet
-  // The bound on a step that waits for something outside the feed: the step and what
-  // it waits for.
+  // The bound on a key that waits for the program to take keys: the step, and the
+  // program's own time since it began to wait, looked at by the timer.
   UINT_PTR limitTimer = 0;
   size_t waitingStep = 0;
-  const char* waitingFor = "";
+  OwnTime waited;
 };
 FeedState g_feed;
 std::atomic<bool> g_feedFinished{true};
@@ -356,14 +357,17 @@ void StopFeedTimers() {
   }
 }
 
-// The feed ends at a step that waited too long, saying so where a person running it looks.
+// The feed ends at a key the program took no keys for over the bound of its own time,
+// saying so where a person running it looks.
 void OnFeedLimit(HWND, UINT, UINT_PTR id, DWORD) {
-  platform::KillTimer(nullptr, id);
-  if (id != g_feed.limitTimer) return;
-  g_feed.limitTimer = 0;
+  if (id != g_feed.limitTimer) {
+    platform::KillTimer(nullptr, id);
+    return;
+  }
+  if (g_feed.waited.Ms() < kFeedStepLimitMs) return;
   const KeyFeedStep& step = g_feed.steps[g_feed.waitingStep];
-  const std::string note = Format("Key feed: gave up at line %d (%s): %s for %u s", step.line, step.text.c_str(),
-                                  g_feed.waitingFor, kFeedStepLimitMs / 1000);
+  const std::string note = Format("Key feed: gave up at line %d (%s): the instrument took no keys for %u s", step.line,
+                                  step.text.c_str(), kFeedStepLimitMs / 1000);
   DebugPrintf("%s\r\n", note.c_str());
   RecordFeedNote(note);
   StopFeedTimers();
@@ -373,11 +377,11 @@ void OnFeedLimit(HWND, UINT, UINT_PTR id, DWORD) {
   g_feedFinished = true;
 }
 
-void LimitFeedStep(size_t index, const char* waitingFor) {
+void LimitFeedStep(size_t index) {
   if (g_feed.limitTimer) platform::KillTimer(nullptr, g_feed.limitTimer);
   g_feed.waitingStep = index;
-  g_feed.waitingFor = waitingFor;
-  g_feed.limitTimer = platform::SetTimer(nullptr, 0, kFeedStepLimitMs, OnFeedLimit);
+  g_feed.waited.Start();
+  g_feed.limitTimer = platform::SetTimer(nullptr, 0, kFeedLimitLookMs, OnFeedLimit);
 }
 
 void OnFeedWait(HWND, UINT, UINT_PTR id, DWORD) {
@@ -410,7 +414,7 @@ void RunFeed(uint64_t generation) {
     if (key && !Keyboard::Instance().KeysTaken()) {
       DebugPrintf("Key feed: key %u waits until the instrument takes keys\r\n", step.code);
       g_feed.pausedAtKey = true;
-      LimitFeedStep(g_feed.next, "the instrument took no keys");
+      LimitFeedStep(g_feed.next);
       return;
     }
     ++g_feed.next;
@@ -432,8 +436,9 @@ void RunFeed(uint64_t generation) {
         Screen::Instance().DumpPng(step.path);
         break;
       case KeyFeedStep::Await:
+        // No bound here: the script that gives the go-ahead knows how long its own work
+        // takes, and ends the program when it gives up.
         g_feed.waitTimer = platform::SetTimer(nullptr, 0, kAwaitPollMs, OnFeedAwait);
-        LimitFeedStep(g_feed.next - 1, "the file did not appear");
         return;
     }
   }
@@ -442,11 +447,12 @@ void RunFeed(uint64_t generation) {
 
 }  // namespace
 
-void StartKeyFeed(std::vector<KeyFeedStep> steps) {
+void StartKeyFeed(std::vector<KeyFeedStep> steps, std::function<uint64_t()> readyMs) {
   g_feedFinished = false;
-  WindowSystem::PostToGuiThread([steps = std::move(steps)]() mutable {
+  WindowSystem::PostToGuiThread([steps = std::move(steps), readyMs = std::move(readyMs)]() mutable {
     StopFeedTimers();
     g_feed.steps = std::move(steps);
+    g_feed.waited = OwnTime(std::move(readyMs));
     g_feed.next = 0;
     RunFeed(++g_feed.generation);
   });

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OwnTime.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -145,11 +146,14 @@ bool ParseKeyFeed(std::string_view text, std::vector<KeyFeedStep>& steps, std::s
 // Runs the steps on the GUI thread (starting when the pump runs); replaces a feed in progress.
 // Waits, dumps and awaits run from the start; a press or hold waits while the program
 // takes no keys (Keyboard::SetKeysTaken), so that a feed written for a user who waits for the
-// boot also works when it presses at once. No step waits longer than kFeedStepLimitMs for
-// something outside the feed (the program to take keys, a file to appear): then the feed
-// gives up there, and the debug output and the text log say at which line and why.
+// boot also works when it presses at once. A key the program takes no keys for over
+// kFeedStepLimitMs of its own time (OwnTime: a loaded machine stretches it) ends the feed
+// there, and the debug output and the text log say at which line and why. An await waits
+// as long as the program runs: the script that writes its file bounds its own work.
+// readyMs: the time the program's threads stood ready to run, which that bound leaves out
+// (a test gives its own).
 inline constexpr UINT kFeedStepLimitMs = 300000;
-void StartKeyFeed(std::vector<KeyFeedStep> steps);
+void StartKeyFeed(std::vector<KeyFeedStep> steps, std::function<uint64_t()> readyMs = ThreadsReadyMs);
 bool KeyFeedFinished();
 
 }  // namespace platform

@@ -246,6 +246,26 @@ class Scenario:
     def late(self, label):
         return self.lateness[label]
 
+    def between_dumps(self, label, action, same, seconds=STEP_SECONDS):
+        """At this point of the feed (its dump is label), runs action() between two dumps
+        of the screen, label-before and label-after, again until same(before, after) holds
+        (the screen showed one state all through action), for at most `seconds` of the
+        program's time (see Progress); the last pair is the labels'. A busy machine that
+        brings a new state while action waits on this script tries again, where a fixed
+        number of tries would give up."""
+        def run():
+            watch = Progress(self.proc.pid, seconds)
+            while True:
+                before = self._live_dump(label + "-before")
+                action()
+                after = self._live_dump(label + "-after")
+                if same(before, after) or watch.stalled():
+                    return
+        self.host(run, label)
+        self.labels += [label + "-before", label + "-after"]
+        self.live = True
+        return self
+
 
     def expect_exit(self):
         """The feed ends the program (a reboot, a power-off): the run waits for its exit."""

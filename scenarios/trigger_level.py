@@ -8,7 +8,6 @@ answer both read the record the screen shows (before, the record ran untriggered
 stood at column 539 or jumped 500 columns between dumps, and the screen read 500 mV while
 the port answered 2.500 V). A level it never reaches: the records run free, and every
 dump's readout and the port's answer read the record the screen shows (free_running)."""
-import socket
 
 from coarser_record import one_giga_model
 from harness import INFO_LINE, Scenario, Trace, quantity, scenario_main
@@ -79,18 +78,6 @@ def touched_level(falling):
     return run
 
 
-def ask_fmea(port):
-    """The port's FMEA answer, read up to its end mark."""
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as conn:
-        conn.sendall(b"$XQVRQ,FMEA,")
-        answer = b""
-        while not answer.endswith(b";"):
-            piece = conn.recv(4096)
-            assert piece, "FMEA answered %r and closed" % answer
-            answer += piece
-    return answer.decode("latin-1")
-
-
 def trace_average(shot):
     """Channel 1's average as its trace shows it: the mean of its columns' middle rows."""
     spans = Trace(shot, CH1).spans
@@ -120,7 +107,8 @@ def free_running(one_giga, frequency):
     The records run free, each where the re-arm put it (the 1 GS/s model's 1 kHz square,
     the 2 GS/s model's 1.3 kHz one: neither record holds whole periods), so the trace
     moves between dumps; in every dump Avg(1) is the average of the trace shown, and the
-    port's FMEA answer, asked between two dumps that show one record, reads that record
+    port's FMEA answer, asked between two dumps that show one record (asked again while a
+    new record came between them), reads that record
     (before, the readout box kept the texts of a record measured up to a second earlier,
     which the screen never showed)."""
     def run(name, argv):
@@ -138,11 +126,12 @@ def free_running(one_giga, frequency):
             # the last dump waits for a record the others did not show.
             s.dump_when("running_%d" % (FREE_DUMPS - 1), lambda shot: record_shown(shot) not in {
                 record_shown(s.shot("running_%d" % n)) for n in range(FREE_DUMPS - 1)})
+            # Each answer is asked between two dumps, again while a new record comes between them.
             for n in range(FMEA_ASKS):
-                s.wait(300).host(lambda n=n: answers.update({n: ask_fmea(port)}))
-                s.dump("answered_%d" % n)
+                s.wait(300).between_dumps("asked_%d" % n, lambda n=n: answers.update(
+                    {n: ask(port, b"$XQVRQ,FMEA,").decode("latin-1")}), lambda a, b: record_shown(a) == record_shown(b))
         wrong, edges = [], set()
-        labels = ["running_%d" % n for n in range(FREE_DUMPS)] + ["answered_%d" % n for n in range(FMEA_ASKS)]
+        labels = ["running_%d" % n for n in range(FREE_DUMPS)] + ["asked_%d-after" % n for n in range(FMEA_ASKS)]
         for label in labels:
             shot = s.shot(label)
             assert Trace(shot, CH1).columns() > 500, "%s: channel 1's trace is missing" % label
@@ -159,7 +148,7 @@ def free_running(one_giga, frequency):
             fmea = answers.get(n, "")
             assert fmea.startswith("$XQVRR,FMEA,"), "FMEA answered %r" % fmea
             port_avg = quantity(fmea[len("$XQVRR,FMEA,"):].split(",")[AVG_RESULT - 1])
-            before, after = s.shot("host-%d" % n), s.shot("answered_%d" % n)  # the host step dumps first
+            before, after = s.shot("asked_%d-before" % n), s.shot("asked_%d-after" % n)
             if record_shown(before) != record_shown(after):
                 continue  # a new record came while the port answered
             bracketed += 1

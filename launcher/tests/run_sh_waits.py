@@ -9,7 +9,10 @@ import sys
 import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "platform", "testing"))
 import run_sh_support  # noqa: E402
+from wait_rules import run_cases  # noqa: E402
 
 RUN = 100
 LOOK = 0.5  # seconds from one look to the next
@@ -79,16 +82,5 @@ CASES = [
 ]
 
 
-def main():
-    failures = []
-    for name, step, expected in CASES:
-        seconds = gives_up_after(step)
-        if not expected(seconds):
-            failures.append("%s: the wait gave up after %s s of looks" % (name, seconds))
-    for failure in failures:
-        print(failure)
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_cases(CASES, gives_up_after)

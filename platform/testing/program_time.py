@@ -11,47 +11,46 @@ import subprocess
 import time
 
 END_SECONDS = 30  # from SIGTERM to the program's end, in its own time
+PROC = "/proc"
+
+
+def thread_waits(pid):
+    """Each thread's time (ns) spent ready to run but not running, by thread id
+    (/proc/<pid>/task/*/schedstat); none once the program ended."""
+    waits = {}
+    task = os.path.join(PROC, str(pid), "task")
+    try:
+        tids = os.listdir(task)
+    except OSError:
+        return waits
+    for tid in tids:
+        try:
+            with open(os.path.join(task, tid, "schedstat")) as stat:
+                waits[tid] = int(stat.read().split()[1])
+        except (OSError, ValueError, IndexError):
+            continue  # a thread that ended meanwhile
+    return waits
 
 
 class Progress:
     """The time a program had since the wait began: the time that passed, less the time
-    its working threads (the main thread, which runs the windows, and the sampling and
-    draw threads, through which a key's effect passes one after the other) stood ready to
-    run while the machine ran other work (/proc/<pid>/task/*/schedstat). On a machine
-    loaded to 50 it passes as slowly as the program gets on, so a wait bounded by it gives
-    up only when the program had the time it needs on an idle machine and did not do
-    what was waited for; a program that hangs or idles has all the time there is."""
-
-    WORKING = ("sampling", "draw")
+    its threads stood ready to run while the machine ran other work (thread_waits). Every
+    thread counts: a check may wait on any of them (a key's effect passes through the
+    main thread, which runs the windows, the sampling and draw threads; a record through
+    the board's pacer; a dump or a port's answer through threads of their own). A thread
+    that came since the last look counts all its waits, which all fell since then. On a
+    machine loaded to 50 it passes as slowly as the program gets on, so a wait bounded
+    by it gives up only when the program had the time it needs on an idle machine and did
+    not do what was waited for; a program that hangs or idles has all the time there is."""
 
     def __init__(self, pid, seconds):
         self.pid, self.seconds = pid, seconds
-        self.waits, self.at, self.elapsed = self._waits(), time.monotonic(), 0.0
-
-    def _waits(self):
-        """Each working thread's time (ns) spent ready to run but not running."""
-        waits = {}
-        task = "/proc/%d/task" % self.pid
-        try:
-            tids = os.listdir(task)
-        except OSError:
-            return waits
-        for tid in tids:
-            try:
-                if tid != str(self.pid):
-                    with open(os.path.join(task, tid, "comm")) as comm:
-                        if comm.read().strip() not in self.WORKING:
-                            continue
-                with open(os.path.join(task, tid, "schedstat")) as stat:
-                    waits[tid] = int(stat.read().split()[1])
-            except (OSError, ValueError, IndexError):
-                continue  # a thread that ended meanwhile
-        return waits
+        self.waits, self.at, self.elapsed = thread_waits(pid), time.monotonic(), 0.0
 
     def now(self):
         """The program's seconds since the wait began."""
-        waits, at = self._waits(), time.monotonic()
-        held = sum(waits[tid] - self.waits.get(tid, waits[tid]) for tid in waits) / 1e9
+        waits, at = thread_waits(self.pid), time.monotonic()
+        held = sum(waits[tid] - self.waits.get(tid, 0) for tid in waits) / 1e9
         self.elapsed += max(0.0, at - self.at - held)
         self.waits, self.at = waits, at
         return self.elapsed

@@ -118,20 +118,22 @@ TEST_F(KeyboardTest, AScriptedFeedDeliversDownRepeatUpThroughTheHooksInOrder) {
   }
 }
 
-TEST_F(KeyboardTest, AnAwaitingFeedGoesOnOnceTheHostFileExists) {
+TEST_F(KeyboardTest, AnAwaitingFeedGoesOnOnceTheHostFileExistsHoweverLongItTakes) {
   test::TempRoot root;
   const std::string go = root.Host("go").string();
   std::vector<KeyFeedStep> steps;
   std::string error;
   ASSERT_TRUE(ParseKeyFeed("await " + go + "\npress F1\n", steps, error)) << error;
   StartKeyFeed(steps);
-  Pass(1000);
+  // The script that writes the file may be slow on a busy machine: the feed waits on.
+  Pass(2 * kFeedStepLimitMs);
   EXPECT_FALSE(KeyFeedFinished());
   EXPECT_TRUE(Seen('w').empty());
   std::ofstream(go).put('\n');
   Pass(100);
   EXPECT_TRUE(KeyFeedFinished());
-  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, 1050}, {'w', WM_KEYUP, 77, 1050}}));
+  const DWORD pressed = 2 * kFeedStepLimitMs + 50;
+  EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 77, pressed}, {'w', WM_KEYUP, 77, pressed}}));
 }
 
 TEST_F(KeyboardTest, AFeedHoldsItsKeysWhileTheProgramTakesNoneAndRunsEverythingElse) {
@@ -203,40 +205,35 @@ TEST_F(KeyboardTest, AFeedGoesOnAfterAHoldWhoseKeyMakesTheProgramPressAKeyOfItsO
                                            {'w', WM_KEYUP, 55, 800}}));
 }
 
-TEST_F(KeyboardTest, AFeedStepWaitsBoundedlyAndTheTextLogSaysWhereItGaveUp) {
+TEST_F(KeyboardTest, AKeyThatWaitsForTheProgramsOwnBoundEndsTheFeedAndTheTextLogSaysWhere) {
   test::TempRoot root;
   const std::string log = root.Host("texts.log").string();
   ASSERT_TRUE(StartTextRecording(log));
-  struct Case {
-    std::string feed;
-    bool keysTaken;
-    std::string note;
-  } cases[] = {
-      {"press F1\n\n  await " + root.Host("never").string() + "  \npress F2\n", true,
-       "Key feed: gave up at line 3 (await " + root.Host("never").string() + "): the file did not appear for 300 s"},
-      {"wait 10\nhold F4 2\npress F2\n", false,
-       "Key feed: gave up at line 2 (hold F4 2): the instrument took no keys for 300 s"},
-  };
-  for (const Case& c : cases) {
-    g_events.clear();
-    Keyboard::Instance().SetKeysTaken(c.keysTaken);
-    std::vector<KeyFeedStep> steps;
-    std::string error;
-    ASSERT_TRUE(ParseKeyFeed(c.feed, steps, error)) << error;
-    StartKeyFeed(steps);
-    Pass(kFeedStepLimitMs - 100);
-    EXPECT_FALSE(KeyFeedFinished()) << c.note;
-    Pass(200);
-    EXPECT_TRUE(KeyFeedFinished()) << c.note;
-    // Nothing after the step it gave up on runs, even once the program takes keys.
-    Keyboard::Instance().SetKeysTaken(true);
-    Pass(1000);
-    for (const Event& e : Seen('w')) EXPECT_EQ(e.code, 77u) << c.note;
-    std::ifstream file(log);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\t" + c.note + "\n"), std::string::npos) << text;
-  }
+  std::vector<KeyFeedStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseKeyFeed("wait 10\n\n  hold F4 2  \npress F2\n", steps, error)) << error;
+  Keyboard::Instance().SetKeysTaken(false);
+  uint64_t readyMs = 0;
+  StartKeyFeed(steps, [&readyMs] { return readyMs; });
+  Pass(kFeedStepLimitMs - 1000);
+  // Time in which the program's threads stood ready to run while the machine ran other
+  // work is not the program's.
+  readyMs += 20000;
+  clock.Advance(20000);
+  Pass(500);
+  EXPECT_FALSE(KeyFeedFinished());
+  Pass(1000);
+  EXPECT_TRUE(KeyFeedFinished());
+  // Nothing after the step it gave up on runs, even once the program takes keys.
+  Keyboard::Instance().SetKeysTaken(true);
+  Pass(1000);
+  EXPECT_TRUE(Seen('w').empty());
   StopTextRecording();
+  std::ifstream file(log);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\tKey feed: gave up at line 3 (hold F4 2): the instrument took no keys for 300 s\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemovesIt) {
