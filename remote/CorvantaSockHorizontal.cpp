@@ -48,8 +48,8 @@ void CCorvantaSock::SetTime(const char* req) {
   CSettingArchive& s = Settings();
   CScopeView& view = GetScopeView();
   if (const int index = Byte(req, 12) - kTimeBaseWireOffset; index >= 0 && index < kTimeBaseCount) {
-    s.SetTimeBaseHw(index);
-    view.SetTimeBaseIndex(index);
+    // As the time/div key sets it: the traces and an average start anew.
+    view.SetTimeBaseFromPort(index);
   } else {
     LOG_EXCEPTION("RecvPacket");
   }

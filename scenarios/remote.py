@@ -2,6 +2,7 @@
 instrument through a real socket while the screen and the files are checked."""
 import os
 import random
+import re
 import socket
 import subprocess
 import time
@@ -267,6 +268,83 @@ def average_moved_over_port(name, argv):
     assert average is not None and abs(average - shown) <= 0.06, "moved: Avg(1) %s beside a trace averaging %.3f V" % (
         readouts.get("Avg(1)"), shown)
 
+def fmea_fields(answer):
+    """The fields of an FMEA answer: entries 1 to 26 of channel 1, then of channel 2."""
+    return answer[len(b"$XQVRR,FMEA,"):].rstrip(b";").decode(errors="replace").split(",")
+
+
+def percent(text):
+    """The value of a reading such as "10.050 %" (None if none)."""
+    match = re.match(r"\s*(-?\d+(?:\.\d+)?)\s*%", text)
+    return float(match.group(1)) if match else None
+
+
+def average_time_base_over_port(name, argv):
+    """Average of 16 (ACQU 4, code 3) of the 25 Hz, 10 % pulse at 1 V/div, 10 ms/div. The
+    time base is set to 20 ms/div over the port (TIME), back, and again, then by the
+    time/div key: from the change on, every FMEA answer that reads a frequency of channel 1
+    reads the pulse's 25 Hz and its +Duty 10 %, as after the key, and the screen draws
+    pulses of one height. (Over the port the average went on over the records of the
+    earlier time base: pulses of alternating heights, Freq.(1) 12.500 Hz and +Duty
+    5.050 % for two to four seconds, a pulse drawn twice as often as the key draws it.)"""
+    from scale_keys import ask  # (scale_keys takes free_port from here)
+    port = free_port()
+    readings = {}
+
+    def time_base(wire):
+        return lambda: ask(port, b"$XQVRS,TIME," + bytes([wire]) + b",+00000,")
+
+    def after_change(label, change):
+        """The change, then FMEA asked again and again for 3 s of the program's own time
+        (see Progress): Freq.(1) and +Duty(1) of each answer."""
+        def run():
+            if change:
+                change()
+            got, watch = [], Progress(serving(port), 3.0)
+            while watch.now() < 3.0:
+                fields = fmea_fields(ask(port, b"$XQVRQ,FMEA,"))
+                got.append((fields[4], fields[1]) if len(fields) > 4 else ("?", "?"))
+            readings[label] = got
+        return run
+
+    with Scenario(name, argv, board=["ch1.duty=0.1", "ch1.frequency=25"],
+                  options=["--remote-port", str(port)]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
+        s.host(lambda: ask(port, b"$XQVRS,ACQU,\x04,\x03,"))
+        s.host(time_base(30))  # 10 ms/div
+        s.wait(3000)
+        for walk in (1, 2):
+            s.host(after_change("port-%d" % walk, time_base(31)), "before-port-%d" % walk)  # 20 ms/div
+            s.dump("port-%d" % walk)
+            s.host(time_base(30))
+            s.wait(3000)
+        s.press("TDIV_UP", wait=0)
+        s.host(after_change("key", None), "before-key")
+        s.dump("key")
+    for label, got in sorted(readings.items()):
+        numbers = [(quantity(f), percent(d)) for f, d in got if quantity(f) is not None]
+        assert numbers, "%s: no FMEA answer read a frequency: %s" % (label, got)
+        wrong = [(f, d) for f, d in numbers if abs(f - 25) > 0.25 or d is None or abs(d - 10.05) > 0.5]
+        assert not wrong, "%s: Freq.(1) and +Duty(1) read %s after the change (%d answers)" % (label, wrong, len(got))
+    for label in ("port-1", "port-2", "key"):
+        tops = pulse_tops(Trace(s.shot(label), CH1))
+        assert len(tops) >= 4, "%s: %d pulses drawn" % (label, len(tops))
+        assert max(tops) - min(tops) <= 3, "%s: pulses drawn with their tops at rows %s" % (label, tops)
+
+
+def pulse_tops(trace):
+    """The top row of each pulse of a trace: runs of columns reaching above its middle."""
+    middle = (trace.top() + trace.bottom()) / 2
+    tops, run = [], None
+    for x in range(trace.area[0], trace.area[2] + 1):
+        top = trace.spans.get(x, (trace.bottom(), 0))[0]
+        if top < middle:
+            run = top if run is None else min(run, top)
+        elif run is not None:
+            tops.append(run)
+            run = None
+    return tops
+
 
 def hi_res_over_port(name, argv):
     """High resolution chosen over the port (ACQU 3) on a level of 0 V with 0.7 V RMS of
@@ -292,6 +370,7 @@ def hi_res_over_port(name, argv):
 
 SCENARIOS = {
     "average_moved_over_port": average_moved_over_port,
+    "average_time_base_over_port": average_time_base_over_port,
     "firmware_over_port": firmware_over_port,
     "hi_res_over_port": hi_res_over_port,
     "transfer_answers": transfer_answers,

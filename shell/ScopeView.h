@@ -391,6 +391,14 @@ class CScopeView : public platform::CView {
   void VoltDivKeyUp(int channel);
   void TimeDivKeyDown(bool slower);
   void TimeDivKeyUp(bool faster);
+  // A new time base for the acquisition, as the time/div keys' release and the remote
+  // port set it: the time cursors keep their time, and the traces, the sample buffers
+  // and an average start anew at it. `reprogram`: the acquisition is programmed for the
+  // index also where it stands already.
+  void ApplyTimeBase(int index, bool reprogram);
+  // The remote port's time base: the shown traces are previewed at it as the key's steps
+  // preview them, then it is applied as the key's release applies it.
+  void SetTimeBaseFromPort(int index);
   void PositionKeyDown(int channel, bool up);
   void PositionKeyUp(UINT key);
   void HorizontalKeyDown(bool increase);

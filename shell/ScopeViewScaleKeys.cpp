@@ -16,7 +16,7 @@ using namespace platform;
 namespace {
 
 constexpr int kSweepAuto = 1156, kSweepNormal = 1157;
-constexpr int kModeZoom = 111, kModeRoll = 112, kModeXYState = 114, kFormatYT = 115, kFormatXY = 116;
+constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112, kModeXYState = 114, kFormatYT = 115, kFormatXY = 116;
 constexpr int kLastRange = 13, kLastTimeBase = 31, kRollMinTimeBase = 22;
 constexpr int kSlowPanTimeBase = 7;  // above it the release re-arms a running acquisition
 
@@ -39,6 +39,16 @@ void PreviewOrClear(Preview preview) {
     Hardware().m_Overlay.ClearBuffers();
   else
     preview();
+}
+
+// The shown traces drawn `steps` time bases slower (faster where negative) until the
+// acquisition delivers at the new time base, by the preview rule.
+void PreviewTimeBaseSteps(int steps) {
+  PreviewOrClear([steps] {
+    CHardware& hw = Hardware();
+    hw.m_nStoppedPanSteps += steps;
+    hw.m_Overlay.PanZoomStoppedTraces(2, hw.m_nStoppedPanSteps);
+  });
 }
 
 // The pan of a horizontal key for its repeat count: 4 points at the sampled acquisition
@@ -268,11 +278,7 @@ void CScopeView::TimeDivKeyDown(bool slower) {
     index += slower ? 1 : -1;
     m_nKeyTimeBaseIndex = index;
     hw.m_bKeyAdjusting = 1;
-    if (!(rollRunning && !slower && index < kRollMinTimeBase))
-      PreviewOrClear([&] {
-        hw.m_nStoppedPanSteps += slower ? 1 : -1;
-        hw.m_Overlay.PanZoomStoppedTraces(2, hw.m_nStoppedPanSteps);
-      });
+    if (!(rollRunning && !slower && index < kRollMinTimeBase)) PreviewTimeBaseSteps(slower ? 1 : -1);
   }
   if (rollRunning && m_nKeyTimeBaseIndex < kRollMinTimeBase) {
     m_nKeyTimeBaseIndex = kRollMinTimeBase;
@@ -294,25 +300,8 @@ void CScopeView::TimeDivKeyUp(bool faster) {
     return;
   }
   if (IsXY()) return;
-  s.SetAutoScaleTracking(0);
-  if (s.m_nTriggerMode == kSweepAuto && hw.m_bTriggered) hw.m_Overlay.ClearRawBuffers();
-  const int oldIndex = s.m_nTimeBaseIndex, newIndex = m_nKeyTimeBaseIndex;
-  if (s.m_nXYMode == kFormatYT) {
-    // The time cursors keep their time across the 1-2-5 steps.
-    float factor = 1.0f;
-    for (int i = oldIndex; i < newIndex; ++i) factor *= i % 3 == 0 ? 0.4f : 0.5f;
-    for (int i = oldIndex; i > newIndex; --i) factor *= i % 3 == 1 ? 2.5f : 2.0f;
-    s.SetCursorX1(std::trunc(s.m_dCursorX1 * factor));
-    s.SetCursorX2(std::trunc(s.m_dCursorX2 * factor));
-  }
-  if (roll && Running()) hw.m_bRollKeyApply = 1;
-  if (mode != kModeZoom) {
-    if (oldIndex != newIndex) s.SetTimeBaseHw(newIndex);
-    if (!roll) m_StatusBar.SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
-  }
-  if (!roll && Running()) s.SetAcquisitionMode(mode);
-  s.m_bRedrawRequest = 1;
-  ClearSampleBuffers();
+  // In zoom mode the keys stepped the zoom window: the time base stays.
+  ApplyTimeBase(mode == kModeZoom ? s.m_nTimeBaseIndex : m_nKeyTimeBaseIndex.load(), false);
   if (mode == kModeZoom)
     s.ComputeDelayFromParts();
   else if (!roll)
@@ -320,6 +309,45 @@ void CScopeView::TimeDivKeyUp(bool faster) {
   hw.NotifySettingChanged();
   hw.g_nForceRefresh = 0;
   hw.m_bKeyAdjusting = 0;
+}
+
+void CScopeView::SetTimeBaseFromPort(int index) {
+  CHardware& hw = Hardware();
+  // The shown traces follow at once, as the key's steps preview them: measured at the new
+  // time base as they were drawn at the old one, they read its times stretched.
+  if (Settings().GetAcquisitionMode() == kModeMain) {
+    hw.m_bKeyAdjusting = 1;
+    PreviewTimeBaseSteps(index - Settings().m_nTimeBaseIndex);
+  }
+  ApplyTimeBase(index, true);
+  SetTimeBaseIndex(index);
+  hw.m_bKeyAdjusting = 0;
+}
+
+void CScopeView::ApplyTimeBase(int index, bool reprogram) {
+  CSettingArchive& s = Settings();
+  CHardware& hw = Hardware();
+  const int mode = s.GetAcquisitionMode();
+  const bool roll = mode == kModeRoll;
+  s.SetAutoScaleTracking(0);
+  if (s.m_nTriggerMode == kSweepAuto && hw.m_bTriggered) hw.m_Overlay.ClearRawBuffers();
+  const int oldIndex = s.m_nTimeBaseIndex;
+  if (s.m_nXYMode == kFormatYT) {
+    // The time cursors keep their time across the 1-2-5 steps.
+    float factor = 1.0f;
+    for (int i = oldIndex; i < index; ++i) factor *= i % 3 == 0 ? 0.4f : 0.5f;
+    for (int i = oldIndex; i > index; --i) factor *= i % 3 == 1 ? 2.5f : 2.0f;
+    s.SetCursorX1(std::trunc(s.m_dCursorX1 * factor));
+    s.SetCursorX2(std::trunc(s.m_dCursorX2 * factor));
+  }
+  if (roll && Running()) hw.m_bRollKeyApply = 1;
+  if (reprogram || oldIndex != index) s.SetTimeBaseHw(index);
+  if (mode != kModeZoom && !roll) m_StatusBar.SetTimeDivText(s.m_nTimeBaseIndex - s.m_nZoomSteps - 1);
+  if (!roll && Running()) s.SetAcquisitionMode(mode);
+  // An average starts anew: the sums of the earlier time base's records would stand
+  // beside the new ones in every view of it.
+  s.m_bRedrawRequest = 1;
+  ClearSampleBuffers();
 }
 
 // ===== Vertical position

@@ -31,6 +31,8 @@ namespace {
 // The time bases of roll mode: 1 s/div and slower; of records read as they fill: 50 ms/div
 // and slower.
 constexpr int kRollFrom = 26, kFillingFrom = 22;
+// The time bases whose columns hold many samples of the record: 1 us/div and slower.
+constexpr int kManySamplesFrom = 8;
 
 // The sweep modes a running record is taken in.
 struct SweepMode {
@@ -40,6 +42,27 @@ struct SweepMode {
 constexpr SweepMode kAutoSweep{"Auto", kAuto}, kNormalSweep{"Normal", kNormal};
 
 constexpr int16_t kPeakDetectType = 2, kHighResolutionType = 3;
+
+// The port's answer to the measurement query (FMEA), its field for a result entry of
+// channel 1 (the answer gives entries 1 to 26 of channel 1, then of channel 2); the whole
+// answer where it has no such field.
+std::string MeasureAnswer(CCorvantaSock& port, int entry) {
+  const std::string query = "$XQVRQ,FMEA,";
+  char request[CCorvantaSock::kRequestSize] = {};
+  std::copy(query.begin(), query.end(), request);
+  const std::string answer = port.CollectReplies(request, query.size());
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : answer.substr(std::min(answer.size(), query.size()))) {
+    if (c == ',' || c == ';') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return entry >= 1 && entry <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(entry - 1)] : answer;
+}
 
 class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterface<CoarseCase> {
  protected:
@@ -477,6 +500,62 @@ TEST_P(RunningChainSweep, EveryRunningViewReadsTheBoardsSamplesOnItsScreen) {
         m_under.reset();
       }
     }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
+                                     << sample.Note() << ":\n"
+                                     << failures.Summary();
+}
+
+// Running in Auto with the 10 % pulse the trigger locks on channel 1 (the sine on channel
+// 2), a full average's count of records at a time base, then the time base one step
+// slower by the time/div key (its press and release) and back over the port (TIME): at
+// once the port's measurement reads the pulse's frequency on the traces shown, and the
+// first record each new time base measures reads the board's samples there, in every
+// acquisition type, the edge time bases and a sample of the others. (Over the port an
+// average went on over the sums of the earlier time base's records: pulses of two
+// heights, Freq.(1) 12.500 Hz and +Duty 5.050 % of the 25 Hz pulse at 20 ms/div; and
+// until the first record came, the traces drawn at the earlier time base were measured
+// at the new one: Freq.(1) 12.500 Hz.)
+TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesRecords) {
+  ViewSample sample;
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  const std::string at = std::string(m_model.name) + ", " + m_type.name + ", running";
+  m_shapes[0] = &kShapes[kPulse];
+  m_shapes[1] = &kShapes[kSine];
+  PositionSet bases;
+  bases.always = {static_cast<double>(m_model.finest), 17, kFillingFrom - 2};  // up to 10 ms/div
+  for (int index = m_model.finest; index < kFillingFrom - 1; ++index) bases.others.push_back(index);
+  bases.Keep([](double) { return true; });
+  for (const double base : sample.Take(bases, 1)) {
+    const int index = static_cast<int>(base);
+    Start(kAutoSweep, index);
+    Passes(s.m_nAverageCount + 2);
+    // Until the first record of the new time base, the port measures the traces shown,
+    // drawn at it: the pulse's frequency, or no period at all (where a column holds many
+    // samples: the finest time bases' previews draw few samples stretched or squeezed).
+    const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
+    const auto changed = [&](const std::string& where, const std::string& group) {
+      const std::string text = MeasureAnswer(port, kFrequency);
+      const std::optional<double> read = Number(text);
+      if (index >= kManySamplesFrom && read && std::fabs(*read / frequency - 1.0) > 0.02)
+        failures.Add(group, where + ", before its first record", "the port answers Freq.(1) " + text);
+      Check(failures, where, group, false);
+    };
+    CScopeView& view = GetScopeView();
+    constexpr UINT kSlowerKey = 39;
+    view.ScaleKeyDown(kSlowerKey);
+    view.ScaleKeyUp(kSlowerKey);
+    changed(at + " Auto, " + TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " by the time/div key",
+            "by the key");
+    const std::string time = "$XQVRS,TIME," + std::string(1, static_cast<char>(index + 10)) + ",+00000,";
+    char request[CCorvantaSock::kRequestSize] = {};
+    std::copy(time.begin(), time.end(), request);
+    port.CollectReplies(request, time.size());
+    changed(at + " Auto, " + TimeBaseName(index + 1) + " to " + TimeBaseName(index) + " over the port",
+            "over the port");
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"
@@ -973,25 +1052,8 @@ class RunningChain : public ChainFixture, public ::testing::WithParamInterface<R
     options.port = RemoteOptions::kAnyFreePort;
     m_port = std::make_unique<CCorvantaSock>(options);
   }
-  // The port's answer to the measurement query, its field for a result entry of channel 1
-  // (the answer gives entries 1 to 26 of channel 1, then of channel 2).
-  std::string PortText(int entry) {
-    const std::string query = "$XQVRQ,FMEA,";
-    char request[CCorvantaSock::kRequestSize] = {};
-    std::copy(query.begin(), query.end(), request);
-    const std::string answer = m_port->CollectReplies(request, query.size());
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : answer.substr(std::min(answer.size(), query.size()))) {
-      if (c == ',' || c == ';') {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    return entry >= 1 && entry <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(entry - 1)] : answer;
-  }
+  // The port's answer to the measurement query, its field for a result entry of channel 1.
+  std::string PortText(int entry) { return MeasureAnswer(*m_port, entry); }
 
   std::unique_ptr<CCorvantaSock> m_port;
 };
