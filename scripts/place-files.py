@@ -54,6 +54,10 @@ class Linked(Exception):
     """A folder of the root, on the way to a file, that is no folder of the root's own."""
 
 
+class NotAFile(Exception):
+    """A file to copy that is a link, a pipe or nothing."""
+
+
 class Taken(Exception):
     """A temporary name that something else took at every try."""
 
@@ -114,7 +118,7 @@ def write_new(folder, name, temporary, fill, durable, mode=0o600):
         if durable:
             os.fsync(fd)
         os.rename(temporary, name, src_dir_fd=folder, dst_dir_fd=folder)
-    except OSError:
+    except (OSError, NotAFile):
         os.unlink(temporary, dir_fd=folder)
         raise
     finally:
@@ -123,11 +127,11 @@ def write_new(folder, name, temporary, fill, durable, mode=0o600):
         os.fsync(folder)
 
 
-def copy_of(source):
+def copy_of(source, name):
     def fill(fd):
         data = open_file(None, source, follow=False)
         if data is None:
-            raise OSError(errno.ENOENT, "no file of the stage's own (a link or no file took its place)", source)
+            raise NotAFile(name)
         with os.fdopen(fd, "wb", closefd=False) as out, data:
             shutil.copyfileobj(data, out)
             found = os.fstat(data.fileno())
@@ -139,7 +143,7 @@ def copy_of(source):
 def place(root, source, suffix):
     for name in sys.stdin.read().splitlines():
         in_folder(root, name, lambda folder, base: write_new(
-            folder, base, base + suffix, copy_of(os.path.join(source, name)), durable=False))
+            folder, base, base + suffix, copy_of(os.path.join(source, name), name), durable=False))
 
 
 def make_folders(root):
@@ -227,6 +231,10 @@ def main():
         print("%s: the device root's folder \"%s\" became a link or no folder while the layout wrote into it: "
               "the layout writes through no link, and stopped there. Make it a folder of its own, or start from an "
               "empty device (--fresh)." % (program, linked.args[0]), file=sys.stderr)
+        sys.exit(2)
+    except NotAFile as copied:
+        print("%s: a file of the layout's stage, \"%s\", became a link, a pipe or nothing while the layout copied it: "
+              "the layout installs no such file, and stopped there." % (program, copied.args[0]), file=sys.stderr)
         sys.exit(2)
     except Taken as taken:
         print("%s: the layout's temporary name \"%s\" was taken again at each of %d tries (a link or a file put "

@@ -4,7 +4,8 @@ moment the layout uses it, on a laid-out device root (run_sh_doors.py's Work):
 moments:  a pipe put in place of the root's Temp as run.sh is about to open it, and in place
           of the layout's stage as it is about to open that; a pipe in place of Temp once
           run.sh looked at it, as the layout makes its folders; a pipe in place of a file of
-          the stage once it was listed, as its files are read; "NAND Flash" swapped for a
+          the stage once it was listed, as its files are read, and a link to a file outside
+          the root in place of a staged file as it is copied; "NAND Flash" swapped for a
           link to an empty folder outside the root as the layout makes the shipped files'
           folders. Each moment is reached by a stand-in first on the PATH for the tool run.sh
           runs just before it (it runs the real tool, then swaps). The run ends at once with
@@ -56,28 +57,36 @@ fi
 exec "$REAL_{name}" "$@"
 """
 
+CAL2 = os.path.join("NAND Flash", "CalCh2.txt")
 STAGED = '[ -e "$QUORLIN_ROOT/Temp/Layout.staging/shipped" ]'
 TEMP_PIPE = 'mkdir -p "$QUORLIN_ROOT/Temp" && mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && mkfifo "$QUORLIN_ROOT/Temp"'
 # The moments: what, the tool whose call comes just before it and the call (its trigger),
 # the swap, the words the fault holds ({root}: the device root), whether a pipe is swapped in
-# (the run is then also stopped there by SIGTERM).
+# (the run is then also stopped there by SIGTERM), a shipped file taken off the device first
+# (so that the layout installs it).
 MOMENTS = [
     ("a pipe in place of Temp as run.sh opens it", "realpath", '[ "$1" = -e ] && counted realpath 2', TEMP_PIPE,
-     "run.sh: the device root's Temp, {root}/Temp, is no folder", True),
+     "run.sh: the device root's Temp, {root}/Temp, is no folder", True, None),
     ("a pipe in place of the stage as run.sh opens it", "mkdir", 'case $* in */Layout.staging) true ;; *) false ;; esac',
      'rmdir "$QUORLIN_ROOT/Temp/Layout.staging" && mkfifo "$QUORLIN_ROOT/Temp/Layout.staging"',
-     "run.sh: the layout's stage, {root}/Temp/Layout.staging, is no folder", True),
+     "run.sh: the layout's stage, {root}/Temp/Layout.staging, is no folder", True, None),
     ("a pipe in place of Temp as the layout makes its folders", "python3",
      'case $1:$2 in */up-file.py:check) true ;; *) false ;; esac', TEMP_PIPE,
-     'the device root\'s folder "Temp" became a link or no folder', False),
+     'the device root\'s folder "Temp" became a link or no folder', False, None),
     ("a pipe in place of a staged file as the layout reads the stage", "sort",
      '[ "$1" = -u ] && ' + STAGED + ' && counted sort 1',
      'staged="$QUORLIN_ROOT/Temp/Layout.staging/stage/NAND Flash/CalCh2.txt" && rm "$staged" && mkfifo "$staged"',
-     "run.sh: a file of the layout's stage became a link, a pipe or nothing", True),
+     "run.sh: a file of the layout's stage became a link, a pipe or nothing", True, None),
     ("a link in place of \"NAND Flash\" as the layout makes the files' folders", "sort",
      '[ "$1" = -u ] && ' + STAGED + ' && counted sort 2',
      'mv "$QUORLIN_ROOT/NAND Flash" "$QUORLIN_ROOT/NAND Flash.real" && ln -s "$OUTSIDE/empty" "$QUORLIN_ROOT/NAND Flash"',
-     'the device root\'s folder "NAND Flash" became a link or no folder', False),
+     'the device root\'s folder "NAND Flash" became a link or no folder', False, None),
+    ("a link to a file outside the root in place of a staged file as it is copied", "python3",
+     # (swapped before the copy runs: the trigger swaps, and lets the real tool run)
+     'case $1:$2 in */place-files.py:--*) false ;; */place-files.py:*) sh -c "$SWAP" && : >"$HOLD/swapped"; false ;; '
+     '*) false ;; esac',
+     'ln -sf /etc/hostname "$QUORLIN_ROOT/Temp/Layout.staging/stage/NAND Flash/CalCh2.txt"',
+     'a file of the layout\'s stage, "NAND Flash/CalCh2.txt", became a link, a pipe or nothing', False, CAL2),
 ]
 
 
@@ -99,10 +108,12 @@ def stand_in_env(work, hold, name, trigger, swap, wait):
     return env
 
 
-def moment_case(work, what, tool, trigger, swap, fault, stopped):
+def moment_case(work, what, tool, trigger, swap, fault, stopped, missing):
     """One moment, the run left to go on (stopped false) or held there and sent SIGTERM."""
     case = "%s%s" % (what, ", and SIGTERM to run.sh there" if stopped else "")
     work.fresh_device()
+    if missing:
+        os.remove(os.path.join(work.root, missing))
     subprocess.run(["rm", "-rf", work.outside], check=True)
     os.makedirs(os.path.join(work.outside, "empty"))
     hold = os.path.join(work.folder, "hold")
@@ -132,9 +143,9 @@ def moment_case(work, what, tool, trigger, swap, fault, stopped):
 
 def moments_case(work):
     problems = []
-    for what, tool, trigger, swap, fault, pipe in MOMENTS:
+    for what, tool, trigger, swap, fault, pipe, missing in MOMENTS:
         for stopped in (False, True) if pipe else (False,):
-            problems += moment_case(work, what, tool, trigger, swap, fault, stopped)
+            problems += moment_case(work, what, tool, trigger, swap, fault, stopped, missing)
     return problems
 
 
