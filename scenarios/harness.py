@@ -14,7 +14,9 @@ reader), the files written in the root and the debug lines.
 A check of a state the program reaches in its own time waits for it rather than for a
 fixed time: `dump_when(label, ready)` dumps the screen again and again until ready(shot)
 holds, bounded by the program's progress (see `Progress`), and keeps the last dump as
-label, so that the scenario's own checks say what was wrong.
+label, so that the scenario's own checks say what was wrong; `between_dumps(label,
+action, same)` runs action between two dumps again until same(before, after) holds (an
+answer of the remote port read while the screen showed one record), bounded likewise.
 
 The feed starts once the scope view is up (with `at_start=True`, at the program's start,
 as a feed a person writes does: its keys wait for the scope view). `host(fn)` runs fn in this script at that

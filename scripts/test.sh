@@ -9,7 +9,7 @@
 #                                and the power-off scenarios)
 #   scripts/test.sh --rest       what --sanitize leaves out, in a plain build (./build-rest) of the
 #                                programs and of the test programs holding those tests: those
-#                                unit tests, then the scenarios (the CI runs it beside --sanitize)
+#                                unit tests, then the scenarios (the CI runs it after --sanitize)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
 # QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: six a core, at least
