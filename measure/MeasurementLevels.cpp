@@ -513,9 +513,13 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     }
   }
   if (haveDown) {
+    // The negative width ends where the points rise above the middle, as the positive one
+    // starts: a point on the middle level counts low on either edge (ended at a point on
+    // it, the rising edge's point on the middle counted in neither width, and a sine the
+    // trigger locks there read +Duty and -Duty 48.050 % each).
     int x = down;
     for (; x <= to - 2; x += stride) {
-      if (v[x - 1] < mid && v[x + ahead - 1] >= mid) {
+      if (v[x - 1] <= mid && v[x + ahead - 1] > mid) {
         r.m_fNegWidth = static_cast<float>(x - down + ahead - 1);
         r.m_fNegWidthMarker[0] = static_cast<float>(down - kTriggerPoint);
         r.m_fNegWidthMarker[1] = static_cast<float>(x - kTriggerPoint);

@@ -508,11 +508,37 @@ class Check {
     const double dutySlack = 2.0 * 100.0 / m_w.Main().period + 0.2;
     Near(kPosDuty, [&](const Reading& r) { return r.positiveWidth / r.period * 100.0; }, dutySlack);
     Near(kNegDuty, [&](const Reading& r) { return r.negativeWidth / r.period * 100.0; }, dutySlack);
+    WidthsAccountForEveryColumn();
     // Whole periods: the cycle mean.
     if (All(&Reading::cycle))
       Near(kCycleMean, [](const Reading& r) { return r.cycleMean; }, kCode + 0.05 * (m_w.Main().max - m_w.Main().min));
   }
 
+  // Where the points of a main window repeat every whole number of columns (each kind's
+  // crossings that far apart, no noise), any period of them holds the same columns above
+  // the middle level: W+ and W- add up to the Period, and +Duty and -Duty to 100.1 %
+  // (each carries its 0.05), as far as the texts' rounding. (A point on the middle level
+  // at a rising edge counted in neither width: a sine read 48.050 % each.) The zoom
+  // window's widths and period look two points ahead and count a point more apiece.
+  void WidthsAccountForEveryColumn() {
+    if (m_w.fallback != nullptr) return;
+    const Reading& r = m_w.Main();
+    const auto whole = [&r](const std::vector<double>& crossings) {
+      for (size_t i = 1; i < crossings.size(); ++i)
+        if (std::fabs(crossings[i] - crossings[i - 1] - std::round(r.period)) > 1e-6) return false;
+      return crossings.size() >= 2;
+    };
+    if (m_shape.noise > 0 || !whole(r.rising) || !whole(r.falling)) return;
+    const Text &up = T(kPosWidth), &down = T(kNegWidth), &period = T(kPeriod);
+    const Text &upDuty = T(kPosDuty), &downDuty = T(kNegDuty);
+    const double widthSlack = Rounding(up.text) + Rounding(down.text) + Rounding(period.text) + 1e-12;
+    if (std::fabs(*up.value + *down.value - *period.value) > widthSlack)
+      Fail("W+ " + up.text + " and W- " + down.text + " beside Period " + period.text);
+    const double dutySlack = Rounding(upDuty.text) + Rounding(downDuty.text) + 1e-9;
+    if (std::fabs(*upDuty.value + *downDuty.value - 100.1) > dutySlack)
+      Fail("+Duty " + upDuty.text + " and -Duty " + downDuty.text + " add up to " +
+           std::to_string(*upDuty.value + *downDuty.value) + " %");
+  }
 
  public:
   // Delay and Phase against the other channel's window: where both hold periods of the

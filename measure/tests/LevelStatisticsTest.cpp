@@ -1,5 +1,6 @@
 // Level statistics: the worked examples on hand-made code traces, the sound handling of
 // degenerate traces, and accuracy against synthetic signals whose answers are known.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -411,6 +412,55 @@ TEST_F(LevelStatisticsTest, PeriodFromFallingCrossingsSpansCrossingToCrossing) {
 }
 
 // ---- Zoom window ----
+
+// The widths account for every point of a period. Over traces that repeat every P points
+// (P whole: a sine, whose codes fall on the middle level on both edges at some phases, a
+// square, a 10 % pulse and a sawtooth), each at every phase: a point above the middle
+// level (Min + Max) / 2 is high, any other low; P points in a row hold the same count of
+// high points wherever they start, so W+ is that count, W- the rest of P, and
+// +Duty + -Duty = 100.1 % (each duty carries its 0.05). Where P is no whole number of
+// points, the two widths may come from cycles a point apart: they add up to the period
+// within a point. (A point on the middle level at a rising edge counted in neither width:
+// a sine the trigger locks there read +Duty and -Duty 48.050 % each.)
+TEST_F(LevelStatisticsTest, TheWidthsOfARepeatingTraceAccountForEveryPointOfItsPeriod) {
+  struct Shape {
+    const char* name;
+    int (*code)(double x);  // the code at a phase x in [0, 1) of the period
+  };
+  const Shape kShapes[] = {
+      {"sine", [](double x) { return 256 + static_cast<int>(std::lround(96.0 * std::sin(2.0 * M_PI * x))); }},
+      {"square", [](double x) { return x < 0.5 ? 352 : 160; }},
+      {"10 % pulse", [](double x) { return x < 0.1 ? 352 : 160; }},
+      {"sawtooth", [](double x) { return 160 + static_cast<int>(192.0 * x); }},
+  };
+  for (const Shape& shape : kShapes) {
+    for (const double period : {10.0, 12.0, 12.5, 25.0, 40.0, 37.5, 100.0}) {
+      const bool whole = period == std::floor(period);
+      for (int shift = 0; shift < static_cast<int>(std::ceil(period)); ++shift) {
+        SCOPED_TRACE(testing::Message() << shape.name << ", period " << period << ", shift " << shift);
+        WorkTrace trace{};
+        for (int i = 0; i < kWorkPoints; ++i) {
+          const double x = std::fmod((i - shift) / period + 1000.0, 1.0);
+          trace[static_cast<size_t>(i)] = static_cast<uint16_t>(shape.code(x));
+        }
+        const auto [low, high] = std::minmax_element(trace.begin(), trace.end());
+        const double middle = (*low + *high) / 2.0;
+        const MeasureResult& r = Statistics(trace);
+        const float sum = r.m_fPosWidth + r.m_fNegWidth;
+        if (!whole) {
+          EXPECT_NEAR(sum, r.m_fPeriod, 1.0f) << "W+ " << r.m_fPosWidth << ", W- " << r.m_fNegWidth;
+          continue;
+        }
+        const auto highs = std::count_if(trace.begin(), trace.begin() + static_cast<int>(period),
+                                         [middle](uint16_t code) { return code > middle; });
+        EXPECT_FLOAT_EQ(r.m_fPeriod, static_cast<float>(period));
+        EXPECT_FLOAT_EQ(r.m_fPosWidth, static_cast<float>(highs));
+        EXPECT_FLOAT_EQ(r.m_fNegWidth, static_cast<float>(period - highs));
+        EXPECT_NEAR(r.m_fPosDuty + r.m_fNegDuty, 100.1f, 1e-3f);
+      }
+    }
+  }
+}
 
 TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
   struct Case {
