@@ -166,9 +166,10 @@ def hi_res_trigger_edge(one_giga):
 
 
 # The 2 GS/s model's Single record holds 500 columns after its middle at 100 us/div, the
-# 1 GS/s model's 300.
+# 1 GS/s model's 300: the 1 GS/s shots at its end, then past it, where the square reads
+# another Avg(1) (a shot stopped on the record of the delay before read 1.750 V at 601).
 single_post_trigger_2g = post_trigger(False, (700, 1001))
-single_post_trigger_1g = post_trigger(True, (601,))
+single_post_trigger_1g = post_trigger(True, (300, 601))
 single_finest_limit_2g = finest_post_trigger_limit(False)
 single_finest_limit_1g = finest_post_trigger_limit(True)
 single_hi_res_edge_2g = hi_res_trigger_edge(False)
