@@ -329,9 +329,6 @@ void CHardware::ArmAndStart() {
   // acquisition signals nothing more.
   m_Daq.ArmAcquisition(false);
   platform::WaitForSingleObject(m_hSampleEvent, 0);
-  // (read before the arming: an arm set up after this look makes this arming one of the
-  // time before it)
-  m_nArmingStamp = m_nSingleArms;
   m_Daq.ArmAcquisition(true);
   platform::Sleep(0);
   m_Daq.WriteWindowA(kCommand, BuildAcquisitionCommand(FALSE));
@@ -401,12 +398,18 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
   std::unique_lock lock(g_csHardware);
   dAcquisitionStep = 1;
   bool armed = false;
+  const auto arm = [&] {
+    // (the count read before the arming: an arm set up after this look makes the arming
+    // one of the time before it)
+    m_nArmingStamp = m_nSingleArms;
+    ArmAndStart();
+    armed = true;
+  };
   if (m_bReprogram.exchange(0) && IsRunning()) {
     WriteProgrammingRegisters(nullptr);
     WriteAdcRegisters();
     LockWait();
-    ArmAndStart();
-    armed = true;
+    arm();
   }
   if (IsRunning() && m_bRecordComplete == 1) {
     WriteAdcRegisters();
@@ -414,8 +417,7 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     if (s.m_nTimeBaseIndex < 5) PreLockWait();
     LockWait();
     dAcquisitionStep = 3;
-    ArmAndStart();
-    armed = true;
+    arm();
     if (s.m_nTimeBaseIndex >= 25) m_bLongAcquisition = 1;
   }
   lock.unlock();
