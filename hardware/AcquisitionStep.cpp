@@ -20,6 +20,7 @@ CAcquisitionStep& CAcquisitionStep::operator=(int16_t step) {
       for (Waiter* waiter : m_waiters) OfferLocked(*waiter, step);
     }, this);
   }
+  if (m_storeHook) m_storeHook(step);
   return *this;
 }
 

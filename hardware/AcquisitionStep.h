@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Types.h"
@@ -22,6 +23,11 @@ class CAcquisitionStep {
   // end of the wait.
   bool Await(Accepts accepts, DWORD timeoutMs, int16_t& reached);
 
+  // For tests: a look at every step stored, made by the storing thread once the waiters
+  // have been offered it (a test places another thread's moves at the loop's steps with
+  // it). Set only while no thread stores.
+  void SetStoreHook(std::function<void(int16_t step)> hook) { m_storeHook = std::move(hook); }
+
  private:
   struct Waiter {
     Accepts accepts;
@@ -34,4 +40,5 @@ class CAcquisitionStep {
   std::atomic<int16_t> m_step{0};
   std::atomic<int> m_waiting{0};
   std::vector<Waiter*> m_waiters;  // guarded by the clock's wait lock
+  std::function<void(int16_t)> m_storeHook;
 };

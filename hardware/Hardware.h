@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ class CHardware {
     int16_t dotMode = 0;      // running with sin(x)/x off
     bool freeRunning = false;  // a free-running record the measurement reads (FreeRecordDropped)
     bool singleRestart = false;  // left unread as the record of the time before Single was chosen
+    // The main record read out, and the arm count its arming was stamped with (see
+    // SingleArmSetup); none where the pass read no record.
+    std::optional<uint64_t> recordArm;
   };
   // How a pass ends: next pass, full programming, or the thread is being stopped.
   enum class PassEnd { kNextPass, kReprogram, kStop };
@@ -161,6 +165,10 @@ class CHardware {
   PassEnd RestWhileStopped();
   static constexpr DWORD kStoppedRefreshMs = 1000;
   bool m_bQuietPass = false;  // sampling thread only
+  // m_nSingleArms as the FPGA's last arming found it; none (a count that never stands)
+  // after a pass that ran stopped: a stopped loop holds no arming (sampling thread only).
+  static constexpr uint64_t kNoArming = UINT64_MAX;
+  uint64_t m_nArmingStamp = kNoArming;
   // What the last pass started from and when it ended (sampling thread only).
   std::vector<unsigned char> StoppedPassInputs() const;
   std::vector<unsigned char> m_lastPassInputs;
@@ -325,6 +333,28 @@ class CHardware {
   std::atomic<int32_t> m_bPrevRecordComplete{0};
   std::atomic<int32_t> m_bReprogram{0};
   std::atomic<int32_t> m_bSingleRestart{0};
+  // An arm of a Single shot (RUN/STOP's new shot and its long press, Single chosen or
+  // cycled to) while it sets the sweep up: the run state, the programming, the cleared
+  // screen. It counts itself in m_nSingleArms, which the sampling loop stamps each arming
+  // of the FPGA with: a Single sweep ends only on a record read out whose arming came
+  // after the last arm was set up, never on one of the time before it (a stopped pass's,
+  // read as the arm started the sweep) nor on one armed while it was set up (at the
+  // delay before it).
+  class SingleArmSetup {
+   public:
+    explicit SingleArmSetup(CHardware& hw);
+    ~SingleArmSetup();
+    SingleArmSetup(const SingleArmSetup&) = delete;
+    SingleArmSetup& operator=(const SingleArmSetup&) = delete;
+
+   private:
+    CHardware& m_hw;
+  };
+  // Arms begun (high half) and arms still setting up (low half).
+  std::atomic<uint64_t> m_nSingleArms{0};
+  // A stopped Single sweep running again for a new shot, set up as one arm: running, the
+  // trigger placed at the delay set, the screen cleared.
+  void StartSingleShot();
   std::atomic<int32_t> m_bKeyAdjusting{0};
   std::atomic<double> m_dStoppedPan{0.0};
   std::atomic<double> m_dZoomPan{0.0};
@@ -513,6 +543,8 @@ class CHardware {
   void PreLockWait();
   void LockWait();
   void ArmAndStart();
+  // True for the stamp of an arming made after the last Single arm was set up.
+  bool OfStandingArm(uint64_t stamp) const;
   void PulseControlBit(WORD bit);
   void Run2GSCalibration();
   void ReadOut(AcquisitionPass& pass);

@@ -299,6 +299,27 @@ void CHardware::LockWait() {
   platform::DebugWrite("Locking Fail, Please check hardware!\r\n");
 }
 
+// ===== Single arms
+
+namespace {
+constexpr uint64_t kArmBegun = uint64_t{1} << 32, kArmsSettingUp = kArmBegun - 1;
+}  // namespace
+
+CHardware::SingleArmSetup::SingleArmSetup(CHardware& hw) : m_hw(hw) { m_hw.m_nSingleArms += kArmBegun + 1; }
+
+CHardware::SingleArmSetup::~SingleArmSetup() { --m_hw.m_nSingleArms; }
+
+bool CHardware::OfStandingArm(uint64_t stamp) const {
+  return (stamp & kArmsSettingUp) == 0 && stamp == m_nSingleArms;
+}
+
+void CHardware::StartSingleShot() {
+  SingleArmSetup arm(*this);
+  Settings().SetRunStop(1);
+  ForceTriggerPositionSetting();
+  m_Overlay.ClearBuffers();
+}
+
 void CHardware::ArmAndStart() {
   // A completion signalled before this arming is that of an acquisition no wait took (one
   // a setting change abandoned, completing while the registers were written anew): left
@@ -369,15 +390,26 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
   CSettingArchive& s = Settings();
   // What a stopped pass starts from: what it changes itself (a math or FFT fit's scale, a
   // tracking step) makes the next pass.
-  if (!IsRunning()) m_lastPassInputs = StoppedPassInputs();
+  if (!IsRunning()) {
+    m_lastPassInputs = StoppedPassInputs();
+    m_nArmingStamp = kNoArming;
+  }
   AcquisitionPass pass;
   std::unique_lock lock(g_csHardware);
   dAcquisitionStep = 1;
+  bool armed = false;
+  const auto arm = [&] {
+    // (the count read before the arming: an arm set up after this look makes the arming
+    // one of the time before it)
+    m_nArmingStamp = m_nSingleArms;
+    ArmAndStart();
+    armed = true;
+  };
   if (m_bReprogram.exchange(0) && IsRunning()) {
     WriteProgrammingRegisters(nullptr);
     WriteAdcRegisters();
     LockWait();
-    ArmAndStart();
+    arm();
   }
   if (IsRunning() && m_bRecordComplete == 1) {
     WriteAdcRegisters();
@@ -385,14 +417,16 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     if (s.m_nTimeBaseIndex < 5) PreLockWait();
     LockWait();
     dAcquisitionStep = 3;
-    ArmAndStart();
+    arm();
     if (s.m_nTimeBaseIndex >= 25) m_bLongAcquisition = 1;
   }
   lock.unlock();
   dAcquisitionStep = 8;
 
+  // A pass waits only for an acquisition it armed: one that started stopped and finds the
+  // sweep running now (a new single shot) has none to wait for, and would wait for ever.
   DWORD woken = platform::WAIT_OBJECT_0 + 1;  // as if the acquisition had completed
-  if (!IsRoll() && !m_bDrawPaused && IsRunning() && m_bRecordComplete) {
+  if (armed && !IsRoll() && !m_bDrawPaused && IsRunning() && m_bRecordComplete) {
     const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hSampleEvent.load(), m_hStopThreads};
     woken = platform::WaitForMultipleObjects(events, false, INFINITE);
   }
@@ -488,6 +522,7 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   dAcquisitionStep = 12;
   pass.singleRestart = m_bSingleRestart != 0;
   if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || pass.singleRestart) return;
+  pass.recordArm = m_nArmingStamp;
   ReadMainRecord(pass);
   dAcquisitionStep = 22;
   if (s.GetAcquisitionMode() == kModeZoom && !s.m_bTriggerModeChanged) {
@@ -719,13 +754,16 @@ void CHardware::EndSingleSweep(const AcquisitionPass& pass) {
   if (!IsRunning() || s.m_nTriggerMode != kSweepSingle) return;
   // (the read-out's word stands where the follow-up timer has cleared the flag since: the
   // pass read no record)
-  if (m_bSingleRestart.exchange(0) || pass.singleRestart) {
-    // The acquisition that completed belongs to the time before Single was chosen.
+  const bool restart = m_bSingleRestart.exchange(0) || pass.singleRestart;
+  if (restart || (pass.recordArm && !OfStandingArm(*pass.recordArm))) {
+    // The acquisition that completed belongs to the time before the arm: the sweep is
+    // armed anew (and the record, stale now, is not shown).
     g_nForceRefresh = 0;
     NotifySettingChanged();
     return;
   }
-  if (!pass.triggered || m_bRecordComplete != 1) return;
+  // Only a record this pass read out ends the sweep.
+  if (!pass.triggered || m_bRecordComplete != 1 || !pass.recordArm) return;
   if (!pass.readOutPassed) {
     platform::DebugWrite(">>>>>>>>>>>>>>>ERRORv\r\n");
     return;

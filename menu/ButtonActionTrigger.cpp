@@ -216,6 +216,7 @@ bool Within(int step, int low, int high) { return step >= low && step <= high; }
 void CTriggerMode::ArmSingle() {
   CSettingArchive& s = Settings();
   CHardware& hw = GetHardware();
+  const CHardware::SingleArmSetup arm(hw);
   s.m_bTriggerModeChanged = 1;
   s.SetRunStop(0);
   const char* const step1 = "> dAcquisitionStep1:%d\r\n";

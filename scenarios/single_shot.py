@@ -4,8 +4,9 @@ trigger page's sweep set to Single, the delay set over the port to as many colum
 the trigger as the record's post-trigger half and beyond it, and RUN/STOP pressed twice at
 each (a new shot each time): every shot stops with both traces drawn across the screen
 and Avg(1) and Std Dev.(1) reading numbers within the square's 0 V to 3 V (each shot read
-"Stop" beside a blank screen and "No Signal" past the record's half); at the largest delay
-both panes of the zoom mode draw the shot too.
+"Stop" beside a blank screen and "No Signal" past the record's half), and the two shots at
+a delay read the same Avg(1) (a new shot could stop on the record of the delay before);
+at the largest delay both panes of the zoom mode draw the shot too.
 
 At the finest time base the delay's post-trigger limit is a second past the trigger: the
 delay set over the port to two seconds at 1 ms/div and the time base stepped down to the
@@ -77,9 +78,22 @@ def shot_failures(s, labels, columns_drawn=500):
     return [fault for label in labels for fault in shot_faults(label, s.shot(label), columns_drawn)]
 
 
+def same_record_failures(s, pairs):
+    """The pairs of shots dumped (labels) that read other records: two shots of the square
+    at one delay read the same Avg(1) within a column's share of it (a new shot stopped on
+    the record of the delay before read that one's, half a volt apart)."""
+    failures = []
+    for first, second in pairs:
+        values = [readout_values(s.shot(label)).get("Avg(1)", "") for label in (first, second)]
+        numbers = [number(value) for value in values]
+        if None in numbers or abs(numbers[0] - numbers[1]) > 0.05:
+            failures.append("%s read Avg(1) %s, %s %s" % (first, values[0], second, values[1]))
+    return failures
+
+
 def post_trigger(one_giga, delays):
     """Shots at each delay of `delays` (columns after the trigger at the screen's centre,
-    the port's sign), two at each."""
+    the port's sign), two at each, which read the same record."""
 
     def run(name, argv):
         port = free_port()
@@ -94,7 +108,8 @@ def post_trigger(one_giga, delays):
                 for shot in (1, 2):
                     labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay)))
             labels.append(dump_shot(s.press("HORIZONTAL", wait=900).press("F2", wait=0), "zoom"))
-        failures = shot_failures(s, labels)
+        pairs = [("shot1_%d" % delay, "shot2_%d" % delay) for delay in delays]
+        failures = shot_failures(s, labels) + same_record_failures(s, pairs)
         assert not failures, "; ".join(failures)
 
     return run
@@ -151,9 +166,10 @@ def hi_res_trigger_edge(one_giga):
 
 
 # The 2 GS/s model's Single record holds 500 columns after its middle at 100 us/div, the
-# 1 GS/s model's 300.
+# 1 GS/s model's 300: the 1 GS/s shots at its end, then past it, where the square reads
+# another Avg(1) (a shot stopped on the record of the delay before read 1.750 V at 601).
 single_post_trigger_2g = post_trigger(False, (700, 1001))
-single_post_trigger_1g = post_trigger(True, (601,))
+single_post_trigger_1g = post_trigger(True, (300, 601))
 single_finest_limit_2g = finest_post_trigger_limit(False)
 single_finest_limit_1g = finest_post_trigger_limit(True)
 single_hi_res_edge_2g = hi_res_trigger_edge(False)

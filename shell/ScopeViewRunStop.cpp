@@ -63,6 +63,7 @@ void CScopeView::CycleSweep() {
   int next = kSweepAuto;  // an unknown sweep starts the cycle again
   for (const Next& row : kCycle)
     if (row.sweep == s.m_nTriggerMode) next = row.next;
+  CHardware::SingleArmSetup arm(hw);
   SetSweep(next);
   if (next == kSweepSingle) {
     s.SetRunStop(1);
@@ -77,11 +78,14 @@ void CScopeView::ArmSingleShot() {
   CHardware& hw = GetHardware();
   OpenTriggerPage();
   EndAutoScale();
-  SetSweep(kSweepSingle);
-  s.SetRunStop(1);
-  hw.m_bSingleRestart = 1;
-  hw.g_nForceRefresh = 0;
-  hw.NotifySettingChanged();
+  {
+    CHardware::SingleArmSetup arm(hw);
+    SetSweep(kSweepSingle);
+    s.SetRunStop(1);
+    hw.m_bSingleRestart = 1;
+    hw.g_nForceRefresh = 0;
+    hw.NotifySettingChanged();
+  }
   Sleep(200);
   hw.m_bKeyAdjusting = 0;
   SetTimer(TIMER_RUNSTOP_SINGLE, kRunStopFollowUpMs);
@@ -130,9 +134,7 @@ void CScopeView::RearmSingle() {
   const char* const step1 = "> dAcquisitionStep1:%d\r\n";
   bool reached = AwaitAcquisitionStep(step1, kRunStopWaitMs, [](int step) { return Within(step, 1, 24); }) &&
                  AwaitAcquisitionStep(step1, kRunStopWaitMs, [](int step) { return !Within(step, 17, 20); });
-  s.SetRunStop(1);
-  hw.ForceTriggerPositionSetting();
-  hw.m_Overlay.ClearBuffers();
+  hw.StartSingleShot();
   reached = reached && AwaitAcquisitionStep(step1, kRunStopWaitMs, [](int step) { return Within(step, 7, 21); });
   const int step = hw.dAcquisitionStep;
   const bool zoom = s.GetAcquisitionMode() == kModeZoom;

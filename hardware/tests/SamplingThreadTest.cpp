@@ -155,6 +155,62 @@ TEST_F(SamplingTest, ASingleRestartClearedAfterTheReadOutStillRearms) {
   EXPECT_GT(std::count_if(raw, raw + 1200, [](uint8_t code) { return code != 0; }), 1000);
 }
 
+// Only a record read out whose arming came after the last arm ends a Single sweep: not one
+// armed while the arm was set up (running again, its trigger not yet placed at the delay
+// set), nor the stopped record that a stopped pass reads as another path runs the sweep
+// again (each is discarded and the sweep armed anew), nor a triggered record that a pass
+// did not read (drawing paused for a raw-data transfer). The sweep then stops on the record
+// armed next.
+TEST_F(SamplingTest, OnlyARecordReadOutOfAnArmingAfterTheArmEndsASingleSweep) {
+  s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
+  Passes(1);
+  ASSERT_EQ(s.m_bRunning, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    bool armedAnew;
+  };
+  const Case cases[] = {
+      {"armed while the arm is set up",
+       [&] {
+         const CHardware::SingleArmSetup arm(hw);
+         s.SetRunStop(1);
+         Passes(1);
+       },
+       true},
+      {"a stopped pass reads the stopped record as the sweep runs again",
+       [&] {
+         hw.dAcquisitionStep.SetStoreHook([&](int16_t step) {
+           if (step == 12) s.SetRunStop(1);
+         });
+         Passes(1);
+         hw.dAcquisitionStep.SetStoreHook(nullptr);
+       },
+       true},
+      {"drawing paused: the triggered record is not read",
+       [&] {
+         m_board.Acquisition().StopPacing();  // complete at its start: no wait needed
+         s.SetRunStop(1);
+         hw.m_bDrawPaused = 1;
+         Passes(1);
+         hw.m_bDrawPaused = 0;
+         ASSERT_TRUE(hw.m_bTriggered);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.m_bSettingChanged = 0;
+    c.run();
+    EXPECT_EQ(s.m_bRunning, 1);
+    EXPECT_EQ(s.m_bSettingChanged, c.armedAnew ? 1 : 0);
+    const int arms = m_board.Daq().ArmCount();
+    Passes(2);  // (the programming anew,) the shot
+    EXPECT_EQ(s.m_bRunning, 0);
+    EXPECT_GT(m_board.Acquisition().LastRecord().arm, arms);
+  }
+}
+
 TEST_F(SamplingTest, ChoosingSingleDuringAnAcquisitionDiscardsItAndRearms) {
   s.m_nTriggerMode = s.m_nRunTriggerMode = kSingle;
   hw.m_bSingleRestart = 1;

@@ -11,14 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "board/DaqDriver.h"
 #include "board/FpgaAcquisition.h"
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
@@ -161,6 +168,20 @@ class SingleShot : public SamplingFixture, public ::testing::WithParamInterface<
     return wrong;
   }
 
+  // Avg(1) as the screen's readout reads it.
+  std::string AverageText() {
+    CScopeView& view = GetScopeView();
+    std::lock_guard lock(view.m_csResults);
+    return view.ResultTable(0).Text(kAverageEntry);
+  }
+  // Whether Avg(1) reads the mean of the samples shown.
+  testing::AssertionResult AverageReads(double mean) {
+    const std::string text = AverageText();
+    const std::optional<double> average = measure_test::Number(text);
+    if (average && std::fabs(*average - mean) < 0.1) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "Avg(1) reads " << text << ", the samples shown " << mean << " V";
+  }
+
   // The delays walked at the time base shown (columns, the delay setting's sign: the
   // screen's centre `-delay` columns after the trigger): both limits and the columns just
   // inside them, the record's middle, its ends at the post-trigger side (a record of
@@ -198,16 +219,180 @@ TEST_P(SingleShot, EveryDelayShowsAndMeasuresTheShotTakenThere) {
         EXPECT_GT(sampled, type.points / 3);  // the screen shows a part of the record at every delay
         EXPECT_TRUE(wrong.empty()) << wrong.size() << " points misdrawn, first " << wrong.front() << ", last "
                                    << wrong.back();
-        std::string text;
-        {
-          CScopeView& view = GetScopeView();
-          std::lock_guard lock(view.m_csResults);
-          text = view.ResultTable(0).Text(kAverageEntry);
-        }
-        const std::optional<double> average = measure_test::Number(text);
-        EXPECT_TRUE(average && std::fabs(*average - mean) < 0.1)
-            << "Avg(1) reads " << text << ", the samples shown " << mean << " V";
+        EXPECT_TRUE(AverageReads(mean));
       }
+    }
+  }
+}
+
+// ===== A new shot armed against the sampling loop
+
+// Where RUN/STOP's new shot meets the loop, counted in steps the loop stores from the press
+// on: its set-up (running again, the trigger placed at the delay set, the screen cleared)
+// at `setup`; its answer to the step it then finds, the restart word (`restart`) or a
+// programming request, `answer` steps later; the follow-up timer, which clears the restart
+// word, `timer` steps after that (-1: after the shot). Any of them may come late, as a
+// loaded GUI thread makes them.
+struct Press {
+  int setup, answer;
+  bool restart;
+  int timer;
+};
+
+std::ostream& operator<<(std::ostream& out, const Press& p) {
+  out << "the set-up at the press's step " << p.setup << ", ";
+  out << (p.restart ? "the restart word " : "a programming request ") << p.answer << " steps later, the timer ";
+  if (p.timer < 0) return out << "after the shot";
+  return out << p.timer << " steps after it";
+}
+
+// The presses a run takes: at every step of the stopped pass the press meets, the set-up
+// with its answer and the timer at once (the restart word cleared before any pass reads it)
+// and with a programming request, and as many more as a seed draws (QUORLIN_SWEEP_SEED sets
+// it; QUORLIN_SWEEP_FULL=1 takes every press within kLate steps).
+std::vector<Press> Presses(int steps) {
+  constexpr int kLate = 20, kDrawn = 8;
+  const char* full = std::getenv("QUORLIN_SWEEP_FULL");
+  const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
+  std::mt19937 draw(seed != nullptr && *seed != '\0' ? static_cast<unsigned>(std::stoul(seed)) : 109u);
+  const auto late = [&] { return static_cast<int>(draw() % (kLate + 1)); };
+  std::vector<Press> presses;
+  for (int setup = 0; setup < steps; ++setup) {
+    if (full != nullptr && std::string(full) == "1") {
+      for (int answer = 0; answer <= kLate; ++answer)
+        for (const bool restart : {true, false})
+          for (int timer = -1; timer <= kLate; ++timer) presses.push_back({setup, answer, restart, timer});
+      continue;
+    }
+    presses.push_back({setup, 0, true, 0});
+    presses.push_back({setup, 0, false, -1});
+    for (int i = 0; i < kDrawn; ++i) presses.push_back({setup, late(), draw() % 2 == 0, late() - 1});
+  }
+  return presses;
+}
+
+// Frees a loop that waits for an acquisition nobody armed (a pass that started stopped and
+// found the sweep running): it would wait for ever. Looks every 100 ms; a loop standing
+// blocked at that wait for ten looks is woken with a programming request and reported.
+class UnarmedWaitWatch {
+ public:
+  explicit UnarmedWaitWatch(CHardware& hw, board::DaqDriver& daq) : m_loop(platform::test::CurrentThreadId()) {
+    m_thread = std::thread([this, &hw, &daq] {
+      int still = 0;
+      for (uint64_t seen = m_stores; !m_end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        const bool waiting = m_stores == seen && hw.dAcquisitionStep == 8 && !daq.Armed() &&
+                             platform::test::AwaitBlocked(m_loop) && m_stores == seen;
+        still = waiting ? still + 1 : 0;
+        seen = m_stores;
+        if (still < 10) continue;
+        m_freed = true;
+        still = 0;
+        platform::SetEvent(hw.m_hKeyPadEvent.load());
+      }
+    });
+  }
+  ~UnarmedWaitWatch() {
+    m_end = true;
+    m_thread.join();
+  }
+  void Stored() { ++m_stores; }
+  bool Freed() { return m_freed.exchange(false); }
+
+ private:
+  pid_t m_loop;
+  std::atomic<uint64_t> m_stores{0};
+  std::atomic<bool> m_end{false}, m_freed{false};
+  std::thread m_thread;
+};
+
+// Every new shot of a stopped Single sweep, wherever its press meets the sampling loop,
+// stops on a shot armed after its set-up, at the delay set, and shows and measures that
+// record: a stopped pass that read the last shot as the set-up came, or the timer clearing
+// the restart word before the pass that had read it ended, stopped the new sweep on the
+// last shot's record ("Stop" beside the record of the delay before, or beside a blank
+// screen), and a pass that started stopped waited for an acquisition nobody armed.
+TEST_P(SingleShot, EveryNewShotTakesItsOwnRecordWhereverThePressMeetsTheLoop) {
+  // The looks at the loop's steps below hold this test's words: they go with them, however
+  // the test ends.
+  struct Unhook {
+    CHardware& hw;
+    ~Unhook() { hw.dAcquisitionStep.SetStoreHook(nullptr); }
+  } unhook{hw};
+  struct Base {
+    int index;
+    TypeCase type;
+  };
+  // 100 us/div, and High resolution at 50 ns/div.
+  for (const Base& base : {Base{14, kTypes[0]}, Base{4, kTypes[3]}}) {
+    ArmSingle(base.index, base.type.type);
+    // What a shot taken at rest at each delay walked shows: its record's trigger address,
+    // the trace drawn and Avg(1).
+    struct Shown {
+      int64_t triggerAddress;
+      std::vector<uint16_t> trace;
+      double average;
+    };
+    const auto shown = [&] {
+      const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+      return Shown{m_board.Acquisition().LastRecord().triggerAddress,
+                   std::vector<uint16_t>(trace, trace + base.type.points),
+                   measure_test::Number(AverageText()).value_or(NAN)};
+    };
+    const double delays[] = {0.0, 250.0, -250.0};
+    std::map<double, Shown> atRest;
+    for (const double delay : delays) {
+      ASSERT_TRUE(ShootAt(delay));
+      atRest[delay] = shown();
+      const std::vector<uint16_t>& trace = atRest[delay].trace;
+      const auto drawn = std::count_if(trace.begin(), trace.end(), [](uint16_t code) { return code != 0; });
+      ASSERT_GT(drawn, base.type.points / 3);
+      ASSERT_TRUE(std::isfinite(atRest[delay].average));
+    }
+    // The steps of a stopped pass.
+    int steps = 0;
+    hw.dAcquisitionStep.SetStoreHook([&](int16_t) { ++steps; });
+    Passes(1);
+    UnarmedWaitWatch watch(hw, m_board.Daq());
+    int walked = 0;
+    for (const Press& press : Presses(steps)) {
+      const double delay = delays[++walked % std::size(delays)];
+      SCOPED_TRACE(testing::Message() << m_model.name << ", " << base.type.name << ", "
+                                      << SecondsPerDivision(base.index) * 1e9 << " ns/div, the delay " << delay
+                                      << ": " << press);
+      s.SetDelay(delay);
+      s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+      int stored = 0, armsAtSetup = 0;
+      const int answer = press.setup + press.answer, timer = press.timer < 0 ? -1 : answer + press.timer;
+      hw.dAcquisitionStep.SetStoreHook([&](int16_t) {
+        watch.Stored();
+        if (stored == press.setup) {
+          hw.StartSingleShot();
+          armsAtSetup = m_board.Daq().ArmCount();
+        }
+        if (stored == answer && press.restart) hw.m_bSingleRestart = 1;
+        if (stored == answer && !press.restart) {
+          hw.g_nForceRefresh = 0;
+          hw.NotifySettingChanged();
+        }
+        if (stored == timer) GetScopeView().OnTimer(TIMER_RUNSTOP_SINGLE);
+        ++stored;
+      });
+      for (int pass = 0; pass < 40 && (stored <= std::max(answer, timer) || s.m_bRunning); ++pass) Passes(1);
+      hw.dAcquisitionStep.SetStoreHook(nullptr);
+      ASSERT_FALSE(watch.Freed()) << "a pass waited for an acquisition nobody armed";
+      ASSERT_EQ(s.m_bRunning, 0) << "no shot stopped the sweep";
+      const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+      ASSERT_TRUE(r.triggered && r.arm > armsAtSetup)
+          << "stopped on a record armed before the set-up (arm " << r.arm << ", " << armsAtSetup << " at the set-up)";
+      ASSERT_TRUE(ShotTaken());
+      // The shot as one taken at rest shows it, but for the trigger's place between two
+      // samples (a few codes).
+      const Shown now = shown(), &rest = atRest[delay];
+      ASSERT_EQ(now.triggerAddress, rest.triggerAddress) << "the shot taken at another delay";
+      int worst = 0;
+      for (size_t i = 0; i < rest.trace.size(); ++i) worst = std::max(worst, std::abs(now.trace[i] - rest.trace[i]));
+      ASSERT_LE(worst, 12) << "the trace drawn is not the shot's";
+      ASSERT_NEAR(now.average, rest.average, 0.02) << "Avg(1) reads another record";
     }
   }
 }
