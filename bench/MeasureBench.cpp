@@ -130,7 +130,10 @@ class PassScene {
   ~PassScene() {
     for (CMeasureReadout*& readout : GetScopeView().m_pReadout) readout = nullptr;
   }
-  void Pass() { m_engine.CalcMeasure(m_points, m_ch1.data(), m_ch2.data(), m_math.data(), 0, 0, 0, 0, 3, 0); }
+  void Pass() { Pass(m_ch1.data(), m_ch2.data()); }
+  void Pass(const uint16_t* ch1, const uint16_t* ch2) {
+    m_engine.CalcMeasure(m_points, ch1, ch2, m_math.data(), 0, 0, 0, 0, 3, 0);
+  }
   // The four boxes refreshed and drawn as a paint of the scope view does.
   void Readouts() {
     for (int slot = 0; slot < 4; ++slot) {
@@ -157,6 +160,36 @@ void BM_MeasurementPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MeasurementPass)->ArgNames({"points", "columns"})->ArgsProduct({{1200, 12000}, {50, 6}});
+
+// The pass on 12,000-point records as a live signal gives them, one after another: the
+// square's phase moves a few points and its noise is new at every record (64 records
+// drawn once, taken in turn). With `empty` 1, each record holds one point without a
+// sample, as one read as it fills does between its parts.
+void BM_MeasurementPassOfLiveRecords(benchmark::State& state) {
+  platform::DebugCapture quiet;
+  PassScene scene(12000);
+  constexpr int kRecords = 64, kPeriod = 1000;
+  std::vector<std::vector<uint16_t>> ch1(kRecords, std::vector<uint16_t>(12000)), ch2 = ch1;
+  std::mt19937 random(11);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  for (int r = 0; r < kRecords; ++r) {
+    const int shift = r * 37;
+    for (int i = 0; i < 12000; ++i) {
+      const bool high = (i + shift) % kPeriod < kPeriod * 2 / 5;
+      ch1[r][i] = static_cast<uint16_t>(std::lround((high ? 352 : 160) + noise(random)));
+      ch2[r][i] = static_cast<uint16_t>(
+          std::lround(256 + 120 * std::sin(2 * 3.14159265358979 * (i + shift) / kPeriod) + noise(random)));
+    }
+    if (state.range(0) != 0) ch1[r][6000 + r] = ch2[r][6000 + r] = 0;
+  }
+  int next = 0;
+  for (auto _ : state) {
+    scene.Pass(ch1[next].data(), ch2[next].data());
+    next = (next + 1) % kRecords;
+    benchmark::DoNotOptimize(scene.m_engine.m_Main);
+  }
+}
+BENCHMARK(BM_MeasurementPassOfLiveRecords)->ArgName("empty")->Arg(0)->Arg(1);
 
 // The pass followed by the four readout boxes, as every acquisition of the every-stage
 // pipeline does.

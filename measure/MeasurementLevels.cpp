@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "measure/MeasurementInternal.h"
@@ -90,6 +91,27 @@ int ZeroCode(int k, int ch1Position, int ch2Position, int mathOffset) {
 
 namespace {
 
+// Whether every point of `points` holds a sample the screen shows as it is (`shown`;
+// otherwise any sample): a plain record's work points are then the plain means of their
+// points. One subtraction and one maximum a point, which the compiler vectorizes.
+bool AllPlain(std::span<const uint16_t> points, bool shown) {
+  const uint16_t least = shown ? kScreenBottom : 1;
+  const uint16_t span = shown ? kScreenTop - kScreenBottom : UINT16_MAX - 1;
+  uint16_t farthest = 0;  // an empty point (0) or one below `least` wraps far above `span`
+  for (const uint16_t code : points) farthest = std::max(farthest, static_cast<uint16_t>(code - least));
+  return farthest <= span;
+}
+
+// The work points as the means of `Group` points each, every point a sample as it is.
+template <int Group>
+void PlainMeans(std::span<const uint16_t> trace, WorkTrace& work) {
+  for (int i = 0; i < kWorkPoints; ++i) {
+    uint16_t sum = 0;  // 20 codes of at most 512 stay within 16 bits
+    for (int j = 0; j < Group; ++j) sum = static_cast<uint16_t>(sum + trace[Group * i + j]);
+    work[i] = static_cast<uint16_t>(sum / Group);
+  }
+}
+
 // Reduces a trace to its work trace; `shown`: each code as the screen shows it (ShownCode).
 void Reduce(int mode, std::span<const uint16_t> trace, WorkTrace& work, bool shown) {
   const size_t needed = mode == 0 ? 12000 : mode == 1 ? 1200 : kWorkPoints;
@@ -97,6 +119,13 @@ void Reduce(int mode, std::span<const uint16_t> trace, WorkTrace& work, bool sho
     LOG_EXCEPTION("CMeasurement::ReduceToWorkTrace");
     work.fill(0);
     return;
+  }
+  // A record without an empty point or a sample beyond the screen (nearly every one):
+  // plain means, without a test a point.
+  if (AllPlain(trace.first(needed), shown)) {
+    if (mode == 0) return PlainMeans<20>(trace, work);
+    if (mode == 1) return PlainMeans<2>(trace, work);
+    return PlainMeans<1>(trace, work);
   }
   const auto code = [&trace, shown](int i) { return shown ? ShownCode(trace[i]) : trace[i]; };
   // A work point is the mean of its points that hold samples (code 0 holds none: a pair

@@ -1,5 +1,6 @@
 // Index spaces, result words and tables, record clearing, scale factors and work-trace
 // reduction.
+#include <algorithm>
 #include <vector>
 
 #include "measure/tests/MeasureTestSupport.h"
@@ -304,6 +305,52 @@ TEST(ReduceTest, PairModeCopiesTheEndPointsOfTheChannelTracesOnly) {
   EXPECT_EQ(w2[599], w2[598]);
   EXPECT_NE(third[599], third[598]);
   EXPECT_EQ(third[599], (ch1[1198] + ch1[1199]) / 2);
+}
+
+// A record of samples well inside the screen but for one point, at each mode's first,
+// inner and last point: an empty point (0) or a code at or beyond the screen's bounds
+// (63/64, 448/449) gives the mean of the group's samples, each at the level the screen
+// shows (a channel's trace) or as it is, however few such points the record holds.
+TEST(ReduceTest, OnePointEmptyOrAtTheScreensBoundsIsReadWhereverItLies) {
+  struct Mode {
+    int mode, group;
+  };
+  const auto shownCode = [](int code) { return code == 0 ? 0 : std::clamp(code, 64, 448); };
+  for (const Mode m : {Mode{0, 20}, Mode{1, 2}, Mode{2, 1}}) {
+    const int points = kWorkPoints * m.group;
+    for (const int at : {0, points / 2 + 1, points - 1}) {
+      for (const int odd : {0, 1, 63, 64, 448, 449, 511}) {
+        std::vector<uint16_t> record(12000), plain(12000);
+        for (size_t i = 0; i < record.size(); ++i) plain[i] = record[i] = static_cast<uint16_t>(65 + (i * 37) % 383);
+        record[static_cast<size_t>(at)] = static_cast<uint16_t>(odd);
+        for (const bool shown : {false, true}) {
+          WorkTrace expected{}, work{}, other{};
+          for (int w = 0; w < kWorkPoints; ++w) {
+            int sum = 0, held = 0;
+            for (int j = w * m.group; j < (w + 1) * m.group; ++j) {
+              if (record[static_cast<size_t>(j)] == 0) continue;
+              sum += shown ? shownCode(record[static_cast<size_t>(j)]) : record[static_cast<size_t>(j)];
+              ++held;
+            }
+            expected[static_cast<size_t>(w)] = static_cast<uint16_t>(held == 0 ? 0 : sum / held);
+          }
+          if (shown) {
+            CMeasurement::ReduceToWorkTraces(m.mode, record, plain, work, other);
+            if (m.mode == 1) {
+              expected[0] = expected[1];
+              expected[kWorkPoints - 1] = expected[kWorkPoints - 2];
+            }
+          } else {
+            CMeasurement::ReduceToWorkTrace(m.mode, record, work);
+          }
+          const auto wrong = std::mismatch(work.begin(), work.end(), expected.begin());
+          EXPECT_EQ(wrong.first, work.end()) << "mode " << m.mode << ", code " << odd << " at point " << at
+                                             << (shown ? " as shown" : " as it is") << ": work point "
+                                             << (wrong.first - work.begin());
+        }
+      }
+    }
+  }
 }
 
 TEST(ReduceTest, ShortTraceGivesAnEmptyWorkTraceAndAnExceptionLine) {
