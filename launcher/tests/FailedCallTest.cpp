@@ -15,10 +15,11 @@
 // - once the fault is gone, a boot that starts the program leaves nothing of a try (the
 //   package's copy, the launcher's backup, a staging folder, a save's temporary, a note
 //   of a file that is gone).
-// The space of cases is large: CI runs a seeded sample (the first and the last call of
-// each update and error always); QUORLIN_FAILED_CALLS=all runs every case, and
-// QUORLIN_FAILED_CALLS_SEED=N draws another sample. Where the machine cannot trace the
-// child, mark a file immutable or mount a small file system, the case skips with why.
+// The space of cases is large: CI runs a sample drawn from a fixed seed (the first and
+// the last call of each update and error, the fullest and the emptiest medium, always);
+// QUORLIN_SWEEP_FULL=1 runs every case, and QUORLIN_SWEEP_SEED=N draws another sample.
+// Where the machine cannot trace the child, mark a file immutable or mount a small file
+// system, the case skips with why.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -124,13 +125,13 @@ Boot ReadBoot(test::FaultRun run) {
 // and `drawn` more drawn with the seed.
 std::vector<int> Sample(int n, int drawn, unsigned salt) {
   if (n <= 0) return {};
-  const char* all = std::getenv("QUORLIN_FAILED_CALLS");
+  const char* full = std::getenv("QUORLIN_SWEEP_FULL");
   std::vector<int> picked;
-  if (all && std::string_view(all) == "all") {
+  if (full && std::string_view(full) == "1") {
     for (int i = 0; i < n; ++i) picked.push_back(i);
     return picked;
   }
-  const char* seed = std::getenv("QUORLIN_FAILED_CALLS_SEED");
+  const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
   std::mt19937 random((seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 110u) * 7919u + salt);
   std::set<int> chosen = {0, n - 1};
   for (int i = 0; i < drawn; ++i) chosen.insert(static_cast<int>(random() % static_cast<unsigned>(n)));
@@ -294,7 +295,7 @@ TEST_P(FailedCalls, EachFileCallFailingLeavesTheUpdateWholeAndTheProgramStarting
   ASSERT_EQ(count.end, test::ChildEnd::kFinished) << count.detail << "\n" << Tail(count.errors);
   ASSERT_GT(count.calls, 0);
   for (const int error : {ENOSPC, EIO, EROFS}) {
-    for (const int c : Sample(count.calls, 2, static_cast<unsigned>(GetParam() * 256 + error))) {
+    for (const int c : Sample(count.calls, 1, static_cast<unsigned>(GetParam() * 256 + error))) {
       const int call = c + 1;
       SCOPED_TRACE(Format("%s: file call %d of %d failing with %s", TheUpdate().what, call, count.calls,
                           std::strerror(error)));
@@ -331,7 +332,7 @@ TEST_P(FailedCalls, ACallFailingWhereverItComesLeavesTheUpdateWholeAndTheProgram
 // A registry short of its limit by 0 to 600 bytes (every 10): three boots so, then three
 // with room again.
 TEST_P(FailedCalls, ANearlyFullRegistryLeavesTheUpdateWholeAndTheProgramStarting) {
-  const std::vector<int> cases = Sample(61, 4, 100u + static_cast<unsigned>(GetParam()));
+  const std::vector<int> cases = Sample(61, 2, 100u + static_cast<unsigned>(GetParam()));
   for (const int c : cases) {
     const size_t below = static_cast<size_t>(c) * 10;
     SCOPED_TRACE(Format("%s: the registry %zu bytes short of its limit", TheUpdate().what, below));

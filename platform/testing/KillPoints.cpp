@@ -392,11 +392,14 @@ FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault
       argv,
       [&](pid_t thread, long nr, const uint64_t* args) {
         if (!IsFileCall(nr, args) && !In(kChmodCalls, nr)) return CallAction{};
+        // Only files and folders count: a pipe's write (a sanitizer's runtime probes
+        // memory so) is none.
+        const std::string file = CalledFile(thread, nr, args);
+        if (!file.starts_with('/')) return CallAction{};
         ++calls;
-        const bool byNumber = fault.call != 0 && calls == fault.call;
-        if (!byNumber && fault.target.empty()) return CallAction{};
-        std::string call = CallName(nr) + " " + CalledFile(thread, nr, args);
-        if (!byNumber && call != fault.target) return CallAction{};
+        std::string call = CallName(nr) + " " + file;
+        if (!(fault.call != 0 && calls == fault.call) && (fault.target.empty() || call != fault.target))
+          return CallAction{};
         if (run.failed.empty()) run.failed = std::move(call);
         ++run.fails;
         return CallAction{CallAction::kFail, fault.error};

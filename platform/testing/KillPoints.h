@@ -36,11 +36,12 @@ struct ChildRun {
 ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n);
 
 // A fault in place of a kill: the child is stopped at its file calls as above, chmod
-// and fchmod counted too, and the calls chosen return -1 with the error without doing
-// anything; the child goes on. A call is chosen by its number (counted from 1; 0 chooses
-// none), or by its target: what the fault run gives as failed ("write /abs/path/of/file":
-// open, write, fsync, truncate, rename, unlink, mkdir or chmod, and the file its
-// descriptor holds or its path names), every call of that kind on that file failing.
+// and fchmod counted too, and only those on a file or folder (no pipe, no socket); the
+// calls chosen return -1 with the error without doing anything, and the child goes on.
+// A call is chosen by its number (counted from 1; 0 chooses none), or by its target:
+// what the fault run gives as failed ("write /abs/path/of/file": open, write, fsync,
+// truncate, rename, unlink, mkdir or chmod, and the file its descriptor holds or its
+// path names), every call of that kind on that file failing.
 struct FileCallFault {
   int call = 0;
   int error = 0;
