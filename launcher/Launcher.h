@@ -117,8 +117,10 @@ bool FileExists(const std::string& path);
 bool DeleteUpdateFile(const std::string& path);
 // The same for "KERNEL.BIN" and "UPDATE.BIN" after their try: one that still cannot be
 // deleted stays noted as spent (in the registry), so that no later boot applies it
-// again; one that goes takes its note with it. digest: the file's bytes as its try read
-// them (read again where empty).
+// again; one that goes takes its note with it. The package goes only after its copy for
+// the installer (a copy beside no package is put back for a try cut off): while the copy
+// stays, the package stays noted as spent. digest: the file's bytes as its try read them
+// (read again where empty).
 void DeleteSpentUpdateFile(const std::string& path, const std::string& digest = "");
 
 // What a boot does with an update file. One rule decides, once at the start and before

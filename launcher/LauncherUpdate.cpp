@@ -202,6 +202,14 @@ bool CopyFits(const std::string& path) {
   return platform::GetFreeDiskSpace(kPackageCopy) >= needed;
 }
 
+// Deletes an update file whose try ended. A package goes only after its copy for the
+// installer: a copy left beside no package is taken for a package taken away for a try
+// cut off, and applied again. True when both are gone.
+bool DeleteSpentFile(const std::string& path) {
+  return (path != kUpdatePackage || !FileExists(kPackageCopy) || DeleteUpdateFile(kPackageCopy)) &&
+         DeleteUpdateFile(path);
+}
+
 // The rule of Launcher.h for one update file.
 UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
   const std::string stamp = FileStamp(path);
@@ -217,7 +225,7 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
       (spent->stage != kApplying || !TryWasCutOff(path))) {
     // Its try had ended: a file that can be deleted now goes; one that cannot is known
     // from now on by what is cheap to read.
-    if (DeleteUpdateFile(path)) {
+    if (DeleteSpentFile(path)) {
       DropNote(kSpentUpdatesKey, path);
       return UpdateFileUse::kNone;
     }
@@ -589,7 +597,7 @@ bool DeleteUpdateFile(const std::string& path) {
 }
 
 void DeleteSpentUpdateFile(const std::string& path, const std::string& digest) {
-  if (DeleteUpdateFile(path)) return DropNote(kSpentUpdatesKey, path);
+  if (DeleteSpentFile(path)) return DropNote(kSpentUpdatesKey, path);
   const LONG r = NoteUpdateFile(kSpentUpdatesKey, path, kApplied,
                                 digest.empty() ? std::nullopt : std::optional<std::string>(digest));
   if (r == platform::ERROR_SUCCESS)

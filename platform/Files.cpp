@@ -576,6 +576,18 @@ FileResult SyncFolder(int folder) {
   return ::fsync(folder) == 0 || errno == EINVAL ? FileResult::Ok : FromErrno(errno);
 }
 
+// The sync of folders after a change that took place there. The change is done whatever
+// the sync's outcome: a caller told otherwise would take a file that moved for one that
+// stayed, and build on what is not there. A failed sync is said; a cut before the
+// entries reach the medium leaves them as a cut before the change would, which every
+// writer allows for.
+FileResult SyncChangedFolders(std::initializer_list<int> folders) {
+  for (const int folder : folders)
+    if (const FileResult r = SyncFolder(folder); r != FileResult::Ok)
+      DebugPrintf("A folder's entries may not have reached the medium: %s\r\n", FileResultText(r));
+  return FileResult::Ok;
+}
+
 // Renames an entry and syncs the folders it left and entered.
 FileResult RenameSynced(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
                         bool replace) {
@@ -584,8 +596,7 @@ FileResult RenameSynced(int fromFolder, const std::string& fromName, int toFolde
   struct stat from{}, to{};
   const bool sameFolder =
       ::fstat(fromFolder, &from) == 0 && ::fstat(toFolder, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
-  if (FileResult r = SyncFolder(toFolder); r != FileResult::Ok) return r;
-  return sameFolder ? FileResult::Ok : SyncFolder(fromFolder);
+  return sameFolder ? SyncChangedFolders({toFolder}) : SyncChangedFolders({toFolder, fromFolder});
 }
 
 // Writes every byte of data to out.
@@ -670,7 +681,7 @@ FileResult MoveFile(std::string_view from, std::string_view to, bool replaceExis
   if (S_ISDIR(src.stat.st_mode)) return FileResult::IoError;
   if (FileResult r = CopyContents(src, dst, replaceExisting); r != FileResult::Ok) return r;
   if (::unlinkat(srcFolder, src.name.c_str(), 0) != 0) return FromErrno(errno);
-  return SyncFolder(srcFolder);
+  return SyncChangedFolders({srcFolder});
 }
 
 FileResult SwapInFolder(std::string_view from, std::string_view to) {
@@ -683,8 +694,7 @@ FileResult SwapInFolder(std::string_view from, std::string_view to) {
   if (!S_ISDIR(dst.stat.st_mode)) return FileResult::IoError;
   if (::renameat2(src.folder.Get(), src.name.c_str(), dst.folder.Get(), dst.name.c_str(), RENAME_EXCHANGE) != 0)
     return FromErrno(errno);
-  if (FileResult r = SyncFolder(dst.folder.Get()); r != FileResult::Ok) return r;
-  return SyncFolder(src.folder.Get());
+  return SyncChangedFolders({dst.folder.Get(), src.folder.Get()});
 }
 
 FileResult CreateDirectory(std::string_view devicePath) {

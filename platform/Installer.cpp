@@ -32,12 +32,14 @@ struct CabFile {
   bool written = false;
   bool discarded = false;      // the checking pass: the bytes are counted, never stored
   uint64_t* unpacked = nullptr;  // where an output file counts its bytes
+  bool* lost = nullptr;          // where an output file tells that its bytes did not reach the medium
 };
 
 // A cabinet's file access with the count of the bytes its last extraction unpacked.
 struct CabSystem {
   mspack_system base;
   uint64_t unpacked = 0;
+  bool lost = false;  // the last extraction's file did not reach the medium whole
 };
 
 // The name an entry is unpacked to when only its checksums and length are checked: no
@@ -58,15 +60,23 @@ mspack_file* CabOpen(mspack_system* system, const char* filename, int mode) {
   if (mode == MSPACK_SYS_OPEN_WRITE) {
     cab->unpacked = &reinterpret_cast<CabSystem*>(system)->unpacked;
     *cab->unpacked = 0;
+    cab->lost = &reinterpret_cast<CabSystem*>(system)->lost;
+    *cab->lost = false;
   }
   return reinterpret_cast<mspack_file*>(cab.release());
 }
 
 CabFile* Cab(mspack_file* file) { return reinterpret_cast<CabFile*>(file); }
 
+// The decompressor learns nothing of a close: a file whose last bytes cannot be written
+// out is marked lost for the extraction to fail.
 void CabClose(mspack_file* file) {
-  if (Cab(file)->written && !Cab(file)->discarded && !Cab(file)->file.Flush()) DebugWrite("Installer: an unpacked file did not reach the medium\r\n");
-  delete Cab(file);
+  CabFile* cab = Cab(file);
+  if (cab->written && !cab->discarded && !cab->file.Flush()) {
+    DebugWrite("Installer: an unpacked file did not reach the medium\r\n");
+    if (cab->lost) *cab->lost = true;
+  }
+  delete cab;
 }
 
 int CabRead(mspack_file* file, void* buffer, int bytes) {
@@ -136,8 +146,10 @@ class Cabinet {
     for (mscabd_folder* f = m_cabinet->folders; f; f = f->next) folders.push_back(f);
     return folders;
   }
+  // An unpacked file that did not reach the medium whole is a failed write.
   int Extract(mscabd_file* entry, const std::string& devicePath) {
-    return m_decompressor->extract(m_decompressor, entry, devicePath.c_str());
+    const int error = m_decompressor->extract(m_decompressor, entry, devicePath.c_str());
+    return error == MSPACK_ERR_OK && m_system.lost ? MSPACK_ERR_WRITE : error;
   }
   // The bytes the last extraction gave.
   uint64_t Unpacked() const { return m_system.unpacked; }

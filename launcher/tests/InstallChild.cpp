@@ -4,14 +4,19 @@
 // installation cut off runs, and the process ends with 0; with "boot", the launcher
 // starts as the board starts it (its dialog, the kernel-image writer "M2K0:" wired in),
 // on virtual time that moves only while the writer is not writing, and the process ends
-// with 0 at the reboot request.
+// with 0 at the reboot request or at the start of the instrument program. A boot writes
+// what it shows and how it ends to its standard error stream, a line each: "boot shows:
+// TEXT" as the status line changes, then "boot ends: reboot" or "boot ends: started PATH".
 //   launcher_install_child ROOT [recover|boot]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "board/KernelWriter.h"
 #include "launcher/Launcher.h"
@@ -21,11 +26,20 @@
 #include "platform/Device.h"
 #include "platform/Files.h"
 #include "platform/Installer.h"
+#include "platform/Shell.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
-// A boot of the launcher up to its reboot request; false when the dialog cannot open.
+// True once the instrument program was started (the installer's start is no such one).
+bool ProgramStarted() {
+  const std::vector<platform::ProgramStart> started = platform::StartedPrograms();
+  return std::any_of(started.begin(), started.end(),
+                     [](const platform::ProgramStart& start) { return start.path == launcher::kMainProgram; });
+}
+
+// A boot of the launcher up to its reboot request or the program's start; false when the
+// dialog cannot open.
 bool Boot() {
   using board::KernelWriter;
   platform::Clock::Instance().UseVirtual(platform::test::VirtualClock::DefaultStart());
@@ -36,13 +50,20 @@ bool Boot() {
   CLauncherDlg dlg;
   app.m_pMainWnd = &dlg;
   if (!dlg.Open()) return false;
-  while (platform::RebootRequestCount() == 0) {
+  std::string shown;
+  while (platform::RebootRequestCount() == 0 && !ProgramStarted()) {
+    if (const std::string text = dlg.StatusLine().GetWindowText(); text != shown) {
+      shown = text;
+      std::fprintf(stderr, "boot shows: %s\n", text.c_str());
+    }
     // The writer's last report is posted before it leaves the writing state.
     const bool writing = writer->GetState() == KernelWriter::State::Writing;
     platform::WindowSystem::PumpPending();
     if (writing) std::this_thread::sleep_for(std::chrono::microseconds(100));
     else platform::Clock::Instance().Advance(50);
   }
+  if (platform::RebootRequestCount() != 0) std::fprintf(stderr, "boot ends: reboot\n");
+  else std::fprintf(stderr, "boot ends: started %s\n", launcher::kMainProgram);
   return true;
 }
 
@@ -64,5 +85,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(nullptr);
   // Straight out, as at the reboot: nothing of the process's end runs under the tracer.
-  ::_exit(platform::RebootRequestCount() == 1 ? 0 : 1);
+  const bool started = mode == "boot" && platform::RebootRequestCount() == 0 && ProgramStarted();
+  ::_exit(platform::RebootRequestCount() == 1 || started ? 0 : 1);
 }

@@ -372,7 +372,8 @@ class LauncherTest : public ::testing::Test {
   // Every later change of the registry fails, as on a medium that no longer takes
   // writes: a folder with a file stands where each save writes its temporary.
   void BreakRegistryWrites() {
-    fs::remove(m_root.Host("Windows/Registry.dat.quorlin-save.tmp"));  // a save's, cut off
+    std::error_code ec;  // a save's temporary, cut off, gives way; the folder of an earlier call stays
+    fs::remove(m_root.Host("Windows/Registry.dat.quorlin-save.tmp"), ec);
     WriteHost("Windows/Registry.dat.quorlin-save.tmp/keep", "in the way");
   }
   // The files the log says were deleted, in order.
@@ -1218,7 +1219,8 @@ TEST_F(NearlyFull, TheMedium) {
 }
 
 // The start deletes the launcher's backup only beside a whole program of its own: a
-// plain file at least as long as the backup that is not the backup under another name.
+// plain file that is neither the backup under another name nor its first bytes (a
+// shorter one an install put in place is whole).
 // Anything else under the program's name gives way to the backup, as a missing program
 // does; what cannot give way (a folder with files in it) keeps the backup beside it.
 TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfItsOwn) {
@@ -1234,7 +1236,8 @@ TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfIt
       {"an empty folder", [&] { fs::create_directory(exe); }, program, false},
       {"a folder with a file", [&] { WriteNand("brisvane.exe/user.txt", "user's"); }, "", true},
       {"an empty file", [&] { WriteNand("brisvane.exe", ""); }, program, false},
-      {"a short file", [&] { WriteNand("brisvane.exe", program.substr(0, 4096)); }, program, false},
+      {"the backup's start", [&] { WriteNand("brisvane.exe", program.substr(0, 4096)); }, program, false},
+      {"a shorter program of its own", [&] { WriteNand("brisvane.exe", "a new launcher"); }, "a new launcher", false},
       {"a link to the backup", [&] { fs::create_symlink("brisvane.bak", exe); }, program, false},
       {"a second name of the backup", [&] { fs::create_hard_link(m_root.Host("NAND Flash/brisvane.bak"), exe); },
        program, false},

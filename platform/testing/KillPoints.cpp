@@ -11,14 +11,18 @@
 #include <sys/stat.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -42,6 +46,14 @@ constexpr long kChangingCalls[] = {
 };
 // Calls that change the file their first argument names, unless it is a standard stream.
 constexpr long kWritingCalls[] = {SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev, SYS_pwritev2, SYS_sendfile};
+// Calls that change a file's mode: made to fail, never killed at (a kill before one is a
+// kill after the call before it).
+constexpr long kChmodCalls[] = {
+    SYS_fchmod, SYS_fchmodat,
+#ifdef SYS_chmod
+    SYS_chmod,
+#endif
+};
 // Opens: a change when they open for writing, create or cut.
 constexpr long kOpeningCalls[] = {
     SYS_openat,
@@ -75,6 +87,7 @@ class CallFilter {
     AddJumps(kChangingCalls);
     AddJumps(kWritingCalls);
     AddJumps(kOpeningCalls);
+    AddJumps(kChmodCalls);
     m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
     // Each jump goes to the last instruction on a match.
@@ -166,14 +179,20 @@ TracedChild StartTraced(const std::vector<std::string>& argv) {
   ::_exit(127);
 }
 
-// A sanitizer's report in what the child wrote to its standard error stream: its first
-// line, or nothing.
-std::string SanitizerReport(int errors) {
+// What the child wrote to its standard error stream (at most 64 MiB of it).
+std::string ErrorText(int errors) {
   struct stat st{};
   if (::fstat(errors, &st) != 0) return {};
   std::string text(std::min<size_t>(static_cast<size_t>(st.st_size), size_t{64} << 20), '\0');
   const ssize_t n = ::pread(errors, text.data(), text.size(), 0);
   text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// A sanitizer's report in what the child wrote to its standard error stream: its first
+// line, or nothing.
+std::string SanitizerReport(int errors) {
+  const std::string text = ErrorText(errors);
   for (const char* mark : {"Sanitizer:", "runtime error:"}) {
     const size_t at = text.find(mark);
     if (at == std::string::npos) continue;
@@ -182,6 +201,23 @@ std::string SanitizerReport(int errors) {
     return text.substr(from, text.find('\n', at) - from);
   }
   return {};
+}
+
+// A file call's name, for the fault's target.
+std::string CallName(long nr) {
+  constexpr std::pair<long, const char*> kNames[] = {
+      {SYS_openat, "open"},     {SYS_write, "write"},       {SYS_pwrite64, "write"},   {SYS_writev, "write"},
+      {SYS_pwritev, "write"},   {SYS_pwritev2, "write"},    {SYS_fsync, "fsync"},      {SYS_fdatasync, "fsync"},
+      {SYS_renameat, "rename"}, {SYS_renameat2, "rename"},  {SYS_unlinkat, "unlink"},  {SYS_mkdirat, "mkdir"},
+      {SYS_fchmod, "chmod"},    {SYS_fchmodat, "chmod"},    {SYS_ftruncate, "truncate"},
+#ifdef SYS_open
+      {SYS_open, "open"},       {SYS_rename, "rename"},     {SYS_unlink, "unlink"},    {SYS_mkdir, "mkdir"},
+      {SYS_chmod, "chmod"},     {SYS_creat, "open"},        {SYS_rmdir, "unlink"},
+#endif
+  };
+  for (const auto& [call, name] : kNames)
+    if (call == nr) return name;
+  return Format("call %ld", nr);
 }
 
 ChildRun Ended(ChildEnd end, std::string detail) { return ChildRun{end, std::move(detail)}; }
@@ -199,11 +235,41 @@ ChildRun EndOf(int status, int errors) {
 
 void UseSyscallInfoRequest(long request) { g_syscallInfoRequest = request ? request : long{PTRACE_GET_SYSCALL_INFO}; }
 
-ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
+namespace {
+
+// What the tracer does with a file call the child is stopped at.
+struct CallAction {
+  enum { kGo, kKill, kFail } what = kGo;
+  int error = 0;  // kFail: the call returns -1 with this error, doing nothing
+};
+using CallDecision = std::function<CallAction(pid_t thread, long nr, const uint64_t* args)>;
+
+// Makes the stopped call return -error without running. False where this machine's
+// registers are not known here.
+bool SkipCall(pid_t thread, int error) {
+#if defined(__x86_64__)
+  user_regs_struct regs{};
+  if (::ptrace(PTRACE_GETREGS, thread, nullptr, &regs) != 0) return false;
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  regs.rax = static_cast<unsigned long long>(-static_cast<long long>(error));
+  return ::ptrace(PTRACE_SETREGS, thread, nullptr, &regs) == 0;
+#else
+  (void)thread;
+  (void)error;
+  return false;
+#endif
+}
+
+// Runs the child traced, each call that may change a file put to decide().
+ChildRun TraceFileCalls(const std::vector<std::string>& argv, const CallDecision& decide, std::string* errorText) {
   if (argv.empty()) return Ended(ChildEnd::kCannotStart, "no program named");
   TracedChild traced = StartTraced(argv);
   const pid_t child = traced.pid;
   if (child < 0) return Ended(ChildEnd::kCannotStart, Format("no child process: %s", std::strerror(errno)));
+  const auto ended = [&](ChildRun run) {
+    if (errorText) *errorText = ErrorText(traced.errors.Get());
+    return run;
+  };
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return Ended(ChildEnd::kCannotStart, "the child was lost");
   if (!WIFSTOPPED(status)) {
@@ -221,7 +287,6 @@ ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
     KillAll(child);
     return Ended(ChildEnd::kCannotTrace, Format("ptrace options are refused here: %s", std::strerror(error)));
   }
-  int calls = 0;
   pid_t thread = child;
   int pending = 0;  // the signal a stop held back, passed on as the thread goes on
   bool stopped = true;
@@ -232,7 +297,7 @@ ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
     if (thread < 0) return Ended(ChildEnd::kCannotStart, "the child was lost");
     stopped = WIFSTOPPED(status);
     if (!stopped) {
-      if (thread == child) return EndOf(status, traced.errors.Get());  // the leader ends after every other thread
+      if (thread == child) return ended(EndOf(status, traced.errors.Get()));  // the leader ends after every other thread
       continue;
     }
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
@@ -245,16 +310,103 @@ ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
                      Format("this kernel does not report a stopped call's arguments (PTRACE_GET_SYSCALL_INFO: %s)",
                             got <= 0 ? std::strerror(error) : "no seccomp stop"));
       }
-      if (IsFileCall(static_cast<long>(info.seccomp.nr), info.seccomp.args) && ++calls == n) {
+      const CallAction action = decide(thread, static_cast<long>(info.seccomp.nr), info.seccomp.args);
+      if (action.what == CallAction::kKill) {
         KillAll(child);
         if (std::string report = SanitizerReport(traced.errors.Get()); !report.empty())
-          return Ended(ChildEnd::kCrashed, report);
-        return Ended(ChildEnd::kKilled, Format("killed before file call %d", n));
+          return ended(Ended(ChildEnd::kCrashed, report));
+        return ended(Ended(ChildEnd::kKilled, "killed"));
+      }
+      if (action.what == CallAction::kFail && !SkipCall(thread, action.error)) {
+        KillAll(child);
+        return Ended(ChildEnd::kCannotTrace, "a call cannot be made to fail on this machine's registers");
       }
     } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
       pending = WSTOPSIG(status);  // events and a new thread's first stop hold no signal
     }
   }
+}
+
+// A text of the child's memory, up to its terminator (at most PATH_MAX bytes).
+std::string ChildText(pid_t thread, uint64_t address) {
+  std::string text;
+  constexpr size_t kPage = 4096;
+  while (address && text.size() < PATH_MAX) {
+    char chunk[kPage];
+    const size_t length = kPage - address % kPage;  // never across a page: the next may be unmapped
+    iovec local{chunk, length}, remote{reinterpret_cast<void*>(address), length};
+    const ssize_t got = ::process_vm_readv(thread, &local, 1, &remote, 1, 0);
+    if (got <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(chunk, '\0', static_cast<size_t>(got)));
+    text.append(chunk, end ? static_cast<size_t>(end - chunk) : static_cast<size_t>(got));
+    if (end) break;
+    address += static_cast<uint64_t>(got);
+  }
+  return text;
+}
+
+// Where a link of the thread's /proc folder leads.
+std::string ProcLink(pid_t thread, const std::string& name) {
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(Format("/proc/%d/%s", static_cast<int>(thread), name.c_str()).c_str(), target,
+                               sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// The file a call names: the one its descriptor holds, or its path (below the folder its
+// descriptor holds, for a path that is not absolute).
+std::string CalledFile(pid_t thread, long nr, const uint64_t* args) {
+  constexpr long kPathFirst[] = {
+      -1,
+#ifdef SYS_open
+      SYS_open, SYS_unlink, SYS_mkdir, SYS_rename, SYS_rmdir, SYS_chmod, SYS_creat, SYS_truncate,
+#endif
+  };
+  constexpr long kPathSecond[] = {SYS_openat, SYS_unlinkat, SYS_mkdirat, SYS_renameat, SYS_renameat2, SYS_fchmodat};
+  if (In(kPathFirst, nr)) return ChildText(thread, args[0]);
+  if (!In(kPathSecond, nr)) return ProcLink(thread, Format("fd/%d", static_cast<int>(args[0])));
+  const std::string path = ChildText(thread, args[1]);
+  if (path.starts_with('/')) return path;
+  const int folder = static_cast<int>(args[0]);
+  return (folder == AT_FDCWD ? ProcLink(thread, "cwd") : ProcLink(thread, Format("fd/%d", folder))) + "/" + path;
+}
+
+}  // namespace
+
+ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
+  int calls = 0;
+  ChildRun run = TraceFileCalls(
+      argv,
+      [&](pid_t, long nr, const uint64_t* args) {
+        return CallAction{IsFileCall(nr, args) && ++calls == n ? CallAction::kKill : CallAction::kGo};
+      },
+      nullptr);
+  if (run.end == ChildEnd::kKilled) run.detail = Format("killed before file call %d", n);
+  return run;
+}
+
+FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault& fault) {
+  FaultRun run;
+  int calls = 0;
+  static_cast<ChildRun&>(run) = TraceFileCalls(
+      argv,
+      [&](pid_t thread, long nr, const uint64_t* args) {
+        if (!IsFileCall(nr, args) && !In(kChmodCalls, nr)) return CallAction{};
+        // Only files and folders count: a pipe's write (a sanitizer's runtime probes
+        // memory so) is none.
+        const std::string file = CalledFile(thread, nr, args);
+        if (!file.starts_with('/')) return CallAction{};
+        ++calls;
+        std::string call = CallName(nr) + " " + file;
+        if (!(fault.call != 0 && calls == fault.call) && (fault.target.empty() || call != fault.target))
+          return CallAction{};
+        if (run.failed.empty()) run.failed = std::move(call);
+        ++run.fails;
+        return CallAction{CallAction::kFail, fault.error};
+      },
+      &run.errors);
+  run.calls = calls;
+  return run;
 }
 
 KillPointRun RunKillPoints(const std::function<std::vector<std::string>(int call)>& start,

@@ -1,8 +1,9 @@
 // Kills a child program at a chosen file call, for the tests of what a kill or a power
-// cut leaves on the medium: the child runs traced, is stopped as it enters its n-th
-// call that changes a file (an open for writing, a write, a sync, a rename, a removal,
-// a new folder or link, a cut to length) and is killed there, before that call does
-// anything. Every thread of the child counts. Writes to the standard streams are no
+// cut leaves on the medium, or makes chosen file calls fail (FailFileCalls below), for
+// those of a medium that is full, read-only or failing: the child runs traced, is
+// stopped as it enters its n-th call that changes a file (an open for writing, a write,
+// a sync, a rename, a removal, a new folder or link, a cut to length) and is killed
+// there, before that call does anything. Every thread of the child counts. Writes to the standard streams are no
 // file calls.
 //
 // Where this machine cannot trace the child (ptrace or the call filter refused, as in
@@ -33,6 +34,30 @@ struct ChildRun {
 // error stream is read for a sanitizer's report) and kills it before its n-th file call,
 // counted from 1.
 ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n);
+
+// A fault in place of a kill: the child is stopped at its file calls as above, chmod
+// and fchmod counted too, and only those on a file or folder (no pipe, no socket); the
+// calls chosen return -1 with the error without doing anything, and the child goes on.
+// A call is chosen by its number (counted from 1; 0 chooses none), or by its target:
+// what the fault run gives as failed ("write /abs/path/of/file": open, write, fsync,
+// truncate, rename, unlink, mkdir or chmod, and the file its descriptor holds or its
+// path names), every call of that kind on that file failing.
+struct FileCallFault {
+  int call = 0;
+  int error = 0;
+  std::string target;
+};
+
+struct FaultRun : ChildRun {
+  int calls = 0;       // the file calls counted
+  int fails = 0;       // the calls made to fail
+  std::string failed;  // the target of the first call made to fail, or empty
+  std::string errors;  // what the child wrote to its standard error stream
+};
+
+// Runs program with its arguments as KillAtFileCall does, failing the calls the fault
+// chooses; the child ends by itself (kFinished, kFailed, kCrashed).
+FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault& fault);
 
 // The outcome of RunKillPoints.
 struct KillPointRun {

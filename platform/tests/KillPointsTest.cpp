@@ -6,7 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -120,6 +122,59 @@ TEST(KillPointsTest, AKernelThatCannotReportTheCallEndsTheRunWithTheReason) {
   EXPECT_NE(run.cannotTrace.find("PTRACE_GET_SYSCALL_INFO"), std::string::npos) << run.cannotTrace;
   EXPECT_EQ(run.failure, "");
   EXPECT_FALSE(checked);
+}
+
+// A fault fails the call it chooses, by number or by its kind and file, with its error;
+// the call does nothing and the child goes on. A change of mode counts as a file call.
+// The child is one process (a shell would write through its standard streams, and run
+// programs of its own, which are no longer traced): it creates the file, writes two
+// lines and changes the file's mode, saying each failure.
+TEST(KillPointsTest, AFaultFailsTheChosenCallsAndTheChildGoesOn) {
+  SKIP_WITHOUT_TRACING();
+  // The interpreter's own program (python3 may be a script that runs it).
+  std::string python = test::RunCommand("python3 -c 'import sys; print(sys.executable)' 2>/dev/null");
+  if (!python.empty() && python.back() == '\n') python.pop_back();
+  if (python.empty()) GTEST_SKIP() << "no python3 here";
+  test::TempRoot root;
+  const std::string file = root.Host("written").string();
+  const std::vector<std::string> child = {
+      python, "-B", "-c",
+      "import os, sys\n"
+      "def tried(call, *args):\n"
+      "  try:\n"
+      "    return call(*args)\n"
+      "  except OSError as e:\n"
+      "    print(e.strerror, file=sys.stderr)\n"
+      "fd = tried(os.open, sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)\n"
+      "if fd is not None:\n"
+      "  tried(os.write, fd, b'one\\n')\n"
+      "  tried(os.write, fd, b'two\\n')\n"
+      "  tried(os.fchmod, fd, 0o600)\n",
+      file};
+  const struct {
+    const char* what;
+    test::FileCallFault fault;
+    const char* said;  // in the child's standard error stream
+    const char* left;  // the file's bytes afterwards, or null: no file
+    int fails;
+    const char* failed;  // the first call failed, the file's path after it
+  } kCases[] = {
+      {"the create, by number", {1, EIO, ""}, "Input/output error", nullptr, 1, "open "},
+      {"the second write, by number", {3, ENOSPC, ""}, "No space left on device", "one\n", 1, "write "},
+      {"every write of the file", {0, ENOSPC, "write " + file}, "No space left on device", "", 2, "write "},
+      {"the change of mode, by number", {4, EROFS, ""}, "Read-only file system", "one\ntwo\n", 1, "chmod "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    const test::FaultRun run = test::FailFileCalls(child, c.fault);
+    EXPECT_EQ(run.end, ChildEnd::kFinished) << run.detail << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    EXPECT_EQ(std::filesystem::exists(file), c.left != nullptr);
+    EXPECT_EQ(test::ReadHostFile(file), c.left ? c.left : "");
+    EXPECT_EQ(run.fails, c.fails);
+    EXPECT_EQ(run.failed, std::string(c.failed) + file);
+  }
 }
 
 // Refuses ptrace to this process and its children, as a container's call filter does.
