@@ -62,6 +62,10 @@ class CHardware {
   // ---- Start-up and the shared acquisition state
   // Sets the acquisition wake-up event and the settings-changed flag.
   void NotifySettingChanged();
+  // Measures the main window's traces as the screen shows them now (channel code 1
+  // channel 1, 2 channel 2, 3 both), under the trace lock: the readouts' texts and
+  // markers then read them, whatever record they hold.
+  void MeasureShownTraces(int channels);
   // Something a stopped pass or a stopped frame shows may have changed (a key, a remote
   // request, a popup or notice, a one-shot view timer): wakes the resting sampling loop
   // and the draw thread, which look whether it did. Any thread; never waits.

@@ -234,6 +234,14 @@ void CHardware::RunMeasurements(int16_t shownCode, bool publish) {
     GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
 }
 
+void CHardware::MeasureShownTraces(int channels) {
+  const CSettingArchive& s = Settings();
+  std::lock_guard lock(g_csHardware);
+  GetMeasurement().CalcMeasure(s.m_nRecordLength, m_Overlay.m_pTraceCh1.get(), m_Overlay.m_pTraceCh2.get(),
+                               m_Overlay.m_pTraceMath.get(), s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
+                               s.m_nMathOffset, s.m_nFFTOffset, channels, s.m_nMathMode);
+}
+
 void CHardware::RunCalibrationHooks() {
   const bool running = Settings().m_bSelfCalRunning != 0;
   CScopeView& view = GetScopeView();

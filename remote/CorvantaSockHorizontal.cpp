@@ -25,14 +25,7 @@ CSettingArchive& Settings() { return GetSettingArchive(); }
 
 // Every measurement of the present record for the channel code (1 channel 1, 2 channel
 // 2, 3 both).
-void Measure(int channels) {
-  CSettingArchive& s = Settings();
-  CHardware& hw = GetHardware();
-  std::lock_guard lock(g_csHardware);
-  GetMeasurement().CalcMeasure(s.m_nRecordLength, hw.m_Overlay.m_pTraceCh1.get(), hw.m_Overlay.m_pTraceCh2.get(),
-                               hw.m_Overlay.m_pTraceMath.get(), s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
-                               s.m_nMathOffset, s.m_nFFTOffset, channels, s.m_nMathMode);
-}
+void Measure(int channels) { GetHardware().MeasureShownTraces(channels); }
 
 // The text of a result index of channel 1 (source 0) or channel 2; empty outside the table.
 std::string ResultText(int source, int index) {

@@ -491,4 +491,11 @@ void CScopeView::HorizontalKeyUp() {
   hw.g_nForceRefresh = 0;
   if (Running() && Settings().m_nTimeBaseIndex > kSlowPanTimeBase) hw.NotifySettingChanged();
   hw.m_bKeyAdjusting = 0;
+  if (!Running() || Settings().GetAcquisitionMode() != kModeMain) return;
+  // Until the next record the readouts read the traces the hold moved: moved off the
+  // screen toward a delay seconds past the trigger, they left the readouts of the record
+  // before standing beside an empty screen for as long as the next record took.
+  const bool ch1 = Settings().m_Channel1.m_bShow != 0, ch2 = Settings().m_Channel2.m_bShow != 0;
+  hw.MeasureShownTraces(ch1 == ch2 ? 3 : ch1 ? 1 : 2);
+  RefreshReadouts();
 }

@@ -564,6 +564,54 @@ TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesReco
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
+// ===== The horizontal position key held while running
+
+class RunningHeldPositionChain : public RunningChainSweep {};
+
+// Running in Auto at 100 us/div and 1 ms/div, the horizontal position key held
+// (repeat 50) until its preview moved the traces off the screen, then released:
+// until the next record comes (at a delay far past the trigger, seconds later)
+// the readouts read what the screen still draws (a point, or nothing: "No
+// signal"), as the port's measurement does. (The readouts of the record before
+// stood beside the empty screen for as long as the next record took: Freq.(1)
+// 1.000 kHz and Avg(1) 1.500 V for 8 to 10 s at the post-trigger limit of 1
+// ms/div.)
+TEST_P(RunningHeldPositionChain,
+       TheReadoutsReadTheTracesTheHoldLeftOnTheScreen) {
+  std::ostringstream failures;
+  CScopeView &view = GetScopeView();
+  constexpr UINT kDecreaseKey = 68;
+  for (const int index : {14, 17}) {
+    Start(kAutoSweep, index);
+    ASSERT_TRUE(MeasuredRecord());
+    g_nKeyRepeat = 50;
+    for (int repeat = 0; repeat < 10; ++repeat)
+      view.ScaleKeyDown(kDecreaseKey);
+    view.ScaleKeyUp(kDecreaseKey);
+    g_nKeyRepeat = 0;
+    const Drawn drawn =
+        DrawnOf(hw.m_Overlay.m_pTraceCh1.get(), s.m_nRecordLength);
+    const std::string average = Texts(0)[kAverage];
+    const std::optional<double> read = Number(average);
+    const bool right =
+        drawn.points == 0
+            ? average == kNoSignal
+            : read && std::fabs(*read - drawn.mean) <=
+                          std::max(0.02 * (drawn.max - drawn.min), kCodeVolts) +
+                              1e-4;
+    if (!right)
+      failures << m_model.name << ", " << TimeBaseName(index) << ", delay "
+               << Text(s.GetDelay()) << ": " << drawn.points
+               << " points drawn, mean " << drawn.mean << " V; Avg(1) reads "
+               << average << "\n";
+  }
+  EXPECT_TRUE(failures.str().empty()) << failures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningHeldPositionChain,
+                         ::testing::Values(CoarseCase{0, 0}, CoarseCase{1, 0}),
+                         CoarseCaseName);
+
 // ===== High resolution at the upper fast time bases, past the post-trigger limit
 
 class RunningUpperFastChain : public RunningChainSweep {};
