@@ -71,11 +71,15 @@ layout_list() {
 # made first, so that a root the first layout was killed on is a device root to the next.
 # (One layout at a time writes a device root: run.sh holds the root's lock.)
 #
-# The stage is reached through Temp held open (descriptor 8) and the stage's own folder
-# held open (descriptor 7, /dev/fd/7 to the layout's tools), each checked to be what a walk
-# with no link followed reaches (up-file.py held): a link put in place of Temp, or of the
-# stage, meanwhile leads nothing of the stage out of the root, its making, filling and
-# removing alike.
+# The stage is reached through Temp held open (descriptor 8), the stage's own folder held
+# open (descriptor 7) and the folder the build installs into in it, stage, held open
+# (descriptor 5, /dev/fd/5 to the layout's tools), each checked to be what a walk with no
+# link followed reaches (up-file.py held): a link put in place of Temp, of the stage or of
+# its install folder meanwhile leads nothing of the stage out of the root, its making,
+# filling and removing alike. What the layout works out (the lists of the shipped files and
+# of their digests, the last list, the decisions) it keeps in its own variables, never in
+# files of the stage: a link or a pipe put under a name in the stage is neither written
+# through nor waited on.
 #
 # A caller that traps the stop signals sets `stop` when one came (run.sh does): the layout
 # then stops between its steps, removes its stage and returns 1, leaving what it placed
@@ -109,11 +113,35 @@ lay_out_through_temp() {
   return $status
 }
 
-# The layout with its stage open as descriptor 7.
+# The layout with its stage open as descriptor 7: the install folder is made there, and
+# held as descriptor 5.
 lay_out_through_stage() {
-  local build=$1 root=$2 work=/dev/fd/7
-  held_as_the_roots "$3" "$root" 8 7 && stage_shipped_files "$build" "$work" "$root/Temp/Layout.staging" &&
-    layout_goes_on && refuse_linked_folders "$root" "$work/shipped" && place_shipped_files /dev/fd/6 "$work"
+  local shown="$2/Temp/Layout.staging/stage"
+  held_as_the_roots "$3" "$2" 8 7 && layout_goes_on && make_install_folder "$shown" &&
+    with_folder 5 /dev/fd/7/stage "the layout's stage, $shown," lay_out_from_stage "$@"
+}
+
+# The layout with the stage's install folder open as descriptor 5.
+lay_out_from_stage() {
+  local root=$2 shipped
+  held_as_the_roots "$3" "$root" 8 7 5 &&
+    shipped=$(stage_shipped_files "$1" /dev/fd/5 "$root/Temp/Layout.staging/stage") && layout_goes_on &&
+    refuse_linked_folders "$root" "$shipped" && place_shipped_files /dev/fd/6 /dev/fd/5 "$shipped"
+}
+
+# Makes the folder stage in the stage (SHOWN to the messages); a name put there meanwhile, or
+# a full medium, ends the layout with the fault.
+make_install_folder() {
+  local fault
+  fault=$(mkdir -- /dev/fd/7/stage 2>&1) && return
+  fault=${fault//"/dev/fd/7/stage"/"$1"}
+  echo "${0##*/}: the layout's stage cannot be made: ${fault#mkdir: }" >&2
+  return 2
+}
+
+# Prints TEXT as lines: none for an empty text.
+lines() {
+  [ -z "$1" ] || printf '%s\n' "$1"
 }
 
 # Runs COMMAND... with FOLDER open as descriptor FD, closed again after it. FOLDER is opened
@@ -165,30 +193,22 @@ remove_stage() {
   return $status
 }
 
-# Installs the build's component "device" into WORK/stage and lists its files in
-# WORK/shipped. The build's install script runs as `cmake --install` runs it, less its
-# last step, which writes the list of what it installed into the build: the layout writes
-# nothing there, so a build the user cannot write serves as well. What CMake says names
-# the stage as SHOWN (the user's path to it), not as the descriptor it is reached through.
+# Installs the build's component "device" into STAGE (install-device.cmake) and lists its
+# files. What CMake says names the stage as SHOWN (the user's path to it), not as the
+# descriptor it is reached through.
 stage_shipped_files() {
-  local build=$1 work=$2 shown=$3 said status=0
-  cat >"$work/install.cmake" <<'EOF'
-file(READ "${build}/cmake_install.cmake" script)
-string(REGEX REPLACE [=[file\(WRITE "[^"]*/\$\{CMAKE_INSTALL_MANIFEST\}"[^)]*\)]=] "" script "${script}")
-cmake_language(EVAL CODE "${script}")
-EOF
-  mkdir "$work/stage" || return
-  said=$(cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$work/stage" -DCMAKE_INSTALL_COMPONENT=device \
-    -P "$work/install.cmake" 2>&1 >/dev/null) || status=$?
-  [ -z "$said" ] || printf '%s\n' "${said//"$work"/"$shown"}" >&2
+  local build=$1 stage=$2 shown=$3 said status=0
+  said=$(cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_COMPONENT=device \
+    -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null) || status=$?
+  [ -z "$said" ] || printf '%s\n' "${said//"$stage"/"$shown"}" >&2
   [ $status -eq 0 ] || return $status
-  (cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/shipped"
+  (cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 }
 
 # The folders the layout writes into, each step of their paths: the root's own and those
 # of the shipped files (the list SHIPPED names them).
 layout_folders() {
-  { printf '%s\n' "NAND Flash" Temp Windows; sed -n 's|/[^/]*$||p' "$1"; } |
+  { printf '%s\n' "NAND Flash" Temp Windows; lines "$1" | sed -n 's|/[^/]*$||p'; } |
     awk -F/ '{ path = $1; print path; for (i = 2; i <= NF; i++) { path = path "/" $i; print path } }' |
     LC_ALL=C sort -u
 }
@@ -214,13 +234,13 @@ refuse_linked_folders() {
 # link under a name is replaced, never written through. All in one process (a fresh
 # device takes thousands of files); none started for no file.
 place_files() {
-  [ ! -s "$1" ] || layout_tool "$2" "$3" "$4" <"$1"
+  [ -z "$1" ] || lines "$1" | layout_tool "$2" "$3" "$4"
 }
 
-# Whether every file the stage listed was read as a file (WORK/new holds a digest of each):
-# one that became a link, a pipe or nothing meanwhile ends the layout with status 2.
+# Whether every file the stage listed (SHIPPED) was read as a file (NEW holds a digest of
+# each): one that became a link, a pipe or nothing meanwhile ends the layout with status 2.
 staged_whole() {
-  [ "$(wc -l <"$1/new")" -eq "$(wc -l <"$1/shipped")" ] && return
+  [ "$(lines "$1" | wc -l)" -eq "$(lines "$2" | wc -l)" ] && return
   echo "${0##*/}: a file of the layout's stage became a link, a pipe or nothing while the layout read it:" \
        "the layout installs no such file, and stopped there." >&2
   return 2
@@ -228,24 +248,30 @@ staged_whole() {
 
 # The list of the layouts is written before the shipped files, naming those to be
 # installed as pending, and again once they are whole: each time a new file, forced to the
-# medium, renamed over the list (ROOT is the root held open). The device's copies and the
-# last list are read without waiting on a pipe; a list that is a link or no file is none.
+# medium, renamed over the list (ROOT is the root held open, STAGE the stage's install
+# folder, SHIPPED the files in it). The device's copies and the last list are read without
+# waiting on a pipe; a list that is a link or no file is none (NUL bytes in it are dropped).
 place_shipped_files() {
-  local root=$1 work=$2 list=Layout.sha256
-  layout_folders "$work/shipped" | layout_tool --folders "$root" &&
-    layout_tool --digests "$work/stage" <"$work/shipped" >"$work/new" && staged_whole "$work" &&
-    layout_tool --digests "$root" <"$work/shipped" >"$work/device" &&
-    layout_tool --read "$root" "$list" >"$work/last" &&
-    layout_decisions "$work/last" "$work/device" "$work/new" >"$work/decisions" &&
-    sed -n 's/^install //p' "$work/decisions" >"$work/install" &&
-    layout_list "$work/new" "$work/last" "$work/decisions" 1 >"$work/list" && layout_goes_on &&
-    layout_tool --list "$root" "$list" "$list.new" <"$work/list" && layout_goes_on &&
-    place_files "$work/install" "$work/stage" "$root" .quorlin-save.tmp &&
-    layout_list "$work/new" "$work/last" "$work/decisions" "" >"$work/list" &&
-    layout_tool --list "$root" "$list" "$list.new" <"$work/list" || return
-  if grep -q '^keep ' "$work/decisions"; then
+  local root=$1 stage=$2 shipped=$3 list=Layout.sha256 new device last decisions listed
+  layout_folders "$shipped" | layout_tool --folders "$root" &&
+    new=$(lines "$shipped" | layout_tool --digests "$stage") && staged_whole "$new" "$shipped" &&
+    device=$(lines "$shipped" | layout_tool --digests "$root") &&
+    last=$(set -o pipefail; layout_tool --read "$root" "$list" | tr -d '\000') &&
+    decisions=$(layout_decisions <(lines "$last") <(lines "$device") <(lines "$new")) &&
+    listed=$(listing 1) && layout_goes_on &&
+    lines "$listed" | layout_tool --list "$root" "$list" "$list.new" && layout_goes_on &&
+    place_files "$(lines "$decisions" | sed -n 's/^install //p')" "$stage" "$root" .quorlin-save.tmp &&
+    listed=$(listing "") &&
+    lines "$listed" | layout_tool --list "$root" "$list" "$list.new" || return
+  if lines "$decisions" | grep -q '^keep '; then
     echo "The device keeps its own copies of these shipped files (an update or a user changed them;" \
          "--fresh, or removing one, takes the build's):"
-    sed -n 's/^keep /  /p' "$work/decisions"
+    lines "$decisions" | sed -n 's/^keep /  /p'
   fi
+}
+
+# The list of the layouts from place_shipped_files' digests and decisions (INSTALLING as
+# layout_list takes it).
+listing() {
+  layout_list <(lines "$new") <(lines "$last") <(lines "$decisions") "$1"
 }

@@ -3,7 +3,7 @@ Temp/Booted.up (QUORLIN_UP_FILE names it), and run.sh removes it before each boo
 a boot that came up from one that never did, and when the run ends.
 
 usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT
-       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD]
+       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD]]
 
 REAL-ROOT is the root's path without links (realpath), SHOWN-ROOT the root as the user named
 it (the messages name that). The root's own Temp folder is reached as the instrument reaches
@@ -19,7 +19,8 @@ end:   clear as the run ends: the fault says what is left, not what to do before
 held:  the folder open as descriptor FD (the layout's, which stages its files through it) is
        the root's own Temp: the check's, and the very folder a walk with no link followed
        reaches now (one opened through a link swapped in and out meanwhile is not); and the
-       folder open as STAGE-FD is the folder Layout.staging in it, not a link's.
+       folder open as STAGE-FD is the folder Layout.staging in it, not a link's, and the
+       folder open as INSTALL-FD the folder stage in that (the build installs its files there).
 
 Status 0, or 2 with the fault on stderr: Temp is a link, no folder, or cannot be written, a
 folder stands under the up file's name, or the up file cannot be removed. A mount at Temp
@@ -140,12 +141,13 @@ NOT_LAID_OUT = "the layout stages its files there and follows no link: the devic
                "booted. Make Temp a folder of the root's own, or start from an empty device (--fresh)."
 
 
-STAGE = "Layout.staging"
+# The stage in Temp, and the folder in the stage the build's files are installed into.
+STAGED = ["Layout.staging", "stage"]
 
 
 def held(fds, real_root, shown_temp):
     """Refused unless the open folder FDS[0] is the root's own Temp as a walk with no link
-    followed reaches it now, and FDS[1], if given, the stage in it."""
+    followed reaches it now, and each further one the folder STAGED names in the one before."""
     temp = open_temp(real_root, shown_temp, make=False, remedy=NOT_LAID_OUT)
     if temp is None:
         raise Refused("the device root's Temp, %s, went while the layout opened it" % shown_temp, NOT_LAID_OUT)
@@ -156,9 +158,16 @@ def held(fds, real_root, shown_temp):
     if not same(own, os.fstat(fds[0])):
         raise Refused("the device root's Temp, %s, changed while the layout opened it (a link was there)"
                       % shown_temp, NOT_LAID_OUT)
-    if len(fds) > 1 and not same(os.stat(STAGE, dir_fd=fds[0], follow_symlinks=False), os.fstat(fds[1])):
-        raise Refused("the layout's stage, %s, changed while the layout opened it (a link was there)"
-                      % os.path.join(shown_temp, STAGE), NOT_LAID_OUT)
+    shown = shown_temp
+    for parent, fd, name in zip(fds, fds[1:], STAGED):
+        shown = os.path.join(shown, name)
+        try:
+            there = os.stat(name, dir_fd=parent, follow_symlinks=False)
+        except OSError:
+            there = None
+        if there is None or not same(there, os.fstat(fd)):
+            raise Refused("the layout's stage, %s, changed while the layout opened it (a link was there)"
+                          % shown, NOT_LAID_OUT)
 
 
 def same(one, other):
@@ -169,9 +178,9 @@ def main():
     # A stop signal ends the tool as it ends any of run.sh's steps (run.sh then stops).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     if not (len(sys.argv) == 4 and sys.argv[1] in ("check", "clear", "end") or
-            len(sys.argv) in (5, 6) and sys.argv[1] == "held" and all(fd.isdigit() for fd in sys.argv[4:])):
+            len(sys.argv) in (5, 6, 7) and sys.argv[1] == "held" and all(fd.isdigit() for fd in sys.argv[4:])):
         sys.exit("usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT\n"
-                 "       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD]")
+                 "       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD]]")
     action, real_root, shown_root = sys.argv[1:4]
     shown_temp = os.path.join(shown_root, "Temp")
     try:

@@ -717,12 +717,13 @@ def moved_in_case(work):
 
 
 def hold_inside_staging(work):
-    """A run on an empty root, held while the layout stages the build's files, before it
-    lists them (hold_run)."""
-    stage = os.path.join(work.root, "Temp", "Layout.staging")
+    """A run on an empty root, held while the layout stages the build's files: some of them
+    are there, not all (hold_run)."""
+    stage = os.path.join(work.root, "Temp", "Layout.staging", "stage")
+    staged = [os.path.join(stage, name) for name in names_of(work.shipped)]
     return hold_run(work, BOOT, lambda: subprocess.run(["rm", "-rf", work.root], check=True),
-                    lambda: os.path.isdir(os.path.join(stage, "stage")),
-                    lambda: not os.path.exists(os.path.join(stage, "shipped")), "the layout")
+                    lambda: any(map(os.path.exists, staged)), lambda: not all(map(os.path.exists, staged)),
+                    "the layout")
 
 
 # A stand-in for python3, first on the PATH: a run's look at the root's Temp (up-file.py

@@ -16,6 +16,10 @@ moments:  a pipe put in place of the root's Temp as run.sh is about to open it, 
 listlink: a link to a file outside the root planted again and again at the temporary name of
           the layout's list (Layout.sha256.new) while two runs lay the device out: the file
           keeps its bytes, and the list stays a file of the root's own.
+stagelink: links to a file outside the root, then pipes, planted again and again under every
+          name a layout has ever used in its stage (its working lists, its install script, its
+          install folder) while runs lay the device out: the file keeps its bytes, no run waits,
+          and each run lays the device out or ends with status 2 naming what stood there.
 diskfull: the root on a file system too small for the layout's stage (a small tmpfs in a
           mount namespace of the run's own): the run fails naming the stage's files by the
           root's path, never by the descriptor the layout reaches them through.
@@ -58,7 +62,7 @@ exec "$REAL_{name}" "$@"
 """
 
 CAL2 = os.path.join("NAND Flash", "CalCh2.txt")
-STAGED = '[ -e "$QUORLIN_ROOT/Temp/Layout.staging/shipped" ]'
+STAGED = '[ -e "$QUORLIN_ROOT/Temp/Layout.staging/stage/NAND Flash/CalCh2.txt" ]'
 TEMP_PIPE = 'mkdir -p "$QUORLIN_ROOT/Temp" && mv "$QUORLIN_ROOT/Temp" "$QUORLIN_ROOT/Temp.real" && mkfifo "$QUORLIN_ROOT/Temp"'
 # The moments: what, the tool whose call comes just before it and the call (its trigger),
 # the swap, the words the fault holds ({root}: the device root), whether a pipe is swapped in
@@ -152,13 +156,15 @@ def moments_case(work):
 LED_TO = b"a file of the user's outside the root, that a link at the list's temporary name leads to\n"
 
 
-def plant_in_a_loop(path, target, done):
-    """Puts a link to TARGET at PATH whenever none is there, until done is set."""
+def plant_in_a_loop(paths, target, done):
+    """Puts a link to TARGET (a pipe where TARGET is None) at each of PATHS whenever none is
+    there and its folder is, until done is set."""
     while not done.is_set():
-        try:
-            os.symlink(target, path)
-        except FileExistsError:
-            pass
+        for path in paths:
+            try:
+                os.symlink(target, path) if target else os.mkfifo(path)
+            except (FileExistsError, FileNotFoundError):
+                pass
         done.wait(0.0002)
 
 
@@ -168,7 +174,7 @@ def list_link_case(work):
     write(target, LED_TO)
     listed = os.path.join(work.root, "Layout.sha256")
     done = threading.Event()
-    planter = threading.Thread(target=plant_in_a_loop, args=(listed + ".new", target, done), daemon=True)
+    planter = threading.Thread(target=plant_in_a_loop, args=([listed + ".new"], target, done), daemon=True)
     planter.start()
     problems = []
     try:
@@ -185,6 +191,53 @@ def list_link_case(work):
     finally:
         done.set()
         planter.join()
+    return problems
+
+
+# The names a layout has used in its stage for its working lists and its install script;
+# the folder the build is installed into, "stage", may be refused when a name stands there.
+WORKING_NAMES = ["shipped", "new", "device", "last", "decisions", "install", "list", "install.cmake"]
+STAGE_FAULT = "run.sh: the layout's stage cannot be made: cannot create directory"
+REMOVAL_FAULT = "run.sh: the layout's stage cannot be removed:"
+# What is planted (a link to the file outside, or a pipe), and whether under "stage" too.
+PLANTED = [("link", True, False), ("pipe", False, False), ("link", True, True), ("pipe", False, True)]
+
+
+def stage_link_case(work):
+    target = os.path.join(work.outside, "led-to.txt")
+    stage = os.path.join(work.root, "Temp", "Layout.staging")
+    problems = []
+    for kind, link, also_stage in PLANTED:
+        names = WORKING_NAMES + (["stage"] if also_stage else [])
+        for run_number in (1, 2):
+            work.fresh_device()
+            os.remove(os.path.join(work.root, CAL2))
+            subprocess.run(["rm", "-rf", work.outside], check=True)
+            os.makedirs(work.outside)
+            write(target, LED_TO)
+            done = threading.Event()
+            planter = threading.Thread(target=plant_in_a_loop, daemon=True,
+                                       args=([os.path.join(stage, name) for name in names], link and target, done))
+            planter.start()
+            try:
+                status, out, err = finish(start(work, BOOT), timeout=30)
+            finally:
+                done.set()
+                planter.join()
+            # A planter may fill the stage again faster than it is removed: the removal then
+            # gives up after its looks, and says so (status 1).
+            ended = status == 0 or status == 1 and REMOVAL_FAULT in err
+            laid_out = ended and os.path.isfile(os.path.join(work.root, CAL2))
+            refused = also_stage and (status == 2 or ended) and STAGE_FAULT in err and "/dev/fd/" not in err
+            checks = [
+                (status is not None, "the run made no progress for 30 s (it waits in an open): %r" % err[-500:]),
+                (laid_out or refused, "status %s, neither laid out nor refused with its word: %r" % (status, err[-500:])),
+                (read(target) == LED_TO, "the file outside the root changed (%d bytes)" % len(read(target))),
+                (sorted(os.listdir(work.outside)) == ["led-to.txt"], "made outside the root: %s" % os.listdir(work.outside)),
+            ]
+            case = "a %s planted in a loop under each working name of the stage%s, run %d" % (
+                kind, " and its install folder's" if also_stage else "", run_number)
+            problems += ["%s: %s" % (case, why) for ok, why in checks if not ok]
     return problems
 
 
@@ -206,7 +259,8 @@ def disk_full_case(work):
     return ["a root too small for the stage: %s" % why for ok, why in checks if not ok]
 
 
-CASES = {"moments": moments_case, "listlink": list_link_case, "diskfull": disk_full_case}
+CASES = {"moments": moments_case, "listlink": list_link_case, "stagelink": stage_link_case,
+         "diskfull": disk_full_case}
 
 
 if __name__ == "__main__":
