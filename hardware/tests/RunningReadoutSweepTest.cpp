@@ -562,6 +562,47 @@ TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesReco
                                      << failures.Summary();
 }
 
+// The port sets a slower time base where a record is read as it fills (50 ms/div to
+// 100 ms/div and 100 ms/div to 200 ms/div), the earlier time base's record full but not
+// read yet, and the loop takes passes while the command still sets the rest (the delay,
+// the front end) on its own thread: no pass reads that record at the new time base, and
+// the port's measurement reads the pulse's frequency or none until the new record comes.
+// (The loop read it, after the port had let it take records again, as a whole record of
+// the new time base: the average took it in, and the 25 Hz pulse read 12.500 Hz.)
+TEST_P(RunningChainSweep, PassesWhileThePortSetsASlowerFillingTimeBaseReadNoRecordOfTheEarlierOne) {
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  m_shapes[0] = &kShapes[kPulse];
+  m_shapes[1] = &kShapes[kSine];
+  for (const int index : {kFillingFrom, kFillingFrom + 1}) {
+    const std::string where = std::string(m_model.name) + ", " + m_type.name + ", running Auto, " +
+                              TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " over the port";
+    Start(kAutoSweep, index);
+    if (!ReadOneRecordWhole()) {
+      failures.Add("set-up", where, "ten passes read no record whole");
+      continue;
+    }
+    Passes(1);  // arms the next record, which fills to its end
+    WaitForRecordEnd();
+    GetScopeView().SetTimeBaseFromPort(index + 1);
+    Passes(3);  // (a time-base change discards the next two)
+    s.RefreshHardware();
+    const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
+    for (int pass = 0; pass < 4; ++pass) {
+      const std::string text = MeasureAnswer(port, kFrequency);
+      const std::optional<double> read = Number(text);
+      if (read && std::fabs(*read / frequency - 1.0) > 0.02)
+        failures.Add("after the change", where + ", " + std::to_string(pass) + " passes on",
+                     "the port answers Freq.(1) " + text);
+      Advance(200);
+      Passes(1);
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
 // ===== The horizontal position key held while running
