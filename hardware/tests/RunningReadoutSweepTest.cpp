@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -534,28 +535,34 @@ TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesReco
     Start(kAutoSweep, index);
     Passes(s.m_nAverageCount + 2);
     // Until the first record of the new time base, the port measures the traces shown,
-    // drawn at it: the pulse's frequency, or no period at all (where a column holds many
-    // samples: the finest time bases' previews draw few samples stretched or squeezed).
+    // drawn at it: the pulse's frequency, or no period at all. Where a column holds few
+    // samples (the 10 % pulse a sample or two wide at the finest time bases) the record
+    // itself reads what its samples catch of the pulse: there the preview reads what the
+    // record read before the change.
     const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
-    const auto changed = [&](const std::string& where, const std::string& group) {
+    const auto change = [&](const std::string& where, const std::string& group, const std::function<void()>& apply) {
+      const std::optional<double> before = Number(MeasureAnswer(port, kFrequency));
+      apply();
       const std::string text = MeasureAnswer(port, kFrequency);
       const std::optional<double> read = Number(text);
-      if (index >= kManySamplesFrom && read && std::fabs(*read / frequency - 1.0) > 0.02)
-        failures.Add(group, where + ", before its first record", "the port answers Freq.(1) " + text);
+      const std::optional<double> expected = index >= kManySamplesFrom ? std::optional(frequency) : before;
+      if (read && expected && std::fabs(*read / *expected - 1.0) > 0.02)
+        failures.Add(group, where + ", before its first record",
+                     "the port answers Freq.(1) " + text + " (" + Text(*expected) + " Hz before)");
       Check(failures, where, group, false);
     };
     CScopeView& view = GetScopeView();
     constexpr UINT kSlowerKey = 39;
-    view.ScaleKeyDown(kSlowerKey);
-    view.ScaleKeyUp(kSlowerKey);
-    changed(at + " Auto, " + TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " by the time/div key",
-            "by the key");
+    change(at + " Auto, " + TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " by the time/div key",
+           "by the key", [&] {
+             view.ScaleKeyDown(kSlowerKey);
+             view.ScaleKeyUp(kSlowerKey);
+           });
     const std::string time = "$XQVRS,TIME," + std::string(1, static_cast<char>(index + 10)) + ",+00000,";
     char request[CCorvantaSock::kRequestSize] = {};
     std::copy(time.begin(), time.end(), request);
-    port.CollectReplies(request, time.size());
-    changed(at + " Auto, " + TimeBaseName(index + 1) + " to " + TimeBaseName(index) + " over the port",
-            "over the port");
+    change(at + " Auto, " + TimeBaseName(index + 1) + " to " + TimeBaseName(index) + " over the port",
+           "over the port", [&] { port.CollectReplies(request, time.size()); });
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"
