@@ -569,23 +569,25 @@ TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesReco
                                      << failures.Summary();
 }
 
-// The port sets a slower time base where a record is read as it fills (50 ms/div to
-// 100 ms/div and 100 ms/div to 200 ms/div), the earlier time base's record full but not
-// read yet, and the loop takes passes while the command still sets the rest (the delay,
+// The port sets another time base where a record is read as it fills (50 ms/div to
+// 100 ms/div, 100 ms/div to 200 ms/div and back), the earlier time base's record full but
+// not read yet, and the loop takes passes while the command still sets the rest (the delay,
 // the front end) on its own thread: no pass reads that record at the new time base, and
 // the port's measurement reads the pulse's frequency or none until the new record comes.
 // (The loop read it, after the port had let it take records again, as a whole record of
 // the new time base: the average took it in, and the 25 Hz pulse read 12.500 Hz.)
-TEST_P(RunningChainSweep, PassesWhileThePortSetsASlowerFillingTimeBaseReadNoRecordOfTheEarlierOne) {
+TEST_P(RunningChainSweep, PassesWhileThePortSetsAFillingTimeBaseReadNoRecordOfTheEarlierOne) {
   Failures failures;
   RemoteOptions options;
   options.port = RemoteOptions::kAnyFreePort;
   CCorvantaSock port(options);
   m_shapes[0] = &kShapes[kPulse];
   m_shapes[1] = &kShapes[kSine];
-  for (const int index : {kFillingFrom, kFillingFrom + 1}) {
+  constexpr int kChanges[][2] = {{kFillingFrom, kFillingFrom + 1}, {kFillingFrom + 1, kFillingFrom + 2},
+                                 {kFillingFrom + 2, kFillingFrom + 1}, {kFillingFrom + 1, kFillingFrom}};
+  for (const auto& [index, next] : kChanges) {
     const std::string where = std::string(m_model.name) + ", " + m_type.name + ", running Auto, " +
-                              TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " over the port";
+                              TimeBaseName(index) + " to " + TimeBaseName(next) + " over the port";
     Start(kAutoSweep, index);
     if (!ReadOneRecordWhole()) {
       failures.Add("set-up", where, "ten passes read no record whole");
@@ -593,7 +595,7 @@ TEST_P(RunningChainSweep, PassesWhileThePortSetsASlowerFillingTimeBaseReadNoReco
     }
     Passes(1);  // arms the next record, which fills to its end
     WaitForRecordEnd();
-    GetScopeView().SetTimeBaseFromPort(index + 1);
+    GetScopeView().SetTimeBaseFromPort(next);
     Passes(3);  // (a time-base change discards the next two)
     s.RefreshHardware();
     const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
