@@ -286,7 +286,11 @@ def average_time_base_over_port(name, argv):
     reads the pulse's 25 Hz and its +Duty 10 %, as after the key, and the screen draws
     pulses of one height. (Over the port the average went on over the records of the
     earlier time base: pulses of alternating heights, Freq.(1) 12.500 Hz and +Duty
-    5.050 % for two to four seconds, a pulse drawn twice as often as the key draws it.)"""
+    5.050 % for two to four seconds, a pulse drawn twice as often as the key draws it.)
+    Then the same from 100 ms/div to 200 ms/div, where a record is read as it fills, twice
+    over the port and once by the key. (There the loop went on reading the record of 100
+    ms/div still filling until the port's command had programmed the new one, and took it
+    whole into the new average: Freq.(1) 12.500 Hz for a second or two.)"""
     from scale_keys import ask  # (scale_keys takes free_port from here)
     port = free_port()
     readings = {}
@@ -321,6 +325,14 @@ def average_time_base_over_port(name, argv):
         s.press("TDIV_UP", wait=0)
         s.host(after_change("key", None), "before-key")
         s.dump("key")
+        s.host(time_base(33))  # 100 ms/div: records read as they fill
+        s.wait(3000)
+        for walk in (1, 2):
+            s.host(after_change("slow-port-%d" % walk, time_base(34)), "before-slow-port-%d" % walk)  # 200 ms/div
+            s.host(time_base(33))
+            s.wait(3000)
+        s.press("TDIV_UP", wait=0)
+        s.host(after_change("slow-key", None), "before-slow-key")
     for label, got in sorted(readings.items()):
         numbers = [(quantity(f), percent(d)) for f, d in got if quantity(f) is not None]
         assert numbers, "%s: no FMEA answer read a frequency: %s" % (label, got)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -534,32 +535,81 @@ TEST_P(RunningChainSweep, EveryViewAcrossATimeBaseChangeReadsTheNewTimeBasesReco
     Start(kAutoSweep, index);
     Passes(s.m_nAverageCount + 2);
     // Until the first record of the new time base, the port measures the traces shown,
-    // drawn at it: the pulse's frequency, or no period at all (where a column holds many
-    // samples: the finest time bases' previews draw few samples stretched or squeezed).
+    // drawn at it: the pulse's frequency, or no period at all. Where a column holds few
+    // samples (the 10 % pulse a sample or two wide at the finest time bases) the record
+    // itself reads what its samples catch of the pulse: there the preview reads what the
+    // record read before the change.
     const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
-    const auto changed = [&](const std::string& where, const std::string& group) {
+    const auto change = [&](const std::string& where, const std::string& group, const std::function<void()>& apply) {
+      const std::optional<double> before = Number(MeasureAnswer(port, kFrequency));
+      apply();
       const std::string text = MeasureAnswer(port, kFrequency);
       const std::optional<double> read = Number(text);
-      if (index >= kManySamplesFrom && read && std::fabs(*read / frequency - 1.0) > 0.02)
-        failures.Add(group, where + ", before its first record", "the port answers Freq.(1) " + text);
+      const std::optional<double> expected = index >= kManySamplesFrom ? std::optional(frequency) : before;
+      if (read && expected && std::fabs(*read / *expected - 1.0) > 0.02)
+        failures.Add(group, where + ", before its first record",
+                     "the port answers Freq.(1) " + text + " (" + Text(*expected) + " Hz before)");
       Check(failures, where, group, false);
     };
     CScopeView& view = GetScopeView();
     constexpr UINT kSlowerKey = 39;
-    view.ScaleKeyDown(kSlowerKey);
-    view.ScaleKeyUp(kSlowerKey);
-    changed(at + " Auto, " + TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " by the time/div key",
-            "by the key");
+    change(at + " Auto, " + TimeBaseName(index) + " to " + TimeBaseName(index + 1) + " by the time/div key",
+           "by the key", [&] {
+             view.ScaleKeyDown(kSlowerKey);
+             view.ScaleKeyUp(kSlowerKey);
+           });
     const std::string time = "$XQVRS,TIME," + std::string(1, static_cast<char>(index + 10)) + ",+00000,";
     char request[CCorvantaSock::kRequestSize] = {};
     std::copy(time.begin(), time.end(), request);
-    port.CollectReplies(request, time.size());
-    changed(at + " Auto, " + TimeBaseName(index + 1) + " to " + TimeBaseName(index) + " over the port",
-            "over the port");
+    change(at + " Auto, " + TimeBaseName(index + 1) + " to " + TimeBaseName(index) + " over the port",
+           "over the port", [&] { port.CollectReplies(request, time.size()); });
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong in " << m_views << " views of "
                                      << sample.Note() << ":\n"
                                      << failures.Summary();
+}
+
+// The port sets another time base where a record is read as it fills (50 ms/div to
+// 100 ms/div, 100 ms/div to 200 ms/div and back), the earlier time base's record full but
+// not read yet, and the loop takes passes while the command still sets the rest (the delay,
+// the front end) on its own thread: no pass reads that record at the new time base, and
+// the port's measurement reads the pulse's frequency or none until the new record comes.
+// (The loop read it, after the port had let it take records again, as a whole record of
+// the new time base: the average took it in, and the 25 Hz pulse read 12.500 Hz.)
+TEST_P(RunningChainSweep, PassesWhileThePortSetsAFillingTimeBaseReadNoRecordOfTheEarlierOne) {
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  m_shapes[0] = &kShapes[kPulse];
+  m_shapes[1] = &kShapes[kSine];
+  constexpr int kChanges[][2] = {{kFillingFrom, kFillingFrom + 1}, {kFillingFrom + 1, kFillingFrom + 2},
+                                 {kFillingFrom + 2, kFillingFrom + 1}, {kFillingFrom + 1, kFillingFrom}};
+  for (const auto& [index, next] : kChanges) {
+    const std::string where = std::string(m_model.name) + ", " + m_type.name + ", running Auto, " +
+                              TimeBaseName(index) + " to " + TimeBaseName(next) + " over the port";
+    Start(kAutoSweep, index);
+    if (!ReadOneRecordWhole()) {
+      failures.Add("set-up", where, "ten passes read no record whole");
+      continue;
+    }
+    Passes(1);  // arms the next record, which fills to its end
+    WaitForRecordEnd();
+    GetScopeView().SetTimeBaseFromPort(next);
+    Passes(3);  // (a time-base change discards the next two)
+    s.RefreshHardware();
+    const double frequency = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
+    for (int pass = 0; pass < 4; ++pass) {
+      const std::string text = MeasureAnswer(port, kFrequency);
+      const std::optional<double> read = Number(text);
+      if (read && std::fabs(*read / frequency - 1.0) > 0.02)
+        failures.Add("after the change", where + ", " + std::to_string(pass) + " passes on",
+                     "the port answers Freq.(1) " + text);
+      Advance(200);
+      Passes(1);
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
