@@ -5,8 +5,13 @@ the trigger as the record's post-trigger half and beyond it, and RUN/STOP presse
 each (a new shot each time): every shot stops with both traces drawn across the screen
 and Avg(1) and Std Dev.(1) reading numbers within the square's 0 V to 3 V (each shot read
 "Stop" beside a blank screen and "No Signal" past the record's half), and the two shots at
-a delay read the same Avg(1) (a new shot could stop on the record of the delay before);
-at the largest delay both panes of the zoom mode draw the shot too.
+a delay read the same Avg(1) (a new shot could stop on the record of the delay before).
+RUN/STOP is then pressed sixteen times more at the largest delay, some presses as quick
+doubles: each press that arms a shot draws and reads a record of its own (channel 1 is
+noisy here, so that every record draws its own trace; a press that met the sampling loop
+reading out the record before drew that one again, or stopped beside a blank screen), and
+a quick double leaves the screen stopped with a record drawn and read. There both panes
+of the zoom mode draw the last shot too.
 
 At the finest time base the delay's post-trigger limit is a second past the trigger: the
 delay set over the port to two seconds at 1 ms/div and the time base stepped down to the
@@ -62,15 +67,25 @@ def shot_faults(label, shot, columns_drawn=500):
     return faults
 
 
-def dump_shot(s, label, columns_drawn=500):
+def dump_shot(s, label, columns_drawn=500, after=None):
     """Dumps the screen as label once it shows the shot stopped, drawn and read (see
     shot_faults) and has stood still: a new shot's record replaces the last one's, which a
-    screen dumped at once may still show. Returns label."""
+    screen dumped at once may still show. With `after` (the label of the shot before, on a
+    noisy channel), only a record other than that one's is the shot. Returns label."""
     def shown(shot):
-        faults = shot_faults(label, shot, columns_drawn)
+        faults = shot_faults(label, shot, columns_drawn) + own_record_faults(s, after, label, shot)
         assert not faults, faults
     s.dump_when(label, shown, still=True)
     return label
+
+
+def own_record_faults(s, before, label, shot=None):
+    """A shot (label) that draws the record of the shot before it (label `before`): on a
+    noisy channel every record draws its own trace."""
+    shot = shot or s.shot(label)
+    if before is None or shot.differs(s.shot(before), PLOT):
+        return []
+    return ["%s: the record of %s again (%s)" % (label, before, shot.words(STATUS_BAR))]
 
 
 def shot_failures(s, labels, columns_drawn=500):
@@ -91,25 +106,45 @@ def same_record_failures(s, pairs):
     return failures
 
 
+# The presses after the shots at the delays, at the last delay: 1 a press that arms a shot
+# of its own, 2 a quick double (a second press 70 ms after the first, which stops the shot
+# armed or arms another, as the first shot's time falls; after it the screen stands
+# stopped with a record, and the next press takes a shot of its own again).
+PRESSES = (1, 2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1)
+QUICK_DOUBLE_MS = 70
+
+
 def post_trigger(one_giga, delays):
     """Shots at each delay of `delays` (columns after the trigger at the screen's centre,
-    the port's sign), two at each, which read the same record."""
+    the port's sign), two at each, which read the same record; then the presses of
+    PRESSES at the last delay. Channel 1's noise gives each record a trace of its own: a
+    shot that drew the record of the shot before it (the arm met the sampling loop while
+    it read out the record before) shows as one."""
 
     def run(name, argv):
         port = free_port()
-        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+        with Scenario(name, argv, board=["ch1.noise=0.1"], prepare=one_giga_model if one_giga else None,
                       options=["--remote-port", str(port)]) as s:
             s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
-            labels = []
+            labels, own = [], []  # own: (the shot before, a shot that takes its own record)
             for delay in delays:
                 set_delay(s, port, delay)
                 for shot in (1, 2):
-                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay)))
+                    before = labels[-1] if shot == 2 else None
+                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay), after=before))
+                    own.append((before, labels[-1]))
+            for group, presses in enumerate(PRESSES):
+                before = labels[-1] if presses == 1 else None
+                if presses == 2:
+                    s.press("RUN_STOP", wait=QUICK_DOUBLE_MS)
+                labels.append(dump_shot(s.press("RUN_STOP", wait=0), "press%d_%d" % (group, presses), after=before))
+                own.append((before, labels[-1]))
             labels.append(dump_shot(s.press("HORIZONTAL", wait=900).press("F2", wait=0), "zoom"))
         pairs = [("shot1_%d" % delay, "shot2_%d" % delay) for delay in delays]
         failures = shot_failures(s, labels) + same_record_failures(s, pairs)
+        failures += [fault for before, label in own for fault in own_record_faults(s, before, label)]
         assert not failures, "; ".join(failures)
 
     return run
