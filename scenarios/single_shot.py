@@ -9,9 +9,11 @@ a delay read the same Avg(1) (a new shot could stop on the record of the delay b
 RUN/STOP is then pressed sixteen times more at the largest delay, some presses as quick
 doubles: each press that arms a shot draws and reads a record of its own (channel 1 is
 noisy here, so that every record draws its own trace; a press that met the sampling loop
-reading out the record before drew that one again, or stopped beside a blank screen), and
-a quick double leaves the screen stopped with a record drawn and read. There both panes
-of the zoom mode draw the last shot too.
+reading out the record before drew that one again, or stopped beside a blank screen); a
+quick double stops with a record of its own where its second press armed another shot,
+and where that press stopped the shot still armed, with the screen cleared and every
+readout "No Signal" or with that shot's record, read out by then. There both panes of
+the zoom mode draw the last shot too.
 
 At the finest time base the delay's post-trigger limit is a second past the trigger: the
 delay set over the port to two seconds at 1 ms/div and the time base stepped down to the
@@ -108,10 +110,56 @@ def same_record_failures(s, pairs):
 
 # The presses after the shots at the delays, at the last delay: 1 a press that arms a shot
 # of its own, 2 a quick double (a second press 70 ms after the first, which stops the shot
-# armed or arms another, as the first shot's time falls; after it the screen stands
-# stopped with a record, and the next press takes a shot of its own again).
+# still armed, clearing the screen, or arms another once the first is taken, as the
+# first shot's time falls; see dump_double), after which the next press takes a shot of
+# its own again.
 PRESSES = (1, 2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1)
 QUICK_DOUBLE_MS = 70
+SHORT_PRESS = ">>>>RUN/STOP Short key"
+
+
+def second_press_armed(s, presses):
+    """Whether the short RUN/STOP press number `presses` (from 1) of the run found the
+    sweep stopped and armed a shot (it waits for the sampling loop first, which its debug
+    line says), rather than stopping the shot armed; None before the program has it."""
+    blocks = s.read_log().split(SHORT_PRESS)[1:]
+    lines = blocks[presses - 1].split("\n") if len(blocks) >= presses else []
+    return lines[1].startswith("> dAcquisitionStep1:") if len(lines) > 2 else None
+
+
+def double_faults(s, label, before, presses, shot=None):
+    """What the screen after a quick double (dumped as label, the short press number
+    `presses` its second) lacks: stopped with the record of a shot of its own where that
+    press armed one (shot_faults, own_record_faults); where it stopped the shot still
+    armed, the screen cleared with every readout "No Signal", or the record of that shot
+    if the loop had read it out by then."""
+    shot = shot or s.shot(label)
+    armed = second_press_armed(s, presses)
+    if armed is None:
+        return ["%s: the second press not handled" % label]
+    own = shot_faults(label, shot) + own_record_faults(s, before, label, shot)
+    return own if armed or not own else cleared_faults(label, shot)
+
+
+def dump_double(s, label, before, presses):
+    """Dumps the screen as label after a quick double once it shows what double_faults
+    asks for and stands still. Returns label."""
+    def shown(shot):
+        faults = double_faults(s, label, before, presses, shot)
+        assert not faults, faults
+    s.dump_when(label, shown, still=True)
+    return label
+
+
+def cleared_faults(label, shot):
+    """What a screen stopped before its shot lacks: the "Stop", no trace, "No Signal"."""
+    faults = [] if shot.has("Stop", RUN_STATE) else ["%s: %s" % (label, shot.words(STATUS_BAR))]
+    faults += ["%s: a trace drawn in %d columns after the stop" % (label, columns)
+               for columns in (Trace(shot, colour).columns() for colour in (CH1, CH2)) if columns]
+    values = readout_values(shot)
+    faults += ["%s: %s %s after the stop" % (label, name, value) for name, value in values.items()
+               if value != "No Signal"]
+    return faults
 
 
 def post_trigger(one_giga, delays):
@@ -135,16 +183,23 @@ def post_trigger(one_giga, delays):
                     before = labels[-1] if shot == 2 else None
                     labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay), after=before))
                     own.append((before, labels[-1]))
+            doubles, short_presses, label = {}, 2 * len(delays), labels[-1]
             for group, presses in enumerate(PRESSES):
-                before = labels[-1] if presses == 1 else None
-                if presses == 2:
+                before, label = label, "press%d_%d" % (group, presses)
+                short_presses += presses
+                if presses == 1:
+                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), label, after=before))
+                    own.append((before, label))
+                else:
                     s.press("RUN_STOP", wait=QUICK_DOUBLE_MS)
-                labels.append(dump_shot(s.press("RUN_STOP", wait=0), "press%d_%d" % (group, presses), after=before))
-                own.append((before, labels[-1]))
+                    doubles[label] = (before, short_presses)
+                    dump_double(s.press("RUN_STOP", wait=0), label, before, short_presses)
             labels.append(dump_shot(s.press("HORIZONTAL", wait=900).press("F2", wait=0), "zoom"))
         pairs = [("shot1_%d" % delay, "shot2_%d" % delay) for delay in delays]
         failures = shot_failures(s, labels) + same_record_failures(s, pairs)
         failures += [fault for before, label in own for fault in own_record_faults(s, before, label)]
+        failures += [fault for label, (before, presses) in doubles.items()
+                     for fault in double_faults(s, label, before, presses)]
         assert not failures, "; ".join(failures)
 
     return run
