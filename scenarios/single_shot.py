@@ -5,8 +5,15 @@ the trigger as the record's post-trigger half and beyond it, and RUN/STOP presse
 each (a new shot each time): every shot stops with both traces drawn across the screen
 and Avg(1) and Std Dev.(1) reading numbers within the square's 0 V to 3 V (each shot read
 "Stop" beside a blank screen and "No Signal" past the record's half), and the two shots at
-a delay read the same Avg(1) (a new shot could stop on the record of the delay before);
-at the largest delay both panes of the zoom mode draw the shot too.
+a delay read the same Avg(1) (a new shot could stop on the record of the delay before).
+RUN/STOP is then pressed sixteen times more at the largest delay, some presses as quick
+doubles: each press that arms a shot draws and reads a record of its own (channel 1 is
+noisy here, so that every record draws its own trace; a press that met the sampling loop
+reading out the record before drew that one again, or stopped beside a blank screen); a
+quick double stops with a record of its own where its second press armed another shot,
+and where that press stopped the shot still armed, with the screen cleared and every
+readout "No Signal" or with that shot's record, read out by then. There both panes of
+the zoom mode draw the last shot too.
 
 At the finest time base the delay's post-trigger limit is a second past the trigger: the
 delay set over the port to two seconds at 1 ms/div and the time base stepped down to the
@@ -62,15 +69,25 @@ def shot_faults(label, shot, columns_drawn=500):
     return faults
 
 
-def dump_shot(s, label, columns_drawn=500):
+def dump_shot(s, label, columns_drawn=500, after=None):
     """Dumps the screen as label once it shows the shot stopped, drawn and read (see
     shot_faults) and has stood still: a new shot's record replaces the last one's, which a
-    screen dumped at once may still show. Returns label."""
+    screen dumped at once may still show. With `after` (the label of the shot before, on a
+    noisy channel), only a record other than that one's is the shot. Returns label."""
     def shown(shot):
-        faults = shot_faults(label, shot, columns_drawn)
+        faults = shot_faults(label, shot, columns_drawn) + own_record_faults(s, after, label, shot)
         assert not faults, faults
     s.dump_when(label, shown, still=True)
     return label
+
+
+def own_record_faults(s, before, label, shot=None):
+    """A shot (label) that draws the record of the shot before it (label `before`): on a
+    noisy channel every record draws its own trace."""
+    shot = shot or s.shot(label)
+    if before is None or shot.differs(s.shot(before), PLOT):
+        return []
+    return ["%s: the record of %s again (%s)" % (label, before, shot.words(STATUS_BAR))]
 
 
 def shot_failures(s, labels, columns_drawn=500):
@@ -91,25 +108,98 @@ def same_record_failures(s, pairs):
     return failures
 
 
+# The presses after the shots at the delays, at the last delay: 1 a press that arms a shot
+# of its own, 2 a quick double (a second press 70 ms after the first, which stops the shot
+# still armed, clearing the screen, or arms another once the first is taken, as the
+# first shot's time falls; see dump_double), after which the next press takes a shot of
+# its own again.
+PRESSES = (1, 2, 1, 1, 2, 1, 1, 2, 1, 2, 1, 1)
+QUICK_DOUBLE_MS = 70
+SHORT_PRESS = ">>>>RUN/STOP Short key"
+
+
+def second_press_armed(s, presses):
+    """Whether the short RUN/STOP press number `presses` (from 1) of the run found the
+    sweep stopped and armed a shot (it waits for the sampling loop first, which its debug
+    line says), rather than stopping the shot armed; None before the program has it."""
+    blocks = s.read_log().split(SHORT_PRESS)[1:]
+    lines = blocks[presses - 1].split("\n") if len(blocks) >= presses else []
+    return lines[1].startswith("> dAcquisitionStep1:") if len(lines) > 2 else None
+
+
+def double_faults(s, label, before, presses, shot=None):
+    """What the screen after a quick double (dumped as label, the short press number
+    `presses` its second) lacks: stopped with the record of a shot of its own where that
+    press armed one (shot_faults, own_record_faults); where it stopped the shot still
+    armed, the screen cleared with every readout "No Signal", or the record of that shot
+    if the loop had read it out by then."""
+    shot = shot or s.shot(label)
+    armed = second_press_armed(s, presses)
+    if armed is None:
+        return ["%s: the second press not handled" % label]
+    own = shot_faults(label, shot) + own_record_faults(s, before, label, shot)
+    return own if armed or not own else cleared_faults(label, shot)
+
+
+def dump_double(s, label, before, presses):
+    """Dumps the screen as label after a quick double once it shows what double_faults
+    asks for and stands still. Returns label."""
+    def shown(shot):
+        faults = double_faults(s, label, before, presses, shot)
+        assert not faults, faults
+    s.dump_when(label, shown, still=True)
+    return label
+
+
+def cleared_faults(label, shot):
+    """What a screen stopped before its shot lacks: the "Stop", no trace, "No Signal"."""
+    faults = [] if shot.has("Stop", RUN_STATE) else ["%s: %s" % (label, shot.words(STATUS_BAR))]
+    faults += ["%s: a trace drawn in %d columns after the stop" % (label, columns)
+               for columns in (Trace(shot, colour).columns() for colour in (CH1, CH2)) if columns]
+    values = readout_values(shot)
+    faults += ["%s: %s %s after the stop" % (label, name, value) for name, value in values.items()
+               if value != "No Signal"]
+    return faults
+
+
 def post_trigger(one_giga, delays):
     """Shots at each delay of `delays` (columns after the trigger at the screen's centre,
-    the port's sign), two at each, which read the same record."""
+    the port's sign), two at each, which read the same record; then the presses of
+    PRESSES at the last delay. Channel 1's noise gives each record a trace of its own: a
+    shot that drew the record of the shot before it (the arm met the sampling loop while
+    it read out the record before) shows as one."""
 
     def run(name, argv):
         port = free_port()
-        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+        with Scenario(name, argv, board=["ch1.noise=0.1"], prepare=one_giga_model if one_giga else None,
                       options=["--remote-port", str(port)]) as s:
             s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 4, *["TDIV_DOWN"] * 3)  # 1 V/div, 100 us/div
             s.press("TRIGGER", "F2", "F2", wait=1500)  # the sweep: Auto, Normal, Single
             choose(s, LEVELS)
-            labels = []
+            labels, own = [], []  # own: (the shot before, a shot that takes its own record)
             for delay in delays:
                 set_delay(s, port, delay)
                 for shot in (1, 2):
-                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay)))
+                    before = labels[-1] if shot == 2 else None
+                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), "shot%d_%d" % (shot, delay), after=before))
+                    own.append((before, labels[-1]))
+            doubles, short_presses, label = {}, 2 * len(delays), labels[-1]
+            for group, presses in enumerate(PRESSES):
+                before, label = label, "press%d_%d" % (group, presses)
+                short_presses += presses
+                if presses == 1:
+                    labels.append(dump_shot(s.press("RUN_STOP", wait=0), label, after=before))
+                    own.append((before, label))
+                else:
+                    s.press("RUN_STOP", wait=QUICK_DOUBLE_MS)
+                    doubles[label] = (before, short_presses)
+                    dump_double(s.press("RUN_STOP", wait=0), label, before, short_presses)
             labels.append(dump_shot(s.press("HORIZONTAL", wait=900).press("F2", wait=0), "zoom"))
         pairs = [("shot1_%d" % delay, "shot2_%d" % delay) for delay in delays]
         failures = shot_failures(s, labels) + same_record_failures(s, pairs)
+        failures += [fault for before, label in own for fault in own_record_faults(s, before, label)]
+        failures += [fault for label, (before, presses) in doubles.items()
+                     for fault in double_faults(s, label, before, presses)]
         assert not failures, "; ".join(failures)
 
     return run
