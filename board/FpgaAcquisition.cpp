@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -441,18 +440,6 @@ bool FpgaAcquisition::MakeRecord() {
   return MakeRecordLocked();
 }
 
-namespace {
-
-// Where in its millisecond the real clock stands (0 on the virtual clock, whose tests
-// arm at whole milliseconds).
-double ArmMomentInMs(platform::Clock& clock) {
-  if (clock.IsVirtual()) return 0.0;
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::fmod(std::chrono::duration<double, std::milli>(now).count(), 1.0);
-}
-
-}  // namespace
-
 bool FpgaAcquisition::MakeRecordLocked() {
   const bool is2G = m_config.model == 0;
   const DWORD command = RegisterA(kCommand);
@@ -475,8 +462,9 @@ bool FpgaAcquisition::MakeRecordLocked() {
   // late starts at any phase of the signal, as on the hardware, not at the same phase of
   // a signal of whole milliseconds.
   platform::Clock& clock = platform::Clock::Instance();
-  const double now = static_cast<double>(clock.NowMs());
-  r.startMs = m_lastEndMs > now && m_lastEndMs < now + 1.0 ? m_lastEndMs : now + ArmMomentInMs(clock);
+  const double moment = clock.NowMsExact();
+  const double now = std::floor(moment);
+  r.startMs = m_lastEndMs > now && m_lastEndMs < now + 1.0 ? m_lastEndMs : moment;
   const DWORD tmsr = RegisterA(kTmsr);
   const bool external = (tmsr & 0x0060) != 0;
   const int sourceChannel = m_frontEnd ? m_frontEnd->TriggerChannel() : 0;

@@ -100,6 +100,13 @@ uint64_t Clock::NowMs() {
 
 uint64_t Clock::NowMsLocked() { return Shared(m_virtual) ? m_virtualNow : RealNowMs(m_start); }
 
+double Clock::NowMsExact() {
+  if (!Shared(m_virtual))
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+  std::lock_guard lock(m_mutex);
+  return static_cast<double>(NowMsLocked());
+}
+
 DWORD Clock::GetTickCount() { return static_cast<DWORD>(NowMs()); }
 
 int64_t Clock::LocalMsLocked() {
@@ -165,16 +172,22 @@ bool Clock::WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::sp
   std::unique_lock lock(m_mutex);
   const uint64_t now = NowMsLocked();
   const uint64_t left = dueMs > now ? std::min<uint64_t>(dueMs - now, INFINITE - 1) : 0;
-  return WaitLocked(lock, static_cast<DWORD>(left), pred, channels);
+  // On the real clock the wait ends as the clock turns to dueMs, not whole milliseconds
+  // from the call, which would overrun it by the fraction of the millisecond the call
+  // came in.
+  if (left == 0 || left == INFINITE - 1) return WaitLocked(lock, static_cast<DWORD>(left), pred, channels);
+  return WaitLocked(lock, static_cast<DWORD>(left), pred, channels, true,
+                    m_start + std::chrono::milliseconds(static_cast<int64_t>(dueMs)));
 }
 
 bool Clock::WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
-                       std::span<const void* const> channels, bool counted) {
+                       std::span<const void* const> channels, bool counted,
+                       std::optional<std::chrono::steady_clock::time_point> realDue) {
   if (pred()) return true;
   if (timeoutMs == 0) return false;
   const bool forever = timeoutMs == INFINITE;
   const uint64_t virtualDeadline = m_virtualNow + timeoutMs;
-  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto realDeadline = realDue.value_or(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
   Waiter self{.wake = {}, .channels = channels, .virtualDeadline = forever ? UINT64_MAX : virtualDeadline,
               .counted = counted};
   m_waitList.push_back(&self);

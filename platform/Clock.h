@@ -32,6 +32,9 @@ class Clock {
   static Clock& Instance();
 
   uint64_t NowMs();             // monotonic milliseconds since the clock started
+  // The same with the fraction of the millisecond (none on the virtual clock): the moment
+  // itself, for a part that times events finer than the clock's milliseconds.
+  double NowMsExact();
   DWORD GetTickCount();         // NowMs modulo 2^32
   SystemTime GetLocalTime();
   // Moves the instrument's clock only. A time that does not exist (31 April, hour 24)
@@ -90,8 +93,10 @@ class Clock {
   Clock();
   int64_t LocalMsLocked();  // local epoch milliseconds including the offset
   uint64_t NowMsLocked();
+  // A real deadline given (realDue) ends the wait there rather than timeoutMs after the call.
   bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD timeoutMs, const std::function<bool()>& pred,
-                  std::span<const void* const> channels, bool counted = true);
+                  std::span<const void* const> channels, bool counted = true,
+                  std::optional<std::chrono::steady_clock::time_point> realDue = std::nullopt);
   // The earliest deadline of the threads waiting on `channel` that is still ahead, if any.
   std::optional<uint64_t> WaiterDeadlineLocked(const void* channel) const;
   void WakeLocked(const void* channel);

@@ -620,6 +620,30 @@ TEST_F(PacedAcquisitionTest, SlowRecordsFillAtTheirOwnPaceAndSignalAtTheTrigger)
   }
 }
 
+// On the real clock a record armed after a gap starts at the moment of its start pulse,
+// read on the platform clock to the fraction of its millisecond: not before the pulse (a
+// record cannot hold samples from before it was armed) nor after it.
+class RealClockAcquisitionTest : public AcquisitionTest {
+ protected:
+  RealClockAcquisitionTest() { platform::Clock::Instance().UseReal(); }
+};
+
+TEST_F(RealClockAcquisitionTest, ARecordArmedAfterAGapStartsAtThePulse) {
+  platform::Clock& clock = platform::Clock::Instance();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double before = clock.NowMsExact();
+    ASSERT_TRUE(Acquire(0x4000, 0, 300000));
+    const double after = clock.NowMsExact();
+    const double start = m_board.Acquisition().LastRecord().startMs;
+    EXPECT_GE(start, before);
+    EXPECT_LE(start, after);
+    // past the record's end: the next arm comes after a gap
+    const double end = m_board.Acquisition().LastRecord().endMs;
+    while (clock.NowMsExact() < end + 1.0) std::this_thread::yield();
+  }
+}
+
 // Records shorter than the clock's millisecond chain without a gap, so the rate follows
 // their length: 1 us/div records 600 us (1 ns addresses) of a 1 MHz sine. On a clock
 // that moves by itself as the pacer sleeps.

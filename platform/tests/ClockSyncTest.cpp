@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/Clock.h"
 #include "platform/Sync.h"
@@ -100,6 +102,40 @@ TEST(ClockTest, AWaitUntilAPointEndsThereEvenWhenTheClockMovedBeforeIt) {
   spanWaiter.Join();
   EXPECT_TRUE(span);
   EXPECT_FALSE(Clock::Instance().WaitUntil(due, [] { return false; }));  // a point passed: no wait
+}
+
+// On the real clock a wait up to a point ends as the clock turns to it, not a whole number
+// of milliseconds after the call, which overruns the point by the part of the millisecond
+// the call came in (a record's completion came up to a millisecond late). Called late in
+// a millisecond, every overrun wait ends that late at least; a wait that ends on time does
+// so unless the machine kept the thread from running, so a few tries find one on time.
+TEST(ClockTest, AWaitUntilAPointOnTheRealClockEndsAsTheClockTurnsToIt) {
+  Clock& clock = Clock::Instance();
+  ASSERT_FALSE(clock.IsVirtual());
+  double best = 1.0;
+  for (int attempt = 0; attempt < 50 && best >= 0.3; ++attempt) {
+    double moment = clock.NowMsExact();
+    while (moment - std::floor(moment) < 0.6) moment = clock.NowMsExact();
+    const auto due = static_cast<uint64_t>(std::floor(moment)) + 1;
+    EXPECT_FALSE(clock.WaitUntil(due, [] { return false; }));
+    const double ended = clock.NowMsExact();
+    EXPECT_GE(ended, static_cast<double>(due));
+    best = std::min(best, ended - static_cast<double>(due));
+  }
+  EXPECT_LT(best, 0.3);
+}
+
+// The exact moment is the clock's own: its whole milliseconds are NowMs's.
+TEST(ClockTest, TheExactMomentLiesWithinTheClocksMillisecond) {
+  Clock& clock = Clock::Instance();
+  ASSERT_FALSE(clock.IsVirtual());
+  for (int i = 0; i < 1000; ++i) {
+    const uint64_t before = clock.NowMs();
+    const double moment = clock.NowMsExact();
+    const uint64_t after = clock.NowMs();
+    ASSERT_GE(moment, static_cast<double>(before));
+    ASSERT_LT(moment, static_cast<double>(after + 1));
+  }
 }
 
 TEST(ClockTest, AutoSleepMovesTimeByTheSleep) {
