@@ -174,8 +174,9 @@ bool Clock::WaitUntil(uint64_t dueMs, const std::function<bool()>& pred, std::sp
   const uint64_t left = dueMs > now ? std::min<uint64_t>(dueMs - now, INFINITE - 1) : 0;
   // On the real clock the wait ends as the clock turns to dueMs, not whole milliseconds
   // from the call, which would overrun it by the fraction of the millisecond the call
-  // came in.
-  if (left == 0 || left == INFINITE - 1) return WaitLocked(lock, static_cast<DWORD>(left), pred, channels);
+  // came in. (A virtual clock's points are no moments of the real one.)
+  if (left == 0 || left == INFINITE - 1 || Shared(m_virtual))
+    return WaitLocked(lock, static_cast<DWORD>(left), pred, channels);
   return WaitLocked(lock, static_cast<DWORD>(left), pred, channels, true,
                     m_start + std::chrono::milliseconds(static_cast<int64_t>(dueMs)));
 }
