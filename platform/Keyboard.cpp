@@ -158,12 +158,10 @@ void Keyboard::Deliver(UINT message, UINT code) {
   event.time = GetTickCount();
   if (code < m_down.size()) m_down[code] = message == WM_KEYDOWN;
   if (RunChain(HC_ACTION, message, reinterpret_cast<LPARAM>(&event)) != 0) return;
-  HWND target = GetFocus();
-  if (!target && AfxGetMainWnd()) target = AfxGetMainWnd()->m_hWnd;
   // lParam of a key message: repeat count 1, previous key state, transition state.
   const bool repeat = message == WM_KEYDOWN && m_held == code;
   const LPARAM lParam = 1 | (repeat || message == WM_KEYUP ? (1 << 30) : 0) | (message == WM_KEYUP ? (1u << 31) : 0);
-  if (target) PostMessage(target, message, code, lParam);
+  PostInput(message, code, lParam);
 }
 
 void Keyboard::Arm(UINT delay) {

@@ -25,6 +25,9 @@ namespace platform {
 
 namespace {
 
+// Where a key message is posted: the window that has the focus when the pump takes it.
+const HWND kFocusInput = reinterpret_cast<HWND>(~std::uintptr_t{0});
+
 // The class name of a window, for the text record (kept for the life of the program).
 const char* WindowClassName(const CWnd& wnd) {
   static std::mutex mutex;
@@ -337,6 +340,7 @@ class WindowSystemImpl {
     if (posted != m_posted.end()) {
       out = std::move(*posted);
       m_posted.erase(posted);
+      if (out.msg.hwnd == kFocusInput) out.msg.hwnd = FocusOrMainLocked();
       if (out.request) m_requests.erase(KeyOf(out.msg.hwnd, *out.request));
       return true;
     }
@@ -455,6 +459,12 @@ class WindowSystemImpl {
     return done->result;
   }
 
+  HWND FocusOrMainLocked() const {
+    if (m_focus) return m_focus;
+    const CWnd* main = AfxGetMainWnd();
+    return main ? main->m_hWnd.load() : nullptr;
+  }
+
   void Post(Item item) {
     {
       std::lock_guard lock(m_mutex);
@@ -563,6 +573,10 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Sys().IsGui()) return Sys().Dispatch(msg);
   if (!IsWindow(hwnd)) return 0;
   return Sys().HandOver(Item{msg, nullptr, nullptr});
+}
+
+void PostInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  Sys().Post(Item{MSG{kFocusInput, message, wParam, lParam, GetTickCount()}, nullptr, nullptr});
 }
 
 void PostQuitMessage(int exitCode) {

@@ -111,6 +111,10 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 // Messages and window calls by handle; safe from any thread.
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// Posts a key message for the window that has the focus when the pump takes it (the main
+// window where none has), as the device reads its keys: a key that opens a dialog sends the
+// keys after it to the dialog, however far the pump has fallen behind.
+void PostInput(UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // Ends the pump with exitCode once the messages posted before it are handled.
 void PostQuitMessage(int exitCode);

@@ -48,6 +48,25 @@ class KeyWindow : public CWnd {
   void OnKeyUp(UINT key, UINT, UINT) override { g_events.push_back({'w', WM_KEYUP, key, GetTickCount()}); }
 };
 
+// A window that notes its keys under its tag, and whose key-up of `moves` gives the focus to
+// `next`, as a soft key opens a dialog and the dialog's key closes it.
+class FocusWindow : public CWnd {
+ public:
+  explicit FocusWindow(char tag) : m_tag(tag) {}
+  CWnd* next = nullptr;
+  UINT moves = 0;
+
+ protected:
+  void OnKeyDown(UINT key, UINT, UINT) override { g_events.push_back({m_tag, WM_KEYDOWN, key, GetTickCount()}); }
+  void OnKeyUp(UINT key, UINT, UINT) override {
+    g_events.push_back({m_tag, WM_KEYUP, key, GetTickCount()});
+    if (key == moves && next) next->SetFocus();
+  }
+
+ private:
+  char m_tag;
+};
+
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -252,6 +271,33 @@ TEST_F(KeyboardTest, AHookThatSwallowsAKeyKeepsItFromTheWindowAndUnhookingRemove
   EXPECT_EQ(Seen('a').size(), 2u);
   EXPECT_TRUE(Seen('b').empty());
   EXPECT_EQ(Seen('w'), (std::vector<Event>{{'w', WM_KEYDOWN, 71, 0}, {'w', WM_KEYUP, 71, 0}}));
+}
+
+// Keys queued before the pump takes any (a busy program) reach the window that has the
+// focus as each is taken, as the device reads its keys: those after the key that opens a
+// dialog go to the dialog, those after the dialog's closing key back to the view.
+TEST_F(KeyboardTest, KeysQueuedBehindAKeyThatMovesTheFocusReachTheWindowItMovedTo) {
+  FocusWindow view('v'), dialog('d');
+  ASSERT_TRUE(view.Create(nullptr, "view", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(dialog.Create(nullptr, "dialog", 0, CRect(0, 0, 10, 10), nullptr, 0));
+  view.next = &dialog;
+  view.moves = 50;
+  dialog.next = &view;
+  dialog.moves = 52;
+  for (int walk = 0; walk < 2; ++walk) {
+    SCOPED_TRACE(walk);
+    g_events.clear();
+    view.SetFocus();
+    for (UINT key : {50u, 51u, 52u, 53u}) Keyboard::Instance().Press(key);
+    Pass(0);
+    const auto pressed = [](char who, std::initializer_list<UINT> keys) {
+      std::vector<Event> events;
+      for (UINT key : keys) events.insert(events.end(), {{who, WM_KEYDOWN, key, 0}, {who, WM_KEYUP, key, 0}});
+      return events;
+    };
+    EXPECT_EQ(Seen('v'), pressed('v', {50, 53}));
+    EXPECT_EQ(Seen('d'), pressed('d', {51, 52}));
+  }
 }
 
 TEST_F(KeyboardTest, AHeldKeyRepeatsAtTheRepeatRateUntilReleased) {
