@@ -481,9 +481,18 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     (channel1 ? r.m_fPeriodStartCh1 : r.m_fPeriodStartCh2) = static_cast<float>(start);
     (channel1 ? r.m_fPeriodEndCh1 : r.m_fPeriodEndCh2) = static_cast<float>(end);
   };
-  // Zoom crossings compare with the point two ahead and count one point more.
+  // Zoom crossings compare with the point two ahead; the point between the two then tells
+  // on which side of it the middle is passed, so that the widths and the period count the
+  // points above and at or below the middle as the main window's do, whatever the pane's
+  // points hold. (Taken a point after the step, a crossing made W- two points too long
+  // where a point lay on the middle, a period one point too long where the point between
+  // was high, and W+ + W- missed the period in a fifth of the traces.)
   const int ahead = zoom ? 2 : 1;
   const int stride = zoom ? 2 : 1;
+  // The first point above the middle after a step from i that rises across it, and the
+  // first at or below it after one that falls.
+  const auto firstHigh = [&](int i) { return ahead == 2 && v[i + 1] > mid ? i + 1 : i + ahead; };
+  const auto firstLow = [&](int i) { return ahead == 2 && v[i + 1] <= mid ? i + 1 : i + ahead; };
 
   // First rising crossing U, the positive width and the period from it.
   int up = 0;
@@ -506,11 +515,12 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
       const int last = zoom ? to - 3 : to - 2;
       for (int e = j; e <= last; e += stride) {
         if (v[e] <= mid && v[e + ahead] > mid) {
-          r.m_fPeriod = static_cast<float>(e - up + ahead - 1);
+          const int lastLow = firstHigh(e) - 1;
+          r.m_fPeriod = static_cast<float>(lastLow - up);
           r.m_fPeriodMarker[0] = static_cast<float>(up - 299);
-          r.m_fPeriodMarker[1] = static_cast<float>(e - 299);
-          r.m_fPeriodMarkerLevel = static_cast<float>(v[e + ahead - 1] - z);
-          if (k < 2) setPeriodPair(k == 0, up, e);
+          r.m_fPeriodMarker[1] = static_cast<float>(lastLow - 299);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[lastLow] - z);
+          if (k < 2) setPeriodPair(k == 0, up, lastLow);
           break;
         }
       }
@@ -536,7 +546,7 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
   bool haveDown = false;
   for (int i = from; i <= to - 1 - ahead; i += stride) {
     if (v[i] > mid && v[i + ahead] <= mid) {
-      down = i + 1;
+      down = firstLow(i);
       haveDown = true;
       break;
     }
@@ -549,10 +559,11 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
     int x = down;
     for (; x <= to - 2; x += stride) {
       if (v[x - 1] <= mid && v[x + ahead - 1] > mid) {
-        r.m_fNegWidth = static_cast<float>(x - down + ahead - 1);
+        const int end = firstHigh(x - 1);
+        r.m_fNegWidth = static_cast<float>(end - down);
         r.m_fNegWidthMarker[0] = static_cast<float>(down - kTriggerPoint);
-        r.m_fNegWidthMarker[1] = static_cast<float>(x - kTriggerPoint);
-        r.m_fNegWidthEndLevel = static_cast<float>(v[x + ahead - 1] - z);
+        r.m_fNegWidthMarker[1] = static_cast<float>(end - kTriggerPoint);
+        r.m_fNegWidthEndLevel = static_cast<float>(v[end] - z);
         break;
       }
     }
@@ -560,14 +571,14 @@ void CMeasurement::LevelStatisticsOf(const StatisticsOutputs& out, bool zoom, st
       // Up to the last crossing the samples hold, as the first one was looked for.
       for (; x <= to - 1 - ahead; x += stride) {
         if (v[x] > mid && v[x + ahead] <= mid) {
-          // D is the point after its crossing (the middle of a zoom step): the period ends
-          // at the same place of the next crossing, one point after x, and spans the
-          // samples from one crossing to the next, not one fewer.
-          const int next = x + 1;
+          // D is the first point at or below the middle after its crossing: the period ends
+          // at the same place of the next crossing and spans the samples from one crossing
+          // to the next, not one fewer.
+          const int next = firstLow(x);
           r.m_fPeriod = static_cast<float>(next - down);
           r.m_fPeriodMarker[0] = static_cast<float>(down - 299);
           r.m_fPeriodMarker[1] = static_cast<float>(next - 299);
-          r.m_fPeriodMarkerLevel = static_cast<float>(v[x + ahead - 1] - z);
+          r.m_fPeriodMarkerLevel = static_cast<float>(v[next - 1] - z);
           setPeriodPair(k == 0, down, next);
           break;
         }

@@ -413,15 +413,23 @@ TEST_F(LevelStatisticsTest, PeriodFromFallingCrossingsSpansCrossingToCrossing) {
 
 // ---- Zoom window ----
 
-// The widths account for every point of a period. Over traces that repeat every P points
-// (P whole: a sine, whose codes fall on the middle level on both edges at some phases, a
-// square, a 10 % pulse and a sawtooth), each at every phase: a point above the middle
-// level (Min + Max) / 2 is high, any other low; P points in a row hold the same count of
-// high points wherever they start, so W+ is that count, W- the rest of P, and
-// +Duty + -Duty = 100.1 % (each duty carries its 0.05). Where P is no whole number of
-// points, the two widths may come from cycles a point apart: they add up to the period
-// within a point. (A point on the middle level at a rising edge counted in neither width:
-// a sine the trigger locks there read +Duty and -Duty 48.050 % each.)
+// The widths account for every point of a period, in the main window and in the zoom
+// pane alike, whatever the points hold: each its own value of the signal, one sample
+// held over two points (starting at either point of a pair), or samples 2, 3 or 5 points
+// apart joined by straight lines. Over traces that repeat every P points (P whole: a
+// sine, whose codes fall on the middle level on both edges at some phases, a square, a
+// 10 % pulse and a sawtooth), each at every phase: a point above the middle level
+// (Min + Max) / 2 is high, any other low; P points in a row hold the same count of high
+// points wherever they start, so the Period is P, W+ that count, W- the rest of P, and
+// +Duty + -Duty = 100.1 % (each duty carries its 0.05). The zoom pane's crossings look
+// two points ahead, so this holds there where each run of high and of low points is two
+// points long or more. Where P is no whole number of points, the two widths may come from
+// cycles a point apart (a sample apart): they add up to the period within a point (a
+// sample's points). (A point on the middle
+// level at a rising edge counted in neither width: a sine the trigger locks there read
+// +Duty and -Duty 48.050 % each; in the zoom pane, which counted a crossing one point
+// after its step, a point on the middle made W- two points long: a 100-point sine read
+// W+ 49, W- 53, Period 100.)
 TEST_F(LevelStatisticsTest, TheWidthsOfARepeatingTraceAccountForEveryPointOfItsPeriod) {
   struct Shape {
     const char* name;
@@ -433,30 +441,67 @@ TEST_F(LevelStatisticsTest, TheWidthsOfARepeatingTraceAccountForEveryPointOfItsP
       {"10 % pulse", [](double x) { return x < 0.1 ? 352 : 160; }},
       {"sawtooth", [](double x) { return 160 + static_cast<int>(192.0 * x); }},
   };
-  for (const Shape& shape : kShapes) {
-    for (const double period : {10.0, 12.0, 12.5, 25.0, 40.0, 37.5, 100.0}) {
-      const bool whole = period == std::floor(period);
-      for (int shift = 0; shift < static_cast<int>(std::ceil(period)); ++shift) {
-        SCOPED_TRACE(testing::Message() << shape.name << ", period " << period << ", shift " << shift);
-        WorkTrace trace{};
-        for (int i = 0; i < kWorkPoints; ++i) {
-          const double x = std::fmod((i - shift) / period + 1000.0, 1.0);
-          trace[static_cast<size_t>(i)] = static_cast<uint16_t>(shape.code(x));
+  // What the points hold: a sample every `every` points, held over them or joined to the
+  // next by a line, and the signal's periods in samples.
+  struct Holding {
+    const char* name;
+    int every;
+    bool lines;
+    std::vector<double> periods;
+  };
+  const Holding kHoldings[] = {
+      {"each point its own value", 1, false, {10.0, 12.0, 12.5, 25.0, 40.0, 37.5, 100.0}},
+      {"a sample over two points", 2, false, {5.0, 6.0, 12.0, 12.5, 20.0, 50.0}},
+      {"samples 2 points apart with lines", 2, true, {5.0, 6.0, 12.0, 12.5, 20.0, 50.0}},
+      {"samples 3 points apart with lines", 3, true, {4.0, 10.0, 25.0, 40.0}},
+      {"samples 5 points apart with lines", 5, true, {4.0, 10.0, 12.5, 40.0}},
+  };
+  for (const bool zoom : {false, true}) {
+    for (const Holding& holding : kHoldings) {
+      for (const Shape& shape : kShapes) {
+        for (const double samples : holding.periods) {
+          const double period = samples * holding.every;  // in points
+          const bool whole = period == std::floor(period) && samples == std::floor(samples);
+          for (int shift = 0; shift < static_cast<int>(std::ceil(period)); ++shift) {
+            SCOPED_TRACE(testing::Message() << (zoom ? "zoom pane, " : "main window, ") << holding.name << ", "
+                                            << shape.name << ", period " << period << " points, shift " << shift);
+            const auto sampleCode = [&](double n) { return shape.code(std::fmod(n / samples + 1000.0, 1.0)); };
+            WorkTrace trace{};
+            for (int i = 0; i < kWorkPoints; ++i) {
+              const double at = static_cast<double>(i - shift) / holding.every;
+              const double n = std::floor(at);
+              const double between = holding.lines ? at - n : 0.0;
+              const double code = sampleCode(n) + (sampleCode(n + 1) - sampleCode(n)) * between;
+              trace[static_cast<size_t>(i)] = static_cast<uint16_t>(std::lround(code));
+            }
+            const auto [low, high] = std::minmax_element(trace.begin(), trace.end());
+            const double middle = (*low + *high) / 2.0;
+            // The shortest run of points on one side of the middle.
+            int shortest = kWorkPoints, run = 1;
+            for (int i = 1; i < kWorkPoints; ++i) {
+              if ((trace[i] > middle) == (trace[i - 1] > middle)) {
+                ++run;
+              } else {
+                if (run < i) shortest = std::min(shortest, run);  // (the first run may be cut short)
+                run = 1;
+              }
+            }
+            if (zoom && shortest < 2) continue;
+            const MeasureResult& r = zoom ? ZoomStatistics(trace) : Statistics(trace);
+            const float sum = r.m_fPosWidth + r.m_fNegWidth;
+            if (!whole) {
+              EXPECT_NEAR(sum, r.m_fPeriod, static_cast<float>(holding.every))
+                  << "W+ " << r.m_fPosWidth << ", W- " << r.m_fNegWidth;
+              continue;
+            }
+            const auto highs = std::count_if(trace.begin(), trace.begin() + static_cast<int>(period),
+                                             [middle](uint16_t code) { return code > middle; });
+            EXPECT_FLOAT_EQ(r.m_fPeriod, static_cast<float>(period));
+            EXPECT_FLOAT_EQ(r.m_fPosWidth, static_cast<float>(highs));
+            EXPECT_FLOAT_EQ(r.m_fNegWidth, static_cast<float>(period - highs));
+            EXPECT_NEAR(r.m_fPosDuty + r.m_fNegDuty, 100.1f, 1e-3f);
+          }
         }
-        const auto [low, high] = std::minmax_element(trace.begin(), trace.end());
-        const double middle = (*low + *high) / 2.0;
-        const MeasureResult& r = Statistics(trace);
-        const float sum = r.m_fPosWidth + r.m_fNegWidth;
-        if (!whole) {
-          EXPECT_NEAR(sum, r.m_fPeriod, 1.0f) << "W+ " << r.m_fPosWidth << ", W- " << r.m_fNegWidth;
-          continue;
-        }
-        const auto highs = std::count_if(trace.begin(), trace.begin() + static_cast<int>(period),
-                                         [middle](uint16_t code) { return code > middle; });
-        EXPECT_FLOAT_EQ(r.m_fPeriod, static_cast<float>(period));
-        EXPECT_FLOAT_EQ(r.m_fPosWidth, static_cast<float>(highs));
-        EXPECT_FLOAT_EQ(r.m_fNegWidth, static_cast<float>(period - highs));
-        EXPECT_NEAR(r.m_fPosDuty + r.m_fNegDuty, 100.1f, 1e-3f);
       }
     }
   }
@@ -488,16 +533,15 @@ TEST_F(LevelStatisticsTest, KeptExtremesBeyondTheBoundsAreClipped) {
   }
 }
 
+// The zoom pane's crossings look two points ahead and pass the middle where the point
+// between does: a 50-point square reads 50 points whichever point its edges fall on (it
+// read 51 with the high run 24 points long, a crossing counted one point after its step).
 TEST_F(LevelStatisticsTest, ZoomPeriodLooksTwoPointsAhead) {
-  struct Case {
-    int high;
-    float mainPeriod, zoomPeriod;
-  };
-  for (const Case& c : {Case{24, 50.0f, 51.0f}, Case{25, 50.0f, 50.0f}}) {
-    SCOPED_TRACE(c.high);
-    const WorkTrace trace = SquareCodes(50, c.high, 352, 160, 7);
-    EXPECT_FLOAT_EQ(Statistics(trace).m_fPeriod, c.mainPeriod);
-    EXPECT_FLOAT_EQ(ZoomStatistics(trace).m_fPeriod, c.zoomPeriod);
+  for (const int high : {24, 25}) {
+    SCOPED_TRACE(high);
+    const WorkTrace trace = SquareCodes(50, high, 352, 160, 7);
+    EXPECT_FLOAT_EQ(Statistics(trace).m_fPeriod, 50.0f);
+    EXPECT_FLOAT_EQ(ZoomStatistics(trace).m_fPeriod, 50.0f);
   }
 }
 
