@@ -514,14 +514,14 @@ class Check {
       Near(kCycleMean, [](const Reading& r) { return r.cycleMean; }, kCode + 0.05 * (m_w.Main().max - m_w.Main().min));
   }
 
-  // Where the points of a main window repeat every whole number of columns (each kind's
+  // Where the points of a window repeat every whole number of columns (each kind's
   // crossings that far apart, no noise), any period of them holds the same columns above
   // the middle level: W+ and W- add up to the Period, and +Duty and -Duty to 100.1 %
-  // (each carries its 0.05), as far as the texts' rounding. (A point on the middle level
-  // at a rising edge counted in neither width: a sine read 48.050 % each.) The zoom
-  // window's widths and period look two points ahead and count a point more apiece.
+  // (each carries its 0.05), as far as the texts' rounding; in the zoom pane too, whose
+  // crossings look two points ahead. (A point on the middle level at a rising edge counted
+  // in neither width: a sine read 48.050 % each; the zoom pane counted a crossing a point
+  // after its step, and a point on the middle made its W- two points long.)
   void WidthsAccountForEveryColumn() {
-    if (m_w.fallback != nullptr) return;
     const Reading& r = m_w.Main();
     const auto whole = [&r](const std::vector<double>& crossings) {
       for (size_t i = 1; i < crossings.size(); ++i)

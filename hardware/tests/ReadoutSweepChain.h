@@ -56,9 +56,9 @@ constexpr const char* kNoEdges = "No edges";
 constexpr int kColumns = 600;
 constexpr int kModeMain = 110, kModeZoom = 111, kModeRoll = 112;  // the horizontal modes
 constexpr int kCentre = 300;
-// Result-table entries: +Duty, Freq., Period, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
-constexpr int kDuty = 2, kFrequency = 5, kPeriod = 6, kAverage = 14, kMax = 18, kMin = 19, kPeakToPeak = 21,
-              kDeviation = 23, kRmsDc = 26;
+// Result-table entries: +Duty, -Duty, Freq., Period, W-, W+, Avg, Max, Min, Pk-Pk, Std Dev, RMS DC.
+constexpr int kDuty = 2, kNegDuty = 3, kFrequency = 5, kPeriod = 6, kNegWidth = 11, kPosWidth = 12, kAverage = 14,
+              kMax = 18, kMin = 19, kPeakToPeak = 21, kDeviation = 23, kRmsDc = 26;
 constexpr int kTimes[] = {kDuty, kFrequency, kPeriod};
 constexpr int kEntries[] = {kDuty, kFrequency, kPeriod, kAverage, kMax, kMin, kPeakToPeak, kDeviation, kRmsDc};
 
@@ -752,6 +752,31 @@ class ReadoutCheck {
       }
     }
     if (!text.str().empty()) Fail(text.str());
+    WidthsAccountForThePeriod(readings);
+  }
+  // Where in every reading the samples cross the middle level a whole number of columns
+  // apart, every crossing of a kind as far from the next, the points of the zoom pane
+  // repeat that often and any period of them holds the same points above the middle: W+
+  // and W- add up to the Period, +Duty and -Duty to 100.1 % (each carries its 0.05), as far
+  // as the texts' rounding. (The pane counted a crossing a point after its two-point step:
+  // a point on the middle level made its W- two points long.)
+  void WidthsAccountForThePeriod(const std::vector<Reading>& readings) {
+    if (m_fallback == nullptr) return;
+    const auto whole = [](const Reading& r) {
+      return r.period > 0 && r.longest - r.shortest < 1e-6 && std::fabs(r.shortest - std::round(r.shortest)) < 1e-6;
+    };
+    if (!std::all_of(readings.begin(), readings.end(), whole)) return;
+    const std::optional<double> up = Number(Text(kPosWidth)), down = Number(Text(kNegWidth)),
+                                period = Number(Text(kPeriod)), upDuty = Number(Text(kDuty)),
+                                downDuty = Number(Text(kNegDuty));
+    if (!up || !down || !period || !upDuty || !downDuty) return;
+    const double widthSlack = Rounding(Text(kPosWidth)) + Rounding(Text(kNegWidth)) + Rounding(Text(kPeriod)) + 1e-12;
+    if (std::fabs(*up + *down - *period) > widthSlack)
+      Fail("W+ " + Text(kPosWidth) + " and W- " + Text(kNegWidth) + " beside Period " + Text(kPeriod));
+    const double dutySlack = Rounding(Text(kDuty)) + Rounding(Text(kNegDuty)) + 1e-9;
+    if (std::fabs(*upDuty + *downDuty - 100.1) > dutySlack)
+      Fail("+Duty " + Text(kDuty) + " and -Duty " + Text(kNegDuty) + " add up to " + std::to_string(*upDuty + *downDuty) +
+           " %");
   }
 
   const std::vector<Reading>& m_readings;
