@@ -1124,6 +1124,38 @@ TEST_P(RunningFewSamplesZoomChain, EveryRecordsReadoutsReadTheLinesThePaneDraws)
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFewSamplesZoomChain, ::testing::Values(CoarseCase{1, 1}), CoarseCaseName);
 
+// ===== A running zoom pane of many periods, its points means of many samples
+
+// A 2 kHz sine about 0 V on channel 1, which the trigger locks at its middle, and a
+// square on channel 2, at 1 ms/div, running, the zoom pane two time bases finer
+// (100 us/div) about the middle: the pane holds a period in 250 of its columns, each the
+// mean of its samples, with a point on the middle level where the trigger stands.
+class RunningSineZoomChain : public RunningChainSweep {
+ protected:
+  RunningSineZoomChain() {
+    m_shapes[0] = &kLockedSine;
+    m_shapes[1] = &kShapes[kSquare];
+  }
+  static constexpr Shape kLockedSine{"sine about 0 V", "sine", 0.5, 0.5, 1.5, 0.0};
+};
+
+// Every record's readouts read the pane's samples, and its widths add up to its period
+// (the pane took a crossing a point after its two-point step: W+ 248 us and W- 254 us of
+// the sine's 500 us, Period 502 us, +Duty 49.452 %).
+TEST_P(RunningSineZoomChain, EveryRecordsWidthsAddUpToItsPeriod) {
+  Failures failures;
+  Start(kAutoSweep, 17);
+  ASSERT_TRUE(Zoom(kZoomSteps));
+  SetZoomTo(0.0);
+  for (int record = 0; record < 10; ++record)
+    Check(failures, std::string(m_model.name) + ", " + m_type.name + ", record " + std::to_string(record), "zoom", true);
+  EXPECT_EQ(m_views, 10);
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, RunningSineZoomChain, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)),
+                         CoarseCaseName);
+
 // ===== Running: the readouts of every frame read the record it draws
 
 struct RunCase {
