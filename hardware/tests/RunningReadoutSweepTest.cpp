@@ -82,6 +82,16 @@ class RunningChainSweep : public ChainFixture, public ::testing::WithParamInterf
     RunKey();
     Run(index, m_type.type, *m_shapes[0], *m_shapes[1]);
   }
+  // Checks the zoom pane, about the middle, on each of `records` records in a row.
+  void CheckZoomRecords(int records) {
+    Failures failures;
+    ASSERT_TRUE(Zoom(kZoomSteps));
+    SetZoomTo(0.0);
+    for (int record = 0; record < records; ++record)
+      Check(failures, std::string(m_model.name) + ", " + m_type.name + ", record " + std::to_string(record), "zoom", true);
+    EXPECT_EQ(m_views, records);
+    EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+  }
   // RUN/STOP as its key arms the acquisition: running, its measurement window the whole
   // screen again (a stopped screen's window starts and ends where its record does).
   void RunKey() {
@@ -1111,15 +1121,9 @@ class RunningFewSamplesZoomChain : public RunningChainSweep {
 // sample at the record's start, the rest of the pane low, wanted Std Dev 0.41 V where the
 // pane draws 0.25 V.)
 TEST_P(RunningFewSamplesZoomChain, EveryRecordsReadoutsReadTheLinesThePaneDraws) {
-  Failures failures;
   Start(kAutoSweep, 5);
   SetDelayTo(1e12);
-  ASSERT_TRUE(Zoom(kZoomSteps));
-  SetZoomTo(0.0);
-  for (int record = 0; record < 40; ++record)
-    Check(failures, std::string(m_model.name) + ", " + m_type.name + ", record " + std::to_string(record), "zoom", true);
-  EXPECT_EQ(m_views, 40);
-  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+  CheckZoomRecords(40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningFewSamplesZoomChain, ::testing::Values(CoarseCase{1, 1}), CoarseCaseName);
@@ -1140,17 +1144,11 @@ class RunningSineZoomChain : public RunningChainSweep {
 };
 
 // Every record's readouts read the pane's samples, and its widths add up to its period
-// (the pane took a crossing a point after its two-point step: W+ 248 us and W- 254 us of
-// the sine's 500 us, Period 502 us, +Duty 49.452 %).
+// (the pane took a crossing a point after its two-point step: in High resolution W+ 246 us
+// and W- 258 us beside Period 500 us, +Duty and -Duty 100.9 %).
 TEST_P(RunningSineZoomChain, EveryRecordsWidthsAddUpToItsPeriod) {
-  Failures failures;
   Start(kAutoSweep, 17);
-  ASSERT_TRUE(Zoom(kZoomSteps));
-  SetZoomTo(0.0);
-  for (int record = 0; record < 10; ++record)
-    Check(failures, std::string(m_model.name) + ", " + m_type.name + ", record " + std::to_string(record), "zoom", true);
-  EXPECT_EQ(m_views, 10);
-  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+  CheckZoomRecords(10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, RunningSineZoomChain, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)),
