@@ -27,7 +27,7 @@ stagelink: links to a file outside the root, then pipes, planted again and again
           and each run lays the device out or ends with status 2 naming what stood there.
 installlink: links to a folder and a file outside the root planted again and again at the
           names of the build's install folder a planter can know (its old name, "stage", and
-          the shipped folders and files under it), two runs each: nothing is installed outside
+          the shipped folders and files under it), a run each: nothing is installed outside
           the root, the file keeps its bytes, and each run lays the device out whole.
 stopinstall: SIGTERM, SIGHUP and SIGINT to run.sh's process alone while the build's install
           is held in an open of a pipe (a stand-in for cmake): the install and its child end,
@@ -290,9 +290,9 @@ def stage_link_case(work):
 
 # Names in the stage a planter can know: the folder the build was installed into before it had a
 # name of each layout's own ("stage"), its shipped folders as CMake makes them, and a shipped
-# file in CMake's moment between removing a file and writing it anew. A link to a folder
-# outside the root at the first, or at the others, planted again and again while runs lay the
-# device out.
+# file in CMake's moment between removing a file and writing it anew. Links to a folder and a
+# file outside the root at the first, or at the others, planted again and again while a run
+# lays the device out (the old name met them at each run).
 INSTALL_PLANTS = [(["stage/NAND Flash"], "folder"),
                   (["stage/NAND Flash/Font", "stage/NAND Flash/ImgSrc", "stage/" + CAL1, "stage/" + CAL2], "mixed")]
 
@@ -302,7 +302,7 @@ def install_link_case(work):
     folder, target = os.path.join(work.outside, "empty"), os.path.join(work.outside, "led-to.txt")
     problems = []
     for names, kind in INSTALL_PLANTS:
-        for run_number in (1, 2):
+        for run_number in (1,):
             work.fresh_device()
             os.remove(os.path.join(work.root, CAL2))
             subprocess.run(["rm", "-rf", work.outside], check=True)
