@@ -212,9 +212,8 @@ remove_stage() {
 # long it would take or wait (an open held on a pipe).
 install_build() {
   local build=$1 stage=$2 shown=$3 said= line fd install status
-  exec {fd}< <(exec python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' \
-    cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_COMPONENT=device \
-    -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null </dev/null)
+  exec {fd}< <(in_a_group_of_its_own cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" \
+    -DCMAKE_INSTALL_COMPONENT=device -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null </dev/null)
   install=$!
   while true; do
     line= status=0
@@ -229,6 +228,17 @@ install_build() {
   said=${said%$'\n'}
   [ -z "$said" ] || printf '%s\n' "${said//"$stage"/"$shown"}" >&2
   return $status
+}
+
+# Becomes COMMAND... in a process group of its own (the process keeps its number).
+in_a_group_of_its_own() {
+  exec python3 -c '
+import os, sys
+os.setpgid(0, 0)
+try:
+    os.execvp(sys.argv[1], sys.argv[1:])
+except OSError as fault:
+    sys.exit("%s: %s" % (sys.argv[1], fault.strerror))' "$@"
 }
 
 # The folders the layout writes into, each step of their paths: the root's own and those
