@@ -71,21 +71,27 @@ layout_list() {
 # made first, so that a root the first layout was killed on is a device root to the next.
 # (One layout at a time writes a device root: run.sh holds the root's lock.)
 #
-# The stage is reached through Temp held open (descriptor 8), the stage's own folder held
-# open (descriptor 7) and the folder the build installs into in it, stage, held open
-# (descriptor 5, /dev/fd/5 to the layout's tools), each checked to be what a walk with no
-# link followed reaches (up-file.py held): a link put in place of Temp, of the stage or of
-# its install folder meanwhile leads nothing of the stage out of the root, its making,
-# filling and removing alike. What the layout works out (the lists of the shipped files and
-# of their digests, the last list, the decisions) it keeps in its own variables, never in
-# files of the stage: a link or a pipe put under a name in the stage is neither written
-# through nor waited on.
+# The stage is reached through Temp held open (descriptor 8) and the stage's own folder held
+# open (descriptor 7), each checked to be what a walk with no link followed reaches
+# (up-file.py held): a link put in place of Temp or of the stage meanwhile leads nothing of
+# the stage out of the root, its making, filling and removing alike. CMake makes the build's
+# folders and files by path and follows what it finds there, so the build is installed into
+# a folder no one can have planted in: one made anew by each layout in the stage, under a
+# name no one knows beforehand (install. and 64 random bits), open to this user alone, held
+# open as descriptor 5 (/dev/fd/5 to CMake and to the layout's tools) and checked like the
+# stage. What the install made there is then walked with no link followed (place-files.py
+# --staged): a name in it that is no folder or file of its own (a link, a pipe, a hard link)
+# ends the layout with status 2, and each file's digest is read from the very file looked
+# at. What the layout works out (the lists of the shipped files and of their digests, the
+# last list, the decisions) it keeps in its own variables, never in files of the stage: a
+# link or a pipe put under a name in the stage is neither written through nor waited on.
 #
 # A caller that traps the stop signals sets `stop` when one came (run.sh does): the layout
 # then stops between its steps, removes its stage and returns 1, leaving what it placed
 # (a file is placed whole or not at all, and the next layout finishes the rest). One that
-# came before the layout makes nothing. No open of the layout waits (a pipe put in place
-# of a folder is refused, one in place of a file passed over), so a stop is seen at the
+# came before the layout makes nothing. No open of the layout's own tools waits (a pipe put
+# in place of a folder is refused, one in place of a file passed over), and the install,
+# which may, is ended by a stop within a second (install_build), so a stop is seen at the
 # next step whenever it comes.
 lay_out_device() {
   local build=$1 root=$2
@@ -106,35 +112,41 @@ lay_out_in_root() {
 # is made there, and removed there, stale or done.
 lay_out_through_temp() {
   local status=0 stage=/dev/fd/8/Layout.staging
-  held_as_the_roots "$3" "$2" 8 && remove_stage "$stage" "$2" && layout_goes_on && mkdir -- "$stage" || return
+  held_as_the_roots "$3" "$2" 8 && remove_stage "$stage" "$2" && layout_goes_on &&
+    make_stage_folder "$stage" "$2/Temp/Layout.staging" || return
   layout_goes_on && with_folder 7 "$stage" "the layout's stage, $2/Temp/Layout.staging," lay_out_through_stage "$@" ||
     status=$?
   remove_stage "$stage" "$2" || return
   return $status
 }
 
-# The layout with its stage open as descriptor 7: the install folder is made there, and
-# held as descriptor 5.
+# The layout with its stage open as descriptor 7: the install folder is made there, under a
+# name of its own (install_name), and held as descriptor 5.
 lay_out_through_stage() {
-  local shown="$2/Temp/Layout.staging/stage"
-  held_as_the_roots "$3" "$2" 8 7 && layout_goes_on && make_install_folder "$shown" &&
-    with_folder 5 /dev/fd/7/stage "the layout's stage, $shown," lay_out_from_stage "$@"
+  local install_name
+  printf -v install_name 'install.%08x%08x' "$SRANDOM" "$SRANDOM"
+  local shown="$2/Temp/Layout.staging/$install_name"
+  held_as_the_roots "$3" "$2" 8 7 && layout_goes_on && make_stage_folder "/dev/fd/7/$install_name" "$shown" &&
+    with_folder 5 "/dev/fd/7/$install_name" "the layout's stage, $shown," lay_out_from_stage "$@" "$shown"
 }
 
-# The layout with the stage's install folder open as descriptor 5.
+# The layout with the stage's install folder open as descriptor 5 (SHOWN, its fourth word, to
+# the messages): the build's files are installed there, and what the install made is listed
+# with the digest of each file (new), all checked to be folders and files of the install's
+# own, before anything is placed.
 lay_out_from_stage() {
-  local root=$2 shipped
-  held_as_the_roots "$3" "$root" 8 7 5 &&
-    shipped=$(stage_shipped_files "$1" /dev/fd/5 "$root/Temp/Layout.staging/stage") && layout_goes_on &&
-    refuse_linked_folders "$root" "$shipped" && place_shipped_files /dev/fd/6 /dev/fd/5 "$shipped"
+  local root=$2 shown=$4 new shipped
+  held_as_the_roots "$3" "$root" 8 7 5 "$install_name" && install_build "$1" /dev/fd/5 "$shown" && layout_goes_on &&
+    new=$(layout_tool --staged /dev/fd/5 "$shown") && shipped=$(lines "$new" | sed 's/^[^ ]*  //') &&
+    layout_goes_on && refuse_linked_folders "$root" "$shipped" && place_shipped_files /dev/fd/6 /dev/fd/5 "$shipped"
 }
 
-# Makes the folder stage in the stage (SHOWN to the messages); a name put there meanwhile, or
-# a full medium, ends the layout with the fault.
-make_install_folder() {
+# Makes the stage's folder FOLDER (SHOWN to the messages), open to this user alone; a name put
+# there meanwhile, or a full medium, ends the layout with the fault.
+make_stage_folder() {
   local fault
-  fault=$(mkdir -- /dev/fd/7/stage 2>&1) && return
-  fault=${fault//"/dev/fd/7/stage"/"$1"}
+  fault=$(mkdir -m 700 -- "$1" 2>&1) && return
+  fault=${fault//"$1"/"$2"}
   echo "${0##*/}: the layout's stage cannot be made: ${fault#mkdir: }" >&2
   return 2
 }
@@ -193,16 +205,40 @@ remove_stage() {
   return $status
 }
 
-# Installs the build's component "device" into STAGE (install-device.cmake) and lists its
-# files. What CMake says names the stage as SHOWN (the user's path to it), not as the
-# descriptor it is reached through.
-stage_shipped_files() {
-  local build=$1 stage=$2 shown=$3 said status=0
-  said=$(cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_COMPONENT=device \
-    -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null) || status=$?
+# Installs the build's component "device" into STAGE (install-device.cmake). What CMake says
+# names the stage as SHOWN (the user's path to it), not as the descriptor it is reached
+# through. The install runs in a process group of its own, and its words are read a second at
+# a time: a stop signal to run.sh ends it, with whatever it started, within a second, however
+# long it would take or wait (an open held on a pipe).
+install_build() {
+  local build=$1 stage=$2 shown=$3 said= line fd install status
+  exec {fd}< <(in_a_group_of_its_own cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" \
+    -DCMAKE_INSTALL_COMPONENT=device -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null </dev/null)
+  install=$!
+  while true; do
+    line= status=0
+    IFS= read -r -t 1 -u "$fd" line && { said+=$line$'\n'; continue; } || status=$?
+    said+=$line
+    [ $status -gt 128 ] || break
+    layout_goes_on || { kill -KILL -- "-$install" "$install" 2>/dev/null; break; }
+  done
+  exec {fd}<&-
+  status=0
+  wait "$install" || status=$?
+  said=${said%$'\n'}
   [ -z "$said" ] || printf '%s\n' "${said//"$stage"/"$shown"}" >&2
-  [ $status -eq 0 ] || return $status
-  (cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  return $status
+}
+
+# Becomes COMMAND... in a process group of its own (the process keeps its number).
+in_a_group_of_its_own() {
+  exec python3 -c '
+import os, sys
+os.setpgid(0, 0)
+try:
+    os.execvp(sys.argv[1], sys.argv[1:])
+except OSError as fault:
+    sys.exit("%s: %s" % (sys.argv[1], fault.strerror))' "$@"
 }
 
 # The folders the layout writes into, each step of their paths: the root's own and those
@@ -237,32 +273,22 @@ place_files() {
   [ -z "$1" ] || lines "$1" | layout_tool "$2" "$3" "$4"
 }
 
-# Whether every file the stage listed (SHIPPED) was read as a file (NEW holds a digest of
-# each): one that became a link, a pipe or nothing meanwhile ends the layout with status 2.
-staged_whole() {
-  [ "$(lines "$1" | wc -l)" -eq "$(lines "$2" | wc -l)" ] && return
-  echo "${0##*/}: a file of the layout's stage became a link, a pipe or nothing while the layout read it:" \
-       "the layout installs no such file, and stopped there." >&2
-  return 2
-}
-
 # The list of the layouts is written before the shipped files, naming those to be
 # installed as pending, and again once they are whole: each time a new file, forced to the
 # medium, renamed over the list (ROOT is the root held open, STAGE the stage's install
-# folder, SHIPPED the files in it). The device's copies and the last list are read without
+# folder, SHIPPED the files in it, and the caller's `new` their digests). The device's copies and the last list are read without
 # waiting on a pipe; a list that is a link or no file is none (NUL bytes in it are dropped).
 place_shipped_files() {
-  local root=$1 stage=$2 shipped=$3 list=Layout.sha256 new device last decisions listed
+  local root=$1 stage=$2 shipped=$3 list=Layout.sha256 device last decisions listed
   layout_folders "$shipped" | layout_tool --folders "$root" &&
-    new=$(lines "$shipped" | layout_tool --digests "$stage") && staged_whole "$new" "$shipped" &&
     device=$(lines "$shipped" | layout_tool --digests "$root") &&
     last=$(set -o pipefail; layout_tool --read "$root" "$list" | tr -d '\000') &&
     decisions=$(layout_decisions <(lines "$last") <(lines "$device") <(lines "$new")) &&
     listed=$(listing 1) && layout_goes_on &&
-    lines "$listed" | layout_tool --list "$root" "$list" "$list.new" && layout_goes_on &&
+    lines "$listed" | layout_tool --list "$root" "$list" .new && layout_goes_on &&
     place_files "$(lines "$decisions" | sed -n 's/^install //p')" "$stage" "$root" .quorlin-save.tmp &&
     listed=$(listing "") &&
-    lines "$listed" | layout_tool --list "$root" "$list" "$list.new" || return
+    lines "$listed" | layout_tool --list "$root" "$list" .new || return
   if lines "$decisions" | grep -q '^keep '; then
     echo "The device keeps its own copies of these shipped files (an update or a user changed them;" \
          "--fresh, or removing one, takes the build's):"

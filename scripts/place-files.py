@@ -7,6 +7,7 @@ writes one (scripts/device-root.sh), and reads what the root holds of them:
     place-files.py --list ROOT NAME SUFFIX < BYTES
     place-files.py --read ROOT NAME
     place-files.py --digests ROOT < NAMES
+    place-files.py --staged STAGE SHOWN
 
 ROOT is the root's folder as the layout holds it open (/dev/fd/N): everything is made
 through it. Each folder on the way is reached from ROOT one step at a time, opened as a
@@ -37,6 +38,13 @@ there is none, or where a link or no file stands there (that is no list the layo
 a link under NAME is read as the file it leads to (a copy the user put there), anything
 else (a pipe, a device, a folder) is passed over unopened. (ROOT may be the layout's stage.)
 
+--staged: "DIGEST  NAME" for every file the build's install made in STAGE (the layout's install
+folder, held open; SHOWN names it to the messages), in the order of the names' bytes. Every
+name in it is walked with no link followed, and must be a folder or a file with no other
+link to it: anything else (a symbolic link, a hard link to a file elsewhere, a pipe, a
+device) is nothing the install makes, and ends the script with status 2, naming it. Each
+file is read as the very file that was looked at.
+
 Another fault ends the script with status 1 and a message, and removes its temporary."""
 import errno
 import hashlib
@@ -56,6 +64,10 @@ class Linked(Exception):
 
 class NotAFile(Exception):
     """A file to copy that is a link, a pipe or nothing."""
+
+
+class Unstaged(Exception):
+    """A name in the install folder that is no folder nor file of the install's own."""
 
 
 class Taken(Exception):
@@ -202,9 +214,61 @@ def digests(root):
             continue
 
 
+STAGED_KINDS = [(stat.S_ISLNK, "a link"), (stat.S_ISFIFO, "a pipe"), (stat.S_ISSOCK, "a socket"),
+                (stat.S_ISCHR, "a device node"), (stat.S_ISBLK, "a device node")]
+
+
+def kind_of(found):
+    if stat.S_ISREG(found.st_mode):
+        return "a file with another link to it (a hard link)"
+    return next((kind for test, kind in STAGED_KINDS if test(found.st_mode)), "no file nor folder")
+
+
+def staged(stage, shown):
+    """The digest lines of every file below the open folder STAGE (--staged)."""
+    lines = []
+
+    def walk(folder, prefix):
+        for name in os.listdir(folder):
+            path = prefix + name
+            try:
+                found = os.stat(name, dir_fd=folder, follow_symlinks=False)
+                if stat.S_ISDIR(found.st_mode):
+                    below = os.open(name, STEP, dir_fd=folder)
+                    try:
+                        walk(below, path + "/")
+                    finally:
+                        os.close(below)
+                    continue
+                if not stat.S_ISREG(found.st_mode) or found.st_nlink != 1:
+                    raise Unstaged(path, kind_of(found))
+                fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=folder)
+            except (FileNotFoundError, NotADirectoryError) as fault:
+                raise Unstaged(path, "a name that changed while it was looked at") from fault
+            except OSError as fault:
+                if fault.errno != errno.ELOOP:
+                    raise
+                raise Unstaged(path, "a link") from fault
+            with open(fd, "rb") as data:
+                opened = os.fstat(data.fileno())
+                if (opened.st_dev, opened.st_ino) != (found.st_dev, found.st_ino) or opened.st_nlink != 1:
+                    raise Unstaged(path, "a name that changed while it was looked at")
+                digest = hashlib.sha256()
+                for block in iter(lambda: data.read(1 << 16), b""):
+                    digest.update(block)
+            lines.append((os.fsencode(path), "%s  %s" % (digest.hexdigest(), path)))
+
+    try:
+        walk(stage, "")
+    except Unstaged as unstaged:
+        raise Unstaged(shown, *unstaged.args) from unstaged
+    for _, line in sorted(lines):
+        print(line)
+
+
 # Each mode: the words after it (ROOT first) and what it does with the open root and the rest.
 MODES = {"--folders": (1, make_folders), "--list": (3, write_list), "--read": (2, read_list),
-         "--digests": (1, digests)}
+         "--digests": (1, digests), "--staged": (2, staged)}
 
 
 def main():
@@ -235,6 +299,11 @@ def main():
     except NotAFile as copied:
         print("%s: a file of the layout's stage, \"%s\", became a link, a pipe or nothing while the layout copied it: "
               "the layout installs no such file, and stopped there." % (program, copied.args[0]), file=sys.stderr)
+        sys.exit(2)
+    except Unstaged as unstaged:
+        print("%s: the layout's stage, %s, holds \"%s\" as %s after the build's install: the install makes only "
+              "folders and files of its own there, so something else put it there; the layout installs nothing "
+              "from it, and stopped there." % ((program,) + unstaged.args), file=sys.stderr)
         sys.exit(2)
     except Taken as taken:
         print("%s: the layout's temporary name \"%s\" was taken again at each of %d tries (a link or a file put "

@@ -19,9 +19,10 @@
 
 # SIGINT, SIGTERM and SIGHUP (Ctrl-C, a supervisor's kill, a closed terminal) end the run
 # in order at any moment, from the script's first line on: one that comes before the
-# first boot ends the run before the next step; one that comes during a boot goes to the
-# program, which powers off in order (the instrument) or completes its update (the
-# launcher), and the run then ends without booting again. One sent to the run's process
+# first boot ends the run before the next step (the layout's install of the build, which
+# may wait, is ended within a second, with whatever it started); one that comes during a
+# boot goes to the program, which powers off in order (the instrument) or completes its
+# update (the launcher), and the run then ends without booting again. One sent to the run's process
 # group ends the step it comes in (a tool, or the launcher in the moment before it runs
 # in a group of its own): a run that ends by the very signal it was asked to stop by
 # ends as stopped, with 0. `caught` counts the stop signals, so that a wait can tell one

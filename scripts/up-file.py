@@ -3,7 +3,7 @@ Temp/Booted.up (QUORLIN_UP_FILE names it), and run.sh removes it before each boo
 a boot that came up from one that never did, and when the run ends.
 
 usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT
-       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD]]
+       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD INSTALL-NAME]]
 
 REAL-ROOT is the root's path without links (realpath), SHOWN-ROOT the root as the user named
 it (the messages name that). The root's own Temp folder is reached as the instrument reaches
@@ -20,7 +20,8 @@ held:  the folder open as descriptor FD (the layout's, which stages its files th
        the root's own Temp: the check's, and the very folder a walk with no link followed
        reaches now (one opened through a link swapped in and out meanwhile is not); and the
        folder open as STAGE-FD is the folder Layout.staging in it, not a link's, and the
-       folder open as INSTALL-FD the folder stage in that (the build installs its files there).
+       folder open as INSTALL-FD the folder INSTALL-NAME in that (the build installs its files
+       there).
 
 Status 0, or 2 with the fault on stderr: Temp is a link, no folder, or cannot be written, a
 folder stands under the up file's name, or the up file cannot be removed. A mount at Temp
@@ -141,13 +142,14 @@ NOT_LAID_OUT = "the layout stages its files there and follows no link: the devic
                "booted. Make Temp a folder of the root's own, or start from an empty device (--fresh)."
 
 
-# The stage in Temp, and the folder in the stage the build's files are installed into.
-STAGED = ["Layout.staging", "stage"]
+# The stage in Temp (the folder in the stage the build's files are installed into has a name
+# of each layout's own).
+STAGE = "Layout.staging"
 
 
-def held(fds, real_root, shown_temp):
+def held(fds, real_root, shown_temp, staged):
     """Refused unless the open folder FDS[0] is the root's own Temp as a walk with no link
-    followed reaches it now, and each further one the folder STAGED names in the one before."""
+    followed reaches it now, and each further one the folder STAGED names (the stage, the install folder) in the one before."""
     temp = open_temp(real_root, shown_temp, make=False, remedy=NOT_LAID_OUT)
     if temp is None:
         raise Refused("the device root's Temp, %s, went while the layout opened it" % shown_temp, NOT_LAID_OUT)
@@ -159,7 +161,7 @@ def held(fds, real_root, shown_temp):
         raise Refused("the device root's Temp, %s, changed while the layout opened it (a link was there)"
                       % shown_temp, NOT_LAID_OUT)
     shown = shown_temp
-    for parent, fd, name in zip(fds, fds[1:], STAGED):
+    for parent, fd, name in zip(fds, fds[1:], staged):
         shown = os.path.join(shown, name)
         try:
             there = os.stat(name, dir_fd=parent, follow_symlinks=False)
@@ -178,14 +180,14 @@ def main():
     # A stop signal ends the tool as it ends any of run.sh's steps (run.sh then stops).
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     if not (len(sys.argv) == 4 and sys.argv[1] in ("check", "clear", "end") or
-            len(sys.argv) in (5, 6, 7) and sys.argv[1] == "held" and all(fd.isdigit() for fd in sys.argv[4:])):
+            len(sys.argv) in (5, 6, 8) and sys.argv[1] == "held" and all(fd.isdigit() for fd in sys.argv[4:7])):
         sys.exit("usage: up-file.py check|clear|end REAL-ROOT SHOWN-ROOT\n"
-                 "       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD]]")
+                 "       up-file.py held REAL-ROOT SHOWN-ROOT FD [STAGE-FD [INSTALL-FD INSTALL-NAME]]")
     action, real_root, shown_root = sys.argv[1:4]
     shown_temp = os.path.join(shown_root, "Temp")
     try:
         if action == "held":
-            held([int(fd) for fd in sys.argv[4:]], real_root, shown_temp)
+            held([int(fd) for fd in sys.argv[4:7]], real_root, shown_temp, [STAGE] + sys.argv[7:])
             return
         temp = open_temp(real_root, shown_temp, make=action == "clear")
         if temp is not None:

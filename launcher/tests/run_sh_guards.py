@@ -76,7 +76,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run_sh_doors import FAKE, RUN, SEALED, Work, contents  # noqa: E402
-from run_sh_support import (children, finish, kill_session, program_of, read,  # noqa: E402
+from run_sh_support import (children, finish, in_session, kill_session, program_of, read,  # noqa: E402
                             stop_signals_at_their_default, wait_for, write)
 
 SKIP = 77
@@ -354,7 +354,7 @@ def staging_case(work):
 
     def staged():
         stages = [os.path.join(host_temporary, f, "stage") for f in os.listdir(host_temporary)]
-        stages.append(os.path.join(staging, "stage"))
+        stages += install_folders(work)
         return any(os.path.isdir(os.path.join(s, "NAND Flash")) for s in stages)
 
     for attempt in range(3):
@@ -664,14 +664,21 @@ def temp_case(work):
 
 
 def hold_run(work, args, prepare, under_way, not_past, where):
-    """Starts run.sh with args on the root PREPARE makes, and holds it (SIGSTOP to its group)
-    once UNDER_WAY() is true while NOT_PAST() still is, up to five tries: the run, held;
-    None where it never went slowly enough."""
+    """Starts run.sh with args on the root PREPARE makes, and holds it (SIGSTOP to its group,
+    and to the build's install, which runs in a group of its own) once UNDER_WAY() is true
+    while NOT_PAST() still is, up to five tries: the run, held; None where it never went
+    slowly enough."""
     for attempt in range(5):
         prepare()
         run = start(work, args)
         if wait_for(under_way, run):
             os.killpg(run.pid, signal.SIGSTOP)
+            for pid in in_session(run.pid):
+                if program_of(pid) == "cmake":
+                    try:
+                        os.killpg(os.getpgid(pid), signal.SIGSTOP)
+                    except ProcessLookupError:
+                        pass
             if not_past():
                 print("held inside %s on try %d" % (where, attempt + 1))
                 return run
@@ -719,11 +726,21 @@ def moved_in_case(work):
 def hold_inside_staging(work):
     """A run on an empty root, held while the layout stages the build's files: some of them
     are there, not all (hold_run)."""
-    stage = os.path.join(work.root, "Temp", "Layout.staging", "stage")
-    staged = [os.path.join(stage, name) for name in names_of(work.shipped)]
+    names = names_of(work.shipped)
+
+    def staged():
+        return [os.path.exists(os.path.join(stage, name)) for stage in install_folders(work) for name in names]
     return hold_run(work, BOOT, lambda: subprocess.run(["rm", "-rf", work.root], check=True),
-                    lambda: any(map(os.path.exists, staged)), lambda: not all(map(os.path.exists, staged)),
-                    "the layout")
+                    lambda: any(staged()), lambda: not all(staged()), "the layout")
+
+
+def install_folders(work):
+    """The folders of the stage the build is installed into (each layout names its own)."""
+    stage = os.path.join(work.root, "Temp", "Layout.staging")
+    try:
+        return [os.path.join(stage, name) for name in os.listdir(stage) if name.startswith("install.")]
+    except FileNotFoundError:
+        return []
 
 
 # A stand-in for python3, first on the PATH: a run's look at the root's Temp (up-file.py
