@@ -32,6 +32,7 @@ bool CAcquisitionStep::Await(Accepts accepts, DWORD timeoutMs, int16_t& reached)
     m_waiters.push_back(&self);
     OfferLocked(self, m_step);
   });
+  if (m_awaitHook && !self.met) m_awaitHook(accepts);
   if (clock.AutoSleeps()) {
     // A virtual clock that moves by its sleeps moves only when slept.
     for (DWORD slept = 0; !self.met && slept < timeoutMs; ++slept) clock.Sleep(1);

@@ -27,6 +27,10 @@ class CAcquisitionStep {
   // have been offered it (a test places another thread's moves at the loop's steps with
   // it). Set only while no thread stores.
   void SetStoreHook(std::function<void(int16_t step)> hook) { m_storeHook = std::move(hook); }
+  // For tests: called by a thread that begins to wait (counted as a waiter, the current
+  // step not one it takes), with what it takes, before it waits: a test lets the loop's
+  // steps come there. Set only while no thread waits.
+  void SetAwaitHook(std::function<void(Accepts accepts)> hook) { m_awaitHook = std::move(hook); }
 
  private:
   struct Waiter {
@@ -41,4 +45,5 @@ class CAcquisitionStep {
   std::atomic<int> m_waiting{0};
   std::vector<Waiter*> m_waiters;  // guarded by the clock's wait lock
   std::function<void(int16_t)> m_storeHook;
+  std::function<void(Accepts)> m_awaitHook;
 };

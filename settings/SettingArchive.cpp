@@ -14,6 +14,7 @@
 #include "platform/Debug.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "settings/SettingArchiveInternal.h"
 
 using platform::File;
 using platform::FileResult;
@@ -475,6 +476,16 @@ int16_t ClampToRecord(int value) { return static_cast<int16_t>(std::clamp(value,
 }  // namespace
 
 void SetSaveEnvStageHook(SaveEnvStageHook hook) { g_saveEnvStageHook = hook; }
+
+namespace {
+std::atomic<SweepChangeHook> g_sweepChangeHook{nullptr};
+}  // namespace
+
+void SetSweepChangeHook(SweepChangeHook hook) { g_sweepChangeHook = hook; }
+
+void setting_archive::SweepChanged() {
+  if (SweepChangeHook hook = g_sweepChangeHook.load()) hook();
+}
 
 CSettingArchive& GetSettingArchive() {
   static CSettingArchive archive;

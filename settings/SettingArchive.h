@@ -1463,3 +1463,9 @@ enum class SaveEnvStage {
 using SaveEnvStageHook = void (*)(SaveEnvStage);
 // For tests only: called at each stage of every SaveEnv; nullptr removes it.
 void SetSaveEnvStageHook(SaveEnvStageHook hook);
+
+// For tests only: called after each change of the sweep's run state or mode (SetRunStop,
+// SetTriggerMode), on the thread that made it, so that a test can place another thread's
+// steps between that change and the next; nullptr removes it.
+using SweepChangeHook = void (*)();
+void SetSweepChangeHook(SweepChangeHook hook);

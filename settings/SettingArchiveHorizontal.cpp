@@ -116,6 +116,7 @@ void CSettingArchive::SetRunStop(int run) {
   m_nRunTriggerMode = m_nTriggerMode;
   m_bRunning = run;
   GetScopeView().UpdateStatusBar();
+  SweepChanged();
 }
 
 void CSettingArchive::SetRunStopAndClear() {

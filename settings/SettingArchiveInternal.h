@@ -28,6 +28,9 @@ constexpr int kMathAdd = 1080, kMathSub1 = 1081, kMathSub2 = 1082, kMathMul = 10
 constexpr int kFFTCh1 = 1090, kFFTCh2 = 1091;
 constexpr int kCursorOff = 0, kCursorCh1 = 1, kCursorCh2 = 2, kCursorAnalyzer = 3, kCursorNone = 4, kCursorOn = 5;
 
+// After a change of the sweep's run state or mode: the test hook, where one is set.
+void SweepChanged();
+
 // One option of an enumerated register field: the option's language string id and its code.
 struct OptionCode {
   int id;

@@ -182,6 +182,7 @@ void CSettingArchive::SetTriggerMode(int sweep) {
   m_nTriggerMode = sweep;
   ApplyOption(m_TriggerModeRegister, kTmsr, 0x0010, CodeOf(kSweepCodes, sweep), "CSettingArchive::SetTriggerMode",
               nullptr);
+  SweepChanged();
 }
 
 void CSettingArchive::SetTriggerSetting(int index) {

@@ -14,9 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -30,6 +33,7 @@
 #include "hardware/tests/SamplingFixture.h"
 #include "measure/Measurement.h"
 #include "measure/tests/ReadoutNumber.h"
+#include "menu/ButtonActionTrigger.h"
 #include "platform/testing/TestSupport.h"
 #include "shell/ScopeView.h"
 
@@ -102,8 +106,7 @@ class SingleShot : public SamplingFixture, public ::testing::WithParamInterface<
   // Moves the stopped screen to a delay (as the position keys do) and arms the next shot
   // (as RUN/STOP does in a stopped Single sweep); false when no shot stopped the sweep.
   bool ShootAt(double delay) {
-    s.SetDelay(delay);
-    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+    MoveDelay(delay);
     s.SetRunStop(1);
     hw.ForceTriggerPositionSetting();
     hw.m_Overlay.ClearBuffers();
@@ -197,6 +200,43 @@ class SingleShot : public SamplingFixture, public ::testing::WithParamInterface<
     return walked;
   }
 
+  // What a shot shows: its record's trigger address, the trace drawn and Avg(1).
+  struct Shown {
+    int64_t triggerAddress;
+    std::vector<uint16_t> trace;
+    double average;
+  };
+  Shown ShownNow(int points) {
+    const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
+    return Shown{m_board.Acquisition().LastRecord().triggerAddress, std::vector<uint16_t>(trace, trace + points),
+                 measure_test::Number(AverageText()).value_or(NAN)};
+  }
+  // Whether a shot shows what one taken at rest at its delay shows, but for the trigger's
+  // place between two samples (a few codes).
+  static testing::AssertionResult ShowsAsAtRest(const Shown& now, const Shown& rest) {
+    if (now.triggerAddress != rest.triggerAddress) {
+      return testing::AssertionFailure() << "the shot taken at another delay (trigger address " << now.triggerAddress
+                                         << ", at rest " << rest.triggerAddress << ")";
+    }
+    int worst = 0;
+    for (size_t i = 0; i < rest.trace.size(); ++i) worst = std::max(worst, std::abs(now.trace[i] - rest.trace[i]));
+    if (worst > 12) return testing::AssertionFailure() << "the trace drawn is not the shot's (" << worst << " codes off)";
+    if (!(std::fabs(now.average - rest.average) <= 0.02))
+      return testing::AssertionFailure() << "Avg(1) reads another record: " << now.average << ", at rest " << rest.average;
+    return testing::AssertionSuccess();
+  }
+  // The delay set by the position keys.
+  void MoveDelay(double delay) {
+    s.SetDelay(delay);
+    s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+  }
+  // The looks a test takes at the loop's steps hold its words: they go with them, however
+  // the test ends.
+  struct StoreHookGuard {
+    CHardware& hw;
+    ~StoreHookGuard() { hw.dAcquisitionStep.SetStoreHook(nullptr); }
+  };
+
   platform::test::TempRoot m_root;
   ModelCase m_model;
 };
@@ -280,7 +320,7 @@ class UnarmedWaitWatch {
     m_thread = std::thread([this, &hw, &daq] {
       int still = 0;
       for (uint64_t seen = m_stores; !m_end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-        const bool waiting = m_stores == seen && hw.dAcquisitionStep == 8 && !daq.Armed() &&
+        const bool waiting = !m_held && m_stores == seen && hw.dAcquisitionStep == 8 && !daq.Armed() &&
                              platform::test::AwaitBlocked(m_loop) && m_stores == seen;
         still = waiting ? still + 1 : 0;
         seen = m_stores;
@@ -296,12 +336,14 @@ class UnarmedWaitWatch {
     m_thread.join();
   }
   void Stored() { ++m_stores; }
+  // A loop that waits for another thread the test runs against it (held) is not looked at.
+  void Hold(bool held) { m_held = held; }
   bool Freed() { return m_freed.exchange(false); }
 
  private:
   pid_t m_loop;
   std::atomic<uint64_t> m_stores{0};
-  std::atomic<bool> m_end{false}, m_freed{false};
+  std::atomic<bool> m_end{false}, m_freed{false}, m_held{false};
   std::thread m_thread;
 };
 
@@ -312,12 +354,7 @@ class UnarmedWaitWatch {
 // last shot's record ("Stop" beside the record of the delay before, or beside a blank
 // screen), and a pass that started stopped waited for an acquisition nobody armed.
 TEST_P(SingleShot, EveryNewShotTakesItsOwnRecordWhereverThePressMeetsTheLoop) {
-  // The looks at the loop's steps below hold this test's words: they go with them, however
-  // the test ends.
-  struct Unhook {
-    CHardware& hw;
-    ~Unhook() { hw.dAcquisitionStep.SetStoreHook(nullptr); }
-  } unhook{hw};
+  const StoreHookGuard unhook{hw};
   struct Base {
     int index;
     TypeCase type;
@@ -325,24 +362,12 @@ TEST_P(SingleShot, EveryNewShotTakesItsOwnRecordWhereverThePressMeetsTheLoop) {
   // 100 us/div, and High resolution at 50 ns/div.
   for (const Base& base : {Base{14, kTypes[0]}, Base{4, kTypes[3]}}) {
     ArmSingle(base.index, base.type.type);
-    // What a shot taken at rest at each delay walked shows: its record's trigger address,
-    // the trace drawn and Avg(1).
-    struct Shown {
-      int64_t triggerAddress;
-      std::vector<uint16_t> trace;
-      double average;
-    };
-    const auto shown = [&] {
-      const uint16_t* trace = hw.m_Overlay.m_pTraceCh1.get();
-      return Shown{m_board.Acquisition().LastRecord().triggerAddress,
-                   std::vector<uint16_t>(trace, trace + base.type.points),
-                   measure_test::Number(AverageText()).value_or(NAN)};
-    };
+    // What a shot taken at rest at each delay walked shows.
     const double delays[] = {0.0, 250.0, -250.0};
     std::map<double, Shown> atRest;
     for (const double delay : delays) {
       ASSERT_TRUE(ShootAt(delay));
-      atRest[delay] = shown();
+      atRest[delay] = ShownNow(base.type.points);
       const std::vector<uint16_t>& trace = atRest[delay].trace;
       const auto drawn = std::count_if(trace.begin(), trace.end(), [](uint16_t code) { return code != 0; });
       ASSERT_GT(drawn, base.type.points / 3);
@@ -359,8 +384,7 @@ TEST_P(SingleShot, EveryNewShotTakesItsOwnRecordWhereverThePressMeetsTheLoop) {
       SCOPED_TRACE(testing::Message() << m_model.name << ", " << base.type.name << ", "
                                       << SecondsPerDivision(base.index) * 1e9 << " ns/div, the delay " << delay
                                       << ": " << press);
-      s.SetDelay(delay);
-      s.SetHorizontalDelay(s.m_nTimeBaseIndex, s.m_dDelay);
+      MoveDelay(delay);
       int stored = 0, armsAtSetup = 0;
       const int answer = press.setup + press.answer, timer = press.timer < 0 ? -1 : answer + press.timer;
       hw.dAcquisitionStep.SetStoreHook([&](int16_t) {
@@ -385,14 +409,305 @@ TEST_P(SingleShot, EveryNewShotTakesItsOwnRecordWhereverThePressMeetsTheLoop) {
       ASSERT_TRUE(r.triggered && r.arm > armsAtSetup)
           << "stopped on a record armed before the set-up (arm " << r.arm << ", " << armsAtSetup << " at the set-up)";
       ASSERT_TRUE(ShotTaken());
-      // The shot as one taken at rest shows it, but for the trigger's place between two
-      // samples (a few codes).
-      const Shown now = shown(), &rest = atRest[delay];
-      ASSERT_EQ(now.triggerAddress, rest.triggerAddress) << "the shot taken at another delay";
-      int worst = 0;
-      for (size_t i = 0; i < rest.trace.size(); ++i) worst = std::max(worst, std::abs(now.trace[i] - rest.trace[i]));
-      ASSERT_LE(worst, 12) << "the trace drawn is not the shot's";
-      ASSERT_NEAR(now.average, rest.average, 0.02) << "Avg(1) reads another record";
+      ASSERT_TRUE(ShowsAsAtRest(ShownNow(base.type.points), atRest[delay]));
+    }
+  }
+}
+
+// ===== An arm whose set-up the loop's steps fall into
+
+// An arm path run on a thread of its own, as the GUI thread runs it, against the sampling
+// loop on the test's thread, one of the two moving at a time. The loop hands the arm its
+// turn at the step the arm starts on. The arm hands it back after each change of the
+// sweep's run state or mode it makes, to take it again `gaps[i]` loop steps later (the
+// i-th change; none past the list), as it begins to wait for a loop step, to take it again
+// at the first step its wait takes, and as it ends. An arm standing blocked elsewhere (on
+// the trace store's lock, which the loop holds at that step) lets the loop go on until
+// it frees the lock, then finishes its turn before the loop's next step.
+class ArmAgainstLoop {
+ public:
+  ArmAgainstLoop(CHardware& hw, int start, std::vector<int> gaps, std::function<void()> path)
+      : m_hw(hw), m_toStart(start), m_gaps(std::move(gaps)) {
+    s_current = this;
+    SetSweepChangeHook([] { s_current.load()->Changed(); });
+    m_hw.dAcquisitionStep.SetAwaitHook([this](CAcquisitionStep::Accepts accepts) {
+      if (OnArmThread()) HandBack(std::nullopt, accepts);
+    });
+    m_thread = std::thread([this, path = std::move(path)] {
+      {
+        std::unique_lock lock(m_mutex);
+        m_tid = platform::test::CurrentThreadId();
+        m_changed.wait(lock, [&] { return m_turn == Turn::kArm || m_released; });
+      }
+      path();
+      std::lock_guard lock(m_mutex);
+      m_ended = true;
+      m_turn = Turn::kLoop;
+      m_changed.notify_all();
+    });
+  }
+  ~ArmAgainstLoop() {
+    Release();
+    m_thread.join();
+    m_hw.dAcquisitionStep.SetAwaitHook(nullptr);
+    SetSweepChangeHook(nullptr);
+    s_current = nullptr;
+  }
+  ArmAgainstLoop(const ArmAgainstLoop&) = delete;
+  ArmAgainstLoop& operator=(const ArmAgainstLoop&) = delete;
+
+  // From the loop's store hook, at each step it stores.
+  void LoopStep(int16_t step) {
+    std::unique_lock lock(m_mutex);
+    AwaitTurnBack(lock);
+    if (m_ended || m_released) return;
+    bool due = false;
+    if (m_toStart >= 0) {
+      due = m_toStart-- == 0;
+    } else if (m_awaiting != nullptr) {
+      due = m_awaiting(step);
+    } else if (m_gapLeft) {
+      due = (*m_gapLeft)-- == 0;
+    }
+    if (!due) return;
+    m_awaiting = nullptr;
+    m_gapLeft.reset();
+    m_turn = Turn::kArm;
+    m_changed.notify_all();
+    AwaitTurnBack(lock);
+  }
+  bool Ended() {
+    std::lock_guard lock(m_mutex);
+    return m_ended;
+  }
+  // The loop takes no more steps: the arm runs on alone (its waits for the loop end at
+  // their bounds).
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  enum class Turn { kLoop, kArm };
+
+  bool OnArmThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+  void Changed() {
+    if (!OnArmThread()) return;
+    std::unique_lock lock(m_mutex);
+    const int gap = m_changes < m_gaps.size() ? m_gaps[m_changes] : 0;
+    ++m_changes;
+    lock.unlock();
+    HandBack(gap, nullptr);
+  }
+  // On the arm's thread: the loop's turn until the gap has passed or the wait takes a step.
+  void HandBack(std::optional<int> gap, CAcquisitionStep::Accepts accepts) {
+    std::unique_lock lock(m_mutex);
+    if (m_released) return;
+    m_gapLeft = gap;
+    m_awaiting = accepts;
+    m_turn = Turn::kLoop;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_turn == Turn::kArm || m_released; });
+  }
+  // On the loop's thread: until the arm hands the turn back, ends, or stands blocked outside
+  // its turns: at two looks 100 us apart (a lock held a moment passes), or at once where
+  // it stood so at the loop's step before.
+  void AwaitTurnBack(std::unique_lock<std::mutex>& lock) {
+    const auto back = [&] { return m_turn == Turn::kLoop || m_ended || m_released; };
+    const auto blockedOutside = [&] {
+      lock.unlock();
+      const bool blocked = platform::test::AwaitBlocked(m_tid);
+      lock.lock();
+      return blocked && !back();
+    };
+    if (std::exchange(m_outside, false) && !back() && blockedOutside()) {
+      m_outside = true;
+      return;
+    }
+    for (int blocked = 0; blocked < 2;) {
+      if (m_changed.wait_for(lock, std::chrono::microseconds(100), back)) return;
+      blocked = blockedOutside() ? blocked + 1 : 0;
+    }
+    m_outside = true;
+  }
+
+  static inline std::atomic<ArmAgainstLoop*> s_current{nullptr};
+  CHardware& m_hw;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  Turn m_turn = Turn::kLoop;
+  bool m_ended = false, m_released = false;
+  bool m_outside = false;  // the arm stood blocked outside its turns at the loop's last look
+  int m_toStart;
+  std::vector<int> m_gaps;
+  size_t m_changes = 0;
+  std::optional<int> m_gapLeft;
+  CAcquisitionStep::Accepts m_awaiting = nullptr;
+  pid_t m_tid = 0;
+  std::thread m_thread;
+};
+
+// Where an arm meets the loop: it starts at the loop's step `start` (counted from the
+// first pass after the state before it was set), lets the loop take `gaps[i]` steps after
+// its i-th change of the sweep's state, and the Single follow-up timer comes `timer` steps
+// after the arm's end (-1: after the shot).
+struct Meeting {
+  int start;
+  std::vector<int> gaps;
+  int timer;
+};
+
+std::ostream& operator<<(std::ostream& out, const Meeting& m) {
+  out << "the arm from the loop's step " << m.start << ", loop steps after each change of the sweep:";
+  for (const int gap : m.gaps) out << " " << gap;
+  if (m.timer < 0) return out << ", the timer after the shot";
+  return out << ", the timer " << m.timer << " steps after the arm";
+}
+
+// The meetings a run takes for an arm of `changes` changes of the sweep, from each of
+// `steps` loop steps: every change with no loop step after it and with a whole acquisition
+// after it (the others none), the timer at once and after the shot, and as many more as a
+// seed draws (QUORLIN_SWEEP_SEED sets it); QUORLIN_SWEEP_FULL=1 takes every gap up to
+// kLate after each change with the timer at once, kLate steps later and after the shot.
+std::vector<Meeting> Meetings(int steps, int changes) {
+  constexpr int kLate = 24, kDrawn = 3;
+  const char* full = std::getenv("QUORLIN_SWEEP_FULL");
+  const bool whole = full != nullptr && std::string(full) == "1";
+  const char* seed = std::getenv("QUORLIN_SWEEP_SEED");
+  std::mt19937 draw(seed != nullptr && *seed != '\0' ? static_cast<unsigned>(std::stoul(seed)) : 114u);
+  const auto late = [&] { return static_cast<int>(draw() % (kLate + 1)); };
+  const std::vector<int> none(static_cast<size_t>(changes), 0);
+  std::vector<Meeting> meetings;
+  for (int start = 0; start < steps; ++start) {
+    meetings.push_back({start, none, 0});
+    meetings.push_back({start, none, -1});
+    for (size_t change = 0; change < none.size(); ++change) {
+      for (int gap = whole ? 1 : kLate; gap <= kLate; ++gap) {
+        std::vector<int> gaps = none;
+        gaps[change] = gap;
+        for (const int timer : whole ? std::vector<int>{-1, 0, kLate} : std::vector<int>{late() - 1})
+          meetings.push_back({start, gaps, timer});
+      }
+    }
+    for (int i = 0; i < (whole ? 4 * kDrawn : kDrawn); ++i) {
+      std::vector<int> gaps;
+      for (int change = 0; change < changes; ++change) gaps.push_back(late());
+      meetings.push_back({start, gaps, late() - 1});
+    }
+  }
+  return meetings;
+}
+
+// Every arm of a Single shot (RUN/STOP's new shot, RUN/STOP held, Single chosen on the
+// trigger page, the trigger key's cycle to Single), wherever the loop's arming or read-out
+// falls inside its set-up, from a running sweep and from a stopped one whose delay was
+// moved after it stopped, stops on a shot armed after the arm at the delay set and shows
+// and measures it: a record armed before the arm (in Auto or Normal, running) or inside
+// it (running again, the acquisition still programmed for the delay before) is never the
+// shot.
+TEST_P(SingleShot, NoArmingOrReadOutInsideAnArmsSetUpIsTheShot) {
+  const StoreHookGuard unhook{hw};
+  constexpr int kAuto = 1156, kNormal = 1157;
+  ArmSingle(14, kTypes[0].type);  // 100 us/div, Normal acquisition
+  const int points = kTypes[0].points;
+  const double delays[] = {0.0, 250.0, -250.0};
+  std::map<double, Shown> atRest;
+  for (const double delay : delays) {
+    ASSERT_TRUE(ShootAt(delay));
+    atRest[delay] = ShownNow(points);
+  }
+  // The trigger page's sweep key, at Single.
+  CTriggerMode sweepKey;
+  for (const auto& [id, text] : {std::pair{kSingle, "Single"}, {kAuto, "Auto"}, {kNormal, "Normal"}})
+    sweepKey.AddOption(static_cast<uint32_t>(id), text);
+  ASSERT_EQ(sweepKey.SelectById(kSingle), 1);
+  struct Path {
+    const char* name;
+    int changes;  // of the sweep's run state or mode the arm makes
+    bool timer;   // whether the arm sets the Single follow-up timer
+    std::function<void()> press;
+  };
+  const Path paths[] = {
+      {"RUN/STOP's new shot", 2, true,
+       [] {
+         g_nLongPressCount = 0;
+         GetScopeView().RunStopRelease();
+       }},
+      {"RUN/STOP held", 2, true, [] { GetScopeView().ArmSingleShot(); }},
+      {"Single on the trigger page", 3, true, [&] { sweepKey.Action(); }},
+      {"the trigger key's cycle", 2, false, [] { GetScopeView().CycleSweep(); }},
+  };
+  struct Before {
+    const Path& path;
+    int sweep;
+    bool running;
+  };
+  const Before befores[] = {{paths[0], kSingle, false}, {paths[1], kAuto, true},   {paths[1], kSingle, false},
+                            {paths[2], kAuto, true},    {paths[2], kAuto, false},  {paths[3], kNormal, true},
+                            {paths[3], kNormal, false}};
+  // The sweep before the arm: running at a delay, or stopped there (Single by its shot)
+  // and the delay moved on by the position keys.
+  const auto prepare = [&](const Before& before, double at, double moved) {
+    if (before.sweep == kSingle) {
+      ASSERT_TRUE(ShootAt(at));
+    } else {
+      s.SetTriggerMode(before.sweep);
+      s.m_nSavedTriggerMode = before.sweep;
+      MoveDelay(at);
+      s.SetRunStop(1);
+      hw.NotifySettingChanged();
+      Passes(3);
+      if (!before.running) {
+        s.SetRunStop(0);
+        hw.NotifySettingChanged();
+        Passes(2);
+      }
+    }
+    MoveDelay(moved);
+  };
+  int walked = 0;
+  for (const Before& before : befores) {
+    // The steps of one pass in the state before the arm.
+    prepare(before, 0.0, 0.0);
+    int steps = 0;
+    hw.dAcquisitionStep.SetStoreHook([&](int16_t) { ++steps; });
+    Passes(1);
+    hw.dAcquisitionStep.SetStoreHook(nullptr);
+    UnarmedWaitWatch watch(hw, m_board.Daq());
+    for (const Meeting& meeting : Meetings(steps, before.path.changes)) {
+      const double at = delays[walked % std::size(delays)];
+      const double delay = before.running ? at : delays[++walked % std::size(delays)];
+      SCOPED_TRACE(testing::Message() << m_model.name << ", " << before.path.name << " from "
+                                      << (before.running ? "running " : "stopped ")
+                                      << (before.sweep == kSingle ? "Single" : before.sweep == kAuto ? "Auto" : "Normal")
+                                      << " at the delay " << at << ", armed at the delay " << delay << ": "
+                                      << meeting);
+      prepare(before, at, delay);
+      const int armsBefore = m_board.Daq().ArmCount();
+      int timerLeft = before.path.timer ? meeting.timer : -1;
+      {
+        ArmAgainstLoop arm(hw, meeting.start, meeting.gaps, before.path.press);
+        hw.dAcquisitionStep.SetStoreHook([&](int16_t step) {
+          watch.Stored();
+          watch.Hold(true);
+          arm.LoopStep(step);
+          watch.Hold(false);
+          if (timerLeft >= 0 && arm.Ended() && timerLeft-- == 0) GetScopeView().OnTimer(TIMER_RUNSTOP_SINGLE);
+        });
+        for (int pass = 0; pass < 60 && (!arm.Ended() || timerLeft >= 0 || s.m_bRunning); ++pass) Passes(1);
+        hw.dAcquisitionStep.SetStoreHook(nullptr);
+        ASSERT_TRUE(arm.Ended()) << "the arm waited for loop steps that never came";
+      }
+      if (before.path.timer && meeting.timer < 0) GetScopeView().OnTimer(TIMER_RUNSTOP_SINGLE);
+      ASSERT_FALSE(watch.Freed()) << "a pass waited for an acquisition nobody armed";
+      ASSERT_EQ(s.m_nTriggerMode, kSingle);
+      ASSERT_EQ(s.m_bRunning, 0) << "no shot stopped the sweep";
+      const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+      ASSERT_TRUE(r.triggered && r.arm > armsBefore)
+          << "stopped on a record armed before the arm (arm " << r.arm << ", " << armsBefore << " before it)";
+      ASSERT_TRUE(ShotTaken());
+      ASSERT_TRUE(ShowsAsAtRest(ShownNow(points), atRest[delay]));
     }
   }
 }

@@ -51,10 +51,14 @@ bool AwaitBlocked(pid_t tid) {
   const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
   const long ticks = ::sysconf(_SC_CLK_TCK);
   for (;;) {
-    std::ifstream in(path);
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // (read by the call: a stream's read of a thread that ends meanwhile throws)
+    std::string stat(512, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, stat.data(), stat.size());
+    if (fd >= 0) ::close(fd);
+    stat.resize(got > 0 ? static_cast<size_t>(got) : 0);
     const size_t name = stat.rfind(')');
-    if (!in || name == std::string::npos) return false;  // the thread ended
+    if (name == std::string::npos) return false;  // the thread ended
     // After the name: state, then 10 fields up to the user and system times in ticks.
     std::istringstream fields(stat.substr(name + 2));
     char state = 0;
