@@ -83,7 +83,9 @@ def filling_rests(one_giga, types):
                 watched[label] = (end[0] - start[0], end[1] - start[1])
             return run
 
-        board = ["ch1.duty=0.1", "ch1.frequency=25", "ch2.frequency=7"]
+        # Channel 2 in step with channel 1, which triggers (its average keeps it), and two
+        # divisions below it, each trace drawn clear of the other.
+        board = ["ch1.duty=0.1", "ch1.frequency=25", "ch2.frequency=25", "ch2.offset=-2"]
         with Scenario(name, argv, board=board, prepare=one_giga_model if one_giga else None,
                       options=["--remote-port", str(port)]) as s:
             s.press(*["CH1_VDIV_DOWN"] * 3, *["CH2_VDIV_DOWN"] * 3, wait=300)  # 1 V/div both
