@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,11 @@ struct Model {
 };
 constexpr Model k2GS{1, 0}, k1GS{0, 2};
 
-board::BoardConfig ModelBoardConfig(double noise, const Model& model) {
+// `paced`: each record takes its real time on the clock (the board setting "pace = 1").
+board::BoardConfig ModelBoardConfig(double noise, const Model& model, bool paced = false) {
   board::BoardConfig config = ::BenchBoardConfig(noise);
   config.model = model.board;
+  config.pace = paced;
   return config;
 }
 
@@ -52,8 +55,8 @@ board::BoardConfig ModelBoardConfig(double noise, const Model& model) {
 class Instrument {
  public:
   explicit Instrument(Setup setup, bool varying = false, const Model& model = k2GS, int timeBase = -1,
-                      bool noise = true)
-      : m_board(ModelBoardConfig(varying && noise ? kLiveNoise : 0.0, model)) {
+                      bool noise = true, bool paced = false)
+      : m_board(ModelBoardConfig(varying && noise ? kLiveNoise : 0.0, model, paced)) {
     m_board.Install();
     const auto fresh = std::make_unique<CSettingArchive>();
     std::memcpy(static_cast<void*>(&s), fresh.get(), sizeof(CSettingArchive));
@@ -154,6 +157,47 @@ void BM_SamplingPassLive(benchmark::State& state) {
 BENCHMARK(BM_SamplingPassLive)
     ->ArgNames({"setup", "noise", "GS/s", "timebase"})
     ->ArgsProduct({{kAuto1200, kPeakDetect1200}, {1, 0}, {2, 1}, {17, 14, 20}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A record read as it fills, as a live signal's (noise), on the board's own time: the loop
+// as the sampling thread runs it, a rest and a pass, at 50 ms/div (22) or 200 ms/div (24)
+// in Normal or High resolution. Each new column of the screen the passes read is one
+// event of new samples from the board: the counters give the passes and the loop's
+// processor time for each (a loop that does not rest passes over the same column again
+// and again). Time is the real time of a pass, waits included.
+void BM_FillingRecordColumns(benchmark::State& state) {
+  const bool fine = state.range(1) != 0;
+  Instrument instrument(fine ? kAuto12000 : kAuto1200, true, k2GS, static_cast<int>(state.range(0)), true, true);
+  CHardware& hw = instrument.hw;
+  const int32_t perColumn = fine ? 20 : 2;  // display points a column
+  int32_t last = -1;
+  int64_t columns = 0;
+  const auto cpuUs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+  };
+  const double start = cpuUs();
+  for (auto _ : state) {
+    if (hw.RestWhileFilling() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
+    hw.RunSamplingPass();
+    const int32_t filled = hw.m_nFilledPoints;
+    if (filled >= 0 && filled / perColumn != last) {
+      last = filled / perColumn;
+      ++columns;
+    }
+  }
+  const double used = cpuUs() - start;
+  const double events = static_cast<double>(std::max<int64_t>(1, columns));
+  state.counters["columns"] = static_cast<double>(columns);
+  state.counters["passes/column"] = static_cast<double>(state.iterations()) / events;
+  state.counters["cpu_us/column"] = used / events;
+}
+BENCHMARK(BM_FillingRecordColumns)
+    ->ArgNames({"timebase", "hires"})
+    ->ArgsProduct({{22, 24}, {0, 1}})
+    ->MinTime(5.0)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The FPGA model: one triggered record and the read-out of n points of both channels.

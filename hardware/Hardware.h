@@ -168,6 +168,17 @@ class CHardware {
   // block after block) or a refresh is forced the loop does not rest.
   PassEnd RestWhileStopped();
   static constexpr DWORD kStoppedRefreshMs = 1000;
+  // A running record read as it fills (50 ms/div and slower) is read again only once the
+  // board has new samples for the screen: the loop rests until the record's write address
+  // reaches the next column of the finest pane shown (the zoom pane's in zoom mode), or the
+  // record is full, paced by the time the board takes to fill that column. A key or
+  // anything else NotifyViewChanged tells of, a setting change (the keypad event:
+  // kReprogram) and the end of the thread (kStop) end the rest at once. A loop that is
+  // stopped, in roll mode, paused or forced to refresh does not rest here.
+  PassEnd RestWhileFilling();
+  // The finest points of the record filled when the last pass read it or the last rest let
+  // a pass go (sampling thread only).
+  int32_t m_nRestPoints = -1;
   bool m_bQuietPass = false;  // sampling thread only
   // m_nSingleArms as the FPGA's last arming found it; none (a count that never stands)
   // after a pass that ran stopped: a stopped loop holds no arming (sampling thread only).

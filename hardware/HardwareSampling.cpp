@@ -54,9 +54,14 @@ bool IsShortRecordType() {
 }
 WORD Low16(double value) { return static_cast<WORD>(static_cast<int64_t>(value) & 0xFFFF); }
 
-// The points of a record still filling: as many as the trigger address says.
+// The points of a record still filling, 12000 a record (1000 a division), as many as the
+// trigger address says: the record's finest points.
+int32_t FineFilledPoints(int32_t address) { return address / (Is2G() ? 50 : 5); }
+constexpr int32_t kFinePointsPerDivision = 1000;
+
+// The display points of a record still filling.
 int32_t FilledPoints(int32_t address) {
-  int32_t points = address / (Is2G() ? 50 : 5);
+  int32_t points = FineFilledPoints(address);
   if (IsShortRecordType()) points /= 10;
   return static_cast<int16_t>(points);
 }
@@ -386,6 +391,50 @@ CHardware::PassEnd CHardware::RestWhileStopped() {
   }
 }
 
+CHardware::PassEnd CHardware::RestWhileFilling() {
+  CSettingArchive& s = Settings();
+  const auto filling = [&] {
+    return IsRunning() && !IsRoll() && !m_bDrawPaused && g_nForceRefresh == 0 && m_bRecordComplete == 0 &&
+           s.m_nTimeBaseIndex >= kFillingIndex;
+  };
+  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads, m_hStoppedNews};
+  while (filling()) {
+    // A column of the finest pane shown, in the record's finest points (one at the least),
+    // and the time the board takes to fill one of those points.
+    const double divisionSeconds = s.GetTimeDivision(s.m_nTimeBaseIndex);
+    double step = kFinePointsPerDivision / (kWorkColumns / 12.0);
+    if (s.GetAcquisitionMode() == kModeZoom) {
+      const double zoomed = s.GetTimeDivision(s.CalcOffsetTimeBaseIndex()) / divisionSeconds;
+      if (zoomed > 0.0 && zoomed < 1.0) step *= zoomed;
+    }
+    const int32_t columnPoints = std::max(1, static_cast<int32_t>(step));
+    WORD status = 0;
+    int32_t points = 0;
+    {
+      std::lock_guard lock(g_csHardware);
+      status = m_Daq.ReadWindowC(kStatus);
+      points = FineFilledPoints(ComposeTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow)));
+    }
+    if ((status & kRecordFull) || m_nRestPoints < 0 || points / columnPoints != m_nRestPoints / columnPoints) {
+      m_nRestPoints = points;
+      return PassEnd::kNextPass;
+    }
+    // Until the board is due to have filled the next column: the point it fills now may be
+    // all but full, so the rest ends no later than the column, at the cost of a look more.
+    const double pointMs = divisionSeconds * 1000.0 / kFinePointsPerDivision;
+    const int32_t left = (points / columnPoints + 1) * columnPoints - points - 1;
+    const double dueMs = static_cast<double>(left) * pointMs;
+    const double rest = std::isfinite(dueMs) ? std::clamp(std::ceil(dueMs), 1.0, double{kStoppedRefreshMs}) : 1.0;
+    switch (platform::WaitForMultipleObjects(events, false, static_cast<DWORD>(rest))) {
+      case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
+      case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
+      case platform::WAIT_OBJECT_0 + 2: return PassEnd::kNextPass;
+      default: break;
+    }
+  }
+  return PassEnd::kNextPass;
+}
+
 CHardware::PassEnd CHardware::RunSamplingPass() {
   CSettingArchive& s = Settings();
   // What a stopped pass starts from: what it changes itself (a math or FFT fit's scale, a
@@ -549,6 +598,7 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
     SetTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
     if (!frame.DataReady("\r\n      ...... 1CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
     const int points = running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0);
+    m_nRestPoints = FineFilledPoints(m_nTriggerAddress);
     frame.ReadPoints(points, storeSample);
     m_nFilledPoints = running && !IsRoll() ? points : -1;
   } else if (m_bRecordComplete == 1) {
@@ -812,6 +862,7 @@ void CHardware::SamplingThread() {
     m_bQuietPass = false;
     do {
       end = RestWhileStopped();
+      if (end == PassEnd::kNextPass) end = RestWhileFilling();
       if (end == PassEnd::kNextPass) end = RunSamplingPass();
     } while (end == PassEnd::kNextPass);
     if (end == PassEnd::kStop) return;

@@ -5,9 +5,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,17 @@ class SamplingFixture : public BoardFixture {
 
   // Passes as the thread runs them: a pass that ends in a setting change programs anew.
   void Passes(int n) { RunSamplingPasses(hw, n); }
+  // One of the loop's rests (RestWhileStopped, RestWhileFilling) on a thread of its own,
+  // once it waits on the clock; whether it still rests a tenth of a second later.
+  std::future<CHardware::PassEnd> RestOnThread(CHardware::PassEnd (CHardware::*rest)()) {
+    const int before = platform::Clock::Instance().Waiters();
+    auto resting = std::async(std::launch::async, [this, rest] { return (hw.*rest)(); });
+    EXPECT_TRUE(m_clock.AwaitWaiters(before + 1));
+    return resting;
+  }
+  static bool Resting(std::future<CHardware::PassEnd>& rest) {
+    return rest.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+  }
   // The code the trace shows for a voltage at 1 V/div: 0 V at 256, 48 codes per division.
   static uint16_t CodeOf(double volts) {
     const long raw = 128 - std::lround(volts * 24.0);

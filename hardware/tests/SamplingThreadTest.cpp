@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,17 +298,11 @@ TEST_F(SamplingTest, WhileStoppedTheLoopNeitherArmsNorWaits) {
 // refresh period. It does not poll: a change nobody tells of waits for the refresh.
 TEST_F(SamplingTest, AStoppedLoopRestsAfterAQuietPassUntilNewsOrItsRefresh) {
   using End = CHardware::PassEnd;
-  using std::chrono::milliseconds;
   s.SetRunStop(0);
   Passes(1);
   EXPECT_EQ(hw.RestWhileStopped(), End::kNextPass);  // the first pass after news does not rest
-  const auto restOnThread = [&] {
-    const int before = platform::Clock::Instance().Waiters();
-    auto rest = std::async(std::launch::async, [&] { return hw.RestWhileStopped(); });
-    EXPECT_TRUE(m_clock.AwaitWaiters(before + 1));
-    return rest;
-  };
-  const auto resting = [](std::future<End>& rest) { return rest.wait_for(milliseconds(100)) != std::future_status::ready; };
+  const auto restOnThread = [&] { return RestOnThread(&CHardware::RestWhileStopped); };
+  const auto resting = &SamplingFixture::Resting;
   const auto ends = [](std::future<End>& rest) {
     return rest.wait_for(std::chrono::seconds(5)) == std::future_status::ready && rest.get() == End::kNextPass;
   };
@@ -380,6 +375,89 @@ TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
   Passes(1);  // and the next one armed
   EXPECT_EQ(m_board.Daq().ArmCount(), arms + 2);
   EXPECT_FALSE(m_log.Contains("CHECKING FAIL"));
+}
+
+// A record read as it fills is read again only once the board has filled a new column of
+// the screen (of the zoom pane, the finer one, in zoom mode): the loop rests, without a
+// pass, while the record's write address stays in the column the last pass read, and goes
+// on as it leaves it. A key, a setting change and a full record end the rest at once; a
+// stopped loop, roll mode, paused drawing and a forced refresh do not rest on a record.
+TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColumn) {
+  using End = CHardware::PassEnd;
+  const auto restOnThread = [&] { return RestOnThread(&CHardware::RestWhileFilling); };
+  // The rest's end, or none within 10 s: the rest is then ended by news, and the test fails.
+  const auto ending = [&](std::future<End>& rest) -> std::optional<End> {
+    if (rest.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return rest.get();
+    hw.NotifyViewChanged();
+    rest.get();
+    return std::nullopt;
+  };
+  const auto restsNot = [&] {
+    auto rest = std::async(std::launch::async, [&] { return hw.RestWhileFilling(); });
+    return ending(rest) == End::kNextPass;
+  };
+  // The board's write address, in the record's finest points (1000 a division).
+  const auto filled = [&] { return (hw.m_Daq.ReadWindowC(0x58) << 16 | hw.m_Daq.ReadWindowC(0x5C)) / 50; };
+  const struct {
+    const char* what;
+    int index, type, zoomSteps;  // no zoom pane below 0
+    int columnPoints;
+  } cases[] = {
+      {"50 ms/div", 22, 0, -1, 20},
+      {"200 ms/div, High resolution", 24, 3, -1, 20},
+      {"200 ms/div, the zoom pane at 50 ms/div", 24, 0, 1, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
+    s.m_nAcquisitionMode = static_cast<int16_t>(c.zoomSteps < 0 ? 110 : 111);
+    s.m_nZoomSteps = static_cast<int16_t>(std::max(0, c.zoomSteps));
+    s.SetTimeBaseHw(c.index);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(1);  // the wake-up of the change
+    hw.m_Daq.ArmAcquisition(false);
+    platform::ResetEvent(hw.m_hSampleEvent.load());
+    Passes(1);  // armed; the record signals at its trigger and is read as far as it has filled
+    ASSERT_EQ(hw.m_bRecordComplete, 0);
+    const int read = filled();
+    auto rest = restOnThread();
+    for (int ms = 1; filled() / c.columnPoints == read / c.columnPoints; ++ms) {
+      ASSERT_LT(ms, 100) << "the board filled no new column";
+      EXPECT_TRUE(Resting(rest)) << ms - 1 << " ms after the read, in the column it read";
+      m_clock.Advance(1);
+    }
+    EXPECT_EQ(ending(rest), End::kNextPass) << "a new column filled, and the loop went on resting";
+    Passes(1);
+    // News and changes end the rest at once.
+    rest = restOnThread();
+    platform::SetEvent(hw.m_hKeyPadEvent.load());
+    EXPECT_EQ(ending(rest), End::kReprogram);
+    rest = restOnThread();
+    hw.NotifyViewChanged();
+    EXPECT_EQ(ending(rest), End::kNextPass);
+  }
+  // No rest on a record while the loop must pass.
+  const struct {
+    const char* what;
+    std::function<void()> make, undo;
+  } busy[] = {
+      {"stopped", [&] { s.m_bRunning = 0; }, [&] { s.m_bRunning = 1; }},
+      {"roll mode", [&] { s.m_nAcquisitionMode = 112; }, [&] { s.m_nAcquisitionMode = 110; }},
+      {"drawing paused", [&] { hw.m_bDrawPaused = 1; }, [&] { hw.m_bDrawPaused = 0; }},
+      {"a refresh forced", [&] { hw.g_nForceRefresh = 1; }, [&] { hw.g_nForceRefresh = 0; }},
+  };
+  for (const auto& b : busy) {
+    SCOPED_TRACE(b.what);
+    ASSERT_EQ(hw.m_bRecordComplete, 0);
+    b.make();
+    EXPECT_TRUE(restsNot());
+    b.undo();
+  }
+  // A full record is read out whole at once, however little of its last column came.
+  m_clock.Advance(static_cast<uint64_t>(std::ceil(m_board.Acquisition().LastRecord().endMs)) + 1 - Now());
+  EXPECT_TRUE(restsNot());
+  EXPECT_TRUE(restsNot());
 }
 
 // A key released while a pass reads out: the settings change under the pass. The record it
