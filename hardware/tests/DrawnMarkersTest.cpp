@@ -241,7 +241,7 @@ TEST_P(DrawnMarkersChain, EveryFramesPeriodMarkersStandOnTheCrossingsOfTheTraceI
       // read those steps as edges (Freq.(1) 29.412 MHz beside a 6.667 MHz pulse at
       // 50 ns/div): no period of the signal for the markers to stand on there.
       if (m_type.type == kAverageType && delay == most) {
-        std::cout << "[  SKIPPED ] " << TimeBaseName(index) << " at the post-trigger limit: an average's head drawn in steps\n";
+        std::cout << "[   LEFT   ] " << TimeBaseName(index) << " at the post-trigger limit: an average's head drawn in steps\n";
         continue;
       }
       SetDelayTo(delay);
