@@ -130,6 +130,25 @@ class CHardware {
   // pass or the clock's next second. 10 ms pauses while m_bDrawPaused is set. Ends on
   // StopThreads.
   void DrawThread();
+  // One step of the draw loop, under g_csHardware: where a frame is due, the record it
+  // draws measured first when the markers were placed on another (MeasureDrawnRecord),
+  // then the frame (the overlay decides whether it draws one).
+  void DrawFrame();
+  // ---- The markers of the record drawn. The measurement reads one record in each of its
+  // intervals; the records between enter the trace store and are drawn beside markers
+  // placed on an earlier one. Where records differ from one another (a pulse a sample or
+  // two wide at the finest time bases, drawn one record every other pulse, the next every
+  // pulse) those markers stood where the trace drawn crosses nothing, dX the distance of
+  // another record's crossings. So the sampling loop counts the records it processes into
+  // the trace store, each measurement of the store that places the markers notes the count
+  // it read, and a frame drawn while the markers are on measures the store first where
+  // they were placed on another record: the markers, dX and the readouts beside them are
+  // then those of the record drawn. At most one measurement a frame (15 ms) and a record,
+  // on the draw thread, under g_csHardware.
+  void MeasureDrawnRecord();
+  uint64_t m_nStoredRecords = 0;             // g_csHardware
+  uint64_t m_nMarkedRecord = UINT64_MAX;     // g_csHardware; none placed yet
+  int16_t m_nStoredShownCode = 2;            // g_csHardware; the shown code of the stored record
   // The sampling thread: programs the FPGA, arms, waits for each acquisition, reads it
   // out into the trace store and processes it, over and over. Ends on StopThreads.
   void SamplingThread();
@@ -570,6 +589,10 @@ class CHardware {
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
   // `publish`: the record ran free; its readouts are shown at once, with its frame.
   void RunMeasurements(int16_t shownCode, bool publish);
+  // Measures the trace store's main or zoom traces (as the horizontal mode shows them)
+  // with the active-channels code, under g_csHardware, and notes the record it placed the
+  // markers on.
+  void MeasureStore(int activeChannels);
   void RunCalibrationHooks();
   void RunFFTAutoScale();
   void RunMathAutoScale();

@@ -35,9 +35,8 @@ void CHardware::DrawThread() {
       if (const DWORD held = FrameHoldLeft(); held > 0) {
         wait = held;
       } else {
-        CScopeGraph& graph = m_Overlay;
         const uint32_t last = m_Overlay.m_dwLastFrameTick;
-        graph.Draw();
+        DrawFrame();
         if (m_Overlay.m_dwLastFrameTick != last) ++m_nFramesDrawn;
         const bool running = GetSettingArchive().m_bRunning != 0;
         wait = running ? std::max<DWORD>(wait, m_Overlay.MsToNextFrame()) : CHardwareOverlay::MsToNextSecond();
@@ -47,6 +46,12 @@ void CHardware::DrawThread() {
     if (platform::WaitForMultipleObjects(wakes, false, wait) == platform::WAIT_OBJECT_0) break;
     if (const DWORD turn = m_Overlay.MsToNextFrame(); turn > 0) platform::WaitForSingleObject(m_hStopThreads, turn);
   }
+}
+
+void CHardware::DrawFrame() {
+  if (m_Overlay.MsToNextFrame() == 0) MeasureDrawnRecord();
+  CScopeGraph& graph = m_Overlay;
+  graph.Draw();
 }
 
 void CHardware::HoldFrame() {

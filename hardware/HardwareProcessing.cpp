@@ -176,6 +176,8 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     } else {
       graph.RestoreTraceBackup();
     }
+    ++m_nStoredRecords;
+    m_nStoredShownCode = code;
   }
   RunMeasurements(code, pass.freeRunning);
   RunCalibrationHooks();
@@ -219,19 +221,33 @@ void CHardware::RunMeasurements(int16_t shownCode, bool publish) {
   // not at the readout timer's next second: until then the readouts say what they said
   // before the change.
   const bool firstRecord = std::exchange(m_bMeasureFirstRecord, false) && s.m_bRunning;
-  std::lock_guard lock(g_csHardware);
-  const bool zoom = s.GetAcquisitionMode() == kModeZoom;
-  const uint16_t* ch1 = zoom ? m_Overlay.m_pZoomTraceCh1.get() : m_Overlay.m_pTraceCh1.get();
-  const uint16_t* ch2 = zoom ? m_Overlay.m_pZoomTraceCh2.get() : m_Overlay.m_pTraceCh2.get();
-  const uint16_t* math = zoom ? m_Overlay.m_pZoomTraceMath.get() : m_Overlay.m_pTraceMath.get();
-  const auto calc = zoom ? &CMeasurement::ZoomCalcMeasure : &CMeasurement::CalcMeasure;
-  (measurement.*calc)(s.m_nRecordLength, ch1, ch2, math, s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
-                      s.m_nMathOffset, s.m_nFFTOffset, shownCode + 1, s.m_nMathMode);
+  {
+    std::lock_guard lock(g_csHardware);
+    MeasureStore(shownCode + 1);
+  }
   // A changed stopped record is not measured again: its readouts pick the new texts now,
   // as the readout timer does, not at the timer's next second; so do a free-running
   // record's, whose frame waits for them.
   if ((!s.m_bRunning && m_bNewsPass) || firstRecord || publish)
     GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
+}
+
+void CHardware::MeasureStore(int activeChannels) {
+  const CSettingArchive& s = Settings();
+  const bool zoom = s.GetAcquisitionMode() == kModeZoom;
+  const uint16_t* ch1 = zoom ? m_Overlay.m_pZoomTraceCh1.get() : m_Overlay.m_pTraceCh1.get();
+  const uint16_t* ch2 = zoom ? m_Overlay.m_pZoomTraceCh2.get() : m_Overlay.m_pTraceCh2.get();
+  const uint16_t* math = zoom ? m_Overlay.m_pZoomTraceMath.get() : m_Overlay.m_pTraceMath.get();
+  const auto calc = zoom ? &CMeasurement::ZoomCalcMeasure : &CMeasurement::CalcMeasure;
+  (GetMeasurement().*calc)(s.m_nRecordLength, ch1, ch2, math, s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
+                           s.m_nMathOffset, s.m_nFFTOffset, activeChannels, s.m_nMathMode);
+  // A scale preview measures nothing (the pass leaves it); markers off place none.
+  if (s.m_bMeasureOn != 0 && m_bKeyAdjusting == 0) m_nMarkedRecord = m_nStoredRecords;
+}
+
+void CHardware::MeasureDrawnRecord() {
+  if (Settings().m_bMeasureOn == 0 || m_nMarkedRecord == m_nStoredRecords) return;
+  MeasureStore(m_nStoredShownCode + 1);
 }
 
 void CHardware::MeasureShownTraces(int channels) {
@@ -240,6 +256,9 @@ void CHardware::MeasureShownTraces(int channels) {
   GetMeasurement().CalcMeasure(s.m_nRecordLength, m_Overlay.m_pTraceCh1.get(), m_Overlay.m_pTraceCh2.get(),
                                m_Overlay.m_pTraceMath.get(), s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
                                s.m_nMathOffset, s.m_nFFTOffset, channels, s.m_nMathMode);
+  // The main window's traces: in zoom mode the markers now stand where the zoom pane's
+  // frames would not place them, and the next frame places them anew.
+  if (s.GetAcquisitionMode() == kModeZoom) m_nMarkedRecord = UINT64_MAX;
 }
 
 void CHardware::RunCalibrationHooks() {

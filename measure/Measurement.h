@@ -5,7 +5,9 @@
 // as values that the table formats when somebody first reads them.
 //
 // Threads: the measurement passes (CalcMeasure, ZoomCalcMeasure) run on the sampling
-// thread and on the remote-control thread. Each pass holds the scope view's result lock
+// thread, on the remote-control thread, on the GUI thread (a scale key's release) and,
+// while the markers are shown, on the draw thread before a frame of a record they were
+// not placed on (CHardware::MeasureDrawnRecord). Each pass holds the scope view's result lock
 // (CScopeView::m_csResults) from start to end, so two passes never overlap and the GUI,
 // logger and remote readers, which take the same lock for every table read
 // (ReadResultText), never see a table half written. The engine's records and kept values
