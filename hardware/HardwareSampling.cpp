@@ -228,11 +228,6 @@ void CHardware::ProgramAcquisition() {
   // records of this programming stale.
   m_nProgrammedChanges = m_nSettingChanges;
   m_bMeasureFirstRecord = IsRunning();
-  // The raw buffers start empty with the new settings: a record read as it fills leaves
-  // the part it has not reached as it stands, which held the record read last, of the
-  // earlier settings (at 200 -> 100 ms/div the second half of the last record of 200
-  // ms/div, drawn and measured beside the new one: the 25 Hz pulse read 50.000 Hz).
-  if (IsRunning() && !IsRoll()) m_Overlay.ClearRawBuffers();
   m_bRecordComplete = 1;
   m_bPrevRecordComplete = 0;
   if (IsRunning() || m_b2GSCalRequest) {
