@@ -74,10 +74,22 @@ void CHardware::NotifySettingChanged() {
   // Before the start-up has created the event it is set by its name, which reaches
   // whoever already holds it.
   platform::EventHandle event = m_hKeyPadEvent.load();
-  // Marked before the event is set: the programming the event brings clears it again.
-  m_bRecordStale = true;
+  // Counted before the event is set: the programming the event brings starts from it.
+  m_nSettingChanges += kStepBegun;
   platform::SetEvent(event ? event : platform::CreateEvent(false, false, "KeyPad_Event"));
   GetSettingArchive().m_bSettingChanged = 1;
+}
+
+CHardware::SettingChange::SettingChange(CHardware& hw) : m_hw(hw) {
+  // Under the trace lock: a pass that is putting a record into the traces or the average
+  // ends first, and every later one finds its record stale.
+  std::lock_guard lock(g_csHardware);
+  m_hw.m_nSettingChanges += kStepBegun + 1;
+}
+
+CHardware::SettingChange::~SettingChange() {
+  --m_hw.m_nSettingChanges;
+  m_hw.NotifySettingChanged();
 }
 
 void CHardware::NotifyViewChanged() {

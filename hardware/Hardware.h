@@ -169,6 +169,8 @@ class CHardware {
     // The main record read out, and the arm count its arming was stamped with (see
     // SingleArmSetup); none where the pass read no record.
     std::optional<uint64_t> recordArm;
+    // The settings count the record was armed at (see SettingChange).
+    uint64_t recordChanges = 0;
   };
   // How a pass ends: next pass, full programming, or the thread is being stopped.
   enum class PassEnd { kNextPass, kReprogram, kStop };
@@ -216,8 +218,8 @@ class CHardware {
   DWORD m_dwPassOwedTick = 0;
   bool m_bNewsPass = true;
   // The processing of the read-out record under g_csHardware, then the measurements and
-  // the calibration hooks without it.
-  void ProcessAcquisition(const AcquisitionPass& pass);
+  // the calibration hooks without it; false, with nothing done, for a stale record.
+  bool ProcessAcquisition(const AcquisitionPass& pass);
   // For other threads that must find the sampling loop between passes or waiting for an
   // acquisition (checkpoint 0 or 8): polls dAcquisitionStep for at most timeoutMs; FALSE,
   // logged, on time-out.
@@ -234,15 +236,41 @@ class CHardware {
   std::atomic<int32_t> m_nPassCount{0};
   // Tick count of the last measurement run, and passes since the last math/FFT check.
   uint32_t m_dwMeasureTime = 0;
-  // A running acquisition whose settings changed (NotifySettingChanged) until the loop
-  // programs anew: the record of the pass in flight belongs to the old settings and is
-  // neither processed nor measured (roll mode keeps its chunks).
-  std::atomic<bool> m_bRecordStale{false};
+  // ---- The settings a running record was taken at. Every change of a running
+  // acquisition's settings is counted: NotifySettingChanged counts one, and a change that
+  // another thread makes step by step (a time base over the port, a time/div key's
+  // release) is counted as a SettingChange scope from its first step to its end, which
+  // notifies. The loop's programming notes the count it programs from, each arming takes
+  // that note and the read-out carries it: a record is processed, averaged and measured
+  // only while the count still stands at its note, with no change under way, else it is
+  // dropped (roll mode keeps its chunks). The check and the trace store's changes hold
+  // g_csHardware, and a change begins under it, so a record of the earlier settings never
+  // reaches the traces, the average or the readouts once a change has begun, however late
+  // its pass reaches them.
+  class SettingChange {
+   public:
+    explicit SettingChange(CHardware& hw);
+    // The change is complete: counted once more, the loop woken to program it.
+    ~SettingChange();
+    SettingChange(const SettingChange&) = delete;
+    SettingChange& operator=(const SettingChange&) = delete;
+
+   private:
+    CHardware& m_hw;
+  };
+  // Changes begun (high half) and changes under way (low half).
+  std::atomic<uint64_t> m_nSettingChanges{0};
+  // The count the last programming started from, and the one the FPGA's last arming took
+  // (sampling thread only).
+  uint64_t m_nProgrammedChanges = 0;
+  uint64_t m_nArmedChanges = 0;
   // Set by the programming of a running acquisition: the first record of the new settings
   // is measured at once, not after the measurement interval, and its readouts shown then
   // (sampling thread only).
   bool m_bMeasureFirstRecord = false;
-  bool RecordStale() const;
+  // A running record (not roll) whose settings changed since it was armed (see
+  // SettingChange); g_csHardware held where the answer must hold until the record is used.
+  bool RecordStale(const AcquisitionPass& pass) const;
   // Readouts are shown (a measurement slot in use or the measurement display on).
   static bool ReadoutsShown();
   // The measurement reads this pass's record: a fit in progress, the first record of new
@@ -402,7 +430,7 @@ class CHardware {
   std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
   std::atomic<int16_t> m_nLastTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
-  // Checkpoint of the sampling loop: 0 between passes, 1..25 inside one.
+  // Checkpoint of the sampling loop: 0 between passes, 1..26 inside one.
   CAcquisitionStep dAcquisitionStep;
   std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
   // 1 once the boot splash has finished the hardware start.
@@ -587,8 +615,9 @@ class CHardware {
   void ServeRawTransfer();
   void EndSingleSweep(const AcquisitionPass& pass);
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
-  // `publish`: the record ran free; its readouts are shown at once, with its frame.
-  void RunMeasurements(int16_t shownCode, bool publish);
+  // The pass's record measured, unless it has gone stale; a free-running record's
+  // readouts are shown at once, with its frame.
+  void RunMeasurements(const AcquisitionPass& pass, int16_t shownCode);
   // Measures the trace store's main or zoom traces (as the horizontal mode shows them)
   // with the active-channels code, under g_csHardware, and notes the record it placed the
   // markers on.

@@ -23,4 +23,11 @@ inline int32_t StoppedLimitIndex(int type) {
   return limit;
 }
 
+// The counts of steps other threads take against the sampling loop (Single arms, setting
+// changes): the steps begun in the high half, those still under way in the low half. A
+// note the loop took of such a count stands while the count is still at it with no step
+// under way (a note taken while one was under way never stands).
+constexpr uint64_t kStepBegun = uint64_t{1} << 32, kStepsUnderWay = kStepBegun - 1;
+inline bool NoteStands(uint64_t note, uint64_t count) { return (note & kStepsUnderWay) == 0 && note == count; }
+
 }  // namespace hardware_area

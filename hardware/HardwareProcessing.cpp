@@ -43,7 +43,8 @@ void BuildFastRecords(CScopeGraph& graph, const CHardware::AcquisitionPass& pass
 
 }  // namespace
 
-void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
+bool CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
+  dAcquisitionStep = 24;
   CSettingArchive& s = Settings();
   CScopeGraph& graph = m_Overlay;
   const bool running = s.m_bRunning != 0;
@@ -59,6 +60,7 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
   const bool stoppedFast = s.m_nStopTimeBaseIndex >= StoppedLimitIndex(type);
   {
     std::lock_guard lock(g_csHardware);
+    if (RecordStale(pass)) return false;
     if (pass.freeRunning) HoldFrame();
     if (roll) {
       const bool shortRecord = type == 0 || type == 2 || type == 4;
@@ -95,7 +97,6 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
         if (GetZoomReadSkipRatio(0) < 1.0) graph.SpreadSparseZoomRecord(pass.tdcCount);
       }
     }
-    dAcquisitionStep = 24;
     if (!roll) graph.ClearRawAfterColumn();
     if (!roll && !running && sweep == kSweepNormal && m_bNormalRecord == 0) graph.ClearBuffers();
     m_bDataValid = 0;
@@ -179,8 +180,9 @@ void CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
     ++m_nStoredRecords;
     m_nStoredShownCode = code;
   }
-  RunMeasurements(code, pass.freeRunning);
+  RunMeasurements(pass, code);
   RunCalibrationHooks();
+  return true;
 }
 
 bool CHardware::ReadoutsShown() {
@@ -195,14 +197,17 @@ bool CHardware::MeasurementDue() const {
          platform::GetTickCount() - m_dwMeasureTime > kMeasureInterval;
 }
 
-void CHardware::RunMeasurements(int16_t shownCode, bool publish) {
+void CHardware::RunMeasurements(const AcquisitionPass& pass, int16_t shownCode) {
+  dAcquisitionStep = 26;
   CSettingArchive& s = Settings();
+  const bool publish = pass.freeRunning;
   CMeasurement& measurement = GetMeasurement();
   const int32_t points = std::clamp<int32_t>(s.m_nRecordLength, 0, CScopeGraph::kTracePoints);
   const bool horizontalCalibration = m_bHorizCalRunning != 0;
   std::vector<uint16_t> calibrationTrace;
   {
     std::lock_guard lock(g_csHardware);
+    if (RecordStale(pass)) return;
     measurement.FindRecordPeaks(std::span(m_Overlay.m_pTraceCh1.get(), points),
                                 std::span(m_Overlay.m_pTraceCh2.get(), points));
     if (horizontalCalibration) calibrationTrace.assign(m_Overlay.m_pTraceCh1.get(), m_Overlay.m_pTraceCh1.get() + points);
@@ -220,9 +225,11 @@ void CHardware::RunMeasurements(int16_t shownCode, bool publish) {
   // The first record after a change of a running acquisition's settings is shown at once,
   // not at the readout timer's next second: until then the readouts say what they said
   // before the change.
-  const bool firstRecord = std::exchange(m_bMeasureFirstRecord, false) && s.m_bRunning;
+  bool firstRecord = false;
   {
     std::lock_guard lock(g_csHardware);
+    if (RecordStale(pass)) return;
+    firstRecord = std::exchange(m_bMeasureFirstRecord, false) && s.m_bRunning;
     MeasureStore(shownCode + 1);
   }
   // A changed stopped record is not measured again: its readouts pick the new texts now,

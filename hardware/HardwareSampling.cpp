@@ -205,7 +205,9 @@ void CHardware::WriteProgrammingRegisters(const char* line) {
   m_I2c.WriteI2CDevice58(is2G ? 70 : 102, slow ? 64 : 144, 4);
 }
 
-bool CHardware::RecordStale() const { return m_bRecordStale && IsRunning() && !IsRoll(); }
+bool CHardware::RecordStale(const AcquisitionPass& pass) const {
+  return !NoteStands(pass.recordChanges, m_nSettingChanges) && IsRunning() && !IsRoll();
+}
 
 bool CHardware::FreeRecordDropped(AcquisitionPass& pass) {
   const CSettingArchive& s = Settings();
@@ -227,7 +229,9 @@ bool CHardware::FreeRecordDropped(AcquisitionPass& pass) {
 }
 
 void CHardware::ProgramAcquisition() {
-  m_bRecordStale = false;
+  // Read before the settings are: a change that comes while they are read makes the
+  // records of this programming stale.
+  m_nProgrammedChanges = m_nSettingChanges;
   m_bMeasureFirstRecord = IsRunning();
   m_bRecordComplete = 1;
   m_bPrevRecordComplete = 0;
@@ -306,16 +310,12 @@ void CHardware::LockWait() {
 
 // ===== Single arms
 
-namespace {
-constexpr uint64_t kArmBegun = uint64_t{1} << 32, kArmsSettingUp = kArmBegun - 1;
-}  // namespace
-
-CHardware::SingleArmSetup::SingleArmSetup(CHardware& hw) : m_hw(hw) { m_hw.m_nSingleArms += kArmBegun + 1; }
+CHardware::SingleArmSetup::SingleArmSetup(CHardware& hw) : m_hw(hw) { m_hw.m_nSingleArms += kStepBegun + 1; }
 
 CHardware::SingleArmSetup::~SingleArmSetup() { --m_hw.m_nSingleArms; }
 
 bool CHardware::OfStandingArm(uint64_t stamp) const {
-  return (stamp & kArmsSettingUp) == 0 && stamp == m_nSingleArms;
+  return NoteStands(stamp, m_nSingleArms);
 }
 
 void CHardware::StartSingleShot() {
@@ -451,6 +451,7 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     // (the count read before the arming: an arm set up after this look makes the arming
     // one of the time before it)
     m_nArmingStamp = m_nSingleArms;
+    m_nArmedChanges = m_nProgrammedChanges;
     ArmAndStart();
     armed = true;
   };
@@ -529,8 +530,7 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
     EndSingleSweep(pass);
     TriggerColumnBookkeeping(pass);
     // A record read while its settings changed is left to the programming that follows.
-    const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused && !RecordStale();
-    if (processed) ProcessAcquisition(pass);
+    const bool processed = !s.m_bTdcCalDone && !m_bDrawPaused && ProcessAcquisition(pass);
     RunFollowUpControllers(processed);
     // A math or FFT fit takes a step a pass (and waits a pass after each change): a stopped
     // record is processed until the fit ends.
@@ -570,7 +570,10 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   s.m_nSampledHardwareWord = static_cast<int32_t>(uint32_t{m_wCounterHigh} << 16 | m_wCounterLow);
   dAcquisitionStep = 12;
   pass.singleRestart = m_bSingleRestart != 0;
-  if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || pass.singleRestart) return;
+  pass.recordChanges = m_nArmedChanges;
+  // A record of settings changed since its arming is not read: its samples would stay in
+  // the raw buffers past the part the first record of the new settings fills as it comes.
+  if (s.m_bTdcCalDone == 1 || m_bDrawPaused == 1 || pass.singleRestart || RecordStale(pass)) return;
   pass.recordArm = m_nArmingStamp;
   ReadMainRecord(pass);
   dAcquisitionStep = 22;

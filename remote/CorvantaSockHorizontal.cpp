@@ -40,6 +40,8 @@ std::string ResultText(int source, int index) {
 void CCorvantaSock::SetTime(const char* req) {
   CSettingArchive& s = Settings();
   CScopeView& view = GetScopeView();
+  // The time base and the delay are one change: no record is taken between them.
+  CHardware::SettingChange change(GetHardware());
   if (const int index = Byte(req, 12) - kTimeBaseWireOffset; index >= 0 && index < kTimeBaseCount) {
     // As the time/div key sets it: the traces and an average start anew.
     view.SetTimeBaseFromPort(index);

@@ -288,9 +288,11 @@ def average_time_base_over_port(name, argv):
     earlier time base: pulses of alternating heights, Freq.(1) 12.500 Hz and +Duty
     5.050 % for two to four seconds, a pulse drawn twice as often as the key draws it.)
     Then the same from 100 ms/div to 200 ms/div, where a record is read as it fills, twice
-    over the port and once by the key. (There the loop went on reading the record of 100
-    ms/div still filling until the port's command had programmed the new one, and took it
-    whole into the new average: Freq.(1) 12.500 Hz for a second or two.)"""
+    over the port and once by the key, and back to 100 ms/div over the port. (There the
+    loop went on reading the record of 100 ms/div still filling until the port's command
+    had programmed the new one, and took it whole into the new average: Freq.(1) 12.500 Hz
+    for a second or two; back at 100 ms/div, a pass that had read the record of 200 ms/div
+    before the command put it into the new average after it: 50.000 Hz.)"""
     from scale_keys import ask  # (scale_keys takes free_port from here)
     port = free_port()
     readings = {}
@@ -329,7 +331,7 @@ def average_time_base_over_port(name, argv):
         s.wait(3000)
         for walk in (1, 2):
             s.host(after_change("slow-port-%d" % walk, time_base(34)), "before-slow-port-%d" % walk)  # 200 ms/div
-            s.host(time_base(33))
+            s.host(after_change("slow-back-%d" % walk, time_base(33)), "before-slow-back-%d" % walk)  # 100 ms/div
             s.wait(3000)
         s.press("TDIV_UP", wait=0)
         s.host(after_change("slow-key", None), "before-slow-key")

@@ -300,33 +300,36 @@ void CScopeView::TimeDivKeyUp(bool faster) {
     return;
   }
   if (IsXY()) return;
-  // In zoom mode the keys stepped the zoom window: the time base stays.
-  ApplyTimeBase(mode == kModeZoom ? s.m_nTimeBaseIndex : m_nKeyTimeBaseIndex.load(), false);
-  if (mode == kModeZoom)
-    s.ComputeDelayFromParts();
-  else if (!roll)
-    s.ClipDelayLimits();
-  hw.NotifySettingChanged();
+  {
+    // (its end notifies the loop of the change)
+    CHardware::SettingChange change(hw);
+    // In zoom mode the keys stepped the zoom window: the time base stays.
+    ApplyTimeBase(mode == kModeZoom ? s.m_nTimeBaseIndex : m_nKeyTimeBaseIndex.load(), false);
+    if (mode == kModeZoom)
+      s.ComputeDelayFromParts();
+    else if (!roll)
+      s.ClipDelayLimits();
+  }
   hw.g_nForceRefresh = 0;
   hw.m_bKeyAdjusting = 0;
 }
 
 void CScopeView::SetTimeBaseFromPort(int index) {
   CHardware& hw = Hardware();
-  // The sampling loop takes no record while the time base changes under it, as while a
-  // key steps it.
-  hw.m_bKeyAdjusting = 1;
-  // The shown traces follow at once, as the key's steps preview them: measured at the new
-  // time base as they were drawn at the old one, they read its times stretched.
-  if (Settings().GetAcquisitionMode() == kModeMain) PreviewTimeBaseSteps(index - Settings().m_nTimeBaseIndex);
-  ApplyTimeBase(index, true);
-  SetTimeBaseIndex(index);
-  // The record in the acquisition is the earlier time base's until the loop programs the
-  // new one: marked stale before the loop may take records again, as the key's release
-  // does. (Read meanwhile, a slow record still filling at the earlier time base was
-  // summed into the new average as a whole record of the new one: the 25 Hz pulse read
-  // 12.500 Hz until the next record at 200 ms/div.)
-  hw.NotifySettingChanged();
+  {
+    // Begun before anything changes: from here on no record of the earlier time base is
+    // read out, processed or measured, whatever step its pass is at. Its end notifies the
+    // loop, as the key's release does.
+    CHardware::SettingChange change(hw);
+    // The sampling loop takes no record while the time base changes under it, as while a
+    // key steps it.
+    hw.m_bKeyAdjusting = 1;
+    // The shown traces follow at once, as the key's steps preview them: measured at the
+    // new time base as they were drawn at the old one, they read its times stretched.
+    if (Settings().GetAcquisitionMode() == kModeMain) PreviewTimeBaseSteps(index - Settings().m_nTimeBaseIndex);
+    ApplyTimeBase(index, true);
+    SetTimeBaseIndex(index);
+  }
   hw.m_bKeyAdjusting = 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -617,6 +618,118 @@ TEST_P(RunningChainSweep, PassesWhileThePortSetsAFillingTimeBaseReadNoRecordOfTh
                      "the port answers Freq.(1) " + text);
       Advance(200);
       Passes(1);
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+// Whether another thread could take the trace lock now: at the steps the loop stores while
+// it holds it, the port's command waits for the loop to let it go.
+bool TraceLockFree() {
+  return std::async(std::launch::async, [] {
+           if (!g_csHardware.TryEnter()) return false;
+           g_csHardware.Leave();
+           return true;
+         })
+      .get();
+}
+
+// The port's TIME placed at every step of the sampling loop its thread can meet (each step
+// the loop stores without the trace lock held, over the pass in flight and the next), with
+// the record filling or full, finer and coarser (10 <-> 20 ms/div; 100 <-> 200 ms/div,
+// where a record is read as it fills): from the command on, the traces the screen draws, as
+// the port measures them, and the readouts read the pulse's own frequency or nothing yet,
+// never a record of the earlier time base. (A pass that met the command before its
+// read-out read the record of the earlier time base into the raw buffers; the first record
+// of the new one, read as it filled, left the rest of them standing, and the first pass
+// that processed it drew and measured the earlier record's second half beside it: after
+// 200 -> 100 ms/div the pulse read twice its frequency, 50.000 Hz for the 25 Hz pulse on
+// the running program.) The first step, the read-out's, the processing's and the
+// measurement's always, the others as a seed draws.
+TEST_P(RunningChainSweep, ThePortsTimeBaseMeetsThePassAtEveryStepAndNoViewReadsTheEarlierOne) {
+  struct Unhook {
+    CHardware& hw;
+    ~Unhook() { hw.dAcquisitionStep.SetStoreHook(nullptr); }
+  } unhook{hw};
+  Failures failures;
+  ViewSample sample;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  m_shapes[0] = &kShapes[kPulse];
+  m_shapes[1] = &kShapes[kSine];
+  constexpr int kChanges[][2] = {{20, 21}, {21, 20}, {23, 24}, {24, 23}};
+  constexpr int kPassesMet = 2, kPassesAfter = 8;
+  constexpr uint64_t kPassMs = 150;
+  for (const auto& change : kChanges) {
+    const int index = change[0], next = change[1];
+    for (const bool full : {false, true}) {
+      const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + TimeBaseName(index) + " to " +
+                                TimeBaseName(next) + " over the port, the record " + (full ? "full" : "filling");
+      // The running loop as the command meets it: a record armed, and filling or full.
+      const auto prepare = [&] {
+        Start(kAutoSweep, index);
+        if (!ReadOneRecordWhole()) return false;
+        Passes(1);
+        const board::FpgaAcquisition::Record r = m_board.Acquisition().LastRecord();
+        if (full) {
+          WaitForRecordEnd();
+        } else if (r.endMs > static_cast<double>(Now())) {
+          Advance(static_cast<uint64_t>((r.endMs - static_cast<double>(Now())) / 2) + 1);
+        }
+        return true;
+      };
+      // The steps the command can meet, in order (a run without it).
+      if (!prepare()) {
+        failures.Add("set-up", where, "ten passes read no record whole");
+        continue;
+      }
+      std::vector<int16_t> steps;
+      hw.dAcquisitionStep.SetStoreHook([&](int16_t step) {
+        if (TraceLockFree()) steps.push_back(step);
+      });
+      Passes(kPassesMet);
+      hw.dAcquisitionStep.SetStoreHook(nullptr);
+      PositionSet placements;
+      for (size_t k = 0; k < steps.size(); ++k) {
+        const bool edge = k == 0 || steps[k] == 11 || steps[k] == 24 || steps[k] == 26;
+        (edge ? placements.always : placements.others).push_back(static_cast<double>(k));
+      }
+      for (const double placement : sample.Take(placements, 1)) {
+        const auto k = static_cast<size_t>(placement);
+        const std::string at = where + ", at the loop's step " + std::to_string(steps[k]) + " (" +
+                               std::to_string(k) + " of " + std::to_string(steps.size()) + ")";
+        if (!prepare()) {
+          failures.Add("set-up", at, "ten passes read no record whole");
+          continue;
+        }
+        size_t met = 0;
+        bool sent = false;
+        const auto send = [&] {
+          sent = true;
+          GetScopeView().SetTimeBaseFromPort(next);
+        };
+        hw.dAcquisitionStep.SetStoreHook([&](int16_t) {
+          if (!sent && TraceLockFree() && met++ == k) send();
+        });
+        Passes(kPassesMet);
+        hw.dAcquisitionStep.SetStoreHook(nullptr);
+        if (!sent) send();
+        const double pulse = 1.0 / (kShapes[kPulse].periodDivisions * SecondsPerDivision(index));
+        for (int pass = 0; pass < kPassesAfter; ++pass) {
+          const std::string when = at + ", " + std::to_string(pass) + " passes on";
+          const auto check = [&](const std::string& what, const std::string& text, double frequency) {
+            const std::optional<double> read = Number(text);
+            if (read && std::fabs(*read / frequency - 1.0) > 0.02)
+              failures.Add("after the change", when, what + " " + text + " (" + Text(frequency) + " Hz)");
+          };
+          // The readouts' texts first: the port's answer measures the shown traces anew.
+          check("the readout Freq.(1) reads", Texts(0)[kFrequency], pulse);
+          check("the port answers Freq.(1)", MeasureAnswer(port, kFrequency), pulse);
+          Advance(kPassMs);
+          Passes(1);
+        }
+      }
     }
   }
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
