@@ -149,11 +149,46 @@ bool IsPlainFile(const std::string& path) {
          location.exists && S_ISREG(location.stat.st_mode);
 }
 
+// True when the text is a file's digest (a note without one holds "-", or a plan's dashes).
+bool IsDigest(std::string_view text) {
+  return text.size() == kDigestChars && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// True when the kernel-image writer's store holds the image of that digest: a write of
+// it completed there (the writer replaces its store whole or not at all). False where the
+// writer cannot tell (it cannot be opened, or does not answer).
+bool KernelWriterHolds(const std::string& digest) {
+  if (!IsDigest(digest)) return false;
+  const platform::DeviceHandle device = platform::CreateFile(
+      kKernelWriterDevice, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING);
+  if (!device) return false;
+  platform::Sha256Digest stored{};
+  DWORD returned = 0;
+  const BOOL answered = platform::DeviceIoControl(device, IOCTL_NKUPDATE_STOREDDIGEST, nullptr, 0, stored.data(),
+                                                  static_cast<DWORD>(stored.size()), &returned);
+  platform::CloseHandle(device);
+  const bool holds = answered && returned == stored.size() && DigestText(stored) == digest;
+  if (holds) DebugPrintf("%s is the image the kernel writer holds: its write completed\r\n", kKernelImage);
+  return holds;
+}
+
+// The digest of the kernel image, read whole, where the writer's store holds it; none for
+// another file, or an image the writer does not hold.
+std::optional<std::string> WrittenKernelImage(const std::string& path) {
+  if (path != kKernelImage) return std::nullopt;
+  std::string digest = FileDigest(path);
+  if (!KernelWriterHolds(digest)) return std::nullopt;
+  return digest;
+}
+
 // True when the try noted "applying" was cut off. The package's try is cut off where its
 // copy for the installer is there: the copy stands from before the note until the try
 // ends. A kernel image's try replaces its note at every end (held, noted "applied", or
-// gone with the image), so its note still saying "applying" tells a try cut off.
-bool TryWasCutOff(const std::string& path) { return path != kUpdatePackage || FileExists(kPackageCopy); }
+// gone with the image), so its note still saying "applying" tells a try cut off, unless
+// the writer holds the image: the write completed and only its end could not be noted.
+bool TryWasCutOff(const std::string& path, const Note& note) {
+  return path == kUpdatePackage ? FileExists(kPackageCopy) : !KernelWriterHolds(note.digest);
+}
 
 // An update file that can be noted no more is applied only where it is taken away first,
 // so that no later boot finds it again: the package is renamed to its copy's name (the
@@ -180,25 +215,31 @@ std::vector<std::string_view> StampWords(std::string_view stamp) {
 }
 
 // True when the package's copy for the installer is a copy the launcher made of the
-// package noted for a try (a file of its size, not the package itself taken away): the
-// package was removed since, as its owner may, and the copy goes with its try.
+// package noted for a try (not the package itself taken away): the package was removed
+// since, as its owner may, and the copy goes with its try. A try's note names its package
+// by its bytes (the digest taken as it was copied), so a new package taken away for its
+// try is never taken for the copy of a removed one. A plan's note, cut before the try's,
+// has no digest: a copy of the noted size is taken for its package's.
 bool IsCopyOfARemovedPackage() {
   const std::optional<Note> note = ReadNote(kSpentUpdatesKey, kUpdatePackage);
   if (!note || note->stage == kApplied) return false;
   const std::string copyStamp = FileStamp(kPackageCopy);
   const std::vector<std::string_view> noted = StampWords(note->stamp), copy = StampWords(copyStamp);
-  return noted.size() >= 3 && copy.size() >= 3 && noted[2] == copy[2] && (noted[0] != copy[0] || noted[1] != copy[1]);
+  if (noted.size() < 3 || copy.size() < 3 || noted[2] != copy[2] || (noted[0] == copy[0] && noted[1] == copy[1]))
+    return false;
+  return !IsDigest(note->digest) || FileDigest(kPackageCopy) == note->digest;
 }
 
 uint64_t Blocks(uint64_t bytes) { return (bytes + kRoomBlock - 1) / kRoomBlock * kRoomBlock; }
 
 // True when the medium holds the package's copy for the installer beside a save of the
 // registry (which writes the store whole again before the old one goes): the try's notes
-// after the copy then find their room.
+// after the copy then find their room. Those are the only writes from here to the try's
+// note, which is as long as the plan's already in the store: no more room is asked.
 bool CopyFits(const std::string& path) {
   const std::optional<platform::FileInfo> package = platform::GetFileInfo(path);
   const std::optional<platform::FileInfo> store = platform::GetFileInfo(platform::kRegistryStoreFile);
-  const uint64_t needed = Blocks(package ? package->size : 0) + Blocks(store ? store->size : 0) + kRoomBlock;
+  const uint64_t needed = Blocks(package ? package->size : 0) + Blocks(store ? store->size : 0);
   return platform::GetFreeDiskSpace(kPackageCopy) >= needed;
 }
 
@@ -208,6 +249,20 @@ bool CopyFits(const std::string& path) {
 bool DeleteSpentFile(const std::string& path) {
   return (path != kUpdatePackage || !FileExists(kPackageCopy) || DeleteUpdateFile(kPackageCopy)) &&
          DeleteUpdateFile(path);
+}
+
+// An update file whose try ended: one that can be deleted now goes; one that cannot is
+// known from now on by what is cheap to read (noted "applied" with its stamp, where the
+// registry takes it).
+UpdateFileUse EndSpentFile(const std::string& path, const std::string& stamp, const std::string& digest,
+                           const Note* spent) {
+  if (DeleteSpentFile(path)) {
+    DropNote(kSpentUpdatesKey, path);
+    return UpdateFileUse::kNone;
+  }
+  if (!spent || spent->stage != kApplied || spent->stamp != stamp)
+    WriteNote(kSpentUpdatesKey, path, Note{std::string(kApplied), stamp, digest});
+  return UpdateFileUse::kSpent;
 }
 
 // The rule of Launcher.h for one update file.
@@ -221,20 +276,23 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
   }
   if (platform::FindFiles(path).size() > 1) return UpdateFileUse::kTwins;
   if (held && IsNotedFile(*held, stamp, path)) return UpdateFileUse::kHeld;
-  if (spent && spent->stage != kPlanned && IsNotedFile(*spent, stamp, path) &&
-      (spent->stage != kApplying || !TryWasCutOff(path))) {
-    // Its try had ended: a file that can be deleted now goes; one that cannot is known
-    // from now on by what is cheap to read.
-    if (DeleteSpentFile(path)) {
-      DropNote(kSpentUpdatesKey, path);
-      return UpdateFileUse::kNone;
-    }
-    if (spent->stage != kApplied || spent->stamp != stamp)
-      WriteNote(kSpentUpdatesKey, path, Note{std::string(kApplied), stamp, spent->digest});
-    return UpdateFileUse::kSpent;
+  const bool noted = spent && IsNotedFile(*spent, stamp, path);
+  if (noted && spent->stage != kPlanned && (spent->stage != kApplying || !TryWasCutOff(path, *spent)))
+    return EndSpentFile(path, stamp, spent->digest, &*spent);
+  // A kernel image planned at an earlier boot whose write went on without its note of
+  // the write (an image that could be deleted then) and completed: it is not written again.
+  if (noted && spent->stage == kPlanned) {
+    if (const std::optional<std::string> digest = WrittenKernelImage(path))
+      return EndSpentFile(path, stamp, *digest, &*spent);
   }
   // A file not tried yet, or one whose try was cut off: noted before it is applied.
   const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, kPlannedDigest});
+  // Nor is an image the writer holds that can be noted no more (the note of its end failed
+  // with the registry, or its write took the medium's last room): it was written.
+  if (r != platform::ERROR_SUCCESS) {
+    if (const std::optional<std::string> digest = WrittenKernelImage(path))
+      return EndSpentFile(path, stamp, *digest, noted ? &*spent : nullptr);
+  }
   if (r == platform::ERROR_SUCCESS && path == kUpdatePackage && !CopyFits(path)) {
     // Without room for its copy the package is taken away for its try, or not applied.
     DebugPrintf("%s does not fit beside its copy\r\n", path.c_str());
@@ -663,20 +721,6 @@ std::string CutInstallationNotice(const platform::CutInstallation& cut) {
   return "";
 }
 
-namespace {
-
-// True when the launcher's program holds the first bytes of its backup and no more, or
-// cannot be read: what a copy cut short, or a file that lost its bytes, leaves. Any other
-// shorter program is a whole one of its own (an install brought it).
-bool IsStartOfBackup(off_t programBytes) {
-  std::string program, backup;
-  if (platform::ReadFileBytes(kLauncherProgram, program) != FileResult::Ok) return true;
-  if (platform::ReadFileBytes(kLauncherBackup, backup) != FileResult::Ok) return false;
-  return program.size() == static_cast<size_t>(programBytes) && backup.starts_with(program);
-}
-
-}  // namespace
-
 bool RestoreLauncherProgram() {
   platform::DeviceLocation program, backup;
   // For a change: a link under either name is refused (Link), never followed.
@@ -696,8 +740,8 @@ bool RestoreLauncherProgram() {
     fault = "no plain file";
   else if (program.stat.st_dev == backup.stat.st_dev && program.stat.st_ino == backup.stat.st_ino)
     fault = "the backup under a second name";
-  else if (program.stat.st_size < backup.stat.st_size && IsStartOfBackup(program.stat.st_size))
-    fault = program.stat.st_size == 0 ? "empty" : "the start of its backup";
+  else if (program.stat.st_size == 0)
+    fault = "empty";
   if (!fault) return true;
   // The program's name is cleared (an empty folder, a link or a file as a name, never
   // what a link points to), then the backup takes it.
