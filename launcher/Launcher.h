@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,9 +109,10 @@ DWORD UpdateThreadProc(void* parameter);
 // when it was opened, or keeps what it held: false then, with the failure logged.
 bool CopyFileBlocks(const std::string& source, const std::string& destination);
 // The same from a source opened already that held sourceBytes then; digest, when given,
-// is fed every byte copied.
+// is fed every byte copied, and beforeCommit, when given, runs once every byte is copied,
+// before the destination takes them.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest = nullptr);
+                          platform::Sha256Stream* digest = nullptr, const std::function<void()>& beforeCommit = {});
 // Deletes a file and logs the outcome; never fails towards its caller, which may look at
 // the deletion's result.
 platform::FileResult DeleteFileLogged(const std::string& path);

@@ -32,9 +32,9 @@ std::mutex g_statusMutex;
 
 // Update files are noted in the registry, one value per file name under the key of the
 // note's kind: a stage word, then the file's stamp and digest. A boot that will apply a
-// file notes it "planned" (nothing of the unit changed yet); a try notes it "applying"
-// before its first change of the unit, once the package's copy for the installer is made
-// (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
+// file notes it "planned" (nothing of the unit changed yet; the package's plan is noted
+// again with its digest before its copy for the installer is in place); a try notes it
+// "applying" before its first change of the unit, once that copy is made (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
 // note tells a try cut off), or before the kernel image is given to the writer (every end
 // of that try replaces the note, so the note alone tells one cut off); a file that stays
 // after its try is noted "applied".
@@ -47,11 +47,12 @@ constexpr std::string_view kApplying = "applying";
 constexpr std::string_view kApplied = "applied";
 // The digest of a file whose bytes were not read.
 constexpr std::string_view kNoDigest = "-";
-// What a plan's note holds in place of the digest: as long as the try's note grows it
-// (a digest, and the longer stage word), so that a registry that takes the plan's note
-// takes the try's too, and a try that could not be noted never begins.
+// A plan's note holds its digest after dashes, as long as the try's note grows it (the
+// longer stage word), so that a registry that takes the plan's note takes the try's too,
+// and a try that could not be noted never begins. One with dashes alone holds no digest
+// (written before the package's copy, or by an earlier launcher).
 constexpr size_t kDigestChars = 64;
-const std::string kPlannedDigest(kDigestChars + kApplying.size() - kPlanned.size(), '-');
+constexpr size_t kPlannedDigestChars = kDigestChars + kApplying.size() - kPlanned.size();
 // A unit of the medium's room: a file takes whole ones.
 constexpr uint64_t kRoomBlock = 4096;
 
@@ -90,7 +91,10 @@ std::string FileDigest(const std::string& path) { return DigestText(platform::Fi
 
 struct Note {
   std::string stage, stamp, digest;
-  std::string Text() const { return stage + " " + stamp + " " + digest; }
+  std::string Text() const {
+    const size_t dashes = stage == kPlanned && digest.size() < kPlannedDigestChars ? kPlannedDigestChars - digest.size() : 0;
+    return stage + " " + stamp + " " + std::string(dashes, '-') + digest;
+  }
 };
 
 // The note of the file in the key; none when there is none, or not of this form.
@@ -102,7 +106,10 @@ std::optional<Note> ReadNote(const char* keyName, const std::string& path) {
   platform::RegCloseKey(key);
   const size_t first = text.find(' '), last = text.rfind(' ');
   if (r != platform::ERROR_SUCCESS || first == std::string::npos || last <= first) return std::nullopt;
-  return Note{text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
+  Note note{text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
+  // A plan's dashes go, down to the last one where it holds no digest.
+  if (note.stage == kPlanned) note.digest.erase(0, std::min(note.digest.find_first_not_of('-'), note.digest.size() - 1));
+  return note;
 }
 
 // Writes the note; the registry's result.
@@ -218,8 +225,10 @@ std::vector<std::string_view> StampWords(std::string_view stamp) {
 // package noted for a try (not the package itself taken away): the package was removed
 // since, as its owner may, and the copy goes with its try. A try's note names its package
 // by its bytes (the digest taken as it was copied), so a new package taken away for its
-// try is never taken for the copy of a removed one. A plan's note, cut before the try's,
-// has no digest: a copy of the noted size is taken for its package's.
+// try is never taken for the copy of a removed one. So does the plan's note, which the
+// copy may stand beside alone (a cut between the copy and the try's note). A note without
+// a digest (the registry did not take the named one, or an earlier launcher wrote it)
+// goes by size: a copy of the noted size is taken for its package's.
 bool IsCopyOfARemovedPackage() {
   const std::optional<Note> note = ReadNote(kSpentUpdatesKey, kUpdatePackage);
   if (!note || note->stage == kApplied) return false;
@@ -286,7 +295,7 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
       return EndSpentFile(path, stamp, *digest, &*spent);
   }
   // A file not tried yet, or one whose try was cut off: noted before it is applied.
-  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, kPlannedDigest});
+  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, std::string(kNoDigest)});
   // Nor is an image the writer holds that can be noted no more (the note of its end failed
   // with the registry, or its write took the medium's last room): it was written.
   if (r != platform::ERROR_SUCCESS) {
@@ -470,14 +479,23 @@ std::optional<Note> CopyPackage() {
     return std::nullopt;
   }
   platform::Sha256Stream digest;
-  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest)) return std::nullopt;
+  std::string copied;
+  // Before the copy stands under its name, the plan's note names the package by the bytes
+  // copied: a copy beside it alone (a cut before the try's note) is then known as this
+  // package's, never taken for another's of its size. Where the registry does not take
+  // it, the note without a digest stays and such a copy goes by its size.
+  const auto namePackage = [&] {
+    copied = DigestText(digest.Finish());
+    WriteNote(kSpentUpdatesKey, kUpdatePackage, Note{std::string(kPlanned), stamp, copied});
+  };
+  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest, namePackage)) return std::nullopt;
   if (stamp.empty() || FileStamp(kUpdatePackage) != stamp) {
     DebugPrintf("%s changed while it was copied\r\n", kUpdatePackage);
     DeleteUpdateFile(kPackageCopy);
     return std::nullopt;
   }
   DebugPrintf("end copy %s -> %s\r\n\r\n", kUpdatePackage, kPackageCopy);
-  return Note{std::string(kApplying), stamp, DigestText(digest.Finish())};
+  return Note{std::string(kApplying), stamp, copied};
 }
 
 // The package copy the installer gets is checked whole (every entry unpacked) before
@@ -610,7 +628,7 @@ bool CopyFileBlocks(const std::string& source, const std::string& destination) {
 // The copy goes through a replacing file: the destination gets the whole copy or keeps
 // what it held.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest) {
+                          platform::Sha256Stream* digest, const std::function<void()>& beforeCommit) {
   platform::ReplacingFile to;
   if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
@@ -630,6 +648,7 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
                 static_cast<long long>(sourceBytes), destination.c_str());
     return false;
   }
+  if (beforeCommit) beforeCommit();
   if (!to.Commit()) {
     DebugPrintf("Couldn't write dest file: %1024s", destination.c_str());
     return false;

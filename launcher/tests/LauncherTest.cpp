@@ -29,6 +29,7 @@
 #include "launcher/tests/CabinetMaker.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Digest.h"
 #include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Installer.h"
@@ -979,12 +980,13 @@ std::string SpentNoteOf(const char* name) {
   return note;
 }
 
-// The owner removes a package whose try was cut off right after its note, while the
-// registry takes no writes (the note stays); then puts another package of the same size
-// there, whose try takes it away (renamed to the copy's name, the registry still taking no
-// writes) and is cut off before its install. The next boot puts the new package back and
-// applies it: a try's note names its package by its digest, so a new package is never
-// taken for the copy of a removed one, while the removed one's copy goes as before.
+// The owner removes a package whose try was cut off, while the registry takes no writes
+// (its note stays); then puts another package of the same size there, whose try takes it
+// away (renamed to the copy's name, the registry still taking no writes) and is cut off
+// before its install. The next boot puts the new package back and applies it: every note
+// that a copy can stand beside names its package by its digest (the try's, or the plan's
+// alone where the cut came between the copy and the try's note), so a new package is
+// never taken for the copy of a removed one, while the removed one's copy goes as before.
 TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemovedOne) {
   const std::string a = MakeCabinet({{"Quorlin.exe", "program A"}, {"CalCh2.txt", "table A"}});
   const std::string b = MakeCabinet({{"Quorlin.exe", "program B"}, {"CalCh2.txt", "table B"}});
@@ -1009,38 +1011,88 @@ TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemov
     }
     return false;
   };
-  EmptyFolders({"Windows"});
-  const bool cutA = cutABoot(a, [&] { return NandHas("QuorlinCab.CAB") && SpentNoteOf("UPDATE.BIN").starts_with("applying"); });
-  if (!cannotTrace.empty()) GTEST_SKIP() << cannotTrace;
-  ASSERT_TRUE(cutA) << "no cut right after the try's note";
-  // Its file number is not given to the next package (as a unit that wrote other files
-  // between does not).
-  fs::rename(m_root.Host("NAND Flash/UPDATE.BIN"), m_root.Path() / "removed A");
-  BreakRegistryWrites();
-  ReadTheRegistryAgain();
-  Start();
-  ExpectTheProgramStarted();
-  EXPECT_TRUE(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied")) << m_log.Text();
-  EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
-  EXPECT_EQ(ReadNand("QuorlinEnv.dat"), "setting");
-  Reboot();
+  // The note A's try is cut off beside: the try's, or the plan's alone (the copy made).
+  for (const char* stage : {"applying", "planned"}) {
+    SCOPED_TRACE(stage);
+    EmptyFolders({"Windows"});
+    const bool cutA = cutABoot(a, [&] { return ReadNand("QuorlinCab.CAB") == a && SpentNoteOf("UPDATE.BIN").starts_with(stage); });
+    if (!cannotTrace.empty()) GTEST_SKIP() << cannotTrace;
+    ASSERT_TRUE(cutA) << "no cut with A's copy beside its note";
+    // Its file number is not given to the next package (as a unit that wrote other files
+    // between does not).
+    fs::rename(m_root.Host("NAND Flash/UPDATE.BIN"), m_root.Path() / "removed A");
+    BreakRegistryWrites();
+    ReadTheRegistryAgain();
+    m_log.Clear();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_TRUE(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied")) << m_log.Text();
+    EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+    EXPECT_EQ(ReadNand("QuorlinEnv.dat"), "setting");
+    Reboot();
 
-  ASSERT_TRUE(cutABoot(b, [&] {
-    return !NandHas("UPDATE.BIN") && ReadNand("QuorlinCab.CAB") == b && ReadNand("Quorlin.exe") == "old program";
-  })) << "no cut after the new package was taken away";
-  ASSERT_TRUE(SpentNoteOf("UPDATE.BIN").starts_with("applying")) << "the removed package's note is gone";
-  m_log.Clear();
-  Start();
-  ASSERT_TRUE(StartedPrograms().empty()) << m_log.Text();
-  ASSERT_TRUE(RunUntilReboot());
-  EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
-  EXPECT_FALSE(m_log.Contains("was removed after its try was cut off")) << m_log.Text();
-  EXPECT_EQ(ReadNand("Quorlin.exe"), "program B");
-  EXPECT_EQ(ReadNand("CalCh2.txt"), "table B");
-  Reboot();
-  Start();
-  ExpectTheProgramStarted();
-  EXPECT_THAT(LeftOfATry(), ElementsAre());
+    ASSERT_TRUE(cutABoot(b, [&] {
+      return !NandHas("UPDATE.BIN") && ReadNand("QuorlinCab.CAB") == b && ReadNand("Quorlin.exe") == "old program";
+    })) << "no cut after the new package was taken away";
+    ASSERT_TRUE(SpentNoteOf("UPDATE.BIN").starts_with(stage)) << "the removed package's note is gone";
+    m_log.Clear();
+    Start();
+    ASSERT_TRUE(StartedPrograms().empty()) << m_log.Text();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+    EXPECT_FALSE(m_log.Contains("was removed after its try was cut off")) << m_log.Text();
+    EXPECT_EQ(ReadNand("Quorlin.exe"), "program B");
+    EXPECT_EQ(ReadNand("CalCh2.txt"), "table B");
+    Reboot();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_THAT(LeftOfATry(), ElementsAre());
+    Reboot();
+  }
+}
+
+// A copy beside no package and a plan's note of another file of its size: the plan's note
+// names its package by the digest after its dashes, and one of dashes alone (as an earlier
+// launcher wrote every plan's note) by its size. The copy of the noted package goes (it
+// was removed); another package's is put back under its name.
+TEST_F(LauncherTest, ACopyBesideAPlansNoteIsKnownByTheNotedDigestOrElseByItsSize) {
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}});
+  std::string digest;
+  for (const uint8_t byte : platform::Sha256(package)) digest += platform::Format("%02x", byte);
+  const struct {
+    const char* what;
+    std::string digestField;
+    bool removed;
+  } kNotes[] = {
+      {"an earlier launcher's note", std::string(65, '-'), true},
+      {"the copy's digest", "-" + digest, true},
+      {"another package's digest", "-" + std::string(64, '0'), false},
+  };
+  for (const auto& n : kNotes) {
+    SCOPED_TRACE(n.what);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("QuorlinCab.CAB", package);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_root.Host("NAND Flash/QuorlinCab.CAB").c_str(), &st), 0);
+    // The noted package was another file of the copy's size.
+    const std::string stamp = platform::Format(
+        "%llu %llu %lld %lld.%09ld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+        static_cast<unsigned long long>(st.st_ino + 1), static_cast<long long>(st.st_size),
+        static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
+        st.st_ctim.tv_nsec);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\Software\\Brisvane\\SpentUpdates", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(key, "UPDATE.BIN", "planned " + stamp + " " + n.digestField), ERROR_SUCCESS);
+    RegCloseKey(key);
+    m_log.Clear();
+    Start();
+    EXPECT_EQ(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied"), n.removed)
+        << m_log.Text();
+    EXPECT_EQ(m_log.Contains("UPDATE.BIN put back from"), !n.removed) << m_log.Text();
+    if (n.removed) ExpectTheProgramStarted();
+    else EXPECT_TRUE(RunUntilReboot());
+    Reboot();
+  }
 }
 
 // A good kernel image killed at any file call of the boot that writes it (the launcher's
