@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/Debug.h"
+#include "platform/Digest.h"
+#include "platform/Error.h"
 #include "platform/Files.h"
 
 namespace board {
@@ -26,8 +28,20 @@ KernelWriter::~KernelWriter() { Join(); }
 
 void KernelWriter::Join() { m_thread.Join(); }
 
-BOOL KernelWriter::Handle(DWORD code, std::span<const BYTE> in, void*, DWORD, DWORD*) {
+BOOL KernelWriter::Handle(DWORD code, std::span<const BYTE> in, void* out, DWORD outSize, DWORD* returned) {
   switch (code) {
+    case kStoredDigest: {
+      if (!out || outSize < kDigestBytes) return Refuse();
+      const std::optional<platform::Sha256Digest> digest =
+          m_state == State::Writing ? std::nullopt : platform::FileSha256(kStorePath);
+      if (!digest) {
+        platform::SetLastError(platform::ERROR_FILE_NOT_FOUND);
+        return FALSE;
+      }
+      std::memcpy(out, digest->data(), kDigestBytes);
+      if (returned) *returned = kDigestBytes;
+      return TRUE;
+    }
     case kSetFile: {
       if (in.empty() || in.size() > kMaxPathChars) return Refuse();
       const auto* chars = reinterpret_cast<const char*>(in.data());

@@ -9,6 +9,11 @@
 //              A start is refused (FALSE, ERROR_INVALID_PARAMETER) for an image that can
 //              never be written: one that cannot be opened or is empty; the reason goes
 //              to the debug output.
+//   0x4E4B4657 stored digest: output = the SHA-256 (32 bytes) of the image the store
+//              holds, read back from the store; refused (ERROR_FILE_NOT_FOUND) when the
+//              store holds none or cannot be read, and while a write is in progress. A
+//              write replaces the store whole or not at all, so the store holds the last
+//              image whose write completed (the launcher tells a completed write by it).
 // Progress: WM_KERNEL_UPDATE_PROGRESS (0x5248) posted to that window, wParam = total
 // and lParam = done, both in 512-byte sectors, after every block of 64 KiB. done
 // equals total only once every byte of the image was read and stored: a short read or
@@ -30,6 +35,8 @@ class KernelWriter : public BoardDriver {
  public:
   static constexpr DWORD kSetFile = 0x4E4B4656;
   static constexpr DWORD kStart = 0x4E4B4655;
+  static constexpr DWORD kStoredDigest = 0x4E4B4657;
+  static constexpr DWORD kDigestBytes = 32;
   static constexpr UINT kProgressMessage = 0x5248;
   static constexpr DWORD kSectorBytes = 512;
   static constexpr DWORD kBlockBytes = 64 * 1024;

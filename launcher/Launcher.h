@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ inline constexpr const char* kKernelWriterDevice = "M2K0:";
 
 inline constexpr DWORD IOCTL_NKUPDATE_SETFILE = 0x4E4B4656;
 inline constexpr DWORD IOCTL_NKUPDATE_START = 0x4E4B4655;
+// The board's writer answers this one too: the SHA-256 (32 bytes) of the image its store
+// holds, which is the last image whose write completed. A writer that does not answer it
+// tells nothing, and a try whose end is not noted is then taken as cut off.
+inline constexpr DWORD IOCTL_NKUPDATE_STOREDDIGEST = 0x4E4B4657;
 inline constexpr UINT WM_KERNEL_UPDATE_PROGRESS = 0x5248;
 inline constexpr size_t kKernelPathBufferBytes = 200;
 
@@ -104,9 +109,10 @@ DWORD UpdateThreadProc(void* parameter);
 // when it was opened, or keeps what it held: false then, with the failure logged.
 bool CopyFileBlocks(const std::string& source, const std::string& destination);
 // The same from a source opened already that held sourceBytes then; digest, when given,
-// is fed every byte copied.
+// is fed every byte copied, and beforeCommit, when given, runs once every byte is copied,
+// before the destination takes them.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest = nullptr);
+                          platform::Sha256Stream* digest = nullptr, const std::function<void()>& beforeCommit = {});
 // Deletes a file and logs the outcome; never fails towards its caller, which may look at
 // the deletion's result.
 platform::FileResult DeleteFileLogged(const std::string& path);
@@ -131,7 +137,10 @@ void DeleteSpentUpdateFile(const std::string& path, const std::string& digest = 
 // applied where it can be deleted after its try). A try cut off is taken up again at the
 // next boot (the package's copy beside its note tells one; a kernel image's note says so
 // alone, as every end of its try replaces it), and only a try that ended is spent: a
-// spent file that cannot be deleted is not applied again, one that can be goes.
+// spent file that cannot be deleted is not applied again, one that can be goes. A kernel
+// image the writer's store holds was written: a write that completed is never taken for
+// one cut off, whether its end could be noted or not (the registry failed, or the write
+// took the medium's last room), and the image is spent.
 // A file noted is known again by its status, cheap to read, and by its bytes only where
 // that is not enough. A name spelled in more than one way but for case is not applied,
 // nor deleted. A kernel image kept because the writer could not be opened or stood still
@@ -171,11 +180,13 @@ std::string UpdateFileNotice(UpdateFileUse use, const std::string& path);
 // where it cannot be noted as held, it goes as a spent file does.
 void HoldKernelImage();
 // The launcher's program is in place where it is a plain file of its own (no link, not
-// the backup under a second name) that is more than the first bytes of its backup: a
-// program an install put in place is whole, whatever its length, and stays. Otherwise
-// (missing: an update cut off between its rename and the commit of its copy; a folder, a
-// link, an empty file or the start of the backup, as a file that lost its bytes is) a
-// backup that is a whole file goes back under the program's name. True when the program
+// the backup under a second name) that is not empty. Whatever stands there is decided by
+// what committed, never by its bytes: both writers of that name (the copy back from the
+// backup, the install) put a whole file there in one step, so a program an install put in
+// place stays, whatever its length, even where it is the first bytes of the old one.
+// Otherwise (missing: an update cut off between its rename and the commit of its copy; a
+// folder, a link, an empty file) a backup that is a whole file goes back under the
+// program's name. True when the program
 // is in place afterwards: only then may the backup be deleted, so that the only whole
 // copy never is.
 bool RestoreLauncherProgram();

@@ -32,9 +32,9 @@ std::mutex g_statusMutex;
 
 // Update files are noted in the registry, one value per file name under the key of the
 // note's kind: a stage word, then the file's stamp and digest. A boot that will apply a
-// file notes it "planned" (nothing of the unit changed yet); a try notes it "applying"
-// before its first change of the unit, once the package's copy for the installer is made
-// (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
+// file notes it "planned" (nothing of the unit changed yet; the package's plan is noted
+// again with its digest before its copy for the installer is in place); a try notes it
+// "applying" before its first change of the unit, once that copy is made (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
 // note tells a try cut off), or before the kernel image is given to the writer (every end
 // of that try replaces the note, so the note alone tells one cut off); a file that stays
 // after its try is noted "applied".
@@ -47,11 +47,12 @@ constexpr std::string_view kApplying = "applying";
 constexpr std::string_view kApplied = "applied";
 // The digest of a file whose bytes were not read.
 constexpr std::string_view kNoDigest = "-";
-// What a plan's note holds in place of the digest: as long as the try's note grows it
-// (a digest, and the longer stage word), so that a registry that takes the plan's note
-// takes the try's too, and a try that could not be noted never begins.
+// A plan's note holds its digest after dashes, as long as the try's note grows it (the
+// longer stage word), so that a registry that takes the plan's note takes the try's too,
+// and a try that could not be noted never begins. One with dashes alone holds no digest
+// (written before the package's copy, or by an earlier launcher).
 constexpr size_t kDigestChars = 64;
-const std::string kPlannedDigest(kDigestChars + kApplying.size() - kPlanned.size(), '-');
+constexpr size_t kPlannedDigestChars = kDigestChars + kApplying.size() - kPlanned.size();
 // A unit of the medium's room: a file takes whole ones.
 constexpr uint64_t kRoomBlock = 4096;
 
@@ -90,7 +91,10 @@ std::string FileDigest(const std::string& path) { return DigestText(platform::Fi
 
 struct Note {
   std::string stage, stamp, digest;
-  std::string Text() const { return stage + " " + stamp + " " + digest; }
+  std::string Text() const {
+    const size_t dashes = stage == kPlanned && digest.size() < kPlannedDigestChars ? kPlannedDigestChars - digest.size() : 0;
+    return stage + " " + stamp + " " + std::string(dashes, '-') + digest;
+  }
 };
 
 // The note of the file in the key; none when there is none, or not of this form.
@@ -102,7 +106,10 @@ std::optional<Note> ReadNote(const char* keyName, const std::string& path) {
   platform::RegCloseKey(key);
   const size_t first = text.find(' '), last = text.rfind(' ');
   if (r != platform::ERROR_SUCCESS || first == std::string::npos || last <= first) return std::nullopt;
-  return Note{text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
+  Note note{text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)};
+  // A plan's dashes go, down to the last one where it holds no digest.
+  if (note.stage == kPlanned) note.digest.erase(0, std::min(note.digest.find_first_not_of('-'), note.digest.size() - 1));
+  return note;
 }
 
 // Writes the note; the registry's result.
@@ -149,11 +156,46 @@ bool IsPlainFile(const std::string& path) {
          location.exists && S_ISREG(location.stat.st_mode);
 }
 
+// True when the text is a file's digest (a note without one holds "-", or a plan's dashes).
+bool IsDigest(std::string_view text) {
+  return text.size() == kDigestChars && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// True when the kernel-image writer's store holds the image of that digest: a write of
+// it completed there (the writer replaces its store whole or not at all). False where the
+// writer cannot tell (it cannot be opened, or does not answer).
+bool KernelWriterHolds(const std::string& digest) {
+  if (!IsDigest(digest)) return false;
+  const platform::DeviceHandle device = platform::CreateFile(
+      kKernelWriterDevice, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING);
+  if (!device) return false;
+  platform::Sha256Digest stored{};
+  DWORD returned = 0;
+  const BOOL answered = platform::DeviceIoControl(device, IOCTL_NKUPDATE_STOREDDIGEST, nullptr, 0, stored.data(),
+                                                  static_cast<DWORD>(stored.size()), &returned);
+  platform::CloseHandle(device);
+  const bool holds = answered && returned == stored.size() && DigestText(stored) == digest;
+  if (holds) DebugPrintf("%s is the image the kernel writer holds: its write completed\r\n", kKernelImage);
+  return holds;
+}
+
+// The digest of the kernel image, read whole, where the writer's store holds it; none for
+// another file, or an image the writer does not hold.
+std::optional<std::string> WrittenKernelImage(const std::string& path) {
+  if (path != kKernelImage) return std::nullopt;
+  std::string digest = FileDigest(path);
+  if (!KernelWriterHolds(digest)) return std::nullopt;
+  return digest;
+}
+
 // True when the try noted "applying" was cut off. The package's try is cut off where its
 // copy for the installer is there: the copy stands from before the note until the try
 // ends. A kernel image's try replaces its note at every end (held, noted "applied", or
-// gone with the image), so its note still saying "applying" tells a try cut off.
-bool TryWasCutOff(const std::string& path) { return path != kUpdatePackage || FileExists(kPackageCopy); }
+// gone with the image), so its note still saying "applying" tells a try cut off, unless
+// the writer holds the image: the write completed and only its end could not be noted.
+bool TryWasCutOff(const std::string& path, const Note& note) {
+  return path == kUpdatePackage ? FileExists(kPackageCopy) : !KernelWriterHolds(note.digest);
+}
 
 // An update file that can be noted no more is applied only where it is taken away first,
 // so that no later boot finds it again: the package is renamed to its copy's name (the
@@ -180,25 +222,33 @@ std::vector<std::string_view> StampWords(std::string_view stamp) {
 }
 
 // True when the package's copy for the installer is a copy the launcher made of the
-// package noted for a try (a file of its size, not the package itself taken away): the
-// package was removed since, as its owner may, and the copy goes with its try.
+// package noted for a try (not the package itself taken away): the package was removed
+// since, as its owner may, and the copy goes with its try. A try's note names its package
+// by its bytes (the digest taken as it was copied), so a new package taken away for its
+// try is never taken for the copy of a removed one. So does the plan's note, which the
+// copy may stand beside alone (a cut between the copy and the try's note). A note without
+// a digest (the registry did not take the named one, or an earlier launcher wrote it)
+// goes by size: a copy of the noted size is taken for its package's.
 bool IsCopyOfARemovedPackage() {
   const std::optional<Note> note = ReadNote(kSpentUpdatesKey, kUpdatePackage);
   if (!note || note->stage == kApplied) return false;
   const std::string copyStamp = FileStamp(kPackageCopy);
   const std::vector<std::string_view> noted = StampWords(note->stamp), copy = StampWords(copyStamp);
-  return noted.size() >= 3 && copy.size() >= 3 && noted[2] == copy[2] && (noted[0] != copy[0] || noted[1] != copy[1]);
+  if (noted.size() < 3 || copy.size() < 3 || noted[2] != copy[2] || (noted[0] == copy[0] && noted[1] == copy[1]))
+    return false;
+  return !IsDigest(note->digest) || FileDigest(kPackageCopy) == note->digest;
 }
 
 uint64_t Blocks(uint64_t bytes) { return (bytes + kRoomBlock - 1) / kRoomBlock * kRoomBlock; }
 
 // True when the medium holds the package's copy for the installer beside a save of the
 // registry (which writes the store whole again before the old one goes): the try's notes
-// after the copy then find their room.
+// after the copy then find their room. Those are the only writes from here to the try's
+// note, which is as long as the plan's already in the store: no more room is asked.
 bool CopyFits(const std::string& path) {
   const std::optional<platform::FileInfo> package = platform::GetFileInfo(path);
   const std::optional<platform::FileInfo> store = platform::GetFileInfo(platform::kRegistryStoreFile);
-  const uint64_t needed = Blocks(package ? package->size : 0) + Blocks(store ? store->size : 0) + kRoomBlock;
+  const uint64_t needed = Blocks(package ? package->size : 0) + Blocks(store ? store->size : 0);
   return platform::GetFreeDiskSpace(kPackageCopy) >= needed;
 }
 
@@ -208,6 +258,20 @@ bool CopyFits(const std::string& path) {
 bool DeleteSpentFile(const std::string& path) {
   return (path != kUpdatePackage || !FileExists(kPackageCopy) || DeleteUpdateFile(kPackageCopy)) &&
          DeleteUpdateFile(path);
+}
+
+// An update file whose try ended: one that can be deleted now goes; one that cannot is
+// known from now on by what is cheap to read (noted "applied" with its stamp, where the
+// registry takes it).
+UpdateFileUse EndSpentFile(const std::string& path, const std::string& stamp, const std::string& digest,
+                           const Note* spent) {
+  if (DeleteSpentFile(path)) {
+    DropNote(kSpentUpdatesKey, path);
+    return UpdateFileUse::kNone;
+  }
+  if (!spent || spent->stage != kApplied || spent->stamp != stamp)
+    WriteNote(kSpentUpdatesKey, path, Note{std::string(kApplied), stamp, digest});
+  return UpdateFileUse::kSpent;
 }
 
 // The rule of Launcher.h for one update file.
@@ -221,20 +285,23 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
   }
   if (platform::FindFiles(path).size() > 1) return UpdateFileUse::kTwins;
   if (held && IsNotedFile(*held, stamp, path)) return UpdateFileUse::kHeld;
-  if (spent && spent->stage != kPlanned && IsNotedFile(*spent, stamp, path) &&
-      (spent->stage != kApplying || !TryWasCutOff(path))) {
-    // Its try had ended: a file that can be deleted now goes; one that cannot is known
-    // from now on by what is cheap to read.
-    if (DeleteSpentFile(path)) {
-      DropNote(kSpentUpdatesKey, path);
-      return UpdateFileUse::kNone;
-    }
-    if (spent->stage != kApplied || spent->stamp != stamp)
-      WriteNote(kSpentUpdatesKey, path, Note{std::string(kApplied), stamp, spent->digest});
-    return UpdateFileUse::kSpent;
+  const bool noted = spent && IsNotedFile(*spent, stamp, path);
+  if (noted && spent->stage != kPlanned && (spent->stage != kApplying || !TryWasCutOff(path, *spent)))
+    return EndSpentFile(path, stamp, spent->digest, &*spent);
+  // A kernel image planned at an earlier boot whose write went on without its note of
+  // the write (an image that could be deleted then) and completed: it is not written again.
+  if (noted && spent->stage == kPlanned) {
+    if (const std::optional<std::string> digest = WrittenKernelImage(path))
+      return EndSpentFile(path, stamp, *digest, &*spent);
   }
   // A file not tried yet, or one whose try was cut off: noted before it is applied.
-  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, kPlannedDigest});
+  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, std::string(kNoDigest)});
+  // Nor is an image the writer holds that can be noted no more (the note of its end failed
+  // with the registry, or its write took the medium's last room): it was written.
+  if (r != platform::ERROR_SUCCESS) {
+    if (const std::optional<std::string> digest = WrittenKernelImage(path))
+      return EndSpentFile(path, stamp, *digest, noted ? &*spent : nullptr);
+  }
   if (r == platform::ERROR_SUCCESS && path == kUpdatePackage && !CopyFits(path)) {
     // Without room for its copy the package is taken away for its try, or not applied.
     DebugPrintf("%s does not fit beside its copy\r\n", path.c_str());
@@ -412,14 +479,23 @@ std::optional<Note> CopyPackage() {
     return std::nullopt;
   }
   platform::Sha256Stream digest;
-  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest)) return std::nullopt;
+  std::string copied;
+  // Before the copy stands under its name, the plan's note names the package by the bytes
+  // copied: a copy beside it alone (a cut before the try's note) is then known as this
+  // package's, never taken for another's of its size. Where the registry does not take
+  // it, the note without a digest stays and such a copy goes by its size.
+  const auto namePackage = [&] {
+    copied = DigestText(digest.Finish());
+    WriteNote(kSpentUpdatesKey, kUpdatePackage, Note{std::string(kPlanned), stamp, copied});
+  };
+  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest, namePackage)) return std::nullopt;
   if (stamp.empty() || FileStamp(kUpdatePackage) != stamp) {
     DebugPrintf("%s changed while it was copied\r\n", kUpdatePackage);
     DeleteUpdateFile(kPackageCopy);
     return std::nullopt;
   }
   DebugPrintf("end copy %s -> %s\r\n\r\n", kUpdatePackage, kPackageCopy);
-  return Note{std::string(kApplying), stamp, DigestText(digest.Finish())};
+  return Note{std::string(kApplying), stamp, copied};
 }
 
 // The package copy the installer gets is checked whole (every entry unpacked) before
@@ -552,7 +628,7 @@ bool CopyFileBlocks(const std::string& source, const std::string& destination) {
 // The copy goes through a replacing file: the destination gets the whole copy or keeps
 // what it held.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest) {
+                          platform::Sha256Stream* digest, const std::function<void()>& beforeCommit) {
   platform::ReplacingFile to;
   if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
@@ -572,6 +648,7 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
                 static_cast<long long>(sourceBytes), destination.c_str());
     return false;
   }
+  if (beforeCommit) beforeCommit();
   if (!to.Commit()) {
     DebugPrintf("Couldn't write dest file: %1024s", destination.c_str());
     return false;
@@ -663,20 +740,6 @@ std::string CutInstallationNotice(const platform::CutInstallation& cut) {
   return "";
 }
 
-namespace {
-
-// True when the launcher's program holds the first bytes of its backup and no more, or
-// cannot be read: what a copy cut short, or a file that lost its bytes, leaves. Any other
-// shorter program is a whole one of its own (an install brought it).
-bool IsStartOfBackup(off_t programBytes) {
-  std::string program, backup;
-  if (platform::ReadFileBytes(kLauncherProgram, program) != FileResult::Ok) return true;
-  if (platform::ReadFileBytes(kLauncherBackup, backup) != FileResult::Ok) return false;
-  return program.size() == static_cast<size_t>(programBytes) && backup.starts_with(program);
-}
-
-}  // namespace
-
 bool RestoreLauncherProgram() {
   platform::DeviceLocation program, backup;
   // For a change: a link under either name is refused (Link), never followed.
@@ -696,8 +759,8 @@ bool RestoreLauncherProgram() {
     fault = "no plain file";
   else if (program.stat.st_dev == backup.stat.st_dev && program.stat.st_ino == backup.stat.st_ino)
     fault = "the backup under a second name";
-  else if (program.stat.st_size < backup.stat.st_size && IsStartOfBackup(program.stat.st_size))
-    fault = program.stat.st_size == 0 ? "empty" : "the start of its backup";
+  else if (program.stat.st_size == 0)
+    fault = "empty";
   if (!fault) return true;
   // The program's name is cleared (an empty folder, a link or a file as a name, never
   // what a link points to), then the backup takes it.

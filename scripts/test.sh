@@ -36,10 +36,11 @@ timeout=1500
 # the sanitizers; the rest of its shards, and the noisy-level sweep, whose paths those
 # Hi-Res shards read too, run in the plain build, as does the running-record sweep (the
 # running chain tests take its record paths under the sanitizers).
-# The kill at every file call of a kernel image's write, of a good package's try (the
-# earlier package, one that replaces the launcher, one changed after the kill) and of a
-# failed install (the names kept, every file old) boots the launcher after each of its
-# kills: minutes each under the sanitizers; the install's other kill tests, the table's,
+# The kill at every file call of a kernel image's write, of the boot after one whose end
+# was not noted, of a good package's try (the earlier package, one that replaces the
+# launcher, one changed after the kill) and of a failed install (the names kept, every
+# file old), and the cuts of a removed package's try and a new one's, boot the launcher
+# after each of their kills: minutes each under the sanitizers; the install's other kill tests, the table's,
 # the launcher program's and the rollback's recovery, run there. The failed-call tests
 # (FailedCalls: an update's boot with each file call failing, a nearly full registry or
 # root) boot the launcher seven times a case, a minute and a half an update there; the
@@ -48,7 +49,7 @@ timeout=1500
 # Temp, the update files it is given, boot loops), most with a stand-in for the program or
 # a minute of boots: the launcher's and the program's code they reach is run under the
 # sanitizers by the launcher's tests and the program's own runs (Quorlin*).
-unsanitized='^RunSh|^Updates/FailedCalls\.|^UnnotedUpdateFile\.|PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOf(AKernelImagesWrite|AGoodPackagesTry|ATryThatReplacesTheLauncher|ATryThenAChangeOfTheUnit)|FailedInstallKills\.AKillAtAnyFileCallOfAFailedInstall(LeavesEveryFileOld|KeepsTheUnitsSpelling)|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.|RunningChainSweep\.'
+unsanitized='^RunSh|^Updates/FailedCalls\.|^UnnotedUpdateFile\.|PowerOffTest\.(KeysRestartOrStopTheTimerByView|TheTimerSavesTheSettings|TheViewHooksReach)|LauncherTest\.AKillAtAnyFileCallOf(AKernelImagesWrite|AGoodPackagesTry|ATryThatReplacesTheLauncher|ATryThenAChangeOfTheUnit|TheBootAfterAWrite)|LauncherTest\.ANewPackageTakenAway|FailedInstallKills\.AKillAtAnyFileCallOfAFailedInstall(LeavesEveryFileOld|KeepsTheUnitsSpelling)|StoppedChainSweep\.[^/]*/[12]_GS_s_(Peak_detect|Average)_|StoppedChainSweep\.[^/]*/[^ ]*_(10_pulse_and_DC|sine_and_square|DC_and_10_pulse)|StoppedNoiseSweep\.|RunningChainSweep\.'
 unsanitized_programs='shell_tests;launcher_tests;readout_sweep_tests'
 case "${1:-}" in
   --scenarios)

@@ -15,6 +15,10 @@
 // - once the fault is gone, a boot that starts the program leaves nothing of a try (the
 //   package's copy, the launcher's backup, a staging folder, a save's temporary, a note
 //   of a file that is gone).
+// For a kernel image that cannot be deleted, also each call after its write completed (the
+// commit of the writer's store) failing once, and a root whose last free pages the write
+// takes: a write that completed is never done again, and an applied update is never said
+// not applied.
 // The space of cases is large: CI runs a sample drawn from a fixed seed (the first and
 // the last call of each update and error, the fullest and the emptiest medium, always);
 // QUORLIN_SWEEP_FULL=1 runs every case, and QUORLIN_SWEEP_SEED=N draws another sample.
@@ -82,6 +86,10 @@ std::vector<Update> Updates() {
        {{"NAND Flash/brisvane.exe", {std::string(10000, 'l'), "a shorter launcher"}},
         {"NAND Flash/CalCh2.txt", {Table(1000), Table(2000)}}}},
       {"a kernel image", "KERNEL.BIN", false, {{"Board/Kernel.img", {std::string(70000, 'o'), image}}}},
+      // Its write takes more of the root than the old image gave back (the writer's store
+      // is a file of the root).
+      {"a kernel image that cannot be deleted", "KERNEL.BIN", true,
+       {{"Board/Kernel.img", {std::string(3000, 'o'), image}}}},
   };
 }
 
@@ -142,6 +150,9 @@ class FailedCalls : public ::testing::TestWithParam<int> {
  protected:
   const Update& TheUpdate() const { return m_updates[static_cast<size_t>(GetParam())]; }
   fs::path Host(const std::string& relative) const { return m_root.Host(relative); }
+  bool IsImmutableKernelImage() const {
+    return TheUpdate().immutable && TheUpdate().file == std::string_view("KERNEL.BIN");
+  }
 
   // The unit with the update waiting; the reason when it cannot be laid out.
   std::string LayOut() {
@@ -227,6 +238,8 @@ class FailedCalls : public ::testing::TestWithParam<int> {
       const std::string now = UpdateState();
       EXPECT_TRUE(now == "old" || now == "new") << now << "; shown: " << shown;
       EXPECT_FALSE(state == "new" && now == "old") << "an applied update was undone; shown: " << shown;
+      EXPECT_FALSE(now == "new" && boot.Showed(Format("%s cannot be deleted nor noted: not applied", TheUpdate().file)))
+          << "an applied update said not applied; shown: " << shown;
       if (state == "old" && now == "new") {
         EXPECT_EQ(appliedAt, "") << "applied at " << appliedAt << " and again";
         appliedAt = Format("boot %d", n);
@@ -270,6 +283,35 @@ class FailedCalls : public ::testing::TestWithParam<int> {
   }
   static std::string Tail(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
 
+  // The root on a small file system of its own (a tmpfs of 2 MiB, in a mount namespace of
+  // the test's own) until the test ends; the reason when it cannot be mounted.
+  std::string MountSmallRoot() {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("no mount namespace of its own here: ") + std::strerror(errno);
+    if (::mount("quorlin-small-root", m_root.Path().c_str(), "tmpfs", 0, "size=2m") != 0)
+      return std::string("no tmpfs mount here: ") + std::strerror(errno);
+    m_mounted = true;
+    return "";
+  }
+  void TearDown() override {
+    if (m_mounted) ::umount2(m_root.Path().c_str(), MNT_DETACH);
+  }
+  uint64_t PageBytes() const {
+    struct statvfs st{};
+    return ::statvfs(m_root.Path().c_str(), &st) == 0 ? st.f_bsize : 4096;
+  }
+  // A filler takes every page of the root but these.
+  void LeaveFree(uint64_t pages) {
+    const fs::path filler = Host("filler");
+    fs::remove(filler);
+    struct statvfs st{};
+    ASSERT_EQ(::statvfs(m_root.Path().c_str(), &st), 0);
+    ASSERT_GE(uint64_t{st.f_bavail}, pages);
+    WriteHost("filler", std::string((st.f_bavail - pages) * st.f_bsize, 'f'));
+    ASSERT_EQ(::statvfs(m_root.Path().c_str(), &st), 0);
+    ASSERT_EQ(st.f_bavail, pages);
+  }
+
   // Skips the test where a case could not be tried for want of what it needs.
   void SkipIfCannot() {
     if (!m_cannot.empty()) GTEST_SKIP() << m_cannot;
@@ -279,10 +321,12 @@ class FailedCalls : public ::testing::TestWithParam<int> {
   test::FileMarks m_marks;
   std::vector<Update> m_updates = Updates();
   std::string m_cannot;
+  bool m_mounted = false;
 };
 
 std::string ParamName(const ::testing::TestParamInfo<int>& info) {
-  constexpr const char* kNames[] = {"Package", "ImmutablePackage", "LauncherPackage", "KernelImage"};
+  constexpr const char* kNames[] = {"Package", "ImmutablePackage", "LauncherPackage", "KernelImage",
+                                    "ImmutableKernelImage"};
   return kNames[info.param];
 }
 
@@ -360,33 +404,67 @@ TEST_P(FailedCalls, ANearlyFullRegistryLeavesTheUpdateWholeAndTheProgramStarting
 // The root on a small file system with 0 to 8 pages free: three boots so, then three with
 // room again.
 TEST_P(FailedCalls, ANearlyFullRootLeavesTheUpdateWholeAndTheProgramStarting) {
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
-  if (::mount("quorlin-small-root", m_root.Path().c_str(), "tmpfs", 0, "size=2m") != 0)
-    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
-  struct Unmount {
-    fs::path path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{m_root.Path()};
+  if (const std::string reason = MountSmallRoot(); !reason.empty()) GTEST_SKIP() << reason;
   const std::vector<int> cases = Sample(9, 2, 200u + static_cast<unsigned>(GetParam()));
   for (const int pages : cases) {
     SCOPED_TRACE(Format("%s: %d pages free", TheUpdate().what, pages));
     if (m_cannot = LayOut(); !m_cannot.empty()) GTEST_SKIP() << m_cannot;
-    // A filler takes every page but those.
-    const fs::path filler = Host("filler");
-    fs::remove(filler);
-    struct statvfs st{};
-    ASSERT_EQ(::statvfs(m_root.Path().c_str(), &st), 0);
-    const uint64_t page = st.f_bsize;
-    WriteHost("filler", std::string((st.f_bavail - static_cast<uint64_t>(pages)) * page, 'f'));
-    ASSERT_EQ(::statvfs(m_root.Path().c_str(), &st), 0);
-    ASSERT_EQ(st.f_bavail, static_cast<uint64_t>(pages));
+    LeaveFree(static_cast<uint64_t>(pages));
     const auto none = [](const Boot&) { return test::FileCallFault{}; };
-    if (!BootAndCheck({}, none, 3, [&] { fs::remove(filler); })) GTEST_SKIP() << m_cannot;
+    if (!BootAndCheck({}, none, 3, [&] { fs::remove(Host("filler")); })) GTEST_SKIP() << m_cannot;
     if (HasFatalFailure()) return;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Updates, FailedCalls, ::testing::Range(0, 4), ParamName);
+// A kernel image written whole whose end cannot be noted: each file call from the commit
+// of the writer's store to the boot's end fails once with each error (the registry's save
+// of the image's end among them), then three boots. The write that completed is never
+// taken for one cut off: no later boot writes the image again, and each says what it does.
+TEST_P(FailedCalls, ACompletedKernelWriteWhoseEndCannotBeNotedIsNeverWrittenAgain) {
+  if (!IsImmutableKernelImage()) GTEST_SKIP() << "the case is a kernel image's that cannot be deleted";
+  if (m_cannot = LayOut(); !m_cannot.empty()) GTEST_SKIP() << m_cannot;
+  const test::FaultRun count = test::FailFileCalls({INSTALL_CHILD, m_root.Path().string(), "boot"}, {});
+  if (count.end == test::ChildEnd::kCannotTrace) GTEST_SKIP() << count.detail;
+  ASSERT_EQ(count.end, test::ChildEnd::kFinished) << count.detail << "\n" << Tail(count.errors);
+  const std::string commit = "rename " + Host("Board/Kernel.img").string() + std::string(kSaveTemporarySuffix);
+  const auto written = std::find(count.targets.begin(), count.targets.end(), commit);
+  ASSERT_NE(written, count.targets.end()) << "the writer's store was not committed";
+  const int first = static_cast<int>(written - count.targets.begin()) + 2;  // counted from 1, after the commit
+  for (const int error : {EIO, ENOSPC, EROFS}) {
+    for (int call = first; call <= count.calls; ++call) {
+      SCOPED_TRACE(Format("%s: file call %d of %d (%s) failing once with %s", TheUpdate().what, call, count.calls,
+                          count.targets[static_cast<size_t>(call - 1)].c_str(), std::strerror(error)));
+      ASSERT_EQ(LayOut(), "");
+      const auto none = [](const Boot&) { return test::FileCallFault{}; };
+      if (!BootAndCheck({call, error, ""}, none, 1, nullptr)) GTEST_SKIP() << m_cannot;
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The root on a small file system whose last free pages the image's write takes (the
+// writer's store is a file of the root, and the new image is larger than the old): free
+// room from two pages short of the image to three beyond it, beside a registry of three
+// pages, for three boots, then three with room again. Where the write completes and the
+// registry has no room left to note its end, no boot writes the image again.
+TEST_P(FailedCalls, AKernelWriteThatTakesTheLastRoomOfTheRootIsNeverWrittenAgain) {
+  if (!IsImmutableKernelImage()) GTEST_SKIP() << "the case is a kernel image's that cannot be deleted";
+  if (const std::string reason = MountSmallRoot(); !reason.empty()) GTEST_SKIP() << reason;
+  const std::string& image = TheUpdate().replaced.begin()->second.second;
+  const uint64_t imagePages = (image.size() + PageBytes() - 1) / PageBytes();
+  for (uint64_t pages = imagePages - 2; pages <= imagePages + 3; ++pages) {
+    SCOPED_TRACE(Format("%s: %llu pages free, the image takes %llu", TheUpdate().what,
+                        static_cast<unsigned long long>(pages), static_cast<unsigned long long>(imagePages)));
+    if (m_cannot = LayOut(); !m_cannot.empty()) GTEST_SKIP() << m_cannot;
+    // The store's lines: key, name, type and the value's bytes in hexadecimal.
+    WriteHost("Windows/Registry.dat", "\\Software\\Padding\tpad\t3\t" + std::string(2 * 4900, 'A') + "\n");
+    LeaveFree(pages);
+    const auto none = [](const Boot&) { return test::FileCallFault{}; };
+    if (!BootAndCheck({}, none, 3, [&] { fs::remove(Host("filler")); })) GTEST_SKIP() << m_cannot;
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, FailedCalls, ::testing::Range(0, 5), ParamName);
 
 }  // namespace

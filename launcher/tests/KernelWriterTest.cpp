@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/testing/TestSupport.h"
 
@@ -99,6 +101,40 @@ TEST_F(KernelWriterTest, RefusesBadRequestsAndImagesItCanNeverWrite) {
     EXPECT_TRUE(m_window.reports.empty());
     EXPECT_TRUE(log.Contains(std::string("M2K0: image ") + c.path + " cannot be written: " + c.reason)) << log.Text();
   }
+}
+
+// The writer tells the digest of the image its store holds: none before a write, the
+// image's once its write completed, and still that one after a later write stopped
+// halfway (the store is replaced whole or not at all).
+TEST_F(KernelWriterTest, TellsTheDigestOfTheLastImageWrittenWhole) {
+  const auto stored = [&](std::string& hex) {
+    std::array<uint8_t, board::KernelWriter::kDigestBytes> digest{};
+    DWORD returned = 0;
+    if (!m_writer->IoControl(board::KernelWriter::kStoredDigest, nullptr, 0, digest.data(),
+                             static_cast<DWORD>(digest.size()), &returned))
+      return false;
+    EXPECT_EQ(returned, digest.size());
+    hex.clear();
+    for (const uint8_t byte : digest) hex += Format("%02x", byte);
+    return true;
+  };
+  std::string hex;
+  EXPECT_FALSE(stored(hex));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::ofstream(m_root.Host("NAND Flash/KERNEL.BIN"), std::ios::binary) << "abc";
+  ASSERT_TRUE(SetFile("\\NAND Flash\\KERNEL.BIN"));
+  ASSERT_TRUE(Start());
+  Finish();
+  ASSERT_TRUE(stored(hex));
+  EXPECT_EQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");  // SHA-256 of "abc"
+  std::ofstream(m_root.Host("NAND Flash/KERNEL.BIN"), std::ios::binary) << std::string(3 * 65536, 'n');
+  m_writer = std::make_shared<board::KernelWriter>(std::make_shared<board::Sequence>(), true);  // stalls halfway
+  ASSERT_TRUE(SetFile("\\NAND Flash\\KERNEL.BIN"));
+  ASSERT_TRUE(Start());
+  Finish();
+  ASSERT_TRUE(stored(hex));
+  EXPECT_EQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(m_writer->IoControl(board::KernelWriter::kStoredDigest, nullptr, 0, nullptr, 0, nullptr));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "launcher/tests/CabinetMaker.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
+#include "platform/Digest.h"
 #include "platform/Files.h"
 #include "platform/Font.h"
 #include "platform/Installer.h"
@@ -327,7 +328,7 @@ class LauncherTest : public ::testing::Test {
       Start();
       ExpectNoticesThenTheProgram(notices);
       EXPECT_EQ(RebootRequestCount(), 0);
-      EXPECT_TRUE(m_writer->Requests().empty());
+      EXPECT_FALSE(WriterStarted());
       EXPECT_TRUE(NandContents() == before) << "a file of the unit changed";
       Reboot();
     }
@@ -363,6 +364,13 @@ class LauncherTest : public ::testing::Test {
       Reboot();
     }
     EXPECT_LE(completed, maxCompleted);
+  }
+  // True when the boot gave the kernel-image writer an image to write (a question of
+  // what its store holds is no write).
+  bool WriterStarted() const {
+    const std::vector<board::DriverRequest> requests = m_writer->Requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [](const board::DriverRequest& r) { return r.code == board::KernelWriter::kStart; });
   }
   // The kernel-image writer's store, read as a file of the root.
   std::string KernelStore() {
@@ -962,6 +970,131 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfATryThenAChangeOfTheUnitLeavesItWhole) 
   }
 }
 
+// The note of an update file in the registry as the medium holds it; empty when none.
+std::string SpentNoteOf(const char* name) {
+  HKEY key = nullptr;
+  std::string note;
+  if (RegOpenKey("\\Software\\Brisvane\\SpentUpdates", &key) != ERROR_SUCCESS) return note;
+  if (RegQueryString(key, name, note) != ERROR_SUCCESS) note.clear();
+  RegCloseKey(key);
+  return note;
+}
+
+// The owner removes a package whose try was cut off, while the registry takes no writes
+// (its note stays); then puts another package of the same size there, whose try takes it
+// away (renamed to the copy's name, the registry still taking no writes) and is cut off
+// before its install. The next boot puts the new package back and applies it: every note
+// that a copy can stand beside names its package by its digest (the try's, or the plan's
+// alone where the cut came between the copy and the try's note), so a new package is
+// never taken for the copy of a removed one, while the removed one's copy goes as before.
+TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemovedOne) {
+  const std::string a = MakeCabinet({{"Quorlin.exe", "program A"}, {"CalCh2.txt", "table A"}});
+  const std::string b = MakeCabinet({{"Quorlin.exe", "program B"}, {"CalCh2.txt", "table B"}});
+  ASSERT_EQ(a.size(), b.size());
+  const auto layOut = [&](const std::string& package) {
+    EmptyFolders({"NAND Flash", "Temp"});
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("CalCh2.txt", "the unit's table");
+    WriteNand("QuorlinEnv.dat", "setting");
+    WriteNand("UPDATE.BIN", package);
+  };
+  // Kills the boot at its first file call after which cut() holds; the reason of a skip.
+  std::string cannotTrace;
+  const auto cutABoot = [&](const std::string& package, const std::function<bool()>& cut) {
+    for (int call = 1; call < 500; ++call) {
+      layOut(package);
+      const test::ChildRun run = test::KillAtFileCall({INSTALL_CHILD, m_root.Path().string(), "boot"}, call);
+      if (run.end == test::ChildEnd::kCannotTrace) cannotTrace = run.detail;
+      if (run.end != test::ChildEnd::kKilled) return false;
+      ReadTheRegistryAgain();
+      if (cut()) return true;
+    }
+    return false;
+  };
+  // The note A's try is cut off beside: the try's, or the plan's alone (the copy made).
+  for (const char* stage : {"applying", "planned"}) {
+    SCOPED_TRACE(stage);
+    EmptyFolders({"Windows"});
+    const bool cutA = cutABoot(a, [&] { return ReadNand("QuorlinCab.CAB") == a && SpentNoteOf("UPDATE.BIN").starts_with(stage); });
+    if (!cannotTrace.empty()) GTEST_SKIP() << cannotTrace;
+    ASSERT_TRUE(cutA) << "no cut with A's copy beside its note";
+    // Its file number is not given to the next package (as a unit that wrote other files
+    // between does not).
+    fs::rename(m_root.Host("NAND Flash/UPDATE.BIN"), m_root.Path() / "removed A");
+    BreakRegistryWrites();
+    ReadTheRegistryAgain();
+    m_log.Clear();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_TRUE(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied")) << m_log.Text();
+    EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
+    EXPECT_EQ(ReadNand("QuorlinEnv.dat"), "setting");
+    Reboot();
+
+    ASSERT_TRUE(cutABoot(b, [&] {
+      return !NandHas("UPDATE.BIN") && ReadNand("QuorlinCab.CAB") == b && ReadNand("Quorlin.exe") == "old program";
+    })) << "no cut after the new package was taken away";
+    ASSERT_TRUE(SpentNoteOf("UPDATE.BIN").starts_with(stage)) << "the removed package's note is gone";
+    m_log.Clear();
+    Start();
+    ASSERT_TRUE(StartedPrograms().empty()) << m_log.Text();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+    EXPECT_FALSE(m_log.Contains("was removed after its try was cut off")) << m_log.Text();
+    EXPECT_EQ(ReadNand("Quorlin.exe"), "program B");
+    EXPECT_EQ(ReadNand("CalCh2.txt"), "table B");
+    Reboot();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_THAT(LeftOfATry(), ElementsAre());
+    Reboot();
+  }
+}
+
+// A copy beside no package and a plan's note of another file of its size: the plan's note
+// names its package by the digest after its dashes, and one of dashes alone (as an earlier
+// launcher wrote every plan's note) by its size. The copy of the noted package goes (it
+// was removed); another package's is put back under its name.
+TEST_F(LauncherTest, ACopyBesideAPlansNoteIsKnownByTheNotedDigestOrElseByItsSize) {
+  const std::string package = MakeCabinet({{"Quorlin.exe", "new program"}});
+  std::string digest;
+  for (const uint8_t byte : platform::Sha256(package)) digest += platform::Format("%02x", byte);
+  const struct {
+    const char* what;
+    std::string digestField;
+    bool removed;
+  } kNotes[] = {
+      {"an earlier launcher's note", std::string(65, '-'), true},
+      {"the copy's digest", "-" + digest, true},
+      {"another package's digest", "-" + std::string(64, '0'), false},
+  };
+  for (const auto& n : kNotes) {
+    SCOPED_TRACE(n.what);
+    WriteNand("Quorlin.exe", "old program");
+    WriteNand("QuorlinCab.CAB", package);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_root.Host("NAND Flash/QuorlinCab.CAB").c_str(), &st), 0);
+    // The noted package was another file of the copy's size.
+    const std::string stamp = platform::Format(
+        "%llu %llu %lld %lld.%09ld %lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+        static_cast<unsigned long long>(st.st_ino + 1), static_cast<long long>(st.st_size),
+        static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
+        st.st_ctim.tv_nsec);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKey("\\Software\\Brisvane\\SpentUpdates", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(key, "UPDATE.BIN", "planned " + stamp + " " + n.digestField), ERROR_SUCCESS);
+    RegCloseKey(key);
+    m_log.Clear();
+    Start();
+    EXPECT_EQ(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied"), n.removed)
+        << m_log.Text();
+    EXPECT_EQ(m_log.Contains("UPDATE.BIN put back from"), !n.removed) << m_log.Text();
+    if (n.removed) ExpectTheProgramStarted();
+    else EXPECT_TRUE(RunUntilReboot());
+    Reboot();
+  }
+}
+
 // A good kernel image killed at any file call of the boot that writes it (the launcher's
 // or the writer's, both of the one process), then three boots: a write cut off is done
 // again whole at the next boot and only a write that ended is spent, so that from the
@@ -1015,6 +1148,57 @@ TEST_F(LauncherTest, AKillAtAnyFileCallOfAKernelImagesWriteLeavesItWrittenOnce) 
   }
 }
 
+// A kernel image that cannot be deleted, written whole at a boot whose note of the
+// write's end failed (an I/O error at the registry's save of it): a kill at any file call
+// of the next boot, which finds the image in the writer's store, then three boots. The
+// write that completed is never taken for one cut off: no boot writes the image again,
+// and each says it is not applied again.
+TEST_F(LauncherTest, AKillAtAnyFileCallOfTheBootAfterAWriteWhoseEndWasNotNotedNeverWritesItAgain) {
+  std::string image(70000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 5 + i / 4096);
+  test::FileMarks marks;
+  std::string cannotMark;
+  const std::vector<std::string> boot = {INSTALL_CHILD, m_root.Path().string(), "boot"};
+  const auto layOut = [&] {
+    marks.ClearAll();
+    EmptyFolders({"NAND Flash", "Temp", "Windows", "Board"});
+    WriteHost("Board/Kernel.img", "the old kernel");
+    WriteNand("Quorlin.exe", "program");
+    WriteNand("KERNEL.BIN", image);
+    cannotMark = marks.Mark(m_root.Host("NAND Flash/KERNEL.BIN"), FS_IMMUTABLE_FL);
+  };
+  layOut();
+  if (!cannotMark.empty()) GTEST_SKIP() << cannotMark;
+  const test::FaultRun count = test::FailFileCalls(boot, {});
+  if (count.end == test::ChildEnd::kCannotTrace) GTEST_SKIP() << count.detail;
+  // The first write of the registry's save after the store's commit: the note of the end.
+  const std::string commit = "rename " + m_root.Host("Board/Kernel.img").string() + std::string(kSaveTemporarySuffix);
+  const auto written = std::find(count.targets.begin(), count.targets.end(), commit);
+  ASSERT_NE(written, count.targets.end());
+  const auto note = std::find_if(written, count.targets.end(), [](const std::string& target) {
+    return target.starts_with("write ") && target.find("Registry.dat") != std::string::npos;
+  });
+  ASSERT_NE(note, count.targets.end());
+  const int noteCall = static_cast<int>(note - count.targets.begin()) + 1;
+  const test::KillPointRun run = test::RunKillPoints(
+      [&](int) {
+        layOut();
+        const test::FaultRun failed = test::FailFileCalls(boot, {noteCall, EIO, ""});
+        EXPECT_EQ(failed.end, test::ChildEnd::kFinished) << failed.detail;
+        EXPECT_TRUE(KernelStore() == image) << "the write did not complete";
+        return boot;
+      },
+      [&](int call, test::ChildEnd) {
+        SCOPED_TRACE(call);
+        ReadTheRegistryAgain();
+        ThreeBootsAfterAKill("Kernel update has completed successfully.",
+                             "KERNEL.BIN cannot be deleted: not applied again",
+                             [&] { EXPECT_TRUE(KernelStore() == image) << "the store holds other bytes"; }, 0);
+      });
+  if (!run.cannotTrace.empty()) GTEST_SKIP() << run.cannotTrace;
+  EXPECT_EQ(run.failure, "");
+}
+
 // A kernel image that cannot be deleted is given to the writer only once it is noted as
 // being written: where the registry stops taking writes between the boot's plan and the
 // write, the image is not written at that boot (nothing would tell its write from one cut
@@ -1055,7 +1239,7 @@ TEST_F(LauncherTest, AKernelImageThatCannotBeNotedAsBeingWrittenWaitsAndIsWritte
     written = written || b.writes;
     const std::string stored = KernelStore();
     EXPECT_TRUE(stored == (written ? image : oldImage)) << "the store holds " << stored.size() << " bytes";
-    EXPECT_EQ(m_writer->Requests().empty(), !b.writes);
+    EXPECT_EQ(WriterStarted(), b.writes);
     Reboot();
   }
 }
@@ -1139,7 +1323,8 @@ class NearlyFull : public LauncherTest {
     EXPECT_TRUE(program || ReadNand("Quorlin.exe") == "old program");
     return program && table;
   }
-  void ThreeBoots(const Update& u) {
+  // fits: the update fits beside its notes, and the first boot applies it.
+  void ThreeBoots(const Update& u, bool fits = false) {
     int applying = 0;
     for (int boot = 0; boot < 3; ++boot) {
       SCOPED_TRACE(boot);
@@ -1157,6 +1342,9 @@ class NearlyFull : public LauncherTest {
       Reboot();
     }
     EXPECT_LE(applying, 1);
+    if (fits) {
+      EXPECT_TRUE(Applied(u)) << "the update fits, and it was not applied";
+    }
   }
 
   std::string m_package = MakeCabinet({{"Quorlin.exe", "new program"}, {"CalCh2.txt", "a new table"}});
@@ -1198,7 +1386,9 @@ TEST_F(NearlyFull, TheRegistry) {
 
 // The root on a small file system with 0 to 8 pages free, a package waiting (a kernel
 // image is not copied; the writer's store is not on the unit's medium), beside a registry
-// of three pages, as a unit's is once the program has run.
+// of three pages, as a unit's is once the program has run. From four pages on (the
+// package's copy takes one, a save of the registry three) the package fits and is applied
+// at the first boot: no more room is asked than its try takes.
 TEST_F(NearlyFull, TheMedium) {
   SmallMedium medium(m_root.Path());
   if (!medium.Reason().empty()) GTEST_SKIP() << medium.Reason();
@@ -1212,16 +1402,16 @@ TEST_F(NearlyFull, TheMedium) {
       SizeRegistry(10000);
       ReadTheRegistryAgain();
       medium.LeaveFree(pages);
-      ThreeBoots(u);
+      ThreeBoots(u, pages >= 4);
       if (HasFatalFailure()) return;
     }
   }
 }
 
 // The start deletes the launcher's backup only beside a whole program of its own: a
-// plain file that is neither the backup under another name nor its first bytes (a
-// shorter one an install put in place is whole).
-// Anything else under the program's name gives way to the backup, as a missing program
+// plain file, not empty, that is not the backup under another name (whatever its bytes:
+// every writer of the name commits a whole file, so a shorter one, even the backup's first
+// bytes, is one an install put in place). Anything else under the program's name gives way to the backup, as a missing program
 // does; what cannot give way (a folder with files in it) keeps the backup beside it.
 TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfItsOwn) {
   const std::string program(10000, 'l');
@@ -1236,7 +1426,8 @@ TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfIt
       {"an empty folder", [&] { fs::create_directory(exe); }, program, false},
       {"a folder with a file", [&] { WriteNand("brisvane.exe/user.txt", "user's"); }, "", true},
       {"an empty file", [&] { WriteNand("brisvane.exe", ""); }, program, false},
-      {"the backup's start", [&] { WriteNand("brisvane.exe", program.substr(0, 4096)); }, program, false},
+      {"the backup's start (a program an install put there)", [&] { WriteNand("brisvane.exe", program.substr(0, 4096)); },
+       program.substr(0, 4096), false},
       {"a shorter program of its own", [&] { WriteNand("brisvane.exe", "a new launcher"); }, "a new launcher", false},
       {"a link to the backup", [&] { fs::create_symlink("brisvane.bak", exe); }, program, false},
       {"a second name of the backup", [&] { fs::create_hard_link(m_root.Host("NAND Flash/brisvane.bak"), exe); },
@@ -1271,17 +1462,25 @@ TEST_F(LauncherTest, TheStartDeletesTheLauncherBackupOnlyBesideAWholeProgramOfIt
 
 // A package may bring a launcher's program shorter than the running one: the backup of
 // the old one goes once the install is done, and the next start keeps the new program.
+// That holds for one that is the old launcher's first bytes too: what stands under the
+// program's name is decided by what the install committed, not by its bytes.
 TEST_F(LauncherTest, APackageMayReplaceTheLauncherWithAShorterProgram) {
-  WriteNand("brisvane.exe", std::string(10000, 'o'));
-  WriteNand("UPDATE.BIN", MakeCabinet({{"brisvane.exe", "a new launcher"}}));
-  Start();
-  ASSERT_TRUE(RunUntilReboot());
-  EXPECT_TRUE(ReadNand("brisvane.exe") == "a new launcher");
-  TearDown();  // the next boot
-  SetUp();
-  Start();
-  EXPECT_TRUE(ReadNand("brisvane.exe") == "a new launcher");
-  EXPECT_FALSE(NandHas("brisvane.bak"));
+  const std::string old(10000, 'o');
+  for (const std::string& shorter : {std::string("a new launcher"), old.substr(0, 4096)}) {
+    SCOPED_TRACE(shorter.size());
+    WriteNand("brisvane.exe", old);
+    WriteNand("UPDATE.BIN", MakeCabinet({{"brisvane.exe", shorter}}));
+    Start();
+    ASSERT_TRUE(RunUntilReboot());
+    EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
+    EXPECT_TRUE(ReadNand("brisvane.exe") == shorter);
+    Reboot();
+    Start();
+    ExpectTheProgramStarted();
+    EXPECT_TRUE(ReadNand("brisvane.exe") == shorter) << ReadNand("brisvane.exe").size() << " bytes";
+    EXPECT_FALSE(NandHas("brisvane.bak"));
+    Reboot();
+  }
 }
 
 // A package that cannot install, whatever the reason (the package's or the unit's), is
@@ -1626,7 +1825,7 @@ TEST_F(LauncherTest, AHeldKernelImageIsNotTriedWhenAPackageWaits) {
   ASSERT_TRUE(RunUntilReboot());
   EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
   for (const std::string& text : Texts()) EXPECT_EQ(text.find("ernel update"), std::string::npos) << text;
-  EXPECT_TRUE(m_writer->Requests().empty());
+  EXPECT_FALSE(WriterStarted());
   EXPECT_EQ(ReadNand("Quorlin.exe"), "new program");
   EXPECT_TRUE(ReadNand("KERNEL.BIN") == image);
   // The boot after that tries the image again.
@@ -1634,7 +1833,7 @@ TEST_F(LauncherTest, AHeldKernelImageIsNotTriedWhenAPackageWaits) {
   Start("stall");
   ASSERT_TRUE(RunUntilReboot());
   EXPECT_THAT(Texts(), Contains("Kernel update failed."));
-  EXPECT_FALSE(m_writer->Requests().empty());
+  EXPECT_TRUE(WriterStarted());
 }
 
 // A package that stayed after its try is known by its bytes too: another package

@@ -398,6 +398,7 @@ FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault
         if (!file.starts_with('/')) return CallAction{};
         ++calls;
         std::string call = CallName(nr) + " " + file;
+        run.targets.push_back(call);
         if (!(fault.call != 0 && calls == fault.call) && (fault.target.empty() || call != fault.target))
           return CallAction{};
         if (run.failed.empty()) run.failed = std::move(call);

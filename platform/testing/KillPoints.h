@@ -52,6 +52,7 @@ struct FaultRun : ChildRun {
   int calls = 0;       // the file calls counted
   int fails = 0;       // the calls made to fail
   std::string failed;  // the target of the first call made to fail, or empty
+  std::vector<std::string> targets;  // every file call counted, in order, as a target names it
   std::string errors;  // what the child wrote to its standard error stream
 };
 
