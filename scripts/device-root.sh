@@ -174,7 +174,7 @@ with_folder() {
 }
 
 layout_tool() {
-  python3 "${BASH_SOURCE[0]%/*}/place-files.py" "$@"
+  LAYOUT_SCRIPT="${0##*/}" python3 "${BASH_SOURCE[0]%/*}/place-files.py" "$@"
 }
 
 # Whether the descriptors FDS are the root's own Temp and the stage in it (REAL: the root's

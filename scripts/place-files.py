@@ -45,7 +45,9 @@ link to it: anything else (a symbolic link, a hard link to a file elsewhere, a p
 device) is nothing the install makes, and ends the script with status 2, naming it. Each
 file is read as the very file that was looked at.
 
-Another fault ends the script with status 1 and a message, and removes its temporary."""
+Another fault ends the script with status 1 and a message, and removes its temporary.
+Messages begin with the name LAYOUT_SCRIPT holds (the script laying out the root), else
+this script's."""
 import errno
 import hashlib
 import os
@@ -272,7 +274,8 @@ MODES = {"--folders": (1, make_folders), "--list": (3, write_list), "--read": (2
 
 
 def main():
-    program = os.path.basename(sys.argv[0])
+    # The layout's faults are those of the script that lays out the root, in its name.
+    program = os.environ.get("LAYOUT_SCRIPT") or os.path.basename(sys.argv[0])
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
     if mode in MODES:
         count, act = MODES[mode]

@@ -437,6 +437,7 @@ class ArmAgainstLoop {
       {
         std::unique_lock lock(m_mutex);
         m_tid = platform::test::CurrentThreadId();
+        m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_turn == Turn::kArm || m_released; });
       }
       path();
@@ -445,6 +446,9 @@ class ArmAgainstLoop {
       m_turn = Turn::kLoop;
       m_changed.notify_all();
     });
+    // The loop looks at the arm's thread by its id: known before the loop's first step.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_tid != 0; });
   }
   ~ArmAgainstLoop() {
     Release();
@@ -515,9 +519,9 @@ class ArmAgainstLoop {
   // it stood so at the loop's step before.
   void AwaitTurnBack(std::unique_lock<std::mutex>& lock) {
     const auto back = [&] { return m_turn == Turn::kLoop || m_ended || m_released; };
-    const auto blockedOutside = [&] {
+    const auto blockedOutside = [&, tid = m_tid] {
       lock.unlock();
-      const bool blocked = platform::test::AwaitBlocked(m_tid);
+      const bool blocked = platform::test::AwaitBlocked(tid);
       lock.lock();
       return blocked && !back();
     };
