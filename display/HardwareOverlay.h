@@ -38,6 +38,14 @@ namespace overlay {
 class FrameDamage;
 }  // namespace overlay
 
+// The cursor time texts of the information line: deltaX "ΔX = ..." (empty where the line
+// shows none), inverse the "1/ΔX = ..." line where it is shown, else the ΔX line again.
+struct CursorTimeTexts {
+  std::string deltaX, inverse;
+  bool inverseShown = false;
+  bool operator==(const CursorTimeTexts&) const = default;
+};
+
 class CHardwareOverlay : public CScopeGraph {
  public:
   static constexpr int kWidth = 640;
@@ -96,6 +104,21 @@ class CHardwareOverlay : public CScopeGraph {
   // Y1, Y2, X1, X2, and the zoom pane's X1, X2.
   std::atomic<int32_t> m_nCursorRowY1{0}, m_nCursorRowY2{0}, m_nCursorColumnX1{0}, m_nCursorColumnX2{0};
   std::atomic<int32_t> m_nZoomCursorColumnX1{0}, m_nZoomCursorColumnX2{0};
+
+  // ---- The information line's ΔX and 1/ΔX beside the markers. The scope view paints them
+  // on the GUI thread while frames come on the draw thread, and the markers move with each
+  // record a frame draws: texts worked out at the paint stood beside the markers of other
+  // records. So each frame notes the texts of the cursors or markers it draws, the line
+  // paints the last frame's texts and notes what it painted, and a frame whose texts the
+  // line does not show is kept off the plane: it holds the draw loop (CHardware::HoldFrame)
+  // and asks the view to paint, which puts it on the plane right after the paint
+  // (CHardware::ShowHeldFrame); the draw loop does where the hold runs out. Texts: any
+  // thread; the kept frame: under g_csHardware.
+  CursorTimeTexts FrameTimeTexts() const;
+  void NotePaintedTimeTexts(const CursorTimeTexts& texts);
+  // Copies the frame kept for its texts onto the plane; false when none is kept.
+  bool CopyKeptFrame();
+  bool FrameKept() const { return m_bFrameKept; }
 
   // Frame composition state. The last frame's tick is written by the thread that draws
   // (the draw thread, or a raw save's thread under the hardware lock) and read by the draw
@@ -239,6 +262,11 @@ class CHardwareOverlay : public CScopeGraph {
   static overlay::FrameDamage& Damage();
   // The plane's change count after this overlay's last copy.
   uint64_t m_planeChangesSeen = 0;
+  // The end of a frame: onto the plane, or kept there until the line shows its texts.
+  void ShowFrame();
+  mutable std::mutex m_timeTextsMutex;
+  CursorTimeTexts m_frameTimeTexts, m_paintedTimeTexts;  // m_timeTextsMutex
+  std::atomic<bool> m_bFrameKept{false};
   int DrawBackdrop(uint16_t* frame);
   void DrawBackground(uint16_t* frame, const Backdrop& backdrop);
   void ServeClearRequest(uint16_t* frame);

@@ -175,11 +175,42 @@ void CHardwareOverlay::Draw() {
   if (view.m_bLabelEditing) DrawLabelEditor();
   ServeRequests();
   PunchHoles(frame);
-  CopyChangedRowsToPlane();
+  ShowFrame();
   if (s.m_bTraceHidden) {
     platform::DebugWrite("Overlay: display cleared\r\n");
     s.m_bTraceHidden = 0;
   }
+}
+
+void CHardwareOverlay::ShowFrame() {
+  const CursorTimeTexts texts = CScopeInfoLine::TimeTextsNow();
+  {
+    std::lock_guard lock(m_timeTextsMutex);
+    m_frameTimeTexts = texts;
+    m_bFrameKept = texts != m_paintedTimeTexts;
+  }
+  if (!m_bFrameKept) {
+    CopyChangedRowsToPlane();
+    return;
+  }
+  GetHardware().HoldFrame();
+  GetScopeView().PostMessage(platform::WM_TIMER, TIMER_READOUT_REFRESH);
+}
+
+bool CHardwareOverlay::CopyKeptFrame() {
+  if (!m_bFrameKept.exchange(false)) return false;
+  CopyChangedRowsToPlane();
+  return true;
+}
+
+CursorTimeTexts CHardwareOverlay::FrameTimeTexts() const {
+  std::lock_guard lock(m_timeTextsMutex);
+  return m_frameTimeTexts;
+}
+
+void CHardwareOverlay::NotePaintedTimeTexts(const CursorTimeTexts& texts) {
+  std::lock_guard lock(m_timeTextsMutex);
+  m_paintedTimeTexts = texts;
 }
 
 // A stopped frame shows the settings, the traces, the recalled-trace layer, the scope

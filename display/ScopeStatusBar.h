@@ -123,6 +123,8 @@ class CScopeStatusBar {
   mutable std::mutex m_textMutex;
 };
 
+struct CursorTimeTexts;
+
 class CScopeInfoLine {
  public:
   CScopeInfoLine();
@@ -136,6 +138,9 @@ class CScopeInfoLine {
   // Paints the line, or copies the kept picture when nothing it shows changed. The date
   // and the sample rate take the context's text colour.
   void DrawInfoLine(platform::CDC* dc, platform::CRect rect);
+  // The ΔX and 1/ΔX texts the line shows with the settings as they are (none outside the
+  // menus that show the cursor readouts): what a frame drawing the cursors now stands for.
+  static CursorTimeTexts TimeTextsNow();
 
   platform::CFont m_font;
 

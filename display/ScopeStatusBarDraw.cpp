@@ -68,6 +68,13 @@ bool IsReadoutMenu(int id) {
   return false;
 }
 
+// Whether the information line shows the cursor readouts.
+bool CursorsShown(const CSettingArchive& s) {
+  const int source = s.m_nCursorSource;
+  const bool known = source == 1 || source == 2 || source == 3 || source == 5;
+  return IsReadoutMenu(s.m_nMenuCurrent) && s.m_bCursorReadout && known;
+}
+
 // Copies a status icon, width x 25, to (x, 0); the bitmap is loaded for this paint only.
 void CopyIcon(CDC* dc, int id, int x, int width) {
   RegisterStatusIcons();
@@ -303,22 +310,25 @@ CScopeInfoLine::Content CScopeInfoLine::Gather(COLORREF textColor) {
     Copies().Set(CScreenTexts::kSampleRate, c.sampleRate);
   }
 
+  CHardwareOverlay& overlay = GetHardware().m_Overlay;
+  c.cursors = CursorsShown(s);
+  if (!c.cursors) {
+    overlay.NotePaintedTimeTexts({});
+    return c;
+  }
   const int source = s.m_nCursorSource;
-  const bool known = source == 1 || source == 2 || source == 3 || source == 5;
-  c.cursors = IsReadoutMenu(s.m_nMenuCurrent) && s.m_bCursorReadout && known;
-  if (!c.cursors) return c;
   const bool xy = IsXY(s);
-  // Source 5 is "none" in the Y-T display; in the X-Y display it stands for the
-  // cursors of the figure, whose texts are shown as for a channel.
   const bool noSource = source == 5 && !xy;
   const std::string none = s.GetStringNone();
-  c.timeShown = GetMeasurement().TimeMarkersShown();
+  // The time texts of the last frame, whose markers move with each record it draws.
+  const CursorTimeTexts time = overlay.FrameTimeTexts();
+  overlay.NotePaintedTimeTexts(time);
+  c.timeShown = !time.deltaX.empty();
   if (c.timeShown) {
-    c.deltaX = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
+    c.deltaX = time.deltaX;
     Copies().Set(CScreenTexts::kDeltaX, c.deltaX);
-    c.inverse = c.deltaX;
-    c.inverseShown = !xy && !(source == 3 && s.m_nMathMode == 2);
-    if (c.inverseShown) c.inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
+    c.inverse = time.inverse;
+    c.inverseShown = time.inverseShown;
     Copies().Set(CScreenTexts::kInverseDeltaX, c.inverse);
   }
   std::string value = none;
@@ -337,6 +347,23 @@ CScopeInfoLine::Content CScopeInfoLine::Gather(COLORREF textColor) {
     Copies().Set(CScreenTexts::kDeltaYLabel, c.label);
   }
   return c;
+}
+
+CursorTimeTexts CScopeInfoLine::TimeTextsNow() {
+  CSettingArchive& s = GetSettingArchive();
+  if (!CursorsShown(s) || !GetMeasurement().TimeMarkersShown()) return {};
+  const int source = s.m_nCursorSource;
+  const bool xy = IsXY(s);
+  // Source 5 is "none" in the Y-T display; in the X-Y display it stands for the
+  // cursors of the figure, whose texts are shown as for a channel.
+  const bool noSource = source == 5 && !xy;
+  const std::string none = s.GetStringNone();
+  CursorTimeTexts t;
+  t.deltaX = "ΔX = " + (noSource ? none : xy ? s.GetCursorOffsetYString(2, 0) : s.GetCursorOffsetXString(2));
+  t.inverse = t.deltaX;
+  t.inverseShown = !xy && !(source == 3 && s.m_nMathMode == 2);
+  if (t.inverseShown) t.inverse = "1/ΔX = " + (noSource ? none : s.GetStringCursorFreq(2));
+  return t;
 }
 
 void CScopeInfoLine::Paint(CDC* dc, const CRect& r, const Content& c) {

@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,16 +84,18 @@ class CHardware {
   // readouts before the frame (at a quarter second, a loaded machine drew a record beside
   // the readouts of the one before).
   static constexpr DWORD kFrameHoldMs = 1000;
-  // Set by the sampling thread under g_csHardware before it changes the trace store.
+  // Set by the sampling thread under g_csHardware before it changes the trace store, and
+  // by a frame kept for its cursor texts (CHardwareOverlay::FrameTimeTexts).
   void HoldFrame();
   // Whether a frame is held (any thread).
   bool FrameHeld() const { return m_bFrameHeld; }
   // Milliseconds the draw thread still holds its frames (0: none held, or the hold ran
   // out, which ends it).
   DWORD FrameHoldLeft();
-  // GUI thread, once the held record's readouts are painted: ends the hold and waits (at
-  // most kFrameHoldMs) until the draw thread has drawn a frame of that record.
-  void ShowHeldFrame();
+  // GUI thread: paints the held record's readouts (paint, under g_csHardware, then a frame
+  // kept for its cursor texts onto the plane), ends the hold and waits (at most
+  // kFrameHoldMs) until the draw thread has drawn a frame of that record.
+  void ShowHeldFrame(const std::function<void()>& paint = {});
   // What those calls set: the wake-ups of the resting sampling loop and of the resting
   // draw thread (auto-reset; only the two threads wait on them).
   const platform::EventHandle m_hStoppedNews = platform::CreateEvent(false, false);
@@ -130,10 +133,12 @@ class CHardware {
   // pass or the clock's next second. 10 ms pauses while m_bDrawPaused is set. Ends on
   // StopThreads.
   void DrawThread();
-  // One step of the draw loop, under g_csHardware: where a frame is due, the record it
-  // draws measured first when the markers were placed on another (MeasureDrawnRecord),
-  // then the frame (the overlay decides whether it draws one).
-  void DrawFrame();
+  // One step of the draw loop, under g_csHardware: a frame kept off the plane until the
+  // information line showed its texts put there (CHardwareOverlay::FrameTimeTexts); else,
+  // where a frame is due, the record it draws measured first when the markers were placed
+  // on another (MeasureDrawnRecord), then the frame (the overlay decides whether it draws
+  // one). Whether it drew a frame or put the kept one on the plane.
+  bool DrawFrame();
   // ---- The markers of the record drawn. The measurement reads one record in each of its
   // intervals; the records between enter the trace store and are drawn beside markers
   // placed on an earlier one. Where records differ from one another (a pulse a sample or

@@ -35,23 +35,26 @@ void CHardware::DrawThread() {
       if (const DWORD held = FrameHoldLeft(); held > 0) {
         wait = held;
       } else {
-        const uint32_t last = m_Overlay.m_dwLastFrameTick;
-        DrawFrame();
-        if (m_Overlay.m_dwLastFrameTick != last) ++m_nFramesDrawn;
+        if (DrawFrame()) ++m_nFramesDrawn;
         const bool running = GetSettingArchive().m_bRunning != 0;
         wait = running ? std::max<DWORD>(wait, m_Overlay.MsToNextFrame()) : CHardwareOverlay::MsToNextSecond();
       }
     }
     platform::SetEvent(m_hFrameDrawn);
     if (platform::WaitForMultipleObjects(wakes, false, wait) == platform::WAIT_OBJECT_0) break;
+    // A frame kept for its texts goes onto the plane as soon as they are painted.
+    if (m_Overlay.FrameKept()) continue;
     if (const DWORD turn = m_Overlay.MsToNextFrame(); turn > 0) platform::WaitForSingleObject(m_hStopThreads, turn);
   }
 }
 
-void CHardware::DrawFrame() {
+bool CHardware::DrawFrame() {
+  if (m_Overlay.CopyKeptFrame()) return true;
   if (m_Overlay.MsToNextFrame() == 0) MeasureDrawnRecord();
+  const uint32_t last = m_Overlay.m_dwLastFrameTick;
   CScopeGraph& graph = m_Overlay;
   graph.Draw();
+  return m_Overlay.m_dwLastFrameTick != last;
 }
 
 void CHardware::HoldFrame() {
@@ -67,10 +70,17 @@ DWORD CHardware::FrameHoldLeft() {
   return 0;
 }
 
-void CHardware::ShowHeldFrame() {
+void CHardware::ShowHeldFrame(const std::function<void()>& paint) {
   // The count read before the release: a frame the draw thread finished before the hold
   // began was counted before it.
   const uint32_t drawn = m_nFramesDrawn;
+  {
+    // No record or frame changes meanwhile: a frame kept for its texts reaches the plane
+    // right after the paint that shows them.
+    std::lock_guard lock(g_csHardware);
+    if (paint) paint();
+    if (m_Overlay.CopyKeptFrame()) ++m_nFramesDrawn;
+  }
   if (!m_bFrameHeld.exchange(false) || !m_hDrawThread.Running()) return;
   platform::SetEvent(m_hFrameNews);
   const DWORD start = platform::GetTickCount();

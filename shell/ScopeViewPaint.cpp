@@ -86,10 +86,12 @@ void CScopeView::OnTimer(UINT_PTR id) {
   switch (id) {
     case TIMER_READOUT_REFRESH:
       RefreshReadouts();
-      // A free-running record's frame waits for its readouts: painted now, then released.
+      // A free-running record's frame waits for its readouts, a frame whose markers moved
+      // for its ΔX and 1/ΔX: painted now (the line too while a key keeps the readouts),
+      // then released.
       if (hardware.FrameHeld()) {
-        UpdateWindow();
-        hardware.ShowHeldFrame();
+        InvalidateReadoutArea();
+        hardware.ShowHeldFrame([this] { UpdateWindow(); });
       }
       break;
     case TIMER_TRIGGER_BLINK:

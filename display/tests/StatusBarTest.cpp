@@ -144,6 +144,13 @@ TEST_F(StatusBarTest, SampleRateFollowsModelSweepChannelsAndTheStoppedRecord) {
 class PaintTest : public StatusBarTest {
  protected:
   PaintTest() : m_surface(std::make_shared<platform::Surface>(640, 480)), m_dc(m_surface, {0, 0}, {0, 0, 640, 480}) {}
+  // The line as the scope view paints it beside a frame composed with the settings as they
+  // are: its dX and 1/dX are those of the frame's cursors.
+  void PaintBesideFrame(CScopeInfoLine& line) {
+    m_clock.Advance(15);
+    GetHardware().m_Overlay.Draw();
+    GetHardware().ShowHeldFrame([&] { line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430)); });
+  }
   platform::SurfacePtr m_surface;
   platform::CDC m_dc;
 };
@@ -155,7 +162,7 @@ TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
   s.m_nCursorSource = 1;
   for (int menu = 0; menu < 60; ++menu) {
     s.m_nMenuCurrent = static_cast<int16_t>(menu);
-    line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+    PaintBesideFrame(line);
     const bool listed = menu == 20 || menu == 19 || menu == 14 || menu == 15 || menu == 22 || menu == 8 ||
                         menu == 9 || menu == 12 || menu == 10 || menu == 11 || menu == 13 || menu == 31 ||
                         menu == 29 || menu == 30;
@@ -166,13 +173,13 @@ TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
   s.m_nMenuCurrent = 20;
   s.m_nCursorSource = 3;
   s.m_nMathMode = 2;
-  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  PaintBesideFrame(line);
   EXPECT_EQ(Copy(Texts::kInverseDeltaX), Copy(Texts::kDeltaX));
   EXPECT_EQ(Copy(Texts::kDeltaYLabel), "F");
   // Source 5: every readout shows the "none" text.
   s.m_nCursorSource = 5;
   s.m_nMathMode = 0;
-  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  PaintBesideFrame(line);
   EXPECT_EQ(Copy(Texts::kDeltaX), "ΔX = " + s.GetStringNone());
   EXPECT_EQ(Copy(Texts::kInverseDeltaX), "1/ΔX = " + s.GetStringNone());
   EXPECT_EQ(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetStringNone());
@@ -180,7 +187,7 @@ TEST_F(PaintTest, TheInformationLineShowsCursorReadoutsOnlyInTheListedMenus) {
   s.m_nAcquisitionMode = 114;
   s.m_nXYMode = 116;
   Copies().Set(Texts::kDeltaYLabel, "");
-  line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+  PaintBesideFrame(line);
   EXPECT_EQ(Copy(Texts::kDeltaX), "ΔX = " + s.GetCursorOffsetYString(2, 0));
   EXPECT_EQ(Copy(Texts::kDeltaY), "ΔY(  ) = " + s.GetCursorOffsetYString(2, 1));
   EXPECT_EQ(Copy(Texts::kInverseDeltaX), Copy(Texts::kDeltaX));
@@ -214,7 +221,7 @@ TEST_F(PaintTest, TheInformationLineReadsNoTimeBesideMarkersThatMarkNone) {
     s.m_nMarkerTimeKind = static_cast<int16_t>(c.timeKind);
     engine.PublishTimeMarkers(c.measured ? std::optional(MarkerViewOf(s)) : std::nullopt);
     CScopeInfoLine line;  // painted afresh, not from a strip kept from the last case
-    line.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430));
+    PaintBesideFrame(line);
     // The boxes' face beyond their texts: dX (2-211), 1/dX (215-424), dY (428-637).
     const COLORREF face = GetColorScheme().m_Colors[4];
     EXPECT_EQ(m_surface->GetPixel(190, 425) == face, c.time) << "the dX box";

@@ -7,7 +7,9 @@
 // or the overlay is used): channel 1's drawn trace, the rows it spans in each column and
 // where it crosses its middle row, and the columns of the vertical marker lines. Where
 // the frame draws the period markers of Freq.(1), each stands on a crossing of the drawn
-// trace, both on crossings of one kind, and dX reads the time between the two lines.
+// trace, both on crossings of one kind, and the information line beside the frame (the
+// Acquire menu's, as the scope view paints it on its thread) reads the time between the
+// two lines as dX and its reciprocal as 1/dX.
 // A 10 % pulse at the finest time bases is a sample or two wide: one record draws every
 // pulse, the next every other, so the markers of any record but the one drawn stand where
 // the drawn trace crosses nothing.
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -24,6 +27,8 @@
 
 #include "display/ColorScheme.h"
 #include "display/HardwareOverlay.h"
+#include "hardware/ScreenTexts.h"
+#include "platform/Screen.h"
 #include "hardware/tests/ReadoutSweepChain.h"
 
 namespace hwtest {
@@ -101,8 +106,9 @@ void FindCrossings(FrameReading& r) {
   endEdge(r.lastColumn, -1);
 }
 
+// The frame on the screen: the overlay plane's.
 FrameReading ReadFrame() {
-  const uint16_t* frame = CHardwareOverlay::GetFrameBuffer();
+  const uint16_t* frame = platform::Screen::Instance().Overlay().FrameMemory();
   const CColorScheme& scheme = GetColorScheme();
   const uint16_t ink = scheme.Pixel(13), pens[] = {scheme.Pixel(27), scheme.Pixel(26)};
   const auto at = [frame](int column, int row) { return frame[row * CHardwareOverlay::kWidth + kPlotLeft + column]; };
@@ -125,14 +131,20 @@ FrameReading ReadFrame() {
   return r;
 }
 
-// The seconds a dX text reads ("16.00 ns"), none where it reads no time.
-std::optional<double> SecondsOf(const std::string& text) {
-  std::istringstream in(text);
+using Units = std::span<const std::pair<const char*, double>>;
+constexpr std::pair<const char*, double> kSeconds[] = {{"ps", 1e-12}, {"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}};
+constexpr std::pair<const char*, double> kHertz[] = {{"uHz", 1e-6}, {"mHz", 1e-3}, {"Hz", 1.0},
+                                                     {"kHz", 1e3},  {"MHz", 1e6},  {"GHz", 1e9}};
+
+// What a line of the information line reads after its head ("ΔX = 16.00 ns": 16e-9 in
+// seconds), none where it reads no value in those units.
+std::optional<double> ValueOf(const std::string& line, const std::string& head, Units units) {
+  if (line.rfind(head, 0) != 0) return std::nullopt;
+  std::istringstream in(line.substr(head.size()));
   double value = 0;
   std::string unit;
   if (!(in >> value >> unit)) return std::nullopt;
-  static const std::pair<const char*, double> kUnits[] = {{"ps", 1e-12}, {"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}};
-  for (const auto& [name, scale] : kUnits)
+  for (const auto& [name, scale] : units)
     if (unit == name) return value * scale;
   return std::nullopt;
 }
@@ -143,6 +155,7 @@ class DrawnMarkersChain : public ChainFixture, public ::testing::WithParamInterf
     GetColorScheme().SetIndoorColors();
     hw.m_Overlay.OpenOverlay();
     s.m_bCursorReadout = 1;
+    s.m_nMenuCurrent = 14;  // Acquire: the information line shows dX and 1/dX
   }
 
   // The delay as the position keys set it, and passes until the loop runs at it.
@@ -153,12 +166,22 @@ class DrawnMarkersChain : public ChainFixture, public ::testing::WithParamInterf
     hw.NotifySettingChanged();
     Passes(3);
   }
-  // One frame as the draw loop makes it, its time come.
+  // One frame as the draw loop makes it, its time come, and the scope view's part beside
+  // it as its thread plays it: the information line painted at each second of the readout
+  // timer, and where the loop holds a frame, painted and the frame shown.
   void Frame() {
     Advance(16);
-    std::lock_guard lock(g_csHardware);
-    hw.DrawFrame();
+    {
+      std::lock_guard lock(g_csHardware);
+      hw.DrawFrame();
+    }
+    if (Now() >= m_nextReadoutPaint) {
+      PaintInfoLine();
+      m_nextReadoutPaint = Now() + 1000;
+    }
+    if (hw.FrameHeld()) hw.ShowHeldFrame([this] { PaintInfoLine(); });
   }
+  void PaintInfoLine() { GetScopeView().m_InfoLine.DrawInfoLine(&m_dc, platform::CRect(0, 409, 640, 430)); }
   // The frame just drawn against its own pixels: false where it showed no period markers.
   bool CheckFrame(Failures& failures, const std::string& group, const std::string& where) {
     // The markers of Freq.(1) (time kind 0, the period's), where they follow it.
@@ -171,13 +194,18 @@ class DrawnMarkersChain : public ChainFixture, public ::testing::WithParamInterf
     }
     if (!OnCrossingsOfOneKind(f))
       failures.Add(group, where, "markers beside no crossings of one kind of the drawn trace" + Described(f));
-    // The dX the frame's readout drew (the cursors' text, as the overlay draws it).
-    const std::string dx = s.GetCursorOffsetXString(2);
-    const std::optional<double> seconds = SecondsOf(dx);
+    // The dX and 1/dX the information line shows beside the frame: the texts it painted last.
+    const std::string dx = hw.m_ScreenTexts.Get(CScreenTexts::kDeltaX);
+    const std::string inverse = hw.m_ScreenTexts.Get(CScreenTexts::kInverseDeltaX);
+    const std::optional<double> seconds = ValueOf(dx, "ΔX = ", kSeconds);
+    const std::optional<double> hertz = ValueOf(inverse, "1/ΔX = ", kHertz);
     const double column = ColumnSeconds(s.m_nTimeBaseIndex);
     const double between = (f.markers[1] - f.markers[0]) * column;
-    if (!seconds || std::fabs(*seconds - between) > 0.5 * column)
-      failures.Add(group, where, "dX " + dx + " beside marker lines " + Text(between * 1e9) + " ns apart" + Described(f));
+    // Half a column either way, and the last digit of "%.2f".
+    if (!seconds || std::fabs(*seconds - between) > 0.5 * column || !hertz ||
+        std::fabs(*hertz * between - 1.0) > 0.5 * column / between + 0.005)
+      failures.Add(group, where, "\"" + dx + "\", \"" + inverse + "\" beside marker lines " + Text(between * 1e9) +
+                                     " ns apart" + Described(f));
     return true;
   }
   // Each marker on a crossing: within two columns of its pair of columns (the work points
@@ -208,6 +236,9 @@ class DrawnMarkersChain : public ChainFixture, public ::testing::WithParamInterf
   }
 
   const TypeCase& m_type;
+  uint64_t m_nextReadoutPaint = 0;
+  platform::SurfacePtr m_surface = std::make_shared<platform::Surface>(640, 480);
+  platform::CDC m_dc{m_surface, {0, 0}, {0, 0, 640, 480}};
 };
 
 // Both models, each acquisition type: at every time base whose few samples the fast
