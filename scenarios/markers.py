@@ -7,6 +7,7 @@ the markers follow Freq.(2), the last, while it reads a frequency. The simulated
 channel 2 carries a 10 kHz, 2 V sine (at 500 mV/div here), channel 1 the 1 kHz square."""
 import re
 
+from coarser_record import one_giga_model
 from harness import INFO_LINE, PLOT, Scenario, Trace, quantity, scenario_main
 from scope import CH2, RUN_STATE, TIME_DIV, ZOOM_PANE, readout_values, scale
 
@@ -190,9 +191,55 @@ def coarser_base(name, argv):
     assert no_edges == 2, "Freq.(2) read the word in %d views at 5 ms/div, 2 expected" % no_edges
 
 
+def fast_pulse_texts(name, argv):
+    """The 1 GS/s model at 5 ns/div, channel 1 a 66.7 MHz pulse of 10 % (1.5 ns: a sample
+    or two, so one record draws every pulse and the next every other) with the markers of
+    Freq.(1), in the Acquire menu, whose information line shows dX and 1/dX beside them.
+    Running in Normal, Peak detect, High resolution and Average, and stopped: every dump
+    reads in the line the distance of the marker lines it shows and its reciprocal (the
+    line once read the texts of other records' markers: "16.00 ns" beside lines 30 ns
+    apart in 16 to 21 of 32 running dumps a mode)."""
+    column = 5e-9 / 50
+    modes = (("F1", "normal"), ("F2", "peak"), ("F3", "hi_res"), ("F4", "average"))
+    plot = (40, PLOT[1], PLOT[2], PLOT[3])  # plot column 0 too: a marker may stand there
+
+    def running(shot):
+        assert not shot.has("Stop", RUN_STATE) and abs(scale(shot, TIME_DIV) - 5e-9) < 1e-15, shot.words(RUN_STATE)
+
+    labels = []
+    with Scenario(name, argv, prepare=one_giga_model, board=["ch1.duty=0.1", "ch1.frequency=66666667"]) as s:
+        s.press(*["CH1_VDIV_DOWN"] * 3, *["TDIV_DOWN"] * 22, wait=250)  # 1 V/div; the finest, 5 ns/div
+        s.press("MEASURE", "F2", "PAGE_NEXT", "F3").press("MEASURE", wait=2000)  # Freq.(1) and its markers
+        s.press("ACQUIRE")
+        for key, mode in modes:
+            s.press(key, wait=2000)
+            for dump in range(12):
+                labels.append("%s%02d" % (mode, dump))
+                s.dump_when(labels[-1], running)
+        s.press("RUN_STOP", wait=0)
+        for dump in range(2):
+            labels.append("stopped%d" % dump)
+            s.dump_when(labels[-1], stopped_at(5e-9), still=True)
+    wrong, distances = [], set()
+    for label in labels:
+        shot = s.shot(label)
+        columns = marker_columns(shot, plot)
+        lines = {t.text.split(" = ")[0]: quantity(t.text.split(" = ", 1)[1]) for t in shot.find(r" = ", INFO_LINE)}
+        between = (columns[-1] - columns[0]) * column if len(columns) == 2 else None
+        seconds, hertz = lines.get("ΔX"), lines.get("1/ΔX")
+        if between is None or seconds is None or hertz is None or abs(seconds - between) > column / 2 or \
+                abs(hertz * between - 1) > column / 2 / between + 0.005:
+            wrong.append("%s: %s beside marker lines at %s" % (label, shot.words(INFO_LINE), columns))
+        elif not label.startswith("stopped"):
+            distances.add(columns[1] - columns[0])
+    assert not wrong, "; ".join(wrong)
+    assert len(distances) >= 2, "the markers stood %s columns apart in every running dump" % distances
+
+
 SCENARIOS = {
     "zoom_markers_record_end": zoom_record_end,
     "markers_coarser_base": coarser_base,
+    "fast_pulse_marker_texts": fast_pulse_texts,
 }
 
 if __name__ == "__main__":
