@@ -428,7 +428,7 @@ def kill_install_case(work):
             # progress; 30 s without any ends the wait.
             stalled = Stall(run, 30)
             while living_in_session(run.pid) and not stalled():
-                time.sleep(0.01)
+                time.sleep(0.1)  # each look reads every process's status
             left = living_in_session(run.pid)
             if left:
                 problems.append("KILL to %s while the install is held: the install goes on (%s; held ones %s)" % (
