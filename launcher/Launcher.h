@@ -110,9 +110,9 @@ DWORD UpdateThreadProc(void* parameter);
 bool CopyFileBlocks(const std::string& source, const std::string& destination);
 // The same from a source opened already that held sourceBytes then; digest, when given,
 // is fed every byte copied, and beforeCommit, when given, runs once every byte is copied,
-// before the destination takes them.
+// before the destination takes them: false keeps the destination as it was.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest = nullptr, const std::function<void()>& beforeCommit = {});
+                          platform::Sha256Stream* digest = nullptr, const std::function<bool()>& beforeCommit = {});
 // Deletes a file and logs the outcome; never fails towards its caller, which may look at
 // the deletion's result.
 platform::FileResult DeleteFileLogged(const std::string& path);

@@ -32,8 +32,8 @@ std::mutex g_statusMutex;
 
 // Update files are noted in the registry, one value per file name under the key of the
 // note's kind: a stage word, then the file's stamp and digest. A boot that will apply a
-// file notes it "planned" (nothing of the unit changed yet; the package's plan is noted
-// again with its digest before its copy for the installer is in place); a try notes it
+// file notes it "planned" (nothing of the unit changed yet; the package's plan names it by
+// its digest, read before its copy for the installer begins); a try notes it
 // "applying" before its first change of the unit, once that copy is made (the copy goes at the try's end, whatever its outcome, so a copy beside an "applying"
 // note tells a try cut off), or before the kernel image is given to the writer (every end
 // of that try replaces the note, so the note alone tells one cut off); a file that stays
@@ -50,7 +50,7 @@ constexpr std::string_view kNoDigest = "-";
 // A plan's note holds its digest after dashes, as long as the try's note grows it (the
 // longer stage word), so that a registry that takes the plan's note takes the try's too,
 // and a try that could not be noted never begins. One with dashes alone holds no digest
-// (written before the package's copy, or by an earlier launcher).
+// (a kernel image's, a package that could not be read, or an earlier launcher's).
 constexpr size_t kDigestChars = 64;
 constexpr size_t kPlannedDigestChars = kDigestChars + kApplying.size() - kPlanned.size();
 // A unit of the medium's room: a file takes whole ones.
@@ -226,9 +226,10 @@ std::vector<std::string_view> StampWords(std::string_view stamp) {
 // since, as its owner may, and the copy goes with its try. A try's note names its package
 // by its bytes (the digest taken as it was copied), so a new package taken away for its
 // try is never taken for the copy of a removed one. So does the plan's note, which the
-// copy may stand beside alone (a cut between the copy and the try's note). A note without
-// a digest (the registry did not take the named one, or an earlier launcher wrote it)
-// goes by size: a copy of the noted size is taken for its package's.
+// copy may stand beside alone (a cut before the try's note), and which names the package
+// before its copy begins. A note without a digest (an earlier launcher wrote it, or the
+// package could not be read at its plan, and then it is not copied) goes by size: a copy
+// of the noted size is taken for its package's.
 bool IsCopyOfARemovedPackage() {
   const std::optional<Note> note = ReadNote(kSpentUpdatesKey, kUpdatePackage);
   if (!note || note->stage == kApplied) return false;
@@ -294,8 +295,12 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
     if (const std::optional<std::string> digest = WrittenKernelImage(path))
       return EndSpentFile(path, stamp, *digest, &*spent);
   }
-  // A file not tried yet, or one whose try was cut off: noted before it is applied.
-  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, std::string(kNoDigest)});
+  // A file not tried yet, or one whose try was cut off: noted before it is applied. The
+  // package's note names it by its bytes, read whole here, before its copy for the
+  // installer begins: a copy, whole or cut off at any byte, stands only beside a note that
+  // names its package, never beside one that another package of its size could match.
+  const std::string planned = path == kUpdatePackage ? FileDigest(path) : std::string(kNoDigest);
+  const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, planned});
   // Nor is an image the writer holds that can be noted no more (the note of its end failed
   // with the registry, or its write took the medium's last room): it was written.
   if (r != platform::ERROR_SUCCESS) {
@@ -469,10 +474,12 @@ DWORD RunInstaller() {
 }
 
 // The package's copy for the installer, hashed as it is copied: the package's stamp and
-// digest, or none when no whole copy of it could be made (it changed meanwhile, or a read
-// or a write failed).
+// digest, or none when no whole copy of the package its plan noted could be made (it
+// changed since, or a read or a write failed). A copy of other bytes than the noted ones
+// is never put in place: the plan's note is the one a copy beside no package is known by.
 std::optional<Note> CopyPackage() {
   const std::string stamp = FileStamp(kUpdatePackage);
+  const std::optional<Note> plan = ReadNote(kSpentUpdatesKey, kUpdatePackage);
   platform::File from;
   if (const FileResult r = from.Open(kUpdatePackage, platform::kOpenRead); r != FileResult::Ok) {
     DebugPrintf("Couldn't open source file: %1024s", FileErrorMessage(kUpdatePackage, r).c_str());
@@ -480,20 +487,15 @@ std::optional<Note> CopyPackage() {
   }
   platform::Sha256Stream digest;
   std::string copied;
-  // Before the copy stands under its name, the plan's note names the package by the bytes
-  // copied: a copy beside it alone (a cut before the try's note) is then known as this
-  // package's, never taken for another's of its size. Where the registry does not take
-  // it, the note without a digest stays and such a copy goes by its size.
-  const auto namePackage = [&] {
+  const auto isThePlannedPackage = [&] {
     copied = DigestText(digest.Finish());
-    WriteNote(kSpentUpdatesKey, kUpdatePackage, Note{std::string(kPlanned), stamp, copied});
+    if (!stamp.empty() && FileStamp(kUpdatePackage) == stamp && plan && plan->stage == kPlanned &&
+        plan->stamp == stamp && plan->digest == copied)
+      return true;
+    DebugPrintf("%s is not the package its plan noted: it changed since\r\n", kUpdatePackage);
+    return false;
   };
-  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest, namePackage)) return std::nullopt;
-  if (stamp.empty() || FileStamp(kUpdatePackage) != stamp) {
-    DebugPrintf("%s changed while it was copied\r\n", kUpdatePackage);
-    DeleteUpdateFile(kPackageCopy);
-    return std::nullopt;
-  }
+  if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest, isThePlannedPackage)) return std::nullopt;
   DebugPrintf("end copy %s -> %s\r\n\r\n", kUpdatePackage, kPackageCopy);
   return Note{std::string(kApplying), stamp, copied};
 }
@@ -628,7 +630,7 @@ bool CopyFileBlocks(const std::string& source, const std::string& destination) {
 // The copy goes through a replacing file: the destination gets the whole copy or keeps
 // what it held.
 bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::string& destination,
-                          platform::Sha256Stream* digest, const std::function<void()>& beforeCommit) {
+                          platform::Sha256Stream* digest, const std::function<bool()>& beforeCommit) {
   platform::ReplacingFile to;
   if (const FileResult r = to.Open(destination); r != FileResult::Ok) {
     DebugPrintf("Couldn't open dest file: %1024s", FileErrorMessage(destination, r).c_str());
@@ -648,7 +650,7 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
                 static_cast<long long>(sourceBytes), destination.c_str());
     return false;
   }
-  if (beforeCommit) beforeCommit();
+  if (beforeCommit && !beforeCommit()) return false;
   if (!to.Commit()) {
     DebugPrintf("Couldn't write dest file: %1024s", destination.c_str());
     return false;

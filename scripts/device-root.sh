@@ -211,8 +211,8 @@ remove_stage() {
 # a time: a stop signal to run.sh ends it, with whatever it started, within a second, however
 # long it would take or wait (an open held on a pipe).
 install_build() {
-  local build=$1 stage=$2 shown=$3 said= line fd install status
-  exec {fd}< <(in_a_group_of_its_own cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" \
+  local build=$1 stage=$2 shown=$3 said= line fd install status run=$BASHPID
+  exec {fd}< <(in_a_group_of_its_own "$run" cmake -Dbuild="$build" -DCMAKE_INSTALL_PREFIX="$stage" \
     -DCMAKE_INSTALL_COMPONENT=device -P "${BASH_SOURCE[0]%/*}/install-device.cmake" 2>&1 >/dev/null </dev/null)
   install=$!
   while true; do
@@ -230,15 +230,31 @@ install_build() {
   return $status
 }
 
-# Becomes COMMAND... in a process group of its own (the process keeps its number).
+# Runs COMMAND... in a process group of its own, led by this process (it keeps its number),
+# which waits for it and ends as it ended. The group ends with the shell RUN that started
+# it, however that shell ends: a KILL to run.sh's group (which run.sh cannot catch) leaves
+# no install behind. The shell's end reaches the leader as SIGTERM (its parent-death
+# signal), which ends the whole group.
 in_a_group_of_its_own() {
   exec python3 -c '
-import os, sys
+import ctypes, os, signal, sys
+run, command = int(sys.argv[1]), sys.argv[2:]
 os.setpgid(0, 0)
-try:
-    os.execvp(sys.argv[1], sys.argv[1:])
-except OSError as fault:
-    sys.exit("%s: %s" % (sys.argv[1], fault.strerror))' "$@"
+signal.signal(signal.SIGTERM, lambda *_: os.killpg(0, signal.SIGKILL))
+PR_SET_PDEATHSIG = 1
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM) != 0:
+    sys.exit("%s: cannot be tied to the run: %s" % (command[0], os.strerror(ctypes.get_errno())))
+if os.getppid() != run:
+    os.killpg(0, signal.SIGKILL)  # the run ended before the tie was made
+child = os.fork()
+if child == 0:
+    try:
+        os.execvp(command[0], command)
+    except OSError as fault:
+        print("%s: %s" % (command[0], fault.strerror), file=sys.stderr)
+        os._exit(1)
+code = os.waitstatus_to_exitcode(os.waitpid(child, 0)[1])
+sys.exit(code if code >= 0 else 128 - code)' "$@"
 }
 
 # The folders the layout writes into, each step of their paths: the root's own and those

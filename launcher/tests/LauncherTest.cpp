@@ -985,11 +985,14 @@ std::string SpentNoteOf(const char* name) {
 // away (renamed to the copy's name, the registry still taking no writes) and is cut off
 // before its install. The next boot puts the new package back and applies it: every note
 // that a copy can stand beside names its package by its digest (the try's, or the plan's
-// alone where the cut came between the copy and the try's note), so a new package is
-// never taken for the copy of a removed one, while the removed one's copy goes as before.
+// alone where the cut came before the try's note: the plan names the package before its
+// copy begins, so a cut during the copy, which leaves no copy in place, leaves a note that
+// names it too), so a new package is never taken for the copy of a removed one, while the
+// removed one's copy goes as before. The packages span several of the copy's blocks.
 TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemovedOne) {
-  const std::string a = MakeCabinet({{"Quorlin.exe", "program A"}, {"CalCh2.txt", "table A"}});
-  const std::string b = MakeCabinet({{"Quorlin.exe", "program B"}, {"CalCh2.txt", "table B"}});
+  const std::string tableA = "table A" + std::string(20000, 'a'), tableB = "table B" + std::string(20000, 'b');
+  const std::string a = MakeCabinet({{"Quorlin.exe", "program A"}, {"CalCh2.txt", tableA}});
+  const std::string b = MakeCabinet({{"Quorlin.exe", "program B"}, {"CalCh2.txt", tableB}});
   ASSERT_EQ(a.size(), b.size());
   const auto layOut = [&](const std::string& package) {
     EmptyFolders({"NAND Flash", "Temp"});
@@ -1011,13 +1014,30 @@ TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemov
     }
     return false;
   };
-  // The note A's try is cut off beside: the try's, or the plan's alone (the copy made).
-  for (const char* stage : {"applying", "planned"}) {
-    SCOPED_TRACE(stage);
+  const fs::path copyTemporary = m_root.Host("NAND Flash/QuorlinCab.CAB" + std::string(kSaveTemporarySuffix));
+  const auto partOfTheCopy = [&] {
+    return fs::exists(copyTemporary) && fs::file_size(copyTemporary) > 0 && fs::file_size(copyTemporary) < a.size();
+  };
+  // Where A's try is cut off: beside the try's note or the plan's alone with the copy in
+  // place, or halfway through the copy.
+  const struct {
+    const char* what;
+    const char* stage;  // of the note A's try leaves
+    bool copied;        // A's copy stands under its name
+  } kCuts[] = {
+      {"the copy in place beside the try's note", "applying", true},
+      {"the copy in place beside the plan's note", "planned", true},
+      {"halfway through the copy", "planned", false},
+  };
+  for (const auto& c : kCuts) {
+    SCOPED_TRACE(c.what);
     EmptyFolders({"Windows"});
-    const bool cutA = cutABoot(a, [&] { return ReadNand("QuorlinCab.CAB") == a && SpentNoteOf("UPDATE.BIN").starts_with(stage); });
+    const bool cutA = cutABoot(a, [&] {
+      return SpentNoteOf("UPDATE.BIN").starts_with(c.stage) &&
+             (c.copied ? ReadNand("QuorlinCab.CAB") == a : !NandHas("QuorlinCab.CAB") && partOfTheCopy());
+    });
     if (!cannotTrace.empty()) GTEST_SKIP() << cannotTrace;
-    ASSERT_TRUE(cutA) << "no cut with A's copy beside its note";
+    ASSERT_TRUE(cutA) << "no such cut of A's try";
     // Its file number is not given to the next package (as a unit that wrote other files
     // between does not).
     fs::rename(m_root.Host("NAND Flash/UPDATE.BIN"), m_root.Path() / "removed A");
@@ -1026,7 +1046,8 @@ TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemov
     m_log.Clear();
     Start();
     ExpectTheProgramStarted();
-    EXPECT_TRUE(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied")) << m_log.Text();
+    EXPECT_EQ(m_log.Contains("UPDATE.BIN was removed after its try was cut off: not applied"), c.copied)
+        << m_log.Text();
     EXPECT_FALSE(NandHas("QuorlinCab.CAB"));
     EXPECT_EQ(ReadNand("QuorlinEnv.dat"), "setting");
     Reboot();
@@ -1034,7 +1055,7 @@ TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemov
     ASSERT_TRUE(cutABoot(b, [&] {
       return !NandHas("UPDATE.BIN") && ReadNand("QuorlinCab.CAB") == b && ReadNand("Quorlin.exe") == "old program";
     })) << "no cut after the new package was taken away";
-    ASSERT_TRUE(SpentNoteOf("UPDATE.BIN").starts_with(stage)) << "the removed package's note is gone";
+    ASSERT_TRUE(SpentNoteOf("UPDATE.BIN").starts_with(c.stage)) << "the removed package's note is gone";
     m_log.Clear();
     Start();
     ASSERT_TRUE(StartedPrograms().empty()) << m_log.Text();
@@ -1042,7 +1063,7 @@ TEST_F(LauncherTest, ANewPackageTakenAwayForItsTryIsNeverTakenForTheCopyOfARemov
     EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
     EXPECT_FALSE(m_log.Contains("was removed after its try was cut off")) << m_log.Text();
     EXPECT_EQ(ReadNand("Quorlin.exe"), "program B");
-    EXPECT_EQ(ReadNand("CalCh2.txt"), "table B");
+    EXPECT_EQ(ReadNand("CalCh2.txt"), tableB);
     Reboot();
     Start();
     ExpectTheProgramStarted();
@@ -1702,10 +1723,11 @@ TEST_F(LauncherTest, AnUpdateFileUnderTwoSpellingsIsNeitherAppliedNorDeleted) {
   }
 }
 
-// A package is read once for its try, as it is copied for the installer (its digest taken
-// on the way); a spent one that cannot be deleted is known at the boots after by its
+// A package is read twice for its try: for its digest, which the plan's note names it by
+// before its copy begins, and as it is copied for the installer (the copy must hold the
+// noted bytes); a spent one that cannot be deleted is known at the boots after by its
 // status, without a read, and read again only where its status changed (a mark set again).
-TEST_F(LauncherTest, APackageIsReadOnceForItsTryAndASpentOneIsKnownWithoutARead) {
+TEST_F(LauncherTest, APackageIsReadTwiceForItsTryAndASpentOneIsKnownWithoutARead) {
   WriteNand("Quorlin.exe", "old program");
   WriteNand("UPDATE.BIN", MakeCabinet({{"Quorlin.exe", std::string(100000, 'n')}}));
   test::FileMarks marks;
@@ -1717,7 +1739,7 @@ TEST_F(LauncherTest, APackageIsReadOnceForItsTryAndASpentOneIsKnownWithoutARead)
     Start();
     ASSERT_TRUE(RunUntilReboot());
     EXPECT_THAT(Texts(), Contains("Firmware update has completed successfully."));
-    EXPECT_EQ(reads.Of("UPDATE.BIN"), 1);
+    EXPECT_EQ(reads.Of("UPDATE.BIN"), 2);
   }
   const struct {
     const char* what;

@@ -33,6 +33,9 @@ stopinstall: SIGTERM, SIGHUP and SIGINT to run.sh's process alone while the buil
           is held in an open of a pipe (a stand-in for cmake): the install and its child end,
           the run ends stopped with 0, its stage removed and nothing in the host's temporary
           folder.
+killinstall: SIGKILL to run.sh's group, and to its process alone, while the build's install
+          is held so: the install, in a group of its own, ends with its child, and no process
+          of the run is left.
 diskfull: the root on a file system too small for the layout's stage (a small tmpfs in a
           mount namespace of the run's own): the run fails naming the stage's files by the
           root's path, never by the descriptor the layout reaches them through.
@@ -46,12 +49,14 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run_sh_doors import contents  # noqa: E402
 from run_sh_guards import BOOT, main, skip, start  # noqa: E402
-from run_sh_support import finish, read, wait_for, write, zombie  # noqa: E402
+from run_sh_support import (Stall, end_run, finish, in_session, program_of, read, wait_for, write,  # noqa: E402
+                             zombie)
 
 # A stand-in for a tool, first on the PATH: at the call its TRIGGER picks (a shell test; a
 # call may be counted with `counted NAME N`, true at the Nth call so counted), it runs the
@@ -349,42 +354,88 @@ read go <"$HOLD/pipe"
 """
 
 
+def holding_the_install(work):
+    """A laid-out device less a shipped file, and the environment of a run whose install of
+    the build is held (HOLDS_THE_INSTALL first on the PATH); the hold and the host's
+    temporary folders."""
+    hold, host_temporary = os.path.join(work.folder, "hold"), os.path.join(work.folder, "tmp")
+    tools = os.path.join(work.folder, "stand-ins")
+    work.fresh_device()
+    os.remove(os.path.join(work.root, CAL2))
+    subprocess.run(["rm", "-rf", hold, host_temporary, tools], check=True)
+    for made in (hold, host_temporary, tools):
+        os.makedirs(made)
+    os.mkfifo(os.path.join(hold, "pipe"))
+    write(os.path.join(tools, "cmake"), HOLDS_THE_INSTALL.encode())
+    os.chmod(os.path.join(tools, "cmake"), 0o755)
+    env = dict(work.env(), PATH=tools + os.pathsep + os.environ["PATH"], HOLD=hold, TMPDIR=host_temporary,
+               REAL_CMAKE=shutil.which("cmake"))
+    return env, hold, host_temporary
+
+
+def held_ones(hold):
+    """The held install's number and its child's, as the stand-in noted them."""
+    return [int(read(os.path.join(hold, what))) for what in ("install", "child")]
+
+
 def stop_install_case(work):
     """SIGTERM, SIGHUP and SIGINT, each to run.sh's process alone, while the build's install
     is held: the install ends with its child, the run ends as stopped (status 0, saying so)
     with its stage removed, nothing laid out, and nothing in the host's temporary folder."""
     problems = []
-    hold, host_temporary = os.path.join(work.folder, "hold"), os.path.join(work.folder, "tmp")
-    tools = os.path.join(work.folder, "stand-ins")
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
-        work.fresh_device()
-        os.remove(os.path.join(work.root, CAL2))
-        subprocess.run(["rm", "-rf", hold, host_temporary, tools], check=True)
-        for made in (hold, host_temporary, tools):
-            os.makedirs(made)
-        os.mkfifo(os.path.join(hold, "pipe"))
-        write(os.path.join(tools, "cmake"), HOLDS_THE_INSTALL.encode())
-        os.chmod(os.path.join(tools, "cmake"), 0o755)
-        env = dict(work.env(), PATH=tools + os.pathsep + os.environ["PATH"], HOLD=hold, TMPDIR=host_temporary,
-                   REAL_CMAKE=shutil.which("cmake"))
+        env, hold, host_temporary = holding_the_install(work)
         run = start(work, BOOT, env=env)
         held = wait_for(lambda: os.path.exists(os.path.join(hold, "held")), run, timeout=60)
         if held:
             os.kill(run.pid, sig)
         status, out, err = finish(run, timeout=30)
         name = signal.Signals(sig).name
-        held_ones = [int(read(os.path.join(hold, what))) for what in ("install", "child") if held]
         checks = [
             (held, "the install was never held: %r" % err[-500:]),
             (status is not None, "the run made no progress for 30 s (it waits on the held install)"),
             (status == 0 and "run.sh: stopped by %s before the boot" % name in err,
              "status %s, or the run does not say it stopped: %r" % (status, err[-500:])),
-            (all(zombie(pid) for pid in held_ones), "the install or its child still runs"),
+            (all(zombie(pid) for pid in (held_ones(hold) if held else [])), "the install or its child still runs"),
             ("Device root:" not in out and not os.path.exists(os.path.join(work.root, CAL2)), "the device was laid out"),
             (not os.path.exists(os.path.join(work.root, "Temp", "Layout.staging")), "the stage is left"),
             (os.listdir(host_temporary) == [], "the host's temporary folder holds %s" % os.listdir(host_temporary)),
         ]
         problems += ["%s to run.sh while the install is held: %s" % (name, why) for ok, why in checks if not ok]
+    return problems
+
+
+def living_in_session(session):
+    return [pid for pid in in_session(session) if not zombie(pid)]
+
+
+def kill_install_case(work):
+    """SIGKILL, which run.sh cannot catch, to run.sh's group and to its process alone while
+    the build's install is held: the install, in a group of its own, ends with its child,
+    and no process of the run is left. The test then ends whatever is left of the run."""
+    problems = []
+    for whom, kill in (("run.sh's group", os.killpg), ("run.sh's process", os.kill)):
+        env, hold, _ = holding_the_install(work)
+        run = start(work, BOOT, env=env)
+        try:
+            held = wait_for(lambda: os.path.exists(os.path.join(hold, "held")), run, timeout=60)
+            if not held:
+                problems.append("KILL to %s: the install was never held" % whom)
+                continue
+            kill(run.pid, signal.SIGKILL)
+            run.wait()
+            # The install's end is waited for as long as what is left of the run makes
+            # progress; 30 s without any ends the wait.
+            stalled = Stall(run, 30)
+            while living_in_session(run.pid) and not stalled():
+                time.sleep(0.1)  # each look reads every process's status
+            left = living_in_session(run.pid)
+            if left:
+                problems.append("KILL to %s while the install is held: the install goes on (%s; held ones %s)" % (
+                    whom, ", ".join("%d %s" % (pid, program_of(pid)) for pid in left), held_ones(hold)))
+        finally:
+            end_run(run)
+            run.communicate()
     return problems
 
 
@@ -407,7 +458,8 @@ def disk_full_case(work):
 
 
 CASES = {"moments": moments_case, "listlink": list_link_case, "stagelink": stage_link_case,
-         "installlink": install_link_case, "stopinstall": stop_install_case, "diskfull": disk_full_case}
+         "installlink": install_link_case, "stopinstall": stop_install_case, "killinstall": kill_install_case,
+         "diskfull": disk_full_case}
 
 
 if __name__ == "__main__":
