@@ -735,6 +735,68 @@ TEST_P(RunningChainSweep, ThePortsTimeBaseMeetsThePassAtEveryStepAndNoViewReadsT
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
 }
 
+// A 10 % pulse a column wide at time base `coarser` (its period a fifth of a division), in
+// divisions of the record's time base `index`; and how far its +Duty may read from 10 %
+// at that time base and the next finer one.
+Shape ColumnPulse(int index, int coarser) {
+  return {"10 % pulse a column wide", "square", 0.2 * SecondsPerDivision(coarser) / SecondsPerDivision(index), 0.1,
+          1.5, 1.0};
+}
+constexpr double kDutyTolerance = 0.5;
+
+// 200 ms/div to 100 ms/div with a whole record of 200 ms/div on the screen, over the port
+// (TIME) and by the time/div key: until the first record of 100 ms/div comes, the screen
+// previews the record it holds stretched two-fold, and the port's measurement reads that
+// record in its own time: Freq.(1) and +Duty(1) as at 200 ms/div, the pulse's 25 Hz and 10 %.
+// The pulse is a column wide there (40 ms, 4 ms high). (Read at the columns of 100 ms/div,
+// its width was the lines the preview draws between its samples: +Duty 7.550 %, for up to
+// 1.9 s on the running program.) Every case reads one record, before any pass at the new
+// time base.
+TEST_P(RunningChainSweep, ARecordPreviewedAtAFinerTimeBaseReadsItsOwnTimes) {
+  constexpr int kFrom = 24, kTo = 23;  // 200 ms/div, 100 ms/div
+  constexpr UINT kFasterKey = 56;
+  const Shape columnPulse = ColumnPulse(kFrom, kFrom);
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  m_shapes[0] = &columnPulse;
+  m_shapes[1] = &kShapes[kDc];
+  const double pulse = 1.0 / (columnPulse.periodDivisions * SecondsPerDivision(kFrom));
+  CScopeView& view = GetScopeView();
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"over the port", [&] { view.SetTimeBaseFromPort(kTo); }},
+      {"by the time/div key",
+       [&] {
+         view.SetTimeBaseIndex(kFrom);
+         view.ScaleKeyDown(kFasterKey);
+         view.ScaleKeyUp(kFasterKey);
+       }},
+  };
+  for (const Change& change : changes) {
+    const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + change.name;
+    Start(kAutoSweep, kFrom);
+    if (!ReadOneRecordWhole()) {
+      failures.Add("set-up", where, "ten passes read no record whole");
+      continue;
+    }
+    const std::string before = MeasureAnswer(port, kDuty);
+    change.make();
+    if (s.m_nTimeBaseIndex != kTo) failures.Add("set-up", where, "the time base is " + TimeBaseName(s.m_nTimeBaseIndex));
+    const std::string frequency = MeasureAnswer(port, kFrequency), duty = MeasureAnswer(port, kDuty);
+    const std::optional<double> f = Number(frequency), d = Number(duty);
+    if (!f || std::fabs(*f / pulse - 1.0) > 0.02)
+      failures.Add("Freq.(1)", where, "the port answers " + frequency + " (" + Text(pulse) + " Hz)");
+    if (!d || std::fabs(*d - 100.0 * columnPulse.duty) > kDutyTolerance || duty != before)
+      failures.Add("+Duty(1)", where, "the port answers " + duty + ", " + before + " before the change");
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
 // ===== The horizontal position key held while running
