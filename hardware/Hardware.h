@@ -437,7 +437,7 @@ class CHardware {
   std::atomic<int32_t> m_nBackupTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
-  // Checkpoint of the sampling loop: 0 between passes, 1..26 inside one.
+  // Checkpoint of the sampling loop: 0 between passes, 1..27 inside one.
   CAcquisitionStep dAcquisitionStep;
   std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
   // 1 once the boot splash has finished the hardware start.

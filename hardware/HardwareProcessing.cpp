@@ -222,6 +222,8 @@ void CHardware::RunMeasurements(const AcquisitionPass& pass, int16_t shownCode) 
     }
     m_dwMeasureTime = platform::GetTickCount();
   }
+  // The measurement proper: a change may have come since the look above.
+  dAcquisitionStep = 27;
   // The first record after a change of a running acquisition's settings is shown at once,
   // not at the readout timer's next second: until then the readouts say what they said
   // before the change.
