@@ -1,4 +1,4 @@
-// The sampling loop's checkpoint word: 0 between passes, 1..25 inside one. The sampling
+// The sampling loop's checkpoint word: 0 between passes, 1..27 inside one. The sampling
 // thread stores it; any thread reads it, and a thread that must find the loop at certain
 // steps waits here for the loop to store one of them. The loop passes most steps within a
 // fraction of a millisecond, so a look now and then would rarely land on them: each store

@@ -65,7 +65,12 @@ class CHardware {
   void NotifySettingChanged();
   // Measures the main window's traces as the screen shows them now (channel code 1
   // channel 1, 2 channel 2, 3 both), under the trace lock: the readouts' texts and
-  // markers then read them, whatever record they hold.
+  // markers then read them, whatever record they hold. A running record the screen
+  // previews at another time base than it was taken at (after a time/div key or the
+  // port's time base, until the first record of the new one) is measured as it was
+  // taken, in its own time: the preview draws it stretched or squeezed between its
+  // samples, and read at the new base's columns its pulses' widths were the lines drawn
+  // between them (a 10 % pulse read +Duty 7.55 %).
   void MeasureShownTraces(int channels);
   // Something a stopped pass or a stopped frame shows may have changed (a key, a remote
   // request, a popup or notice, a one-shot view timer): wakes the resting sampling loop
@@ -433,9 +438,11 @@ class CHardware {
   std::atomic<int32_t> m_nStoppedVoltStepsCh2{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh1{0};
   std::atomic<int32_t> m_nBackupVoltIndexCh2{0};
+  // The time base the record in the backup traces was taken at (set with them).
+  std::atomic<int32_t> m_nBackupTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastTimeBaseIndex{0};
   std::atomic<int16_t> m_nLastOffsetTimeBaseIndex{0};
-  // Checkpoint of the sampling loop: 0 between passes, 1..26 inside one.
+  // Checkpoint of the sampling loop: 0 between passes, 1..27 inside one.
   CAcquisitionStep dAcquisitionStep;
   std::atomic<uint16_t> m_nAcquisitionsSinceChannelOn{2};
   // 1 once the boot splash has finished the hardware start.

@@ -9,7 +9,7 @@ namespace hardware_area {
 
 // Sweep ids and acquisition modes of the settings record.
 constexpr int32_t kSweepSingle = 1155, kSweepAuto = 1156, kSweepNormal = 1157;
-constexpr int16_t kModeZoom = 111, kModeRoll = 112;
+constexpr int16_t kModeMain = 110, kModeZoom = 111, kModeRoll = 112;
 
 inline CSettingArchive& Settings() { return GetSettingArchive(); }
 

@@ -222,6 +222,8 @@ void CHardware::RunMeasurements(const AcquisitionPass& pass, int16_t shownCode) 
     }
     m_dwMeasureTime = platform::GetTickCount();
   }
+  // The measurement proper: a change may have come since the look above.
+  dAcquisitionStep = 27;
   // The first record after a change of a running acquisition's settings is shown at once,
   // not at the readout timer's next second: until then the readouts say what they said
   // before the change.
@@ -260,9 +262,14 @@ void CHardware::MeasureDrawnRecord() {
 void CHardware::MeasureShownTraces(int channels) {
   const CSettingArchive& s = Settings();
   std::lock_guard lock(g_csHardware);
-  GetMeasurement().CalcMeasure(s.m_nRecordLength, m_Overlay.m_pTraceCh1.get(), m_Overlay.m_pTraceCh2.get(),
-                               m_Overlay.m_pTraceMath.get(), s.m_Channel1.m_nPosition, s.m_Channel2.m_nPosition,
-                               s.m_nMathOffset, s.m_nFFTOffset, channels, s.m_nMathMode);
+  const int32_t takenAt = m_nBackupTimeBaseIndex;
+  const bool previewed = s.m_bRunning != 0 && s.GetAcquisitionMode() == kModeMain && takenAt != s.m_nTimeBaseIndex;
+  CScopeGraph& g = m_Overlay;
+  const auto shown = [&](const auto& trace, const auto& backup) { return (previewed ? backup : trace).get(); };
+  GetMeasurement().CalcMeasureTakenAt(previewed ? takenAt : s.m_nTimeBaseIndex, s.m_nRecordLength,
+                                      shown(g.m_pTraceCh1, g.m_pBackupTraceCh1), shown(g.m_pTraceCh2, g.m_pBackupTraceCh2),
+                                      shown(g.m_pTraceMath, g.m_pBackupTraceMath), s.m_Channel1.m_nPosition,
+                                      s.m_Channel2.m_nPosition, s.m_nMathOffset, s.m_nFFTOffset, channels, s.m_nMathMode);
   // The main window's traces: in zoom mode the markers now stand where the zoom pane's
   // frames would not place them, and the next frame places them anew.
   if (s.GetAcquisitionMode() == kModeZoom) m_nMarkedRecord = UINT64_MAX;

@@ -269,12 +269,20 @@ class CMeasurement {
   // given traces; activeChannels 1 channel 1, 2 channel 2, 3 both, 4 none.
   void CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
                    int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+  // The same of traces whose record was taken at time base `takenAt`, where the one set
+  // is another (a running record the screen previews at the new one until the next record
+  // comes): its times are read in its own columns, and its markers are not shown at the
+  // time base set.
+  void CalcMeasureTakenAt(int takenAt, int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
+                          int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
+                          int mathMode);
   void ZoomCalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
                        int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
   // The main pass on one record (CalcMeasure runs it once more when the readout the
   // markers follow changed with it).
   void CalcMeasureOnce(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math, int ch1Position,
-                       int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode);
+                       int ch2Position, int mathOffset, int fftOffset, int activeChannels, int mathMode,
+                       int timeBase);
   // The zoom pass on the given main display traces (ZoomCalcMeasure takes them from the
   // trace store).
   void ZoomCalcMeasureOn(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,

@@ -106,6 +106,9 @@ struct Pass {
   int position[3];  // channel positions and 0 for the third trace (marker levels)
   int mathOffset, fftOffset;
   int reduction = 2;       // 0 means of 20, 1 pair means, 2 copy
+  // The time base the main window's record was taken at: the settings' own, or the one of
+  // a record shown at another until the next record comes (CalcMeasureTakenAt).
+  int timeBase;
   // Spacing of the main and the zoom window's record (RecordSpacing).
   double spacing[2] = {1.0, 1.0};
   // The main and the zoom window as the settings give them, before each trace bounds

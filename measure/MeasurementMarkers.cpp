@@ -91,7 +91,13 @@ int16_t TimeKind(int index, bool stopped) {
 
 bool Pass::MarkersOn() const { return s.m_bMeasureOn != 0; }
 
-MarkerView Pass::ViewNow() const { return MarkerViewOf(s); }
+MarkerView Pass::ViewNow() const {
+  // Markers placed on a record shown at another time base than it was taken at stand in
+  // its view: not on the screen until a record of the shown time base places them.
+  MarkerView view = MarkerViewOf(s);
+  view.timeBase = timeBase;
+  return view;
+}
 
 void Pass::NoteTimeCursors(bool measured) {
   m.m_TimeCursorView = measured ? std::optional<MarkerView>(ViewNow()) : std::nullopt;

@@ -301,7 +301,8 @@ Pass::Pass(CMeasurement& engine, int activeChannels, int thirdTraceMode, int ch1
       mathFunction(s.m_nMathFunction),
       position{static_cast<int16_t>(ch1Position), static_cast<int16_t>(ch2Position), 0},
       mathOffset(static_cast<int16_t>(mathOffsetArg)),
-      fftOffset(static_cast<int16_t>(fftOffsetArg)) {
+      fftOffset(static_cast<int16_t>(fftOffsetArg)),
+      timeBase(s.m_nTimeBaseIndex) {
   std::lock_guard lock(m.m_csWords);
   noSignal = m.m_strNoSignal;
   noEdges = m.m_strNoEdges;
@@ -358,7 +359,7 @@ void Pass::FormatAll(int t, bool zoom) {
 void Pass::FormatInto(int t, bool zoom, std::initializer_list<int> entries) { FormatWith(t, zoom, t, entries); }
 
 void Pass::ChooseModes(int points, int timeBaseIndex) {
-  const int tb = s.m_nTimeBaseIndex;
+  const int tb = timeBase;
   const bool shown1 = s.m_Channel1.m_bShow != 0, shown2 = s.m_Channel2.m_bShow != 0;
   if (points >= 12000) {
     const bool pairs = s.m_bSinc == 0 && ((shown1 && shown2 && tb < 5) || (shown1 != shown2 && tb < 4));
@@ -575,21 +576,29 @@ void CMeasurement::KeepMathLevels(const WorkTrace& work, int offset) {
 void CMeasurement::CalcMeasure(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
                                int ch1Position, int ch2Position, int mathOffset, int fftOffset, int activeChannels,
                                int mathMode) {
+  CalcMeasureTakenAt(GetSettingArchive().m_nTimeBaseIndex, points, ch1, ch2, math, ch1Position, ch2Position,
+                     mathOffset, fftOffset, activeChannels, mathMode);
+}
+
+void CMeasurement::CalcMeasureTakenAt(int takenAt, int points, const uint16_t* ch1, const uint16_t* ch2,
+                                      const uint16_t* math, int ch1Position, int ch2Position, int mathOffset,
+                                      int fftOffset, int activeChannels, int mathMode) {
   if (ScalePreviewShown()) return;
   const int32_t followed = m_nLastMarkerSlot;
-  CalcMeasureOnce(points, ch1, ch2, math, ch1Position, ch2Position, mathOffset, fftOffset, activeChannels, mathMode);
+  CalcMeasureOnce(points, ch1, ch2, math, ch1Position, ch2Position, mathOffset, fftOffset, activeChannels, mathMode,
+                  takenAt);
   // The markers are placed before the pass knows which readout they follow. When that
   // changed with this record (a readout that said "No Edges" measures now, as after a
   // time/div step), they are placed again on the same record at once, not a measurement
   // interval later beside readouts that already say the new values.
   if (m_nLastMarkerSlot != followed)
     CalcMeasureOnce(points, ch1, ch2, math, ch1Position, ch2Position, mathOffset, fftOffset, activeChannels,
-                    mathMode);
+                    mathMode, takenAt);
 }
 
 void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16_t* ch2, const uint16_t* math,
                                    int ch1Position, int ch2Position, int mathOffset, int fftOffset,
-                                   int activeChannels, int mathMode) {
+                                   int activeChannels, int mathMode, int timeBase) {
   CScopeView& view = GetScopeView();
   // One pass at a time, and no reader sees a table half written.
   std::lock_guard lock(view.m_csResults);
@@ -597,7 +606,8 @@ void CMeasurement::CalcMeasureOnce(int points, const uint16_t* ch1, const uint16
   Pass p(*this, static_cast<int16_t>(activeChannels), static_cast<int16_t>(mathMode), ch1Position, ch2Position,
          mathOffset, fftOffset);
   CSettingArchive& s = p.s;
-  const int tb = s.m_nTimeBaseIndex;
+  p.timeBase = timeBase;
+  const int tb = timeBase;
   p.ChooseModes(points, tb);
   p.spacing[0] = RecordSpacing(s, tb);
   m_MainWindow = p.window[0] = MainWindowOf(s, points);

@@ -292,7 +292,13 @@ def average_time_base_over_port(name, argv):
     loop went on reading the record of 100 ms/div still filling until the port's command
     had programmed the new one, and took it whole into the new average: Freq.(1) 12.500 Hz
     for a second or two; back at 100 ms/div, a pass that had read the record of 200 ms/div
-    before the command put it into the new average after it: 50.000 Hz.)"""
+    before the command put it into the new average after it: 50.000 Hz.) Until the first
+    record of 100 ms/div comes, the screen previews the record of 200 ms/div it holds,
+    stretched two-fold, and the answers read that record in its own time: the 25 Hz and
+    10 % it read at 200 ms/div, whether or not a whole record of 200 ms/div had filled by
+    the change. (Read in the columns of 100 ms/div, the lines the preview draws between the
+    samples of a pulse a column wide made +Duty 7.550 % once a whole record stood on the
+    screen, as a loaded machine reaches in the 3 s of 200 ms/div.)"""
     from scale_keys import ask  # (scale_keys takes free_port from here)
     port = free_port()
     readings = {}

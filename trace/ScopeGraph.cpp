@@ -172,6 +172,7 @@ void CScopeGraph::SaveTraceBackup() {
   CHardware& hardware = GetHardware();
   hardware.m_nBackupVoltIndexCh1 = settings.m_Channel1.m_nVoltIndex;
   hardware.m_nBackupVoltIndexCh2 = settings.m_Channel2.m_nVoltIndex;
+  hardware.m_nBackupTimeBaseIndex = settings.m_nTimeBaseIndex;
   if (settings.GetAcquisitionMode() != kModeZoom) return;
   std::copy_n(m_pZoomTraceCh1.get(), kTracePoints, m_pBackupZoomTraceCh1.get());
   std::copy_n(m_pZoomTraceCh2.get(), kTracePoints, m_pBackupZoomTraceCh2.get());

@@ -735,6 +735,152 @@ TEST_P(RunningChainSweep, ThePortsTimeBaseMeetsThePassAtEveryStepAndNoViewReadsT
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
 }
 
+// A 10 % pulse a column wide at time base `coarser` (its period a fifth of a division), in
+// divisions of the record's time base `index`; and how far its +Duty may read from 10 %
+// at that time base and the next finer one.
+Shape ColumnPulse(int index, int coarser) {
+  return {"10 % pulse a column wide", "square", 0.2 * SecondsPerDivision(coarser) / SecondsPerDivision(index), 0.1,
+          1.5, 1.0};
+}
+constexpr double kDutyTolerance = 0.5;
+
+// The port's TIME at the steps where a pass starts its read-out (11), its processing (24),
+// its measurement (26) and the measurement's store (27), 10 <-> 20 ms/div and 100 <-> 200
+// ms/div (where a record is read as it fills), on a pulse a column wide at the coarser of
+// the two: as the pass in flight ends, the auto-scale's record peaks stand where the record
+// before left them, and every pass on the readouts and the port read the pulse's
+// frequency and its 10 % (or nothing yet), never a record of the earlier time base drawn,
+// averaged or measured as one of the new. Each of the loop's looks at the settings count
+// has its case here: without the processing's, the pass drew the earlier record as one of
+// the new (+Duty 7.550 % after 20 -> 10 ms/div); without the measurement's first, the
+// auto-scale's peaks read the empty sides of the preview squeezed into the screen's middle
+// (a lowest code of 0 after 10 -> 20 ms/div); without its second, the readouts measured
+// the preview in the columns of the new time base (+Duty 7.550 %); in Average, without the
+// read-out's, the record read out before the command stood in the raw buffers beside the
+// first record of 200 ms/div read as it filled and went into its average (Freq.(1) 12.500
+// Hz four passes on).
+TEST_P(RunningChainSweep, ThePassInFlightAtThePortsTimeBaseNeitherDrawsNorMeasuresItsRecord) {
+  struct Unhook {
+    CHardware& hw;
+    ~Unhook() { hw.dAcquisitionStep.SetStoreHook(nullptr); }
+  } unhook{hw};
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  CScopeView& view = GetScopeView();
+  constexpr int kChanges[][2] = {{20, 21}, {21, 20}, {23, 24}, {24, 23}};
+  constexpr int16_t kReadOutStep = 11, kProcessingStep = 24, kMeasurementStep = 26, kMeasurementStoreStep = 27;
+  constexpr int kPassesMet = 4, kPassesAfter = 6;
+  constexpr uint64_t kPassMs = 150;
+  for (const auto& change : kChanges) {
+    const int index = change[0], next = change[1];
+    const Shape pulse = ColumnPulse(index, std::max(index, next));
+    m_shapes[0] = &pulse;
+    m_shapes[1] = &kShapes[kDc];
+    const double frequency = 1.0 / (pulse.periodDivisions * SecondsPerDivision(index));
+    for (const int16_t step : {kReadOutStep, kProcessingStep, kMeasurementStep, kMeasurementStoreStep}) {
+      const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + TimeBaseName(index) + " to " +
+                                TimeBaseName(next) + " at the loop's step " + std::to_string(step);
+      Start(kAutoSweep, index);
+      if (!ReadOneRecordWhole()) {
+        failures.Add("set-up", where, "ten passes read no record whole");
+        continue;
+      }
+      Passes(1);
+      WaitForRecordEnd();
+      int16_t peaks[4];
+      std::copy(std::begin(view.m_nAutoScalePeak), std::end(view.m_nAutoScalePeak), peaks);
+      bool sent = false;
+      hw.dAcquisitionStep.SetStoreHook([&](int16_t at) {
+        if (sent || at != step) return;
+        sent = true;
+        view.SetTimeBaseFromPort(next);
+      });
+      for (int pass = 0; pass < kPassesMet && !sent; ++pass) Passes(1);
+      hw.dAcquisitionStep.SetStoreHook(nullptr);
+      if (!sent) {
+        failures.Add("set-up", where, std::to_string(kPassesMet) + " passes never reached the step");
+        continue;
+      }
+      if (!std::equal(std::begin(peaks), std::end(peaks), std::begin(view.m_nAutoScalePeak)))
+        failures.Add("the pass met", where,
+                     "the auto-scale's peaks moved from " + Text(peaks[0]) + "/" + Text(peaks[2]) + " to " +
+                         Text(view.m_nAutoScalePeak[0]) + "/" + Text(view.m_nAutoScalePeak[2]) + " (channel 1)");
+      for (int pass = 0; pass <= kPassesAfter; ++pass) {
+        const std::string when = where + ", " + std::to_string(pass) + " passes on";
+        const auto check = [&](const std::string& what, const std::string& text, double wanted, double tolerance) {
+          const std::optional<double> read = Number(text);
+          if (read && std::fabs(*read - wanted) > tolerance)
+            failures.Add("after the change", when, what + " " + text + " (" + Text(wanted) + ")");
+        };
+        // The readouts' texts first: the port's answer measures the shown traces anew.
+        const std::vector<std::string> texts = Texts(0);
+        check("the readout Freq.(1) reads", texts[kFrequency], frequency, 0.02 * frequency);
+        check("the readout +Duty(1) reads", texts[kDuty], 100.0 * pulse.duty, kDutyTolerance);
+        check("the port answers Freq.(1)", MeasureAnswer(port, kFrequency), frequency, 0.02 * frequency);
+        check("the port answers +Duty(1)", MeasureAnswer(port, kDuty), 100.0 * pulse.duty, kDutyTolerance);
+        Advance(kPassMs);
+        Passes(1);
+      }
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
+// 200 ms/div to 100 ms/div with a whole record of 200 ms/div on the screen, over the port
+// (TIME) and by the time/div key: until the first record of 100 ms/div comes, the screen
+// previews the record it holds stretched two-fold, and the port's measurement reads that
+// record in its own time: Freq.(1) and +Duty(1) as at 200 ms/div, the pulse's 25 Hz and 10 %.
+// The pulse is a column wide there (40 ms, 4 ms high). (Read at the columns of 100 ms/div,
+// its width was the lines the preview draws between its samples: +Duty 7.550 %, for up to
+// 1.9 s on the running program.) Every case reads one record, before any pass at the new
+// time base.
+TEST_P(RunningChainSweep, ARecordPreviewedAtAFinerTimeBaseReadsItsOwnTimes) {
+  constexpr int kFrom = 24, kTo = 23;  // 200 ms/div, 100 ms/div
+  constexpr UINT kFasterKey = 56;
+  const Shape columnPulse = ColumnPulse(kFrom, kFrom);
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  m_shapes[0] = &columnPulse;
+  m_shapes[1] = &kShapes[kDc];
+  const double pulse = 1.0 / (columnPulse.periodDivisions * SecondsPerDivision(kFrom));
+  CScopeView& view = GetScopeView();
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"over the port", [&] { view.SetTimeBaseFromPort(kTo); }},
+      {"by the time/div key",
+       [&] {
+         view.SetTimeBaseIndex(kFrom);
+         view.ScaleKeyDown(kFasterKey);
+         view.ScaleKeyUp(kFasterKey);
+       }},
+  };
+  for (const Change& change : changes) {
+    const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + change.name;
+    Start(kAutoSweep, kFrom);
+    if (!ReadOneRecordWhole()) {
+      failures.Add("set-up", where, "ten passes read no record whole");
+      continue;
+    }
+    const std::string before = MeasureAnswer(port, kDuty);
+    change.make();
+    if (s.m_nTimeBaseIndex != kTo) failures.Add("set-up", where, "the time base is " + TimeBaseName(s.m_nTimeBaseIndex));
+    const std::string frequency = MeasureAnswer(port, kFrequency), duty = MeasureAnswer(port, kDuty);
+    const std::optional<double> f = Number(frequency), d = Number(duty);
+    if (!f || std::fabs(*f / pulse - 1.0) > 0.02)
+      failures.Add("Freq.(1)", where, "the port answers " + frequency + " (" + Text(pulse) + " Hz)");
+    if (!d || std::fabs(*d - 100.0 * columnPulse.duty) > kDutyTolerance || duty != before)
+      failures.Add("+Duty(1)", where, "the port answers " + duty + ", " + before + " before the change");
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
 // ===== The horizontal position key held while running
