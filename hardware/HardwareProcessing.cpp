@@ -125,8 +125,7 @@ bool CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       if (s.m_bRedrawRequest) {
         s.m_nAverageDone = 0;
         s.m_bRedrawRequest = 0;
-        std::fill_n(graph.m_pAverageSumCh1.get(), CScopeGraph::kAverageSize, 0);
-        std::fill_n(graph.m_pAverageSumCh2.get(), CScopeGraph::kAverageSize, 0);
+        graph.ResetAverage();
       } else if (newSample && s.m_nAverageDone != s.m_nAverageCount) {
         ++s.m_nAverageDone;
       }

@@ -22,7 +22,10 @@ Std Dev.(1) 0 and Avg(1) its level (Std Dev.(1) read 57 mV beside Pk-Pk(1) 0, an
 period of its own). A running zoom pane at 2 ns/div (5 ns/div on the 1 GS/s model) with the
 delay at its post-trigger limit, where the record starts a few columns left of the middle,
 draws the record from where it starts and reads both levels of the square (it drew from its
-middle on: Min(1) 2.417 V, Pk-Pk(1) 583 mV).
+middle on: Min(1) 2.417 V, Pk-Pk(1) 583 mV). An average of a 10 % pulse at 50 ns/div with the
+delay at its post-trigger limit draws its head within the pulse's levels and reads the
+pulse's frequency (its head rose in steps from below the screen: Freq.(1) 29.412 MHz beside
+the 6.667 MHz pulse).
 
 The simulated board's default channel 1 signal is the 1 kHz probe-compensation square
 from 0 V to 3 V."""
@@ -375,6 +378,50 @@ def zoom_head_faults(shot, one_giga):
     return faults
 
 
+def average_post_trigger_limit(one_giga):
+    """Average of a 10 % pulse from 0 V to 3 V at 6.667 MHz (three divisions a period) at
+    1 V/div and 50 ns/div, Auto, with Freq.(1), the delay set over the port to two seconds
+    at 1 ms/div and the time base stepped down, where it stops at its post-trigger limit:
+    channel 1 is drawn within the pulse's three divisions, from 0 V up, and Freq.(1) reads
+    the pulse's frequency. (Each record's trigger phase ends its empty head elsewhere, and
+    the heads were averaged in as zeros: the trace's head rose in steps from below the
+    screen and Freq.(1) read 29.412 MHz.)"""
+
+    def run(name, argv):
+        port = free_port()
+        with Scenario(name, argv, prepare=one_giga_model if one_giga else None,
+                      board=["ch1.duty=0.1", "ch1.frequency=6666667"], options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3, "ACQUIRE", "F4", wait=900)  # 1 V/div, Average
+            choose(s, [("PAGE_NEXT",)])  # Freq.(1)
+            set_delay(s, port, -99999)  # the screen two seconds after the trigger at 1 ms/div
+            s.press(*["TDIV_DOWN"] * 13, wait=1500)  # 50 ns/div
+            s.dump_when("limit", lambda shot: not average_head_faults(shot))
+        shot = s.shot("limit")
+        assert abs(scale(shot, TIME_DIV) - 50e-9) < 1e-15, shot.words(TIME_DIV)
+        faults = average_head_faults(shot)
+        assert not faults, "; ".join(faults)
+
+    return run
+
+
+def average_head_faults(shot):
+    """Channel 1 drawn within the pulse's rows (0 V to 3 V, and half a division more for the
+    ringing of the line drawn through a pulse a few samples wide) and Freq.(1) within 2 % of
+    the pulse's."""
+    trace = Trace(shot, CH1)
+    if not trace.spans:
+        return ["channel 1 is not drawn"]
+    faults = []
+    top, bottom = ZERO_ROW - 3 * DIV_Y, ZERO_ROW
+    if trace.top() < top - DIV_Y / 2 or trace.bottom() > bottom + DIV_Y / 2:
+        faults.append("channel 1 spans rows %d to %d where the pulse spans %d to %d" % (
+            trace.top(), trace.bottom(), top, bottom))
+    text, frequency = reading(readout_values(shot), "Freq")
+    if frequency is None or abs(frequency / 6666667 - 1) > 0.02:
+        faults.append("Freq.(1) %s beside the 6.667 MHz pulse" % text)
+    return faults
+
+
 SCENARIOS = {
     "pretrigger_limit_readouts_2g": pretrigger_limit(False),
     "pretrigger_limit_readouts_1g": pretrigger_limit(True),
@@ -389,6 +436,8 @@ SCENARIOS = {
     "zoom_limit_levels_1g": zoom_limit_levels,
     "zoom_post_trigger_limit_2g": zoom_post_trigger_limit(False),
     "zoom_post_trigger_limit_1g": zoom_post_trigger_limit(True),
+    "average_post_trigger_limit_2g": average_post_trigger_limit(False),
+    "average_post_trigger_limit_1g": average_post_trigger_limit(True),
 }
 
 if __name__ == "__main__":

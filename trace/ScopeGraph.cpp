@@ -63,6 +63,8 @@ CScopeGraph::CScopeGraph() {
   m_pInterpCh2 = Buffer<uint16_t>(kTraceSize);
   m_pAverageSumCh1 = Buffer<int32_t>(kAverageSize);
   m_pAverageSumCh2 = Buffer<int32_t>(kAverageSize);
+  m_pAverageMissedCh1 = Buffer<uint16_t>(kAverageSize);
+  m_pAverageMissedCh2 = Buffer<uint16_t>(kAverageSize);
   m_pFastPointsCh1 = Buffer<uint16_t>(kTracePoints);
   m_pFastPointsCh2 = Buffer<uint16_t>(kTracePoints);
   m_pFastPointsAltCh1 = Buffer<uint16_t>(kTracePoints);

@@ -47,7 +47,7 @@ class CScopeGraph {
   static constexpr int kPaddedTraceSize = 12032;   // math and interleave traces
   static constexpr int kTracePoints = 12000;       // the points of a full display trace
   static constexpr int kFftBytes = 16384;          // m_pFftWork, m_pFftMagnitude
-  static constexpr int kAverageSize = 1200;        // m_pAverageSumCh1/Ch2 (int32), m_pTdcCalData (bytes)
+  static constexpr int kAverageSize = 1200;        // average sums (int32) and misses, m_pTdcCalData (bytes)
   static constexpr int kPersistenceBytes = 57750;  // 600 x 385 pixels at 2 bits
 
   CScopeGraph();
@@ -130,9 +130,12 @@ class CScopeGraph {
   // ---- High resolution, averaging and flatness levels (ScopeGraphAverage.cpp)
   void ApplyHighResolution(int32_t type);
   // Average (type 4): a complete running record is added to the running sums and the
-  // traces show their mean; a stopped record shows the mean only at the view the sums were
-  // taken at (the stop's delay and time base).
+  // traces show their mean, at each point that of the records holding a sample there; a
+  // stopped record shows the mean only at the view the sums were taken at (the stop's delay
+  // and time base).
   void AccumulateAverage(int16_t shownCode, int32_t type, int32_t complete);
+  // An average starts anew: its sums and the records missed at each point are cleared.
+  void ResetAverage();
   void MeasureFlatness();
 
   // ---- Roll mode (ScopeGraphRoll.cpp)
@@ -251,6 +254,9 @@ class CScopeGraph {
   std::unique_ptr<uint16_t[]> m_pInterpCh2;
   std::unique_ptr<int32_t[]> m_pAverageSumCh1;
   std::unique_ptr<int32_t[]> m_pAverageSumCh2;
+  // By point: the records of the average's count that held no sample there (code 0).
+  std::unique_ptr<uint16_t[]> m_pAverageMissedCh1;
+  std::unique_ptr<uint16_t[]> m_pAverageMissedCh2;
   std::unique_ptr<uint16_t[]> m_pFastPointsCh1;
   std::unique_ptr<uint16_t[]> m_pFastPointsCh2;
   std::unique_ptr<uint16_t[]> m_pFastPointsAltCh1;

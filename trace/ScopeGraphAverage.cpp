@@ -61,25 +61,45 @@ void CScopeGraph::AccumulateAverage(int16_t shownCode, int32_t type, int32_t com
   // The sums stand for the view they were taken at: a stopped record viewed at another
   // delay or time base keeps the trace read out there.
   if (!running && (s.GetDelay() != s.m_dStopDelay || s.m_nTimeBaseIndex != s.m_nStopTimeBaseIndex)) return;
-  const auto average = [&](int32_t* sum, uint16_t* code) {
+  // A point where a record holds no sample (code 0: at the post-trigger limit each record's
+  // trigger phase ends its empty head elsewhere) adds nothing to its sum: the point shows
+  // the mean of the records that hold one there, or nothing where none does. (Counted as
+  // zeros, the head rose in steps from below the screen, and its readouts read the steps
+  // as edges.)
+  const auto average = [&](int32_t* sum, uint16_t* missed, uint16_t* code) {
+    const auto mean = [&](int32_t i, int32_t records) {
+      const int32_t held = records - missed[i];
+      code[i] = held > 0 ? static_cast<uint16_t>(sum[i] / held) : uint16_t{0};
+    };
     if (running && complete) {
-      int32_t divisor = count + 1;
-      if (count == target) {
-        for (int32_t i = 0; i < points; ++i) sum[i] -= static_cast<int16_t>(sum[i] / target);
-        divisor = count;
-      }
+      const bool full = count == target;
+      const int32_t records = std::max(1, full ? count : count + 1);
       for (int32_t i = 0; i < points; ++i) {
+        if (code[i] == 0) {
+          if (!full) missed[i] = static_cast<uint16_t>(std::min<int32_t>(missed[i] + 1, records));
+        } else if (full && missed[i] > 0) {
+          --missed[i];  // a record more held here: the point's mean is still a plain one
+        } else if (full) {
+          sum[i] -= static_cast<int16_t>(sum[i] / target);
+        }
         sum[i] += code[i];
-        code[i] = static_cast<uint16_t>(sum[i] / std::max(1, divisor));
+        mean(i, records);
       }
       return;
     }
     const bool byCount = count == target || (running && count != 0 && slowSweep);
-    const int32_t divisor = std::max(1, byCount ? count : count + 1);
-    for (int32_t i = 0; i < points; ++i) code[i] = static_cast<uint16_t>(sum[i] / divisor);
+    const int32_t records = std::max(1, byCount ? count : count + 1);
+    for (int32_t i = 0; i < points; ++i) mean(i, records);
   };
-  if (shownCode == 0 || shownCode == 2) average(m_pAverageSumCh1.get(), m_pTraceCh1.get());
-  if (shownCode == 1 || shownCode == 2) average(m_pAverageSumCh2.get(), m_pTraceCh2.get());
+  if (shownCode == 0 || shownCode == 2) average(m_pAverageSumCh1.get(), m_pAverageMissedCh1.get(), m_pTraceCh1.get());
+  if (shownCode == 1 || shownCode == 2) average(m_pAverageSumCh2.get(), m_pAverageMissedCh2.get(), m_pTraceCh2.get());
+}
+
+void CScopeGraph::ResetAverage() {
+  std::fill_n(m_pAverageSumCh1.get(), kAverageSize, 0);
+  std::fill_n(m_pAverageSumCh2.get(), kAverageSize, 0);
+  std::fill_n(m_pAverageMissedCh1.get(), kAverageSize, uint16_t{0});
+  std::fill_n(m_pAverageMissedCh2.get(), kAverageSize, uint16_t{0});
 }
 
 namespace {

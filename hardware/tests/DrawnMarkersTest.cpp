@@ -267,14 +267,6 @@ TEST_P(DrawnMarkersChain, EveryFramesPeriodMarkersStandOnTheCrossingsOfTheTraceI
     s.SetDelay(1e12);
     const double most = s.GetDelay();
     for (const double delay : {0.0, least, most}) {
-      // An average at the post-trigger limit draws its head in steps from below the screen
-      // (records of other starts averaged in where they hold no sample), and its readouts
-      // read those steps as edges (Freq.(1) 29.412 MHz beside a 6.667 MHz pulse at
-      // 50 ns/div): no period of the signal for the markers to stand on there.
-      if (m_type.type == kAverageType && delay == most) {
-        std::cout << "[   LEFT   ] " << TimeBaseName(index) << " at the post-trigger limit: an average's head drawn in steps\n";
-        continue;
-      }
       SetDelayTo(delay);
       const std::string group = std::string(m_model.name) + ", " + m_type.name + ", " + TimeBaseName(index);
       for (int frame = 0; frame < 40; ++frame) {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "trace/tests/TraceFixture.h"
 
@@ -179,6 +182,53 @@ TEST_F(AverageTest, AverageShowsTheMeanUntilTheTargetThenTheExponentialAverage) 
   }
   EXPECT_EQ(graph->m_pAverageSumCh1[0], 3705);
   EXPECT_EQ(graph->m_pAverageSumCh2[0], 0);  // code 0: channel 1 only
+}
+
+// Records whose empty heads end at different points (at the post-trigger limit each
+// record's trigger phase places its first sample): each point shows the mean of the
+// records that hold a sample there, worked out here from the records themselves; where
+// more records than the target hold one, a value between theirs; where none does,
+// nothing. (The empty points counted as zeros: the head rose in steps from below the
+// screen, point 0 of seven records, one holding 100 there, showed 100 / 7.)
+TEST_F(AverageTest, AnAveragesPointsAreTheMeansOfTheRecordsHoldingASampleThere) {
+  constexpr int kHeads[] = {40, 10, 30, 0, 20, 50, 5};  // the first point each record holds
+  constexpr int kRecords = static_cast<int>(std::size(kHeads)), kChecked = 80;
+  const auto codeOf = [](int record, int point) { return static_cast<uint16_t>(100 + 7 * record + point % 13); };
+  s.m_nAcquireType = 4;
+  s.m_nAverageCount = 4;
+  s.m_nAverageDone = 0;
+  for (int k = 0; k < kRecords; ++k) {
+    SCOPED_TRACE(testing::Message() << "record " << k + 1);
+    for (int i = 0; i < 1200; ++i) graph->m_pTraceCh1[i] = i < kHeads[k] ? uint16_t{0} : codeOf(k, i);
+    graph->AccumulateAverage(0, 4, 1);
+    if (s.m_nAverageDone != s.m_nAverageCount) ++s.m_nAverageDone;
+    for (int i = 0; i < kChecked; ++i) {
+      int held = 0, sum = 0, low = INT32_MAX, high = 0;
+      for (int r = 0; r <= k; ++r) {
+        if (i < kHeads[r]) continue;
+        ++held;
+        sum += codeOf(r, i);
+        low = std::min<int>(low, codeOf(r, i));
+        high = std::max<int>(high, codeOf(r, i));
+      }
+      const int shown = graph->m_pTraceCh1[i];
+      if (held == 0) {
+        EXPECT_EQ(shown, 0) << "point " << i << ": no record holds a sample";
+      } else if (held <= s.m_nAverageCount) {
+        EXPECT_EQ(shown, sum / held) << "point " << i << ", held by " << held << " records";
+      } else {
+        EXPECT_TRUE(shown >= low && shown <= high)
+            << "point " << i << " shows " << shown << ", its records " << low << " to " << high;
+      }
+    }
+  }
+  // Stopped at the view the records were taken at: the same means.
+  std::vector<uint16_t> running(graph->m_pTraceCh1.get(), graph->m_pTraceCh1.get() + kChecked);
+  s.m_bRunning = 0;
+  s.m_dStopDelay = s.m_dDelay;
+  s.m_nStopTimeBaseIndex = s.m_nTimeBaseIndex;
+  graph->AccumulateAverage(0, 4, 1);
+  EXPECT_TRUE(std::equal(running.begin(), running.end(), graph->m_pTraceCh1.get()));
 }
 
 TEST_F(AverageTest, AverageWithoutNewSamplesDividesTheStoredSums) {
