@@ -194,8 +194,8 @@ class CHardware {
   // the finest pane shown (the zoom pane's in zoom mode) since the last read and a frame
   // asks for the record (AwaitFrameRecord), or until the record is full. Where no frame
   // asks (no draw thread, or one held up) it reads a new column once kUnaskedFillingReadMs
-  // have passed since the last read. A frame that asks while no new column has filled is
-  // answered at once. A key or anything else NotifyViewChanged tells of, a setting change
+  // have passed since the last read. Frames wait for the loop only while a new column
+  // waits for them: one that asks while none has filled is answered at once. A key or anything else NotifyViewChanged tells of, a setting change
   // (the keypad event: kReprogram) and the end of the thread (kStop) end the rest at once.
   // A loop that is stopped, in roll mode, paused or forced to refresh does not rest here.
   PassEnd RestWhileFilling();
@@ -207,15 +207,15 @@ class CHardware {
   void AwaitFrameRecord();
   // The frames' asks, the last the sampling loop answered (the trace store then held the
   // record read since the ask, or no new column had filled), and whether it answers them
-  // (it rests on a filling record or reads it). The answer's event is set at each answer.
+  // (it rests on a filling record with a new column, or reads it). The answer's event is set at each answer.
   std::atomic<uint32_t> m_nFrameAsks{0};
   std::atomic<uint32_t> m_nFrameAnswers{0};
   std::atomic<bool> m_bAnswersFrames{false};
   const platform::EventHandle m_hFrameAsked = platform::CreateEvent(false, false);
   const platform::EventHandle m_hFrameAnswered = platform::CreateEvent(false, false);
-  // Answers every ask made so far (sampling thread); with `more` false it first stops
-  // answering, so that no later frame waits on it.
-  void AnswerFrameAsks(bool more);
+  // Answers every ask made so far (sampling thread), having first stopped answering, so
+  // that no later frame waits on the loop until it answers again.
+  void AnswerFrameAsks();
   // The finest points of the record filled when the last pass read it or the last rest let
   // a pass go, and the tick of that read (sampling thread only).
   int32_t m_nRestPoints = -1;

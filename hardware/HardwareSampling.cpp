@@ -400,11 +400,10 @@ CHardware::PassEnd CHardware::RestWhileFilling() {
   const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads, m_hStoppedNews, m_hFrameAsked};
   // A rest that lets no read go: no frame waits for the loop until it rests here again.
   const auto leave = [this](PassEnd end) {
-    AnswerFrameAsks(false);
+    AnswerFrameAsks();
     return end;
   };
   while (filling()) {
-    m_bAnswersFrames = true;
     // A column of the finest pane shown, in the record's finest points (one at the least),
     // and the time the board takes to fill one of those points.
     const double divisionSeconds = s.GetTimeDivision(s.m_nTimeBaseIndex);
@@ -421,13 +420,19 @@ CHardware::PassEnd CHardware::RestWhileFilling() {
       status = m_Daq.ReadWindowC(kStatus);
       points = FineFilledPoints(ComposeTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow)));
     }
-    const bool asked = m_nFrameAsks != m_nFrameAnswers;
     const bool newColumn = m_nRestPoints < 0 || points / columnPoints != m_nRestPoints / columnPoints;
+    // Frames wait for the loop only while a new column waits for them: one that asks while
+    // none has filled draws what the store holds, and wakes no rest.
+    if (newColumn) {
+      m_bAnswersFrames = true;
+    } else {
+      AnswerFrameAsks();
+    }
+    const bool asked = m_nFrameAsks != m_nFrameAnswers;
     const DWORD sinceRead = platform::GetTickCount() - m_dwRestReadTick;
     // (the pass that reads answers the asks)
     const bool readDue = newColumn && (asked || sinceRead >= kUnaskedFillingReadMs);
     if ((status & kRecordFull) || readDue) return PassEnd::kNextPass;
-    if (asked) AnswerFrameAsks(true);  // nothing new: the frame draws what the store holds
     // Until the board is due to have filled the next column: the point it fills now may be
     // all but full, so the rest ends no later than the column, at the cost of a look more.
     // With a new column waiting for a frame: until the record is due to be full, or a read
@@ -451,10 +456,10 @@ CHardware::PassEnd CHardware::RestWhileFilling() {
   return leave(PassEnd::kNextPass);
 }
 
-void CHardware::AnswerFrameAsks(bool more) {
+void CHardware::AnswerFrameAsks() {
   // Stopped answering before the last answer: a frame that asked before it saw the loop
   // answer is answered here; one that asks after it sees that no answer comes.
-  if (!more) m_bAnswersFrames = false;
+  m_bAnswersFrames = false;
   const uint32_t asks = m_nFrameAsks;
   if (m_nFrameAnswers.exchange(asks) != asks) platform::SetEvent(m_hFrameAnswered);
 }
@@ -480,7 +485,7 @@ CHardware::PassEnd CHardware::RunSamplingPass() {
   // rest on a filling record answers again.
   struct Answer {
     CHardware& hw;
-    ~Answer() { hw.AnswerFrameAsks(false); }
+    ~Answer() { hw.AnswerFrameAsks(); }
   } const answer{*this};
   // What a stopped pass starts from: what it changes itself (a math or FFT fit's scale, a
   // tracking step) makes the next pass.
