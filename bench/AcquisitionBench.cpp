@@ -11,9 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchBoard.h"
@@ -160,24 +162,42 @@ BENCHMARK(BM_SamplingPassLive)
     ->Unit(benchmark::kMicrosecond);
 
 // A record read as it fills, as a live signal's (noise), on the board's own time: the loop
-// as the sampling thread runs it, a rest and a pass, at 50 ms/div (22) or 200 ms/div (24)
-// in Normal or High resolution. Each new column of the screen the passes read is one
-// event of new samples from the board: the counters give the passes and the loop's
-// processor time for each (a loop that does not rest passes over the same column again
-// and again). Time is the real time of a pass, waits included.
+// as the sampling thread runs it, a rest and a pass, at 50 ms/div (22), 100 ms/div (23) or
+// 200 ms/div (24), in each acquisition type, on both models, while a second thread asks
+// for the record before each frame as the draw thread does (one every 15 ms). Counters:
+// the passes for each frame and for each new column of the screen the passes read (a
+// loop that reads as often as columns fill passes over the record again and again between
+// two frames), and the loop's processor time as a share of a core. Time is the real time
+// of a pass, waits included.
 void BM_FillingRecordColumns(benchmark::State& state) {
-  const bool fine = state.range(1) != 0;
-  Instrument instrument(fine ? kAuto12000 : kAuto1200, true, k2GS, static_cast<int>(state.range(0)), true, true);
+  const auto setup = static_cast<Setup>(state.range(1));
+  const Model& model = state.range(2) != 0 ? k2GS : k1GS;
+  Instrument instrument(setup, true, model, static_cast<int>(state.range(0)), true, true);
   CHardware& hw = instrument.hw;
-  const int32_t perColumn = fine ? 20 : 2;  // display points a column
+  const int32_t perColumn = setup == kAuto12000 ? 20 : 2;  // display points a column
   int32_t last = -1;
   int64_t columns = 0;
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> frames{0};
+  std::thread drawing([&] {
+    while (!done) {
+      platform::Sleep(CHardwareOverlay::kFrameInterval);
+      hw.AwaitFrameRecord();
+      ++frames;
+    }
+  });
   const auto cpuUs = [] {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
   };
-  const double start = cpuUs();
+  const auto wallUs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+  };
+  const double start = cpuUs(), startWall = wallUs();
+  const int64_t startFrames = frames;
   for (auto _ : state) {
     if (hw.RestWhileFilling() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
     hw.RunSamplingPass();
@@ -187,15 +207,18 @@ void BM_FillingRecordColumns(benchmark::State& state) {
       ++columns;
     }
   }
-  const double used = cpuUs() - start;
-  const double events = static_cast<double>(std::max<int64_t>(1, columns));
-  state.counters["columns"] = static_cast<double>(columns);
-  state.counters["passes/column"] = static_cast<double>(state.iterations()) / events;
-  state.counters["cpu_us/column"] = used / events;
+  const double used = cpuUs() - start, wall = wallUs() - startWall;
+  const auto drawn = static_cast<double>(std::max<int64_t>(1, frames - startFrames));
+  done = true;
+  drawing.join();
+  const auto passes = static_cast<double>(state.iterations());
+  state.counters["passes/frame"] = passes / drawn;
+  state.counters["passes/column"] = passes / static_cast<double>(std::max<int64_t>(1, columns));
+  state.counters["cpu_%"] = 100.0 * used / std::max(1.0, wall);
 }
 BENCHMARK(BM_FillingRecordColumns)
-    ->ArgNames({"timebase", "hires"})
-    ->ArgsProduct({{22, 24}, {0, 1}})
+    ->ArgNames({"timebase", "setup", "2gs"})  // setup: 0 Normal, 2 High resolution, 3 Average, 5 Peak detect
+    ->ArgsProduct({{22, 23, 24}, {kAuto1200, kAuto12000, kAverage16, kPeakDetect1200}, {1, 0}})
     ->MinTime(5.0)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

@@ -69,7 +69,9 @@ class CHardwareOverlay : public CScopeGraph {
   ~CHardwareOverlay() override;
 
   // ---- Frame composition (HardwareOverlayFrame.cpp)
-  // One frame of the waveform area, at most one per 15 ms: background, grid, traces,
+  // The least time between two frames, in ms.
+  static constexpr uint32_t kFrameInterval = 15;
+  // One frame of the waveform area, at most one per kFrameInterval: background, grid, traces,
   // markers, notices, cursors, readouts, the pending saves and prints, the windows'
   // see-through holes; then the copy onto the plane.
   void Draw() override;

@@ -199,17 +199,37 @@ class CHardware {
   // block after block) or a refresh is forced the loop does not rest.
   PassEnd RestWhileStopped();
   static constexpr DWORD kStoppedRefreshMs = 1000;
-  // A running record read as it fills (50 ms/div and slower) is read again only once the
-  // board has new samples for the screen: the loop rests until the record's write address
-  // reaches the next column of the finest pane shown (the zoom pane's in zoom mode), or the
-  // record is full, paced by the time the board takes to fill that column. A key or
-  // anything else NotifyViewChanged tells of, a setting change (the keypad event:
-  // kReprogram) and the end of the thread (kStop) end the rest at once. A loop that is
-  // stopped, in roll mode, paused or forced to refresh does not rest here.
+  // A running record read as it fills (50 ms/div and slower) is read again no more often
+  // than the screen draws it: the loop rests until the board has filled a new column of
+  // the finest pane shown (the zoom pane's in zoom mode) since the last read and a frame
+  // asks for the record (AwaitFrameRecord), or until the record is full. Where no frame
+  // asks (no draw thread, or one held up) it reads a new column once kUnaskedFillingReadMs
+  // have passed since the last read. Frames wait for the loop only while a new column
+  // waits for them: one that asks while none has filled is answered at once. A key or anything else NotifyViewChanged tells of, a setting change
+  // (the keypad event: kReprogram) and the end of the thread (kStop) end the rest at once.
+  // A loop that is stopped, in roll mode, paused or forced to refresh does not rest here.
   PassEnd RestWhileFilling();
+  static constexpr DWORD kUnaskedFillingReadMs = 2 * CHardwareOverlay::kFrameInterval;
+  // Draw thread, before each frame it composes: where the sampling loop rests on a record
+  // that fills (or reads it), asks it for the record filled so far and waits until the
+  // trace store holds it, for at most a frame interval; else returns at once. A frame then
+  // shows every column the board filled before it asked.
+  void AwaitFrameRecord();
+  // The frames' asks, the last the sampling loop answered (the trace store then held the
+  // record read since the ask, or no new column had filled), and whether it answers them
+  // (it rests on a filling record with a new column, or reads it). The answer's event is set at each answer.
+  std::atomic<uint32_t> m_nFrameAsks{0};
+  std::atomic<uint32_t> m_nFrameAnswers{0};
+  std::atomic<bool> m_bAnswersFrames{false};
+  const platform::EventHandle m_hFrameAsked = platform::CreateEvent(false, false);
+  const platform::EventHandle m_hFrameAnswered = platform::CreateEvent(false, false);
+  // Answers every ask made so far (sampling thread), having first stopped answering, so
+  // that no later frame waits on the loop until it answers again.
+  void AnswerFrameAsks();
   // The finest points of the record filled when the last pass read it or the last rest let
-  // a pass go (sampling thread only).
+  // a pass go, and the tick of that read (sampling thread only).
   int32_t m_nRestPoints = -1;
+  DWORD m_dwRestReadTick = 0;
   bool m_bQuietPass = false;  // sampling thread only
   // m_nSingleArms as the FPGA's last arming found it; none (a count that never stands)
   // after a pass that ran stopped: a stopped loop holds no arming (sampling thread only).

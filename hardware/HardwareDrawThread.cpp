@@ -19,7 +19,8 @@ constexpr DWORD kPausedWait = 10, kFrameGap = 1;
 // does: the loop then sleeps until the sampling loop has processed the record again or
 // NotifyViewChanged says a key, a request or a popup came, or until the clock's next
 // second; a wake-up within 15 ms of the last frame waits for its turn. A held frame (see
-// HoldFrame) waits for its release or the end of the hold.
+// HoldFrame) waits for its release or the end of the hold. Before a running frame, the
+// record that still fills is read as far as the board has filled it (AwaitFrameRecord).
 void CHardware::DrawThread() {
   platform::NameThisThread("draw");
   const platform::EventHandle wakes[] = {m_hStopThreads, m_hFrameNews};
@@ -29,6 +30,8 @@ void CHardware::DrawThread() {
       continue;
     }
     DWORD wait = kFrameGap;
+    if (GetSettingArchive().m_bRunning != 0 && CHardwareOverlay::GetFrameBuffer() && m_Overlay.MsToNextFrame() == 0)
+      AwaitFrameRecord();
     {
       // The hold is set under the lock, before the trace store changes.
       std::lock_guard lock(g_csHardware);

@@ -397,7 +397,12 @@ CHardware::PassEnd CHardware::RestWhileFilling() {
     return IsRunning() && !IsRoll() && !m_bDrawPaused && g_nForceRefresh == 0 && m_bRecordComplete == 0 &&
            s.m_nTimeBaseIndex >= kFillingIndex;
   };
-  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads, m_hStoppedNews};
+  const platform::EventHandle events[] = {m_hKeyPadEvent.load(), m_hStopThreads, m_hStoppedNews, m_hFrameAsked};
+  // A rest that lets no read go: no frame waits for the loop until it rests here again.
+  const auto leave = [this](PassEnd end) {
+    AnswerFrameAsks();
+    return end;
+  };
   while (filling()) {
     // A column of the finest pane shown, in the record's finest points (one at the least),
     // and the time the board takes to fill one of those points.
@@ -415,28 +420,73 @@ CHardware::PassEnd CHardware::RestWhileFilling() {
       status = m_Daq.ReadWindowC(kStatus);
       points = FineFilledPoints(ComposeTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow)));
     }
-    if ((status & kRecordFull) || m_nRestPoints < 0 || points / columnPoints != m_nRestPoints / columnPoints) {
-      m_nRestPoints = points;
-      return PassEnd::kNextPass;
+    const bool newColumn = m_nRestPoints < 0 || points / columnPoints != m_nRestPoints / columnPoints;
+    // Frames wait for the loop only while a new column waits for them: one that asks while
+    // none has filled draws what the store holds, and wakes no rest.
+    if (newColumn) {
+      m_bAnswersFrames = true;
+    } else {
+      AnswerFrameAsks();
     }
+    const bool asked = m_nFrameAsks != m_nFrameAnswers;
+    const DWORD sinceRead = platform::GetTickCount() - m_dwRestReadTick;
+    // (the pass that reads answers the asks)
+    const bool readDue = newColumn && (asked || sinceRead >= kUnaskedFillingReadMs);
+    if ((status & kRecordFull) || readDue) return PassEnd::kNextPass;
     // Until the board is due to have filled the next column: the point it fills now may be
     // all but full, so the rest ends no later than the column, at the cost of a look more.
+    // With a new column waiting for a frame: until the record is due to be full, or a read
+    // is due unasked.
     const double pointMs = divisionSeconds * 1000.0 / kFinePointsPerDivision;
-    const int32_t left = (points / columnPoints + 1) * columnPoints - points - 1;
-    const double dueMs = static_cast<double>(left) * pointMs;
+    double dueMs = 0.0;
+    if (newColumn) {
+      const int32_t left = FineFilledPoints(static_cast<int32_t>(GetLatchedRecordLength())) - points;
+      dueMs = std::min(static_cast<double>(left) * pointMs, static_cast<double>(kUnaskedFillingReadMs - sinceRead));
+    } else {
+      dueMs = static_cast<double>((points / columnPoints + 1) * columnPoints - points - 1) * pointMs;
+    }
     const double rest = std::isfinite(dueMs) ? std::clamp(std::ceil(dueMs), 1.0, double{kStoppedRefreshMs}) : 1.0;
     switch (platform::WaitForMultipleObjects(events, false, static_cast<DWORD>(rest))) {
-      case platform::WAIT_OBJECT_0: return PassEnd::kReprogram;
-      case platform::WAIT_OBJECT_0 + 1: return PassEnd::kStop;
+      case platform::WAIT_OBJECT_0: return leave(PassEnd::kReprogram);
+      case platform::WAIT_OBJECT_0 + 1: return leave(PassEnd::kStop);
       case platform::WAIT_OBJECT_0 + 2: return PassEnd::kNextPass;
       default: break;
     }
   }
-  return PassEnd::kNextPass;
+  return leave(PassEnd::kNextPass);
+}
+
+void CHardware::AnswerFrameAsks() {
+  // Stopped answering before the last answer: a frame that asked before it saw the loop
+  // answer is answered here; one that asks after it sees that no answer comes.
+  m_bAnswersFrames = false;
+  const uint32_t asks = m_nFrameAsks;
+  if (m_nFrameAnswers.exchange(asks) != asks) platform::SetEvent(m_hFrameAnswered);
+}
+
+void CHardware::AwaitFrameRecord() {
+  const uint32_t ask = ++m_nFrameAsks;
+  if (!m_bAnswersFrames) return;
+  platform::SetEvent(m_hFrameAsked);
+  const DWORD start = platform::GetTickCount();
+  const auto answered = [&] { return static_cast<int32_t>(m_nFrameAnswers - ask) >= 0; };
+  while (!answered()) {
+    const DWORD waited = platform::GetTickCount() - start;
+    if (waited >= CHardwareOverlay::kFrameInterval ||
+        platform::WaitForSingleObject(m_hFrameAnswered, CHardwareOverlay::kFrameInterval - waited) !=
+            platform::WAIT_OBJECT_0)
+      return;
+  }
 }
 
 CHardware::PassEnd CHardware::RunSamplingPass() {
   CSettingArchive& s = Settings();
+  // However the pass ends, the frames that asked for its record are answered; the next
+  // rest on a filling record answers again.
+  struct Answer {
+    CHardware& hw;
+    ~Answer() { hw.AnswerFrameAsks(); }
+  } const answer{*this};
   // What a stopped pass starts from: what it changes itself (a math or FFT fit's scale, a
   // tracking step) makes the next pass.
   if (!IsRunning()) {
@@ -602,6 +652,7 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
     if (!frame.DataReady("\r\n      ...... 1CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
     const int points = running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0);
     m_nRestPoints = FineFilledPoints(m_nTriggerAddress);
+    m_dwRestReadTick = platform::GetTickCount();
     frame.ReadPoints(points, storeSample);
     m_nFilledPoints = running && !IsRoll() ? points : -1;
   } else if (m_bRecordComplete == 1) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "hardware/Hardware.h"
 #include "hardware/tests/AcquisitionFixture.h"
@@ -74,6 +75,33 @@ class SamplingFixture : public BoardFixture {
   }
   static bool Resting(std::future<CHardware::PassEnd>& rest) {
     return rest.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+  }
+  // A record of the time base `index` read as it fills: the wake-up of the change, then
+  // the pass that arms, waits for the record's trigger and reads it as far as it has filled.
+  void StartFillingRecord(int index) {
+    s.SetTimeBaseHw(index);
+    hw.NotifySettingChanged();
+    g_nSkipCount = 0;
+    Passes(1);
+    hw.m_Daq.ArmAcquisition(false);
+    platform::ResetEvent(hw.m_hSampleEvent.load());
+    Passes(1);
+  }
+  // The board's write address, in the record's finest points (1000 a division).
+  int FilledFinePoints() { return (hw.m_Daq.ReadWindowC(0x58) << 16 | hw.m_Daq.ReadWindowC(0x5C)) / 50; }
+  // A frame's ask for the record that fills, as the draw thread makes it, without waiting
+  // for the answer; whether the loop answers it within 10 s of real time.
+  uint32_t AskFrame() {
+    const uint32_t ask = ++hw.m_nFrameAsks;
+    platform::SetEvent(hw.m_hFrameAsked);
+    return ask;
+  }
+  bool Answered(uint32_t ask) {
+    for (int ms = 0; ms < 10000; ++ms) {
+      if (static_cast<int32_t>(hw.m_nFrameAnswers - ask) >= 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
   // The code the trace shows for a voltage at 1 V/div: 0 V at 256, 48 codes per division.
   static uint16_t CodeOf(double volts) {

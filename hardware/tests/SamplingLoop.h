@@ -30,6 +30,7 @@ inline void PrepareSamplingLoop(CHardware& hw) {
   hw.m_nMathPassCount = 0;
   g_nSkipCount = 0;
   hw.g_nForceRefresh = 0;
+  hw.AnswerFrameAsks();  // no frame waits on a rest an earlier test left
   hw.m_Overlay.ClearBuffers();
   hw.ProgramAcquisition();
 }

@@ -378,9 +378,10 @@ TEST_F(SamplingTest, ASlowRecordIsReadAsItFillsAndReArmedWhenComplete) {
 }
 
 // A record read as it fills is read again only once the board has filled a new column of
-// the screen (of the zoom pane, the finer one, in zoom mode): the loop rests, without a
-// pass, while the record's write address stays in the column the last pass read, and goes
-// on as it leaves it. A key, a setting change and a full record end the rest at once; a
+// the screen (of the zoom pane, the finer one, in zoom mode) and a frame asks for it: the
+// loop rests, without a pass, while the record's write address stays in the column the
+// last pass read (a frame that asks then is answered at once), and after it has left it
+// until a frame asks. A key, a setting change and a full record end the rest at once; a
 // stopped loop, roll mode, paused drawing and a forced refresh do not rest on a record.
 TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColumn) {
   using End = CHardware::PassEnd;
@@ -396,8 +397,6 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColu
     auto rest = std::async(std::launch::async, [&] { return hw.RestWhileFilling(); });
     return ending(rest) == End::kNextPass;
   };
-  // The board's write address, in the record's finest points (1000 a division).
-  const auto filled = [&] { return (hw.m_Daq.ReadWindowC(0x58) << 16 | hw.m_Daq.ReadWindowC(0x5C)) / 50; };
   const struct {
     const char* what;
     int index, type, zoomSteps;  // no zoom pane below 0
@@ -412,23 +411,26 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColu
     s.m_nAcquireType = static_cast<int16_t>(c.type);
     s.m_nAcquisitionMode = static_cast<int16_t>(c.zoomSteps < 0 ? 110 : 111);
     s.m_nZoomSteps = static_cast<int16_t>(std::max(0, c.zoomSteps));
-    s.SetTimeBaseHw(c.index);
-    hw.NotifySettingChanged();
-    g_nSkipCount = 0;
-    Passes(1);  // the wake-up of the change
-    hw.m_Daq.ArmAcquisition(false);
-    platform::ResetEvent(hw.m_hSampleEvent.load());
-    Passes(1);  // armed; the record signals at its trigger and is read as far as it has filled
+    StartFillingRecord(c.index);
     ASSERT_EQ(hw.m_bRecordComplete, 0);
-    const int read = filled();
+    const uint64_t readAt = Now();
+    const int read = FilledFinePoints();
     auto rest = restOnThread();
-    for (int ms = 1; filled() / c.columnPoints == read / c.columnPoints; ++ms) {
+    for (int ms = 1; FilledFinePoints() / c.columnPoints == read / c.columnPoints; ++ms) {
       ASSERT_LT(ms, 100) << "the board filled no new column";
       EXPECT_TRUE(Resting(rest)) << ms - 1 << " ms after the read, in the column it read";
+      // A frame that asks finds nothing new to read: answered at once, and the rest goes on.
+      if (ms == 1) {
+        EXPECT_TRUE(Answered(AskFrame())) << "a frame asked for the column read, and no answer came";
+      }
       m_clock.Advance(1);
     }
-    EXPECT_EQ(ending(rest), End::kNextPass) << "a new column filled, and the loop went on resting";
+    EXPECT_LT(Now() - readAt, CHardware::kUnaskedFillingReadMs) << "the column filled past the time of an unasked read";
+    EXPECT_TRUE(Resting(rest)) << "a new column filled, and the loop read it before a frame asked";
+    const uint32_t ask = AskFrame();
+    EXPECT_EQ(ending(rest), End::kNextPass) << "a frame asked for a new column, and the loop went on resting";
     Passes(1);
+    EXPECT_TRUE(Answered(ask)) << "the read did not answer the frame";
     // News and changes end the rest at once.
     rest = restOnThread();
     platform::SetEvent(hw.m_hKeyPadEvent.load());
@@ -458,6 +460,73 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColu
   m_clock.Advance(static_cast<uint64_t>(std::ceil(m_board.Acquisition().LastRecord().endMs)) + 1 - Now());
   EXPECT_TRUE(restsNot());
   EXPECT_TRUE(restsNot());
+}
+
+// A record read as it fills is read no more often than the screen draws it: between two
+// frames the board fills many columns (15 at 50 ms/div), and the loop reads the record
+// once, when the frame asks for it, in every acquisition type; the frame then finds every
+// column the board filled before it asked. Where no frame asks, the loop reads a new
+// column once every kUnaskedFillingReadMs. The loop runs on a thread of its own; the
+// clock moves to each frame while it rests.
+TEST_F(SamplingTest, ARecordStillFillingIsReadOnceForEachFrameThatAsksForIt) {
+  using End = CHardware::PassEnd;
+  constexpr int kFrames = 12;
+  constexpr uint64_t kFrameMs = CHardwareOverlay::kFrameInterval;
+  const struct {
+    const char* what;
+    int index, type;
+    bool asking;  // frames ask for the record
+  } cases[] = {
+      {"50 ms/div, Normal", 22, 0, true},
+      {"50 ms/div, Peak detect", 22, 2, true},
+      {"50 ms/div, Average", 22, 4, true},
+      {"50 ms/div, High resolution", 22, 3, true},
+      {"100 ms/div, Peak detect", 23, 2, true},
+      {"200 ms/div, High resolution", 24, 3, true},
+      {"50 ms/div, no frame asking", 22, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.m_nAcquireType = static_cast<int16_t>(c.type);
+    StartFillingRecord(c.index);
+    ASSERT_EQ(hw.m_bRecordComplete, 0);
+    std::atomic<bool> stop{false};
+    auto loop = std::async(std::launch::async, [&] {
+      int passes = 0;
+      while (hw.RestWhileFilling() == End::kNextPass && !stop) {
+        hw.RunSamplingPass();
+        ++passes;
+      }
+      return passes;
+    });
+    const int columnPoints = 20;  // the record's finest points a column
+    platform::Clock& clock = platform::Clock::Instance();
+    uint64_t frameAt = Now();
+    int stale = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      frameAt += kFrameMs;
+      while (Now() < frameAt) clock.MoveForWaiter(hw.m_hFrameAsked.get(), frameAt, [] { return false; });
+      if (!c.asking) continue;
+      const int column = FilledFinePoints() / columnPoints;
+      auto drawn = std::async(std::launch::async, [&] { hw.AwaitFrameRecord(); });
+      if (drawn.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "frame " << frame << ": no answer";
+        m_clock.Advance(kFrameMs);
+        drawn.get();
+      }
+      if (hw.m_nRestPoints / columnPoints != column) ++stale;
+    }
+    EXPECT_EQ(hw.m_bRecordComplete, 0) << "the record was full before the frames ended";
+    stop = true;
+    hw.NotifyViewChanged();
+    const int reads = loop.get();
+    EXPECT_EQ(stale, 0) << "frames that found the columns filled before them unread";
+    if (c.asking) {
+      EXPECT_EQ(reads, kFrames) << "reads of the record for " << kFrames << " frames";
+    } else {
+      EXPECT_NEAR(reads, kFrames * kFrameMs / CHardware::kUnaskedFillingReadMs, 1) << "reads without frames";
+    }
+  }
 }
 
 // A key released while a pass reads out: the settings change under the pass. The record it
