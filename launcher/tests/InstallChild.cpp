@@ -62,6 +62,8 @@ bool Boot() {
     if (writing) std::this_thread::sleep_for(std::chrono::microseconds(100));
     else platform::Clock::Instance().Advance(50);
   }
+  // The writer's thread posts its last report just before it ends: ended before the process.
+  writer->Join();
   if (platform::RebootRequestCount() != 0) std::fprintf(stderr, "boot ends: reboot\n");
   else std::fprintf(stderr, "boot ends: started %s\n", launcher::kMainProgram);
   return true;
