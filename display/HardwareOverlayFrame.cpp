@@ -30,7 +30,6 @@ namespace {
 using overlay::FillRect;
 
 constexpr int kModeZoom = 111, kModeRoll = 112, kFormatYT = 115;
-constexpr uint32_t kFrameInterval = CHardwareOverlay::kFrameInterval;
 constexpr int kLastRow = CHardwareOverlay::kHeight - 1;  // 384
 constexpr int kPersistenceLimit = 10000;
 constexpr uint16_t kTemperatureInk = 0x7C00;

@@ -227,6 +227,10 @@ def fast_pulse_texts(name, argv):
         lines = {t.text.split(" = ")[0]: quantity(t.text.split(" = ", 1)[1]) for t in shot.find(r" = ", INFO_LINE)}
         between = (columns[-1] - columns[0]) * column if len(columns) == 2 else None
         seconds, hertz = lines.get("ΔX"), lines.get("1/ΔX")
+        # A marker past the last column a line is drawn on (638) is drawn there: the lines
+        # then stand up to a column closer than the markers.
+        if between is not None and columns[-1] == 638 and seconds is not None and seconds > between + column / 2:
+            between += column
         if between is None or seconds is None or hertz is None or abs(seconds - between) > column / 2 or \
                 abs(hertz * between - 1) > column / 2 / between + 0.005:
             wrong.append("%s: %s beside marker lines at %s" % (label, shot.words(INFO_LINE), columns))

@@ -48,6 +48,7 @@ struct FrameReading {
 
 constexpr int kPlotLeft = CHardwareOverlay::kPlotLeft;  // buffer column of plot column 0
 constexpr int kFirstRow = 1, kLastRow = 384;              // the rows the marker lines span
+constexpr int kHeldColumn = 638;                          // where a marker past the right edge is drawn
 
 // Where the drawn trace crosses the row halfway between its highest and lowest pixel.
 void FindCrossings(FrameReading& r) {
@@ -200,7 +201,11 @@ class DrawnMarkersChain : public ChainFixture, public ::testing::WithParamInterf
     const std::optional<double> seconds = ValueOf(dx, "ΔX = ", kSeconds);
     const std::optional<double> hertz = ValueOf(inverse, "1/ΔX = ", kHertz);
     const double column = ColumnSeconds(s.m_nTimeBaseIndex);
-    const double between = (f.markers[1] - f.markers[0]) * column;
+    // A marker past the last column a line is drawn on (buffer column 638) is drawn there:
+    // the lines then stand up to a column closer than the markers.
+    const bool held = f.markers[1] + kPlotLeft == kHeldColumn &&
+                      seconds.value_or(0) > (f.markers[1] - f.markers[0] + 0.5) * column;
+    const double between = (f.markers[1] - f.markers[0] + (held ? 1 : 0)) * column;
     // Half a column either way, and the last digit of "%.2f".
     if (!seconds || std::fabs(*seconds - between) > 0.5 * column || !hertz ||
         std::fabs(*hertz * between - 1.0) > 0.5 * column / between + 0.005)
