@@ -7,8 +7,10 @@
 # in build-fuzz/findings/. Prints each harness's executions; fails on a finding.
 #   scripts/fuzz.sh [SECONDS]
 #   scripts/fuzz.sh --replay     replays every seed corpus once (ctest -L fuzz)
+#   scripts/fuzz.sh --help       this text (-h too); it installs, builds and runs nothing
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/usage.sh" "$@"
 build=${QUORLIN_FUZZ_BUILD:-$top/build-fuzz}
 "$top/scripts/install-deps.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -5,9 +5,11 @@
 #   scripts/soak.sh MINUTES            running acquisition (the feed never stops it)
 #   scripts/soak.sh MINUTES --stopped  RUN/STOP once after the boot, then the same feed
 #   scripts/soak.sh MINUTES --idle     RUN/STOP once after the boot, then no key at all
+#   scripts/soak.sh --help             this text (-h too)
 # The build folder must be there (scripts/build.sh); QUORLIN_BUILD names another one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/usage.sh" "$@"
 build=${QUORLIN_BUILD:-$top/build}
 minutes=${1:?usage: scripts/soak.sh MINUTES [--stopped]}
 stopped=0

@@ -11,12 +11,14 @@
 #                                programs and of the test programs holding those tests: those
 #                                unit tests, then the scenarios (the CI runs it after --sanitize)
 #   scripts/test.sh --tsan       ThreadSanitizer, in ./build-tsan
+#   scripts/test.sh --help       this text (-h too); it installs, builds and runs nothing
 # Further arguments go to ctest (e.g. -R BootTest, -R scenario.autoscale).
 # QUORLIN_SCENARIO_JOBS sets how many scenarios run at once (default: six a core, at least
 # 8; a scenario spends most of its time waiting on the simulated board's timing and its
 # key feed, using about a tenth of a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/usage.sh" "$@"
 # Line tables only: enough for a sanitizer's or a debugger's backtrace, and a third less
 # compile time than full debug information.
 config=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
