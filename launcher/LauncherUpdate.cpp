@@ -89,6 +89,17 @@ std::string DigestText(const std::optional<platform::Sha256Digest>& digest) {
 // The file's bytes read whole, as a digest ("-" where they cannot be).
 std::string FileDigest(const std::string& path) { return DigestText(platform::FileSha256(path)); }
 
+// The package's digest for its plan, as FileDigest; where a read fails, the debug output
+// says why (its copy is then refused, as no digest names it).
+std::string PlannedDigest(const std::string& path) {
+  int readError = 0;
+  const std::optional<platform::Sha256Digest> digest = platform::FileSha256(path, &readError);
+  if (!digest)
+    DebugPrintf("%s cannot be read whole for its plan: %s\r\n", path.c_str(),
+                readError ? std::strerror(readError) : "it cannot be opened, or its size changed meanwhile");
+  return DigestText(digest);
+}
+
 struct Note {
   std::string stage, stamp, digest;
   std::string Text() const {
@@ -299,7 +310,7 @@ UpdateFileUse PlanUpdateFile(const std::string& path, bool& taken) {
   // package's note names it by its bytes, read whole here, before its copy for the
   // installer begins: a copy, whole or cut off at any byte, stands only beside a note that
   // names its package, never beside one that another package of its size could match.
-  const std::string planned = path == kUpdatePackage ? FileDigest(path) : std::string(kNoDigest);
+  const std::string planned = path == kUpdatePackage ? PlannedDigest(path) : std::string(kNoDigest);
   const LONG r = WriteNote(kSpentUpdatesKey, path, Note{std::string(kPlanned), stamp, planned});
   // Nor is an image the writer holds that can be noted no more (the note of its end failed
   // with the registry, or its write took the medium's last room): it was written.
@@ -492,7 +503,10 @@ std::optional<Note> CopyPackage() {
     if (!stamp.empty() && FileStamp(kUpdatePackage) == stamp && plan && plan->stage == kPlanned &&
         plan->stamp == stamp && plan->digest == copied)
       return true;
-    DebugPrintf("%s is not the package its plan noted: it changed since\r\n", kUpdatePackage);
+    if (plan && plan->digest == kNoDigest)
+      DebugPrintf("%s is not applied: its plan could not read it whole\r\n", kUpdatePackage);
+    else
+      DebugPrintf("%s is not the package its plan noted: it changed since\r\n", kUpdatePackage);
     return false;
   };
   if (!CopyOpenedFileBlocks(from, from.Size(), kPackageCopy, &digest, isThePlannedPackage)) return std::nullopt;
@@ -646,8 +660,9 @@ bool CopyOpenedFileBlocks(platform::File& from, int64_t sourceBytes, const std::
   // A read that failed or came short (a source that shrank) ends the loop as the end of
   // the file would: only a copy of every byte is committed.
   if (copied != sourceBytes) {
-    DebugPrintf("Couldn't copy the whole source: %lld of %lld bytes -> %s\r\n", static_cast<long long>(copied),
-                static_cast<long long>(sourceBytes), destination.c_str());
+    DebugPrintf("Couldn't copy the whole source: %lld of %lld bytes -> %s%s%s\r\n", static_cast<long long>(copied),
+                static_cast<long long>(sourceBytes), destination.c_str(), from.ReadError() ? ": " : "",
+                from.ReadError() ? std::strerror(from.ReadError()) : "");
     return false;
   }
   if (beforeCommit && !beforeCommit()) return false;

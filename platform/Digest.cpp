@@ -31,7 +31,8 @@ std::optional<Sha256Digest> Digest(Reader&& read) {
 
 }  // namespace
 
-std::optional<Sha256Digest> FileSha256(std::string_view devicePath) {
+std::optional<Sha256Digest> FileSha256(std::string_view devicePath, int* readError) {
+  if (readError) *readError = 0;
   File file;
   if (file.Open(devicePath, kOpenRead) != FileResult::Ok) return std::nullopt;
   const int64_t size = file.Size();
@@ -40,7 +41,8 @@ std::optional<Sha256Digest> FileSha256(std::string_view devicePath) {
     int64_t total = 0;
     for (size_t read; (read = file.Read(buffer, sizeof buffer)) > 0; total += static_cast<int64_t>(read))
       if (!update(buffer, read)) return false;
-    return total == size;
+    if (readError) *readError = file.ReadError();
+    return total == size && file.ReadError() == 0;
   });
 }
 

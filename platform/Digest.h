@@ -13,8 +13,10 @@ namespace platform {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
-// The digest of a device file's contents; nullopt when it cannot be read whole.
-std::optional<Sha256Digest> FileSha256(std::string_view devicePath);
+// The digest of a device file's contents; nullopt when it cannot be read whole (readError,
+// where given, then holds the errno of the read that failed, or 0 where none did: the file
+// could not be opened, or its size changed while it was read).
+std::optional<Sha256Digest> FileSha256(std::string_view devicePath, int* readError = nullptr);
 // The digest of bytes in memory.
 Sha256Digest Sha256(std::string_view data);
 

@@ -319,13 +319,16 @@ int OpenDeviceFile(std::string_view devicePath, int oflags, FileResult& result) 
 
 // ---------------------------------------------------------------------------- File
 
-File::File(File&& other) noexcept : m_file(other.m_file), m_text(other.m_text) { other.m_file = nullptr; }
+File::File(File&& other) noexcept : m_file(other.m_file), m_text(other.m_text), m_readError(other.m_readError) {
+  other.m_file = nullptr;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     m_file = other.m_file;
     m_text = other.m_text;
+    m_readError = other.m_readError;
     other.m_file = nullptr;
   }
   return *this;
@@ -350,6 +353,7 @@ FileResult File::Open(std::string_view devicePath, unsigned flags) {
     return FileResult::IoError;
   }
   m_text = flags & kOpenText;
+  m_readError = 0;
   return FileResult::Ok;
 }
 
@@ -358,16 +362,40 @@ void File::Close() {
   m_file = nullptr;
 }
 
+// True, and the stream's error cleared, where its read failed with EINTR: the read is
+// made again. Another error is kept as the read's.
+bool File::Interrupted() {
+  if (!std::ferror(m_file)) return false;
+  if (errno != EINTR) {
+    if (m_readError == 0) m_readError = errno;
+    return false;
+  }
+  std::clearerr(m_file);
+  return true;
+}
+
+int File::NextChar() {
+  int c;
+  while ((c = std::getc(m_file)) == EOF && Interrupted()) {
+  }
+  return c;
+}
+
 size_t File::Read(void* buffer, size_t size) {
   if (!m_file) return 0;
-  if (!m_text) return std::fread(buffer, 1, size, m_file);
   auto* out = static_cast<char*>(buffer);
   size_t n = 0;
+  if (!m_text) {
+    do {
+      n += std::fread(out + n, 1, size - n, m_file);
+    } while (n < size && Interrupted());
+    return n;
+  }
   while (n < size) {
-    int c = std::getc(m_file);
+    int c = NextChar();
     if (c == EOF) break;
     if (c == '\r') {
-      int next = std::getc(m_file);
+      int next = NextChar();
       if (next == '\n') c = '\n';
       else if (next != EOF) std::ungetc(next, m_file);
     }
@@ -401,7 +429,7 @@ bool File::ReadLine(std::string& line, size_t maxBytes) {
   if (!m_file) return false;
   int c;
   bool any = false;
-  while ((c = std::getc(m_file)) != EOF) {
+  while ((c = NextChar()) != EOF) {
     any = true;
     if (c == '\n') break;
     if (line.size() < maxBytes) line += static_cast<char>(c);

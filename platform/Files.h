@@ -122,7 +122,11 @@ class File {
   bool IsOpen() const { return m_file != nullptr; }
   void Close();
 
+  // Reads up to size bytes; fewer at the end of the file or where a read failed. A read
+  // interrupted by a signal (EINTR) is made again.
   size_t Read(void* buffer, size_t size);
+  // The errno of the read that failed, 0 while none did.
+  int ReadError() const { return m_readError; }
   size_t Write(const void* data, size_t size);
   bool WriteString(std::string_view text) { return Write(text.data(), text.size()) == text.size(); }
   bool Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -138,8 +142,12 @@ class File {
   bool Flush();
 
  private:
+  int NextChar();
+  bool Interrupted();
+
   std::FILE* m_file = nullptr;
   bool m_text = false;
+  int m_readError = 0;
 };
 
 // The ending of the temporary name of every save that replaces a file whole

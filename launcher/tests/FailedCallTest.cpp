@@ -373,6 +373,32 @@ TEST_P(FailedCalls, ACallFailingWhereverItComesLeavesTheUpdateWholeAndTheProgram
   }
 }
 
+// One read of the package failing as its plan reads it whole: an I/O error is said with
+// its text, never as a package that changed, and nothing is applied; a read interrupted by
+// a signal is made again, and the package is applied at that boot.
+TEST_P(FailedCalls, AFailedReadOfThePackageAtItsPlanIsSaidOrMadeAgain) {
+  if (TheUpdate().file != std::string_view("UPDATE.BIN")) GTEST_SKIP() << "the read is a package's";
+  const struct {
+    int error;
+    const char* state;  // the update's files after the boot
+    const char* said;   // on the debug output, or nothing
+  } kReads[] = {
+      {EIO, "old", "UPDATE.BIN cannot be read whole for its plan: Input/output error"},
+      {EINTR, "new", nullptr},
+  };
+  for (const auto& r : kReads) {
+    SCOPED_TRACE(std::strerror(r.error));
+    if (m_cannot = LayOut(); !m_cannot.empty()) GTEST_SKIP() << m_cannot;
+    const Boot boot = RunBoot({0, r.error, "read " + Host("NAND Flash/UPDATE.BIN").string(), 1});
+    if (boot.run.end == test::ChildEnd::kCannotTrace) GTEST_SKIP() << boot.run.detail;
+    EXPECT_EQ(boot.run.end, test::ChildEnd::kFinished) << boot.run.detail;
+    EXPECT_EQ(boot.run.fails, 1) << "the package was not read";
+    EXPECT_EQ(UpdateState(), r.state) << Tail(boot.run.errors);
+    EXPECT_EQ(boot.run.errors.find("it changed since"), std::string::npos) << Tail(boot.run.errors);
+    EXPECT_TRUE(!r.said || boot.run.errors.find(r.said) != std::string::npos) << Tail(boot.run.errors);
+  }
+}
+
 // A registry short of its limit by 0 to 600 bytes (every 10): three boots so, then three
 // with room again.
 TEST_P(FailedCalls, ANearlyFullRegistryLeavesTheUpdateWholeAndTheProgramStarting) {

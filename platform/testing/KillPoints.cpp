@@ -54,6 +54,8 @@ constexpr long kChmodCalls[] = {
     SYS_chmod,
 #endif
 };
+// Reads: stopped at only for a fault that names a read (FileCallFault), never counted.
+constexpr long kReadingCalls[] = {SYS_read, SYS_pread64, SYS_readv, SYS_preadv, SYS_preadv2};
 // Opens: a change when they open for writing, create or cut.
 constexpr long kOpeningCalls[] = {
     SYS_openat,
@@ -78,16 +80,17 @@ bool IsFileCall(long nr, const uint64_t* args) {
 // A number as the pointer-sized argument the tracing calls take.
 void* Word(long value) { return reinterpret_cast<void*>(value); }
 
-// The child's filter: the calls that may change a file stop it for the tracer, which
-// looks at their arguments; every other call runs without a stop.
+// The child's filter: the calls that may change a file (and with reads, every read) stop it
+// for the tracer, which looks at their arguments; every other call runs without a stop.
 class CallFilter {
  public:
-  CallFilter() {
+  explicit CallFilter(bool reads) {
     m_code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     AddJumps(kChangingCalls);
     AddJumps(kWritingCalls);
     AddJumps(kOpeningCalls);
     AddJumps(kChmodCalls);
+    if (reads) AddJumps(kReadingCalls);
     m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
     // Each jump goes to the last instruction on a match.
@@ -136,7 +139,7 @@ struct TracedChild {
   UniqueFd errors;    // what the child writes to its standard error stream
 };
 
-TracedChild StartTraced(const std::vector<std::string>& argv) {
+TracedChild StartTraced(const std::vector<std::string>& argv, bool reads) {
   TracedChild traced;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -156,7 +159,7 @@ TracedChild StartTraced(const std::vector<std::string>& argv) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  const CallFilter filter;
+  const CallFilter filter(reads);
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return traced;
   traced.failures = UniqueFd(pipeEnds[0]);
@@ -260,10 +263,12 @@ bool SkipCall(pid_t thread, int error) {
 #endif
 }
 
-// Runs the child traced, each call that may change a file put to decide().
-ChildRun TraceFileCalls(const std::vector<std::string>& argv, const CallDecision& decide, std::string* errorText) {
+// Runs the child traced, each call that may change a file (and with reads, each read) put
+// to decide().
+ChildRun TraceFileCalls(const std::vector<std::string>& argv, const CallDecision& decide, std::string* errorText,
+                        bool reads = false) {
   if (argv.empty()) return Ended(ChildEnd::kCannotStart, "no program named");
-  TracedChild traced = StartTraced(argv);
+  TracedChild traced = StartTraced(argv, reads);
   const pid_t child = traced.pid;
   if (child < 0) return Ended(ChildEnd::kCannotStart, Format("no child process: %s", std::strerror(errno)));
   const auto ended = [&](ChildRun run) {
@@ -388,9 +393,20 @@ ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n) {
 FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault& fault) {
   FaultRun run;
   int calls = 0;
+  const bool reads = fault.target.starts_with("read ");
+  const auto fail = [&](std::string call) {
+    if (fault.times != 0 && run.fails >= fault.times) return CallAction{};
+    if (run.failed.empty()) run.failed = std::move(call);
+    ++run.fails;
+    return CallAction{CallAction::kFail, fault.error};
+  };
   static_cast<ChildRun&>(run) = TraceFileCalls(
       argv,
       [&](pid_t thread, long nr, const uint64_t* args) {
+        if (In(kReadingCalls, nr)) {
+          std::string call = "read " + CalledFile(thread, nr, args);
+          return call == fault.target ? fail(std::move(call)) : CallAction{};
+        }
         if (!IsFileCall(nr, args) && !In(kChmodCalls, nr)) return CallAction{};
         // Only files and folders count: a pipe's write (a sanitizer's runtime probes
         // memory so) is none.
@@ -401,11 +417,9 @@ FaultRun FailFileCalls(const std::vector<std::string>& argv, const FileCallFault
         run.targets.push_back(call);
         if (!(fault.call != 0 && calls == fault.call) && (fault.target.empty() || call != fault.target))
           return CallAction{};
-        if (run.failed.empty()) run.failed = std::move(call);
-        ++run.fails;
-        return CallAction{CallAction::kFail, fault.error};
+        return fail(std::move(call));
       },
-      &run.errors);
+      &run.errors, reads);
   run.calls = calls;
   return run;
 }

@@ -41,11 +41,15 @@ ChildRun KillAtFileCall(const std::vector<std::string>& argv, int n);
 // A call is chosen by its number (counted from 1; 0 chooses none), or by its target:
 // what the fault run gives as failed ("write /abs/path/of/file": open, write, fsync,
 // truncate, rename, unlink, mkdir or chmod, and the file its descriptor holds or its
-// path names), every call of that kind on that file failing.
+// path names), every call of that kind on that file failing. A target may name reads too
+// ("read /abs/path": read, pread, readv of that file), which the child is then stopped at
+// as well; reads are never counted among the file calls. With times, only the first that
+// many calls chosen fail.
 struct FileCallFault {
   int call = 0;
   int error = 0;
   std::string target;
+  int times = 0;  // 0: every call chosen
 };
 
 struct FaultRun : ChildRun {
