@@ -17,10 +17,13 @@ moments:  a pipe put in place of the root's Temp as run.sh is about to open it, 
           install folder's name could leave there during the install (a link or a pipe at a
           file's name, a hard link to a file of the root, a link at a folder's name), put
           there by a stand-in for cmake once the real install is done: refused alike.
-listlink: a link to a file outside the root planted again and again at the temporary name of
-          the layout's list (Layout.sha256.new) while two runs lay the device out: the file
-          keeps its bytes, the list stays a file of the root's own, and each run's write of
-          the list took that name (the link went, and was planted again).
+listlink: a link to a file outside the root put at the temporary name of the layout's list
+          (Layout.sha256.new) before every try of the list's first write, then of its
+          second (a sitecustomize of the run's python3), and planted again and again there
+          while two runs lay the device out: the file keeps its bytes and the list is never
+          a link, whichever try the link wins. A run that took the name wrote the list as a
+          file of the root's own (the link went, and was planted again); one that found it
+          taken at every try ends with status 2 saying so, and wrote no list at that write.
 stagelink: links to a file outside the root, then pipes, planted again and again under every
           name a layout has ever used in its stage (its working lists, its install script, its
           install folder) while runs lay the device out: the file keeps its bytes, no run waits,
@@ -212,33 +215,83 @@ def plant_in_a_loop(paths, target, done, planted=None):
         done.wait(0.0002)
 
 
+TAKEN = "run.sh: the layout's temporary name \"Layout.sha256.new\" was taken again at each of 10 tries"
+# On the PYTHONPATH of a run (as its sitecustomize): from the list's write numbered
+# $TAKE_FROM of the run (1: the first), a link to $LED_TO is put at the list's temporary
+# name just before each try to make it, so that every try finds the name taken.
+TAKES_EVERY_TRY = """import os, sys
+if sys.argv[1:2] == ["--list"]:
+    count = os.path.join(os.environ["TAKE_COUNT"], "lists")
+    writes = len(open(count).read()) + 1 if os.path.exists(count) else 1
+    open(count, "a").write("w")
+    if writes >= int(os.environ["TAKE_FROM"]):
+        real_open = os.open
+        def taken_open(path, flags, mode=0o777, *, dir_fd=None):
+            if flags & os.O_EXCL and path == "Layout.sha256.new":
+                os.symlink(os.environ["LED_TO"], path, dir_fd=dir_fd)
+            return real_open(path, flags, mode, dir_fd=dir_fd)
+        os.open = taken_open
+"""
+
+
+def list_run_problems(work, case, target, env=None, replanted=None, taken_at=None):
+    """A run that lays the device out while the list's temporary name is taken, in a loop
+    (replanted() tells whether the planter put its link there again since the run took
+    it), or at every try from its write TAKEN_AT on. Whichever try the planter wins, the
+    file outside keeps its bytes and the list is never a link: a run that took the name
+    each time ends with 0 and the list a file of the root's own; one that found it taken
+    at every try of a write ends with 2, saying so, with no list where that write was the
+    first (nor any before the run) and the first write's list kept where it was the second."""
+    listed = os.path.join(work.root, "Layout.sha256")
+    status, out, err = finish(start(work, BOOT, env=env), timeout=60)
+    taken = status == 2 and TAKEN in err
+    checks = [
+        (status == 0 or taken, "status %s, and no word of the name taken: %r" % (status, err[-500:])),
+        (taken_at is None or taken, "status %s, the name taken at every try not said: %r" % (status, err[-500:])),
+        (read(target) == LED_TO, "the file outside the root changed (%d bytes)" % len(read(target))),
+        (not os.path.islink(listed), "the list is a link"),
+    ]
+    if status == 0 or taken_at == 2:
+        checks.append((os.path.isfile(listed), "the list is no file of the root's own"))
+    elif taken_at == 1:
+        checks.append((not os.path.lexists(listed), "a list was written"))
+    if replanted:
+        # The list's write takes its temporary name at each try: the link planted there goes,
+        # and is planted again (waited for, 30 s at most: the planter may not have run since).
+        waited = time.monotonic() + 30
+        while not replanted() and time.monotonic() < waited:
+            time.sleep(0.001)
+        checks.append((replanted(), "the list was written through another temporary name than Layout.sha256.new"))
+    return ["%s: %s" % (case, why) for ok, why in checks if not ok]
+
+
 def list_link_case(work):
-    work.fresh_device()
     target = os.path.join(work.outside, "led-to.txt")
     write(target, LED_TO)
     listed = os.path.join(work.root, "Layout.sha256")
+    problems = []
+    # Every try of the list's first write, then of its second, finding the name taken.
+    shim = os.path.join(work.folder, "takes-every-try")
+    for taken_at in (1, 2):
+        work.fresh_device()
+        subprocess.run(["rm", "-rf", shim], check=True)
+        os.makedirs(shim)
+        write(os.path.join(shim, "sitecustomize.py"), TAKES_EVERY_TRY.encode())
+        env = dict(work.env(), PYTHONPATH=shim, TAKE_COUNT=shim, TAKE_FROM=str(taken_at), LED_TO=target)
+        problems += list_run_problems(work, "every try of the list's write %d finding its name taken" % taken_at,
+                                      target, env=env, taken_at=taken_at)
+    work.fresh_device()
     done = threading.Event()
     planted = []
     planter = threading.Thread(target=plant_in_a_loop, args=([listed + ".new"], target, done, planted), daemon=True)
     planter.start()
-    problems = []
     try:
         while not planted:  # the first link, before the runs (the root is there)
             done.wait(0.001)
         for run_number in (1, 2):
             before = len(planted)
-            status, out, err = finish(start(work, BOOT), timeout=60)
-            taken = status == 2 and "run.sh: the layout's temporary name \"Layout.sha256.new\" was taken again" in err
-            checks = [
-                (status == 0 or taken, "status %s, and no word of the name taken: %r" % (status, err[-500:])),
-                # The list's write takes its temporary name at each of its two writes: the link
-                # planted there goes, and is planted again.
-                (len(planted) > before, "the list was written through another temporary name than Layout.sha256.new"),
-                (read(target) == LED_TO, "the file outside the root changed (%d bytes)" % len(read(target))),
-                (not os.path.islink(listed) and os.path.isfile(listed), "the list is no file of the root's own"),
-            ]
-            problems += ["a link planted in a loop at the list's temporary name, run %d: %s" % (run_number, why)
-                         for ok, why in checks if not ok]
+            problems += list_run_problems(work, "a link planted in a loop at the list's temporary name, run %d" %
+                                          run_number, target, replanted=lambda: len(planted) > before)
     finally:
         done.set()
         planter.join()
