@@ -647,6 +647,10 @@ class CHardware {
   void ServeRawTransfer();
   void EndSingleSweep(const AcquisitionPass& pass);
   void TriggerColumnBookkeeping(AcquisitionPass& pass);
+  // The scale keys' previews start anew from the backup traces as they stand (the steps,
+  // shifts and pans they previewed are dropped, the time bases they step from are the
+  // settings' own): once a pass has taken new backups, or at a pass under no preview.
+  void StartPreviewsFromBackup();
   // The pass's record measured, unless it has gone stale; a free-running record's
   // readouts are shown at once, with its frame.
   void RunMeasurements(const AcquisitionPass& pass, int16_t shownCode);

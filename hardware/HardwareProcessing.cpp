@@ -171,10 +171,18 @@ bool CHardware::ProcessAcquisition(const AcquisitionPass& pass) {
       graph.RescaleStoppedCh2(s.m_Channel2.m_nPosition, s.m_nStopCh2Position,
                               static_cast<int16_t>(s.m_Channel2.m_nVoltIndex), s.m_nStopCh2VoltDivIndex);
     }
-    if (pass.readOutPassed) {
-      graph.SaveTraceBackup();
-    } else {
-      graph.RestoreTraceBackup();
+    // Under a key's preview the pass built no traces: the screen shows the preview, drawn
+    // from the backup traces, which stay the record as it was taken (its time base and
+    // volts/div), for the next step of the hold and for the measurement after the release.
+    // (Taken for the backup, the preview was measured in the columns of the record's own
+    // time base: one stretched two-fold read half the frequency.)
+    if (!keyAdjusting) {
+      if (pass.readOutPassed) {
+        graph.SaveTraceBackup();
+      } else {
+        graph.RestoreTraceBackup();
+      }
+      StartPreviewsFromBackup();
     }
     ++m_nStoredRecords;
     m_nStoredShownCode = code;

@@ -888,6 +888,16 @@ void CHardware::TriggerColumnBookkeeping(AcquisitionPass& pass) {
     if (s.m_Channel1.m_bShow) s.m_bCh1TraceValid = 1;
     if (s.m_Channel2.m_bShow) s.m_bCh2TraceValid = 1;
   }
+  // A key's preview stands on the backup traces, which a pass under it leaves as they are
+  // (see ProcessAcquisition): its steps stay, for the next step of the hold.
+  if (m_bKeyAdjusting == 0) StartPreviewsFromBackup();
+  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
+  pass.shownCode = s.m_bAutoScaleTracking || (ch1 && ch2) ? 2 : ch1 ? 0 : ch2 ? 1 : 3;
+  pass.dotMode = IsRunning() && !s.m_bSinc ? 1 : 0;
+}
+
+void CHardware::StartPreviewsFromBackup() {
+  CSettingArchive& s = Settings();
   m_dStoppedPan = 0.0;
   m_dZoomPan = 0.0;
   m_nStoppedShiftCh1 = 0;
@@ -898,9 +908,6 @@ void CHardware::TriggerColumnBookkeeping(AcquisitionPass& pass) {
   m_nStoppedVoltStepsCh2 = 0;
   m_nLastTimeBaseIndex = static_cast<int16_t>(s.m_nTimeBaseIndex);
   m_nLastOffsetTimeBaseIndex = s.CalcOffsetTimeBaseIndex();
-  const bool ch1 = s.m_Channel1.m_bShow != 0, ch2 = s.m_Channel2.m_bShow != 0;
-  pass.shownCode = s.m_bAutoScaleTracking || (ch1 && ch2) ? 2 : ch1 ? 0 : ch2 ? 1 : 3;
-  pass.dotMode = IsRunning() && !s.m_bSinc ? 1 : 0;
 }
 
 // ===== The thread

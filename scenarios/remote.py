@@ -352,6 +352,61 @@ def average_time_base_over_port(name, argv):
         assert max(tops) - min(tops) <= 3, "%s: pulses drawn with their tops at rows %s" % (label, tops)
 
 
+def time_div_presses(one_giga):
+    """The 25 Hz, 10 % pulse at 1 V/div, running in Normal, High resolution and Peak
+    detect (ACQU over the port) at 200 ms/div (TIME) until a whole record stands; then
+    the key feed's press of TDIV_DOWN (the key down, then up) to 100 ms/div and of TDIV_UP
+    back, then a hold of each for two steps (to 50 ms/div and back). Every FMEA answer
+    from each press or hold on, for 3 s of the program's own time, reads the record shown
+    in its own time: Freq.(1) 25 Hz and +Duty(1) 10.05 %, or no reading. (A pass while
+    the key was down took the stretched or squeezed preview for the record: Freq.(1)
+    12.500 Hz and +Duty 7.550 % after TDIV_DOWN for up to 2 s, 50.000 Hz after TDIV_UP for
+    up to 3.7 s.)"""
+    def scenario(name, argv):
+        from coarser_record import one_giga_model
+        from scale_keys import ask  # (scale_keys takes free_port from here)
+        port = free_port()
+        readings = {}
+
+        def answers(label):
+            def run():
+                got, watch = [], Progress(serving(port), 3.0)
+                while watch.now() < 3.0:
+                    fields = fmea_fields(ask(port, b"$XQVRQ,FMEA,"))
+                    got.append((fields[4], fields[1]) if len(fields) > 4 else ("?", "?"))
+                    time.sleep(0.05)
+                readings[label] = got
+            return run
+
+        with Scenario(name, argv, board=["ch1.duty=0.1", "ch1.frequency=25"],
+                      prepare=one_giga_model if one_giga else None, options=["--remote-port", str(port)]) as s:
+            s.press(*["CH1_VDIV_DOWN"] * 3)  # 1 V/div
+            for kind, code in (("normal", 0), ("hires", 3), ("peak", 2)):
+                s.host(lambda code=code: ask(port, b"$XQVRS,ACQU," + bytes([code]) + b",\x03,"))
+                s.host(lambda: ask(port, b"$XQVRS,TIME,\x22,+00000,"))  # 200 ms/div
+                s.wait(9000)  # a whole record of 2.4 s stands, on a loaded machine too
+                # A press, then a hold of two steps (200 <-> 50 ms/div), each on a whole
+                # record of the time base the one before set.
+                for walk, step in (("press", lambda key: s.press(key, wait=0)),
+                                   ("hold", lambda key: s.hold(key, 1, wait=0))):
+                    for key, wait in (("TDIV_DOWN", 0), ("TDIV_UP", 5000)):
+                        label = "%s-%s-%s" % (kind, key.lower(), walk)
+                        step(key)
+                        s.host(answers(label), label)
+                        s.wait(wait)
+        wrong, numbers = [], 0
+        for label, got in sorted(readings.items()):
+            read = [(f, d) for f, d in got if quantity(f) is not None]  # the others: no reading yet
+            off = [(label, f, d) for f, d in read
+                   if abs(quantity(f) - 25) > 0.25 or (percent(d) is not None and abs(percent(d) - 10.05) > 0.5)]
+            print("%s: %d of %d readings wrong (%d answers)" % (label, len(off), len(read), len(got)))
+            numbers += len(read)
+            wrong += off
+        assert numbers, "no FMEA answer read a frequency: %s" % readings
+        assert not wrong, "%d of %d readings wrong after the presses: %s" % (len(wrong), numbers, wrong[:20])
+    return scenario
+
+
 def pulse_tops(trace):
     """The top row of each pulse of a trace: runs of columns reaching above its middle."""
     middle = (trace.top() + trace.bottom()) / 2
@@ -394,6 +449,8 @@ SCENARIOS = {
     "firmware_over_port": firmware_over_port,
     "hi_res_over_port": hi_res_over_port,
     "transfer_answers": transfer_answers,
+    "time_div_presses_2g": time_div_presses(False),
+    "time_div_presses_1g": time_div_presses(True),
 }
 
 if __name__ == "__main__":

@@ -41,6 +41,21 @@ void PreviewOrClear(Preview preview) {
     preview();
 }
 
+// A running record the screen previews at another time base than it was taken at: a
+// time/div step held, or made until the first record of the new time base comes.
+bool TimePreviewShown() {
+  const CHardware& hw = Hardware();
+  const CSettingArchive& s = Settings();
+  return Running() && s.GetAcquisitionMode() == kModeMain &&
+         (hw.m_nStoppedPanSteps != 0 || hw.m_nBackupTimeBaseIndex != s.m_nTimeBaseIndex);
+}
+
+// The traces a volts/div or position key would preview stale: those of the preview rule,
+// and a record previewed at another time base, which the key's preview would draw from
+// its backup in its own time and the readouts would measure at the volts/div and position
+// it was taken at. They are cleared until the next record.
+bool PreviewStale() { return TracesStale() || TimePreviewShown(); }
+
 // The shown traces drawn `steps` time bases slower (faster where negative) until the
 // acquisition delivers at the new time base, by the preview rule.
 void PreviewTimeBaseSteps(int steps) {
@@ -200,11 +215,11 @@ void CScopeView::VoltDivKeyDown(int channel, bool finer, bool clearsAll) {
       ++steps;
     } else if (clearsAll && s.m_nTriggerMode == kSweepNormal && Running()) {
       hw.m_Overlay.ClearBuffers();
+    } else if (PreviewStale()) {
+      hw.m_Overlay.ClearBuffers();
     } else {
-      PreviewOrClear([&] {
-        steps += finer ? -1 : 1;
-        hw.m_Overlay.RescaleStoppedChannel(channel, steps);
-      });
+      steps += finer ? -1 : 1;
+      hw.m_Overlay.RescaleStoppedChannel(channel, steps);
     }
   }
   if (!finer && index == 0) s.SetChannelPosition(channel, 0, 1);
@@ -380,7 +395,7 @@ void CScopeView::PositionKeyDown(int channel, bool up) {
     // The stale traces are cleared; outside Auto sweep without a latched trigger the
     // shown traces follow the move.
     const auto preview = [&](int moved) {
-      if (TracesStale()) {
+      if (PreviewStale()) {
         hw.m_bKeyAdjusting = 1;
         hw.m_Overlay.ClearBuffers();
       } else if (s.m_nTriggerMode != kSweepAuto && !hw.m_bTriggeredLatch) {
@@ -475,7 +490,7 @@ void CScopeView::HorizontalKeyDown(bool increase) {
       }
       if (Running()) {
         const bool inLimits = increase ? d < s.GetMaxDelay() + r : d > s.GetMinDelay() + r;
-        if (TracesStale()) {
+        if (PreviewStale()) {
           hw.m_bKeyAdjusting = 1;
           hw.m_Overlay.ClearBuffers();
         } else if (inLimits && s.m_nTimeBaseIndex > kSlowPanTimeBase) {

@@ -881,6 +881,119 @@ TEST_P(RunningChainSweep, ARecordPreviewedAtAFinerTimeBaseReadsItsOwnTimes) {
   EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
 }
 
+// The time/div key pressed as a person presses it while running, with a whole record on
+// the screen: the key down, passes of the loop while it is down (each step of a hold
+// previews the record anew), the key up; both ways between 200 and 100 ms/div, two steps
+// in one hold, and a volts/div step and a move of the horizontal position on top of a
+// time-base preview (set by the key or over the port). From the release on, the readouts
+// and the port read the record shown in its own time, volts/div and position (the 25 Hz,
+// 10 % pulse, Pk-Pk(1) as before a volts/div step, Avg(1) of what the screen draws after a
+// move), or no reading. (A pass while the key was down took the preview, stretched or
+// squeezed, for the record: measured in the columns of the record's own time base it read
+// Freq.(1) 12.500 Hz after 200 -> 100 ms/div and 50.000 Hz back, for up to 2-4 s on the
+// running program; on top of a preview the volts/div step read the record at the volts of
+// the other, and the moved record was read unmoved.)
+TEST_P(RunningChainSweep, ATimeDivKeyPressedOverPassesReadsTheRecordShown) {
+  constexpr int kCoarse = 24, kFine = 23, kFinest = 22;  // 200, 100 and 50 ms/div
+  constexpr UINT kFasterKey = 56, kSlowerKey = 39, kCh1CoarserKey = 88, kEarlierKey = 68;
+  constexpr uint64_t kPassMs = 150;
+  constexpr int kPassesAfter = 3;
+  Failures failures;
+  RemoteOptions options;
+  options.port = RemoteOptions::kAnyFreePort;
+  CCorvantaSock port(options);
+  CScopeView& view = GetScopeView();
+  const auto pass = [&] {
+    Advance(kPassMs);
+    Passes(1);
+  };
+  // A hold of `steps` key-downs (the repeats of a held key), two passes after each.
+  const auto press = [&](UINT key, int steps) {
+    for (int step = 0; step < steps; ++step) {
+      view.ScaleKeyDown(key);
+      pass();
+      pass();
+    }
+    view.ScaleKeyUp(key);
+  };
+  const auto faster = [&] { press(kFasterKey, 1); };
+  const auto overPort = [&] { view.SetTimeBaseFromPort(kFine); };
+  // The horizontal position key held until the preview moved the traces off the screen.
+  const auto moveAway = [&] {
+    g_nKeyRepeat = 50;
+    for (int repeat = 0; repeat < 10; ++repeat) view.ScaleKeyDown(kEarlierKey);
+    pass();
+    view.ScaleKeyUp(kEarlierKey);
+    g_nKeyRepeat = 0;
+  };
+  enum class Then { kNothing, kVoltDiv, kPosition };
+  struct Change {
+    const char* name;
+    int from, to;
+    std::function<void()> make;
+    Then then;
+  };
+  const Change changes[] = {
+      {"the key, faster", kCoarse, kFine, faster, Then::kNothing},
+      {"the key, slower", kFine, kCoarse, [&] { press(kSlowerKey, 1); }, Then::kNothing},
+      {"the key held two steps faster", kCoarse, kFinest, [&] { press(kFasterKey, 2); }, Then::kNothing},
+      {"the key, then a volts/div step", kCoarse, kFine, faster, Then::kVoltDiv},
+      {"the port, then a volts/div step", kCoarse, kFine, overPort, Then::kVoltDiv},
+      {"the key, then the horizontal position", kCoarse, kFine, faster, Then::kPosition},
+      {"the port, then the horizontal position", kCoarse, kFine, overPort, Then::kPosition},
+  };
+  for (const Change& change : changes) {
+    const std::string where = std::string(m_model.name) + ", " + m_type.name + ", " + TimeBaseName(change.from) +
+                              " to " + TimeBaseName(change.to) + " by " + change.name;
+    const Shape pulse = ColumnPulse(change.from, kCoarse);
+    m_shapes[0] = &pulse;
+    m_shapes[1] = &kShapes[kDc];
+    const double frequency = 1.0 / (pulse.periodDivisions * SecondsPerDivision(change.from));
+    s.SetVoltDivisionHw(0, 5, 0);  // 1 V/div
+    view.KeyVoltDivIndex(0) = 5;
+    Start(kAutoSweep, change.from);
+    view.SetTimeBaseIndex(change.from);
+    if (!ReadOneRecordWhole()) {
+      failures.Add("set-up", where, "ten passes read no record whole");
+      continue;
+    }
+    const std::optional<double> peakToPeak = Number(MeasureAnswer(port, kPeakToPeak));
+    change.make();
+    if (s.m_nTimeBaseIndex != change.to)
+      failures.Add("set-up", where, "the time base is " + TimeBaseName(s.m_nTimeBaseIndex));
+    if (change.then == Then::kVoltDiv) press(kCh1CoarserKey, 1);
+    if (change.then == Then::kPosition) moveAway();
+    // The readouts' texts first at each look: the port's answer measures the shown traces anew.
+    const auto check = [&](const std::string& when, const std::string& what, const std::string& text, double wanted,
+                           double tolerance) {
+      const std::optional<double> read = Number(text);
+      if (read && std::fabs(*read - wanted) > tolerance)
+        failures.Add(what, where + ", " + when, "reads " + text + " (" + Text(wanted) + ")");
+    };
+    const std::vector<std::string> released = Texts(0);
+    if (change.then == Then::kVoltDiv && peakToPeak)
+      check("at the release", "Pk-Pk(1)", MeasureAnswer(port, kPeakToPeak), *peakToPeak, 0.1 * *peakToPeak);
+    if (change.then == Then::kPosition) {
+      const Drawn drawn = DrawnOf(hw.m_Overlay.m_pTraceCh1.get(), s.m_nRecordLength);
+      if (drawn.points == 0 && released[kAverage] != kNoSignal)
+        failures.Add("Avg(1)", where + ", at the release", "reads " + released[kAverage] + " beside an empty screen");
+      if (drawn.points > 0)
+        check("at the release", "Avg(1)", released[kAverage], drawn.mean,
+              std::max(0.02 * (drawn.max - drawn.min), kCodeVolts) + 1e-4);
+    }
+    for (int after = 0; after <= kPassesAfter; ++after) {
+      const std::string when = after == 0 ? "at the release" : std::to_string(after) + " passes on";
+      const std::vector<std::string> texts = after == 0 ? released : Texts(0);
+      check(when, "the readout Freq.(1)", texts[kFrequency], frequency, 0.02 * frequency);
+      check(when, "the readout +Duty(1)", texts[kDuty], 100.0 * pulse.duty, kDutyTolerance);
+      check(when, "the port's Freq.(1)", MeasureAnswer(port, kFrequency), frequency, 0.02 * frequency);
+      check(when, "the port's +Duty(1)", MeasureAnswer(port, kDuty), 100.0 * pulse.duty, kDutyTolerance);
+      pass();
+    }
+  }
+  EXPECT_TRUE(failures.Count() == 0) << failures.Count() << " readouts wrong:\n" << failures.Summary();
+}
+
 INSTANTIATE_TEST_SUITE_P(Chain, RunningChainSweep, ::testing::ValuesIn(EveryModelWith<CoarseCase>(4)), CoarseCaseName);
 
 // ===== The horizontal position key held while running
