@@ -728,11 +728,11 @@ class CHardware {
   // The cooling message has been shown for the present overheating (GUI thread only).
   bool m_bCoolingMessageShown = false;
 
-  // Set by StopThreads: ends the threads' waits and pauses at once.
-  platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   std::mutex m_threadMutex;  // start and stop of the threads
 
  public:
+  // Set by StopThreads: ends the threads' waits and pauses at once.
+  platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   // ---- The unit's serial number, shown by the system-information screen; set by the
   // settings loader and the calibration reload. Any thread; the text is guarded.
   void SetSerialNumber(const std::string& text) {
