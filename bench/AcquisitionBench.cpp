@@ -176,9 +176,13 @@ void BM_FillingRecordColumns(benchmark::State& state) {
   Instrument instrument(setup, true, model, static_cast<int>(state.range(0)), true, true);
   CHardware& hw = instrument.hw;
   if (state.range(3) != 0) {
+    // The zoom pane programs the acquisition anew: its first record is read as it fills
+    // (after its trigger) before the time is taken.
     instrument.s.m_nAcquisitionMode = 111;
     instrument.s.m_nZoomSteps = 0;
     hw.NotifySettingChanged();
+    if (hw.RestWhileFilling() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
+    hw.RunSamplingPass();
   }
   const int32_t perColumn = setup == kAuto12000 ? 20 : 2;  // display points a column
   int32_t last = -1;
