@@ -247,6 +247,7 @@ class CHardware {
     } form;
     std::vector<WORD> words;
     int64_t settled = 0;  // the points read whose addresses were all filled
+    int64_t filled = 0;   // the board's write address then
   };
   KeptRead m_keptMain, m_keptZoomFilled, m_keptZoomWindow;
   uint64_t m_nRecordStarts = 0;  // start pulses given (sampling thread only)

@@ -199,7 +199,8 @@ bool ReadFillingPoints(CHardware& hw, CHardware::KeptRead& kept, bool keep, WORD
   const CHardware::KeptRead::Form form{hw.m_nRecordStarts, start, decimation, hw.BuildAcquisitionCommand(TRUE)};
   const bool shown = hw.GetShownChannelCount() > 0;
   int64_t reused = 0;
-  if (keep && shown && kept.form == form)
+  // (a write address behind the last read's: the memory was written again from its start)
+  if (keep && shown && kept.form == form && filled >= kept.filled)
     reused = std::min({kept.settled, static_cast<int64_t>(kept.words.size()), int64_t{inside}});
   if (paired) reused -= reused % 2;
   const int64_t first = reused < inside ? addressOf(reused) : start;
@@ -216,6 +217,7 @@ bool ReadFillingPoints(CHardware& hw, CHardware::KeptRead& kept, bool keep, WORD
   const int64_t settledSteps = std::max<int64_t>(0, (filled - start) / decimation);
   kept.form = keep && shown && ready ? form : CHardware::KeptRead::Form{};
   kept.settled = paired ? 2 * settledSteps : settledSteps;
+  kept.filled = filled;
   return ready;
 }
 
