@@ -162,8 +162,9 @@ BENCHMARK(BM_SamplingPassLive)
     ->Unit(benchmark::kMicrosecond);
 
 // A record read as it fills, as a live signal's (noise), on the board's own time: the loop
-// as the sampling thread runs it, a rest and a pass, at 50 ms/div (22), 100 ms/div (23) or
-// 200 ms/div (24), in each acquisition type, on both models, while a second thread asks
+// as the sampling thread runs it, a rest and a pass, at 50 ms/div (22) to 1 s/div (26), in
+// each acquisition type, on both models, with the zoom pane (one step finer) or without,
+// while a second thread asks
 // for the record before each frame as the draw thread does (one every 15 ms). Counters:
 // the passes for each frame and for each new column of the screen the passes read (a
 // loop that reads as often as columns fill passes over the record again and again between
@@ -174,6 +175,15 @@ void BM_FillingRecordColumns(benchmark::State& state) {
   const Model& model = state.range(2) != 0 ? k2GS : k1GS;
   Instrument instrument(setup, true, model, static_cast<int>(state.range(0)), true, true);
   CHardware& hw = instrument.hw;
+  if (state.range(3) != 0) {
+    // The zoom pane programs the acquisition anew: its first record is read as it fills
+    // (after its trigger) before the time is taken.
+    instrument.s.m_nAcquisitionMode = 111;
+    instrument.s.m_nZoomSteps = 0;
+    hw.NotifySettingChanged();
+    if (hw.RestWhileFilling() == CHardware::PassEnd::kReprogram) hw.ProgramAcquisition();
+    hw.RunSamplingPass();
+  }
   const int32_t perColumn = setup == kAuto12000 ? 20 : 2;  // display points a column
   int32_t last = -1;
   int64_t columns = 0;
@@ -217,8 +227,8 @@ void BM_FillingRecordColumns(benchmark::State& state) {
   state.counters["cpu_%"] = 100.0 * used / std::max(1.0, wall);
 }
 BENCHMARK(BM_FillingRecordColumns)
-    ->ArgNames({"timebase", "setup", "2gs"})  // setup: 0 Normal, 2 High resolution, 3 Average, 5 Peak detect
-    ->ArgsProduct({{22, 23, 24}, {kAuto1200, kAuto12000, kAverage16, kPeakDetect1200}, {1, 0}})
+    ->ArgNames({"timebase", "setup", "2gs", "zoom"})  // setup: 0 Normal, 2 High resolution, 3 Average, 5 Peak detect
+    ->ArgsProduct({{22, 23, 24, 25, 26}, {kAuto1200, kAuto12000, kAverage16, kPeakDetect1200}, {1, 0}, {0, 1}})
     ->MinTime(5.0)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

@@ -230,6 +230,27 @@ class CHardware {
   // a pass go, and the tick of that read (sampling thread only).
   int32_t m_nRestPoints = -1;
   DWORD m_dwRestReadTick = 0;
+  // A running record read as it fills is read again at every frame, and a Peak-detect
+  // read-out works out each step's extremes over all of its addresses: each read keeps
+  // what it took of the data port, and the next read of the same record at the same start,
+  // decimation and read-out form takes only the points after those whose addresses the
+  // board had all filled then (the rest hold what the memory held). The store gets every
+  // point again, as a whole read gives them: the processing moves and clears the raw
+  // buffers in place. The main record's filled part, the zoom pane's filled part and the
+  // zoom pane's window keep theirs apart (sampling thread only; see ReadFillingPoints).
+  struct KeptRead {
+    struct Form {
+      uint64_t record = UINT64_MAX;  // the start pulses before the record (none)
+      int64_t start = 0, decimation = 0;
+      WORD command = 0;
+      bool operator==(const Form&) const = default;
+    } form;
+    std::vector<WORD> words;
+    int64_t settled = 0;  // the points read whose addresses were all filled
+    int64_t filled = 0;   // the board's write address then
+  };
+  KeptRead m_keptMain, m_keptZoomFilled, m_keptZoomWindow;
+  uint64_t m_nRecordStarts = 0;  // start pulses given (sampling thread only)
   bool m_bQuietPass = false;  // sampling thread only
   // m_nSingleArms as the FPGA's last arming found it; none (a count that never stands)
   // after a pass that ran stopped: a stopped loop holds no arming (sampling thread only).
@@ -643,6 +664,9 @@ class CHardware {
   void Run2GSCalibration();
   void ReadOut(AcquisitionPass& pass);
   void ReadMainRecord(AcquisitionPass& pass);
+  // The board's write address (window C 0x58/0x5C), the record addresses it has filled;
+  // take(high, low) gets its words.
+  int64_t ReadFilledAddresses(const std::function<void(WORD, WORD)>& take);
   void ReadZoomRecord();
   void ServeRawTransfer();
   void EndSingleSweep(const AcquisitionPass& pass);
@@ -709,11 +733,11 @@ class CHardware {
   // The cooling message has been shown for the present overheating (GUI thread only).
   bool m_bCoolingMessageShown = false;
 
-  // Set by StopThreads: ends the threads' waits and pauses at once.
-  platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   std::mutex m_threadMutex;  // start and stop of the threads
 
  public:
+  // Set by StopThreads: ends the threads' waits and pauses at once.
+  platform::EventHandle m_hStopThreads = platform::CreateEvent(true, false);
   // ---- The unit's serial number, shown by the system-information screen; set by the
   // settings loader and the calibration reload. Any thread; the text is guarded.
   void SetSerialNumber(const std::string& text) {

@@ -177,6 +177,50 @@ bool ReadSinglePhase(CHardware& hw, WORD startHigh, WORD startLow, double skip, 
 // Read-out phases of a read-out kind: 1 for kind 0, 2 for kinds 1 and 2, 4 for kind 3.
 int PhaseCount(int kind) { return kind == 3 ? 4 : kind == 1 || kind == 2 ? 2 : 1; }
 
+// n points of a single-phase read-out of a record the board still fills, from the start
+// address halves at decimation `skip`, as ReadSinglePhase reads them (within 16 bits):
+// missing(i) for a point past the record's `length` addresses, the rest into
+// store(0, words). `kept` is what the last such read took (see CHardware::KeptRead): of the
+// same record, start, decimation and read-out form, its points whose addresses the board
+// had all filled then are not read again, and the read-out starts after them (at a step:
+// a paired read-out's two points are a step's); `filled` is the board's write address now.
+// A read that must not keep (a stopped or a roll record, whose memory still moves) forgets
+// what was kept. False when the data did not come ready.
+template <typename Store, typename Missing>
+bool ReadFillingPoints(CHardware& hw, CHardware::KeptRead& kept, bool keep, WORD startHigh, WORD startLow, WORD skip,
+                       int n, int64_t length, int64_t filled, const char* failLine, Store store, Missing missing) {
+  const int64_t start = int64_t{startHigh} << 16 | startLow;
+  const int64_t decimation = std::max<int64_t>(1, skip);
+  const bool paired = PairedRead(hw) && decimation > 1;
+  const auto addressOf = [&](int64_t i) { return start + (paired ? i * decimation / 2 : i * decimation); };
+  int inside = 0;
+  while (inside < n && addressOf(inside) < length) ++inside;
+  for (int i = inside; i < n; ++i) missing(i);
+  const CHardware::KeptRead::Form form{hw.m_nRecordStarts, start, decimation, hw.BuildAcquisitionCommand(TRUE)};
+  const bool shown = hw.GetShownChannelCount() > 0;
+  int64_t reused = 0;
+  // (a write address behind the last read's: the memory was written again from its start)
+  if (keep && shown && kept.form == form && filled >= kept.filled)
+    reused = std::min({kept.settled, static_cast<int64_t>(kept.words.size()), int64_t{inside}});
+  if (paired) reused -= reused % 2;
+  const int64_t first = reused < inside ? addressOf(reused) : start;
+  ReadOutFrame frame(hw, static_cast<WORD>(first >> 16 & 0xFFFF), static_cast<WORD>(first & 0xFFFF), skip);
+  const bool ready = frame.DataReady(failLine);
+  kept.words.resize(static_cast<size_t>(inside));
+  if (reused < inside) {
+    frame.ReadPoints(inside - static_cast<int>(reused), [&](int at, std::span<const WORD> words) {
+      std::copy(words.begin(), words.end(), kept.words.begin() + reused + at);
+    });
+  }
+  if (shown) store(0, std::span<const WORD>(kept.words));
+  // A step's points (a Peak-detect step's extremes) stand once its last address is filled.
+  const int64_t settledSteps = std::max<int64_t>(0, (filled - start) / decimation);
+  kept.form = keep && shown && ready ? form : CHardware::KeptRead::Form{};
+  kept.settled = paired ? 2 * settledSteps : settledSteps;
+  kept.filled = filled;
+  return ready;
+}
+
 }  // namespace
 
 // ===== Full programming
@@ -338,6 +382,7 @@ void CHardware::ArmAndStart() {
   platform::Sleep(0);
   m_Daq.WriteWindowA(kCommand, BuildAcquisitionCommand(FALSE));
   PulseControlBit(kStartPulse);
+  ++m_nRecordStarts;
 }
 
 // ===== One pass
@@ -634,6 +679,12 @@ void CHardware::ReadOut(AcquisitionPass& pass) {
   }
 }
 
+int64_t CHardware::ReadFilledAddresses(const std::function<void(WORD, WORD)>& take) {
+  const WORD high = m_Daq.ReadWindowC(kTrigAddrHigh), low = m_Daq.ReadWindowC(kTrigAddrLow);
+  take(high, low);
+  return int64_t{high} << 16 | low;
+}
+
 void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   CSettingArchive& s = Settings();
   const bool running = IsRunning();
@@ -647,13 +698,15 @@ void CHardware::ReadMainRecord(AcquisitionPass& pass) {
   if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
     // A slow record still filling: the part filled so far.
     m_bTailClear = 0;
-    ReadOutFrame frame(*this, GetReadStartAddress(0, 0, 0), GetReadStartAddress(1, 0, 0), Low16(GetReadSkip(0, 0, 0)));
-    SetTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
-    if (!frame.DataReady("\r\n      ...... 1CHECKING FAIL ......\r\n")) pass.readOutPassed = false;
+    const WORD startHigh = GetReadStartAddress(0, 0, 0), startLow = GetReadStartAddress(1, 0, 0);
+    const WORD skip = Low16(GetReadSkip(0, 0, 0));
+    const int64_t filled = ReadFilledAddresses([this](WORD high, WORD low) { SetTriggerAddress(high, low); });
     const int points = running ? FilledPoints(m_nTriggerAddress) : GetPointCount(0, 0);
     m_nRestPoints = FineFilledPoints(m_nTriggerAddress);
     m_dwRestReadTick = platform::GetTickCount();
-    frame.ReadPoints(points, storeSample);
+    if (!ReadFillingPoints(*this, m_keptMain, running && !IsRoll(), startHigh, startLow, skip, points, INT64_MAX, filled,
+                           "\r\n      ...... 1CHECKING FAIL ......\r\n", storeSample, [](int) {}))
+      pass.readOutPassed = false;
     m_nFilledPoints = running && !IsRoll() ? points : -1;
   } else if (m_bRecordComplete == 1) {
     m_nFilledPoints = -1;
@@ -713,14 +766,18 @@ void CHardware::ReadZoomRecord() {
     m_Overlay.PutZoomRawCh1(i, ch1);
     m_Overlay.PutZoomRawCh2(i, ch2);
   };
+  const auto storeZoomWords = [&](int first, std::span<const WORD> words) {
+    for (const WORD word : words) storeZoom(first++, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8));
+  };
+  const bool keep = running && !IsRoll();
   if (reached(m_nTriggerAddress)) {
     m_bRecordComplete = m_Daq.ReadWindowC(kStatus) & kRecordFull ? 1 : 0;
     if (m_bRecordComplete == 0 && !m_bKeyAdjusting) {
-      ReadOutFrame frame(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
-                         Low16(GetZoomReadSkip(0, 0, 0)));
-      SetZoomTriggerAddress(m_Daq.ReadWindowC(kTrigAddrHigh), m_Daq.ReadWindowC(kTrigAddrLow));
-      frame.DataReady("\r\n      ...... 3CHECKING FAIL ......\r\n");
-      frame.ReadPoints(FilledPoints(m_nZoomTriggerAddress), storeZoom);
+      const WORD startHigh = GetZoomReadStartAddress(0, 0, 0), startLow = GetZoomReadStartAddress(1, 0, 0);
+      const WORD skip = Low16(GetZoomReadSkip(0, 0, 0));
+      const int64_t filled = ReadFilledAddresses([this](WORD high, WORD low) { SetZoomTriggerAddress(high, low); });
+      ReadFillingPoints(*this, m_keptZoomFilled, keep, startHigh, startLow, skip, FilledPoints(m_nZoomTriggerAddress),
+                        INT64_MAX, filled, "\r\n      ...... 3CHECKING FAIL ......\r\n", storeZoomWords, [](int) {});
     }
   }
   if (!IsRoll() && m_bRecordComplete == 1) m_Spi.WriteAdcRegister(0, m_bNewAdc ? 0x740F : 0x340F, 1);
@@ -737,9 +794,18 @@ void CHardware::ReadZoomRecord() {
   for (int phase = 0; phase < PhaseCount(kind); ++phase) {
     const int n = GetZoomPointCount(kind, phase);
     if (kind == 0) {
-      ReadSinglePhase(*this, GetZoomReadStartAddress(0, 0, 0), GetZoomReadStartAddress(1, 0, 0),
-                      GetZoomReadSkip(0, 0, 0), n, GetLatchedRecordLength(), failLine, storeZoom,
-                      [this](int i) { m_Overlay.PutZoomNoSample(i); });
+      const WORD startHigh = GetZoomReadStartAddress(0, 0, 0), startLow = GetZoomReadStartAddress(1, 0, 0);
+      const double skip = GetZoomReadSkip(0, 0, 0);
+      const auto noSample = [this](int i) { m_Overlay.PutZoomNoSample(i); };
+      // The window of a record still filling, read at every pass: what the board had
+      // filled of it at the last read is not read again.
+      if (m_bRecordComplete != 1 && skip <= kLargestDecimation) {
+        const int64_t filled = ReadFilledAddresses([](WORD, WORD) {});
+        ReadFillingPoints(*this, m_keptZoomWindow, keep, startHigh, startLow, Low16(skip), n, GetLatchedRecordLength(),
+                          filled, failLine, storeZoomWords, noSample);
+      } else {
+        ReadSinglePhase(*this, startHigh, startLow, skip, n, GetLatchedRecordLength(), failLine, storeZoom, noSample);
+      }
       continue;
     }
     ReadOutFrame frame(*this, GetZoomReadStartAddress(0, kind, phase), GetZoomReadStartAddress(1, kind, phase),

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -86,6 +87,18 @@ class SamplingFixture : public BoardFixture {
     hw.m_Daq.ArmAcquisition(false);
     platform::ResetEvent(hw.m_hSampleEvent.load());
     Passes(1);
+  }
+  // The loop as the sampling thread runs it over a record that fills, on a thread of its
+  // own, until a rest ends otherwise or `stop` holds at the end of one; its passes.
+  std::future<uint32_t> LoopOnThread(const std::atomic<bool>& stop) {
+    return std::async(std::launch::async, [this, &stop] {
+      uint32_t passes = 0;
+      while (hw.RestWhileFilling() == CHardware::PassEnd::kNextPass && !stop) {
+        hw.RunSamplingPass();
+        ++passes;
+      }
+      return passes;
+    });
   }
   // The board's write address, in the record's finest points (1000 a division).
   int FilledFinePoints() { return (hw.m_Daq.ReadWindowC(0x58) << 16 | hw.m_Daq.ReadWindowC(0x5C)) / 50; }

@@ -469,7 +469,6 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadAgainOnceTheBoardHasFilledANewColu
 // column once every kUnaskedFillingReadMs. The loop runs on a thread of its own; the
 // clock moves to each frame while it rests.
 TEST_F(SamplingTest, ARecordStillFillingIsReadOnceForEachFrameThatAsksForIt) {
-  using End = CHardware::PassEnd;
   constexpr int kFrames = 12;
   constexpr uint64_t kFrameMs = CHardwareOverlay::kFrameInterval;
   const struct {
@@ -491,14 +490,7 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadOnceForEachFrameThatAsksForIt) {
     StartFillingRecord(c.index);
     ASSERT_EQ(hw.m_bRecordComplete, 0);
     std::atomic<bool> stop{false};
-    auto loop = std::async(std::launch::async, [&] {
-      int passes = 0;
-      while (hw.RestWhileFilling() == End::kNextPass && !stop) {
-        hw.RunSamplingPass();
-        ++passes;
-      }
-      return passes;
-    });
+    auto loop = LoopOnThread(stop);
     const int columnPoints = 20;  // the record's finest points a column
     platform::Clock& clock = platform::Clock::Instance();
     uint64_t frameAt = Now();
@@ -519,7 +511,7 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadOnceForEachFrameThatAsksForIt) {
     EXPECT_EQ(hw.m_bRecordComplete, 0) << "the record was full before the frames ended";
     stop = true;
     hw.NotifyViewChanged();
-    const int reads = loop.get();
+    const int reads = static_cast<int>(loop.get());
     EXPECT_EQ(stale, 0) << "frames that found the columns filled before them unread";
     if (c.asking) {
       EXPECT_EQ(reads, kFrames) << "reads of the record for " << kFrames << " frames";
@@ -527,6 +519,63 @@ TEST_F(SamplingTest, ARecordStillFillingIsReadOnceForEachFrameThatAsksForIt) {
       EXPECT_NEAR(reads, kFrames * kFrameMs / CHardware::kUnaskedFillingReadMs, 1) << "reads without frames";
     }
   }
+}
+
+// The draw thread itself asks for a record that fills before each running frame: every
+// frame it draws shows the record as read at the frame's own tick (the columns the board
+// had filled when it asked), never a read the loop made unasked up to
+// kUnaskedFillingReadMs before; and the loop reads once a frame. The loop and the draw
+// thread run on threads of their own, the clock moving while the loop rests.
+TEST_F(SamplingTest, TheDrawThreadAsksForTheFillingRecordBeforeEachRunningFrame) {
+  constexpr uint32_t kFrames = 12;
+  hw.m_Overlay.OpenOverlay();
+  s.m_nAcquireType = 0;
+  StartFillingRecord(22);  // 50 ms/div: a column a millisecond
+  ASSERT_EQ(hw.m_bRecordComplete, 0);
+  std::atomic<bool> stop{false};
+  auto loop = LoopOnThread(stop);
+  platform::ResetEvent(hw.m_hStopThreads);
+  hw.m_hFrameDrawn->Reset();
+  const uint32_t drawnBefore = hw.m_nFramesDrawn;
+  platform::Thread draw([&] { hw.DrawThread(); });
+  // Both threads end however the test ends.
+  const auto end = [&] {
+    stop = true;
+    platform::SetEvent(hw.m_hStopThreads);
+    draw.Join();
+    const uint32_t reads = loop.get();
+    platform::ResetEvent(hw.m_hStopThreads);
+    return reads;
+  };
+  // A frame drawn, and the draw thread waiting for the next one's tick beside the resting
+  // loop, within 10 s of real time: the time moves only where the test moves it.
+  const auto drawnAfter = [&](uint32_t drawn) {
+    const auto done = [&] {
+      return hw.m_nFramesDrawn != drawn && hw.m_hFrameDrawn->IsSet() && platform::Clock::Instance().Waiters() >= 2;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    return done();
+  };
+  // The clock moves while the loop rests: to each time it looks at the board again, and
+  // on to the next frame's tick.
+  platform::Clock& clock = platform::Clock::Instance();
+  uint32_t stale = 0;
+  for (uint32_t frame = 0, drawn = drawnBefore; frame <= kFrames; ++frame, drawn = hw.m_nFramesDrawn) {
+    const uint64_t frameAt = Now() + (frame == 0 ? 0 : CHardwareOverlay::kFrameInterval);
+    if (frame > 0) hw.m_hFrameDrawn->Reset();
+    while (Now() < frameAt) clock.MoveForWaiter(hw.m_hFrameAsked.get(), frameAt, [] { return false; });
+    if (!drawnAfter(drawn)) {
+      ADD_FAILURE() << "frame " << frame << ": not drawn";
+      end();
+      return;
+    }
+    if (hw.m_dwRestReadTick != hw.m_Overlay.m_dwLastFrameTick) ++stale;
+  }
+  const uint32_t reads = end();
+  EXPECT_EQ(hw.m_bRecordComplete, 0) << "the record was full before the frames ended";
+  EXPECT_EQ(stale, 0u) << "frames that drew a read older than their own tick";
+  EXPECT_NEAR(reads, kFrames, 1) << "reads of the record for " << kFrames << " frames";
 }
 
 // A key released while a pass reads out: the settings change under the pass. The record it
