@@ -5,10 +5,6 @@
 // the same sensor bus that the draw thread uses. Built with ThreadSanitizer
 // (scripts/test.sh --tsan -R ThreadStress) any unguarded access between these threads
 // is reported; in the normal build the run must simply end with everything consistent.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +18,7 @@
 #include "menu/MenuManager.h"
 #include "menu/ScopeButton.h"
 #include "remote/CorvantaSock.h"
+#include "remote/tests/RemoteClient.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace shelltest {
@@ -155,29 +152,9 @@ class RemoteStressTest : public ShellFixture {
   }
 };
 
-// A client's connection to the port on 127.0.0.1: its socket, or -1.
-int Connect(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return socket;
-  if (socket >= 0) close(socket);
-  return -1;
-}
-
-// Reads exactly length bytes (false when the connection ends first).
-bool ReadReply(int socket, size_t length) {
-  std::string bytes(length, '\0');
-  for (size_t got = 0; got < length;) {
-    const ssize_t n = recv(socket, bytes.data() + got, length - got, 0);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
+// The client sends each request once the previous one is served, one with no reply too
+// (the server reads one request a read: two sends read at once would be one request); its
+// waits are bounded by the time without progress, so a stuck exchange fails with words.
 TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
   const int port = BootedPort();
   ASSERT_GT(port, 0);
@@ -193,28 +170,40 @@ TEST_F(RemoteStressTest, RequestsOfARemoteClientWhileTheProgramRuns) {
       {"$XQVRS,KEYS,1,2,0,0", 20},
       {std::string("$XQVRQ,WAV2,\1", 13), 2417},
   };
+  const CCorvantaSock* server = Frame().m_pCorvantaSock;
   std::atomic<bool> done{false};
   std::atomic<int> answered{0};
   std::thread client([&] {
-    const int socket = Connect(port);
-    if (socket >= 0) {
-      for (int round = 0; round < 10; ++round) {
-        for (const auto& r : requests) {
-          send(socket, r.request.data(), r.request.size(), MSG_NOSIGNAL);
-          if (r.reply == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // answered by nothing
-            continue;
-          }
-          if (!ReadReply(socket, r.reply)) break;
-          ++answered;
-        }
+    remotetest::RemoteClient pc;
+    pc.Watch(server);
+    const auto served = [&](int round, const auto& r) {
+      if (r.reply == 0) {
+        if (pc.AwaitServed()) return true;
+        ADD_FAILURE() << "round " << round << ", " << r.request.c_str() << ": not served (the server's count of "
+                      << "served requests stood still for " << remotetest::RemoteClient::kQuietMs << " ms)";
+        return false;
+      }
+      const size_t got = pc.Receive(r.reply).size();
+      if (got == r.reply) return true;
+      ADD_FAILURE() << "round " << round << ", " << r.request.c_str() << ": " << got << " of the " << r.reply
+                    << " reply bytes came, then none for " << remotetest::RemoteClient::kQuietMs << " ms";
+      return false;
+    };
+    bool going = pc.Connect(port);
+    if (!going) ADD_FAILURE() << "no connection to port " << port;
+    for (int round = 0; going && round < 10; ++round) {
+      for (const auto& r : requests) {
+        pc.Send(r.request);
+        going = served(round, r);
+        if (!going) break;
+        if (r.reply != 0) ++answered;
       }
     }
-    if (socket >= 0) close(socket);
     done = true;
   });
+  // The client's waits are bounded: it ends whether or not the server answers.
   CScopeView& view = GetScopeView();
-  for (int iteration = 0; iteration < 100000 && !done; ++iteration) {
+  while (!done) {
     view.Invalidate();
     view.UpdateWindow();
     Pass(1);
@@ -245,30 +234,28 @@ TEST_F(RemoteStressTest, StatusRepliesWhileTheZoomBandMoves) {
   std::atomic<bool> done{false};
   std::vector<std::pair<int, int>> bands;  // the client's; read after the join
   std::thread client([&] {
-    const int socket = Connect(port);
-    if (socket >= 0) {
-      const std::string request = "$XQVRQ,STAT,";
-      // From the first reply whose band has the zoom window's width (once a frame shows it).
-      for (int round = 0; round < 1000 && bands.size() < kReplies; ++round) {
-        send(socket, request.data(), request.size(), MSG_NOSIGNAL);
-        // The texts from byte 240 on end the reply with its only ";" past them.
-        std::string reply;
-        char piece[4096];
-        while (reply.size() <= 240 || reply.back() != ';') {
-          const ssize_t n = recv(socket, piece, sizeof piece, 0);
-          if (n <= 0) break;
-          reply.append(piece, static_cast<size_t>(n));
-        }
-        if (reply.size() <= 240) break;
-        const int left = std::atoi(reply.substr(171, 3).c_str()), right = std::atoi(reply.substr(175, 3).c_str());
-        if (!bands.empty() || right - left == kWidth) bands.emplace_back(left, right);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    remotetest::RemoteClient pc;
+    const bool connected = pc.Connect(port);
+    if (!connected) ADD_FAILURE() << "no connection to port " << port;
+    // The texts from byte 240 on end the reply with its only ";" past them.
+    const auto whole = [](const std::string& reply) { return reply.size() > 240 && reply.back() == ';'; };
+    // From the first reply whose band has the zoom window's width (once a frame shows it).
+    for (int round = 0; connected && round < 1000 && bands.size() < kReplies; ++round) {
+      pc.Send("$XQVRQ,STAT,");
+      const std::string reply = pc.ReceiveUntil(whole);
+      if (!whole(reply)) {
+        ADD_FAILURE() << "round " << round << ": " << reply.size() << " bytes of a status reply came, then none for "
+                      << remotetest::RemoteClient::kQuietMs << " ms";
+        break;
       }
+      const int left = std::atoi(reply.substr(171, 3).c_str()), right = std::atoi(reply.substr(175, 3).c_str());
+      if (!bands.empty() || right - left == kWidth) bands.emplace_back(left, right);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (socket >= 0) close(socket);
     done = true;
   });
-  for (int iteration = 0; iteration < 100000 && !done; ++iteration) {
+  // The client's waits are bounded: it ends whether or not the server answers.
+  for (int iteration = 0; !done; ++iteration) {
     if (iteration % 10 == 0) {
       const UINT key = iteration % 400 < 200 ? 68 : 69;  // horizontal position left, then right
       Frame().OnHookKey(platform::WM_KEYDOWN, key);
