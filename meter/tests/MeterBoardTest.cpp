@@ -115,33 +115,53 @@ class MeterBoardTest : public MeterFixture {
   static CMeterView& View() { return *GetMeterView(); }
 
   // Moves virtual time on in 10 ms steps, letting the port's reader run and the GUI
-  // thread handle what is due, until `done` holds or `ms` have passed.
+  // thread handle what is due, until `done` holds or `ms` have passed. An answer the
+  // module has given comes through the port's reader thread in real time: while one is
+  // on its way, each step gives the reader some real time to hand it over.
   bool Run(uint64_t ms, const std::function<bool()>& done = [] { return false; }) {
     for (uint64_t passed = 0; passed < ms; passed += 10) {
       m_clock.Advance(10);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
       WindowSystem::PumpPending();
+      for (int wait = 0; wait < 10 && ReplyOnItsWay(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        WindowSystem::PumpPending();
+      }
       if (done()) return true;
     }
     return done();
   }
+  // Runs on until `done` holds; false after `periods` poll periods of virtual time, or
+  // once nothing has moved on the link (no command sent, no reply handled) for 10 s of
+  // real time.
+  bool RunUntil(const std::function<bool()>& done, int periods = 40) {
+    size_t seen = m_log.Text().size();
+    for (auto still = std::chrono::steady_clock::now();
+         periods-- > 0 && std::chrono::steady_clock::now() - still < kNoProgress;) {
+      if (Run(kMeterPollPeriod, done)) return true;
+      if (const size_t now = m_log.Text().size(); now != seen) seen = now, still = std::chrono::steady_clock::now();
+    }
+    return false;
+  }
+  // The module has answered a query and the view has not taken the answer yet.
+  bool ReplyOnItsWay() {
+    if (View().m_bAwaitingReply == 0) return false;
+    const Writes writes = ModuleWrites();
+    return !writes.empty() && writes.back().ends_with("?\r\n");
+  }
   // One poll period, and a little time for the reply.
   void Tick() { Run(kMeterPollPeriod); }
-  // The reply to the last query, before the next tick is due.
-  void AwaitReply() { Run(kMeterPollPeriod - 100, [] { return View().m_bAwaitingReply == 0; }); }
-  // `ticks` poll periods, then on until `sent` holds (at most as many again): a reply
-  // that a loaded machine hands over late only delays the cycle.
-  void TickUntil(int ticks, const std::function<bool()>& sent) {
-    for (int tick = 0; tick < 2 * ticks && !(tick >= ticks && sent()); ++tick) Tick();
-  }
-  void TickUntilSent(int ticks, const std::string& command) {
-    TickUntil(ticks, [&] {
+  // The reply to the last query.
+  void AwaitReply() { ASSERT_TRUE(RunUntil([] { return View().m_bAwaitingReply == 0; })); }
+  void AwaitSent(const std::string& command) {
+    ASSERT_TRUE(RunUntil([&] {
       const Writes writes = ModuleWrites();
       return std::find(writes.begin(), writes.end(), command) != writes.end();
-    });
+    }));
   }
   Writes ModuleWrites() { return m_board.Multimeter().Writes(); }
 
+  static constexpr auto kNoProgress = std::chrono::seconds(10);
   board::Board m_board;
 };
 
@@ -210,7 +230,7 @@ TEST_F(MeterBoardTest, TheNextTickSendsTheConfigurationOfTheFunctionAndRange) {
     EXPECT_EQ(View().m_nAvgCount, c.restarts ? 0 : 5);
     EXPECT_EQ(ExceptionLines(), c.volt == 1193 ? 1 : 0);
     View().StartMeterPolling(0);
-    Run(100);  // the reply to CONF? is handled
+    AwaitReply();  // the reply to CONF?
   }
 }
 
@@ -218,7 +238,7 @@ TEST_F(MeterBoardTest, AWholeCycleReadsTheModuleIntoTheReadoutsAndReplyTexts) {
   Settings().m_nMeterFunction = 1171;  // channel 1 carries 1.5 V on average
   View().m_nPollState = 0;
   View().StartMeterPolling(1);
-  TickUntilSent(3, "FETCH?\r\n");
+  AwaitSent("FETCH?\r\n");
   AwaitReply();
   EXPECT_EQ(ModuleWrites(), (Writes{"CONF:VOLT:DC\r\n", "CONF?\r\n", "STAT?\r\n", "FETCH?\r\n"}));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.500 V");
@@ -240,7 +260,7 @@ TEST_F(MeterBoardTest, AWholeCycleReadsTheModuleIntoTheReadoutsAndReplyTexts) {
   Settings().m_MeterData.m_nOhmRange = 2106;
   View().m_nPollState = 0;
   m_board.Multimeter().ClearWrites();
-  TickUntilSent(3, "FETCH?\r\n");
+  AwaitSent("FETCH?\r\n");
   AwaitReply();
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "2.345 k\xCE\xA9");
   EXPECT_EQ(View().m_bAutoRange, 0);
@@ -260,8 +280,8 @@ TEST_F(MeterBoardTest, FrequencyAlternatesWithVoltsAcAndShowsOnlyTheFrequency) {
       if (w.starts_with("CONF:")) sent.push_back(w);
     return sent;
   };
-  TickUntil(16, [&] { return configurations().size() >= 6; });
-  AwaitReply();  // the reply to the last CONF?
+  // On until the reply to the CONF? after the sixth configuration is taken.
+  ASSERT_TRUE(RunUntil([&] { return configurations().size() >= 6 && View().m_nPollState != 1; }));
   EXPECT_EQ(configurations(), (Writes{"CONF:FREQ\r\n", "CONF:VOLT:AC\r\n", "CONF:FREQ\r\n", "CONF:FREQ\r\n",
                                       "CONF:FREQ\r\n", "CONF:VOLT:AC\r\n"}));
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.00 kHz");
@@ -448,7 +468,7 @@ TEST_F(MeterBoardTest, PopupSelectionReachesTheModuleAndThePaintShowsTheReading)
   EXPECT_NE(std::find(writes.begin(), writes.end(), "CONF:CONT 1000\r\n"), writes.end());
 
   popup.ApplyFunction(1171);  // channel 1 carries 1.5 V on average
-  for (int tick = 0; tick < 6; ++tick) Tick();
+  RunUntil([] { return View().ReadText(&CMeterViewCore::m_strReading) == "1.500 V"; });
   EXPECT_EQ(View().ReadText(&CMeterViewCore::m_strReading), "1.500 V");
   auto screen = std::make_shared<platform::Surface>(640, 480);
   platform::CDC dc(screen, {0, 0}, platform::CRect(0, 0, 640, 480));
